@@ -1,0 +1,22 @@
+// The board's kernel-mode display driver, as GDI reaches it.
+#pragma once
+#include <windows.h>
+
+#define DISP_API extern "C" __attribute__((visibility("default")))
+
+// What GDI knows of the device context an escape travels on.
+struct DispTarget {
+  HWND hwnd;        // null for a display device context
+  int pixelFormat;  // the window's pixel format, 0 when none is set
+};
+
+DISP_API int DispEscape(HDC hdc, const DispTarget* target, int escape, int inSize, const void* in, int outSize,
+                        void* out);
+// Pixel formats of the board: fills pfd when given, returns the number of formats.
+DISP_API int DispDescribePixelFormat(int format, UINT bytes, PIXELFORMATDESCRIPTOR* pfd);
+// Window creation, moves and resizes (screen rectangle of the client area), and
+// destruction (rect null).
+DISP_API void DispWindowChanged(HWND hwnd, const RECT* screenRect);
+DISP_API void DispGetScreenSize(LONG* width, LONG* height);
+// A swap of the main plane of a window's drawable.
+DISP_API BOOL DispSwapBuffers(HWND hwnd);

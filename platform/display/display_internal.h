@@ -1,0 +1,16 @@
+// Shared inside the display driver stand-in.
+#pragma once
+#include "display.h"
+#include "display_test.h"
+#include "oglnt/glescape.h"
+
+struct DispPixelFormat {
+  PIXELFORMATDESCRIPTOR pfd;
+  int layerCount;  // main plane plus overlay planes
+  LAYERPLANEDESCRIPTOR layers[2];
+};
+const DispPixelFormat* DispFormats(int* count);
+const DispPixelFormat* DispFindFormat(int format);
+
+// The board's register window as the client driver addresses it.
+constexpr GlWord kDispBoardRegBase = 0x40000000u;

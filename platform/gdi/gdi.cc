@@ -1,0 +1,231 @@
+// Windows with screen rectangles, device contexts bound to a window or to the
+// display, pixel formats, and ExtEscape routed to the display driver.
+#include <windows.h>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <strings.h>
+#include "display/display.h"
+#include "gdi_test.h"
+
+namespace {
+struct Window {
+  RECT rect;  // client area in screen coordinates
+  int pixelFormat = 0;
+};
+struct DeviceContext {
+  HWND hwnd;  // null for the display
+};
+
+std::mutex lock;
+std::set<Window*> windows;
+std::set<DeviceContext*> dcs;
+std::atomic<int> invalidations{0};
+std::atomic<HWND> lastInvalidated{nullptr};
+
+Window* window(HWND h) {
+  auto* w = reinterpret_cast<Window*>(h);
+  return windows.count(w) ? w : nullptr;
+}
+DeviceContext* dc(HDC h) {
+  auto* d = reinterpret_cast<DeviceContext*>(h);
+  return dcs.count(d) ? d : nullptr;
+}
+HDC newDC(HWND hwnd) {
+  auto* d = new DeviceContext{hwnd};
+  dcs.insert(d);
+  return reinterpret_cast<HDC>(d);
+}
+}  // namespace
+
+extern "C" HWND CreateWindowExA(DWORD, LPCSTR, LPCSTR, DWORD, int x, int y, int width, int height, HWND, void*,
+                                HINSTANCE, LPVOID) {
+  if (width < 0 || height < 0) return nullptr;
+  auto* w = new Window;
+  w->rect = RECT{x, y, x + width, y + height};
+  HWND h = reinterpret_cast<HWND>(w);
+  {
+    std::lock_guard<std::mutex> g(lock);
+    windows.insert(w);
+  }
+  DispWindowChanged(h, &w->rect);
+  return h;
+}
+
+extern "C" BOOL DestroyWindow(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    Window* w = window(hwnd);
+    if (!w) {
+      SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
+      return FALSE;
+    }
+    windows.erase(w);
+    delete w;
+  }
+  DispWindowChanged(hwnd, nullptr);
+  return TRUE;
+}
+
+extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
+  RECT r{x, y, x + width, y + height};
+  {
+    std::lock_guard<std::mutex> g(lock);
+    Window* w = window(hwnd);
+    if (!w || width < 0 || height < 0) return FALSE;
+    w->rect = r;
+  }
+  DispWindowChanged(hwnd, &r);
+  return TRUE;
+}
+
+extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard<std::mutex> g(lock);
+  Window* w = window(hwnd);
+  if (!w || !rect) return FALSE;
+  *rect = w->rect;
+  return TRUE;
+}
+
+extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+  std::lock_guard<std::mutex> g(lock);
+  Window* w = window(hwnd);
+  if (!w || !rect) return FALSE;
+  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
+extern "C" HDC GetDC(HWND hwnd) {
+  std::lock_guard<std::mutex> g(lock);
+  if (hwnd && !window(hwnd)) return nullptr;
+  return newDC(hwnd);
+}
+
+extern "C" int ReleaseDC(HWND, HDC hdc) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  if (!d) return 0;
+  dcs.erase(d);
+  delete d;
+  return 1;
+}
+
+extern "C" HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
+  if (!driver || strcasecmp(driver, "display") != 0) return nullptr;
+  std::lock_guard<std::mutex> g(lock);
+  return newDC(nullptr);
+}
+
+extern "C" BOOL DeleteDC(HDC hdc) { return ReleaseDC(nullptr, hdc); }
+
+extern "C" HWND WindowFromDC(HDC hdc) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  return d ? d->hwnd : nullptr;
+}
+
+extern "C" BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
+  invalidations.fetch_add(1);
+  lastInvalidated.store(hwnd);
+  return TRUE;
+}
+
+extern "C" int GetPixelFormat(HDC hdc) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  Window* w = d ? window(d->hwnd) : nullptr;
+  return w ? w->pixelFormat : 0;
+}
+
+extern "C" int DescribePixelFormat(HDC hdc, int format, UINT bytes, LPPIXELFORMATDESCRIPTOR pfd) {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (!dc(hdc)) return 0;
+  }
+  int n = DispDescribePixelFormat(0, 0, nullptr);
+  if (!pfd) return n;
+  if (format < 1 || format > n) {
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return 0;
+  }
+  return DispDescribePixelFormat(format, bytes, pfd);
+}
+
+extern "C" BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  Window* w = d ? window(d->hwnd) : nullptr;
+  if (!w || format < 1 || format > DispDescribePixelFormat(0, 0, nullptr)) {
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return FALSE;
+  }
+  if (w->pixelFormat && w->pixelFormat != format) return FALSE;  // a window's format is set once
+  w->pixelFormat = format;
+  return TRUE;
+}
+
+// The format that meets the request best: required flags and type first, then
+// the closest colour depth and the most of each requested buffer.
+extern "C" int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* want) {
+  if (!want) return 0;
+  int n = DescribePixelFormat(hdc, 1, 0, nullptr);
+  int best = 0;
+  long bestScore = -1;
+  for (int i = 1; i <= n; ++i) {
+    PIXELFORMATDESCRIPTOR p;
+    DispDescribePixelFormat(i, sizeof p, &p);
+    DWORD need = want->dwFlags & (PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DRAW_TO_BITMAP | PFD_SUPPORT_GDI);
+    if ((p.dwFlags & need) != need || p.iPixelType != want->iPixelType) continue;
+    if (!(want->dwFlags & PFD_DOUBLEBUFFER_DONTCARE) &&
+        ((p.dwFlags ^ want->dwFlags) & PFD_DOUBLEBUFFER))
+      continue;
+    if (!(want->dwFlags & PFD_STEREO_DONTCARE) && ((p.dwFlags ^ want->dwFlags) & PFD_STEREO)) continue;
+    long score = 1000;
+    score -= 4 * std::labs(static_cast<long>(p.cColorBits) - want->cColorBits);
+    auto buffer = [&](BYTE have, BYTE asked) { score += asked ? (have >= asked ? 100 : -200) : (have ? -1 : 0); };
+    buffer(p.cDepthBits, want->cDepthBits);
+    buffer(p.cStencilBits, want->cStencilBits);
+    buffer(p.cAlphaBits, want->cAlphaBits);
+    buffer(p.cAccumBits, want->cAccumBits);
+    if (score > bestScore) bestScore = score, best = i;
+  }
+  return best;
+}
+
+extern "C" int GetDeviceCaps(HDC hdc, int index) {
+  LONG w, h;
+  DispGetScreenSize(&w, &h);
+  switch (index) {
+    case HORZRES: return w;
+    case VERTRES: return h;
+    case BITSPIXEL: return 32;
+    case PLANES: return 1;
+    case VREFRESH: return 60;
+    default: return 0;
+  }
+}
+
+extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
+  DispTarget t{};
+  {
+    std::lock_guard<std::mutex> g(lock);
+    DeviceContext* d = dc(hdc);
+    if (!d) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return -1;
+    }
+    Window* w = window(d->hwnd);
+    if (d->hwnd && !w) return -1;  // the window was destroyed
+    t.hwnd = d->hwnd;
+    t.pixelFormat = w ? w->pixelFormat : 0;
+  }
+  return DispEscape(hdc, &t, escape, inSize, in, outSize, out);
+}
+
+extern "C" int GdiTestInvalidateCount(void) { return invalidations.load(); }
+extern "C" HWND GdiTestLastInvalidated(void) { return lastInvalidated.load(); }
+extern "C" int GdiTestLiveDCs(void) {
+  std::lock_guard<std::mutex> g(lock);
+  return static_cast<int>(dcs.size());
+}

@@ -1,0 +1,142 @@
+// Windows, device contexts, pixel formats and the OpenGL runtime's wgl calls.
+#pragma once
+
+typedef struct tagPIXELFORMATDESCRIPTOR {
+  WORD nSize;
+  WORD nVersion;
+  DWORD dwFlags;
+  BYTE iPixelType;
+  BYTE cColorBits;
+  BYTE cRedBits;
+  BYTE cRedShift;
+  BYTE cGreenBits;
+  BYTE cGreenShift;
+  BYTE cBlueBits;
+  BYTE cBlueShift;
+  BYTE cAlphaBits;
+  BYTE cAlphaShift;
+  BYTE cAccumBits;
+  BYTE cAccumRedBits;
+  BYTE cAccumGreenBits;
+  BYTE cAccumBlueBits;
+  BYTE cAccumAlphaBits;
+  BYTE cDepthBits;
+  BYTE cStencilBits;
+  BYTE cAuxBuffers;
+  BYTE iLayerType;
+  BYTE bReserved;
+  DWORD dwLayerMask;
+  DWORD dwVisibleMask;
+  DWORD dwDamageMask;
+} PIXELFORMATDESCRIPTOR, *LPPIXELFORMATDESCRIPTOR;
+
+typedef struct tagLAYERPLANEDESCRIPTOR {
+  WORD nSize;
+  WORD nVersion;
+  DWORD dwFlags;
+  BYTE iPixelType;
+  BYTE cColorBits;
+  BYTE cRedBits;
+  BYTE cRedShift;
+  BYTE cGreenBits;
+  BYTE cGreenShift;
+  BYTE cBlueBits;
+  BYTE cBlueShift;
+  BYTE cAlphaBits;
+  BYTE cAlphaShift;
+  BYTE cAccumBits;
+  BYTE cAccumRedBits;
+  BYTE cAccumGreenBits;
+  BYTE cAccumBlueBits;
+  BYTE cAccumAlphaBits;
+  BYTE cDepthBits;
+  BYTE cStencilBits;
+  BYTE cAuxBuffers;
+  BYTE iLayerPlane;
+  BYTE bReserved;
+  COLORREF crTransparent;
+} LAYERPLANEDESCRIPTOR, *LPLAYERPLANEDESCRIPTOR;
+
+#define PFD_TYPE_RGBA 0
+#define PFD_TYPE_COLORINDEX 1
+#define PFD_MAIN_PLANE 0
+#define PFD_OVERLAY_PLANE 1
+#define PFD_UNDERLAY_PLANE (-1)
+#define PFD_DOUBLEBUFFER 0x00000001
+#define PFD_STEREO 0x00000002
+#define PFD_DRAW_TO_WINDOW 0x00000004
+#define PFD_DRAW_TO_BITMAP 0x00000008
+#define PFD_SUPPORT_GDI 0x00000010
+#define PFD_SUPPORT_OPENGL 0x00000020
+#define PFD_GENERIC_FORMAT 0x00000040
+#define PFD_NEED_PALETTE 0x00000080
+#define PFD_SWAP_LAYER_BUFFERS 0x00000800
+#define PFD_DOUBLEBUFFER_DONTCARE 0x40000000
+#define PFD_STEREO_DONTCARE 0x80000000
+
+#define LPD_DOUBLEBUFFER 0x00000001
+#define LPD_STEREO 0x00000002
+#define LPD_SUPPORT_GDI 0x00000010
+#define LPD_SUPPORT_OPENGL 0x00000020
+#define LPD_SHARE_DEPTH 0x00000040
+#define LPD_SHARE_STENCIL 0x00000080
+#define LPD_SHARE_ACCUM 0x00000100
+#define LPD_SWAP_EXCHANGE 0x00000200
+#define LPD_SWAP_COPY 0x00000400
+#define LPD_TRANSPARENT 0x00001000
+#define LPD_TYPE_RGBA 0
+#define LPD_TYPE_COLORINDEX 1
+
+#define WGL_SWAP_MAIN_PLANE 0x00000001
+#define WGL_SWAP_OVERLAY1 0x00000002
+#define WGL_SWAP_UNDERLAY1 0x00010000
+
+// GetDeviceCaps indexes.
+#define HORZRES 8
+#define VERTRES 10
+#define BITSPIXEL 12
+#define PLANES 14
+#define VREFRESH 116
+
+WINGDIAPI HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData);
+WINGDIAPI BOOL DeleteDC(HDC hdc);
+WINGDIAPI int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out);
+WINGDIAPI int GetDeviceCaps(HDC hdc, int index);
+WINGDIAPI int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* pfd);
+WINGDIAPI BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR* pfd);
+WINGDIAPI int GetPixelFormat(HDC hdc);
+WINGDIAPI int DescribePixelFormat(HDC hdc, int format, UINT bytes, LPPIXELFORMATDESCRIPTOR pfd);
+
+WINUSERAPI HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                int width, int height, HWND parent, void* menu, HINSTANCE instance, LPVOID param);
+WINUSERAPI BOOL DestroyWindow(HWND hwnd);
+WINUSERAPI BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+WINUSERAPI BOOL GetClientRect(HWND hwnd, LPRECT rect);
+WINUSERAPI BOOL GetWindowRect(HWND hwnd, LPRECT rect);
+WINUSERAPI HDC GetDC(HWND hwnd);
+WINUSERAPI int ReleaseDC(HWND hwnd, HDC hdc);
+WINUSERAPI HWND WindowFromDC(HDC hdc);
+WINUSERAPI BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
+
+#define WS_OVERLAPPEDWINDOW 0x00CF0000
+#define WS_VISIBLE 0x10000000
+#define WS_CLIPCHILDREN 0x02000000
+#define WS_CLIPSIBLINGS 0x04000000
+
+// The OpenGL runtime (opengl32).
+typedef int (*PROC)(void);
+WINGDIAPI HGLRC wglCreateContext(HDC hdc);
+WINGDIAPI HGLRC wglCreateLayerContext(HDC hdc, int layer);
+WINGDIAPI BOOL wglDeleteContext(HGLRC rc);
+WINGDIAPI BOOL wglMakeCurrent(HDC hdc, HGLRC rc);
+WINGDIAPI BOOL wglShareLists(HGLRC source, HGLRC destination);
+WINGDIAPI BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask);
+WINGDIAPI HGLRC wglGetCurrentContext(void);
+WINGDIAPI HDC wglGetCurrentDC(void);
+WINGDIAPI PROC wglGetProcAddress(LPCSTR name);
+WINGDIAPI BOOL wglDescribeLayerPlane(HDC hdc, int format, int layer, UINT bytes, LPLAYERPLANEDESCRIPTOR lpd);
+WINGDIAPI int wglGetLayerPaletteEntries(HDC hdc, int layer, int start, int count, COLORREF* entries);
+WINGDIAPI int wglSetLayerPaletteEntries(HDC hdc, int layer, int start, int count, const COLORREF* entries);
+WINGDIAPI BOOL wglRealizeLayerPalette(HDC hdc, int layer, BOOL realize);
+WINGDIAPI BOOL wglSwapLayerBuffers(HDC hdc, UINT planes);
+WINGDIAPI BOOL SwapBuffers(HDC hdc);
