@@ -1,0 +1,9 @@
+#include "demo.h"
+
+int main() {
+  bool ok = true;
+  if (DemoBootVideo) ok = DemoBootVideo() && ok;
+  if (DemoRunOpenGL) ok = DemoRunOpenGL() && ok;
+  DEMO_SAY(ok ? "demo: done" : "demo: FAILED");
+  return ok ? 0 : 1;
+}
