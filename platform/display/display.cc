@@ -44,6 +44,7 @@ struct Display {
   std::vector<DispRequest> requests;
   std::map<DWORD, int> failures;
   std::string refusal;
+  int paletteReport = 0;  // when set, palette reads report this many entries
 };
 
 Display& disp() {
@@ -236,7 +237,7 @@ int getLayerPalette(HDC, const DispTarget* t, const void* in, void* out) {
   auto& pal = disp().palettes[{t->hwnd, static_cast<int>(r.layer)}];
   auto* o = static_cast<GlGetLayerPaletteOut*>(out);
   std::memcpy(o->entries, pal.data() + r.first, n * 4);
-  return static_cast<int>(n);
+  return disp().paletteReport ? disp().paletteReport : static_cast<int>(n);
 }
 
 int setLayerPalette(HDC, const DispTarget* t, const void* in, void*) {
@@ -418,4 +419,9 @@ DISP_API void DispTestGetPalette(HWND hwnd, int layer, COLORREF out[256]) {
   std::lock_guard<std::recursive_mutex> g(disp().lock);
   auto& pal = disp().palettes[{hwnd, layer}];
   std::memcpy(out, pal.data(), 1024);
+}
+
+DISP_API void DispTestPaletteReport(int entries) {
+  std::lock_guard<std::recursive_mutex> g(disp().lock);
+  disp().paletteReport = entries;
 }

@@ -36,3 +36,5 @@ DISP_API int DispTestStereoSwitches();
 DISP_API void DispTestSetScreenSize(LONG width, LONG height);
 // The layer palette of a window's plane.
 DISP_API void DispTestGetPalette(HWND hwnd, int layer, COLORREF out[256]);
+// Make palette reads report this many entries whatever was asked (0: off).
+DISP_API void DispTestPaletteReport(int entries);

@@ -13,7 +13,9 @@
 #endif
 
 #define WINAPI
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 #define CALLBACK
 #define WINGDIAPI Q7_EXTERN_C __attribute__((visibility("default")))
 #define WINBASEAPI Q7_EXTERN_C __attribute__((visibility("default")))

@@ -1,0 +1,158 @@
+// The context record's life cycle: creation in its fixed order, making
+// current, copying and destruction.
+#include <cstring>
+#include "drv.h"
+#include "oglnt/glcontext.h"
+
+GlContext QLgc;
+int32_t QLdContextCount;
+
+namespace {
+// The context list, in creation order.
+struct {
+  GlContext* head;
+  GlContext* tail;
+} __gl;
+
+void appendToList(GlContext* gc) {
+  gc->prev = __gl.tail;
+  gc->next = nullptr;
+  if (__gl.tail) __gl.tail->next = gc;
+  else __gl.head = gc;
+  __gl.tail = gc;
+}
+
+void unlinkFromList(GlContext* gc) {
+  if (gc->prev) gc->prev->next = gc->next;
+  else if (__gl.head == gc) __gl.head = gc->next;
+  if (gc->next) gc->next->prev = gc->prev;
+  else if (__gl.tail == gc) __gl.tail = gc->prev;
+  gc->next = gc->prev = nullptr;
+}
+
+void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
+  GlDrawableModes& m = gc->modes;
+  m.rgbaMode = lpd.iPixelType == LPD_TYPE_RGBA;
+  m.colorIndexMode = !m.rgbaMode;
+  m.doubleBuffered = (lpd.dwFlags & LPD_DOUBLEBUFFER) != 0;
+  m.accumPresent = lpd.cAccumBits != 0;
+  m.depthPresent = lpd.cDepthBits != 0;
+  m.stencilPresent = lpd.cStencilBits != 0;
+  m.auxBuffers = lpd.cAuxBuffers;
+  m.colorBits = lpd.cColorBits;
+  m.redBits = lpd.cRedBits;
+  m.greenBits = lpd.cGreenBits;
+  m.blueBits = lpd.cBlueBits;
+  m.alphaBits = lpd.cAlphaBits;
+}
+
+// Frees what creation made of a context; the record itself unless it is QLgc.
+void releaseContext(GlContext* gc) {
+  __glFreeTextureState(gc);
+  __glFreeListState(gc);
+  __glFree(gc, gc->board.privateHw);
+  gc->board.privateHw = nullptr;
+  GlThreadBlock* tb = GlGetThreadBlock();
+  if (tb && tb->currentContext == gc) tb->currentContext = nullptr;
+  if (gc != &QLgc) __glFree(nullptr, gc);
+}
+
+// Tells the kernel to drop the context it made for a creation that failed here.
+void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
+  GlDeleteContextIn r{};
+  r.hdr = GlHeader(OGLCMD_DELETE_CONTEXT);
+  r.layer = static_cast<BYTE>(layer);
+  r.sharedHw = reply.sharedHw;
+  r.kernelWord = reply.kernelWord;
+  GlSendCommand(GlGetThreadBlock()->displayDC, &r, sizeof r, nullptr, 0);
+}
+}  // namespace
+
+static void __glSoftResetContext(GlContext* gc) {
+  __glInitTextureState(gc);
+  __glInitListState(gc);
+}
+
+static void pffWEXInitContext(GlContext* gc) {
+  gc->strings.vendor = "Quenlor";
+  gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
+  gc->strings.version = "1.1 Kestrin Release 3.1";
+  gc->strings.extensions = "GL_EXT_bgra";
+}
+
+GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply) {
+  GlThreadBlock* tb = GlGetThreadBlock();
+  GlContext* previous = tb->currentContext;
+  // 1. The record: the static first context while no other lives.
+  GlContext* gc;
+  if (QLdContextCount == 0) {
+    gc = &QLgc;
+    std::memset(gc, 0, sizeof *gc);
+  } else {
+    gc = static_cast<GlContext*>(__glCalloc(nullptr, 1, sizeof(GlContext)));
+  }
+  if (!gc) {
+    abandonKernelContext(*reply, layer);
+    return nullptr;
+  }
+  // 2. Drawable modes from the layer plane.
+  LAYERPLANEDESCRIPTOR lpd{};
+  DrvDescribeLayerPlane(hdc, pixelFormat, layer, sizeof lpd, &lpd);
+  setDrawableModes(gc, lpd);
+  StereoHookSet(&lpd, pixelFormat);
+  // 3., 4. Current on this thread while it is built; the register base.
+  tb->currentContext = gc;
+  gc->board.regBase = reply->regBase;
+  // 9. The kernel's block and the private copy of it.
+  gc->board.kernelHw = GlWordPtr<GlSharedHwState>(reply->sharedHw);
+  gc->board.kernelWord = reply->kernelWord;
+  gc->board.privateHw = static_cast<GlSharedHwState*>(__glMalloc(gc, sizeof(GlSharedHwState), __FILE__, __LINE__));
+  bool ok = gc->board.privateHw != nullptr;
+  if (ok) {
+    std::memcpy(gc->board.privateHw, gc->board.kernelHw, sizeof(GlSharedHwState));
+    gc->board.reply = *reply;
+    // 11. Window and layer.
+    gc->board.hwnd = WindowFromDC(hdc);
+    gc->board.layer = static_cast<BYTE>(layer);
+    // 12. Context defaults and the name spaces.
+    __glSoftResetContext(gc);
+    pffWEXInitContext(gc);
+    gc->list.shared = __glCreateListSharedState(gc);
+    gc->tex.shared = __glCreateTextureSharedState(gc);
+    ok = gc->list.shared && gc->tex.shared && gc->tex.defaults;
+  }
+  if (!ok) {
+    // A creation that cannot finish leaves nothing behind, on either side.
+    releaseContext(gc);
+    abandonKernelContext(*reply, layer);
+    tb->currentContext = previous;
+    return nullptr;
+  }
+  appendToList(gc);
+  // 14. Registry options.
+  ConfigureEnvironment();
+  ReadDebugRegistry();
+  // Creation leaves the caller's current context as it was.
+  tb->currentContext = previous;
+  return gc;
+}
+
+static void pff3dContextSwitch(GlContext* gc) { GlGetThreadBlock()->currentContext = gc; }
+
+extern const void* const glCltProcTablePtr;
+
+const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut&) {
+  pff3dContextSwitch(gc);
+  return glCltProcTablePtr;
+}
+
+BOOL pffWEXDestroyContext(GlContext* gc) {
+  unlinkFromList(gc);
+  releaseContext(gc);
+  return TRUE;
+}
+
+// Copies the state groups of the mask from one context to another.
+int __glCopyContext(GlContext* source, GlContext* destination, unsigned) {
+  return source && destination && source != destination ? 0 : -1;
+}

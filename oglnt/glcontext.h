@@ -1,0 +1,61 @@
+// The context record: one zero-filled record per context, region by region,
+// each region's layout owned by the code that initialises it.
+#pragma once
+#include <windows.h>
+#include <GL/gl.h>
+#include "glescape.h"
+#include "glmem.h"
+#include "glthread.h"
+#include "dlist/dlist.h"
+#include "image/texobj.h"
+
+// Drawable modes, from the layer plane's descriptor.
+struct GlDrawableModes {
+  GLboolean colorIndexMode;
+  GLboolean rgbaMode;
+  int32_t auxBuffers;
+  GLboolean accumPresent;
+  GLboolean doubleBuffered;
+  GLboolean depthPresent;
+  GLboolean stencilPresent;
+  int32_t colorBits, redBits, greenBits, blueBits, alphaBits;
+};
+
+struct GlStrings {
+  const char* vendor;
+  const char* renderer;
+  const char* version;
+  const char* extensions;
+};
+
+// The board link: what ties the context to its kernel side.
+struct GlBoardLink {
+  HWND hwnd;
+  BYTE layer;
+  GlWord kernelHandle;
+  GlSharedHwState* privateHw;  // the register shadow, a copy of the kernel block's layout
+  GlSharedHwState* kernelHw;   // mapped by the kernel
+  DWORD kernelWord;            // from the create reply, returned at deletion
+  GlWord regBase;              // board register base
+  GlCreateContextReply reply;  // the create reply, kept for the framebuffer object
+};
+
+struct GlContext {
+  GlTexLinks tex;
+  GlDrawableModes modes;
+  GlListState list;
+  GlStrings strings;
+  GlContext* next;  // context list, in creation order
+  GlContext* prev;
+  GLenum glError;
+  GLenum urpError;
+  GlBoardLink board;
+};
+
+// The static first context, used whenever no other context is live.
+extern GlContext QLgc;
+extern int32_t QLdContextCount;
+
+// Context life cycle.
+GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply);
+BOOL pffWEXDestroyContext(GlContext* gc);

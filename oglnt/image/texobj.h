@@ -1,0 +1,68 @@
+// Texture objects and the texture name space of a share group.
+#pragma once
+#include <cstdint>
+#include <GL/gl.h>
+
+struct GlContext;
+struct TexLevel;
+
+constexpr unsigned TEX_HASH_SIZE = 1021;
+constexpr unsigned TEX_MAX_LEVELS = 11;
+constexpr unsigned TEX_TARGETS = 4;  // 1D, 2D, proxy 1D, proxy 2D
+
+struct TexLevelSlot {
+  TexLevel* level;
+  uint32_t flags;
+  uint32_t boardAddr;
+  uint32_t serial;
+};
+
+struct TexMachine {
+  GlContext* owner;
+  GLenum wrapS, wrapT;
+  GLenum minFilter, magFilter;
+  float borderColor[4];
+  uint32_t name;
+  float priority;
+  TexLevelSlot levels[TEX_MAX_LEVELS];
+  int32_t dimension;
+  int32_t maxLevel;
+  uint32_t cacheWords[4];
+  void* allocLevel;
+};
+
+struct TexObject {
+  int32_t refCount;
+  int32_t target;
+  uint8_t resident;
+  TexMachine machine;
+};
+
+struct TexNameItem {
+  uint32_t name;
+  TexNameItem* next;
+  TexObject* object;
+};
+
+struct GlNameRange;
+struct TexSharedState {
+  TexNameItem** table;  // TEX_HASH_SIZE heads, allocated at the first named object
+  GlNameRange* ranges;
+  int32_t memberCount;
+  GlContext** members;
+};
+
+// The texture links of the context.
+struct GlTexLinks {
+  TexSharedState* shared;
+  TexMachine** boundMachine;  // TEX_TARGETS entries
+  TexObject** boundObject;    // TEX_TARGETS entries
+  TexObject* defaults;        // TEX_TARGETS default objects in one block
+};
+
+TexSharedState* __glCreateTextureSharedState(GlContext* gc);
+TexSharedState* __glShareTextureSharedState1(GlContext* gc, GlContext* other);
+void __glFreeTexObjItemState(GlContext* gc);
+void __glInitTextureState(GlContext* gc);
+void __glFreeTextureState(GlContext* gc);
+void __glFreeTexObjLevels(GlContext* gc, TexObject* object);

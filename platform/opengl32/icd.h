@@ -1,0 +1,33 @@
+// The OpenGL runtime's view of the installable client driver it loads.
+#pragma once
+#include <windows.h>
+
+struct IcdProcs {
+  BOOL (*DllInitialize)(HMODULE, DWORD, LPVOID);
+  BOOL (*DrvValidateVersion)(ULONG);
+  void (*DrvSetCallbackProcs)(int, const void*);
+  HGLRC (*DrvCreateLayerContext)(HDC, int);
+  BOOL (*DrvDeleteContext)(HGLRC);
+  const void* (*DrvSetContext)(HDC, HGLRC, void*);
+  BOOL (*DrvReleaseContext)(HGLRC);
+  BOOL (*DrvShareLists)(HGLRC, HGLRC);
+  BOOL (*DrvCopyContext)(HGLRC, HGLRC, UINT);
+  PROC (*DrvGetProcAddress)(LPCSTR);
+  BOOL (*DrvDescribeLayerPlane)(HDC, int, int, UINT, LAYERPLANEDESCRIPTOR*);
+  int (*DrvGetLayerPaletteEntries)(HDC, int, int, int, COLORREF*);
+  int (*DrvSetLayerPaletteEntries)(HDC, int, int, int, const COLORREF*);
+  BOOL (*DrvRealizeLayerPalette)(HDC, int, BOOL);
+  BOOL (*DrvSwapLayerBuffers)(HDC, UINT);
+};
+
+// The client procedure table a driver returns from DrvSetContext.
+struct GlClientTable {
+  int count;
+  PROC entries[336];
+};
+
+// The loaded driver, loading it on first use; null when it cannot be loaded.
+const IcdProcs* IcdGet();
+// The calling thread's current client procedure table (attaching the thread
+// to the driver first if it never was).
+const GlClientTable* IcdCurrentTable();

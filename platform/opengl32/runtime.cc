@@ -1,0 +1,267 @@
+// The OpenGL runtime: loads the client driver, attaches processes and threads
+// as the loader would, and offers the wgl calls that put a context on a window.
+#include <mutex>
+#include <set>
+#include <string>
+#include "icd.h"
+#include "opengl32_test.h"
+
+namespace {
+// A runtime context wraps the driver's context handle.
+struct RuntimeContext {
+  HGLRC driver;
+  DWORD thread;  // thread on which it is current, 0 when none
+  HDC hdc;
+};
+
+std::mutex lock;
+std::set<RuntimeContext*> contexts;
+IcdProcs procs;
+HMODULE module;
+bool loaded, loadFailed;
+std::string loadLog;
+
+// Callback procedures the driver may keep; this runtime has none to offer.
+void* const callbackProcs[3] = {nullptr, nullptr, nullptr};
+
+template <class F>
+bool resolve(F*& fn, const char* name) {
+  fn = reinterpret_cast<F*>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+  return fn != nullptr;
+}
+
+struct ThreadState {
+  bool attached = false;
+  bool mainThread = false;
+  RuntimeContext* current = nullptr;
+  const GlClientTable* table = nullptr;
+  ~ThreadState() {
+    if (attached && !mainThread && loaded) procs.DllInitialize(module, DLL_THREAD_DETACH, nullptr);
+  }
+};
+thread_local ThreadState threadState;
+
+void unload() {
+  if (!loaded) return;
+  if (threadState.attached) procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
+  threadState.attached = false;
+  loaded = false;
+  FreeLibrary(module);
+}
+
+bool load() {
+  const char* path = getenv("Q7150_ICD");
+  module = LoadLibraryA(path && *path ? path : "libQ7150Ogl.so");
+  if (!module) {
+    loadLog += "runtime: client driver not found\n";
+    return false;
+  }
+  loadLog += "runtime: client driver loaded\n";
+  bool ok = resolve(procs.DllInitialize, "DllInitialize") && resolve(procs.DrvValidateVersion, "DrvValidateVersion") &&
+            resolve(procs.DrvSetCallbackProcs, "DrvSetCallbackProcs") &&
+            resolve(procs.DrvCreateLayerContext, "DrvCreateLayerContext") &&
+            resolve(procs.DrvDeleteContext, "DrvDeleteContext") && resolve(procs.DrvSetContext, "DrvSetContext") &&
+            resolve(procs.DrvReleaseContext, "DrvReleaseContext") && resolve(procs.DrvShareLists, "DrvShareLists") &&
+            resolve(procs.DrvCopyContext, "DrvCopyContext") && resolve(procs.DrvGetProcAddress, "DrvGetProcAddress") &&
+            resolve(procs.DrvDescribeLayerPlane, "DrvDescribeLayerPlane") &&
+            resolve(procs.DrvGetLayerPaletteEntries, "DrvGetLayerPaletteEntries") &&
+            resolve(procs.DrvSetLayerPaletteEntries, "DrvSetLayerPaletteEntries") &&
+            resolve(procs.DrvRealizeLayerPalette, "DrvRealizeLayerPalette") &&
+            resolve(procs.DrvSwapLayerBuffers, "DrvSwapLayerBuffers");
+  if (!ok) {
+    loadLog += "runtime: driver lacks an entry point\n";
+    FreeLibrary(module);
+    return false;
+  }
+  if (!procs.DllInitialize(module, DLL_PROCESS_ATTACH, nullptr)) {
+    loadLog += "runtime: process attach refused\n";
+    FreeLibrary(module);
+    return false;
+  }
+  threadState.attached = threadState.mainThread = true;
+  loadLog += "runtime: process attached (thread block, display DC, DMA buffers)\n";
+  if (!procs.DrvValidateVersion(2)) {
+    loadLog += "runtime: driver refused version 2\n";
+    procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
+    FreeLibrary(module);
+    return false;
+  }
+  loadLog += "runtime: version 2 accepted\n";
+  procs.DrvSetCallbackProcs(3, callbackProcs);
+  std::atexit(unload);
+  return true;
+}
+
+RuntimeContext* lookup(HGLRC rc) {
+  auto* c = reinterpret_cast<RuntimeContext*>(rc);
+  return contexts.count(c) ? c : nullptr;
+}
+}  // namespace
+
+const IcdProcs* IcdGet() {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    if (!loaded && !loadFailed) {
+      loaded = load();
+      loadFailed = !loaded;
+    }
+  }
+  if (!loaded) return nullptr;
+  if (!threadState.attached) {
+    // A thread the driver has not seen yet: the loader's thread attach.
+    threadState.attached = procs.DllInitialize(module, DLL_THREAD_ATTACH, nullptr) != FALSE;
+  }
+  return &procs;
+}
+
+const GlClientTable* IcdCurrentTable() { return threadState.table; }
+
+// ---- wgl ----------------------------------------------------------------------
+
+extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
+  const IcdProcs* d = IcdGet();
+  if (!d) return nullptr;
+  HGLRC h = d->DrvCreateLayerContext(hdc, layer);
+  if (!h) return nullptr;
+  auto* c = new RuntimeContext{h, 0, nullptr};
+  std::lock_guard<std::mutex> g(lock);
+  contexts.insert(c);
+  return reinterpret_cast<HGLRC>(c);
+}
+
+extern "C" HGLRC wglCreateContext(HDC hdc) { return wglCreateLayerContext(hdc, 0); }
+
+static void releaseCurrent() {
+  RuntimeContext* c = threadState.current;
+  if (!c) return;
+  procs.DrvReleaseContext(c->driver);
+  c->thread = 0;
+  c->hdc = nullptr;
+  threadState.current = nullptr;
+  threadState.table = nullptr;
+}
+
+extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
+  const IcdProcs* d = IcdGet();
+  if (!d) return FALSE;
+  if (!rc) {
+    releaseCurrent();
+    return TRUE;
+  }
+  RuntimeContext* c;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    c = lookup(rc);
+    if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  if (threadState.current && threadState.current != c) releaseCurrent();
+  const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
+  if (!table) {
+    threadState.current = nullptr;
+    threadState.table = nullptr;
+    return FALSE;
+  }
+  c->thread = GetCurrentThreadId();
+  c->hdc = hdc;
+  threadState.current = c;
+  threadState.table = static_cast<const GlClientTable*>(table);
+  return TRUE;
+}
+
+extern "C" BOOL wglDeleteContext(HGLRC rc) {
+  const IcdProcs* d = IcdGet();
+  if (!d) return FALSE;
+  RuntimeContext* c;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    c = lookup(rc);
+    if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+  }
+  if (threadState.current == c) releaseCurrent();
+  BOOL ok = d->DrvDeleteContext(c->driver);
+  std::lock_guard<std::mutex> g(lock);
+  contexts.erase(c);
+  delete c;
+  return ok;
+}
+
+extern "C" BOOL wglShareLists(HGLRC source, HGLRC destination) {
+  const IcdProcs* d = IcdGet();
+  RuntimeContext *s, *t;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    s = lookup(source);
+    t = lookup(destination);
+  }
+  return d && s && t && d->DrvShareLists(s->driver, t->driver);
+}
+
+extern "C" BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask) {
+  const IcdProcs* d = IcdGet();
+  RuntimeContext *s, *t;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    s = lookup(source);
+    t = lookup(destination);
+  }
+  return d && s && t && d->DrvCopyContext(s->driver, t->driver, mask);
+}
+
+extern "C" HGLRC wglGetCurrentContext(void) { return reinterpret_cast<HGLRC>(threadState.current); }
+extern "C" HDC wglGetCurrentDC(void) { return threadState.current ? threadState.current->hdc : nullptr; }
+
+extern "C" PROC wglGetProcAddress(LPCSTR name) {
+  const IcdProcs* d = IcdGet();
+  return d ? d->DrvGetProcAddress(name) : nullptr;
+}
+
+extern "C" BOOL wglDescribeLayerPlane(HDC hdc, int format, int layer, UINT bytes, LPLAYERPLANEDESCRIPTOR lpd) {
+  const IcdProcs* d = IcdGet();
+  return d && d->DrvDescribeLayerPlane(hdc, format, layer, bytes, lpd);
+}
+
+extern "C" int wglGetLayerPaletteEntries(HDC hdc, int layer, int start, int count, COLORREF* entries) {
+  const IcdProcs* d = IcdGet();
+  return d ? d->DrvGetLayerPaletteEntries(hdc, layer, start, count, entries) : 0;
+}
+
+extern "C" int wglSetLayerPaletteEntries(HDC hdc, int layer, int start, int count, const COLORREF* entries) {
+  const IcdProcs* d = IcdGet();
+  return d ? d->DrvSetLayerPaletteEntries(hdc, layer, start, count, entries) : 0;
+}
+
+extern "C" BOOL wglRealizeLayerPalette(HDC hdc, int layer, BOOL realize) {
+  const IcdProcs* d = IcdGet();
+  return d && d->DrvRealizeLayerPalette(hdc, layer, realize);
+}
+
+extern "C" BOOL wglSwapLayerBuffers(HDC hdc, UINT planes) {
+  const IcdProcs* d = IcdGet();
+  return d && d->DrvSwapLayerBuffers(hdc, planes);
+}
+
+extern "C" BOOL SwapBuffers(HDC hdc) { return wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE); }
+
+// ---- Test hooks ------------------------------------------------------------------
+
+extern "C" const char* OglTestLoadLog(void) { return loadLog.empty() ? nullptr : loadLog.c_str(); }
+
+extern "C" HGLRC OglTestDriverContext(HGLRC rc) {
+  std::lock_guard<std::mutex> g(lock);
+  RuntimeContext* c = lookup(rc);
+  return c ? c->driver : nullptr;
+}
+
+extern "C" void OglTestDetachThread(void) {
+  if (threadState.attached && loaded) {
+    releaseCurrent();
+    procs.DllInitialize(module, threadState.mainThread ? DLL_PROCESS_DETACH : DLL_THREAD_DETACH, nullptr);
+    threadState.attached = false;
+  }
+}
