@@ -8,6 +8,8 @@
 #include "glthread.h"
 #include "dlist/dlist.h"
 #include "image/texobj.h"
+#include "frontend/gldispatch.h"
+#include "urp/urp.h"
 
 // Drawable modes, from the layer plane's descriptor.
 struct GlDrawableModes {
@@ -44,9 +46,11 @@ struct GlContext {
   GlTexLinks tex;
   GlDrawableModes modes;
   GlListState list;
+  GlDispatchState dispatch;
   GlStrings strings;
   GlContext* next;  // context list, in creation order
   GlContext* prev;
+  UrpState urp;
   GLenum glError;
   GLenum urpError;
   GlBoardLink board;
