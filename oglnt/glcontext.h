@@ -30,8 +30,11 @@ struct GlStrings {
   const char* extensions;
 };
 
+struct GlFrameBuffer;
+
 // The board link: what ties the context to its kernel side.
 struct GlBoardLink {
+  GlFrameBuffer* fb;
   HWND hwnd;
   BYTE layer;
   GlWord kernelHandle;
@@ -42,7 +45,14 @@ struct GlBoardLink {
   GlCreateContextReply reply;  // the create reply, kept for the framebuffer object
 };
 
+// The context head: primitive class and the last Begin mode.
+struct GlContextHead {
+  int32_t primClass;  // -1 until the first glBegin tells it
+  int32_t lastBeginMode;
+};
+
 struct GlContext {
+  GlContextHead head;
   GlTexLinks tex;
   GlDrawableModes modes;
   GlListState list;
@@ -53,6 +63,7 @@ struct GlContext {
   UrpState urp;
   GLenum glError;
   GLenum urpError;
+  const void* fbClass;
   GlBoardLink board;
 };
 
@@ -63,3 +74,5 @@ extern int32_t QLdContextCount;
 // Context life cycle.
 GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply);
 BOOL pffWEXDestroyContext(GlContext* gc);
+void zanGCresizebuffersTS(GlContext* gc, int width, int height);
+void zanGCresizeAccumTS(GlContext* gc, int width, int height);

@@ -2,6 +2,8 @@
 // current, copying and destruction.
 #include <cstring>
 #include "drv.h"
+#include "fbobj.h"
+#include "oglnt/urp/urpdma.h"
 #include "oglnt/glcontext.h"
 
 GlContext QLgc;
@@ -50,6 +52,8 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 void releaseContext(GlContext* gc) {
   __glFreeTextureState(gc);
   __glFreeListState(gc);
+  if (gc->board.fb) ZanDestroyFrameBuffer(gc, gc->board.fb);
+  gc->board.fb = nullptr;
   __glFree(gc, gc->board.privateHw);
   gc->board.privateHw = nullptr;
   GlThreadBlock* tb = GlGetThreadBlock();
@@ -73,11 +77,37 @@ static void __glSoftResetContext(GlContext* gc) {
   __glInitListState(gc);
 }
 
+static void zanfsoftrend_init_context(GlContext* gc) {
+  __QL_InitTS(gc);
+  gc->urp.procs.initSlot3 = nullptr;
+}
+
+static void zanfDSP_init_context(GlContext* gc) {
+  if (gc->head.primClass != -1) gc->head.primClass = 2;
+  gc->head.lastBeginMode = -1;
+}
+
 static void pffWEXInitContext(GlContext* gc) {
   gc->strings.vendor = "Quenlor";
   gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
+  zanfsoftrend_init_context(gc);
+  zanfDSP_init_context(gc);
+}
+
+static void pffInitContextTS(GlContext* gc, HDC) {
+  GlFrameBuffer* fb = gc->board.fb;
+  int width = fb->window.right - fb->window.left, height = fb->window.bottom - fb->window.top;
+  appendToList(gc);
+  gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
+  __glSoftResetContext(gc);
+  pffWEXInitContext(gc);
+  __QL_ScreenSizeTS(gc, fb->screen.right - fb->screen.left, fb->screen.bottom - fb->screen.top);
+  __QL_ViewportTS(gc, 0, 0, width, height);
+  gc->list.shared = __glCreateListSharedState(gc);
+  gc->tex.shared = __glCreateTextureSharedState(gc);
+  ZanUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
 }
 
 GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply) {
@@ -95,6 +125,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     abandonKernelContext(*reply, layer);
     return nullptr;
   }
+  gc->head.primClass = -1;
   // 2. Drawable modes from the layer plane.
   LAYERPLANEDESCRIPTOR lpd{};
   DrvDescribeLayerPlane(hdc, pixelFormat, layer, sizeof lpd, &lpd);
@@ -102,7 +133,12 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   StereoHookSet(&lpd, pixelFormat);
   // 3., 4. Current on this thread while it is built; the register base.
   tb->currentContext = gc;
-  gc->board.regBase = reply->regBase;
+  gc->board.regBase = gc->urp.regBase = reply->regBase;
+  // 5. to 8. The assembly graph, the framebuffer class, the DMA state, the flags.
+  __QL_setupVertexNext(gc);
+  __QL_InitFbClassTS(gc, ZanBoot3DFrameBuffer());
+  __QL_InitPPBuffersTS(gc);
+  __QL_InitUrpFlagsTS(gc);
   // 9. The kernel's block and the private copy of it.
   gc->board.kernelHw = GlWordPtr<GlSharedHwState>(reply->sharedHw);
   gc->board.kernelWord = reply->kernelWord;
@@ -110,26 +146,38 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   bool ok = gc->board.privateHw != nullptr;
   if (ok) {
     std::memcpy(gc->board.privateHw, gc->board.kernelHw, sizeof(GlSharedHwState));
+    // 10. The framebuffer object, from the reply's creation arguments.
     gc->board.reply = *reply;
+    GlCreateContextReply& args = gc->board.reply;
+    args.fbArgs0 = 2;
+    args.innerPtr = GlPtrWord(&args.privateCopy);
+    args.privateCopy = GlPtrWord(gc->board.privateHw);
+    args.sharedHwCopy = reply->sharedHw;
+    args.regBaseCopy = reply->regBase;
+    gc->board.fb = ZanCreateFrameBuffer(gc, &args.fbArgs0);
+    ok = gc->board.fb != nullptr;
+  }
+  if (ok) {
     // 11. Window and layer.
     gc->board.hwnd = WindowFromDC(hdc);
     gc->board.layer = static_cast<BYTE>(layer);
-    // 12. Context defaults and the name spaces.
-    __glSoftResetContext(gc);
-    pffWEXInitContext(gc);
-    gc->list.shared = __glCreateListSharedState(gc);
-    gc->tex.shared = __glCreateTextureSharedState(gc);
+    RECT window{reply->left, reply->top, reply->right, reply->bottom};
+    ZanUpdateLayer(gc->board.fb, layer == 0 ? 1 : 0);
+    ZanGeometry(gc->board.fb, &window);
+    // 12. Context defaults, name spaces, the first update location.
+    pffInitContextTS(gc, hdc);
     ok = gc->list.shared && gc->tex.shared && gc->tex.defaults;
   }
   if (!ok) {
     // A creation that cannot finish leaves nothing behind, on either side.
+    unlinkFromList(gc);
     releaseContext(gc);
     abandonKernelContext(*reply, layer);
     tb->currentContext = previous;
     return nullptr;
   }
-  appendToList(gc);
-  // 14. Registry options.
+  // 13. The first drawable geometry; 14. registry options.
+  __QL_NewDrawableTS(gc, reply->left, reply->top, reply->right - reply->left, reply->bottom - reply->top);
   ConfigureEnvironment();
   ReadDebugRegistry();
   // Creation leaves the caller's current context as it was.
@@ -137,14 +185,34 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   return gc;
 }
 
-static void pff3dContextSwitch(GlContext* gc) { GlGetThreadBlock()->currentContext = gc; }
+// Makes the context current; a context new to this thread has its whole
+// board state loaded again.
+static void pff3dContextSwitch(GlContext* gc) {
+  GlThreadBlock* tb = GlGetThreadBlock();
+  if (tb->currentContext == gc) return;
+  gc->urp.UrpChangedMask |= 0x2200;
+  tb->currentContext = gc;
+  ZanRealizeAll(gc->board.fb);
+}
 
 extern const void* const glCltProcTablePtr;
 
-const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut&) {
+const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut& reply) {
+  __QL_InitPPBuffersTS(gc);
   pff3dContextSwitch(gc);
+  __QL_DrawableTS(gc, reply.left, reply.top, reply.right - reply.left, reply.bottom - reply.top);
+  RECT window{reply.left, reply.top, reply.right, reply.bottom};
+  ZanUpdateLayer(gc->board.fb, gc->board.layer == 0 ? 1 : 0);
+  ZanGeometry(gc->board.fb, &window);
   return glCltProcTablePtr;
 }
+
+void zanGCresizebuffersTS(GlContext* gc, int, int) {
+  if (!(gc->urp.flags.pf & URP_PF_SOFTWARE_RASTER)) return;
+  gc->urp.flags.pf3 |= URP_PF3_BOARD_DRAW;
+}
+
+void zanGCresizeAccumTS(GlContext*, int, int) {}
 
 BOOL pffWEXDestroyContext(GlContext* gc) {
   unlinkFromList(gc);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpdma.h"
 
 #define DRV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -252,6 +253,12 @@ DRV_EXPORT BOOL DrvDeleteContext(HGLRC hglrc) {
   return result > 0;
 }
 
+// Submits what the thread's current context wrote and has not yet sent.
+static void submitPending(GlThreadBlock* tb) {
+  GlContext* gc = tb->currentContext;
+  if (gc && tb->currentDC && gc->urp.pp.writePos != gc->urp.pp.bufferStart) urpftsFlushPingPongBuffers(gc);
+}
+
 DRV_EXPORT const void* DrvSetContext(HDC hdc, HGLRC hglrc, void*) {
   auto* gc = reinterpret_cast<GlContext*>(hglrc);
   if (!GLCheckThread()) return nullptr;
@@ -264,6 +271,7 @@ DRV_EXPORT const void* DrvSetContext(HDC hdc, HGLRC hglrc, void*) {
   r.sharedHw = GlPtrWord(gc->board.kernelHw);
   GlSetContextOut out{};
   if (GlSendCommand(hdc, &r, sizeof r, &out, sizeof out) <= 0) return nullptr;
+  submitPending(tb);  // the buffers start afresh for the new context
   tb->currentDC = hdc;  // only once the kernel took the context
   gc->board.hwnd = WindowFromDC(hdc);
   gc->board.kernelHandle = out.kernelHandle;
@@ -274,6 +282,7 @@ DRV_EXPORT BOOL DrvReleaseContext(HGLRC hglrc) {
   auto* gc = reinterpret_cast<GlContext*>(hglrc);
   GlThreadBlock* tb = GlGetThreadBlock();
   if (!tb) return TRUE;
+  if (tb->currentContext == gc) submitPending(tb);
   tb->currentDC = nullptr;
   GlReleaseContextIn r{};
   r.hdr = GlHeader(OGLCMD_RELEASE_CONTEXT);

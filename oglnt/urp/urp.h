@@ -1,7 +1,10 @@
 // The geometry pipeline's region of the context: flag words, changed mask and
 // the rest of its per-context state.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <GL/gl.h>
+#include "oglnt/glescape.h"
 
 // First pipeline flag word.
 enum : uint32_t {
@@ -112,14 +115,282 @@ enum : uint32_t {
   URP_CHG_STIPPLE = 0x40000,
 };
 
+struct GlContext;
+
 struct UrpPipeFlags {
   uint32_t pf;   // first word
   uint32_t pf2;  // second word
   uint32_t pf3;  // third word
 };
 
+// Attribute bits, one byte lane per vertex record.
+enum : uint32_t {
+  URP_ATTR_COLOR = 0x01010101,
+  URP_ATTR_NORMAL = 0x02020202,
+  URP_ATTR_INDEX = 0x04040404,
+  URP_ATTR_SHININESS_FRONT = 0x08080808,
+  URP_ATTR_SHININESS_BACK = 0x10101010,
+  URP_ATTR_TEXCOORD = 0x20202020,
+  URP_ATTR_EDGE = 0x40404040,
+  URP_ATTR_MATERIAL = 0x80808080,
+};
+
+struct UrpAttrMasks {
+  uint32_t given;
+  uint32_t materialGiven;
+  uint32_t pending;
+  uint32_t materialPending;
+  uint32_t colourLaneMask;
+};
+
+// Material block of a vertex; colours alpha first, times 256.
+struct UrpMaterial {
+  float ambient[4];
+  float specular[4];
+  float emission[4];
+  float diffuse[4];
+  float shininess;
+  float specularEpsilon;
+  float normalSign;
+  float* specularTable;
+  float ambientIndex, diffuseIndex, specularIndex;
+};
+
+// One vertex in flight. Colours are alpha first on a 0..256 scale.
+struct UrpVertex {
+  uint32_t laneMask;
+  float obj[4];     // object x, y, z, w
+  float tex[4];     // s, t, r, q
+  float normal[3];
+  float boardU, boardV, kt;
+  float fog;        // 0..255
+  float color[4];   // A, R, G, B
+  float window[3];  // window copy for the general path's packets
+  UrpMaterial front, back;
+  UrpMaterial* material;  // the active block
+  float xformed[3];
+  float clipW, invW;
+  float packetU, packetV;
+  float litColor[4];
+  uint32_t clipCode;
+  uint32_t edgeFlag;
+  struct {
+    float u, v, kt, fog;
+    float color[4];
+    float window[3];
+  } sr;  // snapshot for the software rasterizer
+};
+
+typedef void (*UrpDrawFn)(GlContext* gc);
+
+struct UrpAssemblyNode {
+  UrpVertex* nextVertex;
+  UrpAssemblyNode* next;
+  uint32_t bankAddr;
+  uint32_t* drawCommand;
+  UrpAssemblyNode* prev;
+  UrpVertex* vertex;
+  UrpVertex* attrSource;
+  uint32_t bankIndex;
+  UrpDrawFn drawFn;
+  uint32_t provoking;
+  uint32_t needsDraw;
+  uint32_t reversed;
+  uint32_t alternate;
+};
+
+// One cyclic chain of nodes per primitive mode; nodes[0] is the initial node.
+constexpr int URP_GRAPH_NODES = 57;
+struct UrpAssemblyGraph {
+  UrpAssemblyNode nodes[URP_GRAPH_NODES];
+  UrpAssemblyNode* entry[10];  // by GL primitive mode
+};
+
+// The board's draw-command words, in this order.
+enum { URP_CMD_NONE, URP_CMD_POINT, URP_CMD_POINT1, URP_CMD_POINT2, URP_CMD_LINE, URP_CMD_LINE1, URP_CMD_LINE2,
+       URP_CMD_TRIANGLE, URP_CMD_WORDS };
+constexpr uint32_t kUrpDrawCommandDefaults[URP_CMD_WORDS] = {0, 1, 5, 9, 0x62, 0x66, 0x6A, 3};
+
+// Board register offsets of the vertex banks.
+enum : uint32_t {
+  URP_REG_VERTEX_BANK0 = 0x200,
+  URP_REG_VERTEX_BANK1 = 0x240,
+  URP_REG_VERTEX_BANK2 = 0x280,
+  URP_REG_DRAW_COMMAND = 0x23C,
+  URP_REG_FLAT_ALIAS = 0x100,
+  URP_PKT_WRITE = 0x80000000,
+};
+
+typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
+typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);
+typedef void (*UrpGcFn)(GlContext* gc);
+typedef void (*UrpVertexRecFn)(GlContext* gc, UrpVertex* v);
+
+// The pipeline's function slots.
+struct UrpStageProcs {
+  UrpOutputFn savedOutputProc;
+  UrpGcFn initSlot2, initSlot3;
+  UrpGcFn rasterPointProc, rasterLineProc, rasterTriangleProc;
+  UrpVertexFn savedVertexProcs[3];
+  UrpVertexFn vertex4Proc;
+  UrpVertexFn baseVertexProcs[2];
+  UrpGcFn colorMaterialProcs[2];
+  const void* deviceVertexProcs;
+  UrpVertexRecFn texGenProcs[4];
+  UrpVertexRecFn texUVProc;
+  UrpVertexRecFn fogProc;
+  UrpVertexRecFn texKtProc;
+  UrpGcFn endProc;
+  UrpGcFn colorProc;
+  UrpOutputFn outputProc;
+  UrpVertexFn vertexProc;
+};
+
+// Write state of the thread's two DMA buffers.
+struct UrpPingPong {
+  uint32_t* writePos;       // header word of the next packet
+  uint32_t* bufferStart;
+  uint32_t* softLimit;
+  uint32_t* hardLimit;
+  uint32_t stride;          // words per vertex packet, headers included
+  uint32_t dataWords;
+  int32_t viewOffset;       // second view minus client address of the current buffer
+  uint32_t* prevPacketEnd;  // last data word of the packet before the last
+  uint32_t* lastPacketEnd;  // last data word of the last packet
+  uint32_t* beginPos;
+  uint32_t bufferIndex;
+};
+
+struct UrpDmaState {
+  uint32_t submittedBytes;  // for the yield rule
+  uint8_t* base[2];
+  uint32_t size;
+  GlWord view[2];
+  uint32_t* firstPacket;
+  int32_t bufferViewOffset[2];
+  uint32_t submitParam;
+  uint32_t option[2];       // extra words of the thread's descriptor
+  uint32_t flushesSinceBegin;
+  uint32_t initVertexWords;  // data words of the stored initial vertex
+  uint32_t initVertex[12];
+};
+
+// Viewport, depth range and scissor as the pipeline transforms with them.
+struct UrpWindowTransform {
+  float xScale, yScale, zScale;
+  float xOffset, yOffset, zOffset;
+  float drawLeft, drawRight, drawTop, drawBottom;
+  float scissorXMin, scissorXMax, scissorYMin, scissorYMax;
+  float screenWidth, screenHeight;
+  float depthMax;
+  float drawableScale;
+};
+
+struct UrpViewportState {
+  int32_t x, y, width, height;
+  int32_t scissorX, scissorY, scissorWidth, scissorHeight;
+  float depthNear, depthFar;
+};
+
+struct UrpWindowBounds {
+  uint32_t zMin, zMax;  // bit patterns of window z
+};
+
+struct UrpFaceState {
+  GLenum frontMode, backMode, cullFace;
+  uint32_t clockwise;
+};
+
+struct UrpStippleState {
+  uint32_t pattern;
+  uint32_t pattern2;
+  int32_t factor;
+  int32_t counter[2];
+};
+
+struct UrpFogParams {
+  float color[4];  // A, R, G, B on 0..255
+  float index;
+  GLenum mode;
+  float start;
+  float density, end;
+  float zOffset, zScale, linearFactor;  // linear fog from window z
+};
+
+// The board's texture coordinate range.
+struct UrpTexRange {
+  float uMin, uMax, vMin, vMax;
+  float period, uCentre, vCentre;
+  float defaultKt;
+};
+
 // The pipeline's region of the context.
 struct UrpState {
+  UrpStageProcs procs;
   UrpPipeFlags flags;
+  UrpVertex* currentVertex;
+  UrpAssemblyNode* currentNode;
+  UrpAttrMasks masks;
+  UrpVertex v[4];
   uint32_t UrpChangedMask;
+  UrpAssemblyGraph graph;
+  uint32_t drawCommand[URP_CMD_WORDS];
+  uint32_t regBase;
+  uint32_t flatBankOffset;
+  UrpPingPong pp;
+  UrpDmaState dma;
+  GLenum openMode;  // the open primitive's mode
+  float modelview[16], modelviewInverse[16], projection[16], texture[16];
+  uint32_t currentMatrixChanged;
+  UrpWindowTransform xform;
+  UrpViewportState viewport;
+  UrpWindowBounds bounds;
+  UrpFaceState face;
+  UrpStippleState stipple;
+  UrpFogParams fog;
+  float pointSize;
+  int32_t pointSizeTrunc, pointSizeRound;
+  int32_t lineWidth;
+  float offsetFactor, offsetUnits;
+  int32_t blendWords[3];
+  float currentColor[4];
+  GLenum colorMaterialFace, colorMaterialMode;
+  float specularTables[2][256];
+  float lightModelAmbient[4];
+  uint32_t localViewer;
+  GLenum renderMode;
+  uint32_t frameStamp;
+  float ktFactor;
+  float clampYonBoundary;
+  float uvScale;
+  UrpTexRange texRange;
+  GLenum texEnvMode;
+  uint32_t lineStripCounter;
+  int32_t fanCounter;
 };
+
+// Pipeline set-up at context creation.
+void __QL_setupVertexNext(GlContext* gc);
+void __QL_setupVertexNextPhysBaseAddr(GlContext* gc);
+void urpftsInitVertex(UrpVertex* v);
+void __QL_InitFbClassTS(GlContext* gc, const void* fbClass);
+void __QL_InitUrpFlagsTS(GlContext* gc);
+void __QL_InitTS(GlContext* gc);
+void urpftsDestroyContext(GlContext* gc);
+void* urpftsMalloc(GlContext* gc, size_t size, const char* file, int line);
+void urpftsFree(GlContext* gc, void* block);
+void* urpftsRealloc(GlContext* gc, void* block, size_t oldSize, size_t newSize);
+
+// Window geometry entries.
+void __QL_ViewportTS(GlContext* gc, int x, int y, int width, int height);
+void __QL_NewDrawableTS(GlContext* gc, int x, int y, int width, int height);
+void __QL_DrawableTS(GlContext* gc, int x, int y, int width, int height);
+void __QL_ScreenSizeTS(GlContext* gc, int width, int height);
+
+// Primitive drawing on the host-assembled path.
+void urpftsDrawTriangles(GlContext* gc);
+void urpftsDrawTriangleStrips(GlContext* gc);
+void urpftsDrawTriFans(GlContext* gc);
+void urpftsDrawPolys(GlContext* gc);
+void urpftsDrawQuadHalf1(GlContext* gc);
+void urpftsDrawQuadHalf2(GlContext* gc);

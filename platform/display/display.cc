@@ -263,6 +263,36 @@ int swapLayerBuffers(HDC, const DispTarget* t, const void* in, void*) {
   return 1;
 }
 
+// A submission of the calling thread's DMA stream: the range must lie inside
+// one of the thread's own buffers, and the second-view address must be the
+// same position in that buffer's other mapping.
+int flushDma(HDC, const DispTarget* t, const void* in, void*) {
+  Display& d = disp();
+  const auto& r = rec<UrpFlushDmaRequest>(in);
+  if (!t->hwnd) return refuse("a submission needs a window's device context");
+  KernelContext* kc = contextBySharedBlock(r.sharedHw);
+  if (!kc) return refuse("unknown shared state block");
+  if (!kc->handle) return refuse("context is not bound to a window");
+  auto it = d.threads.find(GetCurrentThreadId());
+  if (it == d.threads.end()) return refuse("thread not attached");
+  if (r.bytes % 4 || r.first % 4) return refuse("submission not made of whole words");
+  const DispDmaBuffer* buffer = nullptr;
+  for (const DispDmaBuffer& b : it->second.buffer) {
+    uint64_t start = GlPtrWord(b.client), first = r.first, end = first + r.bytes;
+    if (first >= start && end <= start + b.size) buffer = &b;
+  }
+  if (!buffer) return refuse("submission outside the thread's DMA buffers");
+  if (r.secondView != r.first - GlPtrWord(buffer->client) + GlPtrWord(buffer->view) + 4)
+    return refuse("second-view address does not match the submission");
+  if (r.bytes) {
+    const uint8_t* words = buffer->view + (r.first - GlPtrWord(buffer->client));
+    std::string error;
+    if (!DispSubmitToBoard(kc->hwnd, words, r.bytes, r.reemit != 0, windowRect(kc->hwnd), &error))
+      return refuse("board: " + error);
+  }
+  return 1;
+}
+
 using SubCommandFn = int (*)(HDC, const DispTarget*, const void*, void*);
 struct Handler {
   DWORD sub;
@@ -280,6 +310,8 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_SET_LAYER_PALETTE, setLayerPalette},
     {OGLCMD_REALIZE_LAYER_PALETTE, realizeLayerPalette},
     {OGLCMD_SWAP_LAYER_BUFFERS, swapLayerBuffers},
+    {OGLCMD_FLUSH_DMA, flushDma},
+    {OGLCMD_FLUSH_DMA_WIDE, flushDma},
 };
 
 int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int outSize, void* out) {

@@ -3,6 +3,7 @@
 #include "display.h"
 #include "display_test.h"
 #include "oglnt/glescape.h"
+#include <string>
 
 struct DispPixelFormat {
   PIXELFORMATDESCRIPTOR pfd;
@@ -14,3 +15,8 @@ const DispPixelFormat* DispFindFormat(int format);
 
 // The board's register window as the client driver addresses it.
 constexpr GlWord kDispBoardRegBase = 0x40000000u;
+
+// Hands a submitted stretch of the stream to the board model; false with the
+// board's complaint when the stream is malformed.
+bool DispSubmitToBoard(HWND hwnd, const uint8_t* bytes, uint32_t count, bool reemit, const RECT& window,
+                       std::string* error);

@@ -1,0 +1,231 @@
+// The thread's two DMA buffers as one context writes them: layout, limits,
+// submission with the buffer switch, what the kernel reports back, and the
+// re-emit of a primitive that was open at the flush.
+#include "urpdma.h"
+#include <cstring>
+#include <initializer_list>
+#include "oglnt/core/drv.h"
+#include "oglnt/core/fbobj.h"
+#include "oglnt/glcontext.h"
+#include "urpoutput.h"
+
+namespace {
+uint8_t* aligned60(uint8_t* base) {
+  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) & ~uintptr_t{31}) + 60;
+}
+uint32_t* words(uint8_t* p) { return reinterpret_cast<uint32_t*>(p); }
+uint8_t* bytes(uint32_t* p) { return reinterpret_cast<uint8_t*>(p); }
+
+void setLimits(GlContext* gc) {
+  UrpPingPong& pp = gc->urp.pp;
+  uint32_t size = gc->urp.dma.size;
+  pp.softLimit = words(bytes(pp.bufferStart) + ((7 * size) >> 3) - 320);
+  pp.hardLimit = words(bytes(pp.bufferStart) + size - 832);
+}
+
+// Packet size from the state at validation: texturing, else fog, else plain.
+void setPacketSize(GlContext* gc) {
+  UrpPingPong& pp = gc->urp.pp;
+  uint32_t pf = gc->urp.flags.pf;
+  pp.dataWords = (pf & URP_PF_TEXTURE) ? 12 : (pf & URP_PF_FOG) ? 9 : 8;
+  pp.stride = pp.dataWords + 2;
+}
+}  // namespace
+
+void __QL_InitPPBuffersTS(GlContext* gc) {
+  const UrpDmaBufferDesc* d = GlGetThreadBlock()->dma;
+  UrpDmaState& s = gc->urp.dma;
+  s.base[0] = GlWordPtr<uint8_t>(d->buffer0);
+  s.base[1] = GlWordPtr<uint8_t>(d->buffer1);
+  s.size = d->bufferBytes;
+  s.view[0] = d->buffer0View;
+  s.view[1] = d->buffer1View;
+  s.submitParam = d->submitParam;
+  s.option[0] = d->option0;
+  s.option[1] = d->option1;
+  __QL_InitUrpPointersTS(gc);
+}
+
+void __QL_InitUrpPointersTS(GlContext* gc) {
+  UrpDmaState& s = gc->urp.dma;
+  UrpPingPong& pp = gc->urp.pp;
+  for (int i = 0; i < 2; ++i)
+    s.bufferViewOffset[i] = static_cast<int32_t>((s.view[i] - GlPtrWord(s.base[i])) & ~3u);
+  pp.bufferIndex = 0;
+  pp.viewOffset = s.bufferViewOffset[0];
+  pp.writePos = words(aligned60(s.base[0]));
+  pp.bufferStart = pp.writePos;
+  pp.lastPacketEnd = pp.writePos + (static_cast<int>(pp.dataWords) - static_cast<int>(pp.stride));
+  pp.prevPacketEnd = pp.lastPacketEnd;
+  pp.writePos[-1] = 0;  // the first packet's register-address word
+  s.firstPacket = pp.lastPacketEnd;
+  setLimits(gc);
+}
+
+void urpftsProcessPingPongBuffers(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  GlFrameBuffer* fb = gc->board.fb;
+  uint32_t used = static_cast<uint32_t>(bytes(pp.writePos) - bytes(pp.bufferStart));
+  uint32_t half = (((7 * u.dma.size) >> 3) - 320) / 2;
+  bool inPlace = used <= half && MayILoad(fb) && !ZanGetFlushNecessary(fb, 0) && !(u.flags.pf3 & URP_PF3_WIDE);
+  if (inPlace) {
+    ZanOglRealizeState(fb);
+    uint32_t* previous = pp.prevPacketEnd + 1;
+    uint32_t* position = pp.lastPacketEnd + 1;
+    uint32_t* end = LoadState(fb, position, words(bytes(position) + pp.viewOffset), &previous);
+    pp.lastPacketEnd = end - 1;
+    pp.prevPacketEnd = previous - 1;
+    pp.writePos = pp.lastPacketEnd + 2;
+    setPacketSize(gc);
+  } else {
+    u.UrpChangedMask |= URP_CHG_BUFFER;
+    urpftsFlushPingPongBuffers(gc);
+  }
+  u.UrpChangedMask &= ~URP_CHG_BUFFER;
+}
+
+// The vertices of the open primitive that the board needs again in the new
+// buffer, with draw command 0.
+static void reemitOpenPrimitive(GlContext* gc) {
+  UrpState& u = gc->urp;
+  uint32_t b0 = u.regBase + URP_REG_VERTEX_BANK0, b1 = u.regBase + URP_REG_VERTEX_BANK1;
+  UrpAssemblyNode* n = u.currentNode;
+  UrpVertex* V = u.v;
+  auto send = [&](UrpVertex* v, uint32_t bank) { urpftsShade(gc, v, bank); };
+  switch (u.openMode) {
+    case GL_TRIANGLES:
+      send(&V[0], b0), send(&V[1], b1), send(&V[2], b0);
+      break;
+    case GL_TRIANGLE_STRIP:
+      if (n == &u.graph.nodes[19]) send(&V[0], b0), send(&V[1], b0), send(&V[2], b0);
+      else send(n->attrSource, b0), send(n->prev->attrSource, b0), send(n->vertex, b0);
+      break;
+    case GL_TRIANGLE_FAN:
+      if (u.fanCounter == -1) send(&V[0], b0), send(&V[1], b0), send(&V[2], b0);
+      else if (u.fanCounter % 2 == 0) send(n->attrSource, b0), send(&V[0], b0), send(n->vertex, b0);
+      else send(&V[0], b0), send(n->attrSource, b0), send(n->attrSource, b0), send(n->vertex, b0);
+      break;
+    case GL_QUADS:
+      send(&V[0], b0), send(&V[1], b0), send(&V[2], b0), send(&V[3], b0);
+      break;
+    case GL_QUAD_STRIP:
+      send(n->prev->prev->attrSource, b0), send(n->prev->attrSource, b0), send(n->attrSource, b0);
+      send(n->vertex, b0);
+      break;
+    case GL_POLYGON:
+      if (u.fanCounter == -1) send(&V[0], b0), send(&V[1], b1), send(&V[2], b0);
+      else if (u.fanCounter % 2 == 0) send(&V[1], b1), send(&V[2], b0);
+      else send(&V[2], b0), send(&V[1], b1);
+      break;
+    default:
+      break;
+  }
+}
+
+// What the kernel reports after a submission: a moved register base, double
+// width, a new screen size, a moved or resized window.
+static void applyWindowChange(GlContext* gc) {
+  UrpState& u = gc->urp;
+  GlSharedHwState* k = gc->board.kernelHw;
+  GlFrameBuffer* fb = gc->board.fb;
+  k->w[GLSHW_STATUS] &= ~GLSHW_STATUS_WINDOW_CHANGED;
+  if (k->w[GLSHW_CHIP_COUNT] > 1) {
+    if (k->w[GLSHW_REG_BASE] != gc->board.regBase) {
+      gc->board.regBase = u.regBase = k->w[GLSHW_REG_BASE];
+      gc->board.privateHw->w[GLSHW_REG_BASE] = k->w[GLSHW_REG_BASE];
+      __QL_setupVertexNextPhysBaseAddr(gc);
+    }
+    int sw = fb->screen.right - fb->screen.left, sh = fb->screen.bottom - fb->screen.top;
+    if (k->w[GLSHW_SINGLE_WIDTH] == 0) {
+      u.flags.pf2 |= URP_PF2_SOFTWARE_ASKED;
+      u.flags.pf3 |= URP_PF3_WIDE;
+      __QL_ScreenSizeTS(gc, 2 * sw, sh);
+    } else if (u.flags.pf3 & URP_PF3_WIDE) {
+      u.flags.pf3 &= ~URP_PF3_WIDE;
+      u.flags.pf2 &= ~URP_PF2_SOFTWARE_ASKED;
+      __QL_ScreenSizeTS(gc, sw, sh);
+    }
+  }
+  fb->screen.right = static_cast<LONG>(k->w[GLSHW_SCREEN_WIDTH]);
+  fb->screen.bottom = static_cast<LONG>(k->w[GLSHW_SCREEN_HEIGHT]);
+  __QL_ScreenSizeTS(gc, fb->screen.right, fb->screen.bottom);
+  RECT r{static_cast<LONG>(k->w[GLSHW_WIN_LEFT]), static_cast<LONG>(k->w[GLSHW_WIN_TOP]),
+         static_cast<LONG>(k->w[GLSHW_WIN_RIGHT]), static_cast<LONG>(k->w[GLSHW_WIN_BOTTOM])};
+  ZanSetGeometry(fb, &r);
+  __QL_DrawableTS(gc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  zanGCresizebuffersTS(gc, r.right - r.left, r.bottom - r.top);
+  zanGCresizeAccumTS(gc, r.right - r.left, r.bottom - r.top);
+}
+
+void urpftsFlushPingPongBuffers(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpDmaState& s = u.dma;
+  GlFrameBuffer* fb = gc->board.fb;
+  uint32_t* dataStart;
+  uint32_t length;
+  bool submit = true;
+  // 1., 2. What to submit.
+  if (pp.writePos == pp.bufferStart) {
+    pp.writePos[2] = URP_PKT_WRITE;
+    dataStart = pp.writePos + 1;
+    length = 0;
+    submit = ZanGetFlushNecessary(fb, bUnigraphicsSupport ? 1 : 0) || (u.UrpChangedMask & URP_CHG_BUFFER);
+  } else {
+    dataStart = s.firstPacket + 1;
+    length = static_cast<uint32_t>(bytes(pp.writePos) - bytes(pp.bufferStart));
+    if (s.flushesSinceBegin == 0 && (u.openMode == GL_LINE_LOOP || u.openMode == GL_POLYGON))
+      urpfStoreInitVertPPBuffer(gc);
+    ++s.flushesSinceBegin;
+  }
+  // 3. Yield now and then.
+  s.submittedBytes += s.size / 4 + static_cast<uint32_t>(bytes(pp.writePos) - bytes(pp.bufferStart));
+  if (s.submittedBytes > 256000) {
+    Sleep(0);
+    s.submittedBytes = 0;
+  }
+  if (!submit) return;
+  // 5., 6. Switch buffers.
+  if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
+  uint32_t submitted = pp.bufferIndex;
+  pp.bufferIndex ^= 1;
+  pp.viewOffset = s.bufferViewOffset[pp.bufferIndex];
+  pp.writePos = words(aligned60(s.base[pp.bufferIndex]));
+  // 7. The request.
+  UrpFlushDmaRequest r{};
+  r.hdr = GlHeader((u.flags.pf3 & URP_PF3_WIDE) ? OGLCMD_FLUSH_DMA_WIDE : OGLCMD_FLUSH_DMA);
+  r.first = GlPtrWord(dataStart);
+  r.secondView = GlPtrWord(dataStart) + static_cast<uint32_t>(s.bufferViewOffset[submitted]) + 4;
+  r.bytes = length;
+  r.sharedHw = GlPtrWord(gc->board.kernelHw);
+  r.reemit = (u.flags.pf3 & URP_PF3_REEMIT) ? 1 : 0;
+  r.param = s.submitParam;
+  if (b3DStudioMaxSupport) ZanSetClearFlags(fb, gc->board.privateHw, gc->board.kernelHw);
+  GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
+  // 8. Window changes reported back.
+  if (gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) applyWindowChange(gc);
+  // 9. The new buffer.
+  setPacketSize(gc);
+  uint8_t* W = aligned60(s.base[pp.bufferIndex]);
+  uint32_t mis = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(W) + 4 * pp.stride) % 32);
+  pp.writePos = words(W + 8 - mis);
+  pp.bufferStart = pp.writePos;
+  pp.lastPacketEnd = pp.prevPacketEnd = s.firstPacket = pp.writePos - 2;
+  setLimits(gc);
+  QLgc.urp.lineStripCounter = 0;
+  u.UrpChangedMask &= ~URP_CHG_BUFFER;
+  // 10. The open primitive again.
+  if ((u.flags.pf3 & URP_PF3_REEMIT) && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
+      u.openMode >= GL_TRIANGLES && u.openMode <= GL_POLYGON)
+    reemitOpenPrimitive(gc);
+  // 11. Hand the board state back to the kernel.
+  GlSharedHwState* k = gc->board.kernelHw;
+  GlSharedHwState* p = gc->board.privateHw;
+  for (unsigned w : {3u, 4u, 5u, 6u, 47u}) p->w[w] = k->w[w];
+  ZanOglRealizeState(fb);
+  std::memcpy(k, p, sizeof *k);
+  for (unsigned w = 11; w <= 15; ++w) p->w[w] = 0;
+  k->w[26] = 0xFFFFFFFFu;
+  u.flags.pf3 &= ~URP_PF3_REEMIT;
+}

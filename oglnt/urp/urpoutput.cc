@@ -1,0 +1,275 @@
+// The output functions: each completes a vertex packet in the current DMA
+// buffer with the words its state needs (colour, fog, texture), ending at the
+// bank's draw-command register.
+#include "urpoutput.h"
+#include <cmath>
+#include <cstring>
+#include "urpdma.h"
+
+namespace {
+constexpr uint32_t REG_TEX = 0x10, REG_FOG = 0x1C, REG_COLOR = 0x20;
+
+inline void putColor(uint32_t* d, const float c[4]) {
+  for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
+}
+
+inline void light(GlContext* gc) {
+  if (gc->urp.flags.pf & URP_PF_LIGHTING) urpftsLightPipeSupervisor(gc);
+}
+inline void fog(GlContext* gc, UrpVertex* v) {
+  if (gc->urp.procs.fogProc) gc->urp.procs.fogProc(gc, v);
+}
+
+// The vertex whose colour a flat-shaded primitive takes.
+inline UrpVertex* flatSource(UrpState& u) { return u.openMode == GL_POLYGON ? &u.v[0] : u.currentVertex; }
+
+// Flat shading lights only on the vertex that gives the primitive its colour.
+inline void lightFlat(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (u.currentNode->provoking || u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) light(gc);
+}
+
+// Fog of the current vertex, inline from window z when linear fog allows it.
+void fogValue(GlContext* gc, const uint32_t* zWord) {
+  UrpState& u = gc->urp;
+  if (!(u.flags.pf2 & URP_PF2_FOG_LINEAR_Z)) return fog(gc, u.currentVertex);
+  float d = std::fabs((urpWordFloat(*zWord) - u.fog.zOffset) * u.fog.zScale);
+  float f = (u.fog.end - d) * u.fog.linearFactor;
+  f = f < 0 ? 0 : f > 1 ? 1 : f;
+  u.currentVertex->fog = f * 255.0f;
+}
+
+// Board u, v of the current vertex; window x, y, z are the three words at xyz.
+void texCoords(GlContext* gc, const uint32_t* xyz, bool reduce, float* u, float* v) {
+  UrpState& s = gc->urp;
+  UrpVertex* cv = s.currentVertex;
+  if (!(s.flags.pf2 & URP_PF2_DIRECT_TEXCOORD)) {
+    for (int i = 0; i < 3; ++i) cv->window[i] = urpWordFloat(xyz[i]);
+    if (s.procs.texUVProc) s.procs.texUVProc(gc, cv);
+    *u = cv->boardU * s.uvScale;
+    *v = cv->boardV * s.uvScale;
+    return;
+  }
+  *u = cv->boardU = cv->tex[0];
+  *v = cv->boardV = cv->tex[1];
+  if (!reduce) return;
+  const UrpTexRange& r = s.texRange;
+  float su = *u + r.uCentre, sv = *v + r.vCentre;
+  bool uOut = su < r.uMin || su > r.uMax, vOut = sv < r.vMin || sv > r.vMax;
+  if (!uOut && !vOut) return;
+  if (uOut) *u -= std::trunc(*u / r.period) * r.period;
+  if (vOut) *v -= std::trunc(*v / r.period) * r.period;
+  cv->boardU = *u;
+  cv->boardV = *v;
+}
+
+// The packet's first data word for the context's packet size, its first
+// register at bank + offset; x, y, z are already written before the command.
+inline uint32_t* begin(GlContext* gc, uint32_t bank, uint32_t offset) {
+  return urpPacketStart(gc->urp.pp, bank + offset, gc->urp.pp.dataWords);
+}
+inline uint32_t* xyzOf(GlContext* gc) { return gc->urp.pp.writePos + gc->urp.pp.dataWords - 3; }
+}  // namespace
+
+void urpftsOutputSmoothNLights(GlContext* gc, uint32_t bank, uint32_t command) {
+  uint32_t* d = begin(gc, bank, REG_COLOR);
+  putColor(d, gc->urp.currentVertex->color);
+  d[7] = command;
+}
+
+void urpftsOutputSmoothLights(GlContext* gc, uint32_t bank, uint32_t command) {
+  urpftsLightPipeSupervisor(gc);
+  urpftsOutputSmoothNLights(gc, bank, command);
+}
+
+void urpftsOutputFlatNLights(GlContext* gc, uint32_t bank, uint32_t command) {
+  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_COLOR);
+  putColor(d, flatSource(gc->urp)->color);
+  d[7] = command;
+}
+
+void urpftsOutputFlatLights(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& u = gc->urp;
+  if (u.currentNode->provoking || u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP)
+    urpftsLightPipeSupervisor(gc);
+  urpftsOutputFlatNLights(gc, bank, command);
+}
+
+void urpftsOutputSmoothFog(GlContext* gc, uint32_t bank, uint32_t command) {
+  light(gc);
+  uint32_t* d = begin(gc, bank, REG_FOG);
+  fogValue(gc, d + 7);
+  d[0] = urpFloatWord(gc->urp.currentVertex->fog);
+  putColor(d + 1, gc->urp.currentVertex->color);
+  d[8] = command;
+}
+
+void urpftsOutputFlatFog(GlContext* gc, uint32_t bank, uint32_t command) {
+  lightFlat(gc);
+  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_FOG);
+  fogValue(gc, d + 7);
+  d[0] = urpFloatWord(gc->urp.currentVertex->fog);
+  putColor(d + 1, flatSource(gc->urp)->color);
+  d[8] = command;
+}
+
+void urpftsOutputPointFogConforms(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& u = gc->urp;
+  light(gc);
+  fog(gc, u.currentVertex);
+  float f = u.currentVertex->fog / 255.0f;
+  f = f < 0 ? 0 : f > 1 ? 1 : f;
+  const float* c = u.currentVertex->color;
+  float mixed[4] = {c[0], 0, 0, 0};
+  for (int i = 1; i < 4; ++i) mixed[i] = u.fog.color[i] * (1 - f) + f * c[i];
+  uint32_t* d = begin(gc, bank, REG_FOG);
+  putColor(d + 1, mixed);  // the board's fog is off: its word is left as it is
+  d[8] = command;
+}
+
+void urpftsOutputSmoothTexture(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& s = gc->urp;
+  light(gc);
+  if (s.flags.pf & URP_PF_FOG) fog(gc, s.currentVertex);
+  uint32_t* d = begin(gc, bank, REG_TEX);
+  float u, v;
+  texCoords(gc, d + 8, true, &u, &v);
+  UrpVertex* cv = s.currentVertex;
+  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
+  putColor(d + 4, cv->color);
+  d[11] = command;
+}
+
+void urpftsOutputFlatTexture(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& s = gc->urp;
+  if (s.currentNode->provoking || s.openMode != GL_POINTS) light(gc);
+  if (s.flags.pf & URP_PF_FOG) fog(gc, s.currentVertex);
+  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_TEX);
+  float u, v;
+  texCoords(gc, d + 8, false, &u, &v);
+  UrpVertex* cv = s.currentVertex;
+  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
+  putColor(d + 4, flatSource(s)->color);
+  d[11] = command;
+}
+
+void urpftsOutputTextureReplaceDecal(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& s = gc->urp;
+  UrpVertex* cv = s.currentVertex;
+  if (s.flags.pf & URP_PF_LIGHTING) cv->color[0] = cv->material->diffuse[0];
+  if (s.flags.pf & URP_PF_FOG) fog(gc, cv);
+  uint32_t* d = begin(gc, bank, REG_TEX);
+  float u, v;
+  texCoords(gc, d + 8, false, &u, &v);
+  float alpha = 256.0f;
+  if (s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA)
+    alpha = (s.openMode == GL_POLYGON && (s.flags.pf & URP_PF_FLAT)) ? s.v[0].color[0] : cv->color[0];
+  const float colour[4] = {alpha, 256.0f, 256.0f, 256.0f};
+  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
+  putColor(d + 4, colour);
+  d[11] = command;
+}
+
+const UrpOutputFn fastOutputFunctions[4] = {urpftsOutputSmoothNLights, urpftsOutputFlatNLights,
+                                            urpftsOutputSmoothLights, urpftsOutputFlatLights};
+const UrpOutputFn fogOutputFunctions[2] = {urpftsOutputSmoothFog, urpftsOutputFlatFog};
+const UrpOutputFn textureOutputFunctions[4] = {urpftsOutputSmoothTexture, urpftsOutputFlatTexture,
+                                               urpftsOutputTextureReplaceDecal, urpftsOutputTextureReplaceDecal};
+
+// A whole packet must fit before the soft limit, with room to spare.
+static void flushWhenFull(GlContext* gc) {
+  UrpPingPong& pp = gc->urp.pp;
+  if (reinterpret_cast<uint8_t*>(pp.softLimit) - 512 < reinterpret_cast<uint8_t*>(pp.writePos) ||
+      pp.softLimit == pp.hardLimit) {
+    gc->urp.flags.pf3 |= URP_PF3_REEMIT;
+    urpftsFlushPingPongBuffers(gc);
+  }
+}
+
+void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t command) {
+  flushWhenFull(gc);
+  UrpState& s = gc->urp;
+  UrpPingPong& pp = s.pp;
+  uint32_t D = pp.dataWords;
+  uint32_t* xyz = pp.writePos + D - 3;
+  for (int i = 0; i < 3; ++i) xyz[i] = urpFloatWord(v->window[i]);
+  if (s.flags.pf & URP_PF_TEXTURE) {
+    if (s.flags.pf & URP_PF_FOG) fog(gc, v);
+    uint32_t* d = urpPacketStart(pp, bank + REG_TEX, D);
+    d[0] = urpFloatWord(v->packetU * s.uvScale);
+    d[1] = urpFloatWord(v->packetV * s.uvScale);
+    d[2] = urpFloatWord(s.currentVertex->kt);
+    d[3] = urpFloatWord(v->fog);
+    if (s.texEnvMode == GL_REPLACE) {
+      const float c[4] = {(s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA) ? v->litColor[0] : 256.0f, 256.0f, 256.0f, 256.0f};
+      putColor(d + 4, c);
+    } else {
+      putColor(d + 4, v->litColor);
+    }
+  } else if (s.flags.pf & URP_PF_FOG) {
+    fog(gc, v);
+    uint32_t* d = urpPacketStart(pp, bank + REG_FOG, D);
+    d[0] = urpFloatWord(v->fog);
+    putColor(d + 1, v->litColor);
+  } else {
+    uint32_t* d = urpPacketStart(pp, bank + REG_COLOR, D);
+    putColor(d, v->litColor);
+  }
+  pp.writePos[D] = command;
+  urpPacketAdvance(pp, D, pp.stride);
+}
+
+void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v) {
+  flushWhenFull(gc);
+  UrpPingPong& pp = gc->urp.pp;
+  uint32_t* d = urpPacketStart(pp, gc->urp.regBase + URP_REG_VERTEX_BANK0 + REG_COLOR, 8);
+  putColor(d, v->litColor);
+  for (int i = 0; i < 3; ++i) d[4 + i] = urpFloatWord(v->window[i]);
+  d[7] = URP_CMD_POINT;
+  urpPacketAdvance(pp, 8, 10);
+}
+
+void urpftsOutputVertexCapture(GlContext* gc, uint32_t, uint32_t) {
+  UrpState& s = gc->urp;
+  UrpVertex* cv = s.currentVertex;
+  const uint32_t* xyz = xyzOf(gc);
+  bool flat = s.flags.pf & URP_PF_FLAT;
+  if (flat) lightFlat(gc);
+  else light(gc);
+  if (s.flags.pf & URP_PF_FOG) {
+    cv->window[2] = urpWordFloat(xyz[2]);
+    fog(gc, cv);
+    cv->sr.fog = cv->fog;
+  }
+  if (s.flags.pf & URP_PF_TEXTURE) {
+    for (int i = 0; i < 3; ++i) cv->window[i] = urpWordFloat(xyz[i]);
+    if (s.procs.texUVProc) s.procs.texUVProc(gc, cv);
+    cv->sr.u = cv->boardU, cv->sr.v = cv->boardV, cv->sr.kt = cv->kt;
+  }
+  const float* c = (flat && s.openMode == GL_POLYGON) ? s.v[0].color : cv->color;
+  std::memcpy(cv->litColor, c, sizeof cv->litColor);
+  std::memcpy(cv->sr.color, c, sizeof cv->sr.color);
+  for (int i = 0; i < 3; ++i) cv->window[i] = cv->sr.window[i] = urpWordFloat(xyz[i]);
+}
+
+void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank) {
+  UrpVertex* saved = gc->urp.currentVertex;
+  gc->urp.currentVertex = v;
+  light(gc);
+  if (!(gc->urp.flags.pf & URP_PF_LIGHTING)) std::memcpy(v->litColor, v->color, sizeof v->litColor);
+  gc->urp.currentVertex = saved;
+  if (bank) urpftsOutputVertex(gc, bank + gc->urp.flatBankOffset, v, 0);
+}
+
+// The light pipe computes the lit colour of the current vertex from the
+// lights and materials that validation strung together; until lights are
+// set up, the colour the vertex was given stands.
+void urpftsLightPipeSupervisor(GlContext*) {}
+
+void urpfStoreInitVertPPBuffer(GlContext* gc) {
+  UrpState& u = gc->urp;
+  uint32_t n = u.pp.beginPos[0] & 0xFF;
+  if (n < 1 || n > 12) n = 1;
+  u.dma.initVertexWords = n;
+  std::memcpy(u.dma.initVertex, u.pp.beginPos + 1, (n - 1) * sizeof(uint32_t));
+}

@@ -1,0 +1,305 @@
+// Pipeline set-up at context creation: the vertex records, the primitive
+// assembly graph, the flag words, the pipeline defaults, and the pipeline's
+// small memory routines.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include "oglnt/core/drv.h"
+#include "oglnt/glcontext.h"
+#include "urpdma.h"
+
+namespace {
+enum Rec { V0, V1, V2, V3 };
+enum Draw { NONE, TRIS, STRIP, FAN, POLY, HALF1, HALF2 };
+const UrpDrawFn kDrawFns[] = {nullptr,         urpftsDrawTriangles, urpftsDrawTriangleStrips, urpftsDrawTriFans,
+                              urpftsDrawPolys, urpftsDrawQuadHalf1, urpftsDrawQuadHalf2};
+
+// One node of the assembly graph: its record, bank, command word, draw
+// function, flags and next node.
+struct NodeRow {
+  uint8_t node, rec, bank, cmd, draw, provoking, flip, alt, next;
+};
+constexpr uint8_t P = URP_CMD_POINT, L = URP_CMD_LINE, T = URP_CMD_TRIANGLE, N = URP_CMD_NONE;
+
+// In build order: the initial node, then points, lines, line strip, line loop,
+// polygon, triangles, triangle strip, fan, quads and quad strip.
+constexpr NodeRow kNodes[] = {
+    {0, V0, 0, N, NONE, 0, 0, 0, 0},
+    {1, V0, 0, P, NONE, 1, 0, 0, 2},    {2, V0, 0, P, NONE, 1, 0, 0, 2},
+    {3, V0, 0, N, NONE, 0, 0, 0, 4},    {4, V1, 1, L, NONE, 1, 0, 0, 5},    {5, V0, 0, N, NONE, 0, 0, 0, 4},
+    {6, V0, 0, N, NONE, 0, 0, 0, 7},    {7, V1, 1, L, NONE, 1, 0, 0, 8},    {8, V0, 0, L, NONE, 1, 0, 0, 7},
+    {9, V2, 0, N, NONE, 0, 0, 0, 10},   {10, V1, 1, L, NONE, 1, 0, 0, 11},  {11, V0, 0, L, NONE, 1, 0, 0, 12},
+    {12, V1, 1, L, NONE, 1, 0, 0, 11},
+    {31, V0, 0, N, NONE, 1, 0, 0, 32},  {32, V1, 1, N, NONE, 0, 0, 0, 33},  {33, V2, 2, T, POLY, 0, 0, 0, 34},
+    {34, V1, 1, T, POLY, 0, 0, 1, 35},  {35, V2, 2, T, POLY, 0, 0, 0, 34},
+    {13, V0, 0, N, NONE, 0, 0, 0, 14},  {14, V1, 1, N, NONE, 0, 0, 0, 15},  {15, V2, 2, T, TRIS, 1, 0, 0, 16},
+    {16, V0, 0, N, NONE, 0, 0, 0, 14},
+    {17, V0, 0, N, NONE, 0, 0, 0, 18},  {18, V1, 1, N, NONE, 0, 0, 0, 19},  {19, V2, 2, T, STRIP, 1, 0, 0, 20},
+    {20, V0, 0, T, STRIP, 1, 1, 1, 21}, {21, V1, 1, T, STRIP, 1, 0, 0, 22}, {22, V2, 2, T, STRIP, 1, 1, 1, 23},
+    {23, V0, 0, T, STRIP, 1, 0, 0, 24}, {24, V1, 1, T, STRIP, 1, 1, 1, 25}, {25, V2, 2, T, STRIP, 1, 0, 0, 20},
+    {26, V0, 0, N, NONE, 0, 0, 0, 27},  {27, V1, 1, N, NONE, 0, 0, 0, 28},  {28, V2, 2, T, FAN, 1, 0, 0, 29},
+    {29, V1, 1, T, FAN, 1, 0, 1, 30},   {30, V2, 2, T, FAN, 1, 0, 0, 29},
+    {36, V0, 0, N, NONE, 0, 0, 0, 37},  {37, V1, 1, N, NONE, 0, 0, 0, 39},  {39, V2, 2, T, HALF1, 0, 0, 0, 38},
+    {38, V3, 1, T, HALF2, 1, 0, 0, 40}, {40, V0, 0, N, NONE, 0, 0, 0, 37},
+    {41, V0, 0, N, NONE, 0, 1, 0, 42},  {42, V1, 1, N, NONE, 0, 1, 0, 43},  {43, V2, 2, T, HALF1, 0, 0, 0, 44},
+    {44, V3, 0, T, HALF2, 1, 1, 0, 45}, {45, V0, 1, T, HALF1, 0, 0, 0, 46}, {46, V1, 2, T, HALF2, 1, 1, 1, 47},
+    {47, V2, 0, T, HALF1, 0, 0, 0, 48}, {48, V3, 1, T, HALF2, 1, 1, 0, 49}, {49, V0, 2, T, HALF1, 0, 0, 0, 50},
+    {50, V1, 0, T, HALF2, 1, 1, 1, 51}, {51, V2, 1, T, HALF1, 0, 0, 0, 52}, {52, V3, 2, T, HALF2, 1, 1, 0, 53},
+    {53, V0, 0, T, HALF1, 0, 0, 0, 54}, {54, V1, 1, T, HALF2, 1, 1, 1, 55}, {55, V2, 2, T, HALF1, 0, 0, 0, 56},
+    {56, V3, 0, T, HALF2, 1, 1, 0, 45},
+};
+static_assert(sizeof kNodes / sizeof kNodes[0] == URP_GRAPH_NODES);
+
+// Entry node of each GL primitive mode, by mode value.
+constexpr uint8_t kEntryNodes[10] = {1, 3, 9, 6, 13, 17, 26, 36, 41, 31};
+
+uint32_t bankAddress(uint32_t regBase, uint32_t bank) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * bank; }
+}  // namespace
+
+// Fills one node and links it to the node built before it (the builder's
+// last node, kept by the caller for the graph being built).
+static void urpftsInitNext(UrpState& u, UrpAssemblyNode*& last, UrpAssemblyNode* node, UrpAssemblyNode* next,
+                           UrpVertex* vertex, uint32_t bank, UrpDrawFn draw, uint32_t reversed, uint32_t alternate,
+                           uint32_t provoking, uint32_t* command, bool restart) {
+  UrpAssemblyNode* initial = &u.graph.nodes[0];
+  UrpAssemblyNode* prev;
+  if (restart || !last || last->next != node) {
+    prev = initial;
+  } else {
+    prev = last;
+    last->nextVertex = vertex;
+  }
+  node->vertex = vertex;
+  node->drawFn = draw == urpftsDrawQuadHalf1 ? nullptr : draw;
+  node->drawCommand = command;
+  node->needsDraw = command != &u.drawCommand[URP_CMD_NONE] || draw != nullptr;
+  node->bankAddr = bank;
+  node->provoking = provoking;
+  node->reversed = reversed;
+  node->alternate = alternate;
+  node->prev = prev;
+  node->next = next;
+  node->nextVertex = next->vertex;
+  node->attrSource = prev->vertex;
+  node->bankIndex = bank == u.regBase + URP_REG_VERTEX_BANK0 ? 0 : bank == u.regBase + URP_REG_VERTEX_BANK1 ? 1 : 2;
+  next->prev = node;
+  next->attrSource = vertex;
+  last = node;
+}
+
+void __QL_setupVertexNext(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpAssemblyNode* last = nullptr;
+  for (const NodeRow& r : kNodes) {
+    urpftsInitNext(u, last, &u.graph.nodes[r.node], &u.graph.nodes[r.next], &u.v[r.rec], bankAddress(u.regBase, r.bank),
+                   kDrawFns[r.draw], r.flip, r.alt, r.provoking, &u.drawCommand[r.cmd], r.node == 0);
+  }
+  for (int m = 0; m < 10; ++m) u.graph.entry[m] = &u.graph.nodes[kEntryNodes[m]];
+}
+
+void __QL_setupVertexNextPhysBaseAddr(GlContext* gc) {
+  UrpState& u = gc->urp;
+  for (UrpAssemblyNode& n : u.graph.nodes) n.bankAddr = bankAddress(u.regBase, n.bankIndex);
+}
+
+static void initMaterial(UrpMaterial& m) {
+  const float ambient[4] = {256, 51.2f, 51.2f, 51.2f}, specular[4] = {256, 0, 0, 0},
+              diffuse[4] = {256, 204.8f, 204.8f, 204.8f};
+  std::memcpy(m.ambient, ambient, sizeof ambient);
+  std::memcpy(m.specular, specular, sizeof specular);
+  std::memcpy(m.emission, specular, sizeof specular);
+  std::memcpy(m.diffuse, diffuse, sizeof diffuse);
+  m.shininess = 0;
+  m.specularEpsilon = 0;
+  m.normalSign = 1.0f;
+  m.ambientIndex = 0;
+  m.diffuseIndex = m.specularIndex = 1.0f;
+}
+
+void urpftsInitVertex(UrpVertex* v) {
+  v->obj[0] = v->obj[1] = v->obj[2] = 0, v->obj[3] = 1;
+  v->tex[0] = v->tex[1] = v->tex[2] = 0, v->tex[3] = 1;
+  v->normal[0] = v->normal[1] = 0, v->normal[2] = 1;
+  for (int i = 0; i < 4; ++i) v->color[i] = v->litColor[i] = 256;
+  v->edgeFlag = 1;
+  initMaterial(v->front);
+  initMaterial(v->back);
+  v->material = &v->front;
+}
+
+void __QL_InitFbClassTS(GlContext* gc, const void* fbClass) { gc->fbClass = fbClass; }
+
+void __QL_InitUrpFlagsTS(GlContext* gc) {
+  UrpPipeFlags& f = gc->urp.flags;
+  f.pf = f.pf2 = 0;
+  const UrpDmaBufferDesc* d = GlGetThreadBlock()->dma;
+  if (d->feature1) f.pf2 |= URP_PF2_THREAD_FEATURE1;
+  if (d->feature2) f.pf2 |= URP_PF2_THREAD_FEATURE2;
+}
+
+// A decimal number from the environment: leading blanks skipped, parsing
+// stops at the first character that does not fit, no number gives 0.
+static bool environmentNumber(const char* name, float* value) {
+  char buffer[200];
+  DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  if (n == 0 || n >= sizeof buffer) return false;
+  *value = static_cast<float>(std::strtod(buffer, nullptr));
+  return true;
+}
+
+static void identity(float m[16]) {
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+
+void __QL_InitTS(GlContext* gc) {
+  UrpState& u = gc->urp;
+  // 1. Masks, scales, vertex records and the cursor.
+  u.masks = UrpAttrMasks{};
+  u.xform.drawableScale = 1.0f;
+  u.xform.screenWidth = u.xform.screenHeight = 1.0f;
+  u.xform.depthMax = 1.0f;
+  for (int i = 0; i < 4; ++i) {
+    urpftsInitVertex(&u.v[i]);
+    u.v[i].laneMask = 0xFFu << (8 * i);
+  }
+  u.currentNode = &u.graph.nodes[0];
+  u.currentVertex = u.currentNode->vertex;
+  // 3. Matrices.
+  u.currentMatrixChanged = URP_CHG_MODELVIEW;
+  identity(u.modelview);
+  identity(u.modelviewInverse);
+  identity(u.projection);
+  identity(u.texture);
+  // 4. Window transform for a 1 x 1 screen.
+  UrpWindowTransform& x = u.xform;
+  x.xScale = 0.5f * x.screenWidth;
+  x.yScale = -0.5f * x.screenHeight;
+  x.zScale = 0.5f * x.depthMax;
+  x.xOffset = x.xScale;
+  x.yOffset = -x.yScale;
+  x.zOffset = x.zScale;
+  x.drawLeft = 0, x.drawRight = x.screenWidth, x.drawTop = 0, x.drawBottom = x.screenHeight;
+  float zMin = 0;
+  std::memcpy(&u.bounds.zMin, &zMin, 4);
+  if (u.dma.option[1]) u.bounds.zMin = 0x80000001u;
+  std::memcpy(&u.bounds.zMax, &x.depthMax, 4);
+  x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
+  // 5. Point, line, stipple and the board blend words.
+  u.pointSize = 1.0f;
+  u.pointSizeTrunc = u.pointSizeRound = 1;
+  u.lineWidth = 1;
+  u.stipple = UrpStippleState{0xFFFF, 0xFFFF, 1, {0, 0}};
+  u.blendWords[0] = -1, u.blendWords[1] = 2, u.blendWords[2] = 0;
+  // 6. Draw commands, colour lanes, colour material and flag bits.
+  u.procs.colorProc = nullptr;
+  std::memcpy(u.drawCommand, kUrpDrawCommandDefaults, sizeof u.drawCommand);
+  u.masks.colourLaneMask = URP_ATTR_COLOR;
+  u.colorMaterialFace = GL_FRONT_AND_BACK;
+  u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
+  u.flags.pf2 |= URP_PF2_TRIGGER;
+  u.flags.pf &= ~(URP_PF_CULLED | URP_PF_FACE_POINT | URP_PF_TWO_FACED);
+  u.flags.pf |= URP_PF_DIRECT_OUTPUT | URP_PF_FACE_FILL | URP_PF_FOG_BLACK;
+  // 7. Faces and the open primitive.
+  u.face = UrpFaceState{GL_FILL, GL_FILL, GL_BACK, 0};
+  u.openMode = 0;
+  u.UrpChangedMask = 0;
+  // 8. Fog.
+  u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP, 0, 1.0f, 1.0f};
+  // 9. Colours, specular tables, light model.
+  for (float& c : u.currentColor) c = 256;
+  for (auto& table : u.specularTables)
+    for (float& e : table) e = -1.0f;
+  for (UrpVertex& v : u.v) {
+    v.front.specularTable = u.specularTables[0];
+    v.back.specularTable = u.specularTables[1];
+  }
+  u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
+  u.localViewer = 0;
+  u.procs.rasterPointProc = u.procs.rasterLineProc = u.procs.rasterTriangleProc = nullptr;
+  u.procs.initSlot2 = nullptr;
+  u.UrpChangedMask |= 0x27E0;
+  // 12. Depth range and error words; the line-strip counter of the static context.
+  u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
+  gc->glError = gc->urpError = 0;
+  QLgc.urp.lineStripCounter = 0;
+  // 13. Packet size and the DMA write state.
+  u.pp.dataWords = 8;
+  u.pp.stride = 10;
+  __QL_InitUrpPointersTS(gc);
+  u.dma.submittedBytes = 0;
+  // 14. Every floating-point exception masked.
+  _controlfp(_MCW_EM, _MCW_EM);
+  // 15. Frame stamp and render mode.
+  u.frameStamp = 0;
+  u.renderMode = GL_RENDER;
+  u.uvScale = 1.0f;
+  // 16. Environment.
+  float value;
+  u.ktFactor = environmentNumber("QL_KT_FACTOR", &value) ? value * 0.0635f : 0.0635f;
+  u.clampYonBoundary = environmentNumber("RI_CLAMP_YON_BOUNDARY", &value) ? value : 1.0f;
+}
+
+void urpftsDestroyContext(GlContext*) {}
+
+void* urpftsMalloc(GlContext* gc, size_t size, const char*, int) { return __glMalloc(gc, size, nullptr, 0); }
+void urpftsFree(GlContext* gc, void* block) { __glFree(gc, block); }
+void* urpftsRealloc(GlContext* gc, void* block, size_t oldSize, size_t newSize) {
+  return __glRealloc(gc, block, oldSize, newSize);
+}
+
+// ---- Window geometry ------------------------------------------------------------
+
+void __QL_ViewportTS(GlContext* gc, int x, int y, int w, int h) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (w < 0 || h < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
+  UrpWindowTransform& t = u.xform;
+  float S = t.drawableScale;
+  u.viewport.x = x, u.viewport.y = y, u.viewport.width = w, u.viewport.height = h;
+  t.xScale = static_cast<float>(w) * S * 0.5f;
+  t.yScale = -static_cast<float>(h) * S * 0.5f;
+  t.xOffset = static_cast<float>(x) * S + t.drawLeft + t.xScale + (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  t.xOffset += 0.063f;
+  t.yOffset = t.drawBottom - static_cast<float>(y) * S + t.yScale - 0.001f;
+  u.UrpChangedMask |= URP_CHG_WINDOW;
+}
+
+// Stores a new drawable rectangle; false when it is the same as before.
+static bool setDrawable(UrpWindowTransform& t, int x, int y, int w, int h) {
+  float S = t.drawableScale;
+  float l = static_cast<float>(x) * S, r = static_cast<float>(x + w) * S;
+  float top = static_cast<float>(y) * S, b = static_cast<float>(y + h) * S;
+  if (l == t.drawLeft && r == t.drawRight && top == t.drawTop && b == t.drawBottom) return false;
+  t.drawLeft = l, t.drawRight = r, t.drawTop = top, t.drawBottom = b;
+  return true;
+}
+
+void __QL_NewDrawableTS(GlContext* gc, int x, int y, int w, int h) {
+  UrpState& u = gc->urp;
+  UrpWindowTransform& t = u.xform;
+  u.viewport.x = 0, u.viewport.y = 0, u.viewport.width = w, u.viewport.height = h;
+  if (!setDrawable(t, x, y, w, h)) return;
+  t.xScale = (t.drawRight - t.drawLeft) * 0.5f;
+  t.xOffset = (t.drawLeft + t.drawRight) * 0.5f + 0.063f;
+  t.yScale = (t.drawTop - t.drawBottom) * 0.5f;
+  t.yOffset = (t.drawTop + t.drawBottom) * 0.5f - 0.001f;
+  u.UrpChangedMask |= URP_CHG_WINDOW;
+}
+
+void __QL_DrawableTS(GlContext* gc, int x, int y, int w, int h) {
+  UrpState& u = gc->urp;
+  UrpWindowTransform& t = u.xform;
+  float oldLeft = t.drawLeft, oldBottom = t.drawBottom;
+  if (!setDrawable(t, x, y, w, h)) return;
+  t.xOffset += t.drawLeft - oldLeft;
+  t.yOffset += t.drawBottom - oldBottom;
+  u.UrpChangedMask |= URP_CHG_WINDOW;
+}
+
+void __QL_ScreenSizeTS(GlContext* gc, int w, int h) {
+  UrpWindowTransform& t = gc->urp.xform;
+  t.screenWidth = static_cast<float>(w) * t.drawableScale;
+  t.screenHeight = static_cast<float>(h) * t.drawableScale;
+  gc->urp.UrpChangedMask |= URP_CHG_WINDOW;
+}

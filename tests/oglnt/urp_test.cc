@@ -1,0 +1,275 @@
+// Pipeline set-up, the DMA ping-pong buffers and the vertex output packets of
+// a context made current on a window.
+#include <cstdlib>
+#include "driver_fixture.h"
+#include "oglnt/core/fbobj.h"
+#include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpoutput.h"
+
+namespace {
+class Pipeline : public Driver {
+ protected:
+  void SetUp() override {
+    Driver::SetUp();
+    gc = create();
+    ASSERT_NE(gc, nullptr);
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  }
+  void TearDown() override {
+    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+    Driver::TearDown();
+  }
+  UrpAssemblyNode* node(int i) { return &gc->urp.graph.nodes[i]; }
+  uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
+  // Writes one plain vertex packet as a vertex function does: x, y, z, then the output function.
+  void writeVertex(UrpOutputFn out, uint32_t bank, uint32_t command, float x, float y, float z) {
+    UrpPingPong& pp = gc->urp.pp;
+    uint32_t* xyz = pp.writePos + pp.dataWords - 3;
+    xyz[0] = urpFloatWord(x), xyz[1] = urpFloatWord(y), xyz[2] = urpFloatWord(z);
+    out(gc, bank, command);
+    urpPacketAdvance(pp, pp.dataWords, pp.stride);
+  }
+  GlContext* gc;
+};
+
+// Every mode's cycle of nodes, with each node's record and bank.
+TEST_F(Pipeline, AssemblyGraphCyclesRecordsAndBanks) {
+  struct Mode {
+    GLenum mode;
+    std::vector<int> nodes;  // the nodes a run of vertices passes through
+    std::vector<int> records;
+    std::vector<int> banks;
+  } modes[] = {
+      {GL_POINTS, {1, 2, 2}, {0, 0, 0}, {0, 0, 0}},
+      {GL_LINES, {3, 4, 5, 4}, {0, 1, 0, 1}, {0, 1, 0, 1}},
+      {GL_LINE_STRIP, {6, 7, 8, 7}, {0, 1, 0, 1}, {0, 1, 0, 1}},
+      {GL_LINE_LOOP, {9, 10, 11, 12, 11}, {2, 1, 0, 1, 0}, {0, 1, 0, 1, 0}},
+      {GL_TRIANGLES, {13, 14, 15, 16, 14}, {0, 1, 2, 0, 1}, {0, 1, 2, 0, 1}},
+      {GL_TRIANGLE_STRIP, {17, 18, 19, 20, 21, 22, 23, 24, 25, 20}, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0},
+       {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+      {GL_TRIANGLE_FAN, {26, 27, 28, 29, 30, 29}, {0, 1, 2, 1, 2, 1}, {0, 1, 2, 1, 2, 1}},
+      {GL_QUADS, {36, 37, 39, 38, 40, 37}, {0, 1, 2, 3, 0, 1}, {0, 1, 2, 1, 0, 1}},
+      {GL_QUAD_STRIP, {41, 42, 43, 44, 45, 46, 56, 45}, {0, 1, 2, 3, 0, 1, 3, 0}, {0, 1, 2, 0, 1, 2, 0, 1}},
+      {GL_POLYGON, {31, 32, 33, 34, 35, 34}, {0, 1, 2, 1, 2, 1}, {0, 1, 2, 1, 2, 1}},
+  };
+  const uint32_t base = gc->urp.regBase;
+  for (const Mode& m : modes) {
+    SCOPED_TRACE(m.mode);
+    UrpAssemblyNode* n = gc->urp.graph.entry[m.mode];
+    EXPECT_EQ(n->prev, node(0));
+    for (size_t i = 0; i < m.nodes.size(); ++i) {
+      if (m.nodes[i] == 56) n = node(56);  // skip ahead through the quad strip's cycle
+      ASSERT_EQ(n, node(m.nodes[i])) << "step " << i;
+      EXPECT_EQ(n->vertex, &gc->urp.v[m.records[i]]);
+      EXPECT_EQ(n->bankIndex, static_cast<uint32_t>(m.banks[i]));
+      EXPECT_EQ(n->bankAddr, base + 0x200 + 0x40 * m.banks[i]);
+      EXPECT_EQ(n->nextVertex, n->next->vertex);
+      EXPECT_EQ(n->next->attrSource, n->vertex);
+      n = n->next;
+    }
+  }
+  // The start of a cycle is entered again from the cycle's last node.
+  EXPECT_EQ(node(4)->prev, node(5));
+  EXPECT_EQ(node(20)->prev, node(25));
+  EXPECT_EQ(node(45)->prev, node(56));
+  // First-half quad nodes need drawing but keep no draw function.
+  for (int i : {39, 43, 45, 47, 55}) {
+    EXPECT_EQ(node(i)->needsDraw, 1u) << i;
+    EXPECT_EQ(node(i)->drawFn, nullptr) << i;
+  }
+  EXPECT_EQ(node(38)->drawFn, urpftsDrawQuadHalf2);
+  EXPECT_EQ(node(13)->needsDraw, 0u);
+  EXPECT_EQ(*node(15)->drawCommand, 3u);
+  EXPECT_EQ(*node(4)->drawCommand, 0x62u);
+  // A moved register base moves every bank.
+  gc->urp.regBase = 0x50000000;
+  __QL_setupVertexNextPhysBaseAddr(gc);
+  for (const UrpAssemblyNode& n : gc->urp.graph.nodes) EXPECT_EQ(n.bankAddr, 0x50000200u + 0x40 * n.bankIndex);
+  // The cursor after set-up: the initial node's own record.
+  EXPECT_EQ(gc->urp.currentNode, node(0));
+  EXPECT_EQ(gc->urp.currentVertex, &gc->urp.v[0]);
+  EXPECT_EQ(gc->urp.v[2].laneMask, 0x00FF0000u);
+}
+
+TEST_F(Pipeline, BufferLayoutAndLimits) {
+  UrpPingPong& pp = gc->urp.pp;
+  UrpDmaState& s = gc->urp.dma;
+  uintptr_t base = addr(s.base[0]) & ~uintptr_t{31};
+  EXPECT_EQ(addr(pp.writePos), base + 60);
+  EXPECT_EQ(pp.bufferStart, pp.writePos);
+  EXPECT_EQ(addr(pp.softLimit), base + 60 + (7 * s.size) / 8 - 320);
+  EXPECT_EQ(addr(pp.hardLimit), base + 60 + s.size - 832);
+  EXPECT_EQ(pp.writePos[-1], 0u);
+  EXPECT_EQ((addr(pp.writePos) + 4) % 32, 0u);  // the first data word starts a 32-byte line
+}
+
+TEST_F(Pipeline, OutputPacketsCarryColourPositionAndCommand) {
+  UrpVertex* v = gc->urp.currentVertex;
+  const float colour[4] = {256, 128, 64, 32};
+  std::memcpy(v->color, colour, sizeof colour);
+  uint32_t bank2 = gc->urp.regBase + URP_REG_VERTEX_BANK2;
+  uint32_t* at = gc->urp.pp.writePos;
+  writeVertex(urpftsOutputSmoothNLights, bank2, 3, 10.0f, 20.0f, 0.5f);
+  std::vector<uint32_t> got(at - 1, at + 9);
+  std::vector<uint32_t> want = {bank2 + 0x20, 0x80000008, urpFloatWord(256), urpFloatWord(128), urpFloatWord(64),
+                                urpFloatWord(32), urpFloatWord(10), urpFloatWord(20), urpFloatWord(0.5f), 3};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(gc->urp.pp.lastPacketEnd, at + 8);
+  // Flat shading addresses the bank's alias.
+  at = gc->urp.pp.writePos;
+  writeVertex(urpftsOutputFlatNLights, bank2, 3, 1, 2, 0);
+  EXPECT_EQ(at[-1], bank2 + 0x120);
+  // A fragment of the software rasterizer is a point in bank 0.
+  at = gc->urp.pp.writePos;
+  urpftsOutputSimplePixel(gc, v);
+  EXPECT_EQ(at[-1], gc->urp.regBase + 0x220);
+  EXPECT_EQ(at[0], 0x80000008u);
+  EXPECT_EQ(at[8], 1u);
+  EXPECT_EQ(gc->urp.pp.writePos, at + 10);
+}
+
+TEST_F(Pipeline, DirectTextureCoordinatesAreReducedIntoTheBoardRange) {
+  UrpState& u = gc->urp;
+  u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
+  u.flags.pf |= URP_PF_TEXTURE;
+  u.flags.pf2 |= URP_PF2_DIRECT_TEXCOORD;
+  u.pp.dataWords = 12, u.pp.stride = 14;
+  struct Case {
+    float s, t, u, v;
+  } cases[] = {{300, 100, 44, 100}, {100, 100, 100, 100}, {-200, 5, -72, 5}};
+  for (const Case& c : cases) {
+    u.currentVertex->tex[0] = c.s, u.currentVertex->tex[1] = c.t;
+    uint32_t* at = u.pp.writePos;
+    writeVertex(urpftsOutputSmoothTexture, u.regBase + URP_REG_VERTEX_BANK0, 1, 0, 0, 0);
+    EXPECT_EQ(at[-1], u.regBase + 0x210);
+    EXPECT_EQ(at[0], 0x8000000Cu);
+    EXPECT_FLOAT_EQ(urpWordFloat(at[1]), c.u) << c.s;
+    EXPECT_FLOAT_EQ(urpWordFloat(at[2]), c.v) << c.t;
+  }
+}
+
+// A flush submits exactly the packets written, from the buffer's first
+// packet, and the next buffer starts so that its first packet ends a line.
+TEST_F(Pipeline, FlushSubmitsWhatWasWrittenAndSwitchesBuffers) {
+  UrpPingPong& pp = gc->urp.pp;
+  uint32_t* start = gc->urp.dma.firstPacket + 1;
+  for (int i = 0; i < 3; ++i)
+    writeVertex(urpftsOutputSmoothNLights, gc->urp.regBase + URP_REG_VERTEX_BANK0, 1, float(i), 0, 0);
+  uint32_t length = static_cast<uint32_t>(reinterpret_cast<uint8_t*>(pp.writePos) -
+                                          reinterpret_cast<uint8_t*>(pp.bufferStart));
+  EXPECT_EQ(length, 3 * 40u);
+  DispTestRecord(TRUE);
+  urpftsFlushPingPongBuffers(gc);
+  std::vector<DispRequest> got = DispTestTakeRequests();
+  ASSERT_EQ(got.size(), 1u);
+  std::vector<uint32_t> w = words(got[0].in);
+  std::vector<uint32_t> want = {26,
+                                1,
+                                0,
+                                0,
+                                word(start),
+                                word(start) + static_cast<uint32_t>(gc->urp.dma.bufferViewOffset[0]) + 4,
+                                length,
+                                word(gc->board.kernelHw),
+                                0,
+                                GlGetThreadBlock()->dma->submitParam};
+  EXPECT_EQ(w, want);
+  EXPECT_GT(got[0].result, 0) << DispTestLastRefusal();
+  EXPECT_EQ(got[0].hdc, hdc);
+  EXPECT_EQ(pp.bufferIndex, 1u);
+  EXPECT_EQ(pp.viewOffset, gc->urp.dma.bufferViewOffset[1]);
+  EXPECT_EQ((addr(pp.writePos + pp.dataWords)) % 32, 0u);
+  EXPECT_GT(addr(pp.writePos), addr(gc->urp.dma.base[1]));
+  // Nothing written and nothing pending: nothing is sent, but the yield rule counts.
+  uint32_t counted = gc->urp.dma.submittedBytes;
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_TRUE(DispTestTakeRequests().empty());
+  EXPECT_EQ(gc->urp.dma.submittedBytes, counted + gc->urp.dma.size / 4);
+}
+
+// Output past the soft limit submits the buffer before the packet is written.
+TEST_F(Pipeline, CrossingTheLimitSubmits) {
+  DispTestRecord(TRUE);
+  UrpVertex* v = gc->urp.currentVertex;
+  int packets = 0;
+  while (gc->urp.pp.bufferIndex == 0) {
+    urpftsOutputVertex(gc, gc->urp.regBase + URP_REG_VERTEX_BANK0, v, 1);
+    ++packets;
+  }
+  std::vector<DispRequest> got = DispTestTakeRequests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_GT(got[0].result, 0) << DispTestLastRefusal();
+  uint32_t bytes = words(got[0].in)[6];
+  EXPECT_EQ(bytes, (packets - 1) * 40u);
+  EXPECT_LE(bytes, (7 * gc->urp.dma.size) / 8 - 320);
+  EXPECT_GT(bytes, (7 * gc->urp.dma.size) / 8 - 320 - 512 - 40);
+}
+
+// A window move reported by the display driver is applied after the next flush.
+TEST_F(Pipeline, WindowMoveIsAppliedAtTheNextFlush) {
+  EXPECT_FLOAT_EQ(gc->urp.xform.drawLeft, 10);
+  MoveWindow(hwnd, 50, 60, 300, 200, TRUE);
+  EXPECT_FLOAT_EQ(gc->urp.xform.drawLeft, 10);  // not yet
+  writeVertex(urpftsOutputSmoothNLights, gc->urp.regBase + URP_REG_VERTEX_BANK0, 1, 0, 0, 0);
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_FLOAT_EQ(gc->urp.xform.drawLeft, 50);
+  EXPECT_FLOAT_EQ(gc->urp.xform.drawRight, 350);
+  EXPECT_FLOAT_EQ(gc->urp.xform.drawBottom, 260);
+  EXPECT_EQ(gc->board.fb->window.right, 350);
+  EXPECT_EQ(gc->board.kernelHw->w[GLSHW_STATUS] & 1, 0u);
+  EXPECT_TRUE(gc->urp.UrpChangedMask & URP_CHG_WINDOW);
+  // A new screen size reaches the pipeline the same way.
+  DispTestSetScreenSize(1600, 1200);
+  writeVertex(urpftsOutputSmoothNLights, gc->urp.regBase + URP_REG_VERTEX_BANK0, 1, 0, 0, 0);
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_FLOAT_EQ(gc->urp.xform.screenWidth, 1600);
+  DispTestSetScreenSize(1280, 1024);
+}
+
+// Switching contexts on a thread submits what the previous one wrote first.
+TEST_F(Pipeline, SwitchingContextsKeepsUnsubmittedPackets) {
+  writeVertex(urpftsOutputSmoothNLights, gc->urp.regBase + URP_REG_VERTEX_BANK0, 1, 0, 0, 0);
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  DispTestRecord(TRUE);
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(other), nullptr), nullptr);
+  std::vector<DispRequest> got = DispTestTakeRequests();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].subCommand, static_cast<DWORD>(OGLCMD_SET_CONTEXT));
+  EXPECT_EQ(got[1].subCommand, static_cast<DWORD>(OGLCMD_FLUSH_DMA));
+  EXPECT_EQ(words(got[1].in)[6], 40u);
+  // The other context was marked for a full board-state load.
+  EXPECT_EQ(other->urp.UrpChangedMask & 0x2200, 0x2200u);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(other));
+}
+
+TEST_F(Pipeline, EnvironmentSetsKtFactorAndYonClamp) {
+  struct Case {
+    const char* kt;
+    const char* yon;
+    float ktFactor, clamp;
+  } cases[] = {{nullptr, nullptr, 0.0635f, 1.0f}, {"2", "0.5", 0.127f, 0.5f}, {"  abc", "3x", 0.0f, 3.0f}};
+  for (const Case& c : cases) {
+    SetEnvironmentVariableA("QL_KT_FACTOR", c.kt);
+    SetEnvironmentVariableA("RI_CLAMP_YON_BOUNDARY", c.yon);
+    GlContext* other = create();
+    ASSERT_NE(other, nullptr);
+    EXPECT_FLOAT_EQ(other->urp.ktFactor, c.ktFactor);
+    EXPECT_FLOAT_EQ(other->urp.clampYonBoundary, c.clamp);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(other));
+  }
+  SetEnvironmentVariableA("QL_KT_FACTOR", nullptr);
+  SetEnvironmentVariableA("RI_CLAMP_YON_BOUNDARY", nullptr);
+}
+
+TEST_F(Pipeline, CreationSetsTheFirstGeometryAndUpdateLocation) {
+  EXPECT_EQ(gc->board.fb->updateLoc, 3u);  // double-buffered: back buffer
+  EXPECT_EQ(gc->board.fb->window.left, 10);
+  EXPECT_EQ(gc->board.fb->window.bottom, 120);
+  EXPECT_EQ(gc->board.fb->screen.right, 1280);
+  EXPECT_TRUE(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX);
+  EXPECT_EQ(gc->urp.pp.stride, 10u);
+  EXPECT_EQ(gc->head.primClass, -1);
+  EXPECT_EQ(gc->head.lastBeginMode, -1);
+}
+}  // namespace
