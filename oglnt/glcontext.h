@@ -10,6 +10,7 @@
 #include "image/texobj.h"
 #include "frontend/gldispatch.h"
 #include "urp/urp.h"
+#include "softrast/sfb.h"
 
 // Drawable modes, from the layer plane's descriptor.
 struct GlDrawableModes {
@@ -61,6 +62,7 @@ struct GlContext {
   GlContext* next;  // context list, in creation order
   GlContext* prev;
   UrpState urp;
+  GlSoftRaster sr;
   GLenum glError;
   GLenum urpError;
   const void* fbClass;

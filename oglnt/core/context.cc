@@ -105,6 +105,8 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   pffWEXInitContext(gc);
   __QL_ScreenSizeTS(gc, fb->screen.right - fb->screen.left, fb->screen.bottom - fb->screen.top);
   __QL_ViewportTS(gc, 0, 0, width, height);
+  ffSetWidthAndHeight(gc, width, height);
+  ffSetViewport(gc, 0, 0);
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
   ZanUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location

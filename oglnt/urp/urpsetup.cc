@@ -219,6 +219,8 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.rasterPointProc = u.procs.rasterLineProc = u.procs.rasterTriangleProc = nullptr;
   u.procs.initSlot2 = nullptr;
   u.UrpChangedMask |= 0x27E0;
+  // 10. The software fragment state.
+  fftsInitSfb(gc);
   // 12. Depth range and error words; the line-strip counter of the static context.
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
   gc->glError = gc->urpError = 0;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <xmmintrin.h>
+#include <unistd.h>
 
 __thread TEB NtTebData __attribute__((tls_model("initial-exec"), visibility("default"))) = {};
 
@@ -29,15 +30,31 @@ extern "C" BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
   return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
 }
 
+// As the system loader does, a bare name is looked for in the program's own
+// folder first, then in this library's folder, then on the library path.
+static std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+static void* openModule(const std::string& name) {
+  if (name.find('/') == std::string::npos) {
+    char exe[MAX_PATH + 1] = {};
+    ssize_t n = readlink("/proc/self/exe", exe, MAX_PATH);
+    Dl_info self{};
+    dladdr(reinterpret_cast<void*>(&openModule), &self);
+    std::string folders[2] = {n > 0 ? folderOf(std::string(exe, static_cast<size_t>(n))) : "",
+                              self.dli_fname ? folderOf(self.dli_fname) : ""};
+    for (const std::string& f : folders)
+      if (!f.empty())
+        if (void* h = dlopen((f + name).c_str(), RTLD_NOW | RTLD_LOCAL)) return h;
+  }
+  return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
 extern "C" HMODULE LoadLibraryA(LPCSTR fileName) {
   if (!fileName) return nullptr;
   std::string name = fileName;
-  void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!h && name.find('/') == std::string::npos && name.find(".so") == std::string::npos) {
-    // Windows names a library without its prefix and suffix.
-    std::string so = "lib" + name + ".so";
-    h = dlopen(so.c_str(), RTLD_NOW | RTLD_LOCAL);
-  }
+  void* h = openModule(name);
+  if (!h && name.find('/') == std::string::npos && name.find(".so") == std::string::npos)
+    h = openModule("lib" + name + ".so");  // Windows names a library without prefix and suffix
   if (!h) SetLastError(126);  // ERROR_MOD_NOT_FOUND
   return static_cast<HMODULE>(h);
 }

@@ -131,9 +131,19 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
 
 extern "C" HGLRC wglCreateContext(HDC hdc) { return wglCreateLayerContext(hdc, 0); }
 
+// Position of glFlush in the client procedure table.
+constexpr int kGlFlushEntry = 217;
+
+// Submits what the current context has drawn and not yet sent.
+static void flushCurrent() {
+  const GlClientTable* t = threadState.table;
+  if (t && t->count > kGlFlushEntry && t->entries[kGlFlushEntry]) t->entries[kGlFlushEntry]();
+}
+
 static void releaseCurrent() {
   RuntimeContext* c = threadState.current;
   if (!c) return;
+  flushCurrent();
   procs.DrvReleaseContext(c->driver);
   c->thread = 0;
   c->hdc = nullptr;
@@ -243,10 +253,13 @@ extern "C" BOOL wglRealizeLayerPalette(HDC hdc, int layer, BOOL realize) {
 
 extern "C" BOOL wglSwapLayerBuffers(HDC hdc, UINT planes) {
   const IcdProcs* d = IcdGet();
+  if (d && threadState.current && threadState.current->hdc == hdc) flushCurrent();
   return d && d->DrvSwapLayerBuffers(hdc, planes);
 }
 
-extern "C" BOOL SwapBuffers(HDC hdc) { return wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE); }
+extern "C" BOOL SwapBuffers(HDC hdc) {
+  return wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE);
+}
 
 // ---- Test hooks ------------------------------------------------------------------
 

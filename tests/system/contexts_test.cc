@@ -1,0 +1,108 @@
+// Contexts as an application sees them: the runtime loads the client driver,
+// two threads draw into two windows, share lists, copy and delete contexts.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <string>
+#include <thread>
+#include <vector>
+#include "display/display_test.h"
+#include "nt_test.h"
+#include "oglnt/glescape.h"
+
+namespace {
+struct Window {
+  HWND hwnd;
+  HDC hdc;
+  explicit Window(int x) {
+    hwnd = CreateWindowExA(0, "test", "test", WS_OVERLAPPEDWINDOW, x, 40, 320, 240, nullptr, nullptr, nullptr,
+                           nullptr);
+    hdc = GetDC(hwnd);
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want;
+    want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    want.iPixelType = PFD_TYPE_RGBA;
+    want.cColorBits = 32;
+    want.cDepthBits = 24;
+    SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want);
+  }
+  ~Window() {
+    ReleaseDC(hwnd, hdc);
+    DestroyWindow(hwnd);
+  }
+};
+
+// The OPENGL_CMD sub-commands one thread sent, by name.
+std::vector<std::string> sent(const std::vector<DispRequest>& all, DWORD thread) {
+  std::vector<std::string> names;
+  for (const DispRequest& r : all) {
+    if (r.thread != thread) continue;
+    const GlSubCommandInfo* c = r.escape == OPENGL_CMD ? GlFindSubCommand(r.subCommand) : nullptr;
+    names.push_back(c ? c->name : "escape " + std::to_string(r.escape));
+    EXPECT_GT(r.result, 0) << names.back();
+  }
+  return names;
+}
+
+TEST(Contexts, TwoThreadsTwoWindowsShareCopyAndDelete) {
+  DispTestRecord(TRUE);
+  Window w1(0), w2(400);
+  HGLRC a = wglCreateContext(w1.hdc);
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(wglGetCurrentContext(), nullptr);  // creation does not make it current
+  ASSERT_TRUE(wglMakeCurrent(w1.hdc, a));
+  EXPECT_EQ(wglGetCurrentContext(), a);
+  EXPECT_EQ(wglGetCurrentDC(), w1.hdc);
+  HGLRC b = nullptr;
+  DWORD other = 0;
+  std::thread t([&] {
+    other = GetCurrentThreadId();
+    b = wglCreateContext(w2.hdc);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(wglMakeCurrent(w2.hdc, a));  // current on the first thread
+    ASSERT_TRUE(wglMakeCurrent(w2.hdc, b));
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  });
+  t.join();
+  ASSERT_NE(b, nullptr);
+  EXPECT_TRUE(wglShareLists(a, b));
+  EXPECT_FALSE(wglShareLists(a, a));
+  EXPECT_TRUE(wglCopyContext(a, b, GL_ALL_ATTRIB_BITS));
+  EXPECT_TRUE(wglDeleteContext(b));
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(a));
+  EXPECT_FALSE(wglDeleteContext(a));
+  EXPECT_EQ(DispTestLiveContexts(), 0);
+
+  std::vector<DispRequest> all = DispTestTakeRequests();
+  std::vector<std::string> first = sent(all, GetCurrentThreadId());
+  std::vector<std::string> second = sent(all, other);
+  // The first thread loaded the driver (process attach); the second attached
+  // at its first call and detached when it ended.
+  std::vector<std::string> wantFirst = {"THREAD_ATTACH",   "CREATE_CONTEXT",  "DESCRIBE_LAYER_PLANE", "SET_CONTEXT",
+                                        "DELETE_CONTEXT",  "RELEASE_CONTEXT", "DELETE_CONTEXT"};
+  std::vector<std::string> wantSecond = {"THREAD_ATTACH", "CREATE_CONTEXT",  "DESCRIBE_LAYER_PLANE",
+                                         "SET_CONTEXT",   "RELEASE_CONTEXT", "THREAD_DETACH"};
+  if (first.size() && first[0] != "THREAD_ATTACH") wantFirst.erase(wantFirst.begin());  // loaded by an earlier test
+  EXPECT_EQ(first, wantFirst);
+  EXPECT_EQ(second, wantSecond);
+  EXPECT_EQ(DispTestLiveThreads(), 1);
+}
+
+TEST(Contexts, AThousandCreateDeleteCyclesLeaveNothingBehind) {
+  Window w(0);
+  HGLRC warm = wglCreateContext(w.hdc);  // loads the driver and attaches this thread
+  ASSERT_TRUE(wglDeleteContext(warm));
+  unsigned live = NtTestLiveBlocks();
+  for (int i = 0; i < 1000; ++i) {
+    HGLRC rc = wglCreateContext(w.hdc);
+    ASSERT_NE(rc, nullptr) << i;
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    ASSERT_TRUE(wglDeleteContext(rc));
+  }
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+  EXPECT_EQ(DispTestLiveContexts(), 0);
+}
+}  // namespace
