@@ -144,7 +144,7 @@ extern "C" LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, L
       *size = n;
       return ERROR_MORE_DATA;
     }
-    std::memcpy(data, v->data.data(), n);
+    if (n) std::memcpy(data, v->data.data(), n);
   }
   if (size) *size = n;
   return ERROR_SUCCESS;

@@ -1,0 +1,194 @@
+// The video miniport's records and its routines shared between its parts.
+#pragma once
+#include "mp_ioctl.h"
+#include "videoport.h"
+
+// ---- Attribute flags ------------------------------------------------------------
+constexpr ULONG MP_ATTR_PIXEL_PERFECT = 0x10, MP_ATTR_FORCE_HW_CURSOR = 0x20, MP_ATTR_16BIT_EMULATOR = 0x80,
+                MP_ATTR_FAST_STRBLT = 0x100, MP_ATTR_SWAP_SYNC = 0x10000, MP_ATTR_3DRAM_CONFIG = 0x60000,
+                MP_ATTR_STENCIL_PLANES = 0x80000, MP_ATTR_ALPHA_PLANES = 0x100000,
+                MP_ATTR_OVERLAY4_PLANES = 0x200000, MP_ATTR_DOUBLE_BUFFER = 0x400000,
+                MP_ATTR_DEFAULT_32BIT_TEXELS = 0x800000, MP_ATTR_SOFTIMAGE_SUPPORT = 0x1000000,
+                MP_ATTR_PRODESIGNER_SUPPORT = 0x2000000, MP_ATTR_SPLIT_SCREEN = 0x4000000,
+                MP_ATTR_STEREO = 0x8000000, MP_ATTR_3D_DISABLED = 0x10000000;
+constexpr ULONG MP_ATTR_REBUILD_KEEP = 0xF800FF4F;
+
+enum MpDacType : ULONG { MP_DAC_NONE = 0, MP_DAC_TVP3026 = 2, MP_DAC_TVP3030 = 3 };
+enum MpBoardRevision : ULONG { MP_BOARD_KRVA = 1, MP_BOARD_KRVA2 = 2, MP_BOARD_KRVA3 = 3, MP_BOARD_KRVA2000 = 4 };
+
+// Error-log identifiers.
+constexpr ULONG MP_LOG_NO_CHIP = 0xE5000030, MP_LOG_MAP_FAILED = 0xE5000031, MP_LOG_CLAIM_FAILED = 0xE5000032,
+                MP_LOG_CONFIG_PORTS_HELD = 0xE500003B, MP_LOG_CHIP_TYPE = 0xE5000046,
+                MP_LOG_BOARD_TIMEOUT = 0xE5000050;  // the board did not answer within its bound
+
+// Register window offsets.
+constexpr ULONG MP_REG_STATUS = 0x420, MP_REG_DISPLAY_CONTROL = 0x600, MP_REG_MODE40000 = 0x40000;
+constexpr ULONG MP_STATUS_RETRACE = 0x1000000, MP_STATUS_IDLE_MASK = 0xEC000001, MP_STATUS_DRAW_MASK = 0xFE000001;
+constexpr ULONG MP_DAC_BASE = 0x38000, MP_BOARD_BYTES = 0x38080, MP_BOARD_BYTES_END = 0x380C0;
+constexpr ULONG MP_WINDOW_COUNT = 5, MP_REG_WINDOW_LENGTH = 0x40100, MP_FB_WINDOW_LENGTH = 0x2A00000;
+constexpr ULONG MP_DMA_SEMAPHORE_TAKEN = 0xFFFFFFFF;
+constexpr ULONG MP_MAX_DMA_BUFFERS = 32;
+
+// ---- Modes -------------------------------------------------------------------------
+struct MpModeRequest {
+  ULONG Bpp, Width, Height, Refresh;
+  PVIDEO_MODE_INFORMATION Info;
+  ULONG Index, Valid, Type;
+};
+
+struct MpModeTypeInfo {
+  ULONG Type, Width, Height, PixelFormat, Word12Bit, Doubling, Phase, HeadMode, HeadOffset, Signature, As16Of24;
+};
+
+struct MpTimingEntry {
+  ULONG Width, Height, Refresh, PixelClock;
+  UCHAR Bytes[10];  // entry bytes 16 to 25
+  USHORT Sync;
+};
+
+struct MpPllEntry {
+  ULONG Clock;
+  UCHAR N, M, P, LoopM;
+};
+
+// ---- Chip and adapter ----------------------------------------------------------------
+struct MpAperture {
+  ULONGLONG Physical;
+  ULONG Length;
+  PUCHAR Virtual;  // system-space mapping, reached only through the accessors
+};
+
+struct MpEdidBlock {
+  UCHAR Bytes[128];
+};
+static_assert(sizeof(MpEdidBlock) == 128);
+
+// A DMA buffer handed out to a process.
+struct MpDmaRecord {
+  ULONG Handle;  // 0: slot free
+  ULONG Process;
+  PVOID Base;
+  ULONG Physical, Size;
+  PMDL Mdl;
+  PVOID UserView;
+};
+
+struct MpChipContext;
+struct MpDeviceExtension;
+typedef BOOLEAN (*MpBoardModeSet)(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+typedef BOOLEAN (*MpDacModeSet)(MpDeviceExtension* ext, MpChipContext* chip, const MpTimingEntry* entry,
+                                ULONG lowClock);
+typedef void (*MpDacIdle)(MpChipContext* chip);
+
+struct MpOptions {
+#define MP_OPTION(field, name, def, bit) ULONG field;
+#include "mp_options.def"
+#undef MP_OPTION
+  ULONG LatencyTimer, SystemClockSpeed;
+};
+
+struct MpChipContext {
+  ULONG Num3DRam;
+  ULONGLONG Bar0, TextureBase;
+  ULONG TextureLength, IoBar, IoBarLength;
+  ULONG ConfigPortsHeld;
+  ULONG FrameBufferBytes;
+  ULONG VendorId, DeviceId, SubsystemId, SubsystemVendorId, Bus, Slot, ClassRevision, Command;
+  ULONG ApertureMask;
+  MpAperture Aperture[MP_WINDOW_COUNT];
+  ULONG TextureBytes;
+  ULONG AttributeFlags;
+  MpModeRequest* Modes;
+  ULONG ValidModes, ModeCount, CurrentMode;
+  MpModeRequest* Current;
+  ULONG LogErrors;
+  const USHORT* ResolutionClasses;
+  ULONG DacIndex[2], DacData[2], DacWindow[2];
+  ULONG SelectedDac;
+  ULONG IoBase;
+  MpOptions Options;
+  ULONG NativeMclk, VgaMclk, Native40000, Vga40000;
+  ULONG NativeMode, SimOTWMode, ResetFlag;
+  MpDmaBufferInfo KernelDma;
+  PMDL KernelDmaMdl;
+  PVOID KernelDmaBase;
+  UCHAR BridgeFlag;
+  ULONG BridgeWords[3];
+  MpBoardInfo Board;
+  MpBoardModeSet BoardModeSet;
+  MpDacModeSet DacModeSet[2];
+  MpDacIdle DacIdleProc[2];
+  ULONG OemId;
+  UCHAR SavedSeq1;
+  ULONG DdcIoBase;
+  ULONG EnableDdc;
+  MpEdidBlock Edid[2];
+  UCHAR EdidValid[2];
+  MpDmaRecord Buffers[MP_MAX_DMA_BUFFERS];
+  ULONG NextHandle;
+};
+
+struct MpDeviceExtension {
+  ULONG ChipCount;
+  ULONG SelectedChip;
+  UCHAR PciHeader[2][28];
+  VIDEO_ACCESS_RANGE ConfigPorts;
+  VIDEO_ACCESS_RANGE Ranges[2][MP_WINDOW_COUNT];
+  MpChipContext Chip[2];
+};
+
+// ---- Start-up, options, delay, error log -----------------------------------------------
+extern "C" ULONG DriverEntry(PVOID driverObject, PVOID registryPath);
+void MpDelay(LONG count);
+BOOLEAN MpSetNativeMode(MpDeviceExtension* ext, MpChipContext* chip, ULONG on);
+void MpReadOptions(MpDeviceExtension* ext, MpChipContext* chip);
+void MpLogError(MpDeviceExtension* ext, MpChipContext* chip, ULONG id);
+BOOLEAN MpReadRegistryDword(MpDeviceExtension* ext, PCWSTR name, ULONG* value);
+ULONG MpConfigRead(MpDeviceExtension* ext, MpChipContext* chip, ULONG slot, ULONG offset, ULONG length, PVOID buffer);
+ULONG MpConfigWrite(MpDeviceExtension* ext, MpChipContext* chip, ULONG slot, ULONG offset, ULONG length,
+                    PVOID buffer);
+// DMA memory: a buffer for the calling process (user) or system space (kernel).
+BOOLEAN MpAllocateDma(ULONG size, BOOLEAN user, MpDmaRecord* out);
+void MpFreeDma(MpDmaRecord* record);
+
+// ---- Register window helpers -------------------------------------------------------------
+ULONG MpReadReg(MpChipContext* chip, ULONG offset);
+void MpWriteReg(MpChipContext* chip, ULONG offset, ULONG value);
+// Polls the status register until (status & mask) is 0 (or, with set, nonzero);
+// FALSE (and an error-log entry) when the board does not answer within its bound.
+BOOLEAN MpWaitStatus(MpDeviceExtension* ext, MpChipContext* chip, ULONG mask, BOOLEAN set);
+BOOLEAN MpWaitRetrace(MpDeviceExtension* ext, MpChipContext* chip);
+UCHAR MpReadBoardByte(MpChipContext* chip, ULONG address);
+void MpWriteBoardByte(MpChipContext* chip, ULONG address, UCHAR value);
+UCHAR MpReadPort(MpChipContext* chip, ULONG port);
+void MpWritePort(MpChipContext* chip, ULONG port, UCHAR value);
+
+// ---- Modes ----------------------------------------------------------------------------------
+void MpBuildModeList(MpDeviceExtension* ext, MpChipContext* chip);
+BOOLEAN MpSetMode(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+MpModeRequest* MpSelectModeTable(MpDeviceExtension* ext, MpChipContext* chip, ULONG chips);
+const MpModeTypeInfo* MpFindModeType(ULONG type);
+
+// ---- RAMDAC and clocks -------------------------------------------------------------------------
+void MpDacWrite(MpChipContext* chip, ULONG index, UCHAR value);
+UCHAR MpDacRead(MpChipContext* chip, ULONG index);
+void MpDacWriteDirect(MpChipContext* chip, ULONG reg, UCHAR value);
+UCHAR MpDacReadDirect(MpChipContext* chip, ULONG reg);
+void MpSelectDac(MpChipContext* chip, ULONG dac);
+void MpSetMemoryClock(MpDeviceExtension* ext, MpChipContext* chip, ULONG mhz);
+void MpLoadMemoryPll(MpChipContext* chip, UCHAR n, UCHAR m, UCHAR p, const UCHAR control[5]);
+ULONG MpPllSearch(ULONG reference, ULONG target, ULONG vcoMin, ULONG vcoMax, ULONG* n, ULONG* m, ULONG* p);
+const MpTimingEntry* MpFindTiming(ULONG width, ULONG height, ULONG refresh);
+BOOLEAN MpModeSetKrva(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+BOOLEAN MpModeSetKrva23(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+BOOLEAN MpModeSetKrva2000(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+BOOLEAN MpDac3026ModeSet(MpDeviceExtension* ext, MpChipContext* chip, const MpTimingEntry* entry, ULONG lowClock);
+BOOLEAN MpDac3030ModeSet(MpDeviceExtension* ext, MpChipContext* chip, const MpTimingEntry* entry, ULONG lowClock);
+void MpDacIdleProc(MpChipContext* chip);
+
+// ---- DDC -------------------------------------------------------------------------------------------
+void MpReadEdid(MpDeviceExtension* ext, MpChipContext* chip);
+ULONG MpEdidMaxRefresh(MpChipContext* chip, ULONG head, ULONG resolution);
+
+// ---- Requests -----------------------------------------------------------------------------------------
+BOOLEAN MpStartIO(PVOID ext, PVIDEO_REQUEST_PACKET packet);

@@ -1,0 +1,118 @@
+// DDC and EDID: the block read from the simulated monitor, the bus left idle,
+// faulty monitors rejected after eight attempts, and the refresh limits.
+#include "miniport_fixture.h"
+
+namespace {
+HwEdidSpec Spec() {
+  HwEdidSpec s;
+  s.established[1] = 0x01;                    // 1280x1024 at 75
+  s.detailed.push_back({1280, 408, 1024, 42, 10800});  // 1280x1024 at 60
+  return s;
+}
+
+class Ddc : public MiniportTest {
+ protected:
+  // Boots a two-RAMDAC board with the given monitors and returns GET_EDID's bytes.
+  std::vector<uint8_t> Edid(const HwMonitor& m0, const HwMonitor& m1, const char* options = "\"EnableDDC\"=dword:1\n") {
+    HwChipConfig c = Chip(2, kHwBoardKrva2000, 1, kHwDac3030, kHwDac3026);
+    c.monitor[0] = m0;
+    c.monitor[1] = m1;
+    EXPECT_EQ(Boot(Machine({c}), options), NO_ERROR);
+    std::vector<uint8_t> out(256);
+    ULONG info = 0;
+    EXPECT_EQ(Send(IOCTL_MP_GET_EDID, nullptr, 0, out.data(), 256, &info, VpCallerUser), NO_ERROR);
+    out.resize(info);
+    return out;
+  }
+  HwMonitor Good(HwEdidSpec s = Spec()) {
+    HwMonitor m;
+    m.edid = HwBuildEdid(s);
+    return m;
+  }
+  HwMonitor Absent() {
+    HwMonitor m;
+    m.present = false;
+    return m;
+  }
+};
+
+TEST_F(Ddc, ReadsBothHeadsAndLeavesTheBusIdle) {
+  HwEdidSpec s1 = Spec();
+  s1.maxHCm = 50;
+  auto e = Edid(Good(), Good(s1));
+  ASSERT_EQ(e.size(), 256u);
+  auto g0 = HwBuildEdid(Spec()), g1 = HwBuildEdid(s1);
+  EXPECT_TRUE(std::equal(g0.begin(), g0.end(), e.begin()));
+  EXPECT_TRUE(std::equal(g1.begin(), g1.end(), e.begin() + 128));
+  for (int head = 0; head < 2; ++head) {
+    HwDdcStats st = HwTestDdc(0, head);
+    EXPECT_TRUE(st.idle) << head;  // every transfer ended with a STOP
+  }
+}
+
+TEST_F(Ddc, FaultyMonitorsAreRejected) {
+  HwEdidSpec bad = Spec();
+  bad.checksumError = 1;
+  HwMonitor low;
+  low.linesLow = true;
+  struct { const char* name; HwMonitor m; uint32_t reads; } cases[] = {
+      {"bad checksum", Good(bad), 8 + 1}, {"absent", Absent(), 0}, {"lines held low", low, 0}};
+  for (auto& k : cases) {
+    auto e = Edid(k.m, Good());
+    ASSERT_EQ(e.size(), 128u) << k.name;  // only head 1's block
+    auto g = HwBuildEdid(Spec());
+    EXPECT_TRUE(std::equal(g.begin(), g.end(), e.begin())) << k.name;
+    EXPECT_EQ(HwTestDdc(0, 0).readAddresses, k.reads) << k.name;  // eight attempts, then the closing cycle
+  }
+}
+
+TEST_F(Ddc, DisabledDdcReadsNothing) {
+  EXPECT_TRUE(Edid(Good(), Good(), "").empty());
+  EXPECT_EQ(HwTestDdc(0, 0).starts, 0u);
+}
+
+// The refresh limit a block gives, with a fixture chip context holding it.
+struct LimitCase {
+  const char* name;
+  HwEdidSpec spec;
+  ULONG w, h, hz;
+};
+class EdidLimit : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(EdidLimit, MaxRefresh) {
+  static MpChipContext c;
+  auto e = HwBuildEdid(GetParam().spec);
+  std::copy(e.begin(), e.end(), c.Edid[0].Bytes);
+  EXPECT_EQ(MpEdidMaxRefresh(&c, 0, GetParam().w << 16 | GetParam().h), GetParam().hz);
+}
+
+HwEdidSpec Standard(uint8_t a, uint8_t b) {
+  HwEdidSpec s;
+  s.standard.push_back({a, b});
+  return s;
+}
+HwEdidSpec Detailed(uint16_t ha, uint16_t hb, uint16_t va, uint16_t vb, uint16_t clock) {
+  HwEdidSpec s;
+  s.detailed.push_back({ha, hb, va, vb, clock});
+  return s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, EdidLimit,
+    ::testing::Values(LimitCase{"EstablishedBeatsDetailed", Spec(), 1280, 1024, 75},
+                      LimitCase{"UnlistedSize", Spec(), 1024, 768, 0},
+                      LimitCase{"Text720OnlyFor720x400", Standard(59, 10), 720, 400, 70},
+                      LimitCase{"Text720NotFor800", Standard(59, 10), 800, 600, 0},
+                      LimitCase{"AspectFiveFour", Standard(129, 0x80 | 12), 1280, 1024, 72},
+                      LimitCase{"AspectFourThreeIs960", Standard(129, 0x40 | 12), 1280, 1024, 0},
+                      LimitCase{"AspectFourThree960", Standard(129, 0x40 | 12), 1280, 960, 72},
+                      // 59,990,000 / (1000 x 1000) is 59.99 Hz: the totals, not the totals less one (60.1)
+                      LimitCase{"DetailedUsesTotals", Detailed(800, 200, 800, 200, 5999), 800, 800, 59},
+                      LimitCase{"SmallClockSkipped", Detailed(640, 160, 480, 45, 257), 640, 480, 0}),
+    [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
+
+TEST(EdidHead, OutOfRangeHead) {
+  static MpChipContext c;
+  EXPECT_EQ(MpEdidMaxRefresh(&c, 2, 640 << 16 | 480), 0xFFFFFFFFu);
+}
+}  // namespace

@@ -1,0 +1,280 @@
+// The request interface: standard requests, caller rights, DMA buffers and
+// the semaphore handshake, the checked diagnostic requests, and the device
+// handles user-mode programs open.
+#include <cstring>
+#include "miniport_fixture.h"
+#include "nt_devices_test.h"
+
+namespace {
+class Requests : public MiniportTest {
+ protected:
+  // The scan runs from slot 31 down: chip 0 is the one in slot 5.
+  void SetUp() override { ASSERT_EQ(Boot(Machine({Chip(5), Chip(2)})), NO_ERROR); }
+  MpDmaBufferInfo Allocate(ULONG size, ULONG pid = kPid, VP_STATUS* status = nullptr) {
+    MpDmaBufferInfo b{};
+    VP_STATUS s = Send(IOCTL_MP_ALLOCATE_DMA_BUFFER, &size, 4, &b, sizeof b, nullptr, VpCallerDisplayDriver, pid);
+    if (status) *status = s;
+    else EXPECT_EQ(s, NO_ERROR);
+    return b;
+  }
+  volatile ULONG* Semaphore() {
+    MpDmaBufferInfo k{};
+    EXPECT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k), NO_ERROR);
+    return reinterpret_cast<volatile ULONG*>(static_cast<ULONG_PTR>(k.Virtual));
+  }
+};
+
+TEST_F(Requests, ColorRegistersBoundsAndPalette) {
+  struct { USHORT first, count; ULONG bytes; VP_STATUS status; } cases[] = {
+      {250, 6, 4 + 24, NO_ERROR}, {250, 7, 4 + 28, ERROR_INVALID_PARAMETER}, {0, 0, 8, ERROR_INVALID_PARAMETER},
+      {0, 4, 4 + 12, ERROR_INSUFFICIENT_BUFFER}, {256, 1, 8, ERROR_INVALID_PARAMETER}};
+  for (const auto& k : cases) {
+    std::vector<uint8_t> in(k.bytes + 4, 0);
+    VIDEO_CLUT* clut = reinterpret_cast<VIDEO_CLUT*>(in.data());
+    clut->FirstEntry = k.first;
+    clut->NumEntries = k.count;
+    for (ULONG i = 0; i < k.count && 4 + 4 * i + 4 <= k.bytes; ++i) clut->LookupTable[i] = {UCHAR(i), 0x80, 0xFF, 0};
+    EXPECT_EQ(Send(IOCTL_VIDEO_SET_COLOR_REGISTERS, in.data(), k.bytes, nullptr, 0), k.status) << k.first << "+" << k.count;
+  }
+  EXPECT_EQ(HwTestPalette(0, 0, 255), 0x0580FFu);
+}
+
+TEST_F(Requests, PowerStatesInNativeMode) {
+  ASSERT_EQ(SetMode(Modes()[0].ModeIndex), NO_ERROR);
+  VIDEO_POWER_MANAGEMENT p{12, 1, 4}, got{};
+  ASSERT_EQ(SendIn(IOCTL_VIDEO_SET_POWER_MANAGEMENT, p), NO_ERROR);
+  ASSERT_EQ(Send(IOCTL_VIDEO_GET_POWER_MANAGEMENT, nullptr, 0, &got, sizeof got), NO_ERROR);
+  EXPECT_EQ(got.PowerState, 4u);
+  p.PowerState = 1;
+  ASSERT_EQ(SendIn(IOCTL_VIDEO_SET_POWER_MANAGEMENT, p), NO_ERROR);
+  ASSERT_EQ(Send(IOCTL_VIDEO_GET_POWER_MANAGEMENT, nullptr, 0, &got, sizeof got), NO_ERROR);
+  EXPECT_EQ(got.PowerState, 1u);
+}
+
+TEST_F(Requests, OrdinaryUsersAreRefusedWhatTouchesTheBoard) {
+  MpRegisterAccess reg{0x1C, 1};
+  MpPciConfigRequest pci{0, 2, 4, 7};
+  ULONG one = 1;
+  struct { ULONG code; const void* in; ULONG size; } refused[] = {
+      {IOCTL_MP_WRITE_REGISTER, &reg, 8},         {IOCTL_MP_READ_REGISTER, &reg, 8},
+      {IOCTL_MP_WRITE_PCI_CONFIG, &pci, 16},      {IOCTL_MP_WRITE_CHIP_PCI_CONFIG, &pci, 16},
+      {IOCTL_MP_ALLOCATE_DMA_BUFFER, &one, 4},    {IOCTL_MP_MAP_APERTURES, &one, 4},
+      {IOCTL_MP_SET_NATIVE_MODE, &one, 4},        {IOCTL_MP_SELECT_CHIP, &one, 4},
+      {IOCTL_MP_WRITE_REGISTRY_VALUE, &one, 4},   {IOCTL_VIDEO_SET_CURRENT_MODE, &one, 4},
+      {IOCTL_MP_START_DMA, &one, 4},              {IOCTL_MP_SET_MEMORY_CLOCK, &one, 4}};
+  uint8_t out[256];
+  for (const auto& k : refused)
+    EXPECT_EQ(Send(k.code, k.in, k.size, out, sizeof out, nullptr, VpCallerUser), MP_STATUS_ACCESS_DENIED)
+        << std::hex << k.code;
+  EXPECT_EQ(Send(IOCTL_MP_READ_REGISTER, &reg, 8, out, 4, nullptr, VpCallerAdministrator), NO_ERROR);
+  MpDmaBufferInfo k{};
+  EXPECT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k, nullptr, VpCallerAdministrator),
+            MP_STATUS_ACCESS_DENIED);  // a system-space address: the display driver's alone
+  EXPECT_EQ(Send(0x230000u | 0x999 << 2, nullptr, 0, out, 4), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Requests, PciConfigOnlyForTheChipsOwnSlot) {
+  MpPciConfigRequest own{0, 5, 0x3C, 0x0B}, foreign{0, 2, 0x3C, 0x0B}, bar{0, 5, 0x10, 0}, empty{0, 9, 0x3C, 1};
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG, own), NO_ERROR);
+  EXPECT_EQ(HwTestPciDword(5, 0x3C) & 0xFF, 0x0Bu);
+  for (const auto& r : {foreign, bar, empty}) EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG, r), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(HwTestPciDword(2, 0x3C) & 0xFF, 0u);
+  EXPECT_NE(HwTestPciDword(5, 0x10), 0u);
+  MpPciConfigRepeat rep{0, 2, 0x3C, 1, 0, 3};
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG_REPEATED, rep), MP_STATUS_ACCESS_DENIED);
+  ULONG v = 0;
+  MpPciConfigRequest read{0, 9, 0, 0};
+  EXPECT_EQ(Send(IOCTL_MP_READ_PCI_CONFIG, &read, 16, &v, 4), MP_STATUS_ACCESS_DENIED);
+}
+
+TEST_F(Requests, DiagnosticRegisterWritesStayOutOfTheDmaEngine) {
+  MpRegisterAccess dma{0x1020, 0x1000}, outside{0x40100, 1}, ok{0x1C, 0x1234};
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, dma), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, outside), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, ok), NO_ERROR);
+  EXPECT_EQ(HwTestRegister(0, 0x1C), 0x1234u);
+  // A packet whose count runs past the input, and one aimed at the engine.
+  ULONG runs[] = {0, 0x20, 5, 1, 2};
+  EXPECT_EQ(Send(IOCTL_MP_WRITE_REGISTER_PACKETS, runs, sizeof runs, nullptr, 0), ERROR_INVALID_PARAMETER);
+  ULONG engine[] = {0, 0x101C, 1, 7};
+  EXPECT_EQ(Send(IOCTL_MP_WRITE_REGISTER_PACKETS, engine, sizeof engine, nullptr, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(HwTestDmaLog(0).empty());
+  ULONG good[] = {0, 0x20, 2, 0xA, 0xB, 0, 0x30, 1, 0xC};
+  EXPECT_EQ(Send(IOCTL_MP_WRITE_REGISTER_PACKETS, good, sizeof good, nullptr, 0), NO_ERROR);
+  EXPECT_EQ(HwTestRegister(0, 0x24), 0xBu);
+  EXPECT_EQ(HwTestRegister(0, 0x30), 0xCu);
+  ULONG ops[] = {6, 1, 0x40, 9, 0, 0x40, 1, 0x44, 10};  // the count stops before the last write
+  EXPECT_EQ(Send(IOCTL_MP_REGISTER_OP_LIST, ops, sizeof ops, nullptr, 0), NO_ERROR);
+  EXPECT_EQ(HwTestRegister(0, 0x40), 9u);
+  EXPECT_EQ(HwTestRegister(0, 0x44), 0u);
+  MpRegisterRepeat huge{0x1C, 1, 0xFFFFFFFF};
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER_REPEATED, huge), ERROR_INVALID_PARAMETER);
+  MpRegisterAccess byteInBoardBytes{0x380B1, 1};
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER_BYTE, byteInBoardBytes), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(HwTestBoardByteFaults(), 0u);
+}
+
+TEST_F(Requests, DmaBuffersAreOwnedAndTransfersChecked) {
+  MpDmaBufferInfo b = Allocate(10000);
+  EXPECT_EQ(b.Size, 8192u);
+  EXPECT_EQ(b.Handle & 0xFFF00000u, 0x4D500000u);  // our handle, not a kernel address
+  EXPECT_EQ(VpTestUserViews(kPid), 1u);
+  EXPECT_EQ(BoardInfo().DmaBuffers, 1u);
+
+  MpDmaTransfer t{b.Physical + 0x100, 0x200, 0x11};
+  volatile ULONG* sem = Semaphore();
+  ASSERT_NE(sem, nullptr);
+  EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, t, VpCallerAdministrator, kPid), NO_ERROR);
+  auto log = HwTestDmaLog(0);
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].address, t.Address);
+  EXPECT_EQ(log[0].length, 0x200u);
+  EXPECT_EQ(*sem, 0u);  // the board released the semaphore
+
+  struct { MpDmaTransfer t; ULONG pid; } refused[] = {
+      {{b.Physical + 0x1F00, 0x200, 1}, kPid},       // runs past the end
+      {{b.Physical, 0xFFFFFFFF, 1}, kPid},           // wraps
+      {{b.Physical + 0x100, 0x100, 1}, kPid + 1}};   // another process's buffer
+  for (const auto& k : refused)
+    EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, k.t, VpCallerAdministrator, k.pid), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(HwTestDmaLog(0).size(), 1u);
+
+  EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b, VpCallerDisplayDriver, kPid + 1), ERROR_INVALID_PARAMETER);
+  MpDmaBufferInfo forged = b;
+  forged.Handle ^= 1;
+  EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, forged), ERROR_INVALID_PARAMETER);
+  ULONG live = VpTestLiveContiguous();
+  EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b), NO_ERROR);
+  EXPECT_EQ(VpTestLiveContiguous(), live - 1);
+  EXPECT_EQ(VpTestUserViews(kPid), 0u);
+  EXPECT_EQ(BoardInfo().DmaBuffers, 0u);
+  EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b), ERROR_INVALID_PARAMETER);  // twice
+}
+
+TEST_F(Requests, DmaBufferSizeHalvesUntilMemoryIsFound) {
+  VpTestLimitContiguous(0x3000);
+  EXPECT_EQ(Allocate(0x10000).Size, 0x2000u);
+  VpTestLimitContiguous(0x800);
+  VP_STATUS s;
+  Allocate(0x10000, kPid, &s);
+  EXPECT_EQ(s, ERROR_INVALID_PARAMETER);
+  VpTestLimitContiguous(0);
+}
+
+TEST_F(Requests, ShareVideoMemoryBoundsCannotWrap) {
+  VIDEO_SHARE_MEMORY_INFORMATION info{};
+  struct { ULONG offset, size; VP_STATUS status; } cases[] = {
+      {0, 0x1000000, NO_ERROR}, {0x2000000, 0xFFFFF000, ERROR_INVALID_PARAMETER},
+      {0x2A00000, 0, ERROR_INVALID_PARAMETER}, {0x2A00001, 1, ERROR_INVALID_PARAMETER}, {0x2900000, 0x100000, NO_ERROR}};
+  for (const auto& k : cases) {
+    VIDEO_SHARE_MEMORY s{reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(kPid + 7)), k.offset, k.size, nullptr};
+    EXPECT_EQ(Send(IOCTL_VIDEO_SHARE_VIDEO_MEMORY, &s, sizeof s, &info, sizeof info), k.status) << std::hex << k.offset;
+  }
+  EXPECT_EQ(VpTestUserViews(kPid + 7), 2u);
+  VIDEO_SHARE_MEMORY u{reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(kPid + 7)), 0, 0, info.VirtualAddress};
+  EXPECT_EQ(SendIn(IOCTL_VIDEO_UNSHARE_VIDEO_MEMORY, u), NO_ERROR);
+  EXPECT_EQ(SendIn(IOCTL_VIDEO_UNSHARE_VIDEO_MEMORY, u), ERROR_INVALID_PARAMETER);
+}
+
+TEST_F(Requests, AperturesMapIntoTheCaller) {
+  ULONG mask = 31;
+  MpApertureMapping m{};
+  ULONG info = 0;
+  ASSERT_EQ(Send(IOCTL_MP_MAP_APERTURES, &mask, 4, &m, sizeof m, &info, VpCallerAdministrator, kPid), NO_ERROR);
+  EXPECT_EQ(m.Mask, 31u);
+  EXPECT_EQ(info, 80u);
+  EXPECT_EQ(m.Aperture2Alias.Length, 2048u);
+  EXPECT_EQ(m.Aperture2Alias.Virtual, m.Aperture2.Virtual);
+  EXPECT_EQ(m.TextureBytes, 32u << 20);
+  EXPECT_EQ(VpTestUserViews(kPid), 5u);
+  MpApertureMapping back{};
+  EXPECT_EQ(Send(IOCTL_MP_UNMAP_APERTURES, &m, sizeof m, &back, sizeof back, nullptr, VpCallerAdministrator, kPid + 1),
+            ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(back.Mask, 31u);  // none was that process's
+  EXPECT_EQ(Send(IOCTL_MP_UNMAP_APERTURES, &m, sizeof m, &back, sizeof back, nullptr, VpCallerAdministrator, kPid),
+            NO_ERROR);
+  EXPECT_EQ(VpTestUserViews(kPid), 0u);
+}
+
+TEST_F(Requests, SmallDiagnostics) {
+  MpPixelAccess px{1, 1, 1, 0xFF};
+  ULONG out = 0;
+  EXPECT_EQ(Send(IOCTL_MP_WRITE_PIXEL, &px, sizeof px, &out, 4), MP_STATUS_NOT_SUPPORTED);
+  ULONG fb[2] = {0x2A00000, 0};
+  EXPECT_EQ(Send(IOCTL_MP_READ_FRAMEBUFFER, fb, 8, &out, 4), NO_ERROR);
+  EXPECT_EQ(out, 0xDEADBEEFu);
+  ULONG bit = 16;
+  EXPECT_EQ(SendIn(IOCTL_MP_TOGGLE_BOARD_BIT, bit), ERROR_INVALID_PARAMETER);
+  bit = 9;
+  EXPECT_EQ(SendIn(IOCTL_MP_TOGGLE_BOARD_BIT, bit), NO_ERROR);
+  EXPECT_EQ(HwTestBoardByte(0, 0x380B2) & 2, 2);
+  ULONG chip = 2;
+  EXPECT_EQ(SendIn(IOCTL_MP_SELECT_CHIP, chip), ERROR_INVALID_PARAMETER);
+  VIDEO_MODE_INFORMATION cur;
+  EXPECT_EQ(Send(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &cur, sizeof cur), ERROR_INSUFFICIENT_BUFFER);
+  ULONG few = 0;
+  EXPECT_EQ(Send(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, &few, 4), ERROR_INSUFFICIENT_BUFFER);
+}
+
+TEST_F(Requests, DmaOnABoardThatNeverAnswersIsBoundedAndResets) {
+  HwChipConfig c = Chip(2);
+  c.neverIdle = true;
+  ASSERT_EQ(Boot(Machine({c}), "\"LogErrors\"=dword:1\n"), NO_ERROR);
+  MpDmaBufferInfo b = Allocate(4096);
+  volatile ULONG* sem = Semaphore();
+  MpDmaTransfer t{b.Physical, 64, 1};
+  EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, t), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(Logged(MP_LOG_BOARD_TIMEOUT));
+  EXPECT_EQ(*sem, 0u);  // the engine reset released it
+  ULONG flag = 1;
+  EXPECT_EQ(Send(IOCTL_MP_SET_RETRACE_FLAG, &flag, 1, nullptr, 0), NO_ERROR);  // retrace still runs
+}
+
+TEST_F(Requests, RegistryWritesOnlyTheWritableValues) {
+  auto make = [](const char16_t* name, ULONG value, ULONG length = 4) {
+    MpRegistryValueWrite w{};
+    for (int i = 0; name[i]; ++i) w.Name[i] = name[i];
+    std::memcpy(w.Data, &value, 4);
+    w.Length = length;
+    return w;
+  };
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, make(u"swapsync", 0), VpCallerAdministrator), NO_ERROR);
+  EXPECT_EQ(RegistryDword("SwapSync"), 0u);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, make(u"LogErrors", 1), VpCallerAdministrator), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, make(u"SwapSync", 1, 101), VpCallerAdministrator),
+            ERROR_INVALID_PARAMETER);
+  MpRegistryValueWrite unterminated = make(u"SwapSync", 1);
+  for (auto& ch : unterminated.Name) ch = u'A';
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, unterminated, VpCallerAdministrator), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, make(u"SwapSync", 1), VpCallerUser), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(RegistryDword("SwapSync"), 0u);
+  EXPECT_EQ(RegistryDword("LogErrors"), 0xFFFFFFFFu);
+  ULONG app = 0;
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTRY_VALUE, make(u"ChosenOpenGLApplication", 3), VpCallerAdministrator), NO_ERROR);
+  EXPECT_EQ(Send(IOCTL_MP_GET_CHOSEN_APPLICATION, nullptr, 0, &app, 4, nullptr, VpCallerUser), NO_ERROR);
+  EXPECT_EQ(app, 3u);
+}
+
+TEST_F(Requests, DeviceHandlesCarryTheCallersIdentity) {
+  ASSERT_TRUE(VpOpenDevice(0));  // the display driver holds it; the panel may still open it
+  HANDLE h = CreateFileA("\\\\.\\Display1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(h, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(CreateFileA("\\\\.\\Display2", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+  ULONG count = 0;
+  DWORD got = 0;
+  NtTestSetCaller(NtCallerUser, 0);
+  EXPECT_TRUE(DeviceIoControl(h, IOCTL_MP_GET_CHIP_COUNT, nullptr, 0, &count, 4, &got, nullptr));
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(got, 4u);
+  MpRegisterAccess reg{0x1C, 0};
+  ULONG v;
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_MP_READ_REGISTER, &reg, 8, &v, 4, &got, nullptr));
+  EXPECT_EQ(GetLastError(), MP_STATUS_ACCESS_DENIED);
+  NtTestSetCaller(NtCallerAdministrator, 0);
+  EXPECT_TRUE(DeviceIoControl(h, IOCTL_MP_READ_REGISTER, &reg, 8, &v, 4, &got, nullptr));
+  NtTestSetCaller(NtCallerUser, 0);
+  EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(DeviceIoControl(h, IOCTL_MP_GET_CHIP_COUNT, nullptr, 0, &count, 4, &got, nullptr));
+  VpCloseDevice(0);
+}
+}  // namespace
