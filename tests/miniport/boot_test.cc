@@ -157,7 +157,10 @@ TEST_F(MiniportTest, PllSearchAndTimingLookup) {
 TEST_F(MiniportTest, ResetTakesTheDmaEngineAndRestoresTextPalette) {
   ASSERT_EQ(Boot(Machine({Chip(2)})), NO_ERROR);
   ASSERT_EQ(SetMode(Modes()[0].ModeIndex), NO_ERROR);
+  MpDmaBufferInfo k{};
+  ASSERT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k), NO_ERROR);
   EXPECT_TRUE(VpResetDevice(0, 80, 25));
+  EXPECT_EQ(*reinterpret_cast<volatile ULONG*>(static_cast<ULONG_PTR>(k.Virtual)), 0xFFFFFFFFu);  // taken for good
   ULONG flag = 0;
   ASSERT_EQ(Send(IOCTL_MP_GET_RESET_FLAG, nullptr, 0, &flag, 4, nullptr, VpCallerUser), NO_ERROR);
   EXPECT_EQ(flag, 1u);
