@@ -1,0 +1,101 @@
+// The board model's drawing side as the display driver reaches it: the DMA
+// stream decoder with its register file, the frame-buffer planes (front and
+// back colour, depth, stencil) sized to the screen, swaps, clears, rectangle
+// transfers, and the trace and frame outputs.
+//
+// Colour planes hold 0xAARRGGBB words, the depth plane 24-bit integers
+// (0xFFFFFF is the far plane), the stencil plane one value per word.
+#pragma once
+#include <cstdint>
+
+#define BOARD_API extern "C" __attribute__((visibility("default")))
+
+// Screen pixels; right and bottom exclusive.
+struct BoardRect {
+  int32_t left, top, right, bottom;
+};
+
+// Plane codes (as the rectangle reads name them).
+enum : int {
+  BOARD_PLANE_FRONT = 2,
+  BOARD_PLANE_BACK = 3,
+  BOARD_PLANE_STENCIL = 4,
+  BOARD_PLANE_DEPTH = 16,
+};
+// Update locations (which colour buffers drawing and colour clears reach).
+enum : uint32_t { BOARD_UPDATE_NONE = 0, BOARD_UPDATE_FRONT = 2, BOARD_UPDATE_BACK = 3, BOARD_UPDATE_BOTH = 16 };
+// Clear bits.
+enum : uint32_t { BOARD_CLEAR_DEPTH = 0x1, BOARD_CLEAR_COLOR = 0x8, BOARD_CLEAR_STENCIL = 0x10 };
+
+// Words of the context's shared hardware-state block that the board takes
+// (word indexes into its 126 words): the kernel-loaded registers.
+enum : uint32_t {
+  BOARD_HW_WORDS = 126,
+  BOARD_HW_FAST_CLEAR = 15,  // bit 0x1000: clear requested; 0x3000: the border covers the window
+  BOARD_HW_CLEAR_MASK = 16,
+  BOARD_HW_CLEAR_COLOR = 17,
+  BOARD_HW_CLEAR_DEPTH = 18,
+  BOARD_HW_CLEAR_STENCIL = 19,
+  BOARD_HW_CLEAR_COLOR_MASK = 21,
+  BOARD_HW_CLEAR_BORDER = 22,  // left, top, right, bottom
+  BOARD_HW_UPDATE_LOC = 29,
+  BOARD_HW_REG400 = 34,        // clip group, 6 words
+  BOARD_HW_REG5C0_TEXTURE = 41,
+  BOARD_HW_REG5C0_BORDER = 42,
+  BOARD_HW_REG5C0_BLEND = 43,
+  BOARD_HW_REG5C0_FOG = 44,
+  BOARD_HW_REG5C0_ENV = 45,
+  BOARD_HW_REG5C0_STIPPLE = 46,
+  BOARD_HW_REG500 = 49,        // mipmap group, 13 words
+  BOARD_HW_WRITE_MASK = 107,   // 0x0FFF0FFF: depth writes on
+  BOARD_HW_DEPTH_MASK = 110,   // non-zero: depth test on
+  BOARD_HW_DEPTH_CONTROL = 112,  // low 3 bits: depth function code
+};
+constexpr uint32_t BOARD_FAST_CLEAR_REQUEST = 0x1000;
+constexpr uint32_t BOARD_FAST_CLEAR_COVERS = 0x2000;
+
+// One submission, handed over synchronously at a flush.
+struct BoardSubmission {
+  const void* data;      // the first word (a register address word)
+  uint32_t bytes;        // multiple of 4; 0 is an empty submission
+  uint32_t regBase;      // board register base the packets address registers by
+  BoardRect window;      // the drawable's window on the screen: drawing stays inside
+  uint32_t reemit;       // the stream ends inside a primitive that the next one re-emits
+  const uint32_t* hwState;  // the context's shared block (BOARD_HW_WORDS words) or null
+};
+
+// Takes the kernel-loaded registers from the shared block (and carries out a
+// clear it requests), then decodes and draws the stream. A stream with an
+// unknown header, a register outside the board's windows, an unknown draw
+// command or a packet past the submitted bytes is refused whole, before any
+// of it acts: the error text is returned (valid until the thread's next call)
+// and kept in the error log. Null when accepted.
+BOARD_API const char* BoardSubmit(const BoardSubmission* s);
+// Only the checks of BoardSubmit: touches no state and logs nothing.
+BOARD_API const char* BoardCheckStream(const void* data, uint32_t bytes, uint32_t regBase);
+
+// The screen the planes cover; the overlapping part of each plane is kept.
+BOARD_API void BoardSetScreenSize(int width, int height);
+BOARD_API void BoardGetScreenSize(int* width, int* height);
+// Copies the back colour buffer to the front one inside the window, then
+// writes the frame output when one is set.
+BOARD_API void BoardSwap(const BoardRect* window);
+// Clears the buffers of the mask inside the rectangle; colour goes to the
+// buffers of the update location, through the colour write mask.
+BOARD_API void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
+                          uint32_t colorMask, uint32_t depth, uint32_t stencil);
+
+// Rectangle transfers; pixels outside the screen are skipped (reads give 0).
+// `pitch` is in words between rows of the caller's pixels. False for an
+// unknown plane.
+BOARD_API bool BoardReadRect(int plane, int x, int y, int width, int height, uint32_t* out, int pitch);
+BOARD_API bool BoardWriteRect(int plane, int x, int y, int width, int height, const uint32_t* in, int pitch);
+BOARD_API bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, int width, int height);
+BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
+
+// Outputs: a text trace of every primitive drawn and every submission, and a
+// PNG of the front colour buffer at each swap and at process end. Null or
+// empty turns an output off. False when the trace file cannot be opened.
+BOARD_API bool BoardSetOutputs(const char* tracePath, const char* framePath);
+// Writes the front colour buffer as a PNG now.
+BOARD_API bool BoardWriteFrame(const char* path);

@@ -1,0 +1,53 @@
+// Shared inside the board model's drawing side.
+#pragma once
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "board.h"
+#include "board_stream.h"
+#include "board_test.h"
+
+// Registers 0x000..0x5FF from the register base; the flat alias has no
+// storage of its own.
+constexpr uint32_t kBoardRegBytes = 0x600;
+constexpr size_t kBoardLogLimit = 100000;
+constexpr size_t kBoardErrorLimit = 1000;
+
+struct BoardState {
+  std::mutex lock;
+  uint32_t reg[kBoardRegBytes / 4] = {};
+  // Per bank: when its vertex registers were last written, and whether through the alias.
+  uint32_t bankStamp[3] = {};
+  bool bankFlat[3] = {};
+  uint32_t stamp = 0;
+  // Kernel-loaded state from the last shared block.
+  uint32_t updateLoc = BOARD_UPDATE_FRONT;
+  uint32_t writeMask = 0, depthMask = 0, depthControl = 0;
+
+  bool sized = false;  // planes allocated (the first use sizes them to the default screen)
+  int width = 0, height = 0;
+  std::vector<uint32_t> front, back, depth, stencil;
+
+  std::vector<BoardPrimitive> log;
+  std::vector<std::string> errors;
+  BoardCounters counters = {};
+
+  FILE* trace = nullptr;
+  std::string framePath;
+};
+
+// The one board; its lock is held by every exported call.
+BoardState& BoardGet();
+// Makes sure the planes exist (the first call sizes them to the default screen).
+void BoardEnsurePlanes(BoardState& b);
+std::vector<uint32_t>* BoardPlane(BoardState& b, int plane);
+// Draws one decoded primitive into the planes, clipped to the window.
+void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window);
+void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
+                      uint32_t colorMask, uint32_t depth, uint32_t stencil);
+// Trace lines (no-ops while the trace is off).
+void BoardTracePrimitive(BoardState& b, const BoardPrimitive& p);
+void BoardTraceFlush(BoardState& b, uint32_t bytes);
+void BoardTraceComment(BoardState& b, const std::string& text);
+bool BoardWriteFrameLocked(BoardState& b, const char* path);

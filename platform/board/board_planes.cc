@@ -1,0 +1,177 @@
+// The board's frame-buffer planes: front and back colour, depth and stencil,
+// one 32-bit word a pixel, sized to the screen. Swaps, clears and rectangle
+// transfers; everything is clipped to the screen.
+#include <algorithm>
+#include <cstring>
+#include "board_internal.h"
+
+namespace {
+
+constexpr int kDefaultWidth = 1280, kDefaultHeight = 1024;
+
+BoardRect clipToScreen(const BoardState& b, BoardRect r) {
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, b.width);
+  r.bottom = std::min(r.bottom, b.height);
+  return r;
+}
+
+void resize(BoardState& b, int width, int height) {
+  width = std::clamp(width, 0, 8192);
+  height = std::clamp(height, 0, 8192);
+  for (auto* plane : {&b.front, &b.back, &b.depth, &b.stencil}) {
+    std::vector<uint32_t> next(static_cast<size_t>(width) * height, 0);
+    const int w = std::min(width, b.width), h = std::min(height, b.height);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&next[static_cast<size_t>(y) * width], &(*plane)[static_cast<size_t>(y) * b.width], 4 * w);
+    plane->swap(next);
+  }
+  b.width = width;
+  b.height = height;
+  b.sized = true;
+}
+
+}  // namespace
+
+void BoardEnsurePlanes(BoardState& b) {
+  if (!b.sized) resize(b, kDefaultWidth, kDefaultHeight);
+}
+
+std::vector<uint32_t>* BoardPlane(BoardState& b, int plane) {
+  switch (plane) {
+    case BOARD_PLANE_FRONT: return &b.front;
+    case BOARD_PLANE_BACK: return &b.back;
+    case BOARD_PLANE_STENCIL: return &b.stencil;
+    case BOARD_PLANE_DEPTH: return &b.depth;
+    default: return nullptr;
+  }
+}
+
+void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
+                      uint32_t colorMask, uint32_t depth, uint32_t stencil) {
+  BoardEnsurePlanes(b);
+  const BoardRect r = clipToScreen(b, rect);
+  auto fill = [&](std::vector<uint32_t>& plane, uint32_t value, uint32_t keep) {
+    for (int y = r.top; y < r.bottom; ++y) {
+      uint32_t* row = &plane[static_cast<size_t>(y) * b.width];
+      for (int x = r.left; x < r.right; ++x) row[x] = (row[x] & keep) | (value & ~keep);
+    }
+  };
+  if (mask & BOARD_CLEAR_COLOR) {
+    if (updateLoc == BOARD_UPDATE_FRONT || updateLoc == BOARD_UPDATE_BOTH) fill(b.front, color, ~colorMask);
+    if (updateLoc == BOARD_UPDATE_BACK || updateLoc == BOARD_UPDATE_BOTH) fill(b.back, color, ~colorMask);
+  }
+  if (mask & BOARD_CLEAR_DEPTH) fill(b.depth, depth & 0xFFFFFF, 0);
+  if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil, 0);
+  ++b.counters.clears;
+}
+
+void BoardSetScreenSize(int width, int height) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  resize(b, width, height);
+}
+
+void BoardGetScreenSize(int* width, int* height) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  *width = b.width;
+  *height = b.height;
+}
+
+void BoardSwap(const BoardRect* window) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  const BoardRect r = clipToScreen(b, *window);
+  for (int y = r.top; y < r.bottom && r.left < r.right; ++y) {
+    const size_t at = static_cast<size_t>(y) * b.width + r.left;
+    std::memcpy(&b.front[at], &b.back[at], 4 * static_cast<size_t>(r.right - r.left));
+  }
+  ++b.counters.swaps;
+  if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
+}
+
+void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color, uint32_t colorMask,
+                uint32_t depth, uint32_t stencil) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardClearLocked(b, *rect, mask, updateLoc, color, colorMask, depth, stencil);
+}
+
+// Calls rowFn(screen row pointer, caller row pointer, pixels) for each row of
+// the part of the rectangle on the screen; the caller's rows are `pitch` apart.
+template <class Pixel, class RowFn>
+void eachRow(BoardState& b, std::vector<uint32_t>& plane, int x, int y, int width, int height, Pixel* caller,
+             int pitch, RowFn rowFn) {
+  const BoardRect r = clipToScreen(b, {x, y, x + std::max(width, 0), y + std::max(height, 0)});
+  if (r.right <= r.left) return;
+  for (int sy = r.top; sy < r.bottom; ++sy)
+    rowFn(&plane[static_cast<size_t>(sy) * b.width + r.left], caller + static_cast<ptrdiff_t>(sy - y) * pitch + (r.left - x),
+          4 * static_cast<size_t>(r.right - r.left));
+}
+
+bool BoardReadRect(int plane, int x, int y, int width, int height, uint32_t* out, int pitch) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  std::vector<uint32_t>* p = BoardPlane(b, plane);
+  if (!p) return false;
+  for (int row = 0; row < height; ++row) std::fill_n(out + static_cast<ptrdiff_t>(row) * pitch, std::max(width, 0), 0u);
+  eachRow(b, *p, x, y, width, height, out, pitch, [](uint32_t* screen, uint32_t* mine, size_t bytes) {
+    std::memcpy(mine, screen, bytes);
+  });
+  return true;
+}
+
+bool BoardWriteRect(int plane, int x, int y, int width, int height, const uint32_t* in, int pitch) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  std::vector<uint32_t>* p = BoardPlane(b, plane);
+  if (!p) return false;
+  eachRow(b, *p, x, y, width, height, in, pitch, [](uint32_t* screen, const uint32_t* mine, size_t bytes) {
+    std::memcpy(screen, mine, bytes);
+  });
+  return true;
+}
+
+bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, int width, int height) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  std::vector<uint32_t>* src = BoardPlane(b, srcPlane);
+  std::vector<uint32_t>* dst = BoardPlane(b, dstPlane);
+  if (!src || !dst) return false;
+  // Through a copy, so that overlapping rectangles of one plane copy as a whole.
+  width = std::max(width, 0);
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * std::max(height, 0), 0);
+  eachRow(b, *src, sx, sy, width, height, pixels.data(), width, [](uint32_t* screen, uint32_t* mine, size_t bytes) {
+    std::memcpy(mine, screen, bytes);
+  });
+  eachRow(b, *dst, dx, dy, width, height, pixels.data(), width, [](uint32_t* screen, uint32_t* mine, size_t bytes) {
+    std::memcpy(screen, mine, bytes);
+  });
+  return true;
+}
+
+bool BoardWritePixel(int plane, int x, int y, uint32_t value) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  std::vector<uint32_t>* p = BoardPlane(b, plane);
+  if (!p) return false;
+  if (x >= 0 && y >= 0 && x < b.width && y < b.height) (*p)[static_cast<size_t>(y) * b.width + x] = value;
+  return true;
+}
+
+uint32_t BoardTestPixel(int plane, int x, int y) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  std::vector<uint32_t>* p = BoardPlane(b, plane);
+  if (!p || x < 0 || y < 0 || x >= b.width || y >= b.height) return 0;
+  return (*p)[static_cast<size_t>(y) * b.width + x];
+}

@@ -1,0 +1,183 @@
+// The board model's reference rasterizer: points, lines and triangles, flat
+// or smooth, depth-tested when the kernel-loaded registers ask for it, into
+// the colour buffers of the update location. Pixel centres sit at +0.5;
+// triangles follow the top-left rule, lines light one pixel per step along
+// their major axis (end point excluded), points one pixel. Texturing, fog,
+// blending, alpha test, stipples and widths are not modelled.
+#include <algorithm>
+#include <cmath>
+#include "board_internal.h"
+
+namespace {
+
+// Depth function codes 0..7 as the bits of the relations that pass
+// (less 4, equal 2, greater 1).
+constexpr uint8_t kDepthPass[8] = {7, 1, 2, 3, 0, 6, 5, 4};
+constexpr uint32_t kDepthWriteBits = 0x0FFF0FFF;
+
+struct Target {
+  uint32_t* color[2];
+  int colors;
+  uint32_t* depth;
+  bool depthTest, depthWrite;
+  int depthFunc;
+  int width;
+  BoardRect clip;
+};
+
+// A colour register value as an 8-bit component: min(255, round(c)), NaN and
+// negative values 0.
+uint32_t component(double c) {
+  if (!(c > 0.0)) return 0;
+  if (c >= 255.0) return 255;
+  return static_cast<uint32_t>(c + 0.5);
+}
+
+uint32_t depthWord(double z) {
+  const double v = z * 16777215.0;
+  if (!(v > 0.0)) return 0;
+  if (v >= 16777215.0) return 0xFFFFFF;
+  return static_cast<uint32_t>(v + 0.5);
+}
+
+int clampInt(double v, int lo, int hi) {
+  if (!(v >= lo)) return lo;
+  if (v >= hi) return hi;
+  return static_cast<int>(v);
+}
+
+// The attributes interpolated across a primitive.
+struct Attr {
+  double z, a, r, g, b;
+};
+Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b}; }
+Attr mix(const Attr* at, const double* w, int n) {
+  Attr o{};
+  for (int i = 0; i < n; ++i) {
+    o.z += w[i] * at[i].z;
+    o.a += w[i] * at[i].a;
+    o.r += w[i] * at[i].r;
+    o.g += w[i] * at[i].g;
+    o.b += w[i] * at[i].b;
+  }
+  return o;
+}
+
+void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
+  const size_t i = static_cast<size_t>(y) * t.width + x;
+  if (t.depthTest) {
+    const uint32_t d = depthWord(at.z), old = t.depth[i];
+    const int relation = d < old ? 4 : d == old ? 2 : 1;
+    if (!(kDepthPass[t.depthFunc] & relation)) return;
+    if (t.depthWrite) t.depth[i] = d;
+  }
+  const Attr& c = flat ? *flat : at;
+  const uint32_t argb = component(c.a) << 24 | component(c.r) << 16 | component(c.g) << 8 | component(c.b);
+  for (int k = 0; k < t.colors; ++k) t.color[k][i] = argb;
+}
+
+void point(const Target& t, const BoardVertex& v, const Attr* flat) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
+  const double fx = std::floor(double(v.x)), fy = std::floor(double(v.y));
+  if (fx < t.clip.left || fx >= t.clip.right || fy < t.clip.top || fy >= t.clip.bottom) return;
+  plot(t, static_cast<int>(fx), static_cast<int>(fy), attrOf(v), flat);
+}
+
+void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const Attr* flat) {
+  const double p0[2] = {v0.x, v0.y}, p1[2] = {v1.x, v1.y};
+  if (!std::isfinite(p0[0] + p0[1] + p1[0] + p1[1])) return;
+  const double d[2] = {p1[0] - p0[0], p1[1] - p0[1]};
+  const int major = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, minor = 1 - major;
+  if (d[major] == 0.0) return;
+  const int lo[2] = {t.clip.left, t.clip.top}, hi[2] = {t.clip.right, t.clip.bottom};
+  const int first = clampInt(std::floor(std::min(p0[major], p1[major])) - 1, lo[major], hi[major]);
+  const int last = clampInt(std::ceil(std::max(p0[major], p1[major])) + 1, lo[major], hi[major]);
+  const Attr ends[2] = {attrOf(v0), attrOf(v1)};
+  for (int m = first; m < last; ++m) {
+    const double s = (m + 0.5 - p0[major]) / d[major];
+    if (s < 0.0 || s >= 1.0) continue;
+    const double n = std::floor(p0[minor] + s * d[minor]);
+    if (n < lo[minor] || n >= hi[minor]) continue;
+    const double w[2] = {1.0 - s, s};
+    const int xy[2] = {major == 0 ? m : static_cast<int>(n), major == 0 ? static_cast<int>(n) : m};
+    plot(t, xy[0], xy[1], mix(ends, w, 2), flat);
+  }
+}
+
+double edge(const BoardVertex& a, const BoardVertex& b, double px, double py) {
+  return (double(b.x) - a.x) * (py - a.y) - (double(b.y) - a.y) * (px - a.x);
+}
+bool topLeft(const BoardVertex& a, const BoardVertex& b) {
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  return dy < 0.0 || (dy == 0.0 && dx > 0.0);
+}
+
+void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, const BoardVertex& c0, const Attr* flat) {
+  const BoardVertex* v[3] = {&a, &b0, &c0};
+  double area = edge(a, b0, c0.x, c0.y);
+  if (!std::isfinite(area) || area == 0.0) return;
+  if (area < 0.0) {
+    std::swap(v[1], v[2]);
+    area = -area;
+  }
+  const double xs[3] = {v[0]->x, v[1]->x, v[2]->x}, ys[3] = {v[0]->y, v[1]->y, v[2]->y};
+  const int x0 = clampInt(std::floor(*std::min_element(xs, xs + 3)), t.clip.left, t.clip.right);
+  const int x1 = clampInt(std::ceil(*std::max_element(xs, xs + 3)) + 1, t.clip.left, t.clip.right);
+  const int y0 = clampInt(std::floor(*std::min_element(ys, ys + 3)), t.clip.top, t.clip.bottom);
+  const int y1 = clampInt(std::ceil(*std::max_element(ys, ys + 3)) + 1, t.clip.top, t.clip.bottom);
+  // Edge k is the one opposite vertex k.
+  const bool tl[3] = {topLeft(*v[1], *v[2]), topLeft(*v[2], *v[0]), topLeft(*v[0], *v[1])};
+  const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
+  for (int y = y0; y < y1; ++y) {
+    const double cy = y + 0.5;
+    for (int x = x0; x < x1; ++x) {
+      const double cx = x + 0.5;
+      const double e[3] = {edge(*v[1], *v[2], cx, cy), edge(*v[2], *v[0], cx, cy), edge(*v[0], *v[1], cx, cy)};
+      bool inside = true;
+      for (int k = 0; k < 3; ++k) inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && tl[k]));
+      if (!inside) continue;
+      const double w[3] = {e[0] / area, e[1] / area, e[2] / area};
+      plot(t, x, y, mix(at, w, 3), flat);
+    }
+  }
+}
+
+}  // namespace
+
+void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
+  Target t{};
+  t.width = b.width;
+  if (b.updateLoc == BOARD_UPDATE_FRONT || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.front.data();
+  if (b.updateLoc == BOARD_UPDATE_BACK || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.back.data();
+  t.depth = b.depth.data();
+  t.depthTest = b.depthMask != 0;
+  t.depthFunc = static_cast<int>(b.depthControl & 7);
+  // A write-mask word of 0 was never composed; depth writes are then on.
+  t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
+  if (t.colors == 0 && !t.depthWrite) return;
+
+  t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),
+            std::min(window.bottom, b.height)};
+  const uint32_t* clip = &b.reg[BOARD_REG_CLIP_GROUP / 4];
+  if (clip[0] | clip[1] | clip[2] | clip[3]) {
+    // Right, bottom, left, top, inclusive, in sixteenths of a pixel.
+    const auto sixteenths = [](uint32_t w) { return static_cast<int32_t>(w) >> 4; };
+    t.clip.right = std::min(t.clip.right, sixteenths(clip[0]) + 1);
+    t.clip.bottom = std::min(t.clip.bottom, sixteenths(clip[1]) + 1);
+    t.clip.left = std::max(t.clip.left, sixteenths(clip[2]));
+    t.clip.top = std::max(t.clip.top, sixteenths(clip[3]));
+  }
+  if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return;
+
+  Attr flatColor;
+  const Attr* flat = nullptr;
+  if (p.flat) {
+    flatColor = attrOf(p.v[p.flatVertex]);
+    flat = &flatColor;
+  }
+  switch (p.kind) {
+    case BOARD_PRIM_POINT: point(t, p.v[0], flat); break;
+    case BOARD_PRIM_LINE: line(t, p.v[0], p.v[1], flat); break;
+    case BOARD_PRIM_TRIANGLE: triangle(t, p.v[0], p.v[1], p.v[2], flat); break;
+  }
+}
