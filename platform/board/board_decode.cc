@@ -20,9 +20,9 @@ struct RegWindow {
   bool loadable;        // register-load packets may write here
 };
 constexpr RegWindow kWindows[] = {
-    {URP_REG_VERTEX_BANK0, URP_REG_VERTEX_BANK0 + 3 * BOARD_BANK_STRIDE, URP_REG_VERTEX_BANK0, true, false, false},
-    {URP_REG_VERTEX_BANK0 + URP_REG_FLAT_ALIAS, URP_REG_VERTEX_BANK0 + URP_REG_FLAT_ALIAS + 3 * BOARD_BANK_STRIDE,
-     URP_REG_VERTEX_BANK0, true, true, false},
+    {BOARD_REG_BANK0, BOARD_REG_BANK0 + 3 * BOARD_BANK_STRIDE, BOARD_REG_BANK0, true, false, false},
+    {BOARD_REG_BANK0 + BOARD_REG_FLAT_ALIAS, BOARD_REG_BANK0 + BOARD_REG_FLAT_ALIAS + 3 * BOARD_BANK_STRIDE,
+     BOARD_REG_BANK0, true, true, false},
     {BOARD_REG_CLIP_GROUP, BOARD_REG_CLIP_GROUP + 4 * BOARD_REG_CLIP_WORDS, BOARD_REG_CLIP_GROUP, false, false, true},
     {BOARD_REG_MIPMAP_GROUP, BOARD_REG_MIPMAP_GROUP + 4 * BOARD_REG_MIPMAP_WORDS, BOARD_REG_MIPMAP_GROUP, false, false,
      true},
@@ -81,7 +81,7 @@ std::string checkStream(const uint32_t* w, uint32_t bytes, uint32_t regBase) {
     const uint32_t addr = w[i], header = w[i + 1];
     const uint32_t kind = header & BOARD_PKT_KIND_MASK, n = header & BOARD_PKT_COUNT_MASK;
     const bool load = kind == BOARD_LOAD_FIRST || (kind == 0 && inLoad);
-    if (kind != URP_PKT_WRITE && !load) return format("byte %u: unknown packet header 0x%08X", at, header);
+    if (kind != BOARD_PKT_WRITE && !load) return format("byte %u: unknown packet header 0x%08X", at, header);
     if (n == 0) return format("byte %u: empty packet (header 0x%08X)", at, header);
     if (n > words - i - 2)
       return format("byte %u: packet of %u data words runs past the %u submitted bytes", at, n, bytes);
@@ -113,7 +113,7 @@ void draw(BoardState& b, uint32_t command, const BoardRect& window) {
   uint32_t newest = 0;
   for (int i = 0; i < p.count; ++i) {
     const int bank = shape.banks[i];
-    const uint32_t base = URP_REG_VERTEX_BANK0 + BOARD_BANK_STRIDE * bank;
+    const uint32_t base = BOARD_REG_BANK0 + BOARD_BANK_STRIDE * bank;
     BoardVertex& v = p.v[i];
     v.x = regFloat(b, base + BOARD_BANK_X);
     v.y = regFloat(b, base + BOARD_BANK_Y);
@@ -154,7 +154,7 @@ void runStream(BoardState& b, const uint32_t* w, uint32_t words, uint32_t regBas
       ++b.stamp;
       for (uint32_t k = 0; k < n; ++k, store += 4) {
         b.reg[store / 4] = d[k];
-        const int bank = static_cast<int>((store - URP_REG_VERTEX_BANK0) / BOARD_BANK_STRIDE);
+        const int bank = static_cast<int>((store - BOARD_REG_BANK0) / BOARD_BANK_STRIDE);
         if ((store & 0x3F) == BOARD_BANK_COMMAND) {
           draw(b, d[k], window);
         } else {

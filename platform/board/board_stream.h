@@ -8,7 +8,7 @@
 // ---- Packets ------------------------------------------------------------------
 // Every packet is a register address word, a header word and the data words
 // written to consecutive registers from that address.
-constexpr uint32_t URP_PKT_WRITE = 0x80000000u;     // register write: OR the data-word count
+constexpr uint32_t BOARD_PKT_WRITE = 0x80000000u;     // register write: OR the data-word count
 constexpr uint32_t BOARD_LOAD_FIRST = 0xFE000000u;  // first register-load packet of a load: OR the count
 // Later register-load packets of the same load carry the count alone.
 constexpr uint32_t BOARD_PKT_KIND_MASK = 0xFF000000u;
@@ -17,12 +17,12 @@ constexpr uint32_t BOARD_PKT_COUNT_MASK = 0x00FFFFFFu;
 // ---- Vertex register banks --------------------------------------------------
 // Three banks of 16 registers; a packet through the flat-shading alias (0x100
 // above a bank) writes the same registers.
-constexpr uint32_t URP_REG_VERTEX_BANK0 = 0x200;
-constexpr uint32_t URP_REG_VERTEX_BANK1 = 0x240;
-constexpr uint32_t URP_REG_VERTEX_BANK2 = 0x280;
-constexpr uint32_t URP_REG_FLAT_ALIAS = 0x100;
+constexpr uint32_t BOARD_REG_BANK0 = 0x200;
+constexpr uint32_t BOARD_REG_BANK1 = 0x240;
+constexpr uint32_t BOARD_REG_BANK2 = 0x280;
+constexpr uint32_t BOARD_REG_FLAT_ALIAS = 0x100;
 constexpr uint32_t BOARD_BANK_STRIDE = 0x40;
-constexpr uint32_t URP_REG_DRAW_COMMAND = 0x23C;  // bank 0's draw-command register
+constexpr uint32_t BOARD_REG_DRAW_COMMAND = 0x23C;  // bank 0's draw-command register
 
 // Registers of a bank (offsets from the bank).
 constexpr uint32_t BOARD_BANK_TEX_U = 0x10;

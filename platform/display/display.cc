@@ -287,7 +287,7 @@ int flushDma(HDC, const DispTarget* t, const void* in, void*) {
   if (r.bytes) {
     const uint8_t* words = buffer->view + (r.first - GlPtrWord(buffer->client));
     std::string error;
-    if (!DispSubmitToBoard(kc->hwnd, words, r.bytes, r.reemit != 0, windowRect(kc->hwnd), &error))
+    if (!DispSubmitToBoard(kc->hwnd, words, r.bytes, r.reemit != 0, windowRect(kc->hwnd), kc->shared, &error))
       return refuse("board: " + error);
   }
   return 1;
@@ -389,7 +389,9 @@ DISP_API void DispGetScreenSize(LONG* width, LONG* height) {
 
 DISP_API BOOL DispSwapBuffers(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> g(disp().lock);
-  return disp().windows.count(hwnd) ? TRUE : FALSE;
+  if (!disp().windows.count(hwnd)) return FALSE;
+  DispBoardSwap(windowRect(hwnd));
+  return TRUE;
 }
 
 // ---- Test hooks --------------------------------------------------------------
@@ -440,6 +442,7 @@ DISP_API void DispTestSetScreenSize(LONG width, LONG height) {
   std::lock_guard<std::recursive_mutex> g(d.lock);
   d.screenWidth = width;
   d.screenHeight = height;
+  DispBoardScreenSize(width, height);
   for (auto& [w, c] : d.contexts) {
     c.shared->w[GLSHW_SCREEN_WIDTH] = static_cast<DWORD>(width);
     c.shared->w[GLSHW_SCREEN_HEIGHT] = static_cast<DWORD>(height);

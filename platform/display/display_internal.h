@@ -19,4 +19,7 @@ constexpr GlWord kDispBoardRegBase = 0x40000000u;
 // Hands a submitted stretch of the stream to the board model; false with the
 // board's complaint when the stream is malformed.
 bool DispSubmitToBoard(HWND hwnd, const uint8_t* bytes, uint32_t count, bool reemit, const RECT& window,
-                       std::string* error);
+                       const GlSharedHwState* shared, std::string* error);
+// A swap of the window's main plane, and a new screen size, on the board.
+void DispBoardSwap(const RECT& window);
+void DispBoardScreenSize(LONG width, LONG height);

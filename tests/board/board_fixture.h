@@ -25,14 +25,14 @@ class Stream {
   Stream& vertex(int bank, const StreamVertex& v, uint32_t command, int words = 8, bool flat = false) {
     const float all[11] = {v.u, v.v, v.kt, v.fog, v.a, v.r, v.g, v.b, v.x, v.y, v.z};
     const uint32_t first = 0x3C - 4 * (words - 1);
-    w.push_back(kRegBase + URP_REG_VERTEX_BANK0 + BOARD_BANK_STRIDE * bank + (flat ? URP_REG_FLAT_ALIAS : 0) + first);
-    w.push_back(URP_PKT_WRITE | words);
+    w.push_back(kRegBase + BOARD_REG_BANK0 + BOARD_BANK_STRIDE * bank + (flat ? BOARD_REG_FLAT_ALIAS : 0) + first);
+    w.push_back(BOARD_PKT_WRITE | words);
     for (int i = 11 - (words - 1); i < 11; ++i) w.push_back(std::bit_cast<uint32_t>(all[i]));
     w.push_back(command);
     return *this;
   }
   // A one-word packet into bank 0's draw-command register.
-  Stream& command(uint32_t command) { return raw({kRegBase + URP_REG_DRAW_COMMAND, URP_PKT_WRITE | 1, command}); }
+  Stream& command(uint32_t command) { return raw({kRegBase + BOARD_REG_DRAW_COMMAND, BOARD_PKT_WRITE | 1, command}); }
   // A register-load packet; `first` marks the first packet of a load.
   Stream& load(uint32_t offset, std::vector<uint32_t> data, bool first = true) {
     w.push_back(kRegBase + offset);

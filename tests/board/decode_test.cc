@@ -32,8 +32,8 @@ TEST_F(BoardTest, SmoothTriangleReachesTheLogAsWritten) {
   expectVertex(log[0].v[0], kV0, 0);
   expectVertex(log[0].v[1], kV1, 1);
   expectVertex(log[0].v[2], kV2, 2);
-  EXPECT_EQ(f(BoardTestRegister(URP_REG_VERTEX_BANK1 + BOARD_BANK_X)), 30.0f);
-  EXPECT_EQ(BoardTestRegister(URP_REG_VERTEX_BANK2 + BOARD_BANK_COMMAND), BOARD_DRAW_TRIANGLE | BOARD_DRAW_PERSPECTIVE);
+  EXPECT_EQ(f(BoardTestRegister(BOARD_REG_BANK1 + BOARD_BANK_X)), 30.0f);
+  EXPECT_EQ(BoardTestRegister(BOARD_REG_BANK2 + BOARD_BANK_COMMAND), BOARD_DRAW_TRIANGLE | BOARD_DRAW_PERSPECTIVE);
   const BoardCounters c = BoardTestCounters();
   EXPECT_EQ(c.submissions, 1u);
   EXPECT_EQ(c.bytes, s.bytes());
@@ -109,7 +109,7 @@ TEST_F(BoardTest, FlatAliasMarksTheLastWrittenVertex) {
   EXPECT_FALSE(log[1].flat);
   EXPECT_EQ(log[1].flatVertex, 1);  // bank 2, the second vertex of the line
   // The alias addresses the same registers.
-  EXPECT_EQ(BoardTestRegister(URP_REG_VERTEX_BANK0 + URP_REG_FLAT_ALIAS + BOARD_BANK_X), BoardTestRegister(URP_REG_VERTEX_BANK0 + BOARD_BANK_X));
+  EXPECT_EQ(BoardTestRegister(BOARD_REG_BANK0 + BOARD_REG_FLAT_ALIAS + BOARD_BANK_X), BoardTestRegister(BOARD_REG_BANK0 + BOARD_BANK_X));
 }
 
 TEST_F(BoardTest, RegisterLoadsFillTheGroups) {
@@ -129,7 +129,7 @@ TEST_F(BoardTest, RegisterLoadsFillTheGroups) {
 // A stream the board cannot decode is refused whole: the valid packets before
 // the fault do not act either.
 TEST_F(BoardTest, StreamsItCannotDecodeAreRefusedWhole) {
-  const uint32_t bank0 = kRegBase + URP_REG_VERTEX_BANK0;
+  const uint32_t bank0 = kRegBase + BOARD_REG_BANK0;
   struct Case {
     const char* name;
     std::vector<uint32_t> tail;  // after one good point packet
@@ -139,17 +139,17 @@ TEST_F(BoardTest, StreamsItCannotDecodeAreRefusedWhole) {
   const Case cases[] = {
       {"unknown header", {bank0 + 0x30, 0x40000004, 0, 0, 0, 0}, "unknown packet header 0x40000004", 0},
       {"count alone outside a load", {kRegBase + 0x400, 6, 0, 0, 0, 0, 0, 0}, "unknown packet header 0x00000006", 0},
-      {"empty packet", {bank0 + 0x30, URP_PKT_WRITE}, "empty packet", 0},
-      {"gap between alias and groups", {kRegBase + 0x3C0, URP_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
-      {"past the last bank", {kRegBase + 0x2B0, URP_PKT_WRITE | 5, 0, 0, 0, 0, 0}, "outside the board's windows", 0},
-      {"below the register base", {kRegBase - 4, URP_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
-      {"unaligned register", {bank0 + 0x31, URP_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
+      {"empty packet", {bank0 + 0x30, BOARD_PKT_WRITE}, "empty packet", 0},
+      {"gap between alias and groups", {kRegBase + 0x3C0, BOARD_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
+      {"past the last bank", {kRegBase + 0x2B0, BOARD_PKT_WRITE | 5, 0, 0, 0, 0, 0}, "outside the board's windows", 0},
+      {"below the register base", {kRegBase - 4, BOARD_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
+      {"unaligned register", {bank0 + 0x31, BOARD_PKT_WRITE | 1, 0}, "outside the board's windows", 0},
       {"load into a vertex bank", {bank0 + 0x30, BOARD_LOAD_FIRST | 1, 0}, "register load of 1 words", 0},
       {"load past its group", {kRegBase + 0x400, BOARD_LOAD_FIRST | 7, 0, 0, 0, 0, 0, 0, 0}, "outside", 0},
-      {"data past the bytes", {bank0 + 0x30, URP_PKT_WRITE | 4, 0, 0, 0, 0}, "runs past the", 8},
+      {"data past the bytes", {bank0 + 0x30, BOARD_PKT_WRITE | 4, 0, 0, 0, 0}, "runs past the", 8},
       {"header past the bytes", {bank0 + 0x30}, "packet header runs past", 0},
-      {"unknown draw command", {bank0 + 0x30, URP_PKT_WRITE | 4, 0, 0, 0, 0x7}, "unknown draw command 0x7", 0},
-      {"perspective bit alone", {kRegBase + URP_REG_DRAW_COMMAND, URP_PKT_WRITE | 1, 0x10}, "unknown draw command 0x10", 0},
+      {"unknown draw command", {bank0 + 0x30, BOARD_PKT_WRITE | 4, 0, 0, 0, 0x7}, "unknown draw command 0x7", 0},
+      {"perspective bit alone", {kRegBase + BOARD_REG_DRAW_COMMAND, BOARD_PKT_WRITE | 1, 0x10}, "unknown draw command 0x10", 0},
       {"not whole words", {}, "not a whole number of words", 2},
   };
   for (const Case& c : cases) {
@@ -161,7 +161,7 @@ TEST_F(BoardTest, StreamsItCannotDecodeAreRefusedWhole) {
     EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": " << error;
     EXPECT_EQ(BoardTestErrors(), std::vector<std::string>{error}) << c.name;
     EXPECT_TRUE(BoardTestPrimitives().empty()) << c.name;
-    EXPECT_EQ(BoardTestRegister(URP_REG_VERTEX_BANK0 + BOARD_BANK_X), 0u) << c.name;
+    EXPECT_EQ(BoardTestRegister(BOARD_REG_BANK0 + BOARD_BANK_X), 0u) << c.name;
     const BoardCounters n = BoardTestCounters();
     EXPECT_EQ(n.refused, 1u) << c.name;
     EXPECT_EQ(n.submissions, 0u) << c.name;
