@@ -30,7 +30,7 @@ struct HwMonitor {
 
 // Fields from which a test builds an EDID block; everything else is zero.
 struct HwEdidTiming { uint16_t width, height, hz; };
-struct HwEdidSpec {
+struct HwEdidFields {
   uint8_t maxHCm = 40, maxVCm = 30;      // bytes 21 and 22
   uint8_t established[3] = {0, 0, 0};    // bytes 35-37
   // Standard timings: the two raw bytes each (at most 8).
@@ -41,7 +41,7 @@ struct HwEdidSpec {
   std::vector<Detailed> detailed;
   int checksumError = 0;  // added to the checksum byte
 };
-std::array<uint8_t, 128> HwBuildEdid(const HwEdidSpec& spec);
+std::array<uint8_t, 128> HwBuildEdid(const HwEdidFields& fields);
 
 // One PCI device on bus 0. The board's chips carry the board around them
 // (RAMDACs, board bytes, monitors); other devices only have their header.

@@ -110,22 +110,22 @@ void HwDdcBus::falling() {
   }
 }
 
-std::array<uint8_t, 128> HwBuildEdid(const HwEdidSpec& spec) {
+std::array<uint8_t, 128> HwBuildEdid(const HwEdidFields& fields) {
   std::array<uint8_t, 128> e{};
   const uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   std::memcpy(e.data(), header, 8);
   e[18] = 1;
   e[19] = 3;
-  e[21] = spec.maxHCm;
-  e[22] = spec.maxVCm;
-  for (int i = 0; i < 3; ++i) e[35 + i] = spec.established[i];
+  e[21] = fields.maxHCm;
+  e[22] = fields.maxVCm;
+  for (int i = 0; i < 3; ++i) e[35 + i] = fields.established[i];
   for (int i = 0; i < 8; ++i) {
-    bool used = i < static_cast<int>(spec.standard.size());
-    e[38 + 2 * i] = used ? spec.standard[i][0] : 1;
-    e[39 + 2 * i] = used ? spec.standard[i][1] : 1;
+    bool used = i < static_cast<int>(fields.standard.size());
+    e[38 + 2 * i] = used ? fields.standard[i][0] : 1;
+    e[39 + 2 * i] = used ? fields.standard[i][1] : 1;
   }
-  for (size_t i = 0; i < spec.detailed.size() && i < 4; ++i) {
-    const HwEdidSpec::Detailed& d = spec.detailed[i];
+  for (size_t i = 0; i < fields.detailed.size() && i < 4; ++i) {
+    const HwEdidFields::Detailed& d = fields.detailed[i];
     uint8_t* p = e.data() + 54 + 18 * i;
     p[0] = d.clock10k & 0xFF;
     p[1] = d.clock10k >> 8;
@@ -138,6 +138,6 @@ std::array<uint8_t, 128> HwBuildEdid(const HwEdidSpec& spec) {
   }
   unsigned sum = 0;
   for (int i = 0; i < 127; ++i) sum += e[i];
-  e[127] = static_cast<uint8_t>(256 - (sum & 0xFF) + spec.checksumError);
+  e[127] = static_cast<uint8_t>(256 - (sum & 0xFF) + fields.checksumError);
   return e;
 }

@@ -3,8 +3,8 @@
 #include "miniport_fixture.h"
 
 namespace {
-HwEdidSpec Spec() {
-  HwEdidSpec s;
+HwEdidFields Fields() {
+  HwEdidFields s;
   s.established[1] = 0x01;                    // 1280x1024 at 75
   s.detailed.push_back({1280, 408, 1024, 42, 10800});  // 1280x1024 at 60
   return s;
@@ -24,7 +24,7 @@ class Ddc : public MiniportTest {
     out.resize(info);
     return out;
   }
-  HwMonitor Good(HwEdidSpec s = Spec()) {
+  HwMonitor Good(HwEdidFields s = Fields()) {
     HwMonitor m;
     m.edid = HwBuildEdid(s);
     return m;
@@ -37,11 +37,11 @@ class Ddc : public MiniportTest {
 };
 
 TEST_F(Ddc, ReadsBothHeadsAndLeavesTheBusIdle) {
-  HwEdidSpec s1 = Spec();
+  HwEdidFields s1 = Fields();
   s1.maxHCm = 50;
   auto e = Edid(Good(), Good(s1));
   ASSERT_EQ(e.size(), 256u);
-  auto g0 = HwBuildEdid(Spec()), g1 = HwBuildEdid(s1);
+  auto g0 = HwBuildEdid(Fields()), g1 = HwBuildEdid(s1);
   EXPECT_TRUE(std::equal(g0.begin(), g0.end(), e.begin()));
   EXPECT_TRUE(std::equal(g1.begin(), g1.end(), e.begin() + 128));
   for (int head = 0; head < 2; ++head) {
@@ -51,7 +51,7 @@ TEST_F(Ddc, ReadsBothHeadsAndLeavesTheBusIdle) {
 }
 
 TEST_F(Ddc, FaultyMonitorsAreRejected) {
-  HwEdidSpec bad = Spec();
+  HwEdidFields bad = Fields();
   bad.checksumError = 1;
   HwMonitor low;
   low.linesLow = true;
@@ -60,7 +60,7 @@ TEST_F(Ddc, FaultyMonitorsAreRejected) {
   for (auto& k : cases) {
     auto e = Edid(k.m, Good());
     ASSERT_EQ(e.size(), 128u) << k.name;  // only head 1's block
-    auto g = HwBuildEdid(Spec());
+    auto g = HwBuildEdid(Fields());
     EXPECT_TRUE(std::equal(g.begin(), g.end(), e.begin())) << k.name;
     EXPECT_EQ(HwTestDdc(0, 0).readAddresses, k.reads) << k.name;  // eight attempts, then the closing cycle
   }
@@ -74,33 +74,33 @@ TEST_F(Ddc, DisabledDdcReadsNothing) {
 // The refresh limit a block gives, with a fixture chip context holding it.
 struct LimitCase {
   const char* name;
-  HwEdidSpec spec;
+  HwEdidFields fields;
   ULONG w, h, hz;
 };
 class EdidLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(EdidLimit, MaxRefresh) {
   static MpChipContext c;
-  auto e = HwBuildEdid(GetParam().spec);
+  auto e = HwBuildEdid(GetParam().fields);
   std::copy(e.begin(), e.end(), c.Edid[0].Bytes);
   EXPECT_EQ(MpEdidMaxRefresh(&c, 0, GetParam().w << 16 | GetParam().h), GetParam().hz);
 }
 
-HwEdidSpec Standard(uint8_t a, uint8_t b) {
-  HwEdidSpec s;
+HwEdidFields Standard(uint8_t a, uint8_t b) {
+  HwEdidFields s;
   s.standard.push_back({a, b});
   return s;
 }
-HwEdidSpec Detailed(uint16_t ha, uint16_t hb, uint16_t va, uint16_t vb, uint16_t clock) {
-  HwEdidSpec s;
+HwEdidFields Detailed(uint16_t ha, uint16_t hb, uint16_t va, uint16_t vb, uint16_t clock) {
+  HwEdidFields s;
   s.detailed.push_back({ha, hb, va, vb, clock});
   return s;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Blocks, EdidLimit,
-    ::testing::Values(LimitCase{"EstablishedBeatsDetailed", Spec(), 1280, 1024, 75},
-                      LimitCase{"UnlistedSize", Spec(), 1024, 768, 0},
+    ::testing::Values(LimitCase{"EstablishedBeatsDetailed", Fields(), 1280, 1024, 75},
+                      LimitCase{"UnlistedSize", Fields(), 1024, 768, 0},
                       LimitCase{"Text720OnlyFor720x400", Standard(59, 10), 720, 400, 70},
                       LimitCase{"Text720NotFor800", Standard(59, 10), 800, 600, 0},
                       LimitCase{"AspectFiveFour", Standard(129, 0x80 | 12), 1280, 1024, 72},

@@ -15,16 +15,16 @@ std::string Describe(const std::vector<VIDEO_MODE_INFORMATION>& modes) {
   return s;
 }
 
-HwMonitor Monitor(const HwEdidSpec& spec) {
+HwMonitor Monitor(const HwEdidFields& fields) {
   HwMonitor m;
-  m.edid = HwBuildEdid(spec);
+  m.edid = HwBuildEdid(fields);
   return m;
 }
 
 // A monitor that lists 1024x768 at 75, 1280x1024 at 75 (established) and
 // 1600x1200 at 65 (standard timing).
 HwMonitor MidMonitor() {
-  HwEdidSpec s;
+  HwEdidFields s;
   s.maxHCm = 36;
   s.maxVCm = 27;
   s.established[1] = 0x02 | 0x01;

@@ -31,7 +31,7 @@ VP_STATUS Request(ULONG code, const void* in, ULONG inSize, void* out, ULONG out
 }  // namespace
 
 bool DemoBootVideo() {
-  HwEdidSpec monitor;
+  HwEdidFields monitor;
   monitor.maxHCm = 40;
   monitor.maxVCm = 30;
   monitor.established[1] = 0x02 | 0x01;                    // 1024x768 and 1280x1024 at 75 Hz
