@@ -1,10 +1,95 @@
-// The OpenGL 1.1 client procedure table that DrvSetContext returns.
-#include <windows.h>
+// The gl* entries and the client procedure table. Each entry takes the calling
+// thread's current context and passes the call on in the form its row in
+// gl11procs.def gives; an entry reached on a thread without a current context
+// does nothing and returns zero.
+#include "clttable.h"
 
-struct GlCltProcTable {
-  int count;
-  PROC entries[336];
+#include "oglnt/core/drv.h"
+#include "oglnt/glcontext.h"
+
+namespace {
+template <class R>
+R noResult() {
+  return R();
+}
+// Through the generic function type, which is how a table of entries of
+// different types is stored.
+template <class F>
+PROC asProc(F* fn) {
+  return reinterpret_cast<PROC>(reinterpret_cast<void (*)()>(fn));
+}
+}  // namespace
+
+#define GL_ENTRY_HEAD(Ret)               \
+  GlContext* gc = GlGetCurrentContext(); \
+  if (!gc) return noResult<Ret>();
+
+// Vertex data: straight to the pipeline unless a list is being compiled.
+#define GL_ENTRY_VERTEX(Name, Ret, Params, Args, Callee)                          \
+  Ret gl##Name Params {                                                           \
+    GL_ENTRY_HEAD(Ret)                                                            \
+    if (gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX) return Callee GL_GC_ARGS Args; \
+    return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                     \
+  }
+#define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
+  Ret gl##Name Params {                                       \
+    GL_ENTRY_HEAD(Ret)                                        \
+    return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args; \
+  }
+// The image comes from the application: flag 0.
+#define GL_ENTRY_BITMAP(Name, Ret, Params, Args, Callee)                                                  \
+  Ret gl##Name(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove, \
+               const GLubyte* bitmap) {                                                                   \
+    GL_ENTRY_HEAD(Ret)                                                                                    \
+    gc->dispatch.GlCurrentTable->Name(gc, width, height, xorig, yorig, xmove, ymove, bitmap, GL_FALSE);   \
+  }
+// Recorded into a list being compiled, and in effect at once in every mode.
+#define GL_ENTRY_PRIORITIZE(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params {                                      \
+    GL_ENTRY_HEAD(Ret)                                       \
+    gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;       \
+    Callee GL_GC_ARGS Args;                                  \
+  }
+#define GL_ENTRY_DIRECT(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params {                                  \
+    GL_ENTRY_HEAD(Ret)                                   \
+    return Callee GL_GC_ARGS Args;                       \
+  }
+#define GL_ENTRY_GETSTRING(Name, Ret, Params, Args, Callee)                        \
+  Ret gl##Name Params {                                                            \
+    if (const char* s = qlPartnerGetString(name)) return reinterpret_cast<Ret>(s); \
+    GL_ENTRY_HEAD(Ret)                                                             \
+    return Callee GL_GC_ARGS Args;                                                 \
+  }
+#define GL_ENTRY_NOOP(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params { return noResult<Ret>(); }
+#define GL_ENTRY_RESIDENT(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params { return GL_TRUE; }
+
+// Parameters the no-op entries do not read.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+namespace entry {
+#define GL11(Name, Ret, Params, Args, Form, Callee) GL_ENTRY_##Form(Name, Ret, Params, Args, Callee)
+#include "gl11procs.def"
+#undef GL11
+}  // namespace entry
+#pragma GCC diagnostic pop
+
+namespace {
+enum {
+#define GL11(Name, Ret, Params, Args, Form, Callee) GLPOS_##Name,
+#include "gl11procs.def"
+#undef GL11
+  GLPOS_COUNT
 };
+static_assert(GLPOS_COUNT == GL_CLT_PROC_COUNT);
+}  // namespace
 
-GlCltProcTable glCltProcTable = {336, {}};
+const GlCltProcTable glCltProcTable = {GL_CLT_PROC_COUNT,
+                                       {
+#define GL11(Name, Ret, Params, Args, Form, Callee) asProc(entry::gl##Name),
+#include "gl11procs.def"
+#undef GL11
+                                       }};
 extern const void* const glCltProcTablePtr = &glCltProcTable;

@@ -1,0 +1,294 @@
+// The 336 gl* entries of the client procedure table: every entry, called with
+// distinct arguments, reaches the slot or the implementation its form says,
+// with its arguments in order, or nothing at all.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "oglnt/frontend/clttable.h"
+#include "oglnt/glcontext.h"
+
+namespace {
+template <class T>
+uint64_t bits(T v) {
+  uint64_t b = 0;
+  std::memcpy(&b, &v, sizeof v);
+  return b;
+}
+
+// What the last probe saw.
+struct Hit {
+  int calls = 0;
+  int slot = -1;
+  GlContext* gc = nullptr;
+  std::vector<uint64_t> args;
+} hit;
+
+template <int S, class R, class... A>
+R probe(GlContext* gc, A... a) {
+  hit.calls++;
+  hit.slot = S;
+  hit.gc = gc;
+  hit.args = {bits(a)...};
+  return R();
+}
+
+GlDispatchTable probeTable() {
+  GlDispatchTable t{};
+#define GLSLOT(N, UPPER, Name, Kind, Impl, Noop) t.Name = probe<N>;
+#define GLSLOT_SPARE(N, Noop)
+#include "oglnt/frontend/glslots.def"
+#undef GLSLOT
+#undef GLSLOT_SPARE
+  return t;
+}
+
+// Argument i of a call: distinct per position, pointers never dereferenced.
+template <class T>
+T argValue(size_t i) {
+  if constexpr (std::is_pointer_v<T>)
+    return reinterpret_cast<T>(uintptr_t(0x10000 + 16 * i));
+  else if constexpr (std::is_floating_point_v<T>)
+    return T(i + 0.25);
+  else
+    return T(i + 2);
+}
+
+template <class R, class... A, size_t... I>
+std::vector<uint64_t> callWith(R (*fn)(A...), std::index_sequence<I...>) {
+  fn(argValue<A>(I)...);
+  return {bits(argValue<A>(I))...};
+}
+template <class R, class... A>
+constexpr size_t arity(R (*)(A...)) {
+  return sizeof...(A);
+}
+// Calls an entry of the table as type F; returns the arguments it passed.
+template <class F>
+std::vector<uint64_t> call(PROC p) {
+  F fn = reinterpret_cast<F>(reinterpret_cast<void (*)()>(p));
+  return callWith(fn, std::make_index_sequence<arity(F{})>{});
+}
+
+struct EntryCase {
+  const char* name;
+  std::vector<uint64_t> (*call)(PROC);
+};
+const EntryCase kEntries[] = {
+#define GL11(Name, Ret, Params, Args, Form, Callee) {#Name, call<Ret(*) Params>},
+#include "gl11procs.def"
+#undef GL11
+};
+
+enum class Form { Vertex, Listable, ListableAndDirect, Direct, Noop };
+
+// The classification of the client procedure table, written out independently.
+const std::set<std::string> kNoop = {"Hint",           "Indexub", "Indexubv", "AreTexturesResident", "PushClientAttrib",
+                                     "PopClientAttrib"};
+const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
+                                            "DeleteLists",     "GenLists",
+                                            "IsList",          "FeedbackBuffer",
+                                            "SelectBuffer",    "RenderMode",
+                                            "Finish",          "Flush",
+                                            "PixelStoref",     "PixelStorei",
+                                            "ReadPixels",      "IsEnabled",
+                                            "GetPointerv",     "DeleteTextures",
+                                            "GenTextures",     "IsTexture",
+                                            "ColorPointer",    "DisableClientState",
+                                            "EdgeFlagPointer", "EnableClientState",
+                                            "IndexPointer",    "InterleavedArrays",
+                                            "NormalPointer",   "TexCoordPointer",
+                                            "VertexPointer"};
+const std::map<std::string, std::string> kCallee = {
+    {"RenderMode", "__glimql_RenderModeTS"}, {"PixelStoref", "zanfPixelStorefTS"},
+    {"PixelStorei", "zanfPixelStoreiTS"},    {"ReadPixels", "__glimql_ReadPixelsTS"},
+    {"IsEnabled", "__glimql_IsEnabledTS"},   {"GetPointerv", "__glimql_GetPointervTS"}};
+// Direct entries whose implementation is built here; checked on their own.
+const std::set<std::string> kBuilt = {"GetError", "GetString", "Flush", "Finish"};
+
+Form formOf(const std::string& n) {
+  static const std::regex vertex("(Color[34]|Normal3|TexCoord[1-4]|Vertex[234])[a-z]+");
+  if (kNoop.count(n)) return Form::Noop;
+  if (kDirectNamed.count(n) || n.rfind("Get", 0) == 0) return Form::Direct;
+  if (std::regex_match(n, vertex)) return Form::Vertex;
+  if (n == "PrioritizeTextures") return Form::ListableAndDirect;
+  return Form::Listable;
+}
+std::string calleeOf(const std::string& n, Form f) {
+  if (f == Form::Vertex) return "__QL_" + n + "TS";
+  if (kCallee.count(n)) return kCallee.at(n);
+  if (n.find("ClientState") != std::string::npos || n.find("Pointer") != std::string::npos || n == "InterleavedArrays")
+    return "__QL_" + n + "TS";
+  return "__glim_" + n + "TS";
+}
+
+const std::map<std::string, int> kSlotOf = {
+#define GLSLOT(N, UPPER, Name, Kind, Impl, Noop) {#Name, N},
+#define GLSLOT_SPARE(N, Noop)
+#include "oglnt/frontend/glslots.def"
+#undef GLSLOT
+#undef GLSLOT_SPARE
+};
+
+class Entries : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    savedSlot = NtCurrentTeb()->glSlot;
+    NtCurrentTeb()->glSlot = &tb;
+    tb.currentContext = gc.get();
+    gc->dispatch.GlCurrentTable = &probes;
+    gc->strings = {"v", "r", "1.1", "e"};
+  }
+  void TearDown() override { NtCurrentTeb()->glSlot = savedSlot; }
+  void reset() {
+    hit = Hit{};
+    gc->glError = GL_NO_ERROR;
+    __glTakeLastNotBuilt();
+  }
+  void setDirectVertex(bool on) {
+    if (on)
+      gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
+    else
+      gc->urp.flags.pf2 &= ~URP_PF2_DIRECT_VERTEX;
+  }
+  // The table's entry for a command, as its own type.
+  template <class F>
+  F entry(const char* name) {
+    for (size_t i = 0; i < std::size(kEntries); ++i)
+      if (std::strcmp(kEntries[i].name, name) == 0)
+        return reinterpret_cast<F>(reinterpret_cast<void (*)()>(glCltProcTable.entries[i]));
+    return nullptr;
+  }
+  std::unique_ptr<GlContext> gc{new GlContext()};
+  GlDispatchTable probes = probeTable();
+  GlThreadBlock tb{};
+  void* savedSlot = nullptr;
+};
+
+TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
+  ASSERT_EQ(glCltProcTable.count, 336);
+  ASSERT_EQ(std::size(kEntries), 336u);
+  std::map<Form, int> counts;
+  std::set<std::string> names;
+  for (size_t i = 0; i < std::size(kEntries); ++i) {
+    const std::string n = kEntries[i].name;
+    SCOPED_TRACE(std::to_string(i) + " gl" + n);
+    ASSERT_NE(glCltProcTable.entries[i], nullptr);
+    EXPECT_TRUE(names.insert(n).second) << "listed twice";
+    Form f = formOf(n);
+    counts[f]++;
+    if (f != Form::Vertex && f != Form::Noop && f != Form::Direct) {
+      ASSERT_TRUE(kSlotOf.count(n));
+    }
+    if (n == "Flush" || n == "Finish") continue;  // they submit DMA buffers this context lacks
+    for (bool direct : {true, false}) {
+      if (!direct && f != Form::Vertex) break;
+      setDirectVertex(direct);
+      reset();
+      std::vector<uint64_t> args = kEntries[i].call(glCltProcTable.entries[i]);
+      const char* reached = __glTakeLastNotBuilt();
+      bool toSlot = f == Form::Listable || f == Form::ListableAndDirect || (f == Form::Vertex && !direct);
+      if (toSlot) {
+        if (n == "Bitmap") args.push_back(0);  // from the application, not a list
+        EXPECT_EQ(hit.calls, 1);
+        EXPECT_EQ(hit.slot, kSlotOf.at(n));
+        EXPECT_EQ(hit.gc, gc.get());
+        EXPECT_EQ(hit.args, args);
+      } else {
+        EXPECT_EQ(hit.calls, 0) << "reached slot " << hit.slot;
+      }
+      if (f == Form::Noop || (toSlot && f != Form::ListableAndDirect)) {
+        EXPECT_EQ(reached, nullptr);
+        EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+      } else if (!kBuilt.count(n)) {
+        // Not built yet: the miss is recorded and named.
+        EXPECT_EQ(reached ? reached : "", calleeOf(n, f));
+        EXPECT_EQ(gc->glError, GLenum(GL_INVALID_OPERATION));
+      }
+    }
+  }
+  EXPECT_EQ(counts[Form::Vertex], 98);
+  EXPECT_EQ(counts[Form::Listable], 176);
+  EXPECT_EQ(counts[Form::ListableAndDirect], 1);
+  EXPECT_EQ(counts[Form::Direct], 55);
+  EXPECT_EQ(counts[Form::Noop], 6);
+}
+
+// An entry reached on a thread without a current context does nothing.
+TEST_F(Entries, WithoutCurrentContextNothingHappens) {
+  tb.currentContext = nullptr;
+  for (size_t i = 0; i < std::size(kEntries); ++i) {
+    reset();
+    kEntries[i].call(glCltProcTable.entries[i]);
+    EXPECT_EQ(hit.calls, 0) << kEntries[i].name;
+    EXPECT_EQ(__glTakeLastNotBuilt(), nullptr) << kEntries[i].name;
+  }
+  NtCurrentTeb()->glSlot = nullptr;  // a thread the driver never saw
+  entry<void (*)()>("Flush")();
+  entry<void (*)()>("Finish")();
+}
+
+TEST_F(Entries, GetErrorReturnsTheFirstErrorAndClearsBoth) {
+  auto getError = entry<GLenum (*)()>("GetError");
+  __glSetError(gc.get(), GL_INVALID_ENUM);
+  __glSetUrpError(gc.get(), GL_INVALID_VALUE);
+  EXPECT_EQ(getError(), GLenum(GL_INVALID_ENUM));
+  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gc->urpError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+  // Between glBegin and glEnd the call is itself the error, reported afterwards.
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  __glSetError(gc.get(), GL_INVALID_VALUE);
+  EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+  gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+  EXPECT_EQ(getError(), GLenum(GL_INVALID_VALUE));
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  EXPECT_EQ(getError(), GLenum(GL_NO_ERROR));
+  gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+  EXPECT_EQ(getError(), GLenum(GL_INVALID_OPERATION));
+}
+
+TEST_F(Entries, GetStringAnswersTheContextsStrings) {
+  auto getString = entry<const GLubyte* (*)(GLenum)>("GetString");
+  const std::pair<GLenum, const char*> cases[] = {
+      {GL_VENDOR, "v"}, {GL_RENDERER, "r"}, {GL_VERSION, "1.1"}, {GL_EXTENSIONS, "e"}};
+  for (auto [name, want] : cases) {
+    EXPECT_STREQ(reinterpret_cast<const char*>(getString(name)), want);
+    EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+  }
+  EXPECT_EQ(getString(GL_VENDOR + 4), nullptr);
+  EXPECT_EQ(gc->glError, GLenum(GL_INVALID_ENUM));
+  gc->glError = GL_NO_ERROR;
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  EXPECT_EQ(getString(GL_VENDOR), nullptr);
+  EXPECT_EQ(gc->glError, GLenum(GL_INVALID_OPERATION));
+}
+
+// The no-op entries do nothing, even with arguments that would be errors and
+// between glBegin and glEnd; glAreTexturesResident writes no residences.
+TEST_F(Entries, NoopEntriesChangeNothing) {
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  reset();
+  entry<void (*)(GLenum, GLenum)>("Hint")(0xFFFF, 0xFFFF);
+  entry<void (*)()>("PopClientAttrib")();
+  GLuint names[2] = {1, 2};
+  GLboolean residences[2] = {7, 7};
+  auto resident = entry<GLboolean (*)(GLsizei, const GLuint*, GLboolean*)>("AreTexturesResident");
+  EXPECT_EQ(resident(2, names, residences), GL_TRUE);
+  EXPECT_EQ(residences[0], 7);
+  EXPECT_EQ(residences[1], 7);
+  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(hit.calls, 0);
+  // The Hint slot's own function ignores its arguments too.
+  __glimql_HintTS(gc.get(), 0xFFFF, 0xFFFF);
+  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+}
+}  // namespace
