@@ -292,8 +292,33 @@ struct UrpViewportState {
   float depthNear, depthFar;
 };
 
+// The bounds the core functions test window coordinates against, as the bit
+// patterns of their floats: x and y in window pixels with the guard band, z in
+// window depth, w the clip w of the near and far planes (perspective only).
 struct UrpWindowBounds {
-  uint32_t zMin, zMax;  // bit patterns of window z
+  uint32_t xMin, xMax, yMin, yMax, zMin, zMax, wMin, wMax;
+};
+
+// Window depth from clip w under perspective: z = w * depthScale + depthOffset,
+// clip z = k * w - c.
+struct UrpDepthFromW {
+  float depthScale, depthOffset, baseOffset;
+  float k, c;
+};
+
+// Facing history of the core functions: window x, y of the two vertices before
+// the current one, and the current facing (0 front, 1 back).
+struct UrpFacingState {
+  float p0[2], p1[2];
+  uint32_t facing;
+  uint32_t reevaluate;  // set when the facing changed between the halves of a quad
+  float eye[4];         // eye direction (orthographic) or position (perspective) in object space
+};
+
+// The general path's hold on the open primitive (see urpclip.cc).
+struct UrpGeneralState {
+  uint32_t active;     // the general path holds the vertex slots
+  uint32_t unclipped;  // primitives it had to leave undrawn for want of a clipper
 };
 
 struct UrpFaceState {
@@ -367,6 +392,20 @@ struct UrpState {
   GLenum texEnvMode;
   uint32_t lineStripCounter;
   int32_t fanCounter;
+  // Matrices and bounds rebuilt at validation.
+  float compositeMatrix[16];  // object to window, column-major
+  float windowProjMatrix[16];
+  UrpDepthFromW depthFromW;
+  float viewportBox[4];  // x min, x max, y min, y max after the scissor
+  float drawRect[4];     // the clamped drawing rectangle
+  float modelScale;
+  float texLodDepthScale;
+  float orthoDepthBias;
+  UrpFacingState facing;
+  uint32_t quadScratch[12];
+  uint32_t skipCull;
+  float listSectionBox[6];  // x, y, z minimum, then maximum
+  UrpGeneralState general;
 };
 
 // Pipeline set-up at context creation.
@@ -387,6 +426,12 @@ void __QL_NewDrawableTS(GlContext* gc, int x, int y, int width, int height);
 void __QL_DrawableTS(GlContext* gc, int x, int y, int width, int height);
 void __QL_ScreenSizeTS(GlContext* gc, int width, int height);
 
+// Matrix validation, window bounds and the model-view inverse.
+void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed);
+void urpftsPerspectiveCorrection(GlContext* gc);
+void urpftsCheckIfModelMatrixInverts(GlContext* gc);
+int urpftsInvertMatrixAffine(GlContext* gc, float out[16], const float m[16]);
+
 // Primitive drawing on the host-assembled path.
 void urpftsDrawTriangles(GlContext* gc);
 void urpftsDrawTriangleStrips(GlContext* gc);
@@ -394,3 +439,4 @@ void urpftsDrawTriFans(GlContext* gc);
 void urpftsDrawPolys(GlContext* gc);
 void urpftsDrawQuadHalf1(GlContext* gc);
 void urpftsDrawQuadHalf2(GlContext* gc);
+void urpfInvertVertsInPPBuffers(GlContext* gc, int a, int b);

@@ -85,42 +85,60 @@ void urpftsProcessPingPongBuffers(GlContext* gc) {
   u.UrpChangedMask &= ~URP_CHG_BUFFER;
 }
 
-// The vertices of the open primitive that the board needs again in the new
-// buffer, with draw command 0.
+// The vertices of the open primitive before the current one that the
+// current vertex's draw function reaches back to (Pk, counted from the packet
+// it is about to write), sent again with draw command 0. They go to bank 2,
+// which no outline or point rework reads, so that the board's banks 0 and 1
+// keep the vertices the next line needs.
 static void reemitOpenPrimitive(GlContext* gc) {
   UrpState& u = gc->urp;
-  uint32_t b0 = u.regBase + URP_REG_VERTEX_BANK0, b1 = u.regBase + URP_REG_VERTEX_BANK1;
+  const uint32_t bank = u.regBase + URP_REG_VERTEX_BANK2;
   UrpAssemblyNode* n = u.currentNode;
+  const int id = static_cast<int>(n - u.graph.nodes);
   UrpVertex* V = u.v;
-  auto send = [&](UrpVertex* v, uint32_t bank) { urpftsShade(gc, v, bank); };
+  UrpVertex* prev = n->attrSource;
+  UrpVertex* pp = n->prev->attrSource;
+  UrpVertex* list[4];
+  int count = 0;
+  auto put = [&](std::initializer_list<UrpVertex*> l) {
+    for (UrpVertex* v : l) list[count++] = v;
+  };
   switch (u.openMode) {
     case GL_TRIANGLES:
-      send(&V[0], b0), send(&V[1], b1), send(&V[2], b0);
+      if (id == 14) put({&V[0]});
+      else if (id == 15) put({&V[0], &V[1]});
       break;
     case GL_TRIANGLE_STRIP:
-      if (n == &u.graph.nodes[19]) send(&V[0], b0), send(&V[1], b0), send(&V[2], b0);
-      else send(n->attrSource, b0), send(n->prev->attrSource, b0), send(n->vertex, b0);
+      if (id == 18) put({&V[0]});
+      else if (id == 19) put({&V[0], &V[1]});
+      else if (id > 19) put({prev, pp});
       break;
     case GL_TRIANGLE_FAN:
-      if (u.fanCounter == -1) send(&V[0], b0), send(&V[1], b0), send(&V[2], b0);
-      else if (u.fanCounter % 2 == 0) send(n->attrSource, b0), send(&V[0], b0), send(n->vertex, b0);
-      else send(&V[0], b0), send(n->attrSource, b0), send(n->attrSource, b0), send(n->vertex, b0);
-      break;
-    case GL_QUADS:
-      send(&V[0], b0), send(&V[1], b0), send(&V[2], b0), send(&V[3], b0);
-      break;
-    case GL_QUAD_STRIP:
-      send(n->prev->prev->attrSource, b0), send(n->prev->attrSource, b0), send(n->attrSource, b0);
-      send(n->vertex, b0);
+      if (id == 27) put({&V[0]});
+      else if (id == 28) put({&V[0], &V[1]});
+      else if (id > 28) put({&V[0], prev, prev});
       break;
     case GL_POLYGON:
-      if (u.fanCounter == -1) send(&V[0], b0), send(&V[1], b1), send(&V[2], b0);
-      else if (u.fanCounter % 2 == 0) send(&V[1], b1), send(&V[2], b0);
-      else send(&V[2], b0), send(&V[1], b1);
+      if (id == 32) put({&V[0]});
+      else if (id == 33) put({&V[0], &V[1]});
+      else if (id > 33) put({prev});
+      break;
+    case GL_QUADS:
+      if (id == 37) put({&V[0]});
+      else if (id == 39) put({&V[0], &V[1]});
+      else if (id == 38) put({&V[0], &V[1], &V[2]});
+      break;
+    case GL_QUAD_STRIP:
+      if (id == 42) put({&V[0]});
+      else if (id == 43) put({&V[0], &V[1]});
+      else if (id == 44) put({&V[0], &V[1], &V[2]});
+      else if (n->drawFn == urpftsDrawQuadHalf2) put({pp, prev, prev, prev});
+      else if (id > 44) put({prev, pp, pp});
       break;
     default:
       break;
   }
+  for (int i = 0; i < count; ++i) urpftsShade(gc, list[i], bank);
 }
 
 // What the kernel reports after a submission: a moved register base, double

@@ -253,6 +253,9 @@ void urpftsOutputVertexCapture(GlContext* gc, uint32_t, uint32_t) {
 }
 
 void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank) {
+  // A vertex sent again (the re-emit after a flush) may have come through a
+  // core function, which keeps no window copy: transform it again.
+  if (bank) urpftsWindowPosition(gc, v);
   UrpVertex* saved = gc->urp.currentVertex;
   gc->urp.currentVertex = v;
   light(gc);

@@ -27,6 +27,8 @@ void urpftsOutputVertexCapture(GlContext* gc, uint32_t bank, uint32_t command);
 void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v);
 // Colour (and with a bank, the packet) of one vertex again.
 void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank);
+// The window position and clip code of a record, from its object position.
+void urpftsWindowPosition(GlContext* gc, UrpVertex* v);
 // Lights the current vertex.
 void urpftsLightPipeSupervisor(GlContext* gc);
 void urpfStoreInitVertPPBuffer(GlContext* gc);

@@ -219,6 +219,8 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.rasterPointProc = u.procs.rasterLineProc = u.procs.rasterTriangleProc = nullptr;
   u.procs.initSlot2 = nullptr;
   u.UrpChangedMask |= 0x27E0;
+  // The matrices start as identities: the first validation builds the composite from them.
+  u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
   // 10. The software fragment state.
   fftsInitSfb(gc);
   // 12. Depth range and error words; the line-strip counter of the static context.

@@ -1,0 +1,180 @@
+// Begin and End of a primitive, the End functions that close line loops and
+// polygon outlines and cancel an unfinished quad, and the replication of a
+// primitive's first vertex packet for the closing segment.
+#include <cstring>
+#include "oglnt/core/drv.h"
+#include "urpcore.h"
+#include "urpinput.h"
+#include "urpoutput.h"
+
+void __QL_BeginTS(GlContext* gc, GLenum mode) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  u.flags.pf |= URP_PF_IN_BEGIN | URP_PF_STIPPLE_RESET;
+  UrpVertex* cv = u.currentVertex;
+  UrpAssemblyNode* node = u.currentNode;
+  UrpAttrMasks& m = u.masks;
+  if (m.given) {
+    urpftsInherit(gc, cv, node->attrSource);
+    m.pending = (m.given | m.pending) & ~cv->laneMask;
+    m.materialPending = (m.materialGiven | m.materialPending) & ~cv->laneMask;
+  } else {
+    node->attrSource = cv;
+  }
+  m.given = m.materialGiven = 0;
+  if (u.UrpChangedMask || u.openMode != mode) {
+    urpftsBeginChanged(gc, mode);
+    u.UrpChangedMask = 0;
+  }
+  u.pp.beginPos = u.pp.writePos;
+  u.dma.flushesSinceBegin = 0;
+  UrpAssemblyNode* entry = u.graph.entry[mode];
+  u.currentNode = entry;
+  entry->attrSource = cv;
+  u.currentVertex = entry->vertex;
+}
+
+void __QL_EndTS(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (!(u.flags.pf & URP_PF_IN_BEGIN)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  u.flags.pf &= ~URP_PF_IN_BEGIN;
+  u.procs.endProc(gc);
+  u.dma.flushesSinceBegin = 0xDEADBEEF;
+}
+
+void urpftsEndTail(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpAssemblyNode* initial = &u.graph.nodes[0];
+  initial->attrSource = u.currentNode->attrSource;
+  initial->vertex = u.currentVertex;
+  u.currentNode = initial;
+  // Slots the general path or the culling took within the primitive go back
+  // to the validation's choice for the next one.
+  if (u.procs.vertex4Proc != u.procs.baseVertexProcs[1] || u.general.active) urpftsResetVertexTrivialAccept(gc);
+}
+
+namespace {
+// The slots are on the core path: neither the general path nor a reject
+// function holds them.
+bool onCorePath(UrpState& u) { return u.procs.vertex4Proc == urpftsPersp4; }
+
+int nodeId(UrpState& u) { return static_cast<int>(u.currentNode - u.graph.nodes); }
+
+void closeThroughGeneral(GlContext* gc, bool polygon) {
+  UrpState& u = gc->urp;
+  u.flags.pf2 |= URP_PF2_CLOSING;
+  if (polygon) u.skipCull = 1;
+  urpftsTransition(gc, u.currentVertex->obj);
+}
+
+bool flatPendingIn(UrpState& u, const UrpVertex& v) {
+  return (u.flags.pf & URP_PF_FLAT) && (u.masks.pending & v.laneMask);
+}
+
+void closeLoop(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (!onCorePath(u)) return;
+  int id = nodeId(u);
+  if (id == 12) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK1);
+  else if (id == 11) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK0);
+}
+
+void endTailClosing(GlContext* gc) {
+  gc->urp.flags.pf &= ~URP_PF_CLOSE_VIA_GENERAL;
+  urpftsEndTail(gc);
+}
+}  // namespace
+
+void urpftsEndSimple(GlContext* gc) { urpftsEndTail(gc); }
+
+void urpftsEndQuads(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (u.currentNode->drawFn == urpftsDrawQuadHalf2 && onCorePath(u)) *u.pp.lastPacketEnd = 0;
+  urpftsEndTail(gc);
+}
+
+void urpftsEndLineLoopFlatNoStipple(GlContext* gc) {
+  closeLoop(gc);
+  endTailClosing(gc);
+}
+
+void urpftsEndLineLoopNoFlatNoStipple(GlContext* gc) {
+  closeLoop(gc);
+  endTailClosing(gc);
+}
+
+void urpftsEndPolygonLinesNoStipple(GlContext* gc) {
+  UrpState& u = gc->urp;
+  int id = nodeId(u);
+  if (!(u.flags.pf & URP_PF_CULLED) && id > 33) {
+    if (flatPendingIn(u, u.v[0])) {
+      closeThroughGeneral(gc, true);
+    } else if (onCorePath(u)) {
+      uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
+      urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
+    }
+  }
+  endTailClosing(gc);
+}
+
+void urpftsEndSoftRasterizer(GlContext* gc) {
+  UrpState& u = gc->urp;
+  int id = nodeId(u);
+  const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
+  if (u.openMode == GL_LINE_LOOP) {
+    if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
+    else if (u.procs.rasterLineProc && (id == 11 || id == 12)) u.procs.rasterLineProc(gc);
+  } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
+             !(u.flags.pf & URP_PF_CULLED) && id > 33) {
+    if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
+    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc);
+  }
+  if (viaGeneral) urpftsSetEnd(gc, u.openMode);
+  endTailClosing(gc);
+}
+
+void urpftsEndFullMunge(GlContext* gc) {
+  UrpState& u = gc->urp;
+  int id = nodeId(u);
+  const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
+  if (u.openMode == GL_LINE_LOOP) {
+    if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
+    else closeLoop(gc);  // host line stipple is not built: the board draws the closing segment
+  } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
+             !(u.flags.pf & URP_PF_CULLED) && id > 33) {
+    if (viaGeneral || flatPendingIn(u, u.v[0])) {
+      closeThroughGeneral(gc, true);
+    } else if (onCorePath(u)) {
+      uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
+      urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
+    }
+  }
+  if (viaGeneral) urpftsSetEnd(gc, u.openMode);
+  endTailClosing(gc);
+}
+
+void urpfReplicateInitVertAtEndOfPPBuffer(GlContext* gc, uint32_t bank) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  uint32_t n;
+  const uint32_t* source;
+  if (u.dma.flushesSinceBegin == 0) {
+    n = pp.beginPos[0] & 0xFF;
+    source = pp.beginPos + 1;
+  } else {
+    n = u.dma.initVertexWords;
+    source = u.dma.initVertex;
+  }
+  uint32_t first;
+  switch (n) {
+    case 4: first = 0x30; break;
+    case 8: first = 0x20; break;
+    case 9: first = 0x1C; break;
+    case 12: first = 0x10; break;
+    default: return;  // no vertex packet there
+  }
+  uint32_t* d = urpPacketStart(pp, bank + u.flatBankOffset + first, n);
+  std::memcpy(d, source, (n - 1) * sizeof(uint32_t));
+  d[n - 1] = u.drawCommand[URP_CMD_LINE];
+  urpPacketAdvance(pp, n, n + 2);
+}

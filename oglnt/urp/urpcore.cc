@@ -1,0 +1,245 @@
+// The core transform functions: the per-vertex stage while a primitive lies
+// inside the window bounds. One template over the variant axes (projection,
+// facing test, draw function, output form, window test, static context) gives
+// every member of the family; the named functions below are its instances.
+#include "urpcore.h"
+#include <bit>
+#include "urpdma.h"
+#include "urpoutput.h"
+
+namespace {
+enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS };
+
+inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
+inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
+
+// Buffer past the soft limit: the first time only raise it to the hard limit
+// (the buffer is processed at the next Begin); past the hard limit flush now,
+// except between the third and fourth vertex of a quad whose packets the
+// quad's draw function still rewrites.
+[[gnu::noinline]] void bufferFull(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  if (pp.softLimit != pp.hardLimit) {
+    u.UrpChangedMask |= URP_CHG_BUFFER;
+    pp.softLimit = pp.hardLimit;
+  } else if ((u.flags.pf & URP_PF_NODRAW) || u.currentNode->drawFn != urpftsDrawQuadHalf2) {
+    u.flags.pf3 |= URP_PF3_REEMIT;
+    urpftsFlushPingPongBuffers(gc);
+  }
+}
+
+inline void attributeBookkeeping(UrpState& u, uint32_t lane) {
+  UrpAttrMasks& m = u.masks;
+  m.pending = (m.given | m.pending) & ~lane;
+  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
+  m.given = m.materialGiven = 0;
+}
+
+// The vertex left the window bounds: the general path takes it and the rest of
+// the primitive. A quad's fourth vertex also cancels the half-triangle that the
+// third vertex's packet carries.
+[[gnu::noinline]] void leaveCorePath(GlContext* gc, const float* v) {
+  UrpState& u = gc->urp;
+  u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+  if ((u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) && u.currentNode->drawFn &&
+      !(u.flags.pf & URP_PF_OUTPUT_WRAPPED))
+    *u.pp.lastPacketEnd = 0;
+  urpftsTransition(gc, v);
+}
+
+void installModelCull(UrpState& u) {
+  UrpVertexFn f = u.openMode == GL_QUADS ? urpftsModelCullQuads
+                  : u.openMode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                : urpftsModelCull;
+  u.procs.vertexProc = u.procs.vertex4Proc = f;
+}
+
+inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
+  if (anchor) f.p1[0] = f.p0[0], f.p1[1] = f.p0[1];
+  f.p0[0] = f.p1[0], f.p0[1] = f.p1[1];
+  f.p1[0] = x, f.p1[1] = y;
+}
+
+// The facing test of a vertex that completes a triangle. False when the face
+// it turned to is culled: the vertex is not output.
+[[gnu::noinline]] bool facingTest(GlContext* gc, float x, float y, float z, bool clearOnCull) {
+  UrpState& u = gc->urp;
+  UrpFacingState& f = u.facing;
+  UrpAssemblyNode* node = u.currentNode;
+  if (!node->needsDraw) {
+    rollFacing(f, x, y, false);
+    return true;
+  }
+  float area = (f.p0[0] - f.p1[0]) * (f.p0[1] - y) - (f.p0[0] - x) * (f.p0[1] - f.p1[1]);
+  uint32_t o = (area > 0.0f ? 1u : 0u) ^ f.facing;
+  if (o != node->reversed && area != 0.0f) {
+    urpftsSetDirection(gc, 1);
+    if (u.flags.pf & URP_PF_CULLED) {
+      if (clearOnCull && !(u.flags.pf & URP_PF_FACE_FILL)) *u.pp.lastPacketEnd = 0;
+      installModelCull(u);
+      return false;
+    }
+    uint32_t* c = u.pp.writePos + u.pp.dataWords;
+    c[-3] = std::bit_cast<uint32_t>(x), c[-2] = std::bit_cast<uint32_t>(y), c[-1] = std::bit_cast<uint32_t>(z);
+  }
+  rollFacing(f, x, y, u.flags.pf & URP_PF_FIRST_ANCHOR);
+  return true;
+}
+
+// The inline output: colour, the window position already stored, the node's
+// command, into registers 8..15 of the bank.
+inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour) {
+  UrpPingPong& pp = u.pp;
+  uint32_t* d = urpPacketStart(pp, node->bankAddr + u.flatBankOffset + 0x20, 8);
+  for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(colour[i]);
+  d[7] = *node->drawCommand;
+  urpPacketAdvance(pp, 8, pp.stride);
+}
+
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
+[[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
+  GlContext* gc = Nts ? &QLgc : arg;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  // 1. Room in the buffer.
+  if (pp.writePos > pp.softLimit) bufferFull(gc);
+  // 2. Attributes given to this vertex become pending for the other records.
+  UrpVertex* cv = u.currentVertex;
+  attributeBookkeeping(u, cv->laneMask);
+  // 3. Transform.
+  const float* m = u.compositeMatrix;
+  const float x = cv->obj[0], y = cv->obj[1], z = cv->obj[2];
+  float wx, wy, wz, w = 0;
+  if (Persp) {
+    w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    float r = 1.0f / w;
+    wx = (m[0] * x + m[4] * y + m[8] * z + m[12]) * r;
+    wy = (m[1] * x + m[5] * y + m[9] * z + m[13]) * r;
+    wz = u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
+  } else {
+    wx = m[0] * x + m[4] * y + m[8] * z + m[12];
+    wy = m[1] * x + m[5] * y + m[9] * z + m[13];
+    wz = m[2] * x + m[6] * y + m[10] * z + m[14] + u.orthoDepthBias;
+  }
+  // 4. The packet's position words.
+  uint32_t* c = pp.writePos + pp.dataWords;
+  c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+  // 5. Window test on the bit patterns: x in [min, max), y in (min, max].
+  if (Test) {
+    const UrpWindowBounds& b = u.bounds;
+    const int32_t ix = sbits(wx), iy = sbits(wy);
+    bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) && iy <= sword(b.yMax);
+    if (Persp) inside = inside && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
+    else inside = inside && sbits(wz) >= sword(b.zMin) && sbits(wz) <= sword(b.zMax);
+    if (!inside) return leaveCorePath(gc, v);
+  }
+  // 6. Inside.
+  if (Cull && !facingTest(gc, wx, wy, wz, false)) return;
+  UrpAssemblyNode* node = u.currentNode;
+  if (Output == OUT_PROC) {
+    u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
+    urpPacketAdvance(pp, pp.dataWords, pp.stride);
+  } else {
+    if (Output == OUT_LIGHTS) urpftsLightPipeSupervisor(gc);
+    inlineOutput(u, node, cv->color);
+  }
+  if (Draw && node->drawFn && !(u.flags.pf & URP_PF_OUTPUT_WRAPPED)) node->drawFn(gc);
+}
+
+// Reject functions: Row is the matrix row of the bound's axis.
+template <int Row, bool Max, bool Persp>
+void rejectTest(GlContext* gc, const float* v) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  attributeBookkeeping(u, cv->laneMask);
+  u.flags.pf2 |= URP_PF2_TRANSITIONED;
+  const float* m = u.compositeMatrix;
+  const float* o = cv->obj;
+  float value = m[Row] * o[0] + m[4 + Row] * o[1] + m[8 + Row] * o[2] + m[12 + Row] * o[3];
+  const uint32_t* b = &u.bounds.xMin;
+  float bound = std::bit_cast<float>(b[2 * Row + (Max ? 1 : 0)]);
+  if (Persp) bound *= m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3];
+  if (Max ? value > bound : value < bound) return;
+  u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+  urpftsTransition(gc, v);
+}
+}  // namespace
+
+// The named members: projection, facing test, draw function, output, window test.
+#define URP_CORE_INSTANCE(Name, P, C, D, O, T)                                                    \
+  void urpfts##Name(GlContext* gc, const float* v) { core3<P, C, D, O, T, false>(gc, v); }      \
+  void urpfnts##Name(GlContext* gc, const float* v) { core3<P, C, D, O, T, true>(gc, v); }
+URP_CORE_INSTANCE(Ortho3NoCullNoDraw, false, false, false, OUT_PROC, true)
+URP_CORE_INSTANCE(Ortho3NoCullDraw, false, false, true, OUT_PROC, true)
+URP_CORE_INSTANCE(Ortho3CullNoDraw, false, true, false, OUT_PROC, true)
+URP_CORE_INSTANCE(Ortho3CullDraw, false, true, true, OUT_PROC, true)
+URP_CORE_INSTANCE(Persp3NoCullNoDraw, true, false, false, OUT_PROC, true)
+URP_CORE_INSTANCE(Persp3NoCullDraw, true, false, true, OUT_PROC, true)
+URP_CORE_INSTANCE(Persp3CullNoDraw, true, true, false, OUT_PROC, true)
+URP_CORE_INSTANCE(Persp3CullDraw, true, true, true, OUT_PROC, true)
+URP_CORE_INSTANCE(Ortho3NoCullOutput, false, false, false, OUT_INLINE, true)
+URP_CORE_INSTANCE(Ortho3NoCullLightsOutput, false, false, false, OUT_LIGHTS, true)
+URP_CORE_INSTANCE(Persp3NoCullOutput, true, false, false, OUT_INLINE, true)
+URP_CORE_INSTANCE(Persp3NoCullLightsOutput, true, false, false, OUT_LIGHTS, true)
+#undef URP_CORE_INSTANCE
+void urpfntsPersp3NoCullOutputTrivialIn(GlContext* gc, const float* v) {
+  core3<true, false, false, OUT_INLINE, false, true>(gc, v);
+}
+void urpfntsPersp3NoCullLightsOutputTrivialIn(GlContext* gc, const float* v) {
+  core3<true, false, false, OUT_LIGHTS, false, true>(gc, v);
+}
+
+void urpftsOrthoOutMinX(GlContext* gc, const float* v) { rejectTest<0, false, false>(gc, v); }
+void urpftsOrthoOutMaxX(GlContext* gc, const float* v) { rejectTest<0, true, false>(gc, v); }
+void urpftsOrthoOutMinY(GlContext* gc, const float* v) { rejectTest<1, false, false>(gc, v); }
+void urpftsOrthoOutMaxY(GlContext* gc, const float* v) { rejectTest<1, true, false>(gc, v); }
+void urpftsOrthoOutMinZ(GlContext* gc, const float* v) { rejectTest<2, false, false>(gc, v); }
+void urpftsOrthoOutMaxZ(GlContext* gc, const float* v) { rejectTest<2, true, false>(gc, v); }
+void urpftsPerspOutMinX(GlContext* gc, const float* v) { rejectTest<0, false, true>(gc, v); }
+void urpftsPerspOutMaxX(GlContext* gc, const float* v) { rejectTest<0, true, true>(gc, v); }
+void urpftsPerspOutMinY(GlContext* gc, const float* v) { rejectTest<1, false, true>(gc, v); }
+void urpftsPerspOutMaxY(GlContext* gc, const float* v) { rejectTest<1, true, true>(gc, v); }
+void urpftsPerspOutMinZ(GlContext* gc, const float* v) { rejectTest<2, false, true>(gc, v); }
+void urpftsPerspOutMaxZ(GlContext* gc, const float* v) { rejectTest<2, true, true>(gc, v); }
+
+// Four-component vertices (and every vertex while the model-view has a w row):
+// the object w takes part, the window test has closed ends and a w floor.
+void urpftsPersp4(GlContext* gc, const float* v) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpVertex* cv = u.currentVertex;
+  attributeBookkeeping(u, cv->laneMask);
+  if (pp.writePos > pp.softLimit) bufferFull(gc);
+  const float* m = u.compositeMatrix;
+  const float x = cv->obj[0], y = cv->obj[1], z = cv->obj[2], ow = cv->obj[3];
+  float xc = m[0] * x + m[4] * y + m[8] * z + m[12] * ow;
+  float yc = m[1] * x + m[5] * y + m[9] * z + m[13] * ow;
+  float zc = m[2] * x + m[6] * y + m[10] * z + m[14] * ow;
+  float w = m[3] * x + m[7] * y + m[11] * z + m[15] * ow;
+  float r = 1.0f / w;
+  float wx = xc * r, wy = yc * r, zr = zc * r;
+  float wz = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * w + u.depthFromW.depthOffset : zr;
+  uint32_t* c = pp.writePos + pp.dataWords;
+  c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+  cv->window[0] = wx, cv->window[1] = wy, cv->window[2] = wz;
+  const UrpWindowBounds& b = u.bounds;
+  const int32_t ix = sbits(wx), iy = sbits(wy), iz = sbits(zr);
+  bool inside = sbits(w) >= 0x358637BD && ix >= sword(b.xMin) && ix <= sword(b.xMax) && iy >= sword(b.yMin) &&
+                iy <= sword(b.yMax) && iz >= sword(b.zMin) && iz <= sword(b.zMax);
+  if (!inside) return leaveCorePath(gc, v);
+  if ((u.flags.pf & URP_PF_TWO_FACED) && !facingTest(gc, wx, wy, wz, true)) return;
+  UrpAssemblyNode* node = u.currentNode;
+  u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
+  urpPacketAdvance(pp, pp.dataWords, pp.stride);
+  if (!(u.flags.pf & (URP_PF_NODRAW | URP_PF_OUTPUT_WRAPPED)) && node->drawFn) node->drawFn(gc);
+}
+
+const UrpVertexFn orthoXformFunctions[4] = {urpftsOrtho3NoCullNoDraw, urpftsOrtho3NoCullDraw, urpftsOrtho3CullNoDraw,
+                                            urpftsOrtho3CullDraw};
+const UrpVertexFn perspXformFunctions[4] = {urpftsPersp3NoCullNoDraw, urpftsPersp3NoCullDraw, urpftsPersp3CullNoDraw,
+                                            urpftsPersp3CullDraw};
+const UrpVertexFn orthoXformFunctionsNTS[4] = {urpfntsOrtho3NoCullNoDraw, urpfntsOrtho3NoCullDraw,
+                                               urpfntsOrtho3CullNoDraw, urpfntsOrtho3CullDraw};
+const UrpVertexFn perspXformFunctionsNTS[4] = {urpfntsPersp3NoCullNoDraw, urpfntsPersp3NoCullDraw,
+                                               urpfntsPersp3CullNoDraw, urpfntsPersp3CullDraw};

@@ -1,0 +1,253 @@
+// Vertex and attribute input. Attribute commands write straight into the
+// current vertex record; a vertex command completes the record, inherits what
+// it still lacks from the record before it, runs the vertex stage and moves the
+// cursor along the assembly graph.
+#include "urpinput.h"
+#include <bit>
+#include <cstring>
+#include "oglnt/core/drv.h"
+#include "urpcore.h"
+
+namespace {
+const float k255 = std::bit_cast<float>(0x3B808081u);    // 1/255
+const float k65535 = std::bit_cast<float>(0x37800080u);  // 1/65535
+const float k2p32 = std::bit_cast<float>(0x2F800000u);   // 2^-32
+
+// Colour components on the 0..256 scale.
+inline float colorOf(GLbyte c) { return (2.0f * c + 1.0f) * k255 * 256.0f; }
+inline float colorOf(GLubyte c) { return c * k255 * 256.0f; }
+inline float colorOf(GLshort c) { return (2.0f * c + 1.0f) * k65535 * 256.0f; }
+inline float colorOf(GLushort c) { return c * k65535 * 256.0f; }
+inline float colorOf(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32 * 256.0f; }
+inline float colorOf(GLuint c) { return static_cast<float>(c) * k2p32 * 256.0f; }
+inline float colorOf(GLfloat c) { return c * 256.0f; }
+inline float colorOf(GLdouble c) { return static_cast<float>(c * 256.0); }
+// Normal components.
+inline float normalOf(GLbyte c) { return (2.0f * c + 1.0f) * k255; }
+inline float normalOf(GLshort c) { return (2.0f * c + 1.0f) * k65535; }
+inline float normalOf(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32; }
+inline float normalOf(GLfloat c) { return c; }
+inline float normalOf(GLdouble c) { return static_cast<float>(c); }
+// Positions, texture coordinates and indexes.
+template <class T>
+inline float valueOf(T c) {
+  return static_cast<float>(c);
+}
+
+// The records each primitive mode uses, one byte lane per record.
+constexpr uint32_t kModeLanes[10] = {0xFF,     0xFFFF,     0xFFFFFF,   0xFFFF,     0xFFFFFF,
+                                     0xFFFFFF, 0xFFFFFF,   0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFF};
+
+inline void copy4(float* d, const float* s) { std::memcpy(d, s, 4 * sizeof(float)); }
+inline void copy3(float* d, const float* s) { std::memcpy(d, s, 3 * sizeof(float)); }
+
+// Material properties by their bit in a lane: the blocks one bit stands for.
+void copyMaterial(UrpVertex* v, const UrpVertex* s, uint32_t bits) {
+  for (int side = 0; side < 2; ++side) {
+    UrpMaterial& d = side ? v->back : v->front;
+    const UrpMaterial& m = side ? s->back : s->front;
+    const uint32_t b = bits >> (4 * side);
+    if (b & 0x1) copy3(d.ambient + 1, m.ambient + 1);
+    if (b & 0x2) copy4(d.diffuse, m.diffuse);
+    if (b & 0x4) copy3(d.specular + 1, m.specular + 1);
+    if (b & 0x8) {
+      copy4(d.emission, m.emission);
+      d.ambientIndex = m.ambientIndex, d.diffuseIndex = m.diffuseIndex, d.specularIndex = m.specularIndex;
+    }
+  }
+}
+
+// The lane of a record's mask moved down to bit 0.
+inline uint32_t laneBits(uint32_t mask, uint32_t laneMask) {
+  const int shift = std::countr_zero(laneMask);
+  return (mask & laneMask) >> shift;
+}
+
+void copyAttributes(UrpVertex* v, const UrpVertex* s, uint32_t m) {
+  if (m & 0x02) copy3(v->normal, s->normal);
+  if (m & 0x04) v->color[0] = s->color[0], v->color[1] = s->color[1];
+  if (m & 0x40) v->edgeFlag = s->edgeFlag;
+  if (m & 0x08) v->front.shininess = s->front.shininess, v->front.specularEpsilon = s->front.specularEpsilon;
+  if (m & 0x10) v->back.shininess = s->back.shininess, v->back.specularEpsilon = s->back.specularEpsilon;
+  if (m & 0x20) copy4(v->tex, s->tex);
+  if (m & 0x01) copy4(v->color, s->color);
+}
+
+template <int N>
+inline void vertex(GlContext* gc, float x, float y, float z, float w) {
+  UrpState& u = gc->urp;
+  if (!(u.flags.pf & URP_PF_IN_BEGIN)) return;
+  UrpVertex* cv = u.currentVertex;
+  // A positive w other than 1 is divided through; a negative w stays
+  // homogeneous so that clipping sees the vertex as OpenGL defines it.
+  if (N == 4 && w != 1.0f && w > 0.0f) {
+    const double r = 1.0 / w;
+    x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
+  }
+  cv->obj[0] = x, cv->obj[1] = y, cv->obj[2] = z, cv->obj[3] = w;
+  const UrpAttrMasks& m = u.masks;
+  if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
+  (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, cv->obj);
+  UrpAssemblyNode* n = u.currentNode;
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
+
+inline void color(GlContext* gc, float r, float g, float b, float a) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_INDEX_MODE) return;
+  float* c = u.currentVertex->color;
+  c[0] = u.currentColor[0] = a, c[1] = u.currentColor[1] = r;
+  c[2] = u.currentColor[2] = g, c[3] = u.currentColor[3] = b;
+  if (u.procs.colorProc) u.procs.colorProc(gc);
+  u.masks.given |= u.masks.colourLaneMask;
+}
+
+inline void normal(GlContext* gc, float x, float y, float z) {
+  UrpState& u = gc->urp;
+  float* n = u.currentVertex->normal;
+  n[0] = x, n[1] = y, n[2] = z;
+  u.masks.given |= URP_ATTR_NORMAL;
+}
+
+inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
+  UrpState& u = gc->urp;
+  float* c = u.currentVertex->tex;
+  c[0] = s, c[1] = t, c[2] = r, c[3] = q;
+  u.masks.given |= URP_ATTR_TEXCOORD;
+}
+
+inline void index(GlContext* gc, float i) {
+  UrpState& u = gc->urp;
+  if (!(u.flags.pf & URP_PF_INDEX_MODE)) return;
+  float* c = u.currentVertex->color;
+  c[0] = 256.0f, c[1] = i, c[2] = c[3] = 0;
+  u.masks.given |= URP_ATTR_INDEX;
+  u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+}
+}  // namespace
+
+void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s) {
+  const UrpAttrMasks& k = gc->urp.masks;
+  const uint32_t m = k.pending & v->laneMask & (~k.given | URP_ATTR_MATERIAL);
+  if (!m) return;
+  if (m & 0xDCDCDCDCu) return urpftsCopyAttributes(gc);
+  if (m & URP_ATTR_COLOR) copy4(v->color, s->color);
+  if (m & URP_ATTR_NORMAL) copy3(v->normal, s->normal);
+  if (m & URP_ATTR_TEXCOORD) copy4(v->tex, s->tex);
+}
+
+void urpftsCopyAttributes(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.currentVertex;
+  const UrpVertex* s = u.currentNode->attrSource;
+  const UrpAttrMasks& k = u.masks;
+  const uint32_t L = v->laneMask;
+  const uint32_t mm = ~k.materialGiven & k.materialPending & L;
+  if (mm == (L & 0x33333333u)) {
+    for (int side = 0; side < 2; ++side) {
+      UrpMaterial& d = side ? v->back : v->front;
+      const UrpMaterial& m = side ? s->back : s->front;
+      copy4(d.ambient, m.ambient);
+      copy4(d.diffuse, m.diffuse);
+    }
+  } else if (mm) {
+    copyMaterial(v, s, laneBits(mm, L));
+  }
+  const uint32_t m = ~k.given & k.pending & L & 0x7F7F7F7Fu;
+  if (m) copyAttributes(v, s, laneBits(m, L));
+}
+
+void urpftsCopyAttributesToAll(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const uint32_t lanes = kModeLanes[u.openMode < 10 ? u.openMode : 0];
+  const UrpVertex* s = u.currentNode->attrSource;
+  for (UrpVertex& v : u.v) {
+    if (&v == s) continue;
+    const uint32_t mm = u.masks.materialPending & lanes & v.laneMask;
+    if (mm) copyMaterial(&v, s, laneBits(mm, v.laneMask));
+    const uint32_t m = u.masks.pending & lanes & v.laneMask & 0x7F7F7F7Fu;
+    if (m) copyAttributes(&v, s, laneBits(m, v.laneMask));
+  }
+}
+
+#define URP_DEFINE_VERTEX(S, T)                                                                                  \
+  void __QL_Vertex2##S##TS(GlContext* gc, T x, T y) { vertex<2>(gc, valueOf(x), valueOf(y), 0, 1); }           \
+  void __QL_Vertex2##S##vTS(GlContext* gc, const T* v) { vertex<2>(gc, valueOf(v[0]), valueOf(v[1]), 0, 1); } \
+  void __QL_Vertex3##S##TS(GlContext* gc, T x, T y, T z) { vertex<3>(gc, valueOf(x), valueOf(y), valueOf(z), 1); } \
+  void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) {                                                      \
+    vertex<3>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                            \
+  }                                                                                                            \
+  void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                               \
+    vertex<4>(gc, valueOf(x), valueOf(y), valueOf(z), valueOf(w));                                            \
+  }                                                                                                            \
+  void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) {                                                      \
+    vertex<4>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
+  }                                                                                                            \
+  void __QL_TexCoord1##S##TS(GlContext* gc, T s) { texCoord(gc, valueOf(s), 0, 0, 1); }                        \
+  void __QL_TexCoord1##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), 0, 0, 1); }             \
+  void __QL_TexCoord2##S##TS(GlContext* gc, T s, T t) { texCoord(gc, valueOf(s), valueOf(t), 0, 1); }          \
+  void __QL_TexCoord2##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), valueOf(v[1]), 0, 1); } \
+  void __QL_TexCoord3##S##TS(GlContext* gc, T s, T t, T r) {                                                  \
+    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), 1);                                                      \
+  }                                                                                                            \
+  void __QL_TexCoord3##S##vTS(GlContext* gc, const T* v) {                                                    \
+    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                             \
+  }                                                                                                            \
+  void __QL_TexCoord4##S##TS(GlContext* gc, T s, T t, T r, T q) {                                             \
+    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                             \
+  }                                                                                                            \
+  void __QL_TexCoord4##S##vTS(GlContext* gc, const T* v) {                                                    \
+    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                 \
+  }                                                                                                            \
+  void __QL_Index##S##TS(GlContext* gc, T c) { index(gc, valueOf(c)); }                                        \
+  void __QL_Index##S##vTS(GlContext* gc, const T* c) { index(gc, valueOf(c[0])); }                             \
+  void __glimql_Rect##S##TS(GlContext* gc, T x1, T y1, T x2, T y2) {                                          \
+    __glqlRectTS(gc, valueOf(x1), valueOf(y1), valueOf(x2), valueOf(y2));                                    \
+  }                                                                                                            \
+  void __glimql_Rect##S##vTS(GlContext* gc, const T* v1, const T* v2) {                                       \
+    __glqlRectTS(gc, valueOf(v1[0]), valueOf(v1[1]), valueOf(v2[0]), valueOf(v2[1]));                         \
+  }
+URP_INPUT_TYPES(URP_DEFINE_VERTEX)
+#undef URP_DEFINE_VERTEX
+
+#define URP_DEFINE_COLOR(S, T)                                                                                   \
+  void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, colorOf(r), colorOf(g), colorOf(b), 256.0f); } \
+  void __QL_Color3##S##vTS(GlContext* gc, const T* v) {                                                         \
+    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), 256.0f);                                             \
+  }                                                                                                              \
+  void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) {                                                  \
+    color(gc, colorOf(r), colorOf(g), colorOf(b), colorOf(a));                                                  \
+  }                                                                                                              \
+  void __QL_Color4##S##vTS(GlContext* gc, const T* v) {                                                         \
+    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), colorOf(v[3]));                                     \
+  }
+URP_COLOR_TYPES(URP_DEFINE_COLOR)
+#undef URP_DEFINE_COLOR
+
+#define URP_DEFINE_NORMAL(S, T)                                                                                 \
+  void __QL_Normal3##S##TS(GlContext* gc, T x, T y, T z) { normal(gc, normalOf(x), normalOf(y), normalOf(z)); } \
+  void __QL_Normal3##S##vTS(GlContext* gc, const T* v) { normal(gc, normalOf(v[0]), normalOf(v[1]), normalOf(v[2])); }
+URP_NORMAL_TYPES(URP_DEFINE_NORMAL)
+#undef URP_DEFINE_NORMAL
+
+void __QL_IndexTS(GlContext* gc, GLfloat i) { index(gc, i); }
+
+// A rectangle is a quad through the context's immediate table, so that the
+// table's Begin keeps its class bookkeeping.
+void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2) {
+  if (gc->urp.flags.pf & URP_PF_IN_BEGIN) {
+    if (!gc->glError) gc->glError = GL_INVALID_OPERATION;
+    return;
+  }
+  const GLfloat v[4][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
+  if (const GlDispatchTable* t = gc->dispatch.GlCurrentImmedTable) {
+    t->Begin(gc, GL_QUADS);
+    for (const auto& p : v) t->Vertex2fv(gc, p);
+    t->End(gc);
+    return;
+  }
+  __QL_BeginTS(gc, GL_QUADS);
+  for (const auto& p : v) __QL_Vertex2fvTS(gc, p);
+  __QL_EndTS(gc);
+}

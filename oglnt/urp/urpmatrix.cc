@@ -1,0 +1,242 @@
+// Matrices rebuilt at validation: the composite matrix from object to window
+// coordinates, the window bounds with their guard band, the scissor handed to
+// the board, the depth-from-w mapping under perspective, and the model-view
+// inverse and scale that lighting reads.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include "oglnt/core/fbobj.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+
+namespace {
+inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
+inline float fromBits(uint32_t w) { return std::bit_cast<float>(w); }
+inline bool isZero(float f) { return f == 0.0f; }  // either sign
+constexpr uint32_t kJustAboveOne = 0x3F800001u;
+
+// Row r of the product a x b, column-major 4x4, into out.
+void productRow(float* out, const float* a, const float* b, int r) {
+  for (int c = 0; c < 4; ++c)
+    out[4 * c + r] = a[r] * b[4 * c] + a[4 + r] * b[4 * c + 1] + a[8 + r] * b[4 * c + 2] + a[12 + r] * b[4 * c + 3];
+}
+
+float dot3(const float* m, int r1, int r2) { return m[r1] * m[r2] + m[4 + r1] * m[4 + r2] + m[8 + r1] * m[8 + r2]; }
+
+// 3x3 determinant of the rows a, b, c over columns i, j, k.
+double minor3(const double a[4], const double b[4], const double c[4], int i, int j, int k) {
+  return a[i] * (b[j] * c[k] - b[k] * c[j]) - a[j] * (b[i] * c[k] - b[k] * c[i]) + a[k] * (b[i] * c[j] - b[j] * c[i]);
+}
+
+// The guard band of one axis: both ends widened by a fifth of its length,
+// kept inside the screen.
+void guardBand(float lo, float hi, float screen, uint32_t* outLo, uint32_t* outHi) {
+  float margin = 0.2f * (hi - lo);
+  float a = lo - margin, b = hi + margin;
+  if (!(a >= 0)) a = 0;
+  if (b > screen) b = screen;
+  *outLo = bits(a);
+  *outHi = bits(b);
+}
+
+void windowChanged(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const UrpWindowTransform& t = u.xform;
+  float x0 = std::trunc(t.xOffset - 0.063f - t.xScale + 0.5f);
+  float x1 = std::trunc(t.xOffset - 0.063f + t.xScale + 0.5f);
+  float y0 = std::trunc(t.yOffset + 0.001f + t.yScale + 0.5f);
+  float y1 = std::trunc(t.yOffset + 0.001f - t.yScale + 0.5f);
+  float box[4] = {x0, x1, y0, y1};
+  if (x0 < 0) x0 = 0;
+  if (y0 < 0) y0 = 0;
+  if (x1 > t.screenWidth) x1 = t.screenWidth;
+  if (y1 > t.screenHeight) y1 = t.screenHeight;
+  if (x0 < t.drawLeft) x0 = t.drawLeft;
+  if (x1 > t.drawRight) x1 = t.drawRight;
+  if (y0 < t.drawTop) y0 = t.drawTop;
+  if (y1 > t.drawBottom) y1 = t.drawBottom;
+  float border[4] = {0, 0, t.screenWidth, t.screenHeight};
+  if (u.flags.pf & URP_PF_SCISSOR) {
+    const float s[4] = {t.drawLeft + t.scissorXMin, t.drawLeft + t.scissorXMax, t.drawBottom - t.scissorYMax,
+                        t.drawBottom - t.scissorYMin};
+    if (box[0] < s[0]) box[0] = s[0];
+    if (box[1] > s[1]) box[1] = s[1];
+    if (box[2] < s[2]) box[2] = s[2];
+    if (box[3] > s[3]) box[3] = s[3];
+    if (x0 < s[0]) x0 = s[0];
+    if (x1 > s[1]) x1 = s[1];
+    if (y0 < s[2]) y0 = s[2];
+    if (y1 > s[3]) y1 = s[3];
+    border[0] = x0, border[1] = y0, border[2] = x1, border[3] = y1;
+  }
+  u.texLodDepthScale = 1000.0f;
+  if (GlFrameBuffer* fb = gc->board.fb) {
+    ZanSetScissorEnable(fb, 1);
+    ZanSetScissorRect(fb, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1) - 1, __glSatInt(y1) - 1);
+    ZanSetClearBorder(fb, __glSatInt(border[0]), __glSatInt(border[1]), __glSatInt(border[2]),
+                      __glSatInt(border[3]));
+  }
+  ffSetScissorBounds(gc, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1 - x0), __glSatInt(y1 - y0));
+  std::memcpy(u.viewportBox, box, sizeof box);
+  u.drawRect[0] = x0, u.drawRect[1] = x1, u.drawRect[2] = y0, u.drawRect[3] = y1;
+  float gx0 = x0 + 0.061f, gy0 = y0 + 0.001f;
+  if (!(gx0 >= 0)) gx0 = 0;
+  if (!(gy0 >= 0)) gy0 = 0;
+  guardBand(gx0, x1 + 0.061f, t.screenWidth, &u.bounds.xMin, &u.bounds.xMax);
+  guardBand(gy0, y1 + 0.001f, t.screenHeight, &u.bounds.yMin, &u.bounds.yMax);
+  u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+// The vector that rows 0, 1 and 3 of the composite map to 0: the eye
+// position in object space.
+void eyePosition(UrpState& u) {
+  const float* m = u.compositeMatrix;
+  double a[4], b[4], d[4];
+  for (int c = 0; c < 4; ++c) a[c] = m[4 * c], b[c] = m[4 * c + 1], d[c] = m[4 * c + 3];
+  u.facing.eye[0] = static_cast<float>(minor3(a, b, d, 1, 2, 3));
+  u.facing.eye[1] = static_cast<float>(-minor3(a, b, d, 0, 2, 3));
+  u.facing.eye[2] = static_cast<float>(minor3(a, b, d, 0, 1, 3));
+  u.facing.eye[3] = static_cast<float>(-minor3(a, b, d, 0, 1, 2));
+}
+}  // namespace
+
+void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
+  UrpState& u = gc->urp;
+  const UrpWindowTransform& t = u.xform;
+  const float* P = u.projection;
+  const float* MV = u.modelview;
+  float* W = u.windowProjMatrix;
+  float* C = u.compositeMatrix;
+  if (changed & URP_CHG_WINDOW) windowChanged(gc);
+  if (changed & URP_CHG_MODELVIEW) {
+    if (!isZero(MV[3]) || !isZero(MV[7]) || !isZero(MV[11])) u.flags.pf |= URP_PF_VERTEX4;
+    else u.flags.pf &= ~URP_PF_VERTEX4;
+  }
+  bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && !(u.flags.pf & URP_PF_VERTEX4);
+  if (ortho) {
+    u.flags.pf &= ~URP_PF_PERSPECTIVE;
+    W[3] = W[7] = W[11] = 0, W[15] = 1;
+    if (changed & (URP_CHG_WINDOW | URP_CHG_PROJECTION)) {
+      float sx = t.xScale / P[15], sy = t.yScale / P[15];
+      for (int c = 0; c < 4; ++c) W[4 * c] = P[4 * c] * sx, W[4 * c + 1] = P[4 * c + 1] * sy;
+      W[12] += t.xOffset;
+      W[13] += t.yOffset;
+    }
+    if (changed & (URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION)) {
+      float sz = t.zScale / P[15];
+      for (int c = 0; c < 4; ++c) W[4 * c + 2] = P[4 * c + 2] * sz;
+      W[14] += t.zOffset;
+    }
+    if (changed & (URP_CHG_WINDOW | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) {
+      productRow(C, W, MV, 0);
+      productRow(C, W, MV, 1);
+    }
+    if (changed & (URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) productRow(C, W, MV, 2);
+    if (changed & (URP_CHG_PROJECTION | URP_CHG_MODELVIEW))
+      for (int c = 0; c < 4; ++c) C[4 * c + 3] = MV[4 * c + 3];
+    if (u.flags.pf & URP_PF_TWO_FACED) {
+      // Row 1 x row 0 over the first three columns.
+      const float r0[3] = {C[0], C[4], C[8]}, r1[3] = {C[1], C[5], C[9]};
+      u.facing.eye[0] = r1[1] * r0[2] - r1[2] * r0[1];
+      u.facing.eye[1] = r1[2] * r0[0] - r1[0] * r0[2];
+      u.facing.eye[2] = r1[0] * r0[1] - r1[1] * r0[0];
+      u.facing.eye[3] = 0;
+    }
+  } else {
+    if (changed & (URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION)) {
+      const float scale[3] = {t.xScale, t.yScale, t.zScale}, offset[3] = {t.xOffset, t.yOffset, t.zOffset};
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c) W[4 * c + r] = scale[r] * P[4 * c + r] + offset[r] * P[4 * c + 3];
+      for (int c = 0; c < 4; ++c) W[4 * c + 3] = P[4 * c + 3];
+    }
+    for (int r = 0; r < 4; ++r) productRow(C, W, MV, r);
+    urpftsPerspectiveCorrection(gc);
+    if (u.flags.pf & URP_PF_TWO_FACED) eyePosition(u);
+  }
+  bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
+    u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
+}
+
+void urpftsPerspectiveCorrection(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpDepthFromW& d = u.depthFromW;
+  const UrpWindowTransform& t = u.xform;
+  d.depthScale = 1.0f;
+  d.depthOffset = d.baseOffset = 0;
+  u.flags.pf |= URP_PF_PERSPECTIVE;
+  const float* M = (u.flags.pf & URP_PF_VERTEX4) ? u.compositeMatrix : u.projection;
+  float r33 = dot3(M, 3, 3);
+  float k = r33 != 0 ? dot3(M, 2, 3) / r33 : 1e20f;
+  float c = M[15] * k - M[14];
+  if (k > 0.9999999f && k < 1.0000001f) k = fromBits(kJustAboveOne);
+  // A negative k flips the depth direction. The flipped z scale stays local:
+  // writing it back would flip it again at every rebuild.
+  float zScale = t.zScale;
+  if (k < 0) k = -k, c = -c, zScale = -zScale;
+  d.k = k;
+  d.c = c;
+  float scale = isZero(c) ? 1e20f : (2 * k - 2) * zScale / c;
+  float least = u.clampYonBoundary * 0.000001f;
+  if (std::fabs(scale) < least) scale = std::copysign(least, scale);
+  d.depthScale = scale;
+  d.depthOffset = d.baseOffset = t.zOffset - t.zScale;
+  // The w bounds of the near and far planes, from the composite.
+  const float* C = u.compositeMatrix;
+  float cr33 = dot3(C, 3, 3);
+  if (cr33 == 0) return;
+  float k2 = dot3(C, 2, 3) / cr33;
+  if (k2 > 0.9999f && k2 < 1.0001f) k2 = fromBits(kJustAboveOne);
+  float c2 = C[15] * k2 - C[14];
+  float zMin = fromBits(u.bounds.zMin), zMax = fromBits(u.bounds.zMax);
+  float wMin = (k2 - zMin) != 0 ? c2 / (k2 - zMin) : 1e20f;
+  float wMax = (k2 - zMax) != 0 ? c2 / (k2 - zMax) : 1e20f;
+  const int32_t least6 = static_cast<int32_t>(bits(1e-6f));
+  if (static_cast<int32_t>(bits(wMin)) < least6) wMin = 1e-6f;
+  if (static_cast<int32_t>(bits(wMax)) < least6) wMax = 1e-6f;
+  if (wMin > wMax) std::swap(wMin, wMax);
+  u.bounds.wMin = bits(wMin);
+  u.bounds.wMax = bits(wMax);
+}
+
+void urpftsCheckIfModelMatrixInverts(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const float* m = u.modelview;
+  u.modelScale = 0;
+  if (m[3] * m[3] > 0.0001f || m[7] * m[7] > 0.0001f || m[11] * m[11] > 0.0001f) return;
+  float r[9];
+  float s = m[15] == 1.0f ? 1.0f : 1.0f / m[15];
+  for (int c = 0; c < 3; ++c)
+    for (int i = 0; i < 3; ++i) r[3 * c + i] = m[4 * c + i] * s;
+  auto col2 = [&](int c) { return r[3 * c] * r[3 * c] + r[3 * c + 1] * r[3 * c + 1] + r[3 * c + 2] * r[3 * c + 2]; };
+  auto dot = [&](int a, int b) { return r[3 * a] * r[3 * b] + r[3 * a + 1] * r[3 * b + 1] + r[3 * a + 2] * r[3 * b + 2]; };
+  float a = col2(0), b = col2(1), c = col2(2);
+  float n = std::sqrt(a * a + b * b + c * c);
+  if (!(n > 0)) return;
+  float d01 = dot(0, 1), d02 = dot(0, 2), d12 = dot(1, 2);
+  if (std::fabs(a / n - b / n) <= 0.01f && std::fabs(b / n - c / n) <= 0.01f && d01 * d01 <= 0.0001f &&
+      d02 * d02 <= 0.0001f && d12 * d12 <= 0.0001f)
+    u.modelScale = std::sqrt(a);
+}
+
+int urpftsInvertMatrixAffine(GlContext*, float out[16], const float in[16]) {
+  float m[16];
+  std::memcpy(m, in, sizeof m);  // out may be the input
+  float c00 = m[5] * m[10] - m[9] * m[6], c01 = m[9] * m[2] - m[1] * m[10], c02 = m[1] * m[6] - m[5] * m[2];
+  float c10 = m[8] * m[6] - m[4] * m[10], c11 = m[0] * m[10] - m[8] * m[2], c12 = m[4] * m[2] - m[0] * m[6];
+  float c20 = m[4] * m[9] - m[8] * m[5], c21 = m[8] * m[1] - m[0] * m[9], c22 = m[0] * m[5] - m[4] * m[1];
+  float det = m[0] * c00 + m[4] * c01 + m[8] * c02;
+  int ok = det != 0.0f;
+  // A singular 3x3 is scaled by its zero determinant: a zero matrix.
+  float f = ok ? 1.0f / det : det;
+  out[0] = c00 * f, out[1] = c01 * f, out[2] = c02 * f;
+  out[4] = c10 * f, out[5] = c11 * f, out[6] = c12 * f;
+  out[8] = c20 * f, out[9] = c21 * f, out[10] = c22 * f;
+  out[12] = -(out[0] * m[12] + out[4] * m[13] + out[8] * m[14]);
+  out[13] = -(out[1] * m[12] + out[5] * m[13] + out[9] * m[14]);
+  out[14] = -(out[2] * m[12] + out[6] * m[13] + out[10] * m[14]);
+  out[3] = out[7] = out[11] = 0;
+  out[15] = 1.0f;
+  return ok;
+}

@@ -1,0 +1,324 @@
+// Begin-time validation: brings derived state up to date once per change and
+// installs the stage functions every vertex of the primitive runs. Nothing in
+// the per-vertex path tests state; all choices are made here by table index.
+#include <bit>
+#include "oglnt/core/fbobj.h"
+#include "oglnt/glmath.h"
+#include "urpcore.h"
+#include "urpdma.h"
+#include "urpoutput.h"
+
+namespace {
+bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
+GlFrameBuffer* fbOf(GlContext* gc) { return gc->board.fb; }
+}  // namespace
+
+void urpftsBeginChanged(GlContext* gc, GLenum mode) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  uint32_t& changed = u.UrpChangedMask;
+  const GLenum old = u.openMode;
+  const bool newMode = old != mode;
+  u.openMode = mode;
+  if ((f.pf & URP_PF_REJECTING) && changed == URP_CHG_TEXTURE && !newMode) {
+    changed &= ~URP_CHG_TEXTURE;
+    f.pf2 |= URP_PF2_TEXTURE_PENDING;
+    return;
+  }
+  f.pf = (f.pf2 & URP_PF2_SOFTWARE_ASKED) ? f.pf | URP_PF_SOFTWARE_RASTER : f.pf & ~URP_PF_SOFTWARE_RASTER;
+  const bool stipple = (f.pf3 & URP_PF3_LINE_STIPPLE) && (u.stipple.pattern & 0xFFFF) != 0xFFFF;
+  f.pf = stipple ? f.pf | URP_PF_STIPPLE : f.pf & ~URP_PF_STIPPLE;
+  if (newMode) {
+    const bool anchor = mode == GL_TRIANGLE_FAN || mode == GL_QUADS || mode == GL_POLYGON;
+    f.pf = anchor ? f.pf | URP_PF_FIRST_ANCHOR : f.pf & ~URP_PF_FIRST_ANCHOR;
+    f.pf &= ~URP_PF_CLOSE_VIA_GENERAL;
+  }
+  if ((changed & URP_CHG_FACES) || newMode) {
+    const bool twoSidedLight = (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
+    const bool two = mode >= GL_TRIANGLES && ((f.pf & URP_PF_CULL) || twoSidedLight || u.face.frontMode != u.face.backMode);
+    f.pf = two ? f.pf | URP_PF_TWO_FACED : f.pf & ~URP_PF_TWO_FACED;
+  }
+  if (changed & URP_CHG_FRAGMENT) {
+    // The depth write mask of the front end's mirror is not kept yet: writes are on.
+    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, (f.pf2 & URP_PF2_DEPTH_TEST) ? 1 : 0);
+    changed |= URP_CHG_HW_RASTER;
+  }
+  if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
+  if (changed & 0x803F) urpftsBeginChangedMatrix(gc, changed);
+  if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
+  if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
+    urpftsBeginChangedSetPolyOffset(gc);
+  } else {
+    u.depthFromW.depthOffset = u.depthFromW.baseOffset;
+    f.pf2 &= ~URP_PF2_POLY_OFFSET;
+    u.orthoDepthBias = 0;
+  }
+  if (changed & (URP_CHG_FOG | URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE)) urpftsBeginChangedFog(gc);
+  if (changed & URP_CHG_MODELVIEW) {
+    urpftsCheckIfModelMatrixInverts(gc);
+    urpftsInvertMatrixAffine(gc, u.modelviewInverse, u.modelview);
+  }
+  if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
+  if ((changed & 0x423FF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
+    urpftsSetupCoreRoutinePointers(gc);
+    if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
+  }
+  // Antialiasing: the smoothing enable of what the primitive draws.
+  uint32_t smooth;
+  if (mode == GL_POINTS || (mode >= GL_TRIANGLES && u.face.frontMode == GL_POINT)) smooth = URP_PF2_POINT_SMOOTH;
+  else if (isLineMode(mode) || (mode >= GL_TRIANGLES && u.face.frontMode == GL_LINE)) smooth = URP_PF2_LINE_SMOOTH;
+  else smooth = URP_PF2_POLYGON_SMOOTH;
+  const bool aa = f.pf2 & smooth;
+  if (aa != static_cast<bool>(f.pf & URP_PF_ANTIALIAS)) {
+    f.pf ^= URP_PF_ANTIALIAS;
+    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetAntialiasingEnable(fb, aa);
+    changed |= URP_CHG_HW_RASTER;
+  }
+  bool wide = u.pointSizeTrunc != u.lineWidth;
+  if (mode >= GL_TRIANGLES && u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL) wide = false;
+  if ((changed & URP_CHG_POINT_LINE) || (newMode && wide)) {
+    urpftsSetHWRasterState(gc);
+    changed |= URP_CHG_HW_RASTER;
+  }
+  const bool polyStipple = (f.pf2 & URP_PF2_POLYGON_STIPPLE) && (f.pf & URP_PF_FACE_FILL);
+  if (polyStipple != static_cast<bool>(f.pf3 & URP_PF3_POLY_STIPPLE)) {
+    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetPolyStippleEnable(fb, polyStipple);
+    f.pf3 ^= URP_PF3_POLY_STIPPLE;
+    changed |= URP_CHG_HW_RASTER;
+  }
+  if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
+  if (f.pf & URP_PF_SOFTWARE_RASTER) urpftsForceSoftwareRendering(gc);
+  else f.pf3 |= URP_PF3_BOARD_DRAW;
+  const uint32_t words = (f.pf & URP_PF_TEXTURE) ? 12 : (f.pf & URP_PF_FOG) ? 9 : 8;
+  if (words != u.pp.dataWords) changed |= URP_CHG_BUFFER;
+  if (changed & (URP_CHG_HW_RASTER | URP_CHG_BUFFER)) urpftsProcessPingPongBuffers(gc);
+}
+
+void urpftsSetupCoreRoutinePointers(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  UrpStageProcs& p = u.procs;
+  const GLenum mode = u.openMode;
+  f.pf &= ~URP_PF_REJECTING;
+  for (UrpVertex& v : u.v) v.kt = u.texRange.defaultKt;
+  if (f.pf2 & URP_PF2_TEXTURE_PENDING) {
+    f.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+  }
+  const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
+  const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
+  // Host line stipple: its output wrapper is not built yet, so a stippled
+  // primitive keeps the board's own stipple and the flat choice below.
+  const bool s = (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
+  const bool flat = !s && (f.pf & URP_PF_FLAT);
+  u.flatBankOffset = flat ? URP_REG_FLAT_ALIAS : 0;
+  const bool bothFill = u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
+  bool nodraw = mode == GL_POINTS || isLineMode(mode) ||
+                ((mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_POLYGON) &&
+                 bothFill) ||
+                ((mode == GL_QUADS || mode == GL_QUAD_STRIP) && !flat && bothFill) || soft;
+  f.pf = nodraw ? f.pf | URP_PF_NODRAW : f.pf & ~URP_PF_NODRAW;
+  const int i = 2 * ((f.pf & URP_PF_TWO_FACED) ? 1 : 0) + (nodraw ? 0 : 1);
+  const bool nts = gc == &QLgc;
+  if (!(f.pf & URP_PF_PERSPECTIVE)) p.vertexProc = (nts ? orthoXformFunctionsNTS : orthoXformFunctions)[i];
+  else if (!(f.pf & URP_PF_VERTEX4)) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
+  else p.vertexProc = urpftsPersp4;
+  p.vertex4Proc = urpftsPersp4;
+  if (f.pf2 & URP_PF2_POLY_OFFSET) p.vertexProc = p.vertex4Proc = urpftsTransition;
+  f.pf &= ~URP_PF_OUTPUT_WRAPPED;
+  p.rasterPointProc = p.rasterLineProc = p.rasterTriangleProc = nullptr;
+  f.pf |= URP_PF_DIRECT_OUTPUT;
+  const int fi = flat ? 1 : 0;
+  if (f.pf & URP_PF_TEXTURE) p.outputProc = textureOutputFunctions[fi + 2 * (u.texEnvMode == GL_REPLACE ? 1 : 0)];
+  else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
+  else p.outputProc = fastOutputFunctions[2 * ((f.pf & URP_PF_LIGHTING) ? 1 : 0) + fi];
+  f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
+  if (!s && !soft) urpftsOptimizeCorePipe(gc);
+  if (GlFrameBuffer* fb = fbOf(gc))
+    ZanSetTexDirectMipSel(fb, !isLineMode(mode) && !(f.pf & URP_PF_PERSPECTIVE) ? 1 : 0);
+  p.baseVertexProcs[0] = p.vertexProc;
+  p.baseVertexProcs[1] = p.vertex4Proc;
+  if (f.pf2 & URP_PF2_POINT_FOG) {
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    urpftsBeginChangedFog(gc);
+  }
+  if (mode == GL_POINTS && p.outputProc == urpftsOutputSmoothFog) {
+    p.outputProc = urpftsOutputPointFogConforms;
+    f.pf2 |= URP_PF2_POINT_FOG;
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    urpftsForceHWFogOff(gc);
+  } else {
+    f.pf2 &= ~URP_PF2_POINT_FOG;
+  }
+  const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
+  f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
+}
+
+void urpftsOptimizeCorePipe(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpStageProcs& p = u.procs;
+  const bool polygon = u.openMode == GL_POLYGON;
+  const bool fused = u.flags.pf & URP_PF_LIGHT_PIPE_FUSED;
+  int kind = -1;  // 0 output inline, 1 lights then output inline
+  if (p.outputProc == urpftsOutputSmoothNLights || (p.outputProc == urpftsOutputFlatNLights && !polygon)) kind = 0;
+  else if (fused && (p.outputProc == urpftsOutputSmoothLights || (p.outputProc == urpftsOutputFlatLights && !polygon)))
+    kind = 1;
+  if (kind < 0) return;
+  struct Rule {
+    UrpVertexFn base, output, lightsOutput;
+  };
+  static const Rule rules[] = {
+      {urpftsOrtho3NoCullNoDraw, urpftsOrtho3NoCullOutput, urpftsOrtho3NoCullLightsOutput},
+      {urpfntsOrtho3NoCullNoDraw, urpfntsOrtho3NoCullOutput, urpfntsOrtho3NoCullLightsOutput},
+      {urpftsPersp3NoCullNoDraw, urpftsPersp3NoCullOutput, urpftsPersp3NoCullLightsOutput},
+      {urpfntsPersp3NoCullNoDraw, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullLightsOutput},
+  };
+  for (const Rule& r : rules) {
+    if (p.vertexProc != r.base) continue;
+    p.vertexProc = kind ? r.lightsOutput : r.output;
+    u.flags.pf2 |= URP_PF2_OPTIMIZED_CORE;
+    break;
+  }
+  if (u.flags.pf3 & URP_PF3_LIST_ACCEPT) {
+    if (p.vertexProc == urpfntsPersp3NoCullOutput && u.openMode != GL_LINE_STRIP)
+      p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput)
+      p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
+  }
+}
+
+void urpftsSetupRasterState(GlContext*) {
+  // The software rasterizer's draw tables are not built: the slots stay empty
+  // and the board draws.
+}
+
+void urpftsSetEnd(GlContext* gc, GLenum mode) {
+  UrpState& u = gc->urp;
+  const uint32_t pf = u.flags.pf;
+  UrpGcFn e;
+  if (pf & URP_PF_SOFTWARE_RASTER) e = urpftsEndSoftRasterizer;
+  else if (mode == GL_LINE_LOOP)
+    e = (pf & (URP_PF_STIPPLE | URP_PF_TEXTURE)) ? urpftsEndFullMunge
+        : (pf & URP_PF_FLAT)                     ? urpftsEndLineLoopFlatNoStipple
+                                                 : urpftsEndLineLoopNoFlatNoStipple;
+  else if (mode == GL_POLYGON)
+    e = (pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) ? urpftsEndSimple
+        : (pf & URP_PF_STIPPLE)                       ? urpftsEndFullMunge
+                                                      : urpftsEndPolygonLinesNoStipple;
+  else if (mode == GL_QUADS || mode == GL_QUAD_STRIP) e = urpftsEndQuads;
+  else e = urpftsEndSimple;
+  u.procs.endProc = e;
+}
+
+void urpfLineStippleSetup(GlContext* gc) {
+  UrpState& u = gc->urp;
+  int code = -1;
+  for (int c = 0; c <= 8; ++c)
+    if (u.stipple.factor == (1 << c)) code = c;
+  const bool h = (u.flags.pf & URP_PF_STIPPLE) && code >= 0;
+  if (h == static_cast<bool>(u.flags.pf3 & URP_PF3_HW_STIPPLE) && !(u.UrpChangedMask & URP_CHG_STIPPLE)) return;
+  GlFrameBuffer* fb = fbOf(gc);
+  if (h) {
+    u.flags.pf3 |= URP_PF3_HW_STIPPLE;
+    if (fb) ZanSetLineStippleEnable(fb, 1), ZanSetLineStipple(fb, code, u.stipple.pattern);
+  } else {
+    u.flags.pf3 &= ~URP_PF3_HW_STIPPLE;
+    if (fb) ZanSetLineStippleEnable(fb, 0);
+  }
+  u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, float z) {
+  const UrpState& u = gc->urp;
+  const float* m = u.compositeMatrix;
+  const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
+  const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
+  if (W == 0.0f) return -1;
+  const UrpWindowBounds& b = u.bounds;
+  auto f = [](uint32_t w) { return std::bit_cast<float>(w); };
+  int code = 0;
+  if (X < f(b.xMin) * W) code |= 0x1;
+  if (X > f(b.xMax) * W) code |= 0x2;
+  if (Y < f(b.yMin) * W) code |= 0x4;
+  if (Y > f(b.yMax) * W) code |= 0x8;
+  if (Z < f(b.zMin) * W) code |= 0x10;
+  if (Z > f(b.zMax) * W) code |= 0x20;
+  return code;
+}
+
+void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc) {
+  UrpState& u = gc->urp;
+  u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
+  const float* box = u.listSectionBox;  // x, y, z minimum, then maximum
+  int all = 0;
+  for (int corner = 0; corner < 8; ++corner) {
+    int code = urpftsCheckBoundingVertexTrivialAccept(gc, box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1],
+                                                      box[(corner & 4) ? 5 : 2]);
+    if (code < 0) return;
+    all |= code;
+  }
+  if (all == 0) u.flags.pf3 |= URP_PF3_LIST_ACCEPT;
+}
+
+void urpftsSetHWRasterState(GlContext* gc) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = fbOf(gc);
+  if (!fb) return;
+  if (u.openMode != GL_POINTS && !(u.flags.pf & URP_PF_FACE_POINT))
+    ZanSetLineWidth(fb, static_cast<float>(u.lineWidth));
+  else
+    ZanSetPointSize(fb, static_cast<float>(u.pointSizeTrunc));
+}
+
+void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  u.depthFromW.depthOffset = u.depthFromW.baseOffset;
+  u.orthoDepthBias = 0;
+  f.pf2 &= ~URP_PF2_POLY_OFFSET;
+  if (u.openMode < GL_TRIANGLES) return;
+  const bool applies = ((f.pf & URP_PF_FACE_FILL) && (f.pf2 & URP_PF2_OFFSET_FILL)) ||
+                       ((f.pf & URP_PF_FACE_POINT) && (f.pf2 & URP_PF2_OFFSET_POINT)) ||
+                       (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));
+  if (!applies) return;
+  const bool persp = f.pf & URP_PF_PERSPECTIVE;
+  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
+  float base = 0;
+  if (persp) units *= u.depthFromW.depthScale, base = units + u.depthFromW.baseOffset;
+  if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
+  else if (persp) u.depthFromW.depthOffset = base;
+  else u.orthoDepthBias = units;
+}
+
+void urpftsBeginChangedFog(GlContext* gc) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = fbOf(gc);
+  if (!(u.flags.pf & URP_PF_FOG)) {
+    if (fb) ZanSetFogEnable(fb, 0);
+    return;
+  }
+  // The fog stages come with fog; until then the board's fog is set up from
+  // the colour alone.
+  if (fb) {
+    ZanSetFogEnable(fb, 1);
+    ZanSetFogColor(fb, u.fog.color[1], u.fog.color[3], u.fog.color[2], 0);
+  }
+}
+
+void urpftsForceSoftwareRendering(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (GlFrameBuffer* fb = fbOf(gc)) {
+    ZanSetFogEnable(fb, 0);
+    ZanSetTexEnable(fb, 0);
+    ZanSetAntialiasingEnable(fb, 0);
+    if (u.flags.pf3 & URP_PF3_BLEND) ZanSetBlendEnable(fb, (u.flags.pf3 & URP_PF3_BLEND_HOOK) ? 0 : 1);
+  }
+  u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
+  urpftsSetDirection(gc, 0);
+  urpftsSetupCoreRoutinePointers(gc);
+  urpftsSetEnd(gc, u.openMode);
+}
+
+void urpftsForceHWFogOff(GlContext* gc) {
+  if (GlFrameBuffer* fb = fbOf(gc)) ZanSetFogEnable(fb, 0);
+}
