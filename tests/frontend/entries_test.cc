@@ -113,6 +113,14 @@ const std::map<std::string, std::string> kCallee = {
     {"IsEnabled", "__glimql_IsEnabledTS"},   {"GetPointerv", "__glimql_GetPointervTS"}};
 // Direct entries whose implementation is built here; checked on their own.
 const std::set<std::string> kBuilt = {"GetError", "GetString", "Flush", "Finish"};
+// Implementations still missing: an entry that calls one is seen to reach it.
+// An entry whose callee is built is not called here, since the callee would work
+// on this test's empty context; its own tests cover it.
+const std::set<std::string> kNotBuilt = {
+#define GL_NOT_BUILT(Fn, Sig, N) #Fn,
+#include "oglnt/frontend/glnotbuilt.def"
+#undef GL_NOT_BUILT
+};
 
 Form formOf(const std::string& n) {
   static const std::regex vertex("(Color[34]|Normal3|TexCoord[1-4]|Vertex[234])[a-z]+");
@@ -191,6 +199,8 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
     if (n == "Flush" || n == "Finish") continue;  // they submit DMA buffers this context lacks
     for (bool direct : {true, false}) {
       if (!direct && f != Form::Vertex) break;
+      bool callsImplementation = (f == Form::Vertex && direct) || f == Form::Direct || f == Form::ListableAndDirect;
+      if (callsImplementation && !kBuilt.count(n) && !kNotBuilt.count(calleeOf(n, f))) continue;
       setDirectVertex(direct);
       reset();
       std::vector<uint64_t> args = kEntries[i].call(glCltProcTable.entries[i]);
