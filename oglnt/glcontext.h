@@ -11,6 +11,7 @@
 #include "frontend/gldispatch.h"
 #include "urp/urp.h"
 #include "softrast/sfb.h"
+#include "core/renderinfo.h"
 
 // Drawable modes, from the layer plane's descriptor.
 struct GlDrawableModes {
@@ -54,6 +55,7 @@ struct GlContextHead {
 
 struct GlContext {
   GlContextHead head;
+  GlRenderInfo render;
   GlTexLinks tex;
   GlDrawableModes modes;
   GlListState list;

@@ -94,6 +94,7 @@ static void pffWEXInitContext(GlContext* gc) {
   gc->strings.extensions = "GL_EXT_bgra";
   zanfsoftrend_init_context(gc);
   zanfDSP_init_context(gc);
+  __glInitRenderInfo(gc);
 }
 
 static void pffInitContextTS(GlContext* gc, HDC) {
@@ -110,6 +111,11 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
   ZanUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
+  // The first table choice, with the class taken as polygons; the class stays
+  // unknown until the first glBegin.
+  gc->head.primClass = GL_PRIM_POLYGONS;
+  _ql_set_proc_ptrs(gc, 1);
+  gc->head.primClass = GL_PRIM_UNSET;
 }
 
 GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply) {

@@ -111,7 +111,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   // primitive keeps the board's own stipple and the flat choice below.
   const bool s = (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
   const bool flat = !s && (f.pf & URP_PF_FLAT);
-  u.flatBankOffset = flat ? URP_REG_FLAT_ALIAS : 0;
+  u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
   const bool bothFill = u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
   bool nodraw = mode == GL_POINTS || isLineMode(mode) ||
                 ((mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_POLYGON) &&

@@ -9,6 +9,7 @@
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/frontend/gldispatch.h"
 
 namespace {
 // A convex hexagon, counter-clockwise, each vertex with its own colour.
@@ -112,5 +113,39 @@ TEST_F(Draw, EveryModeDrawsTheFigureAndAFlushBetweenVerticesChangesNothing) {
     figure(c.mode, true);
     EXPECT_EQ(decoded(), c.expected) << "with a flush before every vertex";
   }
+}
+// glRect draws a quad through the immediate table, whose Begin learns the
+// primitive class and picks the host pipeline's tables.
+TEST_F(Draw, RectThroughTheImmediateTable) {
+  ASSERT_EQ(gc->head.primClass, GL_PRIM_UNSET);
+  __QL_Color3fTS(gc, 1, 0, 0);
+  __glimql_RectfTS(gc, -0.5f, -0.5f, 0.5f, 0.5f);
+  urpftsFlushPingPongBuffers(gc);
+  if (gc->dispatch.GlSwImmedTable) {  // the pipeline's own Begin serves while creation makes no tables
+    EXPECT_EQ(gc->head.primClass, GL_PRIM_POLYGONS);
+    EXPECT_EQ(gc->dispatch.GlCurrentImmedTable, gc->dispatch.GlSwImmedTable);
+  }
+  std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 2u);
+  const float corners[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  const int expected[2][3] = {{0, 1, 2}, {0, 3, 2}};  // the banks as the two half-triangles leave them
+  for (int t = 0; t < 2; ++t) {
+    EXPECT_EQ(prims[t].kind, BOARD_PRIM_TRIANGLE);
+    for (int k = 0; k < 3; ++k) {
+      const float* c = corners[expected[t][k]];
+      EXPECT_NEAR(prims[t].v[k].x, windowX(c[0]), 0.1f);
+      EXPECT_NEAR(prims[t].v[k].y, windowY(c[1]), 0.1f);
+      EXPECT_EQ(prims[t].v[k].r, 256.0f);
+      EXPECT_EQ(prims[t].v[k].g, 0.0f);
+    }
+  }
+  // Inside a primitive glRect is an error and draws nothing.
+  __glimql_BeginTS(gc, GL_POINTS);
+  EXPECT_EQ(gc->head.primClass, GL_PRIM_POINTS);
+  __glimql_RectfTS(gc, 0, 0, 1, 1);
+  EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_INVALID_OPERATION));
+  __glimql_EndTS(gc);
+  __glimql_BeginTS(gc, 10);
+  EXPECT_FALSE(gc->urp.flags.pf & URP_PF_IN_BEGIN);
 }
 }  // namespace

@@ -1,0 +1,135 @@
+// Render info and path selection. The host-geometry reason is set for every
+// class at creation and never cleared, so a known class always takes the
+// software path (the host pipeline); the software-raster bit decides whether
+// the software rasterizer draws. The hardware path serves only while the
+// class is unset.
+#include "renderinfo.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/urp/urpinput.h"
+
+namespace {
+void summarise(GlRenderInfo& r) {
+  for (int c = 0; c < 3; ++c)
+    r.summary[c] = ((r.reasons[c] & r.hostGeometryMask[c]) ? 1u : 0u) |
+                   ((r.reasons[c] & r.softwareRasterMask[c]) ? 2u : 0u);
+}
+
+void change(GlContext* gc, uint32_t reason, uint32_t classes, bool set) {
+  GlRenderInfo& r = gc->render;
+  const uint32_t bit = 1u << reason;
+  bool changed = false;
+  for (int c = 0; c < 3; ++c) {
+    if (!(classes & (1u << c))) continue;
+    changed |= set != ((r.reasons[c] & bit) != 0);
+    r.reasons[c] = set ? r.reasons[c] | bit : r.reasons[c] & ~bit;
+  }
+  if (!changed) return;
+  gc->head.primClass = GL_PRIM_UNSET;
+  gc->head.lastBeginMode = -1;
+  summarise(r);
+}
+
+void forClasses(uint32_t* words, uint32_t reason, uint32_t classes) {
+  for (int c = 0; c < 3; ++c)
+    if (classes & (1u << c)) words[c] |= 1u << reason;
+}
+}  // namespace
+
+void __glInitRenderInfo(GlContext* gc) {
+  GlRenderInfo& r = gc->render;
+  for (int c = 0; c < 3; ++c) {
+    r.hostGeometryMask[c] = 1u << SWREASON_HOST_GEOMETRY;
+    r.softwareRasterMask[c] = (1u << SWREASON_HOST_RENDER) | (1u << 2) | (1u << 5) | (1u << 12) | (1u << 11) |
+                              (1u << 10) | (1u << 1);
+  }
+  r.softwareRasterMask[0] |= 1u << SWREASON_POINT_SMOOTH_CI;
+  r.softwareRasterMask[1] |= 1u << SWREASON_LINE_SMOOTH_CI;
+  r.softwareRasterMask[2] |= 1u << SWREASON_POLYGON_SMOOTH_CI;
+  r.localChanges = 0;
+  ql_set_render_info(gc, SWREASON_HOST_GEOMETRY, GL_CLASS_ALL);
+  ql_clear_render_info(gc, SWREASON_HOST_RENDER, GL_CLASS_ALL);
+}
+
+void ql_set_render_info(GlContext* gc, uint32_t reason, uint32_t classes) { change(gc, reason, classes, true); }
+void ql_clear_render_info(GlContext* gc, uint32_t reason, uint32_t classes) { change(gc, reason, classes, false); }
+void ql_set_dc_info(GlContext* gc, uint32_t reason, uint32_t classes) {
+  forClasses(gc->render.hostGeometryMask, reason, classes);
+}
+void ql_set_sp_info(GlContext* gc, uint32_t reason, uint32_t classes) {
+  forClasses(gc->render.softwareRasterMask, reason, classes);
+}
+
+void _ql_set_proc_ptrs(GlContext* gc, int force) {
+  GlRenderInfo& r = gc->render;
+  GlDispatchState& d = gc->dispatch;
+  UrpPipeFlags& f = gc->urp.flags;
+  const int32_t cls = gc->head.primClass;
+  const uint32_t summary = cls < 0 || cls > 2 ? 0 : r.summary[cls];
+  const bool compiling = d.GlCurrentTable == &__glqlLCompTable || d.GlCurrentTable == &__glurpLCompTable;
+  if (summary) {
+    if ((summary & 2) || (f.pf3 & URP_PF3_WIDE)) {
+      f.pf2 |= URP_PF2_SOFTWARE_ASKED;
+      f.pf |= URP_PF_SOFTWARE_RASTER;
+    } else {
+      f.pf2 &= ~URP_PF2_SOFTWARE_ASKED;
+      f.pf &= ~URP_PF_SOFTWARE_RASTER;
+    }
+    gc->urp.UrpChangedMask |= URP_CHG_FRAGMENT;
+    d.vertexProcs = &d.swProcs;
+    if (force || !(r.tableBits & GL_TABLES_SOFTWARE)) {
+      d.GlCurrentTable = compiling ? &__glurpLCompTable : d.GlSwImmedTable;
+      r.tableBits = (r.tableBits | GL_TABLES_SOFTWARE) & ~GL_TABLES_HARDWARE;
+      f.pf2 = compiling ? f.pf2 & ~URP_PF2_DIRECT_VERTEX : f.pf2 | URP_PF2_DIRECT_VERTEX;
+    }
+    d.GlCurrentImmedTable = d.GlSwImmedTable;
+    update_local_changes(gc);
+  } else {
+    d.vertexProcs = &HWprocp;
+    if (force || !(r.tableBits & GL_TABLES_HARDWARE)) {
+      d.GlCurrentTable = compiling ? &__glqlLCompTable : d.GlHwImmedTable;
+      r.tableBits = (r.tableBits | GL_TABLES_HARDWARE) & ~GL_TABLES_SOFTWARE;
+      f.pf2 = compiling ? f.pf2 & ~URP_PF2_DIRECT_VERTEX : f.pf2 | URP_PF2_DIRECT_VERTEX;
+    }
+    d.GlCurrentImmedTable = d.GlHwImmedTable;
+    if (r.lastAppliedSummary && d.GlHwImmedTable) {
+      // Back from the software path: the current values again.
+      const UrpState& u = gc->urp;
+      const UrpVertex* v = u.currentVertex;
+      const GLfloat colour[4] = {u.currentColor[1] * 0.00390625f, u.currentColor[2] * 0.00390625f,
+                                 u.currentColor[3] * 0.00390625f, u.currentColor[0] * 0.00390625f};
+      d.GlHwImmedTable->Color4fv(gc, colour);
+      d.GlHwImmedTable->Normal3fv(gc, v->normal);
+      d.GlHwImmedTable->TexCoord4fv(gc, v->tex);
+    }
+  }
+  r.lastAppliedSummary = summary;
+}
+
+// Nothing creates the primitive-buffer record, so it holds no values the
+// pipeline lacks: only the word is cleared.
+void update_local_changes(GlContext* gc) { gc->render.localChanges = 0; }
+
+namespace {
+void forBothImmedTables(GlContext* gc, void (*fill)(GlDispatchTable*)) {
+  GlDispatchState& d = gc->dispatch;
+  if (d.GlHwImmedTable) fill(d.GlHwImmedTable);
+  if (d.GlSwImmedTable) fill(d.GlSwImmedTable);
+}
+}  // namespace
+
+void set_begin_fds_fast(GlContext* gc) {
+  if (!gc) return;
+  forBothImmedTables(gc, init_begin_fast_table);
+  if (gc->dispatch.GlSwImmedTable) gc->dispatch.swProcs.Begin = gc->dispatch.GlSwImmedTable->Begin;
+}
+void set_begin_fds_slow(GlContext* gc) {
+  if (!gc) return;
+  forBothImmedTables(gc, init_begin_slow_table);
+  if (gc->dispatch.GlSwImmedTable) gc->dispatch.swProcs.Begin = gc->dispatch.GlSwImmedTable->Begin;
+}
+void set_end_fds_fast(GlContext* gc) {
+  if (gc) forBothImmedTables(gc, init_end_fast_table);
+}
+void set_end_fds_slow(GlContext* gc) {
+  if (gc) forBothImmedTables(gc, init_end_slow_table);
+}

@@ -1,0 +1,50 @@
+// The front end's glBegin and glEnd: the primitive class of the first
+// primitive, the dispatch tables picked again when the class becomes known,
+// then the pipeline's Begin and End.
+#include "oglnt/glcontext.h"
+#include "oglnt/urp/urpcore.h"
+
+namespace {
+int32_t classOf(GlContext* gc, GLenum mode) {
+  if (mode == GL_POINTS) return GL_PRIM_POINTS;
+  if (mode <= GL_LINE_STRIP) return GL_PRIM_LINES;
+  switch (gc->urp.face.frontMode) {
+    case GL_POINT: return GL_PRIM_POINTS;
+    case GL_LINE: return GL_PRIM_LINES;
+    default: return GL_PRIM_POLYGONS;
+  }
+}
+void recordError(GlContext* gc, GLenum e) {
+  if (!gc->glError) gc->glError = e;
+}
+}  // namespace
+
+void __glimql_BeginTS(GlContext* gc, GLenum mode) {
+  if (gc->urp.flags.pf & URP_PF_IN_BEGIN) return recordError(gc, GL_INVALID_OPERATION);
+  if (static_cast<int32_t>(mode) != gc->head.lastBeginMode) {
+    if (mode > GL_POLYGON) return recordError(gc, GL_INVALID_ENUM);
+    gc->head.lastBeginMode = static_cast<int32_t>(mode);
+    const int32_t cls = classOf(gc, mode);
+    if (cls != gc->head.primClass) {
+      const int32_t before = gc->head.primClass;
+      gc->head.primClass = cls;
+      if (before == GL_PRIM_UNSET) {
+        _ql_set_proc_ptrs(gc, 0);
+        GlDispatchTable* sw = gc->dispatch.GlSwImmedTable;
+        if (gc->urp.flags.pf & URP_PF_SOFTWARE_RASTER) {
+          gc->urp.flags.pf2 |= URP_PF2_SOFT_TRIANGLES;
+          if (sw) sw->Enable = __glimql_sw_EnableTS, sw->Disable = __glimql_sw_DisableTS;
+        } else {
+          gc->urp.flags.pf2 &= ~URP_PF2_SOFT_TRIANGLES;
+          if (sw) sw->Enable = __glimql_EnableTS, sw->Disable = __glimql_DisableTS;
+        }
+      }
+    }
+  }
+  __QL_BeginTS(gc, mode);
+}
+
+void __glimql_EndTS(GlContext* gc) {
+  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  __QL_EndTS(gc);
+}
