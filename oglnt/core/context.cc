@@ -52,8 +52,10 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 void releaseContext(GlContext* gc) {
   __glFreeTextureState(gc);
   __glFreeListState(gc);
-  if (gc->board.fb) ZanDestroyFrameBuffer(gc, gc->board.fb);
+  if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
+  ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));
+  gc->fbClass = nullptr;
   __glFree(gc, gc->board.privateHw);
   gc->board.privateHw = nullptr;
   GlThreadBlock* tb = GlGetThreadBlock();
@@ -110,7 +112,7 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   ffSetViewport(gc, 0, 0);
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
-  ZanUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
+  ZanOglSetUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
   // The first table choice, with the class taken as polygons; the class stays
   // unknown until the first glBegin.
   gc->head.primClass = GL_PRIM_POLYGONS;
@@ -162,7 +164,8 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     args.privateCopy = GlPtrWord(gc->board.privateHw);
     args.sharedHwCopy = reply->sharedHw;
     args.regBaseCopy = reply->regBase;
-    gc->board.fb = ZanCreateFrameBuffer(gc, &args.fbArgs0);
+    auto* cls = static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass));
+    gc->board.fb = cls ? cls->create(cls, nullptr, 0, &args.fbArgs0) : nullptr;
     ok = gc->board.fb != nullptr;
   }
   if (ok) {
@@ -170,8 +173,8 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     gc->board.hwnd = WindowFromDC(hdc);
     gc->board.layer = static_cast<BYTE>(layer);
     RECT window{reply->left, reply->top, reply->right, reply->bottom};
-    ZanUpdateLayer(gc->board.fb, layer == 0 ? 1 : 0);
-    ZanGeometry(gc->board.fb, &window);
+    ZanSetUpdateLayer(gc->board.fb, layer == 0 ? 1 : 0);
+    ZanSetGeometry(gc->board.fb, &window);
     // 12. Context defaults, name spaces, the first update location.
     pffInitContextTS(gc, hdc);
     ok = gc->list.shared && gc->tex.shared && gc->tex.defaults;
@@ -200,7 +203,7 @@ static void pff3dContextSwitch(GlContext* gc) {
   if (tb->currentContext == gc) return;
   gc->urp.UrpChangedMask |= 0x2200;
   tb->currentContext = gc;
-  ZanRealizeAll(gc->board.fb);
+  ZanOglRealizeAll(gc->board.fb);
 }
 
 extern const void* const glCltProcTablePtr;
@@ -210,8 +213,8 @@ const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut& reply) {
   pff3dContextSwitch(gc);
   __QL_DrawableTS(gc, reply.left, reply.top, reply.right - reply.left, reply.bottom - reply.top);
   RECT window{reply.left, reply.top, reply.right, reply.bottom};
-  ZanUpdateLayer(gc->board.fb, gc->board.layer == 0 ? 1 : 0);
-  ZanGeometry(gc->board.fb, &window);
+  ZanSetUpdateLayer(gc->board.fb, gc->board.layer == 0 ? 1 : 0);
+  ZanSetGeometry(gc->board.fb, &window);
   return glCltProcTablePtr;
 }
 

@@ -1,72 +1,168 @@
-// The framebuffer (board-state) object of a context: the board's raster state
-// as register words with dirty bits, and what loads it.
+// The framebuffer (board-state) object of a context. Its setters only store a
+// value and mark change bits in four change words; realisation composes the
+// changed fields into register words in the register shadow (the private
+// copy of the shared hardware-state block), from where they reach the board
+// as register-load packets or through the kernel's copy of the block.
 #pragma once
 #include <windows.h>
 #include <cstdint>
 
 struct GlContext;
 struct GlSharedHwState;
+struct GlFrameBuffer;
 
-// Raster state the pipeline sets, as last recorded; the board-state code
-// turns it into register words.
-struct GlFbRasterState {
-  int32_t scissorEnable;
-  int32_t scissorRect[4];  // inclusive: x0, y0, x1, y1
+// The method slots, generated from fbmethods.def.
+#define FB_METHOD(name, result, params) result(*name) params;
+#define FB_EXT_METHOD(name, result, params)
+struct GlFbMethods {
+#include "fbmethods.def"
+};
+#undef FB_METHOD
+#undef FB_EXT_METHOD
+#define FB_METHOD(name, result, params)
+#define FB_EXT_METHOD(name, result, params) result(*name) params;
+struct GlFbOglExt {
+#include "fbmethods.def"
+};
+#undef FB_METHOD
+#undef FB_EXT_METHOD
+#define FB_METHOD(name, result, params) result name params;
+#define FB_EXT_METHOD(name, result, params) result name params;
+#include "fbmethods.def"
+#undef FB_METHOD
+#undef FB_EXT_METHOD
+
+// How colours are packed into a board pixel.
+struct GlFbPixelLayout {
+  uint32_t depthCode;  // colour depth code: 1 or 2 four bits a component, else eight
+  uint32_t redMask, greenMask, blueMask, alphaMask;
+  uint8_t redMax, greenMax, blueMax, alphaMax;
+  uint8_t redShift, blueShift, greenShift, alphaShift;
+};
+
+// The board state the kernel receives through the block rather than packets.
+struct GlFbStateExt {
+  GlSharedHwState* privateHw;  // the register shadow
+  GlSharedHwState* kernelHw;
+  uint32_t mipBaseCount;
+  uint32_t mipBase[12];
+  uint32_t clearPending;
+  uint32_t clearMask;
+  uint32_t clearColor;  // packed
+  uint32_t clearDepth;  // 24-bit
+  uint32_t clearStencil;
+  uint32_t clearIndex;
+  uint32_t clearColorMask;
   int32_t clearBorder[4];  // left, top, right, bottom
-  int32_t depthWrite, antialias, polyStipple, fog, texture, blend, texDirectMipSel;
-  float lineWidth, pointSize;
-  float fogColor[4];  // as passed: red, blue, green, 0
-  int32_t lineStippleEnable, lineStippleCode;
-  uint32_t lineStipplePattern;
+  uint32_t zConstB;
+  uint32_t mode;  // default 0x180
+  uint32_t unitA, unitB;
+  uint32_t zConstA;  // non-zero turns the Z constant on
+  uint32_t constSrcEnable;
+  uint32_t overlayColor;
+  uint32_t overlayRasterOp, overlayRasterOpEnable;
+  uint32_t ancillaryPlanes;  // the drawable has board alpha, depth and stencil planes
+  uint32_t fbFormat;         // depth/visual code << 16 | pixel format code
+  uint32_t zWriteMode;
+  uint32_t writeMaskMode;  // 0, 1 or 2
+  uint32_t lineStippleEnable, lineStippleFactor, lineStipplePattern;
+};
+
+// Change words: c0..c3. Bits named where realisation reads them.
+enum : uint32_t {
+  FBC0_CLIP = 0x1,
+  FBC0_MODE = 0x2,
+  FBC0_WIDTH = 0x4,
+  FBC0_MIPMAP = 0x10,
+  FBC0_POLY_STIPPLE = 0x20,
+  FBC0_TEXTURE = 0x40,
+  FBC0_TEX_BORDER = 0x80,
+  FBC0_ALPHA_BLEND = 0x100,
+  FBC0_FOG_COLOR = 0x400,
+  FBC0_TEX_ENV = 0x4000,
+  FBC0_BLEND_WORD47 = 0x10000,
+  FBC0_LINE_STIPPLE = 0x8000000,
+  FBC1_COLOR_MASK = 0x1,
+  FBC1_OVERLAY_COLOR = 0x4,
+  FBC1_ALPHA_BLEND = 0x14100,
+  FBC1_UNIT = 0x400,
+  FBC2_WRITE_MASK = 0x2,
+  FBC2_ZCONST = 0x8,
+  FBC2_DEPTH_MASK = 0x80,
+  FBC2_OVERLAY_ROP = 0x200,
+  FBC2_DEPTH_CONTROL = 0x800,
+  FBC2_STENCIL = 0x80000,
+  FBC3_OVERLAY_LOC = 0x8000000,
+  FBC3_MAIN_LOC = 0x20000000,
+  FBC3_SCISSOR = 0x40000000,
+  FBC3_OVERLAY_COLOR = 0x80000000,
 };
 
 struct GlFrameBuffer {
-  RECT screen;  // the screen, right and bottom its size
+  uint32_t kind;  // 2: OpenGL rendering
+  GlFbMethods m;
+  GlFbPixelLayout layout;
+  uint16_t defaultAlpha;
+  RECT screen;  // 0, 0, screen width, screen height
+  uint32_t polyStipple[32];
+  uint32_t polyStippleEnable;
+  uint32_t rasterOp, rasterOpEnable;
+  uint32_t ditherEnable;
+  uint32_t scissorEnable;
+  int32_t scissorRect[4];  // left, top, right, bottom, inclusive
+  // Texture fields, each the bit field of the board's texture control word.
+  uint32_t texEnable, texBorderType, texLog2Width, texLog2Height, texDimension, texFormat;
+  uint32_t texUWrap, texVWrap;
+  float texBorderColor[4];
+  float texEnvColor[4];
+  uint32_t texMag, texMin, texBlend, texDirectMipSel;
+  uint32_t stencilEnable, stencilTest, stencilMask, stencilWriteMask, stencilValue;
+  uint32_t stencilPassOp, stencilDepthFailOp, stencilFailOp;
+  uint32_t alphaTest, alphaRef, alphaEnable;
+  uint32_t fogEnable;
+  float fogColor[3];
+  uint32_t blendEnable, dstBlend, srcBlend;
+  uint32_t depthFunc, depthTestEnable, depthWriteEnable;
+  uint32_t colorMask[4];  // red, green, blue, alpha
+  float width;  // line width and point size
+  uint32_t antialiasEnable;
   RECT window;  // the drawable on the screen
-  DWORD layerMain;  // 1 while the context draws in the main plane
-  DWORD updateLoc;  // 2 front buffer, 3 back buffer
-  GlSharedHwState* privateHw;
-  GlSharedHwState* kernelHw;
-  uint32_t regBase;
-  GlFbRasterState raster;
+  DWORD updateLocOverlay, updateLocMain;
+  DWORD mainPlane;  // 1 in the main plane, 0 in an overlay or underlay plane
+  float clearRed, clearGreen, clearBlue, clearAlpha;  // times 255
+  uint32_t clearIndex;
+  float clearDepth;  // times 16777215
+  uint32_t clearStencil;
+  uint32_t change[4];
+  GlFbStateExt* state;
+  int32_t highestExt;
+  uint32_t allocBytes;
+  void** ext;  // by extension index; index 0 is the GlFbOglExt
 };
 
+// The class record: makes framebuffer objects.
+struct GlFbExtDesc {
+  uint32_t bytes;
+  int32_t index;
+};
 struct GlFbClass {
-  const char* name;
+  GlFrameBuffer* (*create)(GlFbClass* cls, const GlFbExtDesc* extensions, int count, const void* args);
+  int (*getExtensionIndex)(GlFbClass* cls, const char* name);
+  uint16_t extensionCount;
+  const char** extensionNames;
 };
-const GlFbClass* ZanBoot3DFrameBuffer();
+GlFbClass* ZanBoot3DFrameBuffer();
+GlFrameBuffer* ZanCreateFB(GlFbClass* cls, const GlFbExtDesc* extensions, int count, const void* args);
+// Frees the class record made by ZanBoot3DFrameBuffer.
+void ZanFreeFbClass(GlFbClass* cls);
 
-// Creates the object from the creation arguments of the kernel's reply.
-GlFrameBuffer* ZanCreateFrameBuffer(GlContext* gc, const void* args);
-void ZanDestroyFrameBuffer(GlContext* gc, GlFrameBuffer* fb);
-void ZanUpdateLayer(GlFrameBuffer* fb, DWORD mainPlane);
-void ZanGeometry(GlFrameBuffer* fb, const RECT* window);
-void ZanSetGeometry(GlFrameBuffer* fb, const RECT* window);
-void ZanUpdateLoc(GlFrameBuffer* fb, DWORD location);
-// Whether the board needs a submission even with nothing in the stream.
-int ZanGetFlushNecessary(GlFrameBuffer* fb, int reason);
+inline GlFbOglExt* ZanOglExt(GlFrameBuffer* fb) { return static_cast<GlFbOglExt*>(fb->ext[0]); }
+
+// Also called directly: the fast-clear request at a flush, and the packets.
 void ZanSetClearFlags(GlFrameBuffer* fb, GlSharedHwState* privateHw, GlSharedHwState* kernelHw);
-// Composes changed board state into the register shadow.
-void ZanOglRealizeState(GlFrameBuffer* fb);
-void ZanRealizeAll(GlFrameBuffer* fb);
+uint32_t ZanColorMaskWord(GlFrameBuffer* fb);
 int MayILoad(GlFrameBuffer* fb);
-// Appends register-load packets for the changed state at the given position;
-// returns the new position and updates the previous-packet position.
+// Appends register-load packets for the dirty groups of the shadow at the
+// given position; returns the position past them and stores the last
+// packet's address in *previous (left as it was when nothing is written).
 uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t* viewPosition, uint32_t** previous);
-
-// Raster state calls of the pipeline's validation; each records its value.
-void ZanSetScissorEnable(GlFrameBuffer* fb, int on);
-void ZanSetScissorRect(GlFrameBuffer* fb, int x0, int y0, int x1, int y1);
-void ZanSetClearBorder(GlFrameBuffer* fb, int left, int top, int right, int bottom);
-void ZanSetDepthBufWriteEnable(GlFrameBuffer* fb, int on);
-void ZanSetAntialiasingEnable(GlFrameBuffer* fb, int on);
-void ZanSetLineWidth(GlFrameBuffer* fb, float width);
-void ZanSetPointSize(GlFrameBuffer* fb, float size);
-void ZanSetPolyStippleEnable(GlFrameBuffer* fb, int on);
-void ZanSetFogEnable(GlFrameBuffer* fb, int on);
-void ZanSetFogColor(GlFrameBuffer* fb, float red, float blue, float green, float unused);
-void ZanSetTexEnable(GlFrameBuffer* fb, int on);
-void ZanSetBlendEnable(GlFrameBuffer* fb, int on);
-void ZanSetTexDirectMipSel(GlFrameBuffer* fb, int on);
-void ZanSetLineStippleEnable(GlFrameBuffer* fb, int on);
-void ZanSetLineStipple(GlFrameBuffer* fb, int code, uint32_t pattern);

@@ -263,7 +263,7 @@ TEST_F(Pipeline, EnvironmentSetsKtFactorAndYonClamp) {
 }
 
 TEST_F(Pipeline, CreationSetsTheFirstGeometryAndUpdateLocation) {
-  EXPECT_EQ(gc->board.fb->updateLoc, 3u);  // double-buffered: back buffer
+  EXPECT_EQ(gc->board.fb->updateLocMain, 3u);  // double-buffered: back buffer
   EXPECT_EQ(gc->board.fb->window.left, 10);
   EXPECT_EQ(gc->board.fb->window.bottom, 120);
   EXPECT_EQ(gc->board.fb->screen.right, 1280);

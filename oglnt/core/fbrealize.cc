@@ -1,0 +1,306 @@
+// Realisation of the framebuffer object: changed fields become register words
+// in the register shadow (the private copy of the shared block) and dirty
+// bits; the three groups the client may load itself go out as register-load
+// packets, everything else reaches the kernel with the block at the flush.
+#include <cstring>
+#include <initializer_list>
+#include "fbobj.h"
+#include "oglnt/glcontext.h"
+
+namespace {
+// Shadow words (indexes into the block) composed here.
+enum : unsigned {
+  SHW_MAIN_LOC = 29, SHW_OVERLAY_COLOR = 31, SHW_OVERLAY_LOC = 32,
+  SHW_CLIP = 34,  // right, bottom, left, top, each << 4
+  SHW_MODE = 38, SHW_WIDTH_FORMAT = 39,
+  SHW_TEXTURE = 41, SHW_TEX_BORDER = 42, SHW_ALPHA_BLEND = 43, SHW_FOG = 44, SHW_TEX_ENV = 45,
+  SHW_LINE_STIPPLE = 46, SHW_WORD47 = 47, SHW_MIP_COUNT = 48, SHW_MIP = 49, SHW_POLY_STIPPLE = 61,
+  SHW_COLOR_MASK = 93, SHW_OVERLAY_COLOR_WORD = 94, SHW_ROP_BLEND = 97, SHW_UNIT = 98,
+  SHW_BLEND_A = 101, SHW_BLEND_B = 102, SHW_WRITE_MASK = 107, SHW_ZCONST = 108, SHW_DEPTH_MASK = 110,
+  SHW_OVERLAY_ROP = 111, SHW_DEPTH_CONTROL = 112,
+  SHW_STENCIL_ENABLE = 117, SHW_STENCIL_MASK = 118, SHW_STENCIL_OP = 119, SHW_STENCIL_VALUE = 120,
+};
+
+// Register words of the board's blend pairs, by source code (1..11) and
+// destination code (0..7): raster-op and blend word, blend words A and B,
+// and bit 30 of word 47. Source codes without a row have no table.
+struct BlendRegs {
+  uint32_t rop[8], a[8], b[8], w47[8];
+};
+constexpr uint32_t kDA = 0x2A0A0A0A, kDB = 0x3A0A0A0A, kB30 = 0x40000000;
+constexpr BlendRegs kBlendZero = {{0, 0x30303030, 0xB0B0B0B0, 0xB0B0B0B0, 0xF0F0F0F0, 0xF0F0F0F0, 0x30303030, 0x30303030},
+                                  {0, 0, 0, 0, 0, 0, kDA, kDB}, {}, {}};
+constexpr BlendRegs kBlendOne = {{0x03030303, 0x10101010, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010,
+                                  0x10101010},
+                                 {0, 0, 0, 0, 0, 0, kDA, kDB}, {}, {}};
+constexpr BlendRegs kBlendSrcAlpha = {
+    {0xB0B0B0B0, 0xB0B0B0B0, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0x18080808, 0x19090909, 0, 0, 0, 0, kDA, kDB}, {0, 0, 0x18080808, 0, 0, 0, 0, 0}, {0, 0, kB30, 0, 0, 0, 0, 0}};
+constexpr BlendRegs kBlendDstAlpha = {
+    {0xB0B0B0B0, 0xB0B0B0B0, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0x28080808, 0x29090909, 0, 0, 0, 0, kDA, kDB},
+    {0, 0, 0x28080808, 0, 0x28080808, 0x28080808, 0x28080808, 0x28080808},
+    {0, 0, kB30, 0, kB30, kB30, kB30, kB30}};
+constexpr BlendRegs kBlendOneMinusDstAlpha = {
+    {0xB0B0B0B0, 0xB0B0B0B0, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0x38080808, 0x39090909, 0, 0, 0, 0, kDA, kDB},
+    {0, 0, 0x38080808, 0, 0x38080808, 0x38080808, 0x38080808, 0x38080808},
+    {0, 0, kB30, 0, kB30, kB30, kB30, kB30}};
+constexpr BlendRegs kBlendDstColor = {
+    {0xB0B0B0B0, 0xB0B0B0B0, 0x90909090, 0x00000000, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0, 0x01010101, 0, 0, 0, 0, kDA, kDB}, {}, {0, 0, kB30, 0, kB30, kB30, kB30, kB30}};
+constexpr BlendRegs kBlendOneMinusDstColor = {
+    {0xB0B0B0B0, 0xB0B0B0B0, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0x04040404, 0x05050505, 0, 0, 0, 0, kDA, kDB},
+    {0, 0, 0x04040404, 0, 0x04040404, 0x04040404, 0x04040404, 0x04040404},
+    {0, 0, kB30, 0, kB30, kB30, kB30, kB30}};
+constexpr BlendRegs kBlendSaturate = {
+    {0x50B0B0B0, 0x10909090, 0x90909090, 0x90909090, 0xD0D0D0D0, 0xD0D0D0D0, 0x10101010, 0x10101010},
+    {0x00080808, 0x00090909, 0, 0, 0, 0, kDA, kDB}, {}, {}};
+constexpr const BlendRegs* kBlendFuncRegTable[12] = {
+    nullptr,   &kBlendZero, &kBlendOne, &kBlendSrcAlpha, &kBlendOne, nullptr, nullptr, &kBlendDstAlpha,
+    &kBlendOneMinusDstAlpha, &kBlendDstColor, &kBlendOneMinusDstColor, &kBlendSaturate};
+
+const BlendRegs* blendRegs(uint32_t src, uint32_t dst) {
+  return src < 12 && dst < 8 ? kBlendFuncRegTable[src] : nullptr;
+}
+
+// Float to a non-negative integer no larger than max; NaN gives 0.
+uint32_t satU(double v, uint32_t max) {
+  if (!(v > 0.0)) return 0;
+  if (v >= double(max)) return max;
+  return static_cast<uint32_t>(v);
+}
+
+uint32_t textureControl(const GlFrameBuffer* fb) {
+  uint32_t w = 0;
+  if (fb->texEnable)
+    w = 0x80000000u | (fb->texLog2Width << 8) | (fb->texLog2Height << 4) | fb->texMin | fb->texFormat | fb->texBlend |
+        fb->texUWrap | fb->texVWrap | fb->texDirectMipSel | fb->texBorderType | fb->texMag | fb->texDimension;
+  if (fb->polyStippleEnable) w |= 0x40000000;
+  if (fb->fogEnable) w |= 0x20000000;
+  if (fb->ditherEnable) w |= 0x10000000;
+  return w;
+}
+
+// The border colour packed as the texel format stores it (bits 26-27 size,
+// 24-25 variant).
+uint32_t borderColor(const GlFrameBuffer* fb) {
+  uint32_t c[4];
+  for (int i = 0; i < 4; ++i) c[i] = satU(double(fb->texBorderColor[i]) * 255.0, 255);
+  const uint32_t size = (fb->texFormat >> 26) & 3, variant = (fb->texFormat >> 24) & 3;
+  switch (size) {
+    case 2:  // 32-bit texels
+      return variant == 0 ? c[0] << 24 | c[1] << 16 | c[2] << 8 | c[3] : 0xFF000000u | c[1] << 16 | c[2] << 8 | c[3];
+    case 1:  // 16-bit texels
+      if (variant == 0) return c[0] << 8 | c[1];
+      if (variant == 1) return (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
+      return (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
+    default:  // 8-bit texels
+      return variant >= 2 ? c[0] : c[1];
+  }
+}
+
+void composeAlphaBlend(GlFrameBuffer* fb, uint32_t* h) {
+  const uint32_t alpha = fb->alphaEnable ? (fb->alphaTest | fb->alphaRef) : 0;
+  const uint32_t depth = fb->layout.depthCode << 30;
+  const BlendRegs* t = nullptr;
+  if (!fb->blendEnable || fb->rasterOpEnable) {
+    h[SHW_ALPHA_BLEND] = depth | alpha | 0x10000000;
+    h[SHW_ROP_BLEND] = fb->rasterOpEnable ? fb->rasterOp : 0x3030303;
+    h[SHW_BLEND_A] = 0;
+  } else {
+    const uint32_t src = fb->srcBlend, dst = fb->dstBlend;
+    t = blendRegs(src, dst);
+    uint32_t cls = 0x10000000, bits = 0;
+    if (t) {
+      h[SHW_ROP_BLEND] = t->rop[dst];
+      h[SHW_BLEND_A] = t->a[dst];
+      h[SHW_BLEND_B] = t->b[dst];
+      if (src == 3 && dst >= 4) cls = 0x20000000;
+      if (src == 4) cls = 0x30000000;
+    }
+    if (dst == 3) bits |= 0x40;
+    if (dst == 3 || dst == 5) bits |= 0x80;
+    h[SHW_ALPHA_BLEND] = depth | alpha | bits | cls;
+  }
+  if (fb->change[0] & FBC0_BLEND_WORD47)
+    h[SHW_WORD47] = (h[SHW_WORD47] & ~0x40000000u) | (t ? t->w47[fb->dstBlend] : 0);
+  if (h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1])
+    h[SHW_ROP_BLEND] = (h[SHW_ROP_BLEND] & 0x0FFFFFFF) | (fb->state->constSrcEnable ? 0x60000000 : 0);
+}
+
+void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
+  const GlFbStateExt* s = fb->state;
+  const uint32_t c2 = fb->change[2];
+  if (c2 & FBC2_WRITE_MASK) {
+    uint32_t w = 0;
+    switch (s->writeMaskMode) {
+      case 0: w = 0xF0000000; break;
+      case 1: w = fb->mainPlane ? 0 : 0xF0000000; break;
+      default: w = fb->stencilEnable ? (fb->stencilWriteMask & 0xF0000000) : 0; break;
+    }
+    if (fb->mainPlane && fb->depthWriteEnable) w |= 0x0FFF0FFF;
+    h[SHW_WRITE_MASK] = w;
+  }
+  if (c2 & FBC2_ZCONST) h[SHW_ZCONST] = s->zConstB;
+  if (c2 & FBC2_DEPTH_MASK) h[SHW_DEPTH_MASK] = fb->depthTestEnable ? 0x0FFF0FFF : 0;
+  if (c2 & FBC2_OVERLAY_ROP)
+    h[SHW_OVERLAY_ROP] = s->zConstA ? 0x63636363 : s->overlayRasterOpEnable ? s->overlayRasterOp : 0x3030303;
+  if (c2 & FBC2_DEPTH_CONTROL)
+    h[SHW_DEPTH_CONTROL] = s->unitA << 26 | s->unitB << 24 | (s->zConstA ? 0x10000 : 0) | 0x200 |
+                           (fb->depthTestEnable ? (fb->depthFunc & 7) : 0);
+  if (c2 & FBC2_STENCIL) {
+    h[GLSHW_DIRTY12] |= 0x10000;
+    h[SHW_STENCIL_ENABLE] = fb->stencilEnable;
+    if (!fb->stencilEnable) {
+      h[SHW_STENCIL_MASK] = 0;
+      h[SHW_STENCIL_OP] = 0x33300000;
+    } else {
+      h[SHW_STENCIL_VALUE] = fb->stencilValue;
+      h[SHW_STENCIL_MASK] = 0xF0000000u | (fb->stencilMask & 0xFF) << 20;
+      h[SHW_STENCIL_OP] = fb->stencilFailOp | fb->stencilDepthFailOp | fb->stencilPassOp | fb->stencilTest;
+    }
+  }
+}
+
+// The clip rectangle, inclusive: the scissor rectangle, else the window.
+void composeClip(GlFrameBuffer* fb, uint32_t* h) {
+  int32_t l, t, r, b;
+  if (fb->scissorEnable) {
+    l = fb->scissorRect[0], t = fb->scissorRect[1], r = fb->scissorRect[2], b = fb->scissorRect[3];
+  } else {
+    l = fb->window.left, t = fb->window.top, r = fb->window.right - 1, b = fb->window.bottom - 1;
+  }
+  h[SHW_CLIP + 0] = uint32_t(r) << 4;
+  h[SHW_CLIP + 1] = uint32_t(b) << 4;
+  h[SHW_CLIP + 2] = uint32_t(l) << 4;
+  h[SHW_CLIP + 3] = uint32_t(t) << 4;
+}
+}  // namespace
+
+void ZanOglRealizeState(GlFrameBuffer* fb) {
+  GlFbStateExt* s = fb->state;
+  uint32_t* h = s->privateHw->w;
+  uint32_t* c = fb->change;
+  // 1. A clear request.
+  if (s->clearPending) {
+    const uint32_t v[10] = {s->clearMask,     s->clearColor,    s->clearDepth,    s->clearStencil,
+                            s->clearIndex,    s->clearColorMask, uint32_t(s->clearBorder[0]),
+                            uint32_t(s->clearBorder[1]), uint32_t(s->clearBorder[2]), uint32_t(s->clearBorder[3])};
+    std::memcpy(&h[GLSHW_CLEAR_REQUEST], v, sizeof v);
+    const auto win = [&](unsigned i) { return static_cast<int32_t>(h[i]); };
+    const bool covers = s->clearBorder[0] <= win(GLSHW_WIN_LEFT) && s->clearBorder[1] <= win(GLSHW_WIN_TOP) &&
+                        win(GLSHW_WIN_RIGHT) <= s->clearBorder[2] && win(GLSHW_WIN_BOTTOM) <= s->clearBorder[3];
+    h[GLSHW_FASTCLEAR] = covers ? 0x3000 : 0x1000;
+    s->clearPending = 0;
+    s->clearMask = 0;
+  }
+  // 2. Dirty words; update locations and overlay colour.
+  h[GLSHW_DIRTY12] |= c[0];
+  h[GLSHW_DIRTY13] |= c[1];
+  h[GLSHW_DIRTY14] |= c[2];
+  h[GLSHW_DIRTY11] |= c[3];
+  if (c[3] & FBC3_MAIN_LOC) h[SHW_MAIN_LOC] = fb->updateLocMain;
+  if (c[3] & FBC3_OVERLAY_COLOR) h[SHW_OVERLAY_COLOR] = s->overlayColor;
+  if (c[3] & FBC3_OVERLAY_LOC) h[SHW_OVERLAY_LOC] = fb->updateLocOverlay;
+  // 3. The raster groups.
+  if (c[0] || (c[1] & FBC1_ALPHA_BLEND)) {
+    if (c[0] & FBC0_TEXTURE) h[SHW_TEXTURE] = textureControl(fb);
+    if (c[0] & FBC0_MIPMAP) {
+      h[SHW_MIP_COUNT] = s->mipBaseCount;
+      std::memcpy(&h[SHW_MIP], s->mipBase, 4 * s->mipBaseCount);
+    }
+    if (c[0] & FBC0_POLY_STIPPLE) std::memcpy(&h[SHW_POLY_STIPPLE], fb->polyStipple, sizeof fb->polyStipple);
+    if (c[0] & FBC0_TEX_ENV) {
+      // Eight bits a component: red, green, blue.
+      const float* e = fb->texEnvColor;
+      h[SHW_TEX_ENV] = satU(e[1] * 255.0, 255) << 16 | satU(e[2] * 255.0, 255) << 8 | satU(e[3] * 255.0, 255);
+    }
+    if (c[0] & FBC0_TEX_BORDER) h[SHW_TEX_BORDER] = borderColor(fb);
+    if (c[0] & FBC0_FOG_COLOR) {
+      const float* f = fb->fogColor;
+      h[SHW_FOG] = (satU(f[0], 1023) << 20 | satU(f[2], 1023) << 10 | satU(f[1], 1023)) << 2;
+    }
+    if (c[0] & FBC0_LINE_STIPPLE)
+      h[SHW_LINE_STIPPLE] = (s->lineStippleEnable ? 0x80000000u : 0) | (s->lineStippleFactor & 0xF) << 27 |
+                            (s->lineStipplePattern & 0x7FFFFFF);
+    if (c[0] & FBC0_WIDTH) h[SHW_WIDTH_FORMAT] = satU(fb->width, 0x1FFFFF) << 11 | s->fbFormat;
+    if (c[0] & FBC0_CLIP) composeClip(fb, h);
+    if ((c[0] & FBC0_ALPHA_BLEND) || (c[1] & FBC1_ALPHA_BLEND)) composeAlphaBlend(fb, h);
+  }
+  // 4. Ancillary planes.
+  if (s->ancillaryPlanes && c[2]) composeAncillary(fb, h);
+  // 5. Colour write mask, overlay colour, unit word.
+  if (c[1]) {
+    const bool overlays = h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1];
+    if (c[1] & FBC1_COLOR_MASK) h[SHW_COLOR_MASK] = ZanColorMaskWord(fb);
+    if (c[1] & FBC1_OVERLAY_COLOR) h[SHW_OVERLAY_COLOR_WORD] = overlays ? s->overlayColor << 24 : 0;
+    if (c[1] & FBC1_UNIT)
+      h[SHW_UNIT] = s->unitA << 26 | s->unitB << 24 | (overlays ? 0x10000 : 0) | (s->ancillaryPlanes ? 0 : 0x200);
+  }
+  // 6. Mode word.
+  if (c[0] & FBC0_MODE) h[SHW_MODE] = s->mode;
+  c[0] = c[1] = c[2] = c[3] = 0;
+}
+
+void ZanOglRealizeAll(GlFrameBuffer* fb) {
+  fb->change[0] = fb->change[1] = fb->change[2] = 0xFFFFFFFF;
+  fb->change[3] = fb->mainPlane ? 0xF7FFFFFF : 0xDFFFFFFF;
+  ZanOglRealizeState(fb);
+  fb->state->privateHw->w[GLSHW_DIRTY12] |= 0x10000000;
+}
+
+// Whether the only pending work is in change word 0 or dirty word 12, in
+// groups the client may load itself.
+int MayILoad(GlFrameBuffer* fb) {
+  const uint32_t* h = fb->state->privateHw->w;
+  const uint32_t* c = fb->change;
+  const uint32_t d11 = h[GLSHW_DIRTY11], d12 = h[GLSHW_DIRTY12], d13 = h[GLSHW_DIRTY13], d14 = h[GLSHW_DIRTY14];
+  const uint32_t changes = c[0] | c[1] | c[2] | c[3], dirty = d12 | d13 | d14;
+  if (d11 || c[3]) return 0;
+  if ((c[0] | d12) & 0x80010020) return 0;
+  if ((c[2] | d14) & 0x80008) return 0;
+  if (!changes && !dirty) return 0;
+  if (changes && dirty) return 0;
+  if (c[1] || c[2] || d13 || d14) return 0;
+  return 1;
+}
+
+uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t*, uint32_t** previous) {
+  uint32_t* h = fb->state->privateHw->w;
+  if (!(h[GLSHW_DIRTY12] | h[GLSHW_DIRTY13] | h[GLSHW_DIRTY14])) return position;
+  const uint32_t base = h[GLSHW_REG_BASE];
+  uint32_t first = 0xFE000000u;
+  uint32_t* last = nullptr;
+  auto packet = [&](uint32_t reg, std::initializer_list<uint32_t> data) {
+    last = position;
+    *position++ = base + reg;
+    *position++ = first | static_cast<uint32_t>(data.size());
+    for (uint32_t d : data) *position++ = d;
+    first = 0;
+  };
+  uint32_t& d12 = h[GLSHW_DIRTY12];
+  if (d12 & 0x7) {
+    packet(0x400, {h[SHW_CLIP], h[SHW_CLIP + 1], h[SHW_CLIP + 2], h[SHW_CLIP + 3], h[SHW_MODE], h[SHW_WIDTH_FORMAT]});
+    d12 &= ~0x7u;
+  }
+  if (d12 & 0x10) {
+    last = position;
+    *position++ = base + 0x500;
+    *position++ = first | 13;
+    std::memcpy(position, &h[SHW_MIP], 4 * 13);
+    position += 13;
+    first = 0;
+    d12 &= ~0x10u;
+  }
+  // A line-stipple change (0x8000000) sends the group but stays dirty until the flush.
+  if (d12 & 0x80045C0) {
+    packet(0x5C0, {h[SHW_TEXTURE], h[SHW_TEX_BORDER], h[SHW_ALPHA_BLEND], 0, h[SHW_FOG], 0, h[SHW_LINE_STIPPLE], 0,
+                   h[SHW_TEX_ENV]});
+    d12 &= ~0x45C0u;
+  }
+  h[GLSHW_LOAD_MARKER] = 0xFFFFFFFF;
+  if (last) *previous = last;
+  return position;
+}
