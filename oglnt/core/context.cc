@@ -60,6 +60,7 @@ void releaseContext(GlContext* gc) {
   gc->board.privateHw = nullptr;
   GlThreadBlock* tb = GlGetThreadBlock();
   if (tb && tb->currentContext == gc) tb->currentContext = nullptr;
+  __glDestroyImmedTables(gc);
   if (gc != &QLgc) __glFree(nullptr, gc);
 }
 
@@ -131,7 +132,8 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   } else {
     gc = static_cast<GlContext*>(__glCalloc(nullptr, 1, sizeof(GlContext)));
   }
-  if (!gc) {
+  if (!gc || !__glCreateImmedTables(gc)) {
+    if (gc && gc != &QLgc) __glFree(nullptr, gc);
     abandonKernelContext(*reply, layer);
     return nullptr;
   }
