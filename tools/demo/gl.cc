@@ -1,11 +1,117 @@
-// The OpenGL side of the demo: an ordinary program on the runtime.
+// The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
+// It draws every primitive mode with smooth colours and leaves the frame as a
+// PNG (the board writes its front buffer at each swap).
 #include <windows.h>
+#include <GL/gl.h>
+#include <cmath>
+#include <cstdlib>
 #include "demo.h"
 #include "opengl32_test.h"
 
+namespace {
+constexpr int kWidth = 640, kHeight = 480;
+
+// One cell of a 5 x 2 grid in normalised device coordinates.
+struct Cell {
+  float x, y, w, h;
+  float px(float u) const { return x + u * w; }
+  float py(float v) const { return y + v * h; }
+};
+Cell cell(int i) {
+  float w = 2.0f / 5, h = 1.0f;
+  return Cell{-1.0f + (i % 5) * w + 0.1f * w, (i < 5 ? 0.0f : -1.0f) + 0.1f * h, 0.8f * w, 0.8f * h};
+}
+
+void hue(float t) {
+  glColor3f(0.5f + 0.5f * std::cos(6.2832f * t), 0.5f + 0.5f * std::cos(6.2832f * (t - 0.333f)),
+            0.5f + 0.5f * std::cos(6.2832f * (t - 0.667f)));
+}
+
+// A ring of n points in the cell, each with its own colour.
+void ring(const Cell& c, int n, float phase = 0) {
+  for (int i = 0; i < n; ++i) {
+    float a = phase + 6.2832f * i / n;
+    hue(static_cast<float>(i) / n);
+    glVertex2f(c.px(0.5f + 0.45f * std::cos(a)), c.py(0.5f + 0.45f * std::sin(a)));
+  }
+}
+
+void drawScene() {
+  // Top row: points, lines, line strip, line loop, triangles.
+  Cell c = cell(0);
+  glBegin(GL_POINTS);
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j) {
+      hue((i + j) / 16.0f);
+      glVertex2f(c.px(i / 7.0f), c.py(j / 7.0f));
+    }
+  glEnd();
+  glBegin(GL_LINES);
+  ring(cell(1), 12);
+  glEnd();
+  c = cell(2);
+  glBegin(GL_LINE_STRIP);
+  for (int i = 0; i <= 16; ++i) {
+    hue(i / 16.0f);
+    glVertex2f(c.px(i / 16.0f), c.py(0.5f + 0.45f * std::sin(i * 0.8f)));
+  }
+  glEnd();
+  glBegin(GL_LINE_LOOP);
+  ring(cell(3), 7);
+  glEnd();
+  c = cell(4);
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 0, 0), glVertex2f(c.px(0), c.py(0));
+  glColor3f(0, 1, 0), glVertex2f(c.px(1), c.py(0));
+  glColor3f(0, 0, 1), glVertex2f(c.px(0.5f), c.py(1));
+  glEnd();
+  // Bottom row: triangle strip, fan, quads, quad strip, polygon.
+  c = cell(5);
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i <= 6; ++i) {
+    hue(i / 6.0f);
+    glVertex2f(c.px(i / 6.0f), c.py(i % 2 ? 0.9f : 0.1f));
+  }
+  glEnd();
+  c = cell(6);
+  glBegin(GL_TRIANGLE_FAN);
+  glColor3f(1, 1, 1), glVertex2f(c.px(0.5f), c.py(0.5f));
+  for (int i = 0; i <= 10; ++i) {
+    float a = 6.2832f * i / 10;
+    hue(i / 10.0f);
+    glVertex2f(c.px(0.5f + 0.45f * std::cos(a)), c.py(0.5f + 0.45f * std::sin(a)));
+  }
+  glEnd();
+  c = cell(7);
+  glBegin(GL_QUADS);
+  for (int q = 0; q < 2; ++q) {
+    float y0 = q * 0.5f + 0.05f, y1 = y0 + 0.4f;
+    glColor3f(1, 0.5f * q, 0), glVertex2f(c.px(0.1f), c.py(y0));
+    glColor3f(0, 1, 0.5f * q), glVertex2f(c.px(0.9f), c.py(y0));
+    glColor3f(0.5f * q, 0, 1), glVertex2f(c.px(0.9f), c.py(y1));
+    glColor3f(1, 1, 0), glVertex2f(c.px(0.1f), c.py(y1));
+  }
+  glEnd();
+  c = cell(8);
+  glBegin(GL_QUAD_STRIP);
+  for (int i = 0; i <= 4; ++i) {
+    hue(i / 4.0f);
+    glVertex2f(c.px(0.1f), c.py(i / 4.0f));
+    glColor3f(1, 1, 1);
+    glVertex2f(c.px(0.9f), c.py(i / 4.0f));
+  }
+  glEnd();
+  glBegin(GL_POLYGON);
+  ring(cell(9), 6, 0.5f);
+  glEnd();
+}
+}  // namespace
+
 bool DemoRunOpenGL() {
-  HWND hwnd = CreateWindowExA(0, "demo", "Q7150 demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 640, 480, nullptr,
-                              nullptr, nullptr, nullptr);
+  // The board leaves the front buffer in this file at each swap.
+  if (!std::getenv("Q7150_FRAME")) SetEnvironmentVariableA("Q7150_FRAME", "q7150demo.png");
+  HWND hwnd = CreateWindowExA(0, "demo", "Q7150 demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, kWidth, kHeight,
+                              nullptr, nullptr, nullptr, nullptr);
   HDC hdc = GetDC(hwnd);
   PIXELFORMATDESCRIPTOR want{};
   want.nSize = sizeof want;
@@ -21,8 +127,8 @@ bool DemoRunOpenGL() {
   }
   PIXELFORMATDESCRIPTOR pfd;
   DescribePixelFormat(hdc, format, sizeof pfd, &pfd);
-  DEMO_SAY("gl: window 640x480 at (100,80), pixel format %d: %d-bit RGBA, depth %d, %s", format, pfd.cColorBits,
-           pfd.cDepthBits, pfd.dwFlags & PFD_DOUBLEBUFFER ? "double-buffered" : "single-buffered");
+  DEMO_SAY("gl: window %dx%d at (100,80), pixel format %d: %d-bit RGBA, depth %d, %s", kWidth, kHeight, format,
+           pfd.cColorBits, pfd.cDepthBits, pfd.dwFlags & PFD_DOUBLEBUFFER ? "double-buffered" : "single-buffered");
 
   LAYERPLANEDESCRIPTOR lpd{};
   BOOL described = wglDescribeLayerPlane(hdc, format, 0, sizeof lpd, &lpd);
@@ -36,20 +142,21 @@ bool DemoRunOpenGL() {
            lpd.cStencilBits);
 
   HGLRC rc = wglCreateContext(hdc);
-  if (!rc) {
-    DEMO_SAY("gl: context creation failed");
+  if (!rc || !wglMakeCurrent(hdc, rc)) {
+    DEMO_SAY("gl: context creation or make-current failed");
     return false;
   }
-  DEMO_SAY("gl: context created");
-  if (!wglMakeCurrent(hdc, rc)) {
-    DEMO_SAY("gl: make-current failed");
-    return false;
-  }
-  DEMO_SAY("gl: context current on the window");
+  DEMO_SAY("gl: context created and current on the window: %s, %s, %s", glGetString(GL_VENDOR),
+           glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  drawScene();
+  GLenum error = glGetError();
+  SwapBuffers(hdc);
+  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads and a polygon; error 0x%x; frame in %s",
+           error, std::getenv("Q7150_FRAME"));
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
   DEMO_SAY(deleted ? "gl: context deleted" : "gl: context deletion refused");
   ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
-  return deleted;
+  return deleted && error == GL_NO_ERROR;
 }
