@@ -46,7 +46,12 @@ enum : uint32_t {
   BOARD_HW_REG5C0_FOG = 44,
   BOARD_HW_REG5C0_ENV = 45,
   BOARD_HW_REG5C0_STIPPLE = 46,
+  BOARD_HW_WORD47 = 47,        // bit 30: part of the blend selection
   BOARD_HW_REG500 = 49,        // mipmap group, 13 words
+  BOARD_HW_COLOR_MASK = 93,    // colour write mask: the pixel bits drawing writes
+  BOARD_HW_ROP_BLEND = 97,     // per channel (alpha high): high nibble 0 a raster op, else the blend
+  BOARD_HW_BLEND_A = 101,      // blend unit words
+  BOARD_HW_BLEND_B = 102,
   BOARD_HW_WRITE_MASK = 107,   // 0x0FFF0FFF: depth writes on
   BOARD_HW_DEPTH_MASK = 110,   // non-zero: depth test on
   BOARD_HW_DEPTH_CONTROL = 112,  // low 3 bits: depth function code

@@ -181,6 +181,11 @@ void takeSharedState(BoardState& b, const uint32_t* h, const BoardRect& window) 
   b.writeMask = h[BOARD_HW_WRITE_MASK];
   b.depthMask = h[BOARD_HW_DEPTH_MASK];
   b.depthControl = h[BOARD_HW_DEPTH_CONTROL];
+  b.colorMask = h[BOARD_HW_COLOR_MASK];
+  b.ropBlend = h[BOARD_HW_ROP_BLEND];
+  b.blendA = h[BOARD_HW_BLEND_A];
+  b.blendB = h[BOARD_HW_BLEND_B];
+  b.word47 = h[BOARD_HW_WORD47];
   const uint32_t fast = h[BOARD_HW_FAST_CLEAR];
   if (fast & BOARD_FAST_CLEAR_REQUEST) {
     BoardRect r = window;
@@ -266,6 +271,8 @@ void BoardTestReset() {
   b.stamp = 0;
   b.updateLoc = BOARD_UPDATE_FRONT;
   b.writeMask = b.depthMask = b.depthControl = 0;
+  b.colorMask = 0xFFFFFFFF;
+  b.ropBlend = 0x03030303, b.blendA = b.blendB = b.word47 = 0;
   for (auto* plane : {&b.front, &b.back, &b.depth, &b.stencil}) std::fill(plane->begin(), plane->end(), 0u);
   b.log.clear();
   b.errors.clear();

@@ -1,11 +1,13 @@
 // The board model's reference rasterizer: points, lines and triangles, flat
 // or smooth, depth-tested when the kernel-loaded registers ask for it, into
-// the colour buffers of the update location. Pixel centres sit at +0.5;
-// triangles follow the top-left rule, lines light one pixel per step along
-// their major axis (end point excluded), points one pixel. Texturing, fog,
-// blending, alpha test, stipples and widths are not modelled.
+// the colour buffers of the update location, through the alpha test, the
+// blend pair or raster op and the colour write mask. Pixel centres sit at
+// +0.5; triangles follow the top-left rule, lines light one pixel per step
+// along their major axis (end point excluded), points one pixel. Texturing,
+// fog, stipples and widths are not modelled.
 #include <algorithm>
 #include <cmath>
+#include "board_fragment.h"
 #include "board_internal.h"
 
 namespace {
@@ -23,6 +25,7 @@ struct Target {
   int depthFunc;
   int width;
   BoardRect clip;
+  BoardFragment fragment;
 };
 
 // A colour register value as an 8-bit component: min(255, round(c)), NaN and
@@ -65,15 +68,16 @@ Attr mix(const Attr* at, const double* w, int n) {
 
 void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
+  const Attr& c = flat ? *flat : at;
+  if (!BoardAlphaPasses(t.fragment, component(c.a))) return;
   if (t.depthTest) {
     const uint32_t d = depthWord(at.z), old = t.depth[i];
     const int relation = d < old ? 4 : d == old ? 2 : 1;
     if (!(kDepthPass[t.depthFunc] & relation)) return;
     if (t.depthWrite) t.depth[i] = d;
   }
-  const Attr& c = flat ? *flat : at;
   const uint32_t argb = component(c.a) << 24 | component(c.r) << 16 | component(c.g) << 8 | component(c.b);
-  for (int k = 0; k < t.colors; ++k) t.color[k][i] = argb;
+  for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
 void point(const Target& t, const BoardVertex& v, const Attr* flat) {
@@ -154,6 +158,7 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   t.depthFunc = static_cast<int>(b.depthControl & 7);
   // A write-mask word of 0 was never composed; depth writes are then on.
   t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
+  t.fragment = BoardDecodeFragment(b);
   if (t.colors == 0 && !t.depthWrite) return;
 
   t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),

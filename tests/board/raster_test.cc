@@ -10,7 +10,11 @@ namespace {
 // The shared block as the display driver hands it: kernel-loaded registers.
 struct HwState {
   uint32_t w[BOARD_HW_WORDS] = {};
-  HwState() { w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT; }
+  HwState() {
+    w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
+    w[BOARD_HW_COLOR_MASK] = 0xFFFFFFFF;
+    w[BOARD_HW_ROP_BLEND] = 0x03030303;
+  }
   HwState& depth(uint32_t functionCode) {
     w[BOARD_HW_DEPTH_MASK] = 0x0FFF0FFF;
     w[BOARD_HW_DEPTH_CONTROL] = 0x200 | functionCode;
@@ -242,3 +246,39 @@ TEST_F(BoardTest, TraceAndFrameOutputs) {
 }
 
 }  // namespace
+
+// The fragment stage as the kernel-loaded words select it: a half-transparent
+// red triangle over an opaque blue pixel.
+TEST_F(BoardTest, FragmentStageAlphaTestBlendPairsRasterOpsAndColourMask) {
+  struct Case {
+    const char* name;
+    uint32_t control, rop, a, b, word47, colorMask;
+    uint32_t pixel;
+  } cases[] = {
+      {"copy", 0, 0x03030303, 0, 0, 0, 0xFFFFFFFF, 0x80FF0000},
+      {"src alpha, one minus src alpha", 0x20000080, 0xD0D0D0D0, 0, 0, 0, 0xFFFFFFFF, 0xBF80007F},
+      {"one, one", 0x10000000, 0x10101010, 0, 0, 0, 0xFFFFFFFF, 0xFFFF00FF},
+      {"one minus dst alpha, one", 0x10000000, 0xB0B0B0B0, 0x39090909, 0, 0, 0xFFFFFFFF, 0xFF0000FF},
+      {"words of no pair write the source", 0x10000040, 0x90909090, 0, 0, 0, 0xFFFFFFFF, 0x80FF0000},
+      {"xor", 0, 0x06060606, 0, 0, 0, 0xFFFFFFFF, 0x7FFF00FF},
+      {"clear", 0, 0, 0, 0, 0, 0xFFFFFFFF, 0},
+      {"red only", 0, 0x03030303, 0, 0, 0, 0x00FF0000, 0xFFFF00FF},
+      {"alpha greater than 128 fails", 0x06000000 | 0x80 << 16, 0x03030303, 0, 0, 0, 0xFFFFFFFF, 0xFF0000FF},
+      {"alpha at least 128 passes", 0x02000000 | 0x80 << 16, 0x03030303, 0, 0, 0, 0xFFFFFFFF, 0x80FF0000},
+      {"alpha never", 0x0E000000, 0x03030303, 0, 0, 0, 0xFFFFFFFF, 0xFF0000FF},
+  };
+  for (const Case& c : cases) {
+    BoardTestReset();
+    ASSERT_TRUE(BoardWritePixel(BOARD_PLANE_FRONT, 10, 10, 0xFF0000FF));
+    HwState hw;
+    hw.w[BOARD_HW_REG5C0_BLEND] = 0xC0000000 | c.control;
+    hw.w[BOARD_HW_ROP_BLEND] = c.rop;
+    hw.w[BOARD_HW_BLEND_A] = c.a, hw.w[BOARD_HW_BLEND_B] = c.b;
+    hw.w[BOARD_HW_WORD47] = c.word47;
+    hw.w[BOARD_HW_COLOR_MASK] = c.colorMask;
+    StreamVertex v[3] = {at(8, 8, 0.5f, 256), at(14, 8, 0.5f, 256), at(8, 14, 0.5f, 256)};
+    for (StreamVertex& x : v) x.a = 128;
+    ASSERT_EQ(submit(tri(v[0], v[1], v[2]), hw.w), "") << c.name;
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 10, 10), c.pixel) << c.name;
+  }
+}
