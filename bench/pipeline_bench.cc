@@ -1,29 +1,21 @@
-// Vertices per second through the pipeline's Begin, Color, Vertex and End
-// entries for triangle strips and independent triangles, flat and smooth,
-// with the display driver told to discard what it is given, so that the
-// driver's own cost is measured; also the DMA bytes each vertex costs.
+// Vertices per second through glBegin/glColor/glVertex/glEnd, as an
+// application calls them through the OpenGL runtime, for triangle strips and
+// independent triangles, flat and smooth. The display driver is told to
+// check and discard what it is given, so the driver's own cost is measured;
+// the DMA bytes each vertex costs are reported too.
 #include <windows.h>
+#include <GL/gl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include "display/display_test.h"
-#include "oglnt/glcontext.h"
-#include "oglnt/urp/urpcore.h"
-#include "oglnt/urp/urpdma.h"
-#include "oglnt/urp/urpinput.h"
-
-extern "C" {
-BOOL DllInitialize(HMODULE, DWORD, LPVOID);
-HGLRC DrvCreateLayerContext(HDC, int);
-BOOL DrvDeleteContext(HGLRC);
-const void* DrvSetContext(HDC, HGLRC, void*);
-}
+#include "oglnt/glescape.h"
 
 namespace {
 struct Run {
   const char* name;
   GLenum mode;
-  bool flat;
+  GLenum shade;
 };
 
 // DMA bytes the display driver was handed since the last call.
@@ -36,51 +28,60 @@ uint64_t submittedBytes() {
   return total;
 }
 
-void measure(GlContext* gc, const Run& run) {
-  gc->urp.flags.pf = run.flat ? gc->urp.flags.pf | URP_PF_FLAT : gc->urp.flags.pf & ~URP_PF_FLAT;
-  gc->urp.UrpChangedMask |= URP_CHG_FACES;
+void measure(const Run& run) {
+  glShadeModel(run.shade);
+  if (glGetError() != GL_NO_ERROR && run.shade != GL_SMOOTH) {  // smooth is the default
+    std::printf("%-30s skipped: glShadeModel is not available\n", run.name);
+    return;
+  }
   constexpr int kPerPrimitive = 300;  // vertices per glBegin/glEnd
   constexpr int kPrimitives = 20000;
+  glFlush();
   submittedBytes();
   auto start = std::chrono::steady_clock::now();
   for (int p = 0; p < kPrimitives; ++p) {
-    __QL_BeginTS(gc, run.mode);
+    glBegin(run.mode);
     for (int i = 0; i < kPerPrimitive; ++i) {
       const float x = -0.9f + 1.8f * static_cast<float>(i) / kPerPrimitive, y = (i & 1) ? 0.5f : -0.5f;
-      __QL_Color3fTS(gc, 0.5f, static_cast<float>(i & 7) * 0.125f, 0.25f);
-      __QL_Vertex3fTS(gc, x, y, 0.0f);
+      glColor3f(0.5f, static_cast<float>(i & 7) * 0.125f, 0.25f);
+      glVertex3f(x, y, 0.0f);
     }
-    __QL_EndTS(gc);
+    glEnd();
   }
-  urpftsFlushPingPongBuffers(gc);
+  glFinish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const double vertices = static_cast<double>(kPerPrimitive) * kPrimitives;
-  std::printf("%-28s %12.0f vertices/s %8.2f DMA bytes/vertex\n", run.name, vertices / seconds,
+  std::printf("%-30s %12.0f vertices/s %8.2f DMA bytes/vertex\n", run.name, vertices / seconds,
               static_cast<double>(submittedBytes()) / vertices);
 }
 }  // namespace
 
 int main() {
-  setenv("Q7150_BOARD", "discard", 1);
-  if (!DllInitialize(nullptr, DLL_PROCESS_ATTACH, nullptr)) return 1;
-  HWND hwnd = CreateWindowExA(0, "", "", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+  SetEnvironmentVariableA("Q7150_BOARD", "discard");
+  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                              nullptr);
   HDC hdc = GetDC(hwnd);
-  if (!SetPixelFormat(hdc, 1, nullptr)) return 1;
-  HGLRC rc = DrvCreateLayerContext(hdc, 0);
-  if (!rc || !DrvSetContext(hdc, rc, nullptr)) return 1;
-  GlContext* gc = reinterpret_cast<GlContext*>(rc);
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 32;
+  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
+  HGLRC rc = wglCreateContext(hdc);
+  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
   DispTestRecord(TRUE);
   const Run runs[] = {
-      {"triangle strip, smooth", GL_TRIANGLE_STRIP, false},
-      {"triangle strip, flat", GL_TRIANGLE_STRIP, true},
-      {"independent triangles, smooth", GL_TRIANGLES, false},
-      {"independent triangles, flat", GL_TRIANGLES, true},
+      {"triangle strip, smooth", GL_TRIANGLE_STRIP, GL_SMOOTH},
+      {"independent triangles, smooth", GL_TRIANGLES, GL_SMOOTH},
+      {"triangle strip, flat", GL_TRIANGLE_STRIP, GL_FLAT},
+      {"independent triangles, flat", GL_TRIANGLES, GL_FLAT},
   };
-  for (const Run& r : runs) measure(gc, r);
+  for (const Run& r : runs) measure(r);
   DispTestRecord(FALSE);
-  DrvDeleteContext(rc);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
   ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
-  DllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
   return 0;
 }

@@ -62,9 +62,9 @@ extern "C" BOOL DestroyWindow(HWND hwnd) {
       return FALSE;
     }
     windows.erase(w);
+    DispWindowChanged(hwnd, nullptr);
     delete w;
   }
-  DispWindowChanged(hwnd, nullptr);
   return TRUE;
 }
 

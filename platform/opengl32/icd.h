@@ -28,6 +28,7 @@ struct GlClientTable {
 
 // The loaded driver, loading it on first use; null when it cannot be loaded.
 const IcdProcs* IcdGet();
-// The calling thread's current client procedure table (attaching the thread
-// to the driver first if it never was).
-const GlClientTable* IcdCurrentTable();
+// The calling thread's current client procedure table, null when none: read on
+// every gl* call, so it lives in the thread's static TLS block.
+extern __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden")));
+inline const GlClientTable* IcdCurrentTable() { return IcdTable; }

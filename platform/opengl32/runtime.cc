@@ -40,6 +40,11 @@ struct ThreadState {
   }
 };
 thread_local ThreadState threadState;
+}  // namespace
+
+__thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden")));
+
+namespace {
 
 void unload() {
   if (!loaded) return;
@@ -114,7 +119,6 @@ const IcdProcs* IcdGet() {
   return &procs;
 }
 
-const GlClientTable* IcdCurrentTable() { return threadState.table; }
 
 // ---- wgl ----------------------------------------------------------------------
 
@@ -148,7 +152,7 @@ static void releaseCurrent() {
   c->thread = 0;
   c->hdc = nullptr;
   threadState.current = nullptr;
-  threadState.table = nullptr;
+  threadState.table = IcdTable = nullptr;
 }
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
@@ -171,13 +175,13 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
-    threadState.table = nullptr;
+    threadState.table = IcdTable = nullptr;
     return FALSE;
   }
   c->thread = GetCurrentThreadId();
   c->hdc = hdc;
   threadState.current = c;
-  threadState.table = static_cast<const GlClientTable*>(table);
+  threadState.table = IcdTable = static_cast<const GlClientTable*>(table);
   return TRUE;
 }
 

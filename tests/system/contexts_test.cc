@@ -62,6 +62,7 @@ TEST(Contexts, TwoThreadsTwoWindowsShareCopyAndDelete) {
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(wglMakeCurrent(w2.hdc, a));  // current on the first thread
     ASSERT_TRUE(wglMakeCurrent(w2.hdc, b));
+    glFlush();
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
   });
   t.join();
