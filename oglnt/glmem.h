@@ -20,4 +20,14 @@ void __glSetError(GlContext* gc, GLenum code);
 // A pipeline state function's error: sets urpError and records it in glError.
 void __glSetUrpError(GlContext* gc, GLenum code);
 
+// Frees every record of a singly linked chain.
+template <class T>
+void __glFreeChain(GlContext* gc, T* head) {
+  while (head) {
+    T* next = head->next;
+    __glFree(gc, head);
+    head = next;
+  }
+}
+
 #define GL_MALLOC(gc, size) __glMalloc((gc), (size), __FILE__, __LINE__)

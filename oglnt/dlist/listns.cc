@@ -22,11 +22,7 @@ ListSharedState* __glShareListSharedState(GlContext* gc) {
 void __ql_FreeList(GlContext*, ListBody*) {}
 
 static void freeListObject(GlContext* gc, ListObject* list) {
-  for (ListBlock* b = list->firstBlock; b;) {
-    ListBlock* next = b->next;
-    __glFree(gc, b);
-    b = next;
-  }
+  __glFreeChain(gc, list->firstBlock);
   __ql_FreeList(gc, list->body);
   __glFree(gc, list);
 }
@@ -51,11 +47,7 @@ void __glFreeListState(GlContext* gc) {
     }
     __glFree(gc, s->buckets);
   }
-  for (GlNameRange* r = s->ranges; r;) {
-    GlNameRange* next = r->next;
-    __glFree(gc, r);
-    r = next;
-  }
+  __glFreeChain(gc, s->ranges);
   __glFree(gc, s);
   gc->list.shared = nullptr;
 }

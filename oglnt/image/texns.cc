@@ -80,11 +80,7 @@ void __glFreeTexObjItemState(GlContext* gc) {
     }
     __glFree(gc, s->table);
   }
-  for (GlNameRange* r = s->ranges; r;) {
-    GlNameRange* next = r->next;
-    __glFree(gc, r);
-    r = next;
-  }
+  __glFreeChain(gc, s->ranges);
   __glFree(gc, s->members);
   __glFree(gc, s);
 }
