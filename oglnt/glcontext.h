@@ -12,6 +12,7 @@
 #include "urp/urp.h"
 #include "softrast/sfb.h"
 #include "core/renderinfo.h"
+#include "frontend/glstate.h"
 
 // Drawable modes, from the layer plane's descriptor.
 struct GlDrawableModes {
@@ -56,6 +57,7 @@ struct GlContextHead {
 struct GlContext {
   GlContextHead head;
   GlRenderInfo render;
+  GlFrontState fe;
   GlTexLinks tex;
   GlDrawableModes modes;
   GlListState list;

@@ -113,6 +113,7 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   ffSetViewport(gc, 0, 0);
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
+  __glInitStateMirror(gc);
   ZanOglSetUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
   // The first table choice, with the class taken as polygons; the class stays
   // unknown until the first glBegin.

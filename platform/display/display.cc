@@ -284,12 +284,12 @@ int flushDma(HDC, const DispTarget* t, const void* in, void*) {
   if (!buffer) return refuse("submission outside the thread's DMA buffers");
   if (r.secondView != r.first - GlPtrWord(buffer->client) + GlPtrWord(buffer->view) + 4)
     return refuse("second-view address does not match the submission");
-  if (r.bytes) {
-    const uint8_t* words = buffer->view + (r.first - GlPtrWord(buffer->client));
-    std::string error;
-    if (!DispSubmitToBoard(kc->hwnd, words, r.bytes, r.reemit != 0, windowRect(kc->hwnd), kc->shared, &error))
-      return refuse("board: " + error);
-  }
+  // An empty submission still hands the board the kernel-loaded state and
+  // the clear it asks for.
+  const uint8_t* words = buffer->view + (r.first - GlPtrWord(buffer->client));
+  std::string error;
+  if (!DispSubmitToBoard(kc->hwnd, words, r.bytes, r.reemit != 0, windowRect(kc->hwnd), kc->shared, &error))
+    return refuse("board: " + error);
   return 1;
 }
 

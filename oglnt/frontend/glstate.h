@@ -1,0 +1,144 @@
+// The front end's copy of the GL state, group by group as glPushAttrib saves
+// it, and the change words that say at which attribute-stack levels each
+// item changed. Groups are added here as their setters are built.
+#pragma once
+#include <GL/gl.h>
+#include <cstdint>
+
+struct GlContext;
+
+enum GlChangeItem : int32_t {
+  GLCHG_ALWAYS = -1,
+#define GLCHG(number, name, count) GLCHG_##name = number,
+#include "glchange.def"
+#undef GLCHG
+};
+// The last item and its words: the table runs without gaps.
+constexpr int32_t GLCHG_COUNT = [] {
+  int32_t next = 1;
+#define GLCHG(number, name, count) next = (number) == next ? next + (count) : -1000;
+#include "glchange.def"
+#undef GLCHG
+  return next - 1;
+}();
+static_assert(GLCHG_COUNT == 149, "change items 1..149, in order, without gaps");
+
+// One byte a capability (1 enabled), in this order.
+struct GlEnableMirror {
+  GLboolean normalize;
+  uint32_t clipPlanes;  // bit i: GL_CLIP_PLANEi
+  GLboolean lighting, colorMaterial;
+  GLboolean light[8];
+  GLboolean map1[9], map2[9];
+  GLboolean autoNormal, texture1D, texture2D;
+  GLboolean texGen[4];  // s, t, r, q: nonzero when enabled
+  GLboolean alphaTest, blend, dither, colorLogicOp, indexLogicOp, polygonSmooth, polygonStipple, cullFace, depthTest,
+      lineSmooth, lineStipple, fog, pointSmooth, scissorTest, stencilTest;
+};
+
+struct GlViewportMirror {
+  float x, y, width, height;
+  double depthNear, depthFar;  // as the application passed them
+  float depthScale, depthOffset;
+};
+
+struct GlStencilMirror {
+  GLenum function;
+  GLint clear, reference;
+  GLuint valueMask;
+  GLenum fail, depthFail, depthPass;
+  GLuint writemask;
+};
+
+struct GlDepthMirror {
+  GLenum function;
+  double clear;
+  GLboolean writemask;
+};
+
+struct GlColorBufferMirror {
+  GLenum alphaFunction;
+  float alphaReference;  // 0..1
+  GLenum blendSrc, blendDst;
+  GLenum logicOp;
+  float clearColor[4];
+  float clearIndex;
+  GLuint indexWritemask;
+  GLboolean colorWritemask[4];
+  GLenum drawBuffer, drawBufferMode;  // drawn to, and asked for
+};
+
+struct GlHintMirror {
+  GLenum perspectiveCorrection, pointSmooth, lineSmooth, polygonSmooth, fog;
+};
+
+struct GlScissorMirror {
+  GLint x, y, width, height;
+};
+
+struct GlLineMirror {
+  float width;
+  GLushort stipple;
+  GLint repeat;
+};
+
+struct GlPolygonMirror {
+  GLenum frontMode, backMode, cullFace, frontFace;
+};
+
+// The lighting group's head; materials and lights follow with lighting.
+struct GlLightingMirror {
+  GLenum colorMaterialFace, colorMaterialParam, shadeModel;
+};
+
+struct GlFogMirror {
+  GLenum mode;
+  float color[4];  // red, green, blue, alpha
+  float density, start, end, index;
+};
+
+struct GlCurrentMirror {
+  float rasterTexCoord[4];
+  float rasterDistance;
+  float rasterPos[4];  // w, x, y, z
+  GLboolean rasterPosValid;
+  float listRestoreColor[4];
+  float index;
+  float color[4];  // red, green, blue, alpha in GL units
+  float normal[3];
+  float texCoord[4];
+  GLboolean edgeFlag;
+};
+
+struct GlStateMirror {
+  GlEnableMirror enables;
+  GlHintMirror hints;
+  GlViewportMirror viewport;
+  GlScissorMirror scissor;
+  GLenum matrixMode;
+  GlLineMirror line;
+  float pointSize;
+  GlPolygonMirror polygon;
+  uint32_t polygonStipple[32];  // the 32 x 32 pattern as unpacked, 4 bytes a row
+  GlLightingMirror lighting;
+  GlFogMirror fog;
+  GlStencilMirror stencil;
+  GlDepthMirror depth;
+  GlColorBufferMirror colorBuffer;
+  GLenum readBuffer, readBufferMode;  // read from, and asked for
+  GlCurrentMirror current;
+};
+
+struct GlFrontState {
+  GlStateMirror mirror;
+  uint32_t attribLevelBit;  // 1 << attribute-stack depth
+  uint32_t changeWords[GLCHG_COUNT + 1];  // indexed by GlChangeItem; word 0 unused
+  void (*pickAllProcs)(GlContext* gc);
+  void (*pickBufferProcs)(GlContext* gc);
+  uint32_t convertedStipple[32];  // the polygon stipple as the board and the software take it
+};
+
+// Marks a change item at the current attribute-stack level.
+inline void __glMarkChange(GlFrontState& fe, GlChangeItem item) { fe.changeWords[item] |= fe.attribLevelBit; }
+// The defaults of OpenGL 1.1 for the groups above; level bit 1, no changes.
+void __glInitStateMirror(GlContext* gc);
