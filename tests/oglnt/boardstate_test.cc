@@ -287,4 +287,64 @@ TEST_F(BoardState, BlendAndStencilChooseTheSoftwareRasterizer) {
     EXPECT_EQ((gc->render.summary[1] & 2) != 0, on != 0);
   }
 }
+
+// A frame through the pipeline: a cleared window, two rectangles in depth
+// order, a half-transparent band blended over them, a rectangle cut by the
+// scissor and one drawn through a red-only colour mask.
+TEST_F(BoardState, FrameShowsDepthBlendingScissorMasksAndClears) {
+  const auto rect = [this](float x0, float y0, float x1, float y1, float z, float r, float g, float b, float a) {
+    gl()->Begin(gc, GL_QUADS);
+    gl()->Color4f(gc, r, g, b, a);
+    gl()->Vertex3f(gc, x0, y0, z), gl()->Vertex3f(gc, x1, y0, z);
+    gl()->Vertex3f(gc, x1, y1, z), gl()->Vertex3f(gc, x0, y1, z);
+    gl()->End(gc);
+  };
+  // Screen pixels of window coordinates: the window is 200 x 100 at (10, 20).
+  const auto pixel = [](float x, float y) {
+    return BoardTestPixel(BOARD_PLANE_BACK, static_cast<int>(10 + (x + 1) * 100), static_cast<int>(20 + (1 - y) * 50));
+  };
+  gl()->ClearColor(gc, 0, 0, 1, 1);
+  gl()->ClearDepth(gc, 1.0);
+  ZanOglClear(fb, 0, 0, 0x9);
+  flush();
+  flush();
+  EXPECT_EQ(pixel(0.5f, 0.5f), 0xFF0000FFu);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 5, 5), 0u);  // outside the window
+  // What glEnable(GL_DEPTH_TEST) will do.
+  gc->urp.flags.pf2 |= URP_PF2_DEPTH_TEST;
+  gc->urp.UrpChangedMask |= URP_CHG_FRAGMENT;
+  ZanSetDepthTestEnable(fb, 1);
+  rect(-1, -1, 0, 1, -0.5f, 1, 0, 0, 1);  // red, near, the left half
+  rect(-1, -1, 1, 1, 0.5f, 0, 1, 0, 1);   // green, far, everything
+  // White at half alpha over a band.
+  blend(true);
+  gl()->BlendFunc(gc, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  rect(-1, -0.3f, 1, -0.1f, -0.9f, 1, 1, 1, 0.5f);
+  blend(false);
+  // Yellow, nearest, cut to the right half of the window's bottom.
+  ZanSetScissorRect(fb, 110, 90, 209, 119);
+  gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+  rect(-1, -1, 1, 1, -0.95f, 1, 1, 0, 1);
+  ZanSetScissorRect(fb, 10, 20, 209, 119);
+  // White through a red-only mask over the green.
+  ZanOglSetColorMasks(fb, 1, 0, 0, 0);
+  gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+  rect(0.2f, 0.6f, 0.6f, 0.9f, -0.95f, 1, 1, 1, 1);
+  ZanOglSetColorMasks(fb, 1, 1, 1, 1);
+  flush();
+
+  EXPECT_EQ(pixel(-0.5f, 0.5f), 0xFFFF0000u);  // red in front of green
+  EXPECT_EQ(pixel(0.5f, 0.5f), 0xFF00FF00u);
+  const auto near = [](uint32_t got, uint32_t want) {
+    for (int s = 0; s < 32; s += 8)
+      if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 2) return false;
+    return true;
+  };
+  EXPECT_PRED2(near, pixel(-0.5f, -0.2f), 0xBFFF8080u);  // half white over red
+  EXPECT_PRED2(near, pixel(0.5f, -0.2f), 0xBF80FF80u);   // half white over green
+  EXPECT_EQ(pixel(0.5f, -0.8f), 0xFFFFFF00u);           // inside the scissor
+  EXPECT_EQ(pixel(-0.5f, -0.8f), 0xFFFF0000u);          // outside it
+  EXPECT_EQ(pixel(0.4f, 0.75f), 0xFFFFFF00u);           // green with red written
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 5, 5), 0u);
+}
 }  // namespace
