@@ -9,6 +9,7 @@
 #include "dlist/dlist.h"
 #include "image/texobj.h"
 #include "frontend/gldispatch.h"
+#include "frontend/glmatrix.h"
 #include "urp/urp.h"
 #include "softrast/sfb.h"
 #include "core/renderinfo.h"
@@ -59,6 +60,7 @@ struct GlContext {
   GlRenderInfo render;
   GlFrontState fe;
   GlTexLinks tex;
+  GlMatrixStacks stacks;
   GlDrawableModes modes;
   GlListState list;
   GlDispatchState dispatch;
@@ -69,9 +71,13 @@ struct GlContext {
   GlSoftRaster sr;
   GLenum glError;
   GLenum urpError;
+  uint32_t depthFlipCount;  // depth-range orientation changes since the last glClear
   const void* fbClass;
   GlBoardLink board;
 };
+
+// Nonzero switches on the viewport and orthographic compatibility adjustments.
+inline uint32_t __glCompatWord(const GlContext* gc) { return gc->urp.dma.option[0]; }
 
 // The static first context, used whenever no other context is live.
 extern GlContext QLgc;

@@ -50,6 +50,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 
 // Frees what creation made of a context; the record itself unless it is QLgc.
 void releaseContext(GlContext* gc) {
+  __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
@@ -76,8 +77,17 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 }  // namespace
 
 static void __glSoftResetContext(GlContext* gc) {
+  __glInitStateMirror(gc);
+  __glInitFrontEndDefaults(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
+}
+
+// The matrix stacks and the transform state.
+static void zanfgeneric_init_context(GlContext* gc) {
+  __glAllocMatrixStacks(gc);
+  __glInitTransformState(gc);
+  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
 }
 
 static void zanfsoftrend_init_context(GlContext* gc) {
@@ -95,6 +105,7 @@ static void pffWEXInitContext(GlContext* gc) {
   gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
+  zanfgeneric_init_context(gc);
   zanfsoftrend_init_context(gc);
   zanfDSP_init_context(gc);
   __glInitRenderInfo(gc);
@@ -113,7 +124,6 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   ffSetViewport(gc, 0, 0);
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
-  __glInitStateMirror(gc);
   ZanOglSetUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
   // The first table choice, with the class taken as polygons; the class stays
   // unknown until the first glBegin.

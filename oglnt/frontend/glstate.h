@@ -142,3 +142,5 @@ struct GlFrontState {
 inline void __glMarkChange(GlFrontState& fe, GlChangeItem item) { fe.changeWords[item] |= fe.attribLevelBit; }
 // The defaults of OpenGL 1.1 for the groups above; level bit 1, no changes.
 void __glInitStateMirror(GlContext* gc);
+// The defaults of the groups the pipeline's setters mirror.
+void __glInitFrontEndDefaults(GlContext* gc);

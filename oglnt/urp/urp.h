@@ -349,6 +349,21 @@ struct UrpTexRange {
   float defaultKt;
 };
 
+// The pipeline's copy of the pixel unpack modes.
+struct UrpUnpackModes {
+  uint32_t lsbFirst;
+  int32_t rowLength, skipPixels, skipRows, alignment;
+};
+
+// Bits of the texture-generation flag word.
+enum : uint32_t {
+  URP_TEXGEN_Q = 0x04,
+  URP_TEXGEN_R = 0x08,
+  URP_TEXGEN_S = 0x10,
+  URP_TEXGEN_T = 0x20,
+  URP_TEXGEN_FEEDBACK_TEXTURE = 0x04000000,  // the feedback type carries texture coordinates
+};
+
 // The pipeline's region of the context.
 struct UrpState {
   UrpStageProcs procs;
@@ -406,6 +421,13 @@ struct UrpState {
   uint32_t skipCull;
   float listSectionBox[6];  // x, y, z minimum, then maximum
   UrpGeneralState general;
+  float* currentMatrix;  // the matrix the matrix entries change; its bit is currentMatrixChanged
+  UrpUnpackModes unpack;
+  uint32_t autoNormal;
+  uint32_t mapEnable[18];  // GL_MAP1_* then GL_MAP2_*, in GL order
+  uint32_t texGenFlags;
+  uint32_t lightEnable[8];      // the enable word of each light
+  uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
 };
 
 // Pipeline set-up at context creation.

@@ -167,6 +167,7 @@ void __QL_InitTS(GlContext* gc) {
   u.currentVertex = u.currentNode->vertex;
   // 3. Matrices.
   u.currentMatrixChanged = URP_CHG_MODELVIEW;
+  u.currentMatrix = u.modelview;
   identity(u.modelview);
   identity(u.modelviewInverse);
   identity(u.projection);
@@ -238,6 +239,8 @@ void __QL_InitTS(GlContext* gc) {
   u.frameStamp = 0;
   u.renderMode = GL_RENDER;
   u.uvScale = 1.0f;
+  u.texGenFlags = 0x03000000;
+  u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};
   // 16. Environment.
   float value;
   u.ktFactor = environmentNumber("QL_KT_FACTOR", &value) ? value * 0.0635f : 0.0635f;

@@ -39,8 +39,9 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     f.pf = two ? f.pf | URP_PF_TWO_FACED : f.pf & ~URP_PF_TWO_FACED;
   }
   if (changed & URP_CHG_FRAGMENT) {
-    // The depth write mask of the front end's mirror is not kept yet: writes are on.
-    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, (f.pf2 & URP_PF2_DEPTH_TEST) ? 1 : 0);
+    // Depth writes need the depth test and the mirror's write mask.
+    const bool write = (f.pf2 & URP_PF2_DEPTH_TEST) && gc->fe.mirror.depth.writemask;
+    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, write ? 1 : 0);
     changed |= URP_CHG_HW_RASTER;
   }
   if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);

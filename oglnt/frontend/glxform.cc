@@ -1,0 +1,207 @@
+// The front end's matrix commands: the order of checks, the matrix stacks
+// with a changed flag per level, and the compatibility shift of glOrtho. The
+// pipeline owns the current matrices and does the arithmetic.
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+#include "oglnt/glcontext.h"
+#include "oglnt/urp/urpstate.h"
+
+namespace {
+bool inBegin(GlContext* gc) {
+  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
+  __glSetError(gc, GL_INVALID_OPERATION);
+  return true;
+}
+// A pipeline entry's error stops the command; urpError is cleared.
+bool failed(GlContext* gc) {
+  if (!gc->urpError) return false;
+  gc->urpError = 0;
+  return true;
+}
+// The stack of the mirror's matrix mode; null (with the error) for any other,
+// and for a stack whose memory creation could not get (GL_OUT_OF_MEMORY was
+// recorded then).
+GlMatrixStack* currentStack(GlContext* gc, int32_t* capacity) {
+  GlMatrixStack* s;
+  switch (gc->fe.mirror.matrixMode) {
+    case GL_MODELVIEW: *capacity = GL_MODELVIEW_LEVELS, s = &gc->stacks.modelview; break;
+    case GL_PROJECTION: *capacity = GL_PROJECTION_LEVELS, s = &gc->stacks.projection; break;
+    case GL_TEXTURE: *capacity = GL_TEXTURE_LEVELS, s = &gc->stacks.texture; break;
+    default: __glSetError(gc, GL_INVALID_ENUM); return nullptr;
+  }
+  return s->records ? s : nullptr;
+}
+const float* pipelineMatrix(GlContext* gc, GLenum mode) {
+  return mode == GL_PROJECTION ? gc->urp.projection : mode == GL_TEXTURE ? gc->urp.texture : gc->urp.modelview;
+}
+// The current level of the current mode's stack was changed.
+void mark(GlContext* gc) {
+  int32_t capacity;
+  if (GlMatrixStack* s = currentStack(gc, &capacity)) s->changed[s->depth] = 1;
+}
+void identity(float m[16]) {
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = m[5] = m[10] = m[15] = 1.0f;
+}
+}  // namespace
+
+void __glim_LoadIdentityTS(GlContext* gc) {
+  if (inBegin(gc)) return;
+  int32_t capacity;
+  if (GlMatrixStack* s = currentStack(gc, &capacity)) identity(s->top->matrix), s->changed[s->depth] = 1;
+  __QL_LoadIdentityTS(gc);
+  failed(gc);
+}
+
+void __glim_LoadMatrixfTS(GlContext* gc, const GLfloat* m) {
+  if (inBegin(gc)) return;
+  mark(gc);
+  __QL_LoadMatrixfTS(gc, m);
+  failed(gc);
+}
+
+void __glim_LoadMatrixdTS(GlContext* gc, const GLdouble* m) {
+  if (inBegin(gc)) return;
+  float f[16];
+  for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
+  mark(gc);
+  __QL_LoadMatrixfTS(gc, f);
+  failed(gc);
+}
+
+void __glim_MultMatrixfTS(GlContext* gc, const GLfloat* m) {
+  __QL_MultMatrixfTS(gc, m);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
+  __QL_MultMatrixdTS(gc, m);
+  if (!failed(gc)) mark(gc);
+}
+
+// A rotation about no axis changes nothing, not even inside glBegin/glEnd.
+void __glim_RotatefTS(GlContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+  if (x == 0 && y == 0 && z == 0) return;
+  __QL_RotatefTS(gc, angle, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_RotatedTS(GlContext* gc, GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
+  if (x == 0 && y == 0 && z == 0) return;
+  __QL_RotatedTS(gc, angle, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_ScalefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
+  __QL_ScalefTS(gc, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_ScaledTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
+  __QL_ScaledTS(gc, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_TranslatefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
+  __QL_TranslatefTS(gc, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+void __glim_TranslatedTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
+  __QL_TranslatedTS(gc, x, y, z);
+  if (!failed(gc)) mark(gc);
+}
+
+void __glim_FrustumTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+  __QL_FrustumTS(gc, l, r, b, t, n, f);
+  if (!failed(gc)) mark(gc);
+}
+
+void __glim_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+  if (__glCompatWord(gc)) {
+    auto half = [](double v) { return v - std::trunc(v) == 0.5; };
+    if ((l > 0 && r > 0 && (half(l) || half(r))) || (l == -0.5 && r == 1279.5)) l += 0.5, r += 0.5;
+  }
+  // An empty extent is refused before anything else, inside glBegin/glEnd too.
+  if (r - l == 0 || t - b == 0 || f - n == 0) return __glSetError(gc, GL_INVALID_VALUE);
+  __QL_OrthoTS(gc, l, r, b, t, n, f);
+  if (!failed(gc)) mark(gc);
+}
+
+void __glim_PushMatrixTS(GlContext* gc) {
+  if (inBegin(gc)) return;
+  int32_t capacity;
+  GlMatrixStack* s = currentStack(gc, &capacity);
+  if (!s) return;
+  std::memcpy(s->top->matrix, pipelineMatrix(gc, gc->fe.mirror.matrixMode), sizeof s->top->matrix);
+  if (s->depth == capacity - 1) return __glSetError(gc, GL_STACK_OVERFLOW);
+  s->top[1] = s->top[0];
+  ++s->top;
+  ++s->depth;
+  s->changed[s->depth] = 0;
+}
+
+void __glim_PopMatrixTS(GlContext* gc) {
+  if (inBegin(gc)) return;
+  int32_t capacity;
+  GlMatrixStack* s = currentStack(gc, &capacity);
+  if (!s) return;
+  if (s->depth == 0) return __glSetError(gc, GL_STACK_UNDERFLOW);
+  --s->top;
+  // An unchanged level left the pipeline's matrix equal to the saved one.
+  if (s->changed[s->depth]) __QL_LoadMatrixfTS(gc, s->top->matrix);
+  --s->depth;
+}
+
+// The mirror's depth range, clamped, with the depth scale and offset of the
+// depth buffer's maximum.
+void glqlSetDepthRange(GlContext* gc, double zNear, double zFar) {
+  auto clamp01 = [](double v) { return v < 0 ? 0.0 : !(v <= 1) ? 1.0 : v; };
+  zNear = clamp01(zNear), zFar = clamp01(zFar);
+  GlViewportMirror& v = gc->fe.mirror.viewport;
+  v.depthNear = zNear, v.depthFar = zFar;
+  const double depthMax = 16777215.0;
+  v.depthScale = static_cast<float>(depthMax * 0.5 * (zFar - zNear));
+  v.depthOffset = static_cast<float>(depthMax * 0.5 * (zFar + zNear));
+}
+
+void __glInitTransformState(GlContext* gc) {
+  GlStateMirror& m = gc->fe.mirror;
+  m.matrixMode = GL_MODELVIEW;
+  glqlSetDepthRange(gc, 0.0, 1.0);
+  for (GlMatrixStack* s : {&gc->stacks.modelview, &gc->stacks.projection, &gc->stacks.texture}) {
+    s->top = s->records;
+    s->depth = 0;
+    if (!s->records) continue;
+    identity(s->top->matrix);
+    identity(s->top->second);
+    s->changed[0] = 0;
+  }
+  m.current.normal[2] = 1.0f;
+  m.enables.normalize = GL_FALSE;
+}
+
+// Allocates the three stacks (records and one changed flag per level) and sets
+// up the transform state; a stack whose memory could not be had stays null.
+void __glAllocMatrixStacks(GlContext* gc) {
+  struct {
+    GlMatrixStack* stack;
+    int32_t levels;
+  } const stacks[] = {{&gc->stacks.modelview, GL_MODELVIEW_LEVELS},
+                      {&gc->stacks.projection, GL_PROJECTION_LEVELS},
+                      {&gc->stacks.texture, GL_TEXTURE_LEVELS}};
+  for (const auto& e : stacks) {
+    e.stack->records = static_cast<GlMatrixRecord*>(__qlMalloc(e.levels * sizeof(GlMatrixRecord)));
+    e.stack->changed = static_cast<uint32_t*>(__qlMalloc(e.levels * sizeof(uint32_t)));
+    if (!e.stack->records || !e.stack->changed) {
+      __glFree(gc, e.stack->records);
+      __glFree(gc, e.stack->changed);
+      e.stack->records = nullptr;
+      e.stack->changed = nullptr;
+    }
+    e.stack->depth = 0;
+  }
+}
+
+void __glFreeMatrixStacks(GlContext* gc) {
+  for (GlMatrixStack* s : {&gc->stacks.modelview, &gc->stacks.projection, &gc->stacks.texture}) {
+    __glFree(gc, s->records);
+    __glFree(gc, s->changed);
+    *s = GlMatrixStack{};
+  }
+}
