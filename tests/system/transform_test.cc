@@ -1,0 +1,72 @@
+// A program on the runtime draws with a perspective projection and the
+// matrix stack; the board model's decoder gives the window coordinates it
+// received.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <vector>
+#include "board/board_test.h"
+
+namespace {
+TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
+  // A 320 x 240 window at (0, 40) of the screen; board y grows downwards.
+  HWND hwnd = CreateWindowExA(0, "t", "t", WS_OVERLAPPEDWINDOW, 0, 40, 320, 240, nullptr, nullptr, nullptr, nullptr);
+  HDC hdc = GetDC(hwnd);
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 32;
+  want.cDepthBits = 24;
+  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want));
+  HGLRC rc = wglCreateContext(hdc);
+  ASSERT_TRUE(wglMakeCurrent(hdc, rc));
+  BoardTestReset();
+
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -2);
+  glEnable(GL_DEPTH_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  glRotatef(90, 0, 0, 1);  // (x, y) becomes (-y, x)
+  glBegin(GL_TRIANGLES);
+  glVertex3f(1, 0, 0);
+  glVertex3f(0, 1, 0);
+  glVertex3f(-1, -1, 0);
+  glEnd();
+  glPopMatrix();
+  glBegin(GL_POINTS);
+  glVertex3f(1, 1, -2);  // twice as far: half the offset from the centre
+  glEnd();
+  glFlush();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  EXPECT_TRUE(BoardTestErrors().empty());
+  ASSERT_EQ(prims.size(), 2u);
+  ASSERT_EQ(prims[0].kind, BOARD_PRIM_TRIANGLE);
+  // Eye distance 2 and a frustum of half-width 1 at distance 1: the normalised
+  // coordinates are half the eye coordinates.
+  const float want3[3][2] = {{160, 100}, {80, 160}, {240, 220}};
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(prims[0].v[i].x, want3[i][0], 0.1f) << i;
+    EXPECT_NEAR(prims[0].v[i].y, want3[i][1], 0.1f) << i;
+  }
+  ASSERT_EQ(prims[1].kind, BOARD_PRIM_POINT);
+  EXPECT_NEAR(prims[1].v[0].x, 200, 0.1f);
+  EXPECT_NEAR(prims[1].v[0].y, 130, 0.1f);
+  // Farther is deeper.
+  EXPECT_GT(prims[1].v[0].z, prims[0].v[0].z);
+
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+  ReleaseDC(hwnd, hdc);
+  DestroyWindow(hwnd);
+}
+}  // namespace
