@@ -1,6 +1,7 @@
 // The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
-// It draws every primitive mode with smooth colours and leaves the frame as a
-// PNG (the board writes its front buffer at each swap).
+// It draws every primitive mode with smooth colours in the upper part of the
+// window, a row of cubes in perspective with the depth test below them, and
+// leaves the frame as a PNG (the board writes its front buffer at each swap).
 #include <windows.h>
 #include <GL/gl.h>
 #include <cmath>
@@ -36,7 +37,49 @@ void ring(const Cell& c, int n, float phase = 0) {
   }
 }
 
+// A unit cube about the origin, each face in its own colour.
+void cube() {
+  static const float kFaces[6][4][3] = {
+      {{-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},     {{1, -1, -1}, {-1, -1, -1}, {-1, 1, -1}, {1, 1, -1}},
+      {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
+      {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
+  };
+  glBegin(GL_QUADS);
+  for (int f = 0; f < 6; ++f) {
+    hue(f / 6.0f);
+    for (const float* v : kFaces[f]) glVertex3fv(v);
+  }
+  glEnd();
+}
+
+// The lower third of the window: three cubes in perspective, each placed and
+// turned on its own level of the modelview stack.
+void drawCubes() {
+  glViewport(0, 0, kWidth, kHeight / 3);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  const double aspect = 3.0 * kWidth / kHeight;
+  glFrustum(-0.5 * aspect, 0.5 * aspect, -0.5, 0.5, 1, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -5);
+  for (int i = 0; i < 3; ++i) {
+    glPushMatrix();
+    glTranslatef(-6.0f + 6.0f * i, 0, -1.0f * i);
+    glRotatef(25.0f + 20 * i, 1, 0, 0);
+    glRotatef(30.0f + 25 * i, 0, 1, 0);
+    glScalef(0.9f, 0.9f, 0.9f);
+    cube();
+    glPopMatrix();
+  }
+}
+
 void drawScene() {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  // The primitive grid in the upper two thirds, with identity matrices.
+  glViewport(0, kHeight / 3, kWidth, kHeight - kHeight / 3);
   // Top row: points, lines, line strip, line loop, triangles.
   Cell c = cell(0);
   glBegin(GL_POINTS);
@@ -104,6 +147,7 @@ void drawScene() {
   glBegin(GL_POLYGON);
   ring(cell(9), 6, 0.5f);
   glEnd();
+  drawCubes();
 }
 }  // namespace
 
@@ -151,7 +195,8 @@ bool DemoRunOpenGL() {
   drawScene();
   GLenum error = glGetError();
   SwapBuffers(hdc);
-  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads and a polygon; error 0x%x; frame in %s",
+  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three cubes in "
+           "perspective with the depth test; error 0x%x; frame in %s",
            error, std::getenv("Q7150_FRAME"));
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
