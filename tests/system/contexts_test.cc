@@ -9,30 +9,9 @@
 #include "display/display_test.h"
 #include "nt_test.h"
 #include "oglnt/glescape.h"
+#include "window.h"
 
 namespace {
-struct Window {
-  HWND hwnd;
-  HDC hdc;
-  explicit Window(int x) {
-    hwnd = CreateWindowExA(0, "test", "test", WS_OVERLAPPEDWINDOW, x, 40, 320, 240, nullptr, nullptr, nullptr,
-                           nullptr);
-    hdc = GetDC(hwnd);
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_RGBA;
-    want.cColorBits = 32;
-    want.cDepthBits = 24;
-    SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want);
-  }
-  ~Window() {
-    ReleaseDC(hwnd, hdc);
-    DestroyWindow(hwnd);
-  }
-};
-
 // The OPENGL_CMD sub-commands one thread sent, by name.
 std::vector<std::string> sent(const std::vector<DispRequest>& all, DWORD thread) {
   std::vector<std::string> names;

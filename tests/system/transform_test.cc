@@ -6,22 +6,13 @@
 #include <GL/gl.h>
 #include <vector>
 #include "board/board_test.h"
+#include "window.h"
 
 namespace {
 TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
-  // A 320 x 240 window at (0, 40) of the screen; board y grows downwards.
-  HWND hwnd = CreateWindowExA(0, "t", "t", WS_OVERLAPPEDWINDOW, 0, 40, 320, 240, nullptr, nullptr, nullptr, nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  want.cDepthBits = 24;
-  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want));
-  HGLRC rc = wglCreateContext(hdc);
-  ASSERT_TRUE(wglMakeCurrent(hdc, rc));
+  Window w(0);  // board y grows downwards from the window's top at 40
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
   BoardTestReset();
 
   glViewport(0, 0, 320, 240);
@@ -66,7 +57,5 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
 
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
 }
 }  // namespace
