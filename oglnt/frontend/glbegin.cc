@@ -48,3 +48,28 @@ void __glimql_EndTS(GlContext* gc) {
   if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
   __QL_EndTS(gc);
 }
+
+// The Begin that state changes install: the texture state is processed once
+// (textures come with the image code; until then there is none to make
+// resident), then the fast Begin goes back into the tables.
+void __glimql_slow_BeginTS(GlContext* gc, GLenum mode) {
+  set_begin_fds_fast(gc);
+  __glimql_BeginTS(gc, mode);
+}
+
+// The End for a class with software-path reasons.
+void __glim_EndTS(GlContext* gc) {
+  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  __QL_EndTS(gc);
+  gc->urpError = 0;
+}
+
+void __glimql_slow_EndTS(GlContext* gc) {
+  const int32_t cls = gc->head.primClass;
+  if (cls >= GL_PRIM_POINTS && cls <= GL_PRIM_POLYGONS &&
+      (gc->render.reasons[cls] & gc->render.softwareRasterMask[cls]))
+    return __glim_EndTS(gc);
+  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  set_end_fds_fast(gc);
+  __QL_EndTS(gc);
+}
