@@ -165,7 +165,7 @@ int createContext(HDC hdc, const DispTarget* t, const void* in, void* out) {
   reply.screenHeight = static_cast<DWORD>(d.screenHeight);
   reply.colorDepthCode = r.layer ? 1 : 3;
   reply.defaultAlpha = 0xFF;
-  reply.ancillaryPlanes = (p.cAlphaBits && p.cDepthBits && p.cStencilBits) ? 1 : 0;
+  reply.ancillaryPlanes = p.cDepthBits ? 1 : 0;  // depth, stencil and alpha planes come together
   reply.depthVisualCode = 2;
   reply.pixelFormatCode = 17;
   reply.colorOrder = 1;

@@ -1,4 +1,5 @@
-// The board's pixel formats and their layer planes.
+// The board's pixel formats and their layer planes. The board's depth, stencil
+// and alpha planes come together: a format with depth has all three.
 #include "display_internal.h"
 #include <cstring>
 
@@ -63,8 +64,8 @@ DispPixelFormat make(PIXELFORMATDESCRIPTOR p, bool overlay) {
 const DispPixelFormat* DispFormats(int* count) {
   static const DispPixelFormat table[] = {
       make(rgba(PFD_DOUBLEBUFFER, 24, 4, 8, 64), true),  // 1: full RGBA, overlay plane
-      make(rgba(PFD_DOUBLEBUFFER, 24, 0, 0, 0), false),  // 2: double-buffered with depth
-      make(rgba(0, 24, 0, 0, 0), false),                 // 3: single-buffered with depth
+      make(rgba(PFD_DOUBLEBUFFER, 24, 4, 8, 0), false),  // 2: double-buffered with depth
+      make(rgba(0, 24, 4, 8, 0), false),                 // 3: single-buffered with depth
       make(rgba(PFD_DOUBLEBUFFER, 0, 0, 0, 0), false),   // 4: double-buffered colour only
       make(rgba(PFD_DOUBLEBUFFER | PFD_STEREO, 24, 4, 8, 0), false),  // 5: stereo
       make(colorIndex(PFD_DOUBLEBUFFER, 24), false),     // 6: colour index

@@ -1,0 +1,63 @@
+// A scene as a program draws it: clear, depth test, blending, scissor and a
+// colour mask through the runtime; the board's front buffer after the swap
+// shows each of them.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <cstdlib>
+#include "board/board.h"
+#include "board/board_test.h"
+#include "window.h"
+
+namespace {
+void rect(float x0, float y0, float x1, float y1, float z, float r, float g, float b, float a) {
+  glBegin(GL_QUADS);
+  glColor4f(r, g, b, a);
+  glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+  glEnd();
+}
+
+bool near(uint32_t got, uint32_t want) {
+  for (int s = 0; s < 32; s += 8)
+    if (std::abs(int((got >> s) & 0xFF) - int((want >> s) & 0xFF)) > 2) return false;
+  return true;
+}
+
+TEST(Scene, DepthBlendingScissorAndMasksShowInTheFrame) {
+  Window w(0);  // 320 x 240 at (0, 40)
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  // Screen pixel of normalised device coordinates.
+  const auto pixel = [](float x, float y) {
+    return BoardTestPixel(BOARD_PLANE_FRONT, static_cast<int>((x + 1) * 160), static_cast<int>(40 + (1 - y) * 120));
+  };
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glEnable(GL_DEPTH_TEST);
+  rect(-1, -1, 0, 1, -0.5f, 1, 0, 0, 1);  // red, near, the left half
+  rect(-1, -1, 1, 1, 0.5f, 0, 1, 0, 1);   // green, far, everything
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  rect(-1, -0.3f, 1, -0.1f, -0.9f, 1, 1, 1, 0.5f);  // white at half alpha over a band
+  glDisable(GL_BLEND);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(160, 0, 160, 60);  // the right half of the bottom quarter
+  rect(-1, -1, 1, 1, -0.95f, 1, 1, 0, 1);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMask(GL_TRUE, GL_FALSE, GL_FALSE, GL_FALSE);
+  rect(0.2f, 0.6f, 0.6f, 0.9f, -0.95f, 1, 1, 1, 1);  // only red reaches the green
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  SwapBuffers(w.hdc);
+
+  EXPECT_EQ(pixel(-0.5f, 0.5f), 0xFFFF0000u);  // red in front of green
+  EXPECT_EQ(pixel(0.5f, 0.5f), 0xFF00FF00u);
+  EXPECT_PRED2(near, pixel(-0.5f, -0.2f), 0xBFFF8080u);  // half white over red
+  EXPECT_PRED2(near, pixel(0.5f, -0.2f), 0xBF80FF80u);   // half white over green
+  EXPECT_EQ(pixel(0.5f, -0.8f), 0xFFFFFF00u);            // inside the scissor
+  EXPECT_EQ(pixel(-0.5f, -0.8f), 0xFFFF0000u);           // outside it
+  EXPECT_EQ(pixel(0.4f, 0.75f), 0xFFFFFF00u);            // green with red written
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
+}  // namespace
