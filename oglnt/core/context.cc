@@ -244,7 +244,3 @@ BOOL pffWEXDestroyContext(GlContext* gc) {
   return TRUE;
 }
 
-// Copies the state groups of the mask from one context to another.
-int __glCopyContext(GlContext* source, GlContext* destination, unsigned) {
-  return source && destination && source != destination ? 0 : -1;
-}

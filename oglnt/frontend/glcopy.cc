@@ -1,0 +1,61 @@
+// wglCopyContext: the mirror groups an attribute mask names, copied from one
+// context to another. Only the mirror is copied; the destination's pipeline
+// state, board state and change words are left as they are.
+#include <cstring>
+#include "oglnt/core/drv.h"
+#include "oglnt/glcontext.h"
+
+namespace {
+template <class T>
+void copy(T& to, const T& from) {
+  std::memcpy(&to, &from, sizeof to);
+}
+
+void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
+  GlEnableMirror& de = d.enables;
+  const GlEnableMirror& se = s.enables;
+  if (mask & GL_CURRENT_BIT) copy(d.current, s.current);
+  if (mask & GL_POINT_BIT) copy(d.pointSize, s.pointSize), copy(de.pointSmooth, se.pointSmooth);
+  if (mask & GL_LINE_BIT) {
+    copy(d.line, s.line);
+    copy(de.lineSmooth, se.lineSmooth), copy(de.lineStipple, se.lineStipple);
+  }
+  if (mask & GL_POLYGON_BIT) {
+    copy(d.polygon, s.polygon);
+    copy(de.polygonSmooth, se.polygonSmooth), copy(de.polygonStipple, se.polygonStipple);
+    copy(de.cullFace, se.cullFace);
+  }
+  if (mask & GL_POLYGON_STIPPLE_BIT) copy(d.polygonStipple, s.polygonStipple);
+  if (mask & GL_PIXEL_MODE_BIT) copy(d.readBuffer, s.readBuffer), copy(d.readBufferMode, s.readBufferMode);
+  if (mask & GL_LIGHTING_BIT) {
+    copy(d.lighting, s.lighting);
+    copy(de.lighting, se.lighting), copy(de.colorMaterial, se.colorMaterial), copy(de.light, se.light);
+  }
+  if (mask & GL_FOG_BIT) copy(d.fog, s.fog), copy(de.fog, se.fog);
+  if (mask & GL_DEPTH_BUFFER_BIT) copy(d.depth, s.depth), copy(de.depthTest, se.depthTest);
+  if (mask & GL_STENCIL_BUFFER_BIT) copy(d.stencil, s.stencil), copy(de.stencilTest, se.stencilTest);
+  if (mask & GL_VIEWPORT_BIT) copy(d.viewport, s.viewport);
+  if (mask & GL_TRANSFORM_BIT) {
+    copy(d.matrixMode, s.matrixMode);
+    copy(de.normalize, se.normalize), copy(de.clipPlanes, se.clipPlanes);
+  }
+  if (mask & GL_ENABLE_BIT) copy(de, se);
+  if (mask & GL_COLOR_BUFFER_BIT) {
+    copy(d.colorBuffer, s.colorBuffer);
+    copy(de.alphaTest, se.alphaTest), copy(de.blend, se.blend), copy(de.dither, se.dither);
+    copy(de.colorLogicOp, se.colorLogicOp), copy(de.indexLogicOp, se.indexLogicOp);
+  }
+  if (mask & GL_HINT_BIT) copy(d.hints, s.hints);
+  if (mask & GL_EVAL_BIT) copy(de.map1, se.map1), copy(de.map2, se.map2), copy(de.autoNormal, se.autoNormal);
+  if (mask & GL_TEXTURE_BIT) {
+    copy(de.texture1D, se.texture1D), copy(de.texture2D, se.texture2D), copy(de.texGen, se.texGen);
+  }
+  if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
+}
+}  // namespace
+
+int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
+  if (!source || !destination) return -1;
+  if (source != destination) copyGroups(destination->fe.mirror, source->fe.mirror, mask);
+  return 0;
+}
