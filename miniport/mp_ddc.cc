@@ -171,7 +171,9 @@ void ReadHead(MpChipContext* c, ULONG head) {
     ReceiveByte(c, &dummy, false);
   }
   Stop(c);
-  if (c->DeviceId != 0x304 && acked) MpWritePort(c, 0x3C5, ReadSeq8(c) & 0xBC);
+  // Leaving DDC mode (bit 6) keeps both lines released: clearing bits 0 and 1
+  // too would hold the monitor's clock and data low after every read.
+  if (c->DeviceId != 0x304 && acked) MpWritePort(c, 0x3C5, static_cast<UCHAR>((ReadSeq8(c) & ~0x40u) | 3));
 }
 
 struct Established { UCHAR byte, bit; USHORT w, h, hz; };

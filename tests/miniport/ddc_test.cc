@@ -66,6 +66,37 @@ TEST_F(Ddc, FaultyMonitorsAreRejected) {
   }
 }
 
+// The older chip found second has its DDC lines on VGA sequencer register 8.
+TEST_F(Ddc, OlderChipReadsThroughTheSequencer) {
+  HwMonitor low;
+  low.linesLow = true;
+  HwEdidFields bad = Fields();
+  bad.checksumError = 1;
+  struct { const char* name; HwMonitor m; ULONG bytes; uint32_t reads; } cases[] = {
+      {"good", Good(), 128, 1 + 1}, {"bad checksum", Good(bad), 0, 8 + 1}, {"lines held low", low, 0, 0}};
+  for (auto& k : cases) {
+    HwChipConfig old = Chip(1);
+    old.deviceId = 0x302;
+    old.monitor[0] = k.m;
+    ASSERT_EQ(Boot(Machine({Chip(9), old}), "\"EnableDDC\"=dword:1\n"), NO_ERROR) << k.name;
+    ULONG one = 1;
+    ASSERT_EQ(SendIn(IOCTL_MP_SELECT_CHIP, one), NO_ERROR);
+    std::vector<uint8_t> e(256);
+    ULONG info = 0;
+    EXPECT_EQ(Send(IOCTL_MP_GET_EDID, nullptr, 0, e.data(), 256, &info, VpCallerUser), NO_ERROR);
+    ASSERT_EQ(info, k.bytes) << k.name;
+    auto g = HwBuildEdid(Fields());
+    if (info) {
+      EXPECT_TRUE(std::equal(g.begin(), g.end(), e.begin())) << k.name;
+    }
+    HwDdcStats st = HwTestDdc(1, 0);
+    EXPECT_EQ(st.readAddresses, k.reads) << k.name;
+    if (!k.m.linesLow) {
+      EXPECT_TRUE(st.idle) << k.name;  // ended with a STOP, both lines released
+    }
+  }
+}
+
 TEST_F(Ddc, DisabledDdcReadsNothing) {
   EXPECT_TRUE(Edid(Good(), Good(), "").empty());
   EXPECT_EQ(HwTestDdc(0, 0).starts, 0u);
