@@ -2,6 +2,7 @@
 // the semaphore handshake, the checked diagnostic requests, and the device
 // handles user-mode programs open.
 #include <cstring>
+#include <iterator>
 #include "miniport_fixture.h"
 #include "nt_devices_test.h"
 
@@ -214,6 +215,138 @@ TEST_F(Requests, SmallDiagnostics) {
   EXPECT_EQ(Send(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &cur, sizeof cur), ERROR_INSUFFICIENT_BUFFER);
   ULONG few = 0;
   EXPECT_EQ(Send(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, &few, 4), ERROR_INSUFFICIENT_BUFFER);
+}
+
+// One-pixel reads decode (x, y, buffer) to a frame-buffer address; each case
+// marks the dword it should land on, so a wrong address reads 0.
+TEST_F(Requests, PixelReadsAddressTheFrameBuffer) {
+  struct PixelCase { ULONG code, x, y, buffer, offset, mark; ULONG expect; };
+  auto run = [&](const PixelCase* cases, size_t n) {
+    ULONG fb = (HwTestPciDword(2, 0x10) & 0xFF000000u) + 0x1000000u;  // frame-buffer window of chip 0
+    for (size_t i = 0; i < n; ++i) {
+      const PixelCase& k = cases[i];
+      if (k.mark) HwMemWrite(fb + k.offset, 4, k.mark);
+      MpPixelAccess a{k.x, k.y, k.buffer, 0};
+      ULONG v = 0, info = 0;
+      ULONG reg600 = HwTestRegister(0, 0x600);
+      EXPECT_EQ(Send(k.code, &a, 12, &v, 4, &info), NO_ERROR) << i;
+      EXPECT_EQ(v, k.expect) << i;
+      EXPECT_EQ(info, 4u) << i;
+      EXPECT_EQ(HwTestRegister(0, 0x600), reg600) << i;  // restored after a split read
+    }
+  };
+  HwChipConfig twoDacs = Chip(2, kHwBoardKrva2000, 1, kHwDac3030, kHwDac3026);
+  ASSERT_EQ(Boot(Machine({twoDacs}), "\"UserConfigurationMask\"=dword:81\n"), NO_ERROR);
+  auto modes = Modes();
+  ASSERT_EQ(modes[0].BitsPerPlane, 32u);
+  ASSERT_EQ(SetMode(modes[0].ModeIndex), NO_ERROR);
+  ULONG rows = modes[0].VisScreenHeight << 13;
+  const PixelCase full[] = {
+      {IOCTL_MP_READ_PIXEL, 3, 2, 1, (2 << 13) + 12, 0x11111111, 0x11111111},
+      {IOCTL_MP_READ_PIXEL, 3, 2, 2, 0x1000000 + (2 << 13) + 12, 0x22222222, 0x22222222},
+      {IOCTL_MP_READ_PIXEL, 3, 2, 4, 0x2000000 + (2 << 13) + 12, 0x44444444, 0x44444444},
+      {IOCTL_MP_READ_PIXEL_OFFSET, 3, 2, 1, rows + (2 << 13) + 12, 0x55555555, 0x55555555}};
+  run(full, std::size(full));
+
+  const VIDEO_MODE_INFORMATION* twelve = nullptr;
+  for (const auto& m : modes)
+    if (m.BitsPerPlane == 12 && !twelve) twelve = &m;
+  ASSERT_NE(twelve, nullptr);
+  ASSERT_EQ(SetMode(twelve->ModeIndex), NO_ERROR);
+  rows = twelve->VisScreenHeight << 13;
+  const PixelCase split[] = {
+      {IOCTL_MP_READ_PIXEL, 5, 3, 1, (3 << 13) + 8, 0xBEEF1234, 0xBEEF},  // 16-bit pixels: x 5 is the high half
+      {IOCTL_MP_READ_PIXEL, 4, 3, 2, 0x1000000 + (3 << 13) + 8, 0xCAFE5678, 0x5678},
+      {IOCTL_MP_READ_PIXEL, 5, 3, 4, 0x2000000 + (7 << 13) + 8, 0x0C0FFEE0, 0x0C0FFEE0},  // odd x: row 2y + 1
+      {IOCTL_MP_READ_PIXEL_OFFSET, 4, 3, 4, 0x2000000 + rows + (6 << 13) + 8, 0x0D15EA5E, 0x0D15EA5E},
+      {IOCTL_MP_READ_PIXEL, 4, 1024, 4, 0, 0, 0xDEADBEEF}};
+  run(split, std::size(split));
+
+  struct { MpPixelAccess a; ULONG in, out, caller; VP_STATUS status; } refused[] = {
+      {{0, 0, 3, 0}, 12, 4, VpCallerDisplayDriver, ERROR_INVALID_PARAMETER},       // no such buffer
+      {{0, 1023, 4, 0}, 12, 4, VpCallerDisplayDriver, ERROR_INVALID_PARAMETER},    // past the window
+      {{0xFFFFFFFF, 0xFFFFFFFF, 1, 0}, 12, 4, VpCallerDisplayDriver, ERROR_INVALID_PARAMETER},  // no wrap
+      {{0, 0, 1, 0}, 8, 4, VpCallerDisplayDriver, ERROR_INVALID_PARAMETER},
+      {{0, 0, 1, 0}, 12, 2, VpCallerDisplayDriver, ERROR_INVALID_PARAMETER},
+      {{0, 0, 1, 0}, 12, 4, VpCallerUser, MP_STATUS_ACCESS_DENIED}};
+  for (const auto& k : refused) {
+    ULONG v = 0, info = 7;
+    EXPECT_EQ(Send(IOCTL_MP_READ_PIXEL_OFFSET, &k.a, k.in, &v, k.out, &info, k.caller), k.status) << k.a.Y;
+    EXPECT_EQ(info, 0u);
+  }
+  EXPECT_EQ(VpTestStrayAccesses(), 0u);
+}
+
+// The timed packet list: the first packet's skipped dword repeats the list;
+// the result brackets the sends with the performance counter.
+TEST_F(Requests, TimedPacketListRepeatsAndReportsTheCounter) {
+  auto timed = [&](ULONG repeat, MpTimingResult* t, ULONG* info) {
+    ULONG list[] = {repeat, 0x20, 2, 0xA, 0xB, 0, 0x30, 1, 0xC};
+    return Send(IOCTL_MP_TIME_REGISTER_PACKETS, list, sizeof list, t, sizeof *t, info);
+  };
+  auto ticks = [](const MpTimingResult& t) {
+    return (ULONGLONG(t.EndHigh) << 32 | t.EndLow) - (ULONGLONG(t.StartHigh) << 32 | t.StartLow);
+  };
+  MpTimingResult once{}, many{};
+  ULONG info = 0;
+  ASSERT_EQ(timed(1, &once, &info), NO_ERROR);
+  EXPECT_EQ(info, sizeof(MpTimingResult));
+  EXPECT_EQ(HwTestRegister(0, 0x24), 0xBu);
+  EXPECT_EQ(HwTestRegister(0, 0x30), 0xCu);
+  EXPECT_EQ(ULONGLONG(once.FrequencyHigh) << 32 | once.FrequencyLow, 1193182u);
+  ASSERT_EQ(timed(1000, &many, &info), NO_ERROR);
+  EXPECT_GT(ticks(many), 10 * ticks(once));  // a thousand sends take far longer than one
+  EXPECT_LT(ULONGLONG(once.EndHigh) << 32 | once.EndLow, ULONGLONG(many.StartHigh) << 32 | many.StartLow);
+
+  MpTimingResult t{};
+  EXPECT_EQ(timed(0x7FFFFFFF, &t, &info), ERROR_INVALID_PARAMETER);  // the repeat count is bounded
+  EXPECT_EQ(info, 0u);
+  ULONG runs[] = {1, 0x20, 5, 1, 2};
+  EXPECT_EQ(Send(IOCTL_MP_TIME_REGISTER_PACKETS, runs, sizeof runs, &t, sizeof t, &info), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(info, 0u);
+  ULONG list[] = {1, 0x20, 1, 0xD};
+  EXPECT_EQ(Send(IOCTL_MP_TIME_REGISTER_PACKETS, list, sizeof list, &t, 20, &info), ERROR_INVALID_PARAMETER);
+
+  HwChipConfig c = Chip(2);
+  c.neverIdle = true;
+  ASSERT_EQ(Boot(Machine({c}), "\"LogErrors\"=dword:1\n"), NO_ERROR);
+  EXPECT_EQ(timed(1, &t, &info), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(info, 0u);
+  EXPECT_TRUE(Logged(MP_LOG_BOARD_TIMEOUT));
+}
+
+// The memory-clock request loads the caller's PLL bytes and sets the current
+// mode again, so the pixel clock is the mode's once more.
+TEST_F(Requests, MemoryClockRequestKeepsTheMode) {
+  ASSERT_EQ(Boot(Machine({Chip(2)})), NO_ERROR);
+  auto modes = Modes();
+  ULONG vga = HwTestMemoryClockKHz(0);
+  MpClockPll k75{0xF1, 0x2C, 0xB1, 0, modes[0].ModeIndex};  // the 75 MHz bytes
+  MpClockPll k90{0xFA, 0x36, 0xB1, 0, modes[0].ModeIndex};  // the 90 MHz bytes
+  EXPECT_EQ(SendIn(IOCTL_MP_SET_MEMORY_CLOCK, k75), NO_ERROR);  // no mode yet: the clock only
+  EXPECT_NEAR(HwTestMemoryClockKHz(0), 75000, 400);
+  ASSERT_EQ(SetMode(modes[0].ModeIndex), NO_ERROR);
+  ULONG pixel = HwTestPixelClockKHz(0, 0);
+  EXPECT_EQ(SendIn(IOCTL_MP_SET_MEMORY_CLOCK, k90), NO_ERROR);
+  EXPECT_NEAR(HwTestMemoryClockKHz(0), 90000, 450);
+  EXPECT_EQ(HwTestPixelClockKHz(0, 0), pixel);
+  VIDEO_MODE_INFORMATION cur{};
+  ASSERT_EQ(Send(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &cur, sizeof cur), NO_ERROR);
+  EXPECT_EQ(cur.ModeIndex, modes[0].ModeIndex);
+
+  ULONG before = HwTestMemoryClockKHz(0);
+  MpClockPll bad = k75;
+  bad.ModeIndex = 0xFFFF;
+  EXPECT_EQ(SendIn(IOCTL_MP_SET_MEMORY_CLOCK, bad), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Send(IOCTL_MP_SET_MEMORY_CLOCK, &k75, 7, nullptr, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(HwTestMemoryClockKHz(0), before);  // a refused request leaves the clock alone
+
+  HwChipConfig c = Chip(2);
+  c.neverIdle = true;
+  ASSERT_EQ(Boot(Machine({c}), "\"LogErrors\"=dword:1\n"), NO_ERROR);
+  EXPECT_EQ(SendIn(IOCTL_MP_SET_MEMORY_CLOCK, k75), ERROR_INVALID_PARAMETER);
+  EXPECT_TRUE(Logged(MP_LOG_BOARD_TIMEOUT));
+  EXPECT_EQ(HwTestMemoryClockKHz(0), vga);
 }
 
 TEST_F(Requests, DmaOnABoardThatNeverAnswersIsBoundedAndResets) {
