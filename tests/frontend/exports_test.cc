@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
+#include "window.h"
 
 namespace {
 TEST(Exports, WithoutCurrentContextCallsDoNothing) {
@@ -14,15 +15,8 @@ TEST(Exports, WithoutCurrentContextCallsDoNothing) {
 }
 
 TEST(Exports, JumpThroughTheCurrentTable) {
-  HWND hwnd = CreateWindowExA(0, "test", "test", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  ASSERT_TRUE(SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want));
+  Window w(0);
+  HDC hdc = w.hdc;
   HGLRC rc = wglCreateContext(hdc);
   ASSERT_NE(rc, nullptr);
   ASSERT_TRUE(wglMakeCurrent(hdc, rc));
@@ -39,7 +33,5 @@ TEST(Exports, JumpThroughTheCurrentTable) {
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_EQ(glGetString(GL_VENDOR), nullptr);
   EXPECT_TRUE(wglDeleteContext(rc));
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
 }
 }  // namespace
