@@ -88,3 +88,5 @@ bool DemoBootVideo() {
            pick->VisScreenHeight, pick->BitsPerPlane, pick->Frequency, HwTestPixelClockKHz(0, 0) / 1000.0);
   return true;
 }
+
+void DemoShutdownVideo() { VpUnloadAll(); }

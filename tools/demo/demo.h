@@ -6,5 +6,7 @@
 
 // Boot: the video port loads the miniport, which finds the board and sets a mode.
 bool DemoBootVideo() __attribute__((weak));
+// The system stops: the video port unloads the miniport.
+void DemoShutdownVideo() __attribute__((weak));
 // The OpenGL program: runtime, client driver, contexts and drawing.
 bool DemoRunOpenGL() __attribute__((weak));
