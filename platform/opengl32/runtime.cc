@@ -34,7 +34,6 @@ struct ThreadState {
   bool attached = false;
   bool mainThread = false;
   RuntimeContext* current = nullptr;
-  const GlClientTable* table = nullptr;
   ~ThreadState() {
     if (attached && !mainThread && loaded) procs.DllInitialize(module, DLL_THREAD_DETACH, nullptr);
   }
@@ -140,7 +139,7 @@ constexpr int kGlFlushEntry = 217;
 
 // Submits what the current context has drawn and not yet sent.
 static void flushCurrent() {
-  const GlClientTable* t = threadState.table;
+  const GlClientTable* t = IcdTable;
   if (t && t->count > kGlFlushEntry && t->entries[kGlFlushEntry]) t->entries[kGlFlushEntry]();
 }
 
@@ -152,7 +151,18 @@ static void releaseCurrent() {
   c->thread = 0;
   c->hdc = nullptr;
   threadState.current = nullptr;
-  threadState.table = IcdTable = nullptr;
+  IcdTable = nullptr;
+}
+
+// A context of this runtime that is current on no other thread.
+static RuntimeContext* usableHere(HGLRC rc) {
+  std::lock_guard<std::mutex> g(lock);
+  RuntimeContext* c = lookup(rc);
+  if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  return c;
 }
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
@@ -162,41 +172,27 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
     releaseCurrent();
     return TRUE;
   }
-  RuntimeContext* c;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    c = lookup(rc);
-    if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-  }
+  RuntimeContext* c = usableHere(rc);
+  if (!c) return FALSE;
   if (threadState.current && threadState.current != c) releaseCurrent();
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
-    threadState.table = IcdTable = nullptr;
+    IcdTable = nullptr;
     return FALSE;
   }
   c->thread = GetCurrentThreadId();
   c->hdc = hdc;
   threadState.current = c;
-  threadState.table = IcdTable = static_cast<const GlClientTable*>(table);
+  IcdTable = static_cast<const GlClientTable*>(table);
   return TRUE;
 }
 
 extern "C" BOOL wglDeleteContext(HGLRC rc) {
   const IcdProcs* d = IcdGet();
   if (!d) return FALSE;
-  RuntimeContext* c;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    c = lookup(rc);
-    if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return FALSE;
-    }
-  }
+  RuntimeContext* c = usableHere(rc);
+  if (!c) return FALSE;
   if (threadState.current == c) releaseCurrent();
   BOOL ok = d->DrvDeleteContext(c->driver);
   std::lock_guard<std::mutex> g(lock);
