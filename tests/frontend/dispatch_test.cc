@@ -54,26 +54,38 @@ char noopKind(R (*f)(GlContext*, A...)) {
   return '?';
 }
 
-TEST(SlotOrder, KindsCountsAndTheCommandsOfTheClientTable) {
-  int vertex = 0, listable = 0, nonListable = 0, spare = 0;
-  std::set<std::string> slotted;
-#define GLSLOT(N, UPPER, Name, Kind, Impl, Noop)                           \
-  {                                                                        \
-    std::string kind = #Kind;                                              \
-    bool list = kind == "VERTEX" || kind == "LIST" || kind == "LIST_FLAG"; \
-    EXPECT_EQ(list, isListable(N)) << #Name;                               \
-    EXPECT_EQ(kind == "VERTEX", isVertexData(N)) << #Name;                 \
-    vertex += kind == "VERTEX";                                            \
-    listable += list;                                                      \
-    nonListable += !list;                                                  \
-    EXPECT_TRUE(slotted.insert(#Name).second) << #Name;                    \
-  }
-#define GLSLOT_SPARE(N, Noop) \
-  EXPECT_TRUE(isSpare(N));    \
-  spare++;
+// One row per slot, read from the slot table; the checks run over the rows.
+struct SlotRow {
+  int n;
+  const char* name;
+  const char* kind;  // null for a spare slot
+};
+constexpr SlotRow kSlotRows[] = {
+#define GLSLOT(N, UPPER, Name, Kind, Impl, Noop) {N, #Name, #Kind},
+#define GLSLOT_SPARE(N, Noop) {N, nullptr, nullptr},
 #include "oglnt/frontend/glslots.def"
 #undef GLSLOT
 #undef GLSLOT_SPARE
+};
+
+TEST(SlotOrder, KindsCountsAndTheCommandsOfTheClientTable) {
+  int vertex = 0, listable = 0, nonListable = 0, spare = 0;
+  std::set<std::string> slotted;
+  for (const SlotRow& r : kSlotRows) {
+    if (!r.kind) {
+      EXPECT_TRUE(isSpare(r.n)) << r.n;
+      spare++;
+      continue;
+    }
+    std::string kind = r.kind;
+    bool list = kind == "VERTEX" || kind == "LIST" || kind == "LIST_FLAG";
+    EXPECT_EQ(list, isListable(r.n)) << r.name;
+    EXPECT_EQ(kind == "VERTEX", isVertexData(r.n)) << r.name;
+    vertex += kind == "VERTEX";
+    listable += list;
+    nonListable += !list;
+    EXPECT_TRUE(slotted.insert(r.name).second) << r.name;
+  }
   EXPECT_EQ(vertex, 98);
   EXPECT_EQ(listable, 276);
   EXPECT_EQ(nonListable, 40);
