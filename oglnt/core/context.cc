@@ -53,6 +53,7 @@ void releaseContext(GlContext* gc) {
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
+  __glFreePixelState(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
   ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));
@@ -81,6 +82,7 @@ static void __glSoftResetContext(GlContext* gc) {
   __glInitFrontEndDefaults(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
+  __glInitPixelState(gc);
 }
 
 // The matrix stacks and the transform state.
