@@ -91,14 +91,14 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
   } else if (command) {
     const bool soft = u.flags.pf & URP_PF_SOFTWARE_RASTER;
     if (g.clipPolygonMode == GL_POINT) {
-      if (soft && u.procs.rasterPointProc) snapshot(gc, d), u.procs.rasterPointProc(gc);
+      if (soft && u.procs.rasterPointProc) snapshot(gc, d), u.procs.rasterPointProc(gc, d);
     } else if (g.clipPolygonMode == GL_LINE) {
       snapshot(gc, prev), snapshot(gc, d);
       if (!soft) urpftsLineStipple(gc, prev, d);
-      else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc);
+      else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc, g.drawn[0], g.drawn[1]);
     } else if (soft && u.procs.rasterTriangleProc) {
       for (UrpVertex* v : g.drawn) snapshot(gc, v);
-      u.procs.rasterTriangleProc(gc);
+      u.procs.rasterTriangleProc(gc, g.drawn[0], g.drawn[1], g.drawn[2]);
     }
   }
   prev = d;
