@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <cstdint>
+#include "oglnt/urp/urpfeedback.h"
 
 struct GlContext;
 
@@ -136,6 +137,8 @@ struct GlFrontState {
   void (*pickAllProcs)(GlContext* gc);
   void (*pickBufferProcs)(GlContext* gc);
   uint32_t convertedStipple[32];  // the polygon stipple as the board and the software take it
+  UrpFeedbackBuffer feedback;
+  UrpSelectBuffer select;
 };
 
 // Marks a change item at the current attribute-stack level.
@@ -144,3 +147,6 @@ inline void __glMarkChange(GlFrontState& fe, GlChangeItem item) { fe.changeWords
 void __glInitStateMirror(GlContext* gc);
 // The defaults of the groups the pipeline's setters mirror.
 void __glInitFrontEndDefaults(GlContext* gc);
+// The render-mode descriptors of a new context.
+void __glInitFeedback(GlContext* gc);
+void __glInitSelect(GlContext* gc);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
+#include "oglnt/urp/urpfeedback.h"
 
 // First pipeline flag word.
 enum : uint32_t {
@@ -434,6 +435,8 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpFeedbackBuffer* feedbackBuffer;  // the front end's descriptors
+  UrpSelectBuffer* selectBuffer;
 };
 
 // Pipeline set-up at context creation.

@@ -7,6 +7,7 @@
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
+#include "urpfeedback.h"
 
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
@@ -190,9 +191,10 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
   }
 }
 
-void urpftsSetupRasterState(GlContext*) {
+void urpftsSetupRasterState(GlContext* gc) {
   // The software rasterizer's draw tables are not built: the slots stay empty
-  // and the board draws.
+  // and the board draws, except in feedback and selection.
+  urpftsSetupRenderModeSlots(gc);
 }
 
 void urpftsSetEnd(GlContext* gc, GLenum mode) {
