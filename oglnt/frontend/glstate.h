@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <cstdint>
+#include "oglnt/image/pixel.h"
 #include "oglnt/urp/urpfeedback.h"
 
 struct GlContext;
@@ -127,6 +128,7 @@ struct GlStateMirror {
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
   GLenum readBuffer, readBufferMode;  // read from, and asked for
+  GlPixelMirror pixel;
   GlCurrentMirror current;
 };
 
