@@ -45,10 +45,11 @@ inline Bounds bounds(GlContext* gc) {
 }
 
 inline int32_t trunc32(double v) { return __glSatInt(v); }
+// Truncates, saturating at +-10^18 so that differences of two results fit.
 inline int64_t trunc64(double v) {
   if (!(v == v)) return 0;
-  if (v >= 9.2e18) return INT64_C(9200000000000000000);
-  if (v <= -9.2e18) return -INT64_C(9200000000000000000);
+  if (v >= 1e18) return INT64_C(1000000000000000000);
+  if (v <= -1e18) return -INT64_C(1000000000000000000);
   return static_cast<int64_t>(v);
 }
 
