@@ -43,12 +43,12 @@ void readWideText(HKEY key, const char* name, char* out, DWORD bytes) {
   out[o] = 0;
 }
 
-// "%c.%c (Build %s)" from characters 10, 11 and 15 on of the version text.
+// "%c.%c (Build %s)" from characters 10, 11 and 15 on of the version text;
+// a position past the end of a shorter text is left out.
 void versionText(const char* v, char* out, size_t size) {
   size_t n = std::strlen(v);
-  char major = n > 10 ? v[10] : 0, minor = n > 11 ? v[11] : 0;
-  const char* build = n > 15 ? v + 15 : "";
-  std::snprintf(out, size, "%c.%c (Build %s)", major, minor, build);
+  char major[2] = {n > 10 ? v[10] : '\0', '\0'}, minor[2] = {n > 11 ? v[11] : '\0', '\0'};
+  std::snprintf(out, size, "%s.%s (Build %s)", major, minor, n > 15 ? v + 15 : "");
 }
 
 // The OpenGL driver's DLL and its version text; false when not found.

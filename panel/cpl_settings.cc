@@ -213,11 +213,17 @@ void CplSaveSettings(CplSettings* s) {
   if (key) RegCloseKey(key);
 }
 
-// Sends the chosen profile (every time; no restart), saves the record, and
+// Sends the chosen profile (every time, unless it is absent and still the
+// default; no restart), saves the record, and
 // keeps the SoftImage environment value present exactly while SoftImage 3D
 // is chosen.
 void CplApplyProfileChoice(CplSettings* s) {
-  send("ChosenOpenGLApplication", &s->ChosenApplication);
+  HKEY key = openOptions();
+  ULONG chosen;
+  if ((key && CplReadValue(key, "ChosenOpenGLApplication", &chosen) == 0) ||
+      s->ChosenApplication != defaultOf("ChosenOpenGLApplication", 0))
+    send("ChosenOpenGLApplication", &s->ChosenApplication);
+  if (key) RegCloseKey(key);
   CplSaveSettings(s);
   CplSoftImageFlag = s->ChosenApplication == kProfileSoftImage;
   setSoftImageOverlay(CplSoftImageFlag != 0);

@@ -146,8 +146,8 @@ class PanelTest : public ::testing::Test {
   Run Settings(const ShSheetScript& user) {
     Run run;
     size_t first = ShTestSheets().size();
-    ShTestPushSheetScript(user);
-    run.properties = Properties([](ShSheetUser& u, HWND info) {
+    run.properties = Properties([&](ShSheetUser& u, HWND info) {
+      ShTestPushSheetScript(user);
       EXPECT_TRUE(ShUserClick(info, kConfigure));
       u.Ok();
     });
