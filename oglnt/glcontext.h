@@ -25,6 +25,7 @@ struct GlDrawableModes {
   GLboolean depthPresent;
   GLboolean stencilPresent;
   int32_t colorBits, redBits, greenBits, blueBits, alphaBits;
+  GLboolean stereo;
 };
 
 struct GlStrings {
@@ -74,6 +75,7 @@ struct GlContext {
   uint32_t depthFlipCount;  // depth-range orientation changes since the last glClear
   const void* fbClass;
   GlBoardLink board;
+  GlPixelState pix;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.

@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <cstdint>
+#include "oglnt/image/pixel.h"
 
 struct GlContext;
 
@@ -126,6 +127,7 @@ struct GlStateMirror {
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
   GLenum readBuffer, readBufferMode;  // read from, and asked for
+  GlPixelMirror pixel;
   GlCurrentMirror current;
 };
 
