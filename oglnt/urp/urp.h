@@ -361,6 +361,17 @@ struct UrpUnpackModes {
   int32_t rowLength, skipPixels, skipRows, alignment;
 };
 
+// The raster position: a copy of the vertex whose transformed x, y, z and
+// clip w hold the window position (drawable-relative, y up, with the
+// viewport's +0.063 and +0.001 biases), then the invalid flag and the colour.
+struct UrpRasterPos {
+  UrpVertex vertex;
+  uint32_t invalid;  // 1: the raster position is invalid
+  uint32_t packedColor;
+  float color[4];  // R, G, B, A on 0..256 (RGBA mode)
+  float index;     // colour-index mode
+};
+
 // Bits of the texture-generation flag word.
 enum : uint32_t {
   URP_TEXGEN_Q = 0x04,
@@ -434,6 +445,7 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpRasterPos rasterPos;
 };
 
 // Pipeline set-up at context creation.
