@@ -172,6 +172,8 @@ static void applyWindowChange(GlContext* gc) {
          static_cast<LONG>(k->w[GLSHW_WIN_RIGHT]), static_cast<LONG>(k->w[GLSHW_WIN_BOTTOM])};
   ZanSetGeometry(fb, &r);
   __QL_DrawableTS(gc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  // The rest of an open primitive goes to the new window at once.
+  urpftsBeginChangedMatrix(gc, u.UrpChangedMask);
   zanGCresizebuffersTS(gc, r.right - r.left, r.bottom - r.top);
   zanGCresizeAccumTS(gc, r.right - r.left, r.bottom - r.top);
 }

@@ -259,7 +259,7 @@ void* urpftsRealloc(GlContext* gc, void* block, size_t oldSize, size_t newSize) 
 
 void __QL_ViewportTS(GlContext* gc, int x, int y, int w, int h) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (w < 0 || h < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
   UrpWindowTransform& t = u.xform;
   float S = t.drawableScale;
