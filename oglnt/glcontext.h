@@ -25,6 +25,7 @@ struct GlDrawableModes {
   GLboolean depthPresent;
   GLboolean stencilPresent;
   int32_t colorBits, redBits, greenBits, blueBits, alphaBits;
+  GLboolean stereo;
 };
 
 struct GlStrings {

@@ -37,6 +37,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
   m.rgbaMode = lpd.iPixelType == LPD_TYPE_RGBA;
   m.colorIndexMode = !m.rgbaMode;
   m.doubleBuffered = (lpd.dwFlags & LPD_DOUBLEBUFFER) != 0;
+  m.stereo = (lpd.dwFlags & LPD_STEREO) != 0;
   m.accumPresent = lpd.cAccumBits != 0;
   m.depthPresent = lpd.cDepthBits != 0;
   m.stencilPresent = lpd.cStencilBits != 0;
