@@ -303,7 +303,7 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
 
 void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
   if (__glRejectInBegin(gc)) return;
-  GlStateMirror& m = gc->fe.mirror;
+  GlPixelModeMirror& m = gc->fe.mirror.pixel;
   const bool back = m.readBuffer == GL_BACK_LEFT || m.readBuffer == GL_BACK_RIGHT || m.readBuffer == GL_BACK;
   GLenum read;
   switch (mode) {

@@ -45,6 +45,10 @@ void __glim_FinishTS(GlContext* gc) {
   if (gc && !__glRejectInBegin(gc)) urpftsFlushPingPongBuffers(gc);
 }
 
+// The Color4fv entry of the hardware vertex procedures: the board path keeps
+// no colour of its own, so there is nothing to do.
+void __glimql_Color4fvTS(GlContext*, const GLfloat*) {}
+
 // Hints are checked and kept for the queries; they change nothing in how this
 // driver draws.
 void __glimql_HintTS(GlContext* gc, GLenum target, GLenum mode) {

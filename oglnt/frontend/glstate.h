@@ -110,6 +110,11 @@ struct GlCurrentMirror {
   GLboolean edgeFlag;
 };
 
+// The pixel-mode group as far as the front end keeps it.
+struct GlPixelModeMirror {
+  GLenum readBuffer, readBufferMode;  // read from, and asked for
+};
+
 struct GlStateMirror {
   GlEnableMirror enables;
   GlHintMirror hints;
@@ -120,12 +125,12 @@ struct GlStateMirror {
   float pointSize;
   GlPolygonMirror polygon;
   uint32_t polygonStipple[32];  // the 32 x 32 pattern as unpacked, 4 bytes a row
+  GlPixelModeMirror pixel;
   GlLightingMirror lighting;
   GlFogMirror fog;
   GlStencilMirror stencil;
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
-  GLenum readBuffer, readBufferMode;  // read from, and asked for
   GlCurrentMirror current;
 };
 

@@ -73,7 +73,8 @@ void urpftsProcessPingPongBuffers(GlContext* gc) {
     ZanOglRealizeState(fb);
     uint32_t* previous = pp.prevPacketEnd + 1;
     uint32_t* position = pp.lastPacketEnd + 1;
-    uint32_t* end = LoadState(fb, position, words(bytes(position) + pp.viewOffset), &previous);
+    uint32_t* view = words(bytes(position) + pp.viewOffset);
+    uint32_t* end = LoadState(fb, position, &view, &previous);
     pp.lastPacketEnd = end - 1;
     pp.prevPacketEnd = previous - 1;
     pp.writePos = pp.lastPacketEnd + 2;
