@@ -75,6 +75,7 @@ struct GlContext {
   uint32_t depthFlipCount;  // depth-range orientation changes since the last glClear
   const void* fbClass;
   GlBoardLink board;
+  GlPixelState pix;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.

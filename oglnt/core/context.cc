@@ -54,6 +54,7 @@ void releaseContext(GlContext* gc) {
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
+  __glFreePixelState(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
   ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));
@@ -82,6 +83,7 @@ static void __glSoftResetContext(GlContext* gc) {
   __glInitFrontEndDefaults(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
+  __glInitPixelState(gc);
 }
 
 // The matrix stacks and the transform state.

@@ -303,7 +303,7 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
 
 void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
   if (__glRejectInBegin(gc)) return;
-  GlPixelModeMirror& m = gc->fe.mirror.pixel;
+  GlPixelMirror& m = gc->fe.mirror.pixel;
   const bool back = m.readBuffer == GL_BACK_LEFT || m.readBuffer == GL_BACK_RIGHT || m.readBuffer == GL_BACK;
   GLenum read;
   switch (mode) {
@@ -325,11 +325,11 @@ void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
   pick(gc);
 }
 
-// The 32 x 32 bitmap is taken as the default unpack modes lay it out: four
+// The 32 x 32 bitmap is unpacked under the unpack modes in force into four
 // bytes a row, most significant bit first.
 void __glim_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
   if (__glRejectInBegin(gc) || !pattern) return;
-  std::memcpy(gc->fe.mirror.polygonStipple, pattern, sizeof gc->fe.mirror.polygonStipple);
+  __glFillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, gc->fe.mirror.polygonStipple);
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
   urp(gc);

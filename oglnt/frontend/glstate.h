@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <cstdint>
+#include "oglnt/image/pixel.h"
 
 struct GlContext;
 
@@ -110,11 +111,6 @@ struct GlCurrentMirror {
   GLboolean edgeFlag;
 };
 
-// The pixel-mode group as far as the front end keeps it.
-struct GlPixelModeMirror {
-  GLenum readBuffer, readBufferMode;  // read from, and asked for
-};
-
 struct GlStateMirror {
   GlEnableMirror enables;
   GlHintMirror hints;
@@ -125,12 +121,12 @@ struct GlStateMirror {
   float pointSize;
   GlPolygonMirror polygon;
   uint32_t polygonStipple[32];  // the 32 x 32 pattern as unpacked, 4 bytes a row
-  GlPixelModeMirror pixel;
   GlLightingMirror lighting;
   GlFogMirror fog;
   GlStencilMirror stencil;
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
+  GlPixelMirror pixel;
   GlCurrentMirror current;
 };
 

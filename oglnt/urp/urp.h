@@ -225,12 +225,18 @@ typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
 typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);
 typedef void (*UrpGcFn)(GlContext* gc);
 typedef void (*UrpVertexRecFn)(GlContext* gc, UrpVertex* v);
+// The raster slots: one point, one segment (start first), one filled triangle.
+typedef void (*UrpRasterPointFn)(GlContext* gc, UrpVertex* v);
+typedef void (*UrpRasterLineFn)(GlContext* gc, UrpVertex* a, UrpVertex* b);
+typedef void (*UrpRasterTriangleFn)(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c);
 
 // The pipeline's function slots.
 struct UrpStageProcs {
   UrpOutputFn savedOutputProc;
   UrpGcFn initSlot2, initSlot3;
-  UrpGcFn rasterPointProc, rasterLineProc, rasterTriangleProc;
+  UrpRasterPointFn rasterPointProc;
+  UrpRasterLineFn rasterLineProc;
+  UrpRasterTriangleFn rasterTriangleProc;
   UrpVertexFn savedVertexProcs[3];
   UrpVertexFn vertex4Proc;
   UrpVertexFn baseVertexProcs[2];

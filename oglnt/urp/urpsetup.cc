@@ -217,7 +217,9 @@ void __QL_InitTS(GlContext* gc) {
   }
   u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
   u.localViewer = 0;
-  u.procs.rasterPointProc = u.procs.rasterLineProc = u.procs.rasterTriangleProc = nullptr;
+  u.procs.rasterPointProc = nullptr;
+  u.procs.rasterLineProc = nullptr;
+  u.procs.rasterTriangleProc = nullptr;
   u.UrpChangedMask |= 0x27E0;
   // The matrices start as identities: the first validation builds the composite from them.
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;

@@ -127,7 +127,9 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   p.vertex4Proc = urpftsPersp4;
   if (f.pf2 & URP_PF2_POLY_OFFSET) p.vertexProc = p.vertex4Proc = urpftsTransition;
   f.pf &= ~URP_PF_OUTPUT_WRAPPED;
-  p.rasterPointProc = p.rasterLineProc = p.rasterTriangleProc = nullptr;
+  p.rasterPointProc = nullptr;
+  p.rasterLineProc = nullptr;
+  p.rasterTriangleProc = nullptr;
   f.pf |= URP_PF_DIRECT_OUTPUT;
   const int fi = flat ? 1 : 0;
   if (f.pf & URP_PF_TEXTURE) p.outputProc = textureOutputFunctions[fi + 2 * (u.texEnvMode == GL_REPLACE ? 1 : 0)];

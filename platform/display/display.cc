@@ -312,6 +312,11 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_SWAP_LAYER_BUFFERS, swapLayerBuffers},
     {OGLCMD_FLUSH_DMA, flushDma},
     {OGLCMD_FLUSH_DMA_WIDE, flushDma},
+    {OGLCMD_WRITE_RECT, DispWriteRect},
+    {OGLCMD_WRITE_RECT_INVERTED, DispWriteRectInverted},
+    {OGLCMD_WRITE_STENCIL_RECT, DispWriteStencilRect},
+    {OGLCMD_COPY_PIXELS, DispCopyPixels},
+    {OGLCMD_DRAW_BITMAP, DispDrawBitmap},
 };
 
 int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int outSize, void* out) {
@@ -323,6 +328,7 @@ int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int 
   if (inSize != info->inBytes) return refuse(std::string(info->name) + ": wrong input size");
   if (info->outBytes > 0 && (outSize < info->outBytes || !out)) return refuse(std::string(info->name) + ": output too small");
   if (failureInjected(h.subCommand)) return refuse(std::string(info->name) + ": failure injected");
+  if (h.subCommand == OGLCMD_READ_RECT) return DispReadRect(hdc, t, in, outSize, out);
   for (const Handler& hd : kHandlers)
     if (hd.sub == h.subCommand) return hd.fn(hdc, t, in, out);
   return refuse(std::string(info->name) + ": not supported by this display driver");
@@ -340,6 +346,13 @@ int stereoCommand(int inSize, const void* in) {
 }
 
 }  // namespace
+
+int DispRefuse(const std::string& why) { return refuse(why); }
+
+const GlSharedHwState* DispBoundContextBlock(GlWord shared) {
+  const KernelContext* kc = contextBySharedBlock(shared);
+  return kc && kc->handle ? kc->shared : nullptr;
+}
 
 DISP_API int DispEscape(HDC hdc, const DispTarget* target, int escape, int inSize, const void* in, int outSize,
                         void* out) {
