@@ -3,6 +3,7 @@
 // UrpChangedMask only on a change (except where the bit is always set);
 // derived work waits for the next glBegin or glClear.
 #include "urpstate.h"
+#include "urplight.h"
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -166,7 +167,9 @@ void enable(GlContext* gc, GLenum cap, bool on) {
         __QL_Color4fTS(gc, rgba[0], rgba[1], rgba[2], rgba[3]);
       }
       return;
-    case GL_COLOR_MATERIAL: return flag(u, f.pf, URP_PF_COLOR_MATERIAL, on, URP_CHG_LIGHTING);
+    case GL_COLOR_MATERIAL:
+      if (setBits(f.pf, URP_PF_COLOR_MATERIAL, on)) u.UrpChangedMask |= URP_CHG_LIGHTING, urpftsColorMaterial(gc);
+      return;
     case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, 0x1140);
     case GL_NORMALIZE: return flag(u, f.pf, URP_PF_NORMALIZE, on, URP_CHG_LIGHTING);
     case GL_DEPTH_TEST: return flag(u, f.pf2, URP_PF2_DEPTH_TEST, on, URP_CHG_FRAGMENT);

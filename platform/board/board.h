@@ -88,6 +88,9 @@ BOARD_API void BoardGetScreenSize(int* width, int* height);
 // Copies the back colour buffer to the front one inside the window, then
 // writes the frame output when one is set.
 BOARD_API void BoardSwap(const BoardRect* window);
+// Writes the frame output when one is set, swapping nothing: the swap of a
+// single-buffered window, whose picture is already in the front buffer.
+BOARD_API void BoardPresent();
 // Clears the buffers of the mask inside the rectangle; colour goes to the
 // buffers of the update location, through the colour write mask.
 BOARD_API void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color,

@@ -223,7 +223,15 @@ const char* BoardCheckStream(const void* data, uint32_t bytes, uint32_t regBase)
 const char* BoardSubmit(const BoardSubmission* s) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
-  const auto* w = static_cast<const uint32_t*>(s->data);
+  // The submission lives in the client's memory, which another of its threads
+  // may change meanwhile: the board checks and runs its own copy.
+  static thread_local std::vector<uint32_t> copy;
+  const auto* from = static_cast<const uint32_t*>(s->data);
+  const uint32_t* w = nullptr;
+  if (from) {
+    copy.assign(from, from + s->bytes / 4);
+    w = copy.data();
+  }
   tError = checkStream(w, s->bytes, s->regBase);
   if (!tError.empty()) {
     ++b.counters.refused;

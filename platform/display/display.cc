@@ -213,7 +213,7 @@ int deleteContext(HDC, const DispTarget* t, const void* in, void*) {
   if (it == d.contexts.end()) return refuse("unknown kernel word");
   KernelContext& kc = it->second;
   if (GlPtrWord(kc.shared) != r.sharedHw) return refuse("shared state block does not match");
-  if (r.kernelHandle != 0 && r.kernelHandle != kc.handle) return refuse("foreign context handle");
+  if (r.kernelHandle != kc.handle) return refuse("foreign context handle");  // 0 only for an unbound context
   DispFreeGuarded(kc.shared, sizeof(GlSharedHwState));
   d.contexts.erase(it);
   return 1;
@@ -256,10 +256,16 @@ int realizeLayerPalette(HDC, const DispTarget* t, const void* in, void*) {
   return 1;
 }
 
+// Only double-buffered planes swap; the swap of a single-buffered plane has
+// no effect on its pixels (what was drawn is already in front).
 int swapLayerBuffers(HDC, const DispTarget* t, const void* in, void*) {
   const auto& r = rec<GlSwapLayerBuffersIn>(in);
-  if (!t->hwnd || !DispFindFormat(t->pixelFormat)) return refuse("swap needs a window with a pixel format");
-  if (r.planes & WGL_SWAP_MAIN_PLANE) DispSwapBuffers(t->hwnd);
+  const DispPixelFormat* f = DispFindFormat(t->pixelFormat);
+  if (!t->hwnd || !f) return refuse("swap needs a window with a pixel format");
+  if (r.planes & WGL_SWAP_MAIN_PLANE) {
+    if (f->pfd.dwFlags & PFD_DOUBLEBUFFER) DispSwapBuffers(t->hwnd);
+    else DispBoardPresent();
+  }
   return 1;
 }
 

@@ -22,6 +22,8 @@ bool DispSubmitToBoard(HWND hwnd, const uint8_t* bytes, uint32_t count, bool ree
                        const GlSharedHwState* shared, std::string* error);
 // A swap of the window's main plane, and a new screen size, on the board.
 void DispBoardSwap(const RECT& window);
+// A swap of a single-buffered plane: nothing moves, the frame output is written.
+void DispBoardPresent();
 void DispBoardScreenSize(LONG width, LONG height);
 
 // Pixel requests (pixels.cc), and what they need of the escape entry.
