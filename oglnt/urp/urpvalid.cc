@@ -8,6 +8,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urpfeedback.h"
 
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
@@ -199,9 +200,10 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
   urpftsOptimizeFastPaths(gc);
 }
 
-void urpftsSetupRasterState(GlContext*) {
+void urpftsSetupRasterState(GlContext* gc) {
   // The software rasterizer's draw tables are not built: the slots stay empty
-  // and the board draws.
+  // and the board draws, except in feedback and selection.
+  urpftsSetupRenderModeSlots(gc);
 }
 
 void urpftsSetEnd(GlContext* gc, GLenum mode) {
