@@ -134,7 +134,20 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
-    for (int x = x0; x < x1; ++x) {
+    // The row's span from the three edges (each linear in x), widened by a
+    // pixel against rounding; the exact test below decides each pixel.
+    double lo = x0, hi = x1;
+    for (int k = 0; k < 3; ++k) {
+      const BoardVertex& p = *v[(k + 1) % 3];
+      const BoardVertex& q = *v[(k + 2) % 3];
+      const double slope = -(double(q.y) - p.y);  // d edge / d x
+      const double at0 = edge(p, q, 0.5, cy);     // the edge at x = 0
+      if (slope > 0) lo = std::max(lo, std::floor(-at0 / slope) - 1);
+      else if (slope < 0) hi = std::min(hi, std::ceil(-at0 / slope) + 2);
+      else if (at0 < 0) hi = lo;
+    }
+    const int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
+    for (int x = xa; x < xb; ++x) {
       const double cx = x + 0.5;
       const double e[3] = {edge(*v[1], *v[2], cx, cy), edge(*v[2], *v[0], cx, cy), edge(*v[0], *v[1], cx, cy)};
       bool inside = true;
