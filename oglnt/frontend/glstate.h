@@ -110,6 +110,10 @@ struct GlCurrentMirror {
   GLboolean edgeFlag;
 };
 
+struct GlListMirror {
+  GLuint base;  // glListBase
+};
+
 struct GlStateMirror {
   GlEnableMirror enables;
   GlHintMirror hints;
@@ -127,6 +131,7 @@ struct GlStateMirror {
   GlColorBufferMirror colorBuffer;
   GLenum readBuffer, readBufferMode;  // read from, and asked for
   GlCurrentMirror current;
+  GlListMirror list;
 };
 
 struct GlFrontState {
