@@ -119,11 +119,11 @@ BOOLEAN DacModeSet(MpChipContext* c, const MpTimingEntry* e, ULONG lowClock, boo
   MpDacWrite(c, 0x0F, 7);
   for (ULONG r = 0x32; r <= 0x37; ++r) MpDacWrite(c, r, 0);
   MpDacWrite(c, 0x06, (e->Bytes[9] & 0x80) ? 0x10 : 0);
+  // The ramp is loaded whatever the gamma option: the option switches the
+  // RAMDAC's own correction, not the palette.
   MpDacWriteDirect(c, 0, 0);
-  for (ULONG i = 0; i < 256; ++i) {
-    UCHAR v = gamma ? GammaByte(i) : static_cast<UCHAR>(i);
-    for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, 1, v);
-  }
+  for (ULONG i = 0; i < 256; ++i)
+    for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, 1, GammaByte(i));
   ULONG flags = c->AttributeFlags;
   MpDacWriteDirect(c, 2, (flags & MP_ATTR_DOUBLE_BUFFER) ? 0xFF : (flags & MP_ATTR_OVERLAY4_PLANES) ? 0xF0 : 0);
   return TRUE;
@@ -435,8 +435,9 @@ BOOLEAN MpModeSetKrva23(MpDeviceExtension* ext, MpChipContext* c, ULONG type, UL
 
 BOOLEAN MpModeSetKrva2000(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG refresh) {
   MpBoardInfo& b = c->Board;
+  // A failed timing still leaves the board's control bytes, the command block
+  // and the calibration in their mode-set state; the result reports it.
   ULONG p = ProgramTiming(ext, c, type, refresh, 0, 0);
-  if (!p) return FALSE;
   UCHAR phase = b.FormatCode == 3 && b.DisplayWidth < 1600 ? 3 : (type == 3 && refresh == 60) ? 0 : 2;
   MpWriteBoardByte(c, 0x380B7, phase);
   ULONG low = p < (b.FormatCode == 3 ? 160u : 50u);

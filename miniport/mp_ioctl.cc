@@ -45,6 +45,14 @@ template <typename T>
 T* In(PVIDEO_REQUEST_PACKET rp) { return static_cast<T*>(rp->InputBuffer); }
 template <typename T>
 T* Out(PVIDEO_REQUEST_PACKET rp) { return static_cast<T*>(rp->OutputBuffer); }
+// The first `bytes` of the input as a T, the rest zero: for requests whose
+// input may stop before the record's last field, which they do not read.
+template <class T>
+T InPrefix(PVIDEO_REQUEST_PACKET rp, ULONG bytes) {
+  T t{};
+  VideoPortMoveMemory(&t, rp->InputBuffer, bytes < sizeof t ? bytes : sizeof t);
+  return t;
+}
 
 // A window span [offset, offset + size) inside a window mapped in system space,
 // computed without overflow.
@@ -73,13 +81,20 @@ MpDmaRecord* FindBuffer(MpChipContext* c, ULONG handle, ULONG process) {
 }
 
 // A transfer [address, address + length) inside a buffer the caller may use:
-// its own buffers, and for the display driver any buffer of the chip.
+// its own buffers, and for the display driver any buffer of the chip, the
+// kernel command buffer included.
+bool Inside(ULONG physical, ULONG size, ULONG address, ULONG length) {
+  return address >= physical && address - physical <= size && length <= size - (address - physical);
+}
+
 bool TransferAllowed(MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG address, ULONG length) {
   if (!length) return false;
+  const bool displayDriver = rp->Caller == VpCallerDisplayDriver;
+  if (displayDriver && c->KernelDmaBase && Inside(c->KernelDma.Physical, c->KernelDma.Size, address, length))
+    return true;  // the kernel command buffer
   for (const MpDmaRecord& r : c->Buffers) {
-    if (!r.Handle || (rp->Caller != VpCallerDisplayDriver && r.Process != rp->ProcessId)) continue;
-    if (address >= r.Physical && address - r.Physical <= r.Size && length <= r.Size - (address - r.Physical))
-      return true;
+    if (!r.Handle || (!displayDriver && r.Process != rp->ProcessId)) continue;
+    if (Inside(r.Physical, r.Size, address, length)) return true;
   }
   return false;
 }
@@ -174,7 +189,7 @@ bool BoardSlot(const MpDeviceExtension* ext, ULONG slot) {
 // ---- Pixels ------------------------------------------------------------------------------------
 VP_STATUS ReadPixel(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info, bool rowOffset) {
   if (rp->InputBufferLength < 12 || rp->OutputBufferLength < 4) return ERROR_INVALID_PARAMETER;
-  MpPixelAccess a = *In<MpPixelAccess>(rp);
+  MpPixelAccess a = InPrefix<MpPixelAccess>(rp, 12);  // x, y and buffer; a read has no value
   ULONG term = a.Buffer == 1 ? 0 : a.Buffer == 2 ? 0x1000000 : a.Buffer == 4 ? 0x2000000 : 1;
   if (term == 1) return ERROR_INVALID_PARAMETER;
   bool twelve = c->Board.Word12Bit != 0, split = twelve && a.Buffer == 4, half = twelve && a.Buffer != 4;
@@ -383,7 +398,7 @@ VP_STATUS MpIoGetPowerManagement(MpDeviceExtension*, MpChipContext* c, PVIDEO_RE
 VP_STATUS MpIoShareVideoMemory(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->OutputBufferLength < sizeof(VIDEO_SHARE_MEMORY_INFORMATION) || rp->InputBufferLength < 12)
     return ERROR_INSUFFICIENT_BUFFER;
-  VIDEO_SHARE_MEMORY s = *In<VIDEO_SHARE_MEMORY>(rp);
+  VIDEO_SHARE_MEMORY s = InPrefix<VIDEO_SHARE_MEMORY>(rp, 12);  // process, offset and size
   ULONG length = c->Aperture[3].Length;
   if (s.ViewOffset > length || s.ViewSize > length - s.ViewOffset) return ERROR_INVALID_PARAMETER;
   PHYSICAL_ADDRESS pa;

@@ -25,6 +25,7 @@ struct GlDrawableModes {
   GLboolean depthPresent;
   GLboolean stencilPresent;
   int32_t colorBits, redBits, greenBits, blueBits, alphaBits;
+  GLboolean stereo;
 };
 
 struct GlStrings {
@@ -53,6 +54,7 @@ struct GlBoardLink {
 struct GlContextHead {
   int32_t primClass;  // -1 until the first glBegin tells it
   int32_t lastBeginMode;
+  GLenum renderMode;  // GL_RENDER, GL_FEEDBACK or GL_SELECT
 };
 
 struct GlContext {
@@ -74,6 +76,7 @@ struct GlContext {
   uint32_t depthFlipCount;  // depth-range orientation changes since the last glClear
   const void* fbClass;
   GlBoardLink board;
+  GlPixelState pix;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.

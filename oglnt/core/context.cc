@@ -37,6 +37,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
   m.rgbaMode = lpd.iPixelType == LPD_TYPE_RGBA;
   m.colorIndexMode = !m.rgbaMode;
   m.doubleBuffered = (lpd.dwFlags & LPD_DOUBLEBUFFER) != 0;
+  m.stereo = (lpd.dwFlags & LPD_STEREO) != 0;
   m.accumPresent = lpd.cAccumBits != 0;
   m.depthPresent = lpd.cDepthBits != 0;
   m.stencilPresent = lpd.cStencilBits != 0;
@@ -53,6 +54,7 @@ void releaseContext(GlContext* gc) {
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
+  __glFreePixelState(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
   ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));
@@ -79,8 +81,12 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 static void __glSoftResetContext(GlContext* gc) {
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
+  gc->head.renderMode = GL_RENDER;
+  __glInitFeedback(gc);
+  __glInitSelect(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
+  __glInitPixelState(gc);
 }
 
 // The matrix stacks and the transform state.

@@ -95,9 +95,14 @@ BOOL GLInitializeThread() {
   return TRUE;
 }
 
+extern "C" BOOL DrvReleaseContext(HGLRC hglrc);
+
 void GLUninitializeThread() {
   GlThreadBlock* tb = GlGetThreadBlock();
   if (!tb) return;
+  // A context still current when its thread ends is released as the runtime
+  // would: its commands go out and the kernel unbinds it for the next thread.
+  if (tb->currentContext && tb->currentDC) DrvReleaseContext(reinterpret_cast<HGLRC>(tb->currentContext));
   tb->currentContext = nullptr;
   zanfFreeSharedThreadBuffers(tb->dma);
   if (tb->dma) sendThreadDetach(tb->displayDC, tb->dma);

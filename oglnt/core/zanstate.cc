@@ -330,11 +330,11 @@ void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
   pick(gc);
 }
 
-// The 32 x 32 bitmap is taken as the default unpack modes lay it out: four
+// The 32 x 32 bitmap is unpacked under the unpack modes in force into four
 // bytes a row, most significant bit first.
 void __glim_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
   if (inBegin(gc) || !pattern) return;
-  std::memcpy(gc->fe.mirror.polygonStipple, pattern, sizeof gc->fe.mirror.polygonStipple);
+  __glFillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, gc->fe.mirror.polygonStipple);
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
   urp(gc);

@@ -75,3 +75,18 @@ void fftsInitSfb(GlContext* gc) {
   ffClearStencil(gc, 0);
   s.mode = 0;
 }
+
+void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = buffer, mark(gc); }
+
+// The mode word and the blend factors from the GL state: software blending
+// when GL_BLEND is on and the board lacks the pair.
+void ffMungeFramedState(GlContext* gc) {
+  SfbState& s = S(gc);
+  const GlStateMirror& m = gc->fe.mirror;
+  s.mode = 0;
+  if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK)) s.mode = SFB_MODE_BLEND;
+  s.blendSrc = m.colorBuffer.blendSrc;
+  s.blendDst = m.colorBuffer.blendDst;
+  s.outputRoute = gc->modes.rgbaMode ? SFB_OUT_BOARD : SFB_OUT_INDEX;
+  s.blendShortcut = SfbBlendShortcut(s.blendSrc, s.blendDst);
+}

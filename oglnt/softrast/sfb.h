@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <GL/gl.h>
+#include "srrec.h"
 
 struct GlContext;
 
@@ -61,6 +62,18 @@ struct GlSoftRaster {
   uint32_t* depthBuffer;
   const uint32_t* stipple;
   uint32_t stipplePattern[32];
+  SrSpan span;
+  SrPixelArray pixels;
+  uint8_t texel[SR_SPAN_MAX][4];  // sampled texels, A, R, G, B
+  SrTexture texture;
+  // Host copy of the window, owned here: 32-bit or 8-bit pixels, and its size
+  // in bytes.
+  void* shadowStore;
+  uint32_t shadowBytes;
+  uint8_t* stencilStore;
+  uint32_t stencilBytes;
+  float savedPointSize;  // the board's point size before software drawing forced it to 1
+  uint32_t pointSizeForced;
 };
 
 void fftsInitSfb(GlContext* gc);
@@ -79,5 +92,7 @@ void ffSetBlendFunc(GlContext* gc, GLenum src, GLenum dst);
 void ffSetLogicOp(GlContext* gc, GLenum op);
 void ffClearColor(GlContext* gc, float r, float g, float b, float a);
 void ffClearStencil(GlContext* gc, uint32_t s);
+void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer);
+void ffMungeFramedState(GlContext* gc);
 // The blend shortcut of a factor pair.
 int32_t SfbBlendShortcut(GLenum src, GLenum dst);

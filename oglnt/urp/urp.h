@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
+#include "oglnt/urp/urpfeedback.h"
+#include "urplighttypes.h"
 
 // First pipeline flag word.
 enum : uint32_t {
@@ -225,12 +227,18 @@ typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
 typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);
 typedef void (*UrpGcFn)(GlContext* gc);
 typedef void (*UrpVertexRecFn)(GlContext* gc, UrpVertex* v);
+// The raster slots: one point, one segment (start first), one filled triangle.
+typedef void (*UrpRasterPointFn)(GlContext* gc, UrpVertex* v);
+typedef void (*UrpRasterLineFn)(GlContext* gc, UrpVertex* a, UrpVertex* b);
+typedef void (*UrpRasterTriangleFn)(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c);
 
 // The pipeline's function slots.
 struct UrpStageProcs {
   UrpOutputFn savedOutputProc;
   UrpGcFn initSlot2, initSlot3;
-  UrpGcFn rasterPointProc, rasterLineProc, rasterTriangleProc;
+  UrpRasterPointFn rasterPointProc;
+  UrpRasterLineFn rasterLineProc;
+  UrpRasterTriangleFn rasterTriangleProc;
   UrpVertexFn savedVertexProcs[3];
   UrpVertexFn vertex4Proc;
   UrpVertexFn baseVertexProcs[2];
@@ -405,7 +413,7 @@ struct UrpState {
   float uvScale;
   UrpTexRange texRange;
   GLenum texEnvMode;
-  uint32_t lineStripCounter;
+  int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.
   float compositeMatrix[16];  // object to window, column-major
@@ -428,6 +436,13 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpFeedbackBuffer* feedbackBuffer;  // the front end's descriptors
+  UrpSelectBuffer* selectBuffer;
+  UrpLight lights[8];
+  UrpLightPipe lightPipe;
+  UrpSqrtTables sqrtTables;
+  int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
+  uint32_t readAhead;         // receives the word the run routines read ahead
 };
 
 // Pipeline set-up at context creation.

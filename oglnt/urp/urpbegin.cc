@@ -123,11 +123,13 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
-    else if (u.procs.rasterLineProc && (id == 11 || id == 12)) u.procs.rasterLineProc(gc);
+    else if (u.procs.rasterLineProc && id == 12) u.procs.rasterLineProc(gc, &u.v[0], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == 11) u.procs.rasterLineProc(gc, &u.v[1], &u.v[2]);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
              !(u.flags.pf & URP_PF_CULLED) && id > 33) {
+    // The closing edge ends at the polygon's first vertex, which V0 holds.
     if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
-    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc);
+    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc, id == 34 ? &u.v[2] : &u.v[1], &u.v[0]);
   }
   if (viaGeneral) urpftsSetEnd(gc, u.openMode);
   endTailClosing(gc);

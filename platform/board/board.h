@@ -53,11 +53,14 @@ enum : uint32_t {
   BOARD_HW_BLEND_A = 101,      // blend unit words
   BOARD_HW_BLEND_B = 102,
   BOARD_HW_WRITE_MASK = 107,   // 0x0FFF0FFF: depth writes on
+  BOARD_HW_ZCONST = 108,       // the constant depth (bits 0-23)
   BOARD_HW_DEPTH_MASK = 110,   // non-zero: depth test on
   BOARD_HW_DEPTH_CONTROL = 112,  // low 3 bits: depth function code
 };
 constexpr uint32_t BOARD_FAST_CLEAR_REQUEST = 0x1000;
 constexpr uint32_t BOARD_FAST_CLEAR_COVERS = 0x2000;
+// Depth-control bit: incoming pixels take the constant depth.
+constexpr uint32_t BOARD_DEPTH_CONTROL_ZCONST = 0x10000;
 
 // One submission, handed over synchronously at a flush.
 struct BoardSubmission {
@@ -85,6 +88,9 @@ BOARD_API void BoardGetScreenSize(int* width, int* height);
 // Copies the back colour buffer to the front one inside the window, then
 // writes the frame output when one is set.
 BOARD_API void BoardSwap(const BoardRect* window);
+// Writes the frame output when one is set, swapping nothing: the swap of a
+// single-buffered window, whose picture is already in the front buffer.
+BOARD_API void BoardPresent();
 // Clears the buffers of the mask inside the rectangle; colour goes to the
 // buffers of the update location, through the colour write mask.
 BOARD_API void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
@@ -97,6 +103,27 @@ BOARD_API bool BoardReadRect(int plane, int x, int y, int width, int height, uin
 BOARD_API bool BoardWriteRect(int plane, int x, int y, int width, int height, const uint32_t* in, int pitch);
 BOARD_API bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, int width, int height);
 BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
+
+// Pixel requests of a context, with the kernel-loaded state of its shared
+// block (BOARD_HW_WORDS words). The rules:
+// - A colour rectangle goes to the colour buffers of the update location
+//   through the blend or raster op and the colour write mask. When the block
+//   has constant depth and the depth test on, each pixel takes the constant
+//   depth through the depth test, and writes it under the depth write mask.
+//   Row r of `in` (`pitch` words apart) is screen row y + r.
+// - A bitmap draws each set bit in `color` at the constant depth under the
+//   same rules (without constant depth, no depth test). Bit c of row r lies at
+//   bit skipPixels + c of the row that starts r * stride bytes into `bits`,
+//   most significant bit first unless lsbFirst; row 0 is screen row y and
+//   later rows lie above it.
+// - Copies between planes go through a copy of the source: overlapping
+//   rectangles of one plane copy as a whole.
+// - Every request acts at once, so a read sees every packet submitted before it.
+// Everything is clipped to the screen.
+BOARD_API void BoardDrawRect(const uint32_t* hwState, int x, int y, int width, int height, const uint32_t* in,
+                             int pitch);
+BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width, int height, const uint8_t* bits,
+                               int skipPixels, int stride, bool lsbFirst, uint32_t color);
 
 // Outputs: a text trace of every primitive drawn and every submission, and a
 // PNG of the front colour buffer at each swap and at process end. Null or

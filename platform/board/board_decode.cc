@@ -177,15 +177,7 @@ void takeSharedState(BoardState& b, const uint32_t* h, const BoardRect& window) 
       h[BOARD_HW_REG5C0_TEXTURE], h[BOARD_HW_REG5C0_BORDER], h[BOARD_HW_REG5C0_BLEND], 0, h[BOARD_HW_REG5C0_FOG], 0,
       h[BOARD_HW_REG5C0_STIPPLE], 0, h[BOARD_HW_REG5C0_ENV]};
   std::memcpy(&b.reg[BOARD_REG_RASTER_GROUP / 4], raster, sizeof raster);
-  b.updateLoc = h[BOARD_HW_UPDATE_LOC];
-  b.writeMask = h[BOARD_HW_WRITE_MASK];
-  b.depthMask = h[BOARD_HW_DEPTH_MASK];
-  b.depthControl = h[BOARD_HW_DEPTH_CONTROL];
-  b.colorMask = h[BOARD_HW_COLOR_MASK];
-  b.ropBlend = h[BOARD_HW_ROP_BLEND];
-  b.blendA = h[BOARD_HW_BLEND_A];
-  b.blendB = h[BOARD_HW_BLEND_B];
-  b.word47 = h[BOARD_HW_WORD47];
+  BoardTakeKernelState(b, h);
   const uint32_t fast = h[BOARD_HW_FAST_CLEAR];
   if (fast & BOARD_FAST_CLEAR_REQUEST) {
     BoardRect r = window;
@@ -205,6 +197,19 @@ thread_local std::string tError;
 
 }  // namespace
 
+void BoardTakeKernelState(BoardState& b, const uint32_t* h) {
+  b.updateLoc = h[BOARD_HW_UPDATE_LOC];
+  b.writeMask = h[BOARD_HW_WRITE_MASK];
+  b.depthMask = h[BOARD_HW_DEPTH_MASK];
+  b.depthControl = h[BOARD_HW_DEPTH_CONTROL];
+  b.zConst = h[BOARD_HW_ZCONST];
+  b.colorMask = h[BOARD_HW_COLOR_MASK];
+  b.ropBlend = h[BOARD_HW_ROP_BLEND];
+  b.blendA = h[BOARD_HW_BLEND_A];
+  b.blendB = h[BOARD_HW_BLEND_B];
+  b.word47 = h[BOARD_HW_WORD47];
+}
+
 BoardState& BoardGet() {
   static BoardState* b = new BoardState;  // lives as long as the process: the exit output reads it
   return *b;
@@ -218,7 +223,15 @@ const char* BoardCheckStream(const void* data, uint32_t bytes, uint32_t regBase)
 const char* BoardSubmit(const BoardSubmission* s) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
-  const auto* w = static_cast<const uint32_t*>(s->data);
+  // The submission lives in the client's memory, which another of its threads
+  // may change meanwhile: the board checks and runs its own copy.
+  static thread_local std::vector<uint32_t> copy;
+  const auto* from = static_cast<const uint32_t*>(s->data);
+  const uint32_t* w = nullptr;
+  if (from) {
+    copy.assign(from, from + s->bytes / 4);
+    w = copy.data();
+  }
   tError = checkStream(w, s->bytes, s->regBase);
   if (!tError.empty()) {
     ++b.counters.refused;
@@ -270,7 +283,7 @@ void BoardTestReset() {
   for (int i = 0; i < 3; ++i) b.bankStamp[i] = 0, b.bankFlat[i] = false;
   b.stamp = 0;
   b.updateLoc = BOARD_UPDATE_FRONT;
-  b.writeMask = b.depthMask = b.depthControl = 0;
+  b.writeMask = b.depthMask = b.depthControl = b.zConst = 0;
   b.colorMask = 0xFFFFFFFF;
   b.ropBlend = 0x03030303, b.blendA = b.blendB = b.word47 = 0;
   for (auto* plane : {&b.front, &b.back, &b.depth, &b.stencil}) std::fill(plane->begin(), plane->end(), 0u);

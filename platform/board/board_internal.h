@@ -23,7 +23,7 @@ struct BoardState {
   uint32_t stamp = 0;
   // Kernel-loaded state from the last shared block.
   uint32_t updateLoc = BOARD_UPDATE_FRONT;
-  uint32_t writeMask = 0, depthMask = 0, depthControl = 0;
+  uint32_t writeMask = 0, depthMask = 0, depthControl = 0, zConst = 0;
   uint32_t colorMask = 0xFFFFFFFF;
   uint32_t ropBlend = 0x03030303, blendA = 0, blendB = 0, word47 = 0;
 
@@ -46,6 +46,8 @@ void BoardEnsurePlanes(BoardState& b);
 std::vector<uint32_t>* BoardPlane(BoardState& b, int plane);
 // Draws one decoded primitive into the planes, clipped to the window.
 void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window);
+// The kernel-loaded fragment state of a shared block (no clear).
+void BoardTakeKernelState(BoardState& b, const uint32_t* h);
 void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
                       uint32_t colorMask, uint32_t depth, uint32_t stencil);
 // Trace lines (no-ops while the trace is off).

@@ -94,6 +94,12 @@ void BoardSwap(const BoardRect* window) {
   if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
 }
 
+void BoardPresent() {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
+}
+
 void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color, uint32_t colorMask,
                 uint32_t depth, uint32_t stencil) {
   BoardState& b = BoardGet();

@@ -146,9 +146,8 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   }
 }
 
-}  // namespace
-
-void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
+// The buffers and tests the kernel-loaded state selects.
+Target targetOf(BoardState& b) {
   Target t{};
   t.width = b.width;
   if (b.updateLoc == BOARD_UPDATE_FRONT || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.front.data();
@@ -159,6 +158,69 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   // A write-mask word of 0 was never composed; depth writes are then on.
   t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
   t.fragment = BoardDecodeFragment(b);
+  return t;
+}
+
+// One pixel of a pixel request: the constant depth through the depth test
+// when both are on, then the blend or raster op and the colour mask.
+void putPixel(const Target& t, bool zConst, uint32_t z, int x, int y, uint32_t argb) {
+  const size_t i = static_cast<size_t>(y) * t.width + x;
+  if (zConst && t.depthTest) {
+    const uint32_t old = t.depth[i];
+    const int relation = z < old ? 4 : z == old ? 2 : 1;
+    if (!(kDepthPass[t.depthFunc] & relation)) return;
+    if (t.depthWrite) t.depth[i] = z;
+  }
+  for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
+}
+
+// Runs fn(screen x, screen y, column, row) over the on-screen pixels of a
+// request whose row r lies at screen row y0 + dir * r.
+template <class Fn>
+void eachPixel(const BoardState& b, int x0, int y0, int width, int height, int dir, Fn fn) {
+  const int64_t c0 = std::max<int64_t>(0, -int64_t{x0}), c1 = std::min<int64_t>(width, int64_t{b.width} - x0);
+  for (int64_t r = 0; r < height; ++r) {
+    const int64_t y = y0 + dir * r;
+    if (y < 0 || y >= b.height) continue;
+    for (int64_t c = c0; c < c1; ++c)
+      fn(static_cast<int>(x0 + c), static_cast<int>(y), static_cast<int>(c), static_cast<int>(r));
+  }
+}
+
+}  // namespace
+
+void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  BoardTakeKernelState(b, hw);
+  const Target t = targetOf(b);
+  const bool zConst = (b.depthControl & BOARD_DEPTH_CONTROL_ZCONST) != 0;
+  const uint32_t z = b.zConst & 0xFFFFFF;
+  eachPixel(b, x, y, width, height, 1, [&](int sx, int sy, int c, int r) {
+    putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+  });
+}
+
+void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, const uint8_t* bits, int skipPixels,
+                     int stride, bool lsbFirst, uint32_t color) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  BoardEnsurePlanes(b);
+  BoardTakeKernelState(b, hw);
+  const Target t = targetOf(b);
+  const bool zConst = (b.depthControl & BOARD_DEPTH_CONTROL_ZCONST) != 0;
+  const uint32_t z = b.zConst & 0xFFFFFF;
+  eachPixel(b, x, y, width, height, -1, [&](int sx, int sy, int c, int r) {
+    const int bit = skipPixels + c;
+    const uint8_t byte = bits[static_cast<ptrdiff_t>(r) * stride + bit / 8];
+    const uint8_t mask = lsbFirst ? uint8_t(1u << (bit % 8)) : uint8_t(0x80u >> (bit % 8));
+    if (byte & mask) putPixel(t, zConst, z, sx, sy, color);
+  });
+}
+
+void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
+  Target t = targetOf(b);
   if (t.colors == 0 && !t.depthWrite) return;
 
   t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),

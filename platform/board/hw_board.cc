@@ -1,5 +1,7 @@
 // The simulated machine: PCI bus 0 with the board's chips, their windows and
 // responders, the VGA and configuration ports, and DMA-reachable host memory.
+#include <sys/mman.h>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -22,9 +24,24 @@ constexpr uint32_t kBoardBytes = 0x38080, kBoardBytesEnd = 0x380C0;
 constexpr uint32_t kStatus = 0x420, kBusyBits = 0xFE000001u, kRetrace = 0x1000000u;
 constexpr uint64_t kFrame = 166667, kRetraceLength = 8000;  // 60 Hz, 0.8 ms
 
+// Host memory the board reaches by physical address: system RAM from 128 MB up
+// to the chips' windows at 2.5 GB, of which at most 256 MB is handed out at
+// once. Freed ranges are reused; blocks never overlap and keep a page apart.
 struct PhysBlock { void* host; uint32_t phys, size; };
 std::map<uint32_t, PhysBlock> physBlocks;  // by physical address
-uint32_t nextPhys = 0x08000000u;
+constexpr uint32_t kPhysFirst = 0x08000000u, kPhysEnd = 0xA0000000u, kPhysGap = 4096u;
+constexpr uint32_t kPhysBlockMax = 0x10000000u, kPhysLiveMax = 0x10000000u;
+uint32_t physLive = 0;
+
+// The lowest address where `size` bytes fit between the blocks, 0 when none.
+uint32_t findPhysRange(uint32_t size) {
+  uint64_t at = kPhysFirst;
+  for (const auto& [phys, b] : physBlocks) {
+    if (at + size + kPhysGap <= phys) break;
+    at = std::max<uint64_t>(at, uint64_t(phys) + b.size + kPhysGap);
+  }
+  return at + size <= kPhysEnd ? static_cast<uint32_t>(at) : 0;
+}
 
 HwChip* chipAt(int i) { return i >= 0 && i < static_cast<int>(chips.size()) ? chips[i].get() : nullptr; }
 
@@ -340,15 +357,15 @@ void HwPortWrite(uint32_t port, unsigned size, uint32_t value) {
 
 void* HwPhysAlloc(uint32_t bytes, uint32_t* phys) {
   std::lock_guard<std::recursive_mutex> g(machineLock);
-  uint32_t size = (bytes + 4095u) & ~4095u;
-  if (!size || size > 0x10000000u) return nullptr;
-  void* host = std::aligned_alloc(4096, size);
-  if (!host) return nullptr;
-  std::memset(host, 0, size);
-  PhysBlock b{host, nextPhys, size};
-  physBlocks[nextPhys] = b;
-  *phys = nextPhys;
-  nextPhys += size + 4096u;  // a hole between blocks
+  if (!bytes || bytes > kPhysBlockMax || bytes > kPhysLiveMax - physLive) return nullptr;
+  const uint32_t size = (bytes + 4095u) & ~4095u;
+  const uint32_t at = findPhysRange(size);
+  if (!at) return nullptr;
+  void* host = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);  // zeroed pages
+  if (host == MAP_FAILED) return nullptr;
+  physBlocks[at] = PhysBlock{host, at, size};
+  physLive += size;
+  *phys = at;
   return host;
 }
 
@@ -356,7 +373,8 @@ void HwPhysFree(void* host) {
   std::lock_guard<std::recursive_mutex> g(machineLock);
   for (auto it = physBlocks.begin(); it != physBlocks.end(); ++it)
     if (it->second.host == host) {
-      std::free(host);
+      munmap(host, it->second.size);
+      physLive -= it->second.size;
       physBlocks.erase(it);
       return;
     }

@@ -52,4 +52,10 @@ void DispBoardSwap(const RECT& window) {
   BoardSwap(&r);
 }
 
+void DispBoardPresent() {
+  if (discard()) return;
+  setUpOutputs();
+  BoardPresent();
+}
+
 void DispBoardScreenSize(LONG width, LONG height) { BoardSetScreenSize(width, height); }

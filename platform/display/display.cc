@@ -213,7 +213,7 @@ int deleteContext(HDC, const DispTarget* t, const void* in, void*) {
   if (it == d.contexts.end()) return refuse("unknown kernel word");
   KernelContext& kc = it->second;
   if (GlPtrWord(kc.shared) != r.sharedHw) return refuse("shared state block does not match");
-  if (r.kernelHandle != 0 && r.kernelHandle != kc.handle) return refuse("foreign context handle");
+  if (r.kernelHandle != kc.handle) return refuse("foreign context handle");  // 0 only for an unbound context
   DispFreeGuarded(kc.shared, sizeof(GlSharedHwState));
   d.contexts.erase(it);
   return 1;
@@ -256,10 +256,16 @@ int realizeLayerPalette(HDC, const DispTarget* t, const void* in, void*) {
   return 1;
 }
 
+// Only double-buffered planes swap; the swap of a single-buffered plane has
+// no effect on its pixels (what was drawn is already in front).
 int swapLayerBuffers(HDC, const DispTarget* t, const void* in, void*) {
   const auto& r = rec<GlSwapLayerBuffersIn>(in);
-  if (!t->hwnd || !DispFindFormat(t->pixelFormat)) return refuse("swap needs a window with a pixel format");
-  if (r.planes & WGL_SWAP_MAIN_PLANE) DispSwapBuffers(t->hwnd);
+  const DispPixelFormat* f = DispFindFormat(t->pixelFormat);
+  if (!t->hwnd || !f) return refuse("swap needs a window with a pixel format");
+  if (r.planes & WGL_SWAP_MAIN_PLANE) {
+    if (f->pfd.dwFlags & PFD_DOUBLEBUFFER) DispSwapBuffers(t->hwnd);
+    else DispBoardPresent();
+  }
   return 1;
 }
 
@@ -312,6 +318,11 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_SWAP_LAYER_BUFFERS, swapLayerBuffers},
     {OGLCMD_FLUSH_DMA, flushDma},
     {OGLCMD_FLUSH_DMA_WIDE, flushDma},
+    {OGLCMD_WRITE_RECT, DispWriteRect},
+    {OGLCMD_WRITE_RECT_INVERTED, DispWriteRectInverted},
+    {OGLCMD_WRITE_STENCIL_RECT, DispWriteStencilRect},
+    {OGLCMD_COPY_PIXELS, DispCopyPixels},
+    {OGLCMD_DRAW_BITMAP, DispDrawBitmap},
 };
 
 int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int outSize, void* out) {
@@ -323,6 +334,7 @@ int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int 
   if (inSize != info->inBytes) return refuse(std::string(info->name) + ": wrong input size");
   if (info->outBytes > 0 && (outSize < info->outBytes || !out)) return refuse(std::string(info->name) + ": output too small");
   if (failureInjected(h.subCommand)) return refuse(std::string(info->name) + ": failure injected");
+  if (h.subCommand == OGLCMD_READ_RECT) return DispReadRect(hdc, t, in, outSize, out);
   for (const Handler& hd : kHandlers)
     if (hd.sub == h.subCommand) return hd.fn(hdc, t, in, out);
   return refuse(std::string(info->name) + ": not supported by this display driver");
@@ -340,6 +352,13 @@ int stereoCommand(int inSize, const void* in) {
 }
 
 }  // namespace
+
+int DispRefuse(const std::string& why) { return refuse(why); }
+
+const GlSharedHwState* DispBoundContextBlock(GlWord shared) {
+  const KernelContext* kc = contextBySharedBlock(shared);
+  return kc && kc->handle ? kc->shared : nullptr;
+}
 
 DISP_API int DispEscape(HDC hdc, const DispTarget* target, int escape, int inSize, const void* in, int outSize,
                         void* out) {

@@ -22,4 +22,20 @@ bool DispSubmitToBoard(HWND hwnd, const uint8_t* bytes, uint32_t count, bool ree
                        const GlSharedHwState* shared, std::string* error);
 // A swap of the window's main plane, and a new screen size, on the board.
 void DispBoardSwap(const RECT& window);
+// A swap of a single-buffered plane: nothing moves, the frame output is written.
+void DispBoardPresent();
 void DispBoardScreenSize(LONG width, LONG height);
+
+// Pixel requests (pixels.cc), and what they need of the escape entry.
+int DispRefuse(const std::string& why);
+// The shared block of a context bound to a window, or null.
+const GlSharedHwState* DispBoundContextBlock(GlWord shared);
+// Whether [address, address + bytes) lies in mappings of this process that are
+// readable (and writable when asked).
+bool DispUserRange(uint64_t address, uint64_t bytes, bool write);
+int DispWriteRect(HDC, const DispTarget* t, const void* in, void* out);
+int DispWriteRectInverted(HDC, const DispTarget* t, const void* in, void* out);
+int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void* out);
+int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* out);
+int DispCopyPixels(HDC, const DispTarget* t, const void* in, void* out);
+int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void* out);

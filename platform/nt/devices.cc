@@ -18,10 +18,8 @@ struct DeviceObject : NtObject {
   DeviceObject(const NtDeviceRouter* r, int d) : NtObject(Device), route(r), device(d) {}
   const NtDeviceRouter* route;
   int device;
-  bool closed = false;
   void close() override {
-    if (!closed && route->close) route->close(device);
-    closed = true;
+    if (route->close) route->close(device);
   }
 };
 
@@ -75,11 +73,9 @@ extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUT
 
 extern "C" BOOL DeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                 LPDWORD returned, LPOVERLAPPED) {
-  auto* d = static_cast<DeviceObject*>(NtReferenceHandle(handle, NtObject::Device));
-  if (!d || d->closed) {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return FALSE;
-  }
+  NtHandleRef<DeviceObject> ref(handle, NtObject::Device);
+  DeviceObject* d = ref.object;
+  if (!d) return FALSE;
   if ((inSize && !in) || (outSize && !out)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;

@@ -49,8 +49,16 @@ NtObject* NtReferenceHandle(HANDLE handle, NtObject::Kind kind) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  it->second->refs.fetch_add(1);
   return it->second;
 }
+
+void NtDereference(NtObject* object) {
+  if (object->refs.fetch_sub(1) != 1) return;
+  object->close();
+  delete object;
+}
+
 
 extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
   MutexObject* m = nullptr;
@@ -58,7 +66,10 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR 
     std::lock_guard<std::mutex> g(tableLock);
     if (name) {
       auto it = namedMutexes().find(name);
-      if (it != namedMutexes().end()) m = it->second;
+      if (it != namedMutexes().end()) {
+        m = it->second;
+        m->refs.fetch_add(1);  // the new handle's reference
+      }
     }
     if (!m) {
       m = new MutexObject;
@@ -80,7 +91,8 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR 
 }
 
 extern "C" BOOL ReleaseMutex(HANDLE handle) {
-  auto* m = static_cast<MutexObject*>(NtReferenceHandle(handle, NtObject::Mutex));
+  NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
+  MutexObject* m = ref.object;
   if (!m) return FALSE;
   std::lock_guard<std::mutex> g(m->lock);
   if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
@@ -95,7 +107,8 @@ extern "C" BOOL ReleaseMutex(HANDLE handle) {
 }
 
 extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  auto* m = static_cast<MutexObject*>(NtReferenceHandle(handle, NtObject::Mutex));
+  NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
+  MutexObject* m = ref.object;
   if (!m) return WAIT_FAILED;
   DWORD self = GetCurrentThreadId();
   std::unique_lock<std::mutex> g(m->lock);
@@ -123,12 +136,10 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
     handleTable().erase(it);
     if (object->kind == NtObject::Mutex) {
       auto* m = static_cast<MutexObject*>(object);
-      if (--m->handles != 0) return TRUE;
-      if (!m->name.empty()) namedMutexes().erase(m->name);
+      if (--m->handles == 0 && !m->name.empty()) namedMutexes().erase(m->name);
     }
   }
-  object->close();
-  delete object;
+  NtDereference(object);  // the handle's reference
   return TRUE;
 }
 

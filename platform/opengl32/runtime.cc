@@ -30,12 +30,19 @@ bool resolve(F*& fn, const char* name) {
   return fn != nullptr;
 }
 
+void releaseCurrent();
+
+// A thread that ends releases its current context (so that another thread can
+// delete it) and detaches from the driver, whichever thread loaded it.
 struct ThreadState {
   bool attached = false;
   bool mainThread = false;
   RuntimeContext* current = nullptr;
   ~ThreadState() {
-    if (attached && !mainThread && loaded) procs.DllInitialize(module, DLL_THREAD_DETACH, nullptr);
+    if (!attached || !loaded) return;
+    releaseCurrent();
+    procs.DllInitialize(module, DLL_THREAD_DETACH, nullptr);
+    attached = false;
   }
 };
 thread_local ThreadState threadState;
@@ -45,11 +52,12 @@ __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"),
 
 namespace {
 
+// At process end: the driver's process detach frees what the process holds
+// (the exiting thread's block, when it still has one).
 void unload() {
   if (!loaded) return;
-  if (threadState.attached) procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
-  threadState.attached = false;
   loaded = false;
+  procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
   FreeLibrary(module);
 }
 
@@ -143,27 +151,39 @@ static void flushCurrent() {
   if (t && t->count > kGlFlushEntry && t->entries[kGlFlushEntry]) t->entries[kGlFlushEntry]();
 }
 
-static void releaseCurrent() {
+namespace {
+void releaseCurrent() {
   RuntimeContext* c = threadState.current;
   if (!c) return;
   flushCurrent();
   procs.DrvReleaseContext(c->driver);
-  c->thread = 0;
   c->hdc = nullptr;
   threadState.current = nullptr;
   IcdTable = nullptr;
+  std::lock_guard<std::mutex> g(lock);
+  c->thread = 0;
 }
 
-// A context of this runtime that is current on no other thread.
-static RuntimeContext* usableHere(HGLRC rc) {
+// A context of this runtime that is current on no other thread, claimed for
+// this one in the same step: no other thread can make it current or delete
+// it until this thread lets it go.
+RuntimeContext* claimHere(HGLRC rc) {
   std::lock_guard<std::mutex> g(lock);
   RuntimeContext* c = lookup(rc);
-  if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
+  const DWORD self = GetCurrentThreadId();
+  if (!c || (c->thread && c->thread != self)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
+  c->thread = self;
   return c;
 }
+
+void disown(RuntimeContext* c) {
+  std::lock_guard<std::mutex> g(lock);
+  c->thread = 0;
+}
+}  // namespace
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   const IcdProcs* d = IcdGet();
@@ -172,16 +192,16 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
     releaseCurrent();
     return TRUE;
   }
-  RuntimeContext* c = usableHere(rc);
+  RuntimeContext* c = claimHere(rc);
   if (!c) return FALSE;
   if (threadState.current && threadState.current != c) releaseCurrent();
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
     IcdTable = nullptr;
+    disown(c);
     return FALSE;
   }
-  c->thread = GetCurrentThreadId();
   c->hdc = hdc;
   threadState.current = c;
   IcdTable = static_cast<const GlClientTable*>(table);
@@ -191,35 +211,37 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
 extern "C" BOOL wglDeleteContext(HGLRC rc) {
   const IcdProcs* d = IcdGet();
   if (!d) return FALSE;
-  RuntimeContext* c = usableHere(rc);
-  if (!c) return FALSE;
+  RuntimeContext* c;
+  {
+    // Taken out of the set in the same step as the check: from here on no
+    // other thread finds it.
+    std::lock_guard<std::mutex> g(lock);
+    c = lookup(rc);
+    if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
+      SetLastError(ERROR_INVALID_HANDLE);
+      return FALSE;
+    }
+    contexts.erase(c);
+  }
   if (threadState.current == c) releaseCurrent();
   BOOL ok = d->DrvDeleteContext(c->driver);
-  std::lock_guard<std::mutex> g(lock);
-  contexts.erase(c);
   delete c;
   return ok;
 }
 
 extern "C" BOOL wglShareLists(HGLRC source, HGLRC destination) {
   const IcdProcs* d = IcdGet();
-  RuntimeContext *s, *t;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    s = lookup(source);
-    t = lookup(destination);
-  }
+  std::lock_guard<std::mutex> g(lock);  // neither can be deleted meanwhile
+  RuntimeContext* s = lookup(source);
+  RuntimeContext* t = lookup(destination);
   return d && s && t && d->DrvShareLists(s->driver, t->driver);
 }
 
 extern "C" BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask) {
   const IcdProcs* d = IcdGet();
-  RuntimeContext *s, *t;
-  {
-    std::lock_guard<std::mutex> g(lock);
-    s = lookup(source);
-    t = lookup(destination);
-  }
+  std::lock_guard<std::mutex> g(lock);  // neither can be deleted meanwhile
+  RuntimeContext* s = lookup(source);
+  RuntimeContext* t = lookup(destination);
   return d && s && t && d->DrvCopyContext(s->driver, t->driver, mask);
 }
 

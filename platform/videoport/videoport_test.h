@@ -14,6 +14,8 @@ VPAPI ULONG VpLoadMiniport(VpDriverEntry entry, const char* serviceName);
 // Unloads every miniport, releasing their devices, mappings and memory.
 VPAPI void VpUnloadAll(void);
 VPAPI int VpDeviceCount(void);
+// The device extension the miniport keeps for a device (null when none).
+VPAPI PVOID VpTestDeviceExtension(int device);
 VPAPI ULONG VpDeviceFlags(int device);
 // A request to the device's miniport; returns its status and the bytes returned.
 VPAPI VP_STATUS VpSendRequest(int device, ULONG code, const void* in, ULONG inSize, void* out, ULONG outSize,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ std::vector<std::unique_ptr<Device>> devices;
 std::vector<Range> ranges;
 std::vector<VpErrorLogEntry> errorLog;
 Driver* loading = nullptr;
+// The largest system buffer a request gets: the non-paged pool has no more.
+constexpr uint64_t kMaxSystemBufferBytes = 64u << 20;
 
 Device* deviceOf(PVOID ext) {
   for (auto& d : devices)
@@ -167,6 +170,12 @@ extern "C" int VpDeviceCount(void) {
   return static_cast<int>(devices.size());
 }
 
+extern "C" PVOID VpTestDeviceExtension(int device) {
+  std::lock_guard<std::recursive_mutex> g(portLock);
+  Device* d = deviceAt(device);
+  return d ? d->extension.data() : nullptr;
+}
+
 extern "C" ULONG VpDeviceFlags(int device) {
   std::lock_guard<std::recursive_mutex> g(portLock);
   Device* d = deviceAt(device);
@@ -194,16 +203,21 @@ extern "C" VP_STATUS VpSendRequest(int device, ULONG code, const void* in, ULONG
   Device* d = deviceAt(device);
   if (!d) return ERROR_INVALID_HANDLE;
   if ((inSize && !in) || (outSize && !out)) return ERROR_INVALID_PARAMETER;
-  // One system buffer for both directions, as buffered requests have.
-  std::vector<ULONG> buffer((std::max(inSize, outSize) + 3) / 4 + 1, 0);
-  if (inSize) std::memcpy(buffer.data(), in, inSize);
+  // One system buffer for both directions, as buffered requests have, sized
+  // exactly so that a miniport reading or writing past either length is seen.
+  // A buffer the pool cannot give fails the request before the miniport runs.
+  const uint64_t bytes = std::max<uint64_t>(std::max(inSize, outSize), 1);
+  if (bytes > kMaxSystemBufferBytes) return ERROR_NOT_ENOUGH_MEMORY;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[bytes]());
+  if (!buffer) return ERROR_NOT_ENOUGH_MEMORY;
+  if (inSize) std::memcpy(buffer.get(), in, inSize);
   STATUS_BLOCK status{ERROR_INVALID_FUNCTION, 0};
-  VIDEO_REQUEST_PACKET packet{code, &status, buffer.data(), inSize, buffer.data(), outSize, caller, processId};
+  VIDEO_REQUEST_PACKET packet{code, &status, buffer.get(), inSize, buffer.get(), outSize, caller, processId};
   VpSetCurrentProcess(packet.ProcessId);
   d->init.HwStartIO(d->extension.data(), &packet);
   VpSetCurrentProcess(0);
   ULONG n = std::min<ULONG>(static_cast<ULONG>(status.Information), outSize);
-  if (n) std::memcpy(out, buffer.data(), n);
+  if (n) std::memcpy(out, buffer.get(), n);
   if (information) *information = n;
   return status.Status;
 }

@@ -1,5 +1,7 @@
 // The board's stream decoder: packets into registers, draw commands into the
 // primitive log, and the strict refusal of streams it cannot decode.
+#include <atomic>
+#include <thread>
 #include "board_fixture.h"
 
 namespace {
@@ -191,4 +193,29 @@ TEST_F(BoardTest, BanksSurviveASubmission) {
   expectVertex(log[0].v[0], kV0, 0);
 }
 
+// Another thread of the client rewrites a packet's count while the board has
+// the submission: what runs is what was checked (a count raised after the
+// check would run past the submitted words).
+TEST_F(BoardTest, SubmissionRewrittenWhileOnTheBoardRunsAsChecked) {
+  Stream s;
+  for (int i = 0; i < 300; ++i) s.vertex(i % 3, kV0, 0);  // long, so that checking and running lie apart
+  s.vertex(0, kV0, 0).vertex(1, kV1, 0);
+  const size_t header = s.w.size() + 1;  // the last packet's header word
+  s.vertex(2, kV2, BOARD_DRAW_TRIANGLE);
+  std::vector<uint32_t> words = s.w;
+  const uint32_t good = words[header], bad = BOARD_PKT_WRITE | 0xFFFF;
+  std::atomic<bool> stop{false};
+  std::thread writer([&] {
+    volatile uint32_t* h = &words[header];
+    while (!stop) *h = *h == good ? bad : good;
+  });
+  int accepted = 0;
+  for (int i = 0; i < 500; ++i) {
+    BoardSubmission sub{words.data(), s.bytes(), kRegBase, kWholeScreen, 0, nullptr};
+    if (!BoardSubmit(&sub)) ++accepted;
+  }
+  stop = true;
+  writer.join();
+  EXPECT_EQ(BoardTestCounters().primitives, static_cast<uint32_t>(accepted));
+}
 }  // namespace

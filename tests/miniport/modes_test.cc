@@ -190,4 +190,32 @@ TEST_F(MiniportTest, BoardThatNeverLeavesBusyFailsTheModeSet) {
   VIDEO_MODE_INFORMATION cur;
   EXPECT_EQ(Send(IOCTL_VIDEO_QUERY_CURRENT_MODE, nullptr, 0, &cur, sizeof cur), ERROR_INSUFFICIENT_BUFFER);
 }
+// A KRVA2000 mode set whose timing fails still leaves the board's control
+// bytes and the calibration pattern as a mode set does, and reports failure.
+BOOLEAN FailingDacModeSet(MpDeviceExtension*, MpChipContext*, const MpTimingEntry*, ULONG) { return FALSE; }
+
+TEST_F(MiniportTest, Krva2000ModeSetRunsToTheEndWhenTheTimingFails) {
+  ASSERT_EQ(Boot(Machine({Chip(2)})), NO_ERROR);
+  auto modes = Modes();
+  ASSERT_FALSE(modes.empty());
+  auto* ext = static_cast<MpDeviceExtension*>(VpTestDeviceExtension(0));
+  ASSERT_NE(ext, nullptr);
+  ext->Chip[0].DacModeSet[0] = FailingDacModeSet;
+  ASSERT_NE(HwTestRegister(0, 0x64C), 0x10478B2u);
+  EXPECT_EQ(SetMode(modes[0].ModeIndex), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(HwTestBoardByte(0, 0x380A9) & 1, 1);            // the low-clock bit of a clock of 0
+  EXPECT_EQ(HwTestRegister(0, 0x64C), 0x10478B2u);           // the pattern was drawn
+}
+
+// The palette gets the ramp whether or not the RAMDAC corrects gamma.
+TEST_F(MiniportTest, GammaRampIsLoadedWithOrWithoutCorrection) {
+  for (const char* option : {"\"DoGammaCorrection\"=dword:1\n", "\"DoGammaCorrection\"=dword:0\n"}) {
+    SCOPED_TRACE(option);
+    ASSERT_EQ(Boot(Machine({Chip(2)}), option), NO_ERROR);
+    ASSERT_EQ(SetMode(Modes()[0].ModeIndex), NO_ERROR);
+    EXPECT_EQ(HwTestPalette(0, 0, 0), 0x151515u);
+    EXPECT_EQ(HwTestPalette(0, 0, 128), 0x8B8B8Bu);
+    EXPECT_EQ(HwTestPalette(0, 0, 255), 0xFFFFFFu);
+  }
+}
 }  // namespace

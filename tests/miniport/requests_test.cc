@@ -3,6 +3,7 @@
 // handles user-mode programs open.
 #include <cstring>
 #include <iterator>
+#include <vector>
 #include "miniport_fixture.h"
 #include "nt_devices_test.h"
 
@@ -150,6 +151,79 @@ TEST_F(Requests, DmaBuffersAreOwnedAndTransfersChecked) {
   EXPECT_EQ(VpTestUserViews(kPid), 0u);
   EXPECT_EQ(BoardInfo().DmaBuffers, 0u);
   EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b), ERROR_INVALID_PARAMETER);  // twice
+}
+
+// The display driver's transfers from the kernel command buffer it was handed
+// are taken; nobody else's are, and nothing past its end.
+TEST_F(Requests, KernelCommandBufferTransfersForTheDisplayDriver) {
+  MpDmaBufferInfo k{};
+  ASSERT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k), NO_ERROR);
+  ASSERT_EQ(k.Size, 0x8000u);
+  MpDmaTransfer t{k.Physical + 0x40, 0x100, 0x11};
+  EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, t, VpCallerDisplayDriver, 0), NO_ERROR);
+  ASSERT_EQ(HwTestDmaLog(0).size(), 1u);
+  EXPECT_EQ(HwTestDmaLog(0)[0].address, t.Address);
+  EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, t, VpCallerAdministrator, kPid), ERROR_INVALID_PARAMETER);
+  MpDmaTransfer past{k.Physical + 0x7F00, 0x200, 0x11};
+  EXPECT_EQ(SendIn(IOCTL_MP_START_DMA, past, VpCallerDisplayDriver, 0), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(HwTestDmaLog(0).size(), 1u);
+}
+
+// Buffers allocated and freed over and over get their addresses back and
+// never land on a live buffer (the kernel command buffer included); what one
+// process can hold at once is bounded.
+TEST_F(Requests, DmaAddressesAreReusedAndNeverOverlap) {
+  MpDmaBufferInfo k{};
+  ASSERT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k), NO_ERROR);
+  MpDmaBufferInfo kept = Allocate(0x10000);
+  const auto overlaps = [](const MpDmaBufferInfo& a, const MpDmaBufferInfo& b) {
+    return a.Physical < b.Physical + b.Size && b.Physical < a.Physical + a.Size;
+  };
+  for (int round = 0; round < 40; ++round) {  // 40 x 128 MB: more than the 32-bit address space
+    MpDmaBufferInfo b = Allocate(0x8000000);
+    ASSERT_EQ(b.Size, 0x8000000u);
+    ASSERT_FALSE(overlaps(b, k)) << round;
+    ASSERT_FALSE(overlaps(b, kept)) << round;
+    ASSERT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b), NO_ERROR);
+  }
+  std::vector<MpDmaBufferInfo> held;
+  ULONG total = 0;
+  for (int i = 0; i < 8; ++i) {
+    VP_STATUS s;
+    MpDmaBufferInfo b = Allocate(0x40000000, kPid, &s);  // 1 GB each
+    if (s != NO_ERROR) break;
+    for (const MpDmaBufferInfo& h : held) EXPECT_FALSE(overlaps(b, h));
+    total += b.Size;
+    held.push_back(b);
+  }
+  EXPECT_LE(total, 0x10000000u);
+  for (const MpDmaBufferInfo& b : held) EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, b), NO_ERROR);
+  EXPECT_EQ(SendIn(IOCTL_MP_FREE_DMA_BUFFER, kept), NO_ERROR);
+}
+
+// Input and output lengths near 4 GB are refused before the miniport runs;
+// the requests whose input ends before their record's last field read only
+// what they were given (the system buffer is exact, so the sanitizer build
+// sees any read past it).
+TEST_F(Requests, RequestSizesNear4GBAndShortRecords) {
+  ULONG word = 0;
+  for (ULONG size : {0xFFFFFFFFu, 0xFFFFFFFDu, 0x80000000u}) {
+    ULONG info = 7;
+    EXPECT_EQ(Send(IOCTL_MP_GET_BOARD_INFO, &word, 4, &word, size, &info), ERROR_NOT_ENOUGH_MEMORY) << size;
+    EXPECT_EQ(info, 0u);
+    EXPECT_EQ(Send(IOCTL_MP_WRITE_REGISTER_PACKETS, &word, size, nullptr, 0), ERROR_NOT_ENOUGH_MEMORY) << size;
+  }
+  const ULONG pixel[3] = {2, 3, 1};  // x, y, buffer: 12 bytes
+  ULONG value = 0;
+  EXPECT_EQ(Send(IOCTL_MP_READ_PIXEL, pixel, 12, &value, 4), NO_ERROR);
+  const HANDLE process = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(kPid + 7));
+  struct { HANDLE process; ULONG offset, size; } share{process, 0, 0x1000};
+  static_assert(sizeof share == 12);
+  VIDEO_SHARE_MEMORY_INFORMATION info{};
+  EXPECT_EQ(Send(IOCTL_VIDEO_SHARE_VIDEO_MEMORY, &share, 12, &info, sizeof info), NO_ERROR);
+  EXPECT_EQ(info.SharedViewSize, 0x1000u);
+  VIDEO_SHARE_MEMORY u{process, 0, 0, info.VirtualAddress};
+  EXPECT_EQ(SendIn(IOCTL_VIDEO_UNSHARE_VIDEO_MEMORY, u), NO_ERROR);
 }
 
 TEST_F(Requests, DmaBufferSizeHalvesUntilMemoryIsFound) {

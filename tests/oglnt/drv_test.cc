@@ -162,6 +162,44 @@ TEST_F(Driver, SetContextStoresNothingWhenTheKernelRefuses) {
   EXPECT_GT(GlSendCommand(GlGetThreadBlock()->displayDC, &r, sizeof r, nullptr, 0), 0);
 }
 
+// A bound context is deleted only with its own handle: handle 0 (or another)
+// would unmap the shared block under the process that uses it.
+TEST_F(Driver, DeleteContextNeedsTheBoundHandle) {
+  GlContext* gc = create();
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  ASSERT_NE(gc->board.kernelHandle, 0u);
+  GlDeleteContextIn r{};
+  r.hdr = GlHeader(OGLCMD_DELETE_CONTEXT);
+  r.sharedHw = GlPtrWord(gc->board.kernelHw);
+  r.kernelWord = gc->board.kernelWord;
+  for (GlWord wrong : {GlWord(0), GlWord(gc->board.kernelHandle + 4)}) {
+    r.kernelHandle = wrong;
+    EXPECT_EQ(GlSendCommand(GlGetThreadBlock()->displayDC, &r, sizeof r, nullptr, 0), 0) << wrong;
+    EXPECT_EQ(DispTestLiveContexts(), 1);
+  }
+  volatile DWORD stillMapped = gc->board.kernelHw->w[GLSHW_SCREEN_WIDTH];
+  EXPECT_NE(stillMapped, 0u);
+  DrvReleaseContext(reinterpret_cast<HGLRC>(gc));
+  EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));  // unbound: handle 0
+}
+
+// A thread that ends with a context current releases it on its way out: the
+// kernel unbinds it before the thread's buffers go.
+TEST_F(Driver, ThreadDetachReleasesTheCurrentContext) {
+  GlContext* gc = create();
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  DispTestRecord(TRUE);
+  ASSERT_TRUE(DllInitialize(nullptr, DLL_THREAD_DETACH, nullptr));
+  std::vector<DWORD> subs;
+  for (const DispRequest& r : DispTestTakeRequests()) {
+    subs.push_back(r.subCommand);
+    EXPECT_GT(r.result, 0) << r.subCommand;
+  }
+  EXPECT_EQ(subs, (std::vector<DWORD>{OGLCMD_RELEASE_CONTEXT, OGLCMD_THREAD_DETACH}));
+  EXPECT_EQ(gc->board.kernelHandle, 0u);
+  EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+}
+
 TEST_F(Driver, VersionAndProcAddress) {
   EXPECT_FALSE(DrvValidateVersion(1));
   EXPECT_TRUE(DrvValidateVersion(2));

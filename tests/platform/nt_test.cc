@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
+#include "nt_devices_test.h"
 #include "nt_test.h"
 
 TEST(Heap, FailsTheNthAllocationOnly) {
@@ -89,4 +93,63 @@ TEST(Thread, LastErrorAndGlSlotArePerThread) {
   t.join();
   EXPECT_EQ(GetLastError(), 5u);
   NtCurrentTeb()->glSlot = nullptr;
+}
+
+// A device whose requests take a while, counting what is in flight when the
+// last handle goes.
+namespace slowdevice {
+std::atomic<int> inFlight{0}, closes{0}, inFlightAtClose{0};
+int open(unsigned, DWORD*) { return 0; }
+void close(int) {
+  closes.fetch_add(1);
+  inFlightAtClose.fetch_add(inFlight.load());
+}
+DWORD control(int, DWORD, const void*, DWORD, void*, DWORD, DWORD* returned, DWORD, DWORD) {
+  inFlight.fetch_add(1);
+  std::this_thread::sleep_for(std::chrono::microseconds(50));
+  inFlight.fetch_sub(1);
+  *returned = 0;
+  return ERROR_SUCCESS;
+}
+const NtDeviceRouter router = {open, close, control};
+}  // namespace slowdevice
+
+// Requests racing the close of their handle: the device is closed once, after
+// the requests that were using it have returned.
+TEST(Handles, DeviceRequestsRacingCloseHandle) {
+  NtRegisterDeviceRouter(&slowdevice::router);
+  for (int round = 0; round < 50; ++round) {
+    HANDLE h = CreateFileA("\\\\.\\Display1", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    std::vector<std::thread> users;
+    for (int i = 0; i < 4; ++i)
+      users.emplace_back([h] {
+        DWORD n;
+        while (DeviceIoControl(h, 1, nullptr, 0, nullptr, 0, &n, nullptr)) {
+        }
+      });
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    EXPECT_TRUE(CloseHandle(h));
+    for (auto& t : users) t.join();
+  }
+  EXPECT_EQ(slowdevice::closes.load(), 50);
+  EXPECT_EQ(slowdevice::inFlightAtClose.load(), 0);
+  NtRegisterDeviceRouter(nullptr);
+}
+
+// Waits and releases racing the close of the mutex's only handle.
+TEST(Handles, MutexWaitsRacingCloseHandle) {
+  for (int round = 0; round < 50; ++round) {
+    HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
+    std::atomic<bool> started{false};
+    std::thread waiter([&] {
+      started = true;
+      while (WaitForSingleObject(m, 1) != WAIT_FAILED) {
+      }
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::microseconds(300));
+    EXPECT_TRUE(CloseHandle(m));
+    waiter.join();
+  }
 }

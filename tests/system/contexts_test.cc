@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,63 @@ TEST(Contexts, AThousandCreateDeleteCyclesLeaveNothingBehind) {
     ASSERT_TRUE(wglDeleteContext(rc));
   }
   EXPECT_EQ(NtTestLiveBlocks(), live);
+  EXPECT_EQ(DispTestLiveContexts(), 0);
+}
+// A worker thread that loads the driver and ends with its context current:
+// it detaches like any thread (its buffers go back to the kernel), and the
+// context it left can be deleted by another thread.
+TEST(Contexts, WorkerThatLoadsTheDriverAndEndsWithAContextCurrent) {
+  Window w(0);
+  const int threadsBefore = DispTestLiveThreads();  // 0 unless an earlier test loaded the driver here
+  HGLRC rc = nullptr;
+  std::thread worker([&] {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    glClear(GL_COLOR_BUFFER_BIT);
+  });
+  worker.join();
+  ASSERT_NE(rc, nullptr);
+  EXPECT_EQ(DispTestLiveThreads(), threadsBefore);
+  EXPECT_TRUE(wglDeleteContext(rc));
+  EXPECT_EQ(DispTestLiveContexts(), 0);
+}
+
+// Making one context current on two threads while a third deletes it: it is
+// current on at most one thread at a time, and a deleted context is never
+// made current again.
+TEST(Contexts, MakeCurrentRacingDeleteAndAnotherThread) {
+  Window w(0);
+  HGLRC warm = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglDeleteContext(warm));
+  for (int round = 0; round < 30; ++round) {
+    HGLRC rc = wglCreateContext(w.hdc);
+    ASSERT_NE(rc, nullptr);
+    std::atomic<int> holders{0}, most{0};
+    std::atomic<bool> deleted{false}, madeAfterDelete{false};
+    auto user = [&] {
+      for (int i = 0; i < 200; ++i) {
+        const bool wasDeleted = deleted.load();
+        if (!wglMakeCurrent(w.hdc, rc)) continue;
+        if (wasDeleted) madeAfterDelete = true;
+        int now = ++holders;
+        for (int m = most.load(); now > m && !most.compare_exchange_weak(m, now);) {
+        }
+        glClear(GL_COLOR_BUFFER_BIT);
+        --holders;
+        wglMakeCurrent(nullptr, nullptr);
+      }
+    };
+    std::thread a(user), b(user);
+    std::thread killer([&] {
+      while (!wglDeleteContext(rc)) std::this_thread::yield();
+      deleted = true;
+    });
+    a.join();
+    b.join();
+    killer.join();
+    EXPECT_LE(most.load(), 1) << round;
+    EXPECT_FALSE(madeAfterDelete.load()) << round;
+  }
   EXPECT_EQ(DispTestLiveContexts(), 0);
 }
 }  // namespace

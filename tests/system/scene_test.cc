@@ -4,10 +4,21 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include "board/board.h"
 #include "board/board_test.h"
 #include "window.h"
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 namespace {
 void rect(float x0, float y0, float x1, float y1, float z, float r, float g, float b, float a) {
@@ -59,5 +70,41 @@ TEST(Scene, DepthBlendingScissorAndMasksShowInTheFrame) {
   EXPECT_EQ(pixel(0.4f, 0.75f), 0xFFFFFF00u);            // green with red written
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
+}
+// A single-buffered program draws into the front buffer and calls SwapBuffers
+// as most programs do: the swap changes no pixel, and the frame output shows
+// the picture.
+TEST(Scene, SingleBufferedProgramShowsItsPictureAtSwap) {
+  const std::string path = ::testing::TempDir() + "q7150_single_buffered.png";
+  std::remove(path.c_str());
+  setenv("Q7150_FRAME", path.c_str(), 1);  // as the program's environment would set it
+  BoardSetOutputs(nullptr, path.c_str());
+  Window w(0, 0);
+  PIXELFORMATDESCRIPTOR pfd{};
+  DescribePixelFormat(w.hdc, GetPixelFormat(w.hdc), sizeof pfd, &pfd);
+  ASSERT_FALSE(pfd.dwFlags & PFD_DOUBLEBUFFER);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  rect(-1, -1, 0, 1, 0, 1, 0, 0, 1);  // red, the left half
+  EXPECT_TRUE(SwapBuffers(w.hdc));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 80, 160), 0xFFFF0000u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 240, 160), 0xFF0000FFu);
+  int width = 0, height = 0, channels = 0;
+  unsigned char* png = stbi_load(path.c_str(), &width, &height, &channels, 3);
+  ASSERT_NE(png, nullptr);
+  const auto at = [&](int x, int y) {
+    const unsigned char* p = png + 3 * (static_cast<size_t>(y) * width + x);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  };
+  EXPECT_EQ(at(80, 160), 0xFF0000u);
+  EXPECT_EQ(at(240, 160), 0x0000FFu);
+  stbi_image_free(png);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+  BoardSetOutputs(nullptr, nullptr);
+  unsetenv("Q7150_FRAME");
+  std::remove(path.c_str());
 }
 }  // namespace

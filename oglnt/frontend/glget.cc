@@ -1,0 +1,174 @@
+// The typed state queries: one handler per name collects the values in their
+// source kind, and one conversion turns them into the caller's type.
+#include <array>
+#include <cmath>
+#include <cstring>
+
+#include "oglnt/core/fbobj.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/frontend/glget.h"
+
+namespace {
+bool inBegin(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_IN_BEGIN) != 0; }
+bool indexMode(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_INDEX_MODE) != 0; }
+void copy(float* to, const float* from, int n) { std::memcpy(to, from, n * sizeof(float)); }
+
+void windowSize(GlContext* gc, int32_t* out) {
+  const RECT& w = gc->board.fb->window;
+  out[0] = w.right - w.left;
+  out[1] = w.bottom - w.top;
+}
+// The pipeline keeps colours alpha first on the 0..256 scale.
+void refreshCurrentColor(GlContext* gc) {
+  const float* c = gc->urp.currentColor;
+  float* m = gc->fe.mirror.current.color;
+  const float s = 1.0f / 256.0f;
+  m[0] = c[1] * s, m[1] = c[2] * s, m[2] = c[3] * s, m[3] = c[0] * s;
+}
+// The index rides in the red word of the current vertex.
+float currentIndex(GlContext* gc) {
+  if (gc->board.layer) return static_cast<float>(ZanGetOverlayColor(gc->board.fb));
+  return gc->urp.currentVertex->color[1];
+}
+void refreshFogColor(GlContext* gc, float* out) {
+  const float* c = gc->urp.fog.color;  // A, R, G, B on 0..255
+  float* m = gc->fe.mirror.fog.color;
+  m[0] = c[1], m[1] = c[2], m[2] = c[3], m[3] = c[0];
+  copy(out, m, 4);
+}
+void depthRange(GlContext* gc, float* out) {
+  GlViewportMirror& m = gc->fe.mirror.viewport;
+  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) {
+    m.depthNear = gc->urp.viewport.depthNear;
+    m.depthFar = gc->urp.viewport.depthFar;
+  }
+  out[0] = static_cast<float>(m.depthNear);
+  out[1] = static_cast<float>(m.depthFar);
+}
+void refreshViewport(GlContext* gc) {
+  const UrpViewportState& p = gc->urp.viewport;
+  GlViewportMirror& m = gc->fe.mirror.viewport;
+  m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y);
+  m.width = static_cast<float>(p.width), m.height = static_cast<float>(p.height);
+}
+// The pipeline's matrix goes into the top record of its stack first.
+void matrix(GlContext* gc, GlMatrixStack& stack, const float* pipeline, float* out) {
+  if (stack.top) copy(stack.top->matrix, pipeline, 16);
+  copy(out, pipeline, 16);
+}
+
+using Handler = void (*)(GlContext* gc, GlQueryValues& v);
+struct QueryRow {
+  GLenum pname;
+  int8_t kind;
+  int8_t count;
+  Handler fill;
+};
+
+constexpr QueryRow kQueries[] = {
+#define GLGET_ENABLE(cap) \
+  {cap, GLQ_BOOL, 1, [](GlContext* gc, GlQueryValues& v) { v.b[0] = __glimql_IsEnabledTS(gc, cap); }},
+#define GLGET(pname, kind, count, ...)                          \
+  {pname, GLQ_##kind, count, [](GlContext* gc, GlQueryValues& v) { \
+     GlStateMirror& m = gc->fe.mirror;                           \
+     UrpState& u = gc->urp;                                      \
+     (void)m, (void)u;                                           \
+     __VA_ARGS__;                                                \
+   }},
+#include "glget.def"
+#undef GLGET
+#undef GLGET_ENABLE
+};
+
+const QueryRow* rowOf(GLenum pname) {
+  for (const QueryRow& r : kQueries)
+    if (r.pname == pname) return &r;
+  return nullptr;
+}
+
+// floor(c * 2^31), 1.0 giving the largest integer.
+int32_t colorToInt(double c) {
+  if (!(c == c)) return 0;
+  if (c >= 1.0) return INT32_MAX;
+  if (c <= -1.0) return INT32_MIN;
+  return static_cast<int32_t>(std::floor(c * 2147483648.0));
+}
+bool floatTrue(float f) {
+  uint32_t bits;
+  std::memcpy(&bits, &f, 4);
+  return (bits & 0x7FFFFFFF) != 0;
+}
+}  // namespace
+
+float __glFrontColorScale(const GlContext* gc, int component) {
+  return gc->modes.rgbaMode || component == 0 ? 255.0f : 1.0f;
+}
+
+void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resultType, void* out, int count) {
+  if (count <= 0) return;
+  float* of = static_cast<float*>(out);
+  double* od = static_cast<double*>(out);
+  GLint* oi = static_cast<GLint*>(out);
+  GLboolean* ob = static_cast<GLboolean*>(out);
+  if (kind == GLQ_SCALED && resultType != GLQ_RESULT_BOOLEAN) count = 4;
+  for (int k = 0; k < count; ++k) {
+    double d = 0;  // the value as a number of the result's kind
+    bool truth = false;
+    switch (kind) {
+      case GLQ_INT: d = v.i[k], truth = v.i[k] != 0; break;
+      case GLQ_BOOL: d = v.b[k] ? 1 : 0, truth = v.b[k] != 0; break;
+      case GLQ_SCALED: d = v.f[k] * (1.0f / __glFrontColorScale(gc, k)), truth = floatTrue(v.f[k]); break;
+      default: d = v.f[k], truth = floatTrue(v.f[k]); break;
+    }
+    switch (resultType) {
+      case GLQ_RESULT_FLOAT: of[k] = kind == GLQ_INT ? static_cast<float>(v.i[k]) : static_cast<float>(d); break;
+      case GLQ_RESULT_DOUBLE: od[k] = kind == GLQ_SCALED ? static_cast<double>(static_cast<float>(d)) : d; break;
+      case GLQ_RESULT_BOOLEAN: ob[k] = truth ? GL_TRUE : GL_FALSE; break;
+      default:
+        if (kind == GLQ_INT) oi[k] = v.i[k];
+        else if (kind == GLQ_BOOL) oi[k] = v.b[k] ? 1 : 0;
+        else if (kind == GLQ_COLOR || kind == GLQ_SCALED) oi[k] = colorToInt(static_cast<float>(d));
+        else oi[k] = __glSatInt(std::floor(d + 0.5));
+        break;
+    }
+  }
+}
+
+void __glDoGetTS(GlContext* gc, GLenum pname, void* out, int resultType) {
+  if (inBegin(gc)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return;
+  }
+  const QueryRow* r = rowOf(pname);
+  if (!r) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return;
+  }
+  GlQueryValues v{};
+  r->fill(gc, v);
+  __glConvertResult(gc, r->kind, v, resultType, out, r->count);
+}
+
+void __glim_GetBooleanvTS(GlContext* gc, GLenum pname, GLboolean* out) {
+  __glDoGetTS(gc, pname, out, GLQ_RESULT_BOOLEAN);
+}
+void __glim_GetIntegervTS(GlContext* gc, GLenum pname, GLint* out) { __glDoGetTS(gc, pname, out, GLQ_RESULT_INT); }
+void __glim_GetFloatvTS(GlContext* gc, GLenum pname, GLfloat* out) { __glDoGetTS(gc, pname, out, GLQ_RESULT_FLOAT); }
+void __glim_GetDoublevTS(GlContext* gc, GLenum pname, GLdouble* out) {
+  __glDoGetTS(gc, pname, out, GLQ_RESULT_DOUBLE);
+}
+
+int __glQueryCount(GLenum pname) {
+  const QueryRow* r = rowOf(pname);
+  return r ? r->count : 0;
+}
+int __glQueryNames(const GLenum** names) {
+  static const auto table = [] {
+    std::array<GLenum, std::size(kQueries)> t{};
+    for (size_t k = 0; k < t.size(); ++k) t[k] = kQueries[k].pname;
+    return t;
+  }();
+  *names = table.data();
+  return static_cast<int>(table.size());
+}

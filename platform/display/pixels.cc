@@ -1,0 +1,126 @@
+// The pixel requests: colour and stencil rectangle writes, rectangle reads,
+// board-to-board copies and bitmaps. Each is checked as a kernel driver must
+// before anything is read or written: the context's shared block, the
+// rectangle's size, plane and buffer codes, and that every byte the request
+// points to lies in memory the caller may pass (readable, and writable for a
+// read's reply). The board clips everything to the screen.
+#include <cstring>
+#include "board/board.h"
+#include "display_internal.h"
+
+namespace {
+
+constexpr int64_t kMaxSide = 8192;  // the board's largest screen side
+
+template <class T>
+const T& rec(const void* in) {
+  return *static_cast<const T*>(in);
+}
+
+bool sizeOk(LONG width, LONG height) { return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide; }
+
+// The context's block, or null with the refusal given.
+const GlSharedHwState* block(const DispTarget* t, GlWord shared) {
+  if (!t->hwnd) {
+    DispRefuse("a pixel request needs a window's device context");
+    return nullptr;
+  }
+  const GlSharedHwState* s = DispBoundContextBlock(shared);
+  if (!s) DispRefuse("unknown or unbound shared state block");
+  return s;
+}
+
+bool planeOk(DWORD plane) {
+  return plane == BOARD_PLANE_FRONT || plane == BOARD_PLANE_BACK || plane == BOARD_PLANE_STENCIL ||
+         plane == BOARD_PLANE_DEPTH;
+}
+bool colorCodeOk(DWORD code) { return code == BOARD_PLANE_FRONT || code == BOARD_PLANE_BACK; }
+
+// Rows go up from y (the bottom-most row) unless `down`.
+int writeColor(const GlSharedHwState* s, LONG x, LONG y, LONG w, LONG h, GlWord pixels, int64_t pitch, bool down) {
+  const uint64_t bytes = h ? (uint64_t(h - 1) * uint64_t(pitch) + uint64_t(w)) * 4 : 0;
+  const auto* in = GlWordPtr<const uint32_t>(pixels);
+  if (w && !DispUserRange(pixels, bytes, false)) return DispRefuse("pixels outside the caller's memory");
+  if (w && h) {
+    if (down) BoardDrawRect(s->w, x, y, w, h, in, static_cast<int>(pitch));
+    else BoardDrawRect(s->w, x, y - h + 1, w, h, in + (h - 1) * pitch, -static_cast<int>(pitch));
+  }
+  return 1;
+}
+
+}  // namespace
+
+int DispWriteRect(HDC, const DispTarget* t, const void* in, void*) {
+  const auto& r = rec<GlWriteRectIn>(in);
+  const GlSharedHwState* s = block(t, r.sharedHw);
+  if (!s) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("write rectangle: bad size");
+  return writeColor(s, r.x, r.y, r.width, r.height, r.pixels, r.width, false);
+}
+
+int DispWriteRectInverted(HDC, const DispTarget* t, const void* in, void*) {
+  const auto& r = rec<GlWriteRectInvertedIn>(in);
+  const GlSharedHwState* s = block(t, r.sharedHw);
+  if (!s) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("inverted write rectangle: bad size");
+  if (r.pitch % 4 || r.pitch / 4 < static_cast<DWORD>(r.width) || r.pitch / 4 > kMaxSide)
+    return DispRefuse("inverted write rectangle: bad pitch");
+  return writeColor(s, r.x, r.y, r.width, r.height, r.pixels, r.pitch / 4, true);
+}
+
+int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
+  const auto& r = rec<GlWriteStencilRectIn>(in);
+  if (!block(t, r.sharedHw)) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("stencil rectangle: bad size");
+  const auto* values = GlWordPtr<const uint32_t>(r.values);
+  if (!DispUserRange(r.values, uint64_t(r.width) * uint64_t(r.height) * 4, false))
+    return DispRefuse("stencil values outside the caller's memory");
+  if (r.width && r.height)
+    BoardWriteRect(BOARD_PLANE_STENCIL, r.x, r.y - r.height + 1, r.width, r.height,
+                   values + (r.height - 1) * r.width, -r.width);
+  return 1;
+}
+
+// Rows from y upward into the reply buffer; words off the screen read 0.
+int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* out) {
+  const auto& r = rec<GlReadRectIn>(in);
+  if (!block(t, r.sharedHw)) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("read rectangle: bad size");
+  if (!planeOk(r.plane)) return DispRefuse("read rectangle: unknown plane");
+  const uint64_t bytes = uint64_t(r.width) * uint64_t(r.height) * 4;
+  if (outSize < 0 || uint64_t(outSize) < bytes) return DispRefuse("read rectangle: reply buffer too small");
+  auto* dst = static_cast<uint32_t*>(out);
+  if (!DispUserRange(reinterpret_cast<uintptr_t>(dst), bytes, true)) return DispRefuse("reply buffer outside the caller's memory");
+  if (r.width && r.height)
+    BoardReadRect(static_cast<int>(r.plane), r.x, r.y - r.height + 1, r.width, r.height, dst + (r.height - 1) * r.width,
+                  -r.width);
+  return 1;
+}
+
+int DispCopyPixels(HDC, const DispTarget* t, const void* in, void*) {
+  const auto& r = rec<GlCopyPixelsIn>(in);
+  if (!block(t, r.sharedHw)) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("copy: bad size");
+  if (!colorCodeOk(r.readCode) || !colorCodeOk(r.drawCode)) return DispRefuse("copy: buffer code not 2 or 3");
+  BoardCopyRect(static_cast<int>(r.readCode), r.srcX, r.srcTop, static_cast<int>(r.drawCode), r.dstX, r.dstTop,
+                r.width, r.height);
+  return 1;
+}
+
+int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void*) {
+  const auto& r = rec<GlDrawBitmapIn>(in);
+  const GlSharedHwState* s = block(t, r.sharedHw);
+  if (!s) return 0;
+  if (!sizeOk(r.width, r.height)) return DispRefuse("bitmap: bad size");
+  if (r.skipRows > kMaxSide || r.skipPixels > 8 * kMaxSide || r.rowStride > kMaxSide ||
+      uint64_t(r.skipPixels) + uint64_t(r.width) > 8 * uint64_t(r.rowStride))
+    return DispRefuse("bitmap: bad layout");
+  if (r.width == 0 || r.height == 0) return 1;
+  const auto* bits = GlWordPtr<const uint8_t>(r.bits);
+  const uint64_t first = uint64_t(r.skipRows) * r.rowStride;
+  const uint64_t bytes = uint64_t(r.height - 1) * r.rowStride + (uint64_t(r.skipPixels) + r.width + 7) / 8;
+  if (!DispUserRange(uint64_t(r.bits) + first, bytes, false)) return DispRefuse("bitmap outside the caller's memory");
+  BoardDrawBitmap(s->w, r.x, r.y, r.width, r.height, bits + first, static_cast<int>(r.skipPixels),
+                  static_cast<int>(r.rowStride), r.lsbFirst != 0, r.color);
+  return 1;
+}

@@ -1,0 +1,165 @@
+// The display driver's pixel requests sent straight to it on a window with a
+// bound context: what the board's planes show afterwards, and the requests it
+// must refuse (bad sizes, plane or buffer codes, addresses) without a crash.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <sys/mman.h>
+#include <cstring>
+#include <vector>
+#include "board/board_test.h"
+#include "display/display_test.h"
+#include "oglnt/glescape.h"
+#include "window.h"
+
+namespace {
+
+template <class T>
+T header(GlSubCommand sub, DWORD param = 1) {
+  T r{};
+  r.hdr = GlCmdHeader{sub, param, 0, 0};
+  return r;
+}
+
+class PixelRequests : public ::testing::Test {
+ protected:
+  Window w{100};
+  HGLRC rc = nullptr;
+  GlWord shared = 0;
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    DispTestRecord(TRUE);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFlush();
+    for (const DispRequest& r : DispTestTakeRequests())
+      if (r.subCommand == OGLCMD_FLUSH_DMA) std::memcpy(&shared, r.in.data() + offsetof(UrpFlushDmaRequest, sharedHw), 4);
+    DispTestRecord(FALSE);
+    ASSERT_NE(shared, 0u);
+    BoardTestReset();
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  template <class T>
+  int send(const T& r, void* out = nullptr, int outSize = 0) {
+    return ExtEscape(w.hdc, OPENGL_CMD, sizeof r, reinterpret_cast<LPCSTR>(&r), outSize, static_cast<LPSTR>(out));
+  }
+  GlSharedHwState* block() { return GlWordPtr<GlSharedHwState>(shared); }
+};
+
+TEST_F(PixelRequests, WriteReadAndCopyRectangles) {
+  // 3 x 2, bottom row first: the bottom row lands on screen row 20.
+  const uint32_t px[6] = {1, 2, 3, 4, 5, 6};
+  auto wr = header<GlWriteRectIn>(OGLCMD_WRITE_RECT);
+  wr.x = 10, wr.y = 20, wr.width = 3, wr.height = 2, wr.sharedHw = shared, wr.pixels = GlPtrWord(px);
+  block()->w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_BACK;
+  ASSERT_GT(send(wr), 0) << DispTestLastRefusal();
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 10, 20), 1u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 12, 19), 6u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 10, 20), 0u);
+
+  uint32_t got[6] = {};
+  auto rd = header<GlReadRectIn>(OGLCMD_READ_RECT);
+  rd.x = 10, rd.y = 20, rd.width = 3, rd.height = 2, rd.sharedHw = shared, rd.plane = BOARD_PLANE_BACK;
+  ASSERT_GT(send(rd, got, sizeof got), 0) << DispTestLastRefusal();
+  EXPECT_EQ(0, std::memcmp(got, px, sizeof px));
+
+  // Overlapping copy one column right and one row down, top rows named.
+  auto cp = header<GlCopyPixelsIn>(OGLCMD_COPY_PIXELS);
+  cp.srcX = 10, cp.srcTop = 19, cp.dstX = 11, cp.dstTop = 20, cp.width = 3, cp.height = 2, cp.sharedHw = shared;
+  cp.readCode = BOARD_PLANE_BACK, cp.drawCode = BOARD_PLANE_BACK;
+  ASSERT_GT(send(cp), 0) << DispTestLastRefusal();
+  const uint32_t want[2][4] = {{1, 4, 5, 6}, {0, 1, 2, 3}};  // screen rows 20 and 21, columns 10..13
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 10 + c, 20 + r), want[r][c]) << r << c;
+}
+
+TEST_F(PixelRequests, ConstantDepthThroughTheDepthTest) {
+  for (int x = 0; x < 4; ++x) BoardWritePixel(BOARD_PLANE_DEPTH, x, 5, x < 2 ? 100 : 300);
+  GlSharedHwState* s = block();
+  s->w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
+  s->w[BOARD_HW_DEPTH_MASK] = 0x0FFF0FFF;               // depth test on
+  s->w[BOARD_HW_DEPTH_CONTROL] = BOARD_DEPTH_CONTROL_ZCONST | 7;  // less
+  s->w[BOARD_HW_WRITE_MASK] = 0x0FFF0FFF;
+  s->w[BOARD_HW_ZCONST] = 200;
+  const uint32_t px[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  auto wr = header<GlWriteRectIn>(OGLCMD_WRITE_RECT);
+  wr.x = 0, wr.y = 5, wr.width = 4, wr.height = 1, wr.sharedHw = shared, wr.pixels = GlPtrWord(px);
+  ASSERT_GT(send(wr), 0);
+  for (int x = 0; x < 4; ++x) {
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, 5), x < 2 ? 0u : 0xFF0000FFu) << x;
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_DEPTH, x, 5), x < 2 ? 100u : 200u) << x;
+  }
+}
+
+TEST_F(PixelRequests, BitmapAndStencilRectangles) {
+  // Two rows of 10 bits after 3 skipped pixels; row 0 is the bottom row.
+  const uint8_t bits[4] = {0x1F, 0xFF, 0x10, 0x00};  // row 0: bits 3..12 = 1111111111; row 1: only bit 3
+  auto bm = header<GlDrawBitmapIn>(OGLCMD_DRAW_BITMAP);
+  bm.x = 50, bm.y = 30, bm.width = 10, bm.height = 2, bm.skipPixels = 3, bm.rowStride = 2, bm.color = 0xFFFFFFFF;
+  bm.sharedHw = shared, bm.bits = GlPtrWord(bits);
+  block()->w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
+  ASSERT_GT(send(bm), 0) << DispTestLastRefusal();
+  for (int c = 0; c < 10; ++c) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 50 + c, 30), 0xFFFFFFFFu) << c;
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 50, 29), 0xFFFFFFFFu);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 51, 29), 0u);
+
+  const uint32_t st[2] = {0x50000000, 0xF0000000};
+  auto sr = header<GlWriteStencilRectIn>(OGLCMD_WRITE_STENCIL_RECT);
+  sr.x = 0, sr.y = 1, sr.width = 1, sr.height = 2, sr.sharedHw = shared, sr.values = GlPtrWord(st);
+  ASSERT_GT(send(sr), 0);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 1), 0x50000000u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 0), 0xF0000000u);
+}
+
+TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
+  // A page that may be read but not written, and one that may not be touched at all.
+  auto* ro = static_cast<uint32_t*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(ro, MAP_FAILED);
+  mprotect(ro, 4096, PROT_READ);
+  mprotect(reinterpret_cast<char*>(ro) + 4096, 4096, PROT_NONE);
+  const uint32_t px[4] = {7, 7, 7, 7};
+  uint32_t out[4] = {};
+  auto good = header<GlWriteRectIn>(OGLCMD_WRITE_RECT);
+  good.x = 0, good.y = 0, good.width = 2, good.height = 2, good.sharedHw = shared, good.pixels = GlPtrWord(px);
+  std::vector<GlWriteRectIn> writes(6, good);
+  writes[0].sharedHw = shared + 4;            // not a context's block
+  writes[1].width = -1;                       // size
+  writes[2].height = 100000;
+  writes[3].pixels = 0;                       // addresses
+  writes[4].pixels = GlPtrWord(ro) + 4096;    // not readable
+  writes[5].pixels = GlPtrWord(ro) + 4092;    // runs into it
+  for (size_t i = 0; i < writes.size(); ++i) EXPECT_EQ(send(writes[i]), 0) << i;
+
+  auto rd = header<GlReadRectIn>(OGLCMD_READ_RECT);
+  rd.x = 0, rd.y = 1, rd.width = 2, rd.height = 2, rd.sharedHw = shared, rd.plane = BOARD_PLANE_FRONT;
+  auto badPlane = rd;
+  badPlane.plane = 1;
+  EXPECT_EQ(send(badPlane, out, sizeof out), 0);
+  EXPECT_EQ(send(rd, out, 8), 0);                 // reply buffer too small
+  EXPECT_EQ(send(rd, ro, 16), 0);                 // not writable
+  EXPECT_EQ(send(rd, nullptr, 16), 0);
+
+  auto cp = header<GlCopyPixelsIn>(OGLCMD_COPY_PIXELS);
+  cp.width = cp.height = 2, cp.sharedHw = shared, cp.readCode = 2;
+  for (DWORD code : {0u, 1u, 4u, 0xFFFFFFFEu, 6u}) {
+    cp.drawCode = code;
+    EXPECT_EQ(send(cp), 0) << code;
+  }
+
+  auto bm = header<GlDrawBitmapIn>(OGLCMD_DRAW_BITMAP);
+  bm.width = 16, bm.height = 2, bm.rowStride = 1, bm.sharedHw = shared, bm.bits = GlPtrWord(px);
+  EXPECT_EQ(send(bm), 0);  // a row wider than its stride
+  bm.rowStride = 2, bm.bits = GlPtrWord(ro) + 4094;
+  EXPECT_EQ(send(bm), 0);  // runs into the page that may not be read
+
+  GlWriteRectIn shortRecord = good;
+  EXPECT_EQ(ExtEscape(w.hdc, OPENGL_CMD, sizeof shortRecord - 4, reinterpret_cast<LPCSTR>(&shortRecord), 0, nullptr), 0);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, y), 0u);
+  munmap(ro, 8192);
+}
+}  // namespace
