@@ -96,6 +96,7 @@ const std::array<ListExecFn*, 256> __glListExecTable = {
 #define LISTOP_RECT(Op, Name, ...) __glleSize_##Name,
 #define LISTOP_PIPE(Op, Name, ...) __glleSize_##Name,
 #define LISTOP_OWN(Op, Name, Bytes, Exec, Size) Size,
+#define LISTOP_NONE(Op) nullptr,
 const std::array<ListSizeFn*, 256> __glListSizeTable = {
 #include "listops.def"
 };
