@@ -24,11 +24,6 @@ struct GlAttribRecord {
 namespace {
 constexpr GLbitfield kAttribBits = 0x000FFFFF;
 
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 GlAttribStack& stackOf(GlContext* gc) { return gc->fe.attrib; }
 void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
 
@@ -473,7 +468,7 @@ void __glFreeAttributeState(GlContext* gc) {
 }
 
 void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   mask &= kAttribBits;  // bits outside the groups are ignored
   GlAttribStack& st = stackOf(gc);
   if (!st.next) st.next = st.records;
@@ -511,7 +506,7 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
 
 void __glimql_PopAttribTS(GlContext* gc) {
   GlAttribStack& st = stackOf(gc);
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!st.next || st.next == st.records) return __glSetError(gc, GL_STACK_UNDERFLOW);
   GlAttribRecord& r = **--st.next;
   Pop p{gc, r, {}, gc->fe.attribLevelBit};
