@@ -208,6 +208,7 @@ void drawPrim(GlContext* gc, const Prim& p) {
     ++u.general.unclipped;
     return;
   }
+  if (p.n >= 3 && (u.flags.pf2 & URP_PF2_POLY_OFFSET)) urpftsTransCalcPolyOffset(gc, p.v, p.n);
   const UrpVertex* colour = (u.flags.pf & URP_PF_FLAT) ? p.v[p.provoking] : nullptr;
   if (p.n == 1) return point(gc, p.v[0], colour);
   if (p.n == 2) return line(gc, p.v[0], p.v[1], colour);

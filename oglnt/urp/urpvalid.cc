@@ -2,6 +2,7 @@
 // installs the stage functions every vertex of the primitive runs. Nothing in
 // the per-vertex path tests state; all choices are made here by table index.
 #include <bit>
+#include <cmath>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
 #include "urpcore.h"
@@ -296,12 +297,38 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
                        (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));
   if (!applies) return;
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
-  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
-  float base = 0;
-  if (persp) units *= u.depthFromW.depthScale, base = units + u.depthFromW.baseOffset;
+  // One unit is one step of the 24-bit depth plane, 2^-24 of window depth,
+  // under either projection: the depth offset adds to window depth directly.
+  u.offsetScaledUnits = u.offsetUnits * std::bit_cast<float>(0x33800000u);
+  if (persp) u.offsetPerspBase = u.offsetScaledUnits + u.depthFromW.baseOffset;
+  // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
-  else if (persp) u.depthFromW.depthOffset = base;
-  else u.orthoDepthBias = units;
+  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;
+  else u.orthoDepthBias = u.offsetScaledUnits;
+}
+
+void urpftsTransCalcPolyOffset(GlContext* gc, UrpVertex* const* v, int n) {
+  UrpState& u = gc->urp;
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  // Window positions without any offset first.
+  u.orthoDepthBias = 0;
+  u.depthFromW.depthOffset = u.depthFromW.baseOffset;
+  for (int i = 0; i < n; ++i) urpftsWindowPosition(gc, v[i]);
+  const float x0 = v[0]->window[0], y0 = v[0]->window[1], z0 = v[0]->window[2];
+  const float x1 = v[1]->window[0], y1 = v[1]->window[1], z1 = v[1]->window[2];
+  const float x2 = v[2]->window[0], y2 = v[2]->window[1], z2 = v[2]->window[2];
+  const float nz = (y1 - y2) * x0 + (y0 - y1) * x2 + (y2 - y0) * x1;
+  const float nx = y2 * (z0 - z1) + y1 * (z2 - z0) + y0 * (z1 - z2);
+  const float ny = x2 * (z0 - z1) + x1 * (z2 - z0) + x0 * (z1 - z2);
+  float slope = 0;
+  if (nz != 0.0f) {
+    const float dzdx = -nx / nz, dzdy = -ny / nz;
+    slope = std::sqrt(dzdx * dzdx + dzdy * dzdy);
+  }
+  const float offset = u.offsetFactor * slope;
+  if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
+  else u.orthoDepthBias = u.offsetScaledUnits + offset;
+  for (int i = 0; i < n; ++i) urpftsWindowPosition(gc, v[i]);
 }
 
 void urpftsBeginChangedFog(GlContext* gc) {
