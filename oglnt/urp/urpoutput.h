@@ -29,10 +29,6 @@ void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v);
 void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank);
 // The window position and clip code of a record, from its object position.
 void urpftsWindowPosition(GlContext* gc, UrpVertex* v);
-// The depth offset of one polygon from its first three vertices, put into the
-// orthographic depth bias or the depth offset; then the window positions of
-// its n vertices again, with the offset.
-void urpftsTransCalcPolyOffset(GlContext* gc, UrpVertex* const* v, int n);
 // Lights the current vertex.
 void urpftsLightPipeSupervisor(GlContext* gc);
 void urpfStoreInitVertPPBuffer(GlContext* gc);

@@ -2,9 +2,9 @@
 // installs the stage functions every vertex of the primitive runs. Nothing in
 // the per-vertex path tests state; all choices are made here by table index.
 #include <bit>
-#include <cmath>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
+#include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urplight.h"
@@ -48,7 +48,10 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     changed |= URP_CHG_HW_RASTER;
   }
   if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
-  if (changed & 0x803F) urpftsBeginChangedMatrix(gc, changed);
+  // The eye for object-space facing follows the matrices and the mode.
+  if ((changed & 0x803F) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
+    urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
   constexpr uint32_t kAcceptInputs =
       URP_CHG_MODELVIEW | URP_CHG_PROJECTION | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_CLIP_PLANES;
@@ -137,7 +140,19 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   else if (!(f.pf & URP_PF_VERTEX4)) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
   else p.vertexProc = urpftsPersp4;
   p.vertex4Proc = urpftsPersp4;
-  if (f.pf2 & URP_PF2_POLY_OFFSET) p.vertexProc = p.vertex4Proc = urpftsTransition;
+  // User planes: the chosen functions run behind the plane test.
+  if (urpUserPlanesActive(u)) {
+    p.savedVertexProcs[0] = p.savedVertexProcs[1] = p.vertexProc;
+    p.savedVertexProcs[2] = p.vertex4Proc;
+    p.vertexProc = urpftsModelClip3;
+    p.vertex4Proc = urpftsModelClip4;
+  }
+  // A sloped offset is computed per polygon; faces whose modes or materials
+  // differ are drawn from the vertex records, whose banks a flip re-targets.
+  const bool twoSidedLight = (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
+  const bool faceSwitch = (f.pf & URP_PF_TWO_FACED) && mode >= GL_TRIANGLES &&
+                          (u.face.frontMode != u.face.backMode || twoSidedLight);
+  if ((f.pf2 & URP_PF2_POLY_OFFSET) || faceSwitch) p.vertexProc = p.vertex4Proc = urpftsTransition;
   f.pf &= ~URP_PF_OUTPUT_WRAPPED;
   p.rasterPointProc = nullptr;
   p.rasterLineProc = nullptr;
@@ -165,6 +180,10 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   } else {
     f.pf2 &= ~URP_PF2_POINT_FOG;
   }
+  if (f.pf & URP_PF_CULLED)
+    p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
+                                   : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                           : urpftsModelCull;
   const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
 }
@@ -173,12 +192,11 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
   const bool polygon = u.openMode == GL_POLYGON;
-  const bool fused = u.flags.pf & URP_PF_LIGHT_PIPE_FUSED;
+  const bool fused = u.lightPipe.fused != 0;
   int kind = -1;  // 0 output inline, 1 lights then output inline
   if (p.outputProc == urpftsOutputSmoothNLights || (p.outputProc == urpftsOutputFlatNLights && !polygon)) kind = 0;
   else if (fused && (p.outputProc == urpftsOutputSmoothLights || (p.outputProc == urpftsOutputFlatLights && !polygon)))
     kind = 1;
-  if (kind < 0) return;
   struct Rule {
     UrpVertexFn base, output, lightsOutput;
   };
@@ -189,13 +207,15 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
       {urpfntsPersp3NoCullNoDraw, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullLightsOutput},
   };
   for (const Rule& r : rules) {
-    if (p.vertexProc != r.base) continue;
+    if (kind < 0 || p.vertexProc != r.base) continue;
     p.vertexProc = kind ? r.lightsOutput : r.output;
     u.flags.pf2 |= URP_PF2_OPTIMIZED_CORE;
     break;
   }
+  if (u.openMode == GL_LINE_STRIP && p.vertexProc == urpfntsPersp3NoCullOutput)
+    p.vertexProc = urpfntsPersp3FastLineStrips;
   if (u.flags.pf3 & URP_PF3_LIST_ACCEPT) {
-    if (p.vertexProc == urpfntsPersp3NoCullOutput && u.openMode != GL_LINE_STRIP) p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    if (p.vertexProc == urpfntsPersp3NoCullOutput) p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
     else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
   }
   urpftsOptimizeFastPaths(gc);
@@ -249,16 +269,7 @@ int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, floa
   const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
   const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
   if (W == 0.0f) return -1;
-  const UrpWindowBounds& b = u.bounds;
-  auto f = [](uint32_t w) { return std::bit_cast<float>(w); };
-  int code = 0;
-  if (X < f(b.xMin) * W) code |= 0x1;
-  if (X > f(b.xMax) * W) code |= 0x2;
-  if (Y < f(b.yMin) * W) code |= 0x4;
-  if (Y > f(b.yMax) * W) code |= 0x8;
-  if (Z < f(b.zMin) * W) code |= 0x10;
-  if (Z > f(b.zMax) * W) code |= 0x20;
-  return code;
+  return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }
 
 void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc) {
@@ -305,30 +316,6 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
   else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;
   else u.orthoDepthBias = u.offsetScaledUnits;
-}
-
-void urpftsTransCalcPolyOffset(GlContext* gc, UrpVertex* const* v, int n) {
-  UrpState& u = gc->urp;
-  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
-  // Window positions without any offset first.
-  u.orthoDepthBias = 0;
-  u.depthFromW.depthOffset = u.depthFromW.baseOffset;
-  for (int i = 0; i < n; ++i) urpftsWindowPosition(gc, v[i]);
-  const float x0 = v[0]->window[0], y0 = v[0]->window[1], z0 = v[0]->window[2];
-  const float x1 = v[1]->window[0], y1 = v[1]->window[1], z1 = v[1]->window[2];
-  const float x2 = v[2]->window[0], y2 = v[2]->window[1], z2 = v[2]->window[2];
-  const float nz = (y1 - y2) * x0 + (y0 - y1) * x2 + (y2 - y0) * x1;
-  const float nx = y2 * (z0 - z1) + y1 * (z2 - z0) + y0 * (z1 - z2);
-  const float ny = x2 * (z0 - z1) + x1 * (z2 - z0) + x0 * (z1 - z2);
-  float slope = 0;
-  if (nz != 0.0f) {
-    const float dzdx = -nx / nz, dzdy = -ny / nz;
-    slope = std::sqrt(dzdx * dzdx + dzdy * dzdy);
-  }
-  const float offset = u.offsetFactor * slope;
-  if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
-  else u.orthoDepthBias = u.offsetScaledUnits + offset;
-  for (int i = 0; i < n; ++i) urpftsWindowPosition(gc, v[i]);
 }
 
 void urpftsBeginChangedFog(GlContext* gc) {
