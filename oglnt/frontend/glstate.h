@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <cstdint>
 #include "oglnt/image/pixel.h"
+#include "oglnt/urp/urpfeedback.h"
 
 struct GlContext;
 
@@ -87,9 +88,28 @@ struct GlPolygonMirror {
   GLenum frontMode, backMode, cullFace, frontFace;
 };
 
-// The lighting group's head; materials and lights follow with lighting.
+struct GlMaterialMirror {
+  float ambient[4], diffuse[4], specular[4], emission[4];  // red, green, blue, alpha in GL units
+  float shininess;
+  float indexes[3];  // ambient, diffuse, specular
+};
+
+struct GlLightMirror {
+  float ambient[4], diffuse[4], specular[4];  // red, green, blue, alpha
+  float position[4];
+  float spotDirection[3];
+  float spotExponent, spotCutoff;
+  float constantAttenuation, linearAttenuation, quadraticAttenuation;
+};
+
+// The lighting group. Past the head the fields are copied from the pipeline
+// when they are read (__glRefreshLightingMirror).
 struct GlLightingMirror {
   GLenum colorMaterialFace, colorMaterialParam, shadeModel;
+  float lightModelAmbient[4];  // red, green, blue, alpha
+  GLboolean localViewer, twoSide;
+  GlMaterialMirror material[2];  // front, back
+  GlLightMirror light[8];
 };
 
 struct GlFogMirror {
@@ -138,11 +158,19 @@ struct GlFrontState {
   void (*pickAllProcs)(GlContext* gc);
   void (*pickBufferProcs)(GlContext* gc);
   uint32_t convertedStipple[32];  // the polygon stipple as the board and the software take it
+  UrpFeedbackBuffer feedback;
+  UrpSelectBuffer select;
 };
 
 // Marks a change item at the current attribute-stack level.
 inline void __glMarkChange(GlFrontState& fe, GlChangeItem item) { fe.changeWords[item] |= fe.attribLevelBit; }
 // The defaults of OpenGL 1.1 for the groups above; level bit 1, no changes.
 void __glInitStateMirror(GlContext* gc);
+// Copies the pipeline's light, material and light-model state into the
+// lighting group, as GL stores it.
+void __glRefreshLightingMirror(GlContext* gc);
 // The defaults of the groups the pipeline's setters mirror.
 void __glInitFrontEndDefaults(GlContext* gc);
+// The render-mode descriptors of a new context.
+void __glInitFeedback(GlContext* gc);
+void __glInitSelect(GlContext* gc);

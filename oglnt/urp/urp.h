@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
+#include "oglnt/urp/urpfeedback.h"
+#include "urplighttypes.h"
 
 // First pipeline flag word.
 enum : uint32_t {
@@ -411,7 +413,7 @@ struct UrpState {
   float uvScale;
   UrpTexRange texRange;
   GLenum texEnvMode;
-  uint32_t lineStripCounter;
+  int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.
   float compositeMatrix[16];  // object to window, column-major
@@ -434,6 +436,13 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpFeedbackBuffer* feedbackBuffer;  // the front end's descriptors
+  UrpSelectBuffer* selectBuffer;
+  UrpLight lights[8];
+  UrpLightPipe lightPipe;
+  UrpSqrtTables sqrtTables;
+  int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
+  uint32_t readAhead;         // receives the word the run routines read ahead
 };
 
 // Pipeline set-up at context creation.

@@ -13,6 +13,10 @@ void urpftsSetDirection(GlContext* gc, int flip) {
   const GLenum mode = polygons && !front ? u.face.backMode : u.face.frontMode;
   const uint32_t before = f.pf;
   f.pf &= ~(URP_PF_CULLED | URP_PF_FACE_FILL | URP_PF_FACE_POINT);
+  // Two-sided lighting lights the back face with the back material.
+  const bool backLit = polygons && !front && (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
+  for (UrpVertex& v : u.v) v.material = backLit ? &v.back : &v.front;
+  if (f.pf & URP_PF_LIGHTING) f.pf |= URP_PF_MATERIAL_CHANGED;
   if (mode == GL_FILL) f.pf |= URP_PF_FACE_FILL;
   if (mode == GL_POINT) f.pf |= URP_PF_FACE_POINT;
   if (polygons && (f.pf & URP_PF_CULL) && (u.face.cullFace == GL_FRONT_AND_BACK || (u.face.cullFace == GL_FRONT) == front))

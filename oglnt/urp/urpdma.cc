@@ -231,7 +231,7 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   pp.bufferStart = pp.writePos;
   pp.lastPacketEnd = pp.prevPacketEnd = s.firstPacket = pp.writePos - 2;
   setLimits(gc);
-  QLgc.urp.lineStripCounter = 0;
+  if (gc == &QLgc) gc->urp.lineStripCounter = 0;  // only the static context's own flushes
   u.UrpChangedMask &= ~URP_CHG_BUFFER;
   // 10. The open primitive again.
   if ((u.flags.pf3 & URP_PF3_REEMIT) && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&

@@ -258,16 +258,14 @@ void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank) {
   if (bank) urpftsWindowPosition(gc, v);
   UrpVertex* saved = gc->urp.currentVertex;
   gc->urp.currentVertex = v;
-  light(gc);
-  if (!(gc->urp.flags.pf & URP_PF_LIGHTING)) std::memcpy(v->litColor, v->color, sizeof v->litColor);
+  if (gc->urp.flags.pf & URP_PF_LIGHTING) {
+    gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;  // the record's own material, maybe the other face's
+    urpftsLightPipeSupervisor(gc);
+  }
+  std::memcpy(v->litColor, v->color, sizeof v->litColor);
   gc->urp.currentVertex = saved;
   if (bank) urpftsOutputVertex(gc, bank + gc->urp.flatBankOffset, v, 0);
 }
-
-// The light pipe computes the lit colour of the current vertex from the
-// lights and materials that validation strung together; until lights are
-// set up, the colour the vertex was given stands.
-void urpftsLightPipeSupervisor(GlContext*) {}
 
 void urpfStoreInitVertPPBuffer(GlContext* gc) {
   UrpState& u = gc->urp;

@@ -7,6 +7,7 @@
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
 #include "urpdma.h"
+#include "urplight.h"
 
 namespace {
 enum Rec { V0, V1, V2, V3 };
@@ -217,6 +218,7 @@ void __QL_InitTS(GlContext* gc) {
   }
   u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
   u.localViewer = 0;
+  urpftsInitLights(gc);
   u.procs.rasterPointProc = nullptr;
   u.procs.rasterLineProc = nullptr;
   u.procs.rasterTriangleProc = nullptr;
@@ -229,7 +231,7 @@ void __QL_InitTS(GlContext* gc) {
   // 12. Depth range and error words; the line-strip counter of the static context.
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
   gc->glError = gc->urpError = 0;
-  QLgc.urp.lineStripCounter = 0;
+  if (gc == &QLgc) u.lineStripCounter = 0;
   // 13. Packet size and the DMA write state.
   u.pp.dataWords = 8;
   u.pp.stride = 10;

@@ -3,6 +3,7 @@
 // UrpChangedMask only on a change (except where the bit is always set);
 // derived work waits for the next glBegin or glClear.
 #include "urpstate.h"
+#include "urplight.h"
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -172,7 +173,9 @@ void enable(GlContext* gc, GLenum cap, bool on) {
         __QL_Color4fTS(gc, rgba[0], rgba[1], rgba[2], rgba[3]);
       }
       return;
-    case GL_COLOR_MATERIAL: return flag(u, f.pf, URP_PF_COLOR_MATERIAL, on, URP_CHG_LIGHTING);
+    case GL_COLOR_MATERIAL:
+      if (setBits(f.pf, URP_PF_COLOR_MATERIAL, on)) u.UrpChangedMask |= URP_CHG_LIGHTING, urpftsColorMaterial(gc);
+      return;
     case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, 0x1140);
     case GL_NORMALIZE: return flag(u, f.pf, URP_PF_NORMALIZE, on, URP_CHG_LIGHTING);
     case GL_DEPTH_TEST: return flag(u, f.pf2, URP_PF2_DEPTH_TEST, on, URP_CHG_FRAGMENT);
@@ -221,6 +224,7 @@ void __QL_DisableTS(GlContext* gc, GLenum capability) { enable(gc, capability, f
 void __QL_RenderModeTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
   if (mode == u.renderMode) return;
+  u.UrpChangedMask |= URP_CHG_WINDOW;  // the bounds of the reporting modes differ
   if (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) {
     if (mode == GL_FEEDBACK) {
       u.flags.pf |= URP_PF_TEXTURE;

@@ -6,7 +6,9 @@
 #include "oglnt/glmath.h"
 #include "urpcore.h"
 #include "urpdma.h"
+#include "urplight.h"
 #include "urpoutput.h"
+#include "urpfeedback.h"
 
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
@@ -46,6 +48,10 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   }
   if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   if (changed & 0x803F) urpftsBeginChangedMatrix(gc, changed);
+  // The list section's box was accepted against the old transform and window.
+  constexpr uint32_t kAcceptInputs =
+      URP_CHG_MODELVIEW | URP_CHG_PROJECTION | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_CLIP_PLANES;
+  if (changed & kAcceptInputs) f.pf3 &= ~URP_PF3_LIST_ACCEPT;
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
@@ -58,6 +64,11 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   if (changed & URP_CHG_MODELVIEW) {
     urpftsCheckIfModelMatrixInverts(gc);
     urpftsInvertMatrixAffine(gc, u.modelviewInverse, u.modelview);
+  }
+  if ((f.pf & URP_PF_LIGHTING) && (changed & (URP_CHG_LIGHTING | URP_CHG_MODELVIEW))) {
+    urpftsMoveEyeAndLightsIntoModelSpace(gc);
+    urpftsSetupLightPipeSupervisor(gc);
+    urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
   if ((changed & 0x423FF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
@@ -183,16 +194,16 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
     break;
   }
   if (u.flags.pf3 & URP_PF3_LIST_ACCEPT) {
-    if (p.vertexProc == urpfntsPersp3NoCullOutput && u.openMode != GL_LINE_STRIP)
-      p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
-    else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput)
-      p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
+    if (p.vertexProc == urpfntsPersp3NoCullOutput && u.openMode != GL_LINE_STRIP) p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
   }
+  urpftsOptimizeFastPaths(gc);
 }
 
-void urpftsSetupRasterState(GlContext*) {
+void urpftsSetupRasterState(GlContext* gc) {
   // The software rasterizer's draw tables are not built: the slots stay empty
-  // and the board draws.
+  // and the board draws, except in feedback and selection.
+  urpftsSetupRenderModeSlots(gc);
 }
 
 void urpftsSetEnd(GlContext* gc, GLenum mode) {

@@ -3,6 +3,7 @@
 // by a rasterizer, the stream is flushed and the board model's decoded
 // points and pixels are the result.
 #pragma once
+#include <array>
 #include <vector>
 #include "../oglnt/context_fixture.h"
 #include "oglnt/core/fbobj.h"
@@ -37,6 +38,19 @@ class SoftRaster : public CurrentContext {
     ffSetFrameBuffer(gc, shadow.data());
     gc->sr.sfb.outputRoute = SFB_OUT_BOARD;
     gc->sr.sfb.mode = 0;
+    gc->urp.flags.pf &= ~(URP_PF_FLAT | URP_PF_FOG | URP_PF_PERSPECTIVE | URP_PF_TEXTURE | URP_PF_VERTEX4);
+    gc->urp.openMode = GL_TRIANGLES;
+    gc->urp.currentNode = nullptr;
+  }
+  // A vertex as the capture stages leave it: window position, colour
+  // (A, R, G, B on 0..256), texture coordinates and fog.
+  static UrpVertex vertex(float x, float y, float z = 0, std::array<float, 4> argb = {256, 256, 256, 256}, float s = 0,
+                          float t = 0, float fog = 255) {
+    UrpVertex v{};
+    v.sr.window[0] = x, v.sr.window[1] = y, v.sr.window[2] = z;
+    for (int k = 0; k < 4; ++k) v.sr.color[k] = argb[k];
+    v.sr.u = s, v.sr.v = t, v.sr.fog = fog;
+    return v;
   }
   SfbState& sfb() { return gc->sr.sfb; }
   SrSpan& span() { return gc->sr.span; }

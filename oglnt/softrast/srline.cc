@@ -1,0 +1,291 @@
+// Line scan conversion: a Bresenham walk on a 1/16-pixel grid taking sixteen
+// sub-pixel steps per pixel, thin lines into the pixel array, wide lines as
+// runs across the line, textured and perspective-weighted forms. A segment
+// reaching far outside the window is cut to a margin around it first, so
+// the walk never runs over more than the window's pixels.
+#include <algorithm>
+#include "srsetup.h"
+
+namespace {
+
+using sr::trunc32;
+using sr::trunc64;
+
+enum : unsigned { LN_FLAT = 1, LN_TEX = 2, LN_WIDE = 4, LN_PERSP = 8 };
+constexpr float kMargin = 64.0f;
+
+// One end of a segment as the walk takes it.
+struct End {
+  int64_t X, Y;    // sub-pixel coordinates
+  int64_t Z;       // depth, 0 .. 2^24 - 1
+  int64_t C[4];    // red, green, blue, alpha in 16.16
+  float s, t, lod, fog;
+};
+
+// The rasterizer copy of a vertex, cut along a segment.
+struct Copy {
+  float window[3], color[4], fog, u, v;
+};
+Copy copyOf(const UrpVertex* v) {
+  Copy c;
+  for (int k = 0; k < 3; ++k) c.window[k] = v->sr.window[k];
+  for (int k = 0; k < 4; ++k) c.color[k] = v->sr.color[k];
+  c.fog = v->sr.fog, c.u = v->sr.u, c.v = v->sr.v;
+  return c;
+}
+Copy mix(const Copy& a, const Copy& b, double t) {
+  Copy c;
+  auto m = [t](float x, float y) { return static_cast<float>(x + (double(y) - x) * t); };
+  for (int k = 0; k < 3; ++k) c.window[k] = m(a.window[k], b.window[k]);
+  for (int k = 0; k < 4; ++k) c.color[k] = m(a.color[k], b.color[k]);
+  c.fog = m(a.fog, b.fog), c.u = m(a.u, b.u), c.v = m(a.v, b.v);
+  return c;
+}
+
+// Cuts the segment to the window and its margin; false when nothing is left
+// or a coordinate is not finite. A cut end lies exactly on the bound that cut
+// it, whatever the length of the segment.
+bool cut(GlContext* gc, Copy& a, Copy& b) {
+  const double p0[2] = {a.window[0], a.window[1]}, p1[2] = {b.window[0], b.window[1]};
+  if (!std::isfinite(p0[0] + p0[1] + p1[0] + p1[1])) return false;
+  const sr::Bounds bd = sr::bounds(gc);
+  const double lo[2] = {bd.left - kMargin, bd.top - kMargin}, hi[2] = {bd.right + kMargin, bd.bottom + kMargin};
+  const double d[2] = {p1[0] - p0[0], p1[1] - p0[1]};
+  double t0 = 0, t1 = 1, at0[2] = {p0[0], p0[1]}, at1[2] = {p1[0], p1[1]};
+  int axis0 = -1, axis1 = -1;
+  for (int k = 0; k < 2; ++k) {
+    if (d[k] == 0) {
+      if (p0[k] < lo[k] || p0[k] > hi[k]) return false;
+      continue;
+    }
+    const double enter = d[k] > 0 ? lo[k] : hi[k], leave = d[k] > 0 ? hi[k] : lo[k];
+    const double ta = (enter - p0[k]) / d[k], tb = (leave - p0[k]) / d[k];
+    if (ta > t0) t0 = ta, axis0 = k, at0[k] = enter;
+    if (tb < t1) t1 = tb, axis1 = k, at1[k] = leave;
+  }
+  if (t0 > t1) return false;
+  const Copy A = a, B = b;
+  auto place = [&](Copy& c, double t, int axis, const double* exact) {
+    if (axis < 0) return;
+    c = mix(A, B, t);
+    for (int k = 0; k < 2; ++k) {
+      const double v = k == axis ? exact[k] : std::min(hi[k], std::max(lo[k], p0[k] + t * d[k]));
+      c.window[k] = static_cast<float>(v);
+    }
+  };
+  place(a, t0, axis0, at0);
+  place(b, t1, axis1, at1);
+  return true;
+}
+
+struct Walk {
+  bool yMajor;
+  int64_t S, M, N, m, err, Ediag, Eaxis, u, sign;
+  int64_t n;
+};
+
+template <unsigned F>
+void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
+  constexpr bool tex = F & LN_TEX, wide = F & LN_WIDE, persp = F & LN_PERSP, flatAlg = F & LN_FLAT;
+  SrPixelArray& pa = gc->sr.pixels;
+  pa.count = 0;
+  const uint32_t pf = gc->urp.flags.pf;
+  sr::clampColor(first), sr::clampColor(second);
+  Copy cp[2] = {copyOf(first), copyOf(second)};
+  if (pf & URP_PF_FLAT) {
+    const float* c = sr::provoking(gc, second)->sr.color;
+    for (Copy& e : cp) std::copy(c, c + 4, e.color);
+  }
+  if (!cut(gc, cp[0], cp[1])) {
+    if (!wide) slufpProcessPixelArray(gc);
+    return;
+  }
+  const bool fog = pf & URP_PF_FOG;
+  const float* fc = sr::fogColor(gc);
+  End e[2];
+  for (int k = 0; k < 2; ++k) {
+    const Copy& c = cp[k];
+    e[k].X = trunc32((c.window[0] - 0.5f) * 16.0f);
+    e[k].Y = trunc32((c.window[1] - 0.5f) * 16.0f);
+    e[k].Z = trunc32(c.window[2] * 16777215.0f);
+    const float a = c.color[0] * 0.99609375f + 0.5f;
+    e[k].C[3] = trunc32(a * 65536.0f);
+    const float f = sr::fogFactor(c.fog);
+    for (int j = 0; j < 3; ++j) {
+      const float v = c.color[1 + j] * 0.99609375f + 0.5f;
+      e[k].C[j] = !tex && fog ? trunc32((1.0f - f) * fc[j] * 65536.0f + f * v * 65536.0f) : trunc32(v * 65536.0f);
+    }
+    e[k].s = c.u * 65535.0f, e[k].t = c.v * 65535.0f, e[k].lod = 0;
+    e[k].fog = c.fog < 0 ? 0 : c.fog > 255 ? 255 : c.fog;
+  }
+  if (flatAlg) std::copy(e[0].C, e[0].C + 4, e[1].C);
+  if (tex)
+    slufCalculateDLine(gc, &e[0].lod, &e[1].lod, float(e[0].X), float(e[0].Y), float(e[0].Z), e[0].s, e[0].t,
+                       float(e[1].X), float(e[1].Y), float(e[1].Z), e[1].s, e[1].t);
+
+  Walk w;
+  const int64_t dx = std::abs(e[1].X - e[0].X), dy = std::abs(e[1].Y - e[0].Y);
+  const int64_t xdir = e[1].X < e[0].X ? -1 : 1, ydir = e[1].Y < e[0].Y ? -1 : 1;
+  w.sign = xdir == ydir ? 1 : -1;
+  w.yMajor = dx < dy;
+  w.M = w.yMajor ? dy : dx, w.N = w.yMajor ? dx : dy;
+  auto major = [&](const End& x) { return w.yMajor ? x.Y : x.X; };
+  auto minor = [&](const End& x) { return w.yMajor ? x.X : x.Y; };
+  const End& s = major(e[1]) < major(e[0]) ? e[1] : e[0];
+  const End& t = &s == &e[0] ? e[1] : e[0];
+  // The minor direction as the walk runs towards larger major coordinates.
+  const int64_t msign = minor(t) >= minor(s) ? 1 : -1;
+  w.S = major(s), w.m = minor(s);
+  w.Ediag = 2 * (w.N - w.M), w.Eaxis = 2 * w.N, w.err = 2 * w.N - w.M;
+  w.u = (-w.S) & 15;
+  w.n = w.u >= w.M - 1 ? 0 : (w.M - 1 - w.u + 15) / 16;
+  const int64_t M = w.M;
+  if (M > 0) {
+    const int64_t k = w.u * w.N / M;
+    if (w.err < 0) w.m += msign * k, w.err += k * w.Ediag + (w.u - k) * w.Eaxis;
+    else w.m += msign * (k + 1), w.err += (k + 1) * w.Ediag + (w.u - k - 1) * w.Eaxis;
+  }
+  const int64_t k16 = M > 0 ? 16 * w.N / M : 0;
+  const int64_t dZ = M > 0 ? (t.Z - s.Z) / M : 0;
+  // Colour per sub-pixel step in 16.16, from the difference in quarter byte
+  // steps, in 64 bits so that long lines keep their gradient.
+  int64_t D[4];
+  for (int j = 0; j < 4; ++j) D[j] = M > 0 ? (((t.C[j] >> 14) - (s.C[j] >> 14)) * 16384) / M : 0;
+  const float inv = M > 0 ? 1.0f / static_cast<float>(M) : 0.0f;
+  const float dS = (t.s - s.s) * inv, dT = (t.t - s.t) * inv, dL = (t.lod - s.lod) * inv, dF = (t.fog - s.fog) * inv;
+  const int64_t E = w.S + M;
+
+  SrLineColor col{};
+  SrLineTexCoord tc{};
+  SrSpan& span = gc->sr.span;
+  const int capacity = tex ? SR_SPAN_MAX : SR_ARRAY_MAX;
+  const bool fogTex = tex && fog;
+  for (int64_t i = 0; i < w.n; ++i) {
+    const int64_t steps = w.u + 16 * i;
+    int64_t c[4];
+    float sv, tv, lv, fv;
+    if (persp) {
+      const double p = static_cast<double>(w.S + 16 * i);
+      const double num = (p - w.S) * static_cast<double>(s.Z);
+      const double den = (E - p) * static_cast<double>(t.Z) + num;
+      const double om = den != 0 ? num / den : 0.0;
+      for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + om * static_cast<double>(t.C[j] - s.C[j]));
+      sv = static_cast<float>(s.s + om * (t.s - s.s)), tv = static_cast<float>(s.t + om * (t.t - s.t));
+      lv = static_cast<float>(s.lod + om * (t.lod - s.lod)), fv = static_cast<float>(s.fog + om * (t.fog - s.fog));
+    } else {
+      for (int j = 0; j < 4; ++j) c[j] = s.C[j] + steps * D[j];
+      sv = s.s + static_cast<float>(w.u) * dS + 16.0f * static_cast<float>(i) * dS;
+      tv = s.t + static_cast<float>(w.u) * dT + 16.0f * static_cast<float>(i) * dT;
+      lv = s.lod + static_cast<float>(w.u) * dL + 16.0f * static_cast<float>(i) * dL;
+      fv = s.fog + static_cast<float>(w.u) * dF + 16.0f * static_cast<float>(i) * dF;
+    }
+    const int64_t z = s.Z + steps * dZ;
+    const int64_t ma = (w.S >> 4) + i, mi = w.m >> 4;
+    const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
+    auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
+    if (wide) {
+      col = {static_cast<int32_t>(c[0]), static_cast<int32_t>(c[1]), static_cast<int32_t>(c[2]),
+             static_cast<int32_t>(c[3]), fv};
+      tc = {sv, tv, lv};
+      const int dir = w.yMajor ? 1 : 0;
+      if (tex) sluftsDrawWPixelIntZBufTex(gc, x, y, static_cast<int32_t>(z), &col, &tc, dir);
+      else sluftsDrawWPixelIntZBuf(gc, x, y, static_cast<int32_t>(z), &col, dir);
+    } else {
+      const int k = pa.count;
+      SrPixel& px = pa.px[k];
+      px.x = x, px.y = y, px.z = static_cast<uint32_t>(z);
+      if (tex) {
+        px.color = b(c[3]) << 24;
+        span.tex[k] = {trunc32(sv), trunc32(tv), trunc32(lv)};
+        span.texColor[k] = {static_cast<int32_t>(b(c[0])), static_cast<int32_t>(b(c[1])),
+                            static_cast<int32_t>(b(c[2])), span.texColor[k].unused};
+        if (fogTex) span.fog[k] = fv;
+      } else {
+        px.color = b(c[3]) << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2]);
+      }
+      if (++pa.count == capacity) {
+        if (tex) sluftsTexture2dArray(gc);
+        slufpProcessPixelArray(gc);
+        pa.count = 0;
+      }
+    }
+    if (w.err < 0) w.m += msign * k16, w.err += k16 * w.Ediag + (16 - k16) * w.Eaxis;
+    else w.m += msign * (k16 + 1), w.err += (k16 + 1) * w.Ediag + (15 - k16) * w.Eaxis;
+  }
+  if (wide) {
+    pa.count = 0;
+  } else {
+    if (tex) sluftsTexture2dArray(gc);
+    slufpProcessPixelArray(gc);
+  }
+}
+
+// The run of one wide-line pixel: width pixels across the line, one back-end
+// call each.
+template <bool Tex>
+void run(GlContext* gc, int x, int y, int z, const SrLineColor* c, const SrLineTexCoord* t, int direction) {
+  SrPixelArray& pa = gc->sr.pixels;
+  SrSpan& span = gc->sr.span;
+  const int width = gc->urp.lineWidth;
+  auto b = [](int32_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
+  SrPixel& px = pa.px[0];
+  px.x = x, px.y = y, px.z = static_cast<uint32_t>(z);
+  const int n = width <= 1 ? 1 : width;
+  if (width > 1) (direction == 0 ? px.y : px.x) -= width >> 1;
+  for (int k = 0; k < n; ++k) {
+    if (Tex) {
+      px.color = b(c->a) << 24;
+      span.texColor[0] = {static_cast<int32_t>(b(c->r)), static_cast<int32_t>(b(c->g)), static_cast<int32_t>(b(c->b)),
+                          span.texColor[0].unused};
+      span.tex[0] = {trunc32(t->s), trunc32(t->t), trunc32(t->lod)};
+      span.fog[0] = c->fog;
+    } else {
+      px.color = b(c->a) << 24 | b(c->r) << 16 | b(c->g) << 8 | b(c->b);
+    }
+    pa.count = 1;
+    if (Tex) sluftsTexture2dArray(gc);
+    const SrPixel keep = px;
+    slufpProcessPixelArray(gc);
+    px = keep;
+    (direction == 0 ? px.y : px.x) += 1;
+  }
+}
+
+}  // namespace
+
+void sluftsDrawWPixelIntZBuf(GlContext* gc, int x, int y, int z, SrLineColor* colour, int direction) {
+  run<false>(gc, x, y, z, colour, nullptr, direction);
+}
+void sluftsDrawWPixelIntZBufTex(GlContext* gc, int x, int y, int z, SrLineColor* colour, SrLineTexCoord* texture,
+                                int direction) {
+  run<true>(gc, x, y, z, colour, texture, direction);
+}
+
+#define SR_LINE_INSTANCE(name, flags) \
+  void name(GlContext* gc, UrpVertex* a, UrpVertex* b) { line<flags>(gc, a, b); }
+SR_LINE_INSTANCE(urpftsBrSmoothLine, 0)
+SR_LINE_INSTANCE(urpftsBrFlatLine, LN_FLAT)
+SR_LINE_INSTANCE(urpftsBrSmoothZbufLine, 0)
+SR_LINE_INSTANCE(urpftsBrFlatZbufLine, LN_FLAT)
+SR_LINE_INSTANCE(urpftsBrTexLine, LN_TEX)
+SR_LINE_INSTANCE(urpftsBrTexZbufLine, LN_TEX)
+SR_LINE_INSTANCE(urpftsBrWideLine, LN_WIDE)
+SR_LINE_INSTANCE(urpftsBrWideZbufLine, LN_WIDE)
+SR_LINE_INSTANCE(urpftsBrWideTexLine, LN_WIDE | LN_TEX)
+SR_LINE_INSTANCE(urpftsBrWideTexZbufLine, LN_WIDE | LN_TEX)
+SR_LINE_INSTANCE(urpftsBrSmoothZbufPerspLine, LN_PERSP)
+SR_LINE_INSTANCE(urpftsBrTexZbufPerspLine, LN_PERSP | LN_TEX)
+SR_LINE_INSTANCE(urpftsBrWideZbufPerspLine, LN_PERSP | LN_WIDE)
+SR_LINE_INSTANCE(urpftsBrWideTexZbufPerspLine, LN_PERSP | LN_WIDE | LN_TEX)
+SR_LINE_INSTANCE(urpftsAATexLine, LN_WIDE | LN_TEX)
+SR_LINE_INSTANCE(urpftsAAPerspTexLine, LN_PERSP | LN_WIDE | LN_TEX)
+#undef SR_LINE_INSTANCE
+
+// Smooth untextured lines wider than one pixel take the wide walk, as the
+// textured ones do.
+void urpftsAALine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  gc->urp.lineWidth > 1 ? line<LN_WIDE>(gc, a, b) : line<0>(gc, a, b);
+}
+void urpftsAAPerspLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  gc->urp.lineWidth > 1 ? line<LN_PERSP | LN_WIDE>(gc, a, b) : line<LN_PERSP>(gc, a, b);
+}

@@ -1,0 +1,56 @@
+// Shared by the rasterizers: the rasterizer copy of a vertex, colour clamping,
+// the provoking vertex of flat shading, and the window the fragments may reach.
+#pragma once
+#include <cmath>
+#include "oglnt/core/fbobj.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "sr.h"
+
+namespace sr {
+
+// Colour channels of the rasterizer copy below 0 become 0, above 256 become
+// 256 (NaN 0), stored back.
+inline void clampColor(UrpVertex* v) {
+  for (float& c : v->sr.color) c = c > 0.0f ? (c < 256.0f ? c : 256.0f) : 0.0f;
+}
+
+// The vertex whose colour a flat-shaded primitive takes: the polygon's first
+// vertex in GL_POLYGON, else the vertex that completed the primitive.
+inline UrpVertex* provoking(GlContext* gc, UrpVertex* fallback) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.openMode == GL_POLYGON ? &u.v[0] : (u.currentNode ? u.currentNode->vertex : nullptr);
+  v = v ? v : fallback;
+  clampColor(v);
+  return v;
+}
+
+inline float fogFactor(float fog) {
+  const float f = fog * (1.0f / 255.0f);
+  return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+}
+inline const float* fogColor(GlContext* gc) { return gc->urp.fog.color + 1; }  // R, G, B on 0..255
+
+// The window in the rasterizers' coordinates: columns left .. right - 1,
+// rows top .. bottom - 1.
+struct Bounds {
+  int32_t left, top, right, bottom;
+};
+inline Bounds bounds(GlContext* gc) {
+  const SfbState& s = gc->sr.sfb;
+  Bounds b{0, 0, s.width, s.height};
+  if (GlFrameBuffer* fb = gc->board.fb) b.left = fb->window.left, b.top = fb->window.top;
+  b.right = b.left + s.width, b.bottom = b.top + s.height;
+  return b;
+}
+
+inline int32_t trunc32(double v) { return __glSatInt(v); }
+// Truncates, saturating at +-10^18 so that differences of two results fit.
+inline int64_t trunc64(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 1e18) return INT64_C(1000000000000000000);
+  if (v <= -1e18) return -INT64_C(1000000000000000000);
+  return static_cast<int64_t>(v);
+}
+
+}  // namespace sr

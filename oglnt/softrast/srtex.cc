@@ -1,0 +1,310 @@
+// Software texturing: texel fetch from board-layout levels, the nearest,
+// linear and mipmap filters, the environment functions and fog, and the
+// level of detail of triangles and lines. Sampling and combining are
+// separate passes over the record; all of it is byte arithmetic.
+#include <bit>
+#include <cstring>
+#include "srsetup.h"
+
+namespace {
+
+enum { MIP_NONE, MIP_NEAREST, MIP_LINEAR };
+
+struct Texel {
+  int32_t a, r, g, b;
+};
+
+inline Texel fetch(const SrTexture& t, const SrTexLevel& l, int u, int v) {
+  uint8_t out[4] = {0, 0, 0, 0};
+  slufGetTexel(out, u, v, t.texelBits, t.components, &l);
+  return {out[0], out[1], out[2], out[3]};
+}
+
+int wrapNearest(int u, int n, GLenum wrap) {
+  if (wrap == GL_REPEAT) return ((u % n) + n) % n;
+  return u < 0 ? 0 : u > n - 1 ? n - 1 : u;
+}
+
+Texel nearest(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
+  const int u = wrapNearest(s >> (16 - l.log2Width), l.width, t.wrapS);
+  const int v = wrapNearest(tc >> (16 - l.log2Height), l.height, t.wrapT);
+  return fetch(t, l, u, v);
+}
+
+// One axis of the bilinear filter: texel index, fraction and neighbour step.
+void linearAxis(int32_t s, int log2n, int n, bool border, GLenum wrap, int& i, int& f, int& step, bool row) {
+  i = s >> (16 - log2n);
+  f = (s >> (8 - log2n)) & 0xFF;
+  step = 1;
+  if (i < n - 1 && i >= 0) return;
+  if (wrap == GL_REPEAT) {
+    i &= n - 1;
+    if (i == n - 1) step = -(n - 1);
+    return;
+  }
+  const bool negative = i < 0;
+  if (i != n - 1) f = 128;
+  if (!border) {
+    step = 0;
+    i = negative ? 0 : n - 1;
+    if (row && negative) f = 256 - f;
+  } else {
+    i = negative ? -1 : n - 1;
+  }
+}
+
+inline int32_t lerp(int32_t a, int32_t b, int f) { return (a + (((b - a) * (f + 1)) >> 8)) & 0xFF; }
+inline Texel lerp(const Texel& a, const Texel& b, int f) {
+  return {lerp(a.a, b.a, f), lerp(a.r, b.r, f), lerp(a.g, b.g, f), lerp(a.b, b.b, f)};
+}
+
+Texel borderTexel(const SrTexture& t) {
+  auto c = [](float v) { return sr::trunc32(v * 255.0); };
+  return {c(t.borderColor[0]), c(t.borderColor[1]), c(t.borderColor[2]), c(t.borderColor[3])};
+}
+
+Texel unilevel(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
+  int i, fs, ds, j, ft, dt;
+  linearAxis(s, l.log2Width, l.width, l.border != 0, t.wrapS, i, fs, ds, false);
+  linearAxis(tc, l.log2Height, l.height, l.border != 0, t.wrapT, j, ft, dt, true);
+  const Texel bc = borderTexel(t);
+  const Texel t00 = fetch(t, l, i, j);
+  const Texel t10 = ds ? fetch(t, l, i + ds, j) : bc;
+  const Texel t01 = dt ? fetch(t, l, i, j + dt) : bc;
+  const Texel t11 = ds && dt ? fetch(t, l, i + ds, j + dt) : bc;
+  return lerp(lerp(t00, t10, fs), lerp(t01, t11, fs), ft);
+}
+
+inline int clampLevel(int L, int max) { return L < 0 ? 0 : L > max ? max : L; }
+
+template <bool Linear, int Mip>
+Texel sample(const SrTexture& t, const SrTexCoord& c) {
+  auto one = [&](int L) {
+    const SrTexLevel& l = t.levels[t.maxLevel - L];
+    return Linear ? unilevel(t, l, c.s, c.t) : nearest(t, l, c.s, c.t);
+  };
+  if (Mip == MIP_NONE) return one(t.maxLevel);
+  if (Mip == MIP_NEAREST) return one(clampLevel((c.lod + 128) >> 8, t.maxLevel));
+  const int L0 = clampLevel(c.lod >> 8, t.maxLevel), L1 = L0 < t.maxLevel ? L0 + 1 : L0;
+  return lerp(one(L0), one(L1), c.lod & 0xFF);
+}
+
+// The fragments of a span or of a pixel array with their texturing entries.
+struct SpanRec {
+  SrSpan* s;
+  uint32_t& color(int i) const { return s->color[i]; }
+};
+struct ArrayRec {
+  SrSpan* s;
+  SrPixel* p;
+  uint32_t& color(int i) const { return p[i].color; }
+};
+
+template <bool Linear, int Mip>
+void filter(GlContext* gc, int n) {
+  const SrTexture& t = gc->sr.texture;
+  for (int i = 0; i < n; ++i) {
+    const Texel x = sample<Linear, Mip>(t, gc->sr.span.tex[i]);
+    uint8_t* o = gc->sr.texel[i];
+    o[0] = static_cast<uint8_t>(x.a), o[1] = static_cast<uint8_t>(x.r), o[2] = static_cast<uint8_t>(x.g);
+    o[3] = static_cast<uint8_t>(x.b);
+  }
+}
+
+enum Env { ENV_REPLACE, ENV_MODULATE, ENV_BLEND, ENV_DECAL, ENV_NONE };
+
+template <Env E, int C, class R>
+void environment(GlContext* gc, const R& rec, int n) {
+  const SrTexture& t = gc->sr.texture;
+  int32_t env[3];
+  for (int k = 0; k < 3; ++k) env[k] = sr::trunc32(t.envColor[1 + k] * 255.0);
+  for (int i = 0; i < n; ++i) {
+    const uint8_t* x = gc->sr.texel[i];
+    const SrTexColor& cf = gc->sr.span.texColor[i];
+    const int32_t f[3] = {cf.r, cf.g, cf.b};
+    uint32_t& col = rec.color(i);
+    int32_t A = static_cast<int32_t>(col >> 24), out[3];
+    const int32_t tex[3] = {C < 3 ? x[1] : x[1], C < 3 ? x[1] : x[2], C < 3 ? x[1] : x[3]};
+    const int32_t ta = x[0];
+    for (int k = 0; k < 3; ++k) {
+      switch (E) {
+        case ENV_REPLACE: out[k] = tex[k]; break;
+        case ENV_MODULATE: out[k] = ((tex[k] + 1) * f[k]) >> 8; break;
+        case ENV_BLEND: out[k] = ((256 - tex[k]) * f[k] + (tex[k] + 1) * env[k]) >> 8; break;
+        case ENV_DECAL: out[k] = C == 4 ? (tex[k] * (ta + 1) + (256 - ta) * f[k]) >> 8 : tex[k]; break;
+        default: out[k] = f[k]; break;
+      }
+    }
+    const bool texAlpha = (C == 2 || C == 4) && E != ENV_DECAL;
+    if (texAlpha) A = E == ENV_REPLACE ? ta : ((ta + 1) * A) >> 8;
+    col = static_cast<uint32_t>(A & 0xFF) << 24 | static_cast<uint32_t>(out[0] & 0xFF) << 16 |
+          static_cast<uint32_t>(out[1] & 0xFF) << 8 | static_cast<uint32_t>(out[2] & 0xFF);
+  }
+}
+
+template <class R>
+void fog(GlContext* gc, const R& rec, int n) {
+  const float* fc = sr::fogColor(gc);
+  for (int i = 0; i < n; ++i) {
+    const float f = sr::fogFactor(gc->sr.span.fog[i]);
+    uint32_t& col = rec.color(i);
+    uint32_t out = col & 0xFF000000u;
+    for (int k = 0; k < 3; ++k) {
+      const float c = static_cast<float>((col >> (16 - 8 * k)) & 0xFF);
+      out |= (static_cast<uint32_t>(sr::trunc32(c * f + fc[k] * (1.0f - f))) & 0xFF) << (16 - 8 * k);
+    }
+    col = out;
+  }
+}
+
+// A texture the filter can sample: level 0 present, and with a mipmap
+// filter every level up to the maximum.
+bool complete(const SrTexture& t, bool mip) {
+  if (t.maxLevel < 0 || t.maxLevel > 10 || t.components < 1 || t.components > 4) return false;
+  const int last = mip ? t.maxLevel : 0;
+  for (int k = 0; k <= last; ++k)
+    if (!t.levels[k].image || t.levels[k].width <= 0 || t.levels[k].height <= 0) return false;
+  return true;
+}
+
+template <Env E, class R>
+void environmentByComponents(GlContext* gc, const R& rec, int n, int c) {
+  switch (c) {
+    case 1: environment<E, 1>(gc, rec, n); break;
+    case 2: environment<E, 2>(gc, rec, n); break;
+    case 3: environment<E, 3>(gc, rec, n); break;
+    default: environment<E, 4>(gc, rec, n); break;
+  }
+}
+
+template <class R>
+void textureStage(GlContext* gc, const R& rec, int n) {
+  n = n < 0 ? 0 : n > SR_SPAN_MAX ? SR_SPAN_MAX : n;
+  const SrTexture& t = gc->sr.texture;
+  const GLenum mf = t.minFilter;
+  const bool mip = mf != GL_NEAREST && mf != GL_LINEAR;
+  if (!complete(t, mip)) {
+    // An incomplete texture draws untextured.
+    environment<ENV_NONE, 4>(gc, rec, n);
+  } else {
+    switch (mf) {
+      case GL_NEAREST: filter<false, MIP_NONE>(gc, n); break;
+      case GL_LINEAR: filter<true, MIP_NONE>(gc, n); break;
+      case GL_LINEAR_MIPMAP_NEAREST: filter<true, MIP_NEAREST>(gc, n); break;
+      case GL_NEAREST_MIPMAP_LINEAR: filter<false, MIP_LINEAR>(gc, n); break;
+      case GL_LINEAR_MIPMAP_LINEAR: filter<true, MIP_LINEAR>(gc, n); break;
+      default: filter<false, MIP_NEAREST>(gc, n); break;
+    }
+    const int c = t.components;
+    switch (t.envMode) {
+      case GL_BLEND: environmentByComponents<ENV_BLEND>(gc, rec, n, c == 1 ? 1 : 2); break;
+      case GL_REPLACE: environmentByComponents<ENV_REPLACE>(gc, rec, n, c); break;
+      case GL_MODULATE: environmentByComponents<ENV_MODULATE>(gc, rec, n, c); break;
+      case GL_DECAL: environmentByComponents<ENV_DECAL>(gc, rec, n, c == 3 ? 3 : 4); break;
+      default: break;
+    }
+  }
+  if (gc->urp.flags.pf & URP_PF_FOG) fog(gc, rec, n);
+}
+
+inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
+
+int32_t clampLod(GlContext* gc, int32_t lod) {
+  const SrTexture& t = gc->sr.texture;
+  return lod < t.lodMin ? t.lodMin : lod > t.lodMax ? t.lodMax : lod;
+}
+
+int32_t lineLod(float ratio) {
+  const float r = ratio < 0 ? -ratio : ratio;
+  return r > 1.0f ? (bitsOf(r) - 0x3F800000) >> 15 : 0;
+}
+
+}  // namespace
+
+void __QL_CurrentTexture(GlContext* gc, const SrTexture* texture) { gc->sr.texture = *texture; }
+
+void sluftsTexture2dSpan(GlContext* gc) { textureStage(gc, SpanRec{&gc->sr.span}, gc->sr.span.count); }
+void sluftsTexture2dArray(GlContext* gc) {
+  textureStage(gc, ArrayRec{&gc->sr.span, gc->sr.pixels.px}, gc->sr.pixels.count);
+}
+
+void slufGetTexel(uint8_t out[4], int u, int v, int texelBits, int components, const SrTexLevel* l) {
+  const int x = u + l->border, y = v + l->border;
+  const int W = l->width + 2 * l->border, H = l->height + 2 * l->border;
+  if (x < 0 || x >= W || y < 0 || y >= H) return;  // outside the image: the buffer keeps its bytes
+  const int perWord = texelBits == 8 ? 4 : texelBits == 16 ? 2 : 1;
+  const uint32_t word = l->image[y * l->wordsPerRow + x / perWord];
+  if (texelBits == 8) {
+    out[1] = static_cast<uint8_t>(word >> (8 * (x % 4)));
+  } else if (texelBits == 16) {
+    const uint32_t w = (word >> (16 * (x % 2))) & 0xFFFF;
+    if (components == 2) {
+      out[0] = static_cast<uint8_t>(w >> 8), out[1] = static_cast<uint8_t>(w);
+    } else if (components == 3) {
+      out[0] = 0xFF, out[1] = static_cast<uint8_t>((w >> 8) | 7), out[2] = static_cast<uint8_t>((w >> 3) | 3);
+      out[3] = static_cast<uint8_t>((w << 3) | 7);
+    } else {
+      out[0] = static_cast<uint8_t>((w >> 8) | 0x0F), out[1] = static_cast<uint8_t>((w >> 4) | 0x0F);
+      out[2] = static_cast<uint8_t>(w | 0x0F), out[3] = static_cast<uint8_t>((w << 4) | 0x0F);
+    }
+  } else {
+    out[0] = components == 3 ? 0xFF : static_cast<uint8_t>(word >> 24);
+    out[1] = static_cast<uint8_t>(word >> 16), out[2] = static_cast<uint8_t>(word >> 8);
+    out[3] = static_cast<uint8_t>(word);
+  }
+}
+
+int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
+  const float a = p2 * p2 + p3 * p3, b = p4 * p4 + p5 * p5;
+  const float r = p1 * p1 / (a > b ? a : b) * 1099511627776.0f;  // 2^40
+  if (!(r > 1.0f)) return 0;
+  return sr::trunc32(0.5 * ((bitsOf(r) - 0x3F800000) >> 16));
+}
+
+void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2) {
+  SrTriVertex* v[3] = {v0, v1, v2};
+  float X[3], Y[3], S[3], T[3], q[3] = {1, 1, 1};
+  const bool persp = gc->urp.flags.pf & URP_PF_PERSPECTIVE;
+  const UrpDepthFromW& dw = gc->urp.depthFromW;
+  for (int k = 0; k < 3; ++k) {
+    X[k] = static_cast<float>(sr::trunc32(v[k]->x)), Y[k] = static_cast<float>(sr::trunc32(v[k]->y));
+    S[k] = static_cast<float>(sr::trunc32(v[k]->s)), T[k] = static_cast<float>(sr::trunc32(v[k]->t));
+    if (persp) q[k] = (v[k]->depth * 5.9604652e-8f - dw.depthOffset) / dw.depthScale;
+  }
+  float dx10 = X[1] - X[0], dy10 = Y[1] - Y[0], ds10 = S[1] - S[0], dt10 = T[1] - T[0];
+  float dx21 = X[2] - X[1], dy21 = Y[2] - Y[1], ds21 = S[2] - S[1], dt21 = T[2] - T[1];
+  float dx02 = X[0] - X[2], dy02 = Y[0] - Y[2], ds02 = S[0] - S[2], dt02 = T[0] - T[2];
+  float area = dy02 * dx10 - dy10 * dx02;
+  if (area >= -2.0f && area <= 2.0f) area = 0;
+  if (persp) {
+    ds10 *= q[2], dt10 *= q[2], ds21 *= q[0], dt21 *= q[0], ds02 *= q[1], dt02 *= q[1];
+    area *= q[0] * q[1] * q[2];
+  }
+  int32_t lod[3];
+  lod[0] = slufCalcD(area / (q[0] * q[0]), ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10,
+                     dt10 * dx02 - dt02 * dx10, dt10 * dy02 - dt02 * dy10);
+  if (persp) {
+    lod[1] = slufCalcD(area / (q[1] * q[1]), ds21 * dx10 - ds10 * dx21, ds21 * dy10 - ds10 * dy21,
+                       dt21 * dx10 - dt10 * dx21, dt21 * dy10 - dt10 * dy21);
+    lod[2] = slufCalcD(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02,
+                       dt02 * dx21 - dt21 * dx02, dt02 * dy21 - dt21 * dy02);
+  } else {
+    lod[1] = lod[2] = lod[0];
+  }
+  for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lod[k]));
+}
+
+void slufCalculateDLine(GlContext* gc, float* lod0, float* lod1, float X0, float Y0, float Z0, float s0, float t0,
+                        float X1, float Y1, float Z1, float s1, float t1) {
+  const float length = std::sqrt((X1 - X0) * (X1 - X0) + (Y1 - Y0) * (Y1 - Y0)) * 1048576.0f;
+  const float ds = s1 - s0 < 0 ? s0 - s1 : s1 - s0, dt = t1 - t0 < 0 ? t0 - t1 : t1 - t0;
+  const float ratio = length / (ds > dt ? ds : dt);
+  if (!(gc->urp.flags.pf & URP_PF_VERTEX4)) {
+    *lod0 = *lod1 = static_cast<float>(clampLod(gc, lineLod(ratio)));
+    return;
+  }
+  const UrpDepthFromW& dw = gc->urp.depthFromW;
+  const float w0 = (Z0 - dw.depthOffset) / dw.depthScale, w1 = (Z1 - dw.depthOffset) / dw.depthScale;
+  *lod0 = static_cast<float>(clampLod(gc, lineLod(w1 * ratio / w0)));
+  *lod1 = static_cast<float>(clampLod(gc, lineLod(ratio / w1 * w0)));
+}

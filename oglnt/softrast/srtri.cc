@@ -1,0 +1,308 @@
+// Triangle scan conversion: the shared vertex set-up and order, the affine
+// edge walk (flat, smooth, depth, textured) and the perspective-correct walk.
+// Rows and columns are limited to the window before anything is stepped
+// across them, so huge or non-finite vertices cost nothing and reach no
+// record out of bounds; a row wider than a span goes out as several spans.
+#include <algorithm>
+#include <utility>
+#include "srsetup.h"
+
+namespace {
+
+using sr::trunc32;
+using sr::trunc64;
+
+enum : unsigned { TRI_DEPTH = 1, TRI_SMOOTH = 2, TRI_TEX = 4 };
+// Attributes of a set-up record, in the order they are interpolated.
+enum { AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG, AT_COUNT };
+
+inline void attrs(const SrTriVertex& v, float* a) {
+  a[AT_DEPTH] = v.depth, a[AT_R] = v.r, a[AT_G] = v.g, a[AT_B] = v.b, a[AT_A] = v.a;
+  a[AT_S] = v.s, a[AT_T] = v.t, a[AT_LOD] = v.lod, a[AT_FOG] = v.fog;
+}
+
+// Fills the three set-up records and returns them ordered top, middle, bottom.
+struct Ordered {
+  SrTriVertex rec[3];
+  const SrTriVertex *T, *M, *B;
+};
+void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bool persp, Ordered& o) {
+  const uint32_t pf = gc->urp.flags.pf;
+  UrpVertex* in[3] = {a, b, c};
+  for (UrpVertex* v : in) sr::clampColor(v);
+  UrpVertex* flat = (pf & URP_PF_FLAT) ? sr::provoking(gc, c) : nullptr;
+  const bool fog = pf & URP_PF_FOG;
+  const float* fc = sr::fogColor(gc);
+  const UrpDepthFromW& dw = gc->urp.depthFromW;
+  for (int k = 0; k < 3; ++k) {
+    const UrpVertex* v = in[k];
+    SrTriVertex& r = o.rec[k];
+    r.x = v->sr.window[0] + 0.5f;
+    r.y = v->sr.window[1] + 0.5f;
+    r.depth = v->sr.window[2] * 16777215.0f;
+    r.w = persp ? (v->sr.window[2] - dw.depthOffset) / dw.depthScale : 1.0f;
+    const float* col = (flat ? flat : v)->sr.color;
+    float rgb[3] = {col[1] * 0.99609375f + 0.5f, col[2] * 0.99609375f + 0.5f, col[3] * 0.99609375f + 0.5f};
+    r.a = col[0] * 0.99609375f + 0.5f;
+    r.fog = r.s = r.t = r.lod = 0;
+    if (tex) {
+      if (fog) r.fog = v->sr.fog;
+      r.s = v->sr.u * 65535.0f;
+      r.t = v->sr.v * 65535.0f;
+    } else if (fog) {
+      const float f = sr::fogFactor(v->sr.fog);
+      for (int i = 0; i < 3; ++i) rgb[i] = f * rgb[i] + (1.0f - f) * fc[i];
+    }
+    r.r = rgb[0], r.g = rgb[1], r.b = rgb[2];
+  }
+  if (tex) slufCalculateDTriangle(gc, &o.rec[0], &o.rec[1], &o.rec[2]);
+  const SrTriVertex* T = &o.rec[0];
+  const SrTriVertex* M = &o.rec[1];
+  if (o.rec[1].y < o.rec[0].y) T = &o.rec[1], M = &o.rec[0];
+  const SrTriVertex* B = &o.rec[2];
+  if (T->y > o.rec[2].y) B = T, T = &o.rec[2];
+  if (B->y < M->y) std::swap(M, B);
+  o.T = T, o.M = M, o.B = B;
+}
+
+inline float recip(float h) { return h == 0.0f ? 1.0e20f : 1.0f / h; }
+inline uint32_t byteOf(uint32_t fixed) { return (fixed >> 16) & 0xFF; }
+inline uint32_t truncByte(float c) {
+  const int32_t v = trunc32(c);
+  return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+}
+
+// The affine rasterizers.
+template <unsigned F>
+void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+  constexpr bool depth = F & (TRI_DEPTH | TRI_TEX), smooth = F & (TRI_SMOOTH | TRI_TEX), tex = F & TRI_TEX;
+  Ordered o;
+  setup(gc, a, b, c, tex, false, o);
+  const SrTriVertex &T = *o.T, &M = *o.M, &B = *o.B;
+  const float invM = recip(M.y - T.y), invL = recip(B.y - T.y);
+  const float t = B.y - T.y == 0.0f ? 0.0f : (M.y - T.y) * invL;
+  const float d = M.x - (T.x + (B.x - T.x) * t);
+  if (!(d != 0.0f) || d != d) return;
+  const float invd = (d < -1.0f || d > 1.0f) ? 1.0f / d : 0.0f;
+  const bool longLeft = d > 0;
+
+  float aT[AT_COUNT], aM[AT_COUNT], aB[AT_COUNT], gL[AT_COUNT], gS[AT_COUNT], gX[AT_COUNT];
+  attrs(T, aT), attrs(M, aM), attrs(B, aB);
+  for (int k = 0; k < AT_COUNT; ++k) {
+    gL[k] = (aB[k] - aT[k]) * invL;
+    gS[k] = (aM[k] - aT[k]) * invM;
+    gX[k] = (aM[k] - (aT[k] + (aB[k] - aT[k]) * t)) * invd;
+  }
+  const sr::Bounds bd = sr::bounds(gc);
+  const int64_t iFirst = std::max<int64_t>(trunc64(T.y) + 1, bd.top + 1);
+  const int64_t iLast = std::min<int64_t>(trunc64(B.y), bd.bottom);
+  if (iLast < iFirst) return;
+  const int64_t midRow = trunc64(M.y);
+
+  const float sL = (B.x - T.x) * invL;
+  float sS = (M.x - T.x) * invM;
+  float xL = T.x + (iFirst - T.y) * sL, xS = T.x + (iFirst - T.y) * sS;
+  // The left edge's values, and its gradient per row.
+  float g[AT_COUNT], val[AT_COUNT];
+  int32_t cv[4], cstep[4];
+  auto startEdge = [&](const float* from, const float* grad, float dy) {
+    for (int k = 0; k < AT_COUNT; ++k) g[k] = grad[k], val[k] = from[k] + grad[k] * dy;
+    for (int k = 0; k < 4; ++k) {
+      cv[k] = trunc32(65536.0 * (from[AT_R + k] + grad[AT_R + k] * dy));
+      cstep[k] = trunc32(65536.0 * grad[AT_R + k]);
+    }
+  };
+  startEdge(aT, longLeft ? gL : gS, static_cast<float>(iFirst) - T.y);
+  int32_t cx[4];
+  for (int k = 0; k < 4; ++k) cx[k] = trunc32(65536.0 * gX[AT_R + k]);
+  const uint32_t flatColor = truncByte(T.a) << 24 | truncByte(T.r) << 16 | truncByte(T.g) << 8 | truncByte(T.b);
+  const bool fog = tex && (gc->urp.flags.pf & URP_PF_FOG);
+  SrSpan& span = gc->sr.span;
+  bool lower = false;
+  for (int64_t i = iFirst; i <= iLast; ++i) {
+    if (!lower && i > midRow) {
+      lower = true;
+      const float invB = recip(B.y - M.y);
+      sS = (B.x - M.x) * invB;
+      xS = M.x + (static_cast<float>(i) - M.y) * sS;
+      if (xS < xL && !longLeft) {
+        float gB[AT_COUNT];
+        for (int k = 0; k < AT_COUNT; ++k) gB[k] = (aB[k] - aM[k]) * invB;
+        startEdge(aM, gB, static_cast<float>(i) - M.y);
+      }
+    }
+    const float xLeft = longLeft ? xL : xS, xRight = longLeft ? xS : xL;
+    const int64_t start = trunc64(xLeft) + 1, end = trunc64(xRight);
+    const int64_t cs = std::max<int64_t>(start, bd.left + 1), ce = std::min<int64_t>(end, bd.right);
+    uint32_t col[4];
+    int32_t tv[3], tstep[3];
+    float fogv = 0;
+    if (ce >= cs) {
+      const uint32_t skip = static_cast<uint32_t>(cs - start);
+      for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(cv[k]) + skip * static_cast<uint32_t>(cx[k]);
+      const float dx = static_cast<float>(cs) - xLeft;
+      if (tex) {
+        for (int k = 0; k < 3; ++k) {
+          tv[k] = trunc32(16.0 * (val[AT_S + k] + dx * gX[AT_S + k]));
+          tstep[k] = trunc32(16.0 * gX[AT_S + k]);
+        }
+        fogv = val[AT_FOG] + dx * gX[AT_FOG];
+      }
+      span.y = static_cast<int32_t>(i - 1);
+      for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+        const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+        span.x = static_cast<int32_t>(x0 - 1);
+        span.startDepth = depth ? trunc32(val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * gX[AT_DEPTH]) : 0;
+        span.depthSlope = depth ? gX[AT_DEPTH] : 0.0f;
+        for (int p = 0; p < n; ++p) {
+          if (tex) {
+            span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
+                                static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
+            span.color[p] = byteOf(col[3]) << 24;
+            span.tex[p] = {tv[0] >> 4, tv[1] >> 4, tv[2] >> 4};
+            for (int k = 0; k < 3; ++k) tv[k] = static_cast<int32_t>(static_cast<uint32_t>(tv[k]) + tstep[k]);
+            if (fog) span.fog[p] = fogv + static_cast<float>(x0 - cs + p) * gX[AT_FOG];
+          } else if (smooth) {
+            span.color[p] = byteOf(col[3]) << 24 | byteOf(col[0]) << 16 | byteOf(col[1]) << 8 | byteOf(col[2]);
+          } else {
+            span.color[p] = flatColor;
+          }
+          for (int k = 0; k < 4; ++k) col[k] += static_cast<uint32_t>(cx[k]);
+        }
+        span.count = n;
+        if (tex) sluftsTexture2dSpan(gc);
+        slufpProcessPixelSpan(gc);
+      }
+    }
+    xL += sL, xS += sS;
+    for (int k = 0; k < AT_COUNT; ++k) val[k] += g[k];
+    for (int k = 0; k < 4; ++k) cv[k] = static_cast<int32_t>(static_cast<uint32_t>(cv[k]) + cstep[k]);
+  }
+}
+
+// One edge of the perspective walk: its upper and lower vertex, x and the
+// first row it is walked on.
+struct PerspEdge {
+  const SrTriVertex *A, *B;
+  float x, slope, dz;
+  int64_t first;
+  // The perspective-correct values at row Y: w, then the attributes.
+  void at(int64_t row, int n, const int* which, float& w, float* out) const {
+    const float Y = static_cast<float>(row);
+    float a[AT_COUNT], b[AT_COUNT];
+    attrs(*A, a), attrs(*B, b);
+    const float r = A->w / B->w, up = Y - A->y, down = B->y - Y, den = r * up + down;
+    w = A->w * (B->y - A->y) / den;
+    for (int k = 0; k < n; ++k) out[which[k]] = (r * b[which[k]] * up + a[which[k]] * down) / den;
+    out[AT_DEPTH] = A->depth + static_cast<float>(row - first) * dz;
+  }
+};
+
+template <bool Tex>
+void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+  Ordered o;
+  setup(gc, a, b, c, Tex, true, o);
+  const SrTriVertex &T = *o.T, &M = *o.M, &B = *o.B;
+  const float dyM = M.y - T.y, dyL = B.y - T.y, invM = recip(dyM), invL = recip(dyL);
+  const float t = dyL == 0.0f ? 1.0f : dyM * invL;
+  // The sign of the middle vertex's distance from the long edge chooses the
+  // sides; a triangle with the middle vertex on the edge draws nothing.
+  const float d = M.x - (T.x + (B.x - T.x) * t);
+  if (!(d != 0.0f) || d != d) return;
+  const bool longLeft = d > 0;
+  const sr::Bounds bd = sr::bounds(gc);
+  const int64_t i0 = trunc64(T.y) + 1;
+  const int64_t iFirst = std::max<int64_t>(i0, bd.top + 1), iLast = std::min<int64_t>(trunc64(B.y), bd.bottom);
+  if (iLast < iFirst) return;
+  const int64_t midRow = trunc64(M.y);
+  static constexpr int kColor[] = {AT_R, AT_G, AT_B, AT_A};
+  static constexpr int kTex[] = {AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
+  const int* which = Tex ? kTex : kColor;
+  const int n = Tex ? 8 : 4;
+  const float fi = static_cast<float>(iFirst);
+  PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, (B.depth - T.depth) * invL, i0};
+  PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, (M.depth - T.depth) * invM, i0};
+  L.x = T.x + (fi - T.y) * L.slope;
+  S.x = T.x + (fi - T.y) * S.slope;
+  const bool fog = Tex && (gc->urp.flags.pf & URP_PF_FOG);
+  SrSpan& span = gc->sr.span;
+  bool lower = false;
+  for (int64_t i = iFirst; i <= iLast; ++i) {
+    if (!lower && i > midRow) {
+      lower = true;
+      const float invB = recip(B.y - M.y);
+      S = {&M, &B, 0, (B.x - M.x) * invB, (B.depth - M.depth) * invB, midRow + 1};
+      S.x = M.x + (static_cast<float>(i) - M.y) * S.slope;
+    }
+    const PerspEdge &le = longLeft ? L : S, &re = longLeft ? S : L;
+    const int64_t start = trunc64(le.x) + 1, end = trunc64(re.x);
+    const int64_t cs = std::max<int64_t>(start, bd.left + 1), ce = std::min<int64_t>(end, bd.right);
+    if (ce >= cs) {
+      float wl, wr, al[AT_COUNT], ar[AT_COUNT];
+      le.at(i, n, which, wl, al);
+      re.at(i, n, which, wr, ar);
+      const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
+      const float count = static_cast<float>(end - start + 1);
+      float na[AT_COUNT], nb[AT_COUNT];
+      for (int k = 0; k < n; ++k) {
+        const int q = which[k];
+        na[q] = rh * ar[q] - al[q];
+        nb[q] = al[q] * E - rh * ar[q] * X0;
+      }
+      const float da = rh - 1.0f, db = E - rh * X0;
+      const float zl = al[AT_DEPTH], zstep = (ar[AT_DEPTH] - zl) / count;
+      span.y = static_cast<int32_t>(i - 1);
+      for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+        const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+        span.x = static_cast<int32_t>(x0 - 1);
+        for (int p = 0; p < cnt; ++p) {
+          const int64_t k = x0 + p - start;
+          float v[AT_COUNT];
+          if (start == end) {
+            for (int j = 0; j < n; ++j) v[which[j]] = al[which[j]];
+          } else {
+            const float X = static_cast<float>(x0 + p), den = da * X + db;
+            for (int j = 0; j < n; ++j) v[which[j]] = (na[which[j]] * X + nb[which[j]]) / den;
+          }
+          span.depth[p] = static_cast<uint32_t>(trunc32(zl + static_cast<float>(k) * zstep));
+          const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
+          const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
+          if (Tex) {
+            span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
+                                span.texColor[p].unused};
+            span.color[p] = al8 << 24;
+            span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
+            if (fog) span.fog[p] = v[AT_FOG];
+          } else {
+            span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
+          }
+        }
+        span.count = cnt;
+        if (Tex) sluftsTexture2dSpan(gc);
+        slufpProcessPixelSpanWithZ(gc);
+      }
+    }
+    L.x += L.slope, S.x += S.slope;
+  }
+}
+
+}  // namespace
+
+#define SR_TRI_INSTANCE(name, body) \
+  void name(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) { body(gc, a, b, c); }
+SR_TRI_INSTANCE(urpftsSmoothScanTri, scanTri<TRI_SMOOTH>)
+SR_TRI_INSTANCE(urpftsFlatScanTri, scanTri<0>)
+SR_TRI_INSTANCE(urpftsSmoothZbufScanTri, scanTri<TRI_SMOOTH | TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsFlatZbufScanTri, scanTri<TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsSmoothScanTriFast, scanTri<TRI_SMOOTH>)
+SR_TRI_INSTANCE(urpftsFlatScanTriFast, scanTri<0>)
+SR_TRI_INSTANCE(urpftsSmoothZbufScanTriFast, scanTri<TRI_SMOOTH | TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsFlatZbufScanTriFast, scanTri<TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsAATri, scanTri<TRI_SMOOTH | TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsSmoothZbufScanTexTri, scanTri<TRI_TEX>)
+SR_TRI_INSTANCE(urpftsAATexTri, scanTri<TRI_TEX>)
+SR_TRI_INSTANCE(urpftsSmoothZbufScanPerspTri, scanPerspTri<false>)
+SR_TRI_INSTANCE(urpftsAAPerspTri, scanPerspTri<false>)
+SR_TRI_INSTANCE(urpftsSmoothZbufScanPerspTexTri, scanPerspTri<true>)
+SR_TRI_INSTANCE(urpftsAAPerspTexTri, scanPerspTri<true>)
+#undef SR_TRI_INSTANCE

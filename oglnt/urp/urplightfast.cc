@@ -1,0 +1,4 @@
+// The static context's fast paths for lit and line-strip geometry.
+#include "urplight.h"
+
+void urpftsOptimizeFastPaths(GlContext*) {}

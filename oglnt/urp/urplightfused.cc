@@ -1,0 +1,162 @@
+// The fused lighting routines: the whole light pipe of common light set-ups in
+// one call per vertex, in model space, with the light-by-material products
+// computed once per material change. One template over the light count, the
+// light kind, the specular term, the viewer and the normalisation gives every
+// routine; the urpfnts twins address the static context directly.
+#include <cmath>
+#include "urplight.h"
+
+namespace {
+inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+enum Count { NONE = 0, ONE = 1, MANY = -1 };  // or an exact count 2..8 (unrolled, normal sign dropped)
+enum Norm { NEVER, ALWAYS, FLAG };           // FLAG: normalise while GL_NORMALIZE is on
+
+inline void writeBase(UrpLightPipe& p, float* out) {
+  out[0] = p.diffuseAlpha, out[1] = p.baseColor[0], out[2] = p.baseColor[1], out[3] = p.baseColor[2];
+  urpftsClampLitColor(out);
+}
+
+template <int C, bool Direct, bool Spec, bool Local, int N, bool Nts>
+void fused(GlContext* arg) {
+  GlContext* gc = Nts ? &QLgc : arg;
+  UrpState& u = gc->urp;
+  UrpLightPipe& p = u.lightPipe;
+  if (u.flags.pf & URP_PF_MATERIAL_CHANGED) {
+    u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+    urpftsMungeMaterialColorsOptimized(gc);
+  }
+  UrpVertex* v = u.currentVertex;
+  float* out = v->color;
+  if (C == NONE) return writeBase(p, out);
+  constexpr bool unrolled = C >= 2;
+  float n[3] = {v->normal[0], v->normal[1], v->normal[2]};
+  if (!unrolled)
+    for (float& c : n) c *= p.normalSign;
+  if (N == ALWAYS || (N == FLAG && (u.flags.pf & URP_PF_NORMALIZE))) {
+    const float r = urpftsFastInvSqrt(gc, dot3(n, n));
+    for (float& c : n) c *= r;
+  }
+  const float* pos = v->obj;
+  float view[3];
+  if (Spec && Local) {
+    float e[3] = {p.viewerPosition[0] - pos[0], p.viewerPosition[1] - pos[1], p.viewerPosition[2] - pos[2]};
+    const float r = urpftsFastInvSqrt(gc, dot3(e, e));
+    for (int i = 0; i < 3; ++i) view[i] = e[i] * r;
+  }
+  const UrpMaterial* m = v->material;
+  float sum[3] = {p.baseColor[0], p.baseColor[1], p.baseColor[2]};
+  uint32_t i = p.firstLight;
+  for (int k = 0; i != URP_LIGHT_END && (C == MANY || k < (C == ONE ? 1 : C)); ++k) {
+    const UrpLight& L = u.lights[i & 7];
+    i = L.nextLight;
+    float dir[3] = {0, 0, 0}, c;
+    if (Direct) {
+      dir[0] = L.lightingPosition[0], dir[1] = L.lightingPosition[1], dir[2] = L.lightingPosition[2];
+      c = dot3(n, dir);
+    } else {
+      float d[3] = {L.lightingPosition[0] - pos[0], L.lightingPosition[1] - pos[1], L.lightingPosition[2] - pos[2]};
+      c = dot3(n, d);
+      if (c > 0.0f) {
+        const float r = urpftsFastInvSqrt(gc, dot3(d, d));
+        c *= r;
+        for (int j = 0; j < 3; ++j) dir[j] = d[j] * r;
+      }
+    }
+    if (!(c > 0.0f)) {
+      if (C == ONE) return writeBase(p, out);
+      continue;
+    }
+    const float spot = Direct ? L.constantSpot : 1.0f;
+    const float kd = c * spot;
+    for (int j = 0; j < 3; ++j) sum[j] += L.premulDiffuse[j] * kd;
+    if (!Spec) continue;
+    float x;
+    if (Direct && !Local) {
+      x = dot3(n, L.halfVector);
+      if (!(x > p.specularEpsilon)) continue;
+    } else {
+      const float* e = Local ? view : p.eyeVector;
+      float h[3] = {e[0] + dir[0], e[1] + dir[1], e[2] + dir[2]};
+      const float hh = dot3(h, h);
+      x = dot3(n, h);
+      if (!(x > 0.0f) || !(x * x > p.specularEpsilon * p.specularEpsilon * hh)) continue;
+      x *= urpftsFastInvSqrt(gc, hh);
+    }
+    const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
+    const float ks = power * spot;
+    for (int j = 0; j < 3; ++j) sum[j] += L.premulSpecular[j] * ks;
+  }
+  out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
+  urpftsClampLitColor(out);
+}
+}  // namespace
+
+void urpftsMungeMaterialColorsOptimized(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpLightPipe& p = u.lightPipe;
+  const UrpMaterial* m = u.currentVertex->material;
+  for (int c = 0; c < 3; ++c)
+    p.baseColor[c] = (u.lightModelAmbient[1 + c] + p.constantAmbient[c]) * m->ambient[1 + c] + m->emission[1 + c];
+  p.diffuseAlpha = m->diffuse[0];
+  p.specularEpsilon = m->specularEpsilon;
+  p.normalSign = m->normalSign;
+  for (uint32_t i = p.firstLight; i != URP_LIGHT_END; i = u.lights[i & 7].nextLight) {
+    UrpLight& L = u.lights[i & 7];
+    for (int c = 0; c < 3; ++c) {
+      L.premulDiffuse[c] = m->diffuse[1 + c] * L.diffuse[1 + c];
+      L.premulSpecular[c] = L.specular[1 + c] * m->specular[1 + c];
+    }
+  }
+}
+
+float urpfntsCalculateNormalDotMidLightEye(float x) { return urpftsSpecularPower(QLgc.urp.currentVertex->material, x); }
+
+// Count, directional, specular, local viewer, normalisation.
+#define URP_FUSED(Name, C, D, S, L, N)                                    \
+  void urpfts##Name(GlContext* gc) { fused<C, D, S, L, N, false>(gc); } \
+  void urpfnts##Name(GlContext* gc) { fused<C, D, S, L, N, true>(gc); }
+URP_FUSED(LightOneNoDiff, NONE, true, false, false, NEVER)
+URP_FUSED(LightOneDirectNoSpec, ONE, true, false, false, FLAG)
+URP_FUSED(LightOneDirectNoSpecNorm, ONE, true, false, false, FLAG)
+URP_FUSED(LightOnePointNoSpec, ONE, false, false, false, FLAG)
+URP_FUSED(LightOneDirectInfEye, ONE, true, true, false, NEVER)
+URP_FUSED(LightOneDirectInfEyeNorm, ONE, true, true, false, ALWAYS)
+URP_FUSED(LightOnePointInfEye, ONE, false, true, false, FLAG)
+URP_FUSED(LightOneDirectLclEye, ONE, true, true, true, FLAG)
+URP_FUSED(LightOnePointLclEye, ONE, false, true, true, FLAG)
+URP_FUSED(LightManyDirectNoSpec, MANY, true, false, false, NEVER)
+URP_FUSED(LightManyDirectNoSpecNorm, MANY, true, false, false, ALWAYS)
+URP_FUSED(LightManyPointNoSpec, MANY, false, false, false, FLAG)
+URP_FUSED(LightManyDirectInfEye, MANY, true, true, false, NEVER)
+URP_FUSED(LightManyDirectInfEyeNorm, MANY, true, true, false, ALWAYS)
+URP_FUSED(LightManyPointInfEye, MANY, false, true, false, FLAG)
+URP_FUSED(LightManyDirectLclEye, MANY, true, true, true, FLAG)
+URP_FUSED(LightManyPointLclEye, MANY, false, true, true, FLAG)
+#undef URP_FUSED
+#define URP_UNROLLED(Word, N) \
+  void urpfntsLight##Word##DirectInfEye(GlContext* gc) { fused<N, true, true, false, NEVER, true>(gc); }
+URP_UNROLLED_ROUTINES(URP_UNROLLED)
+#undef URP_UNROLLED
+
+const UrpGcFn lightNoSpecFuncts[4] = {urpftsLightManyPointNoSpec, urpftsLightManyDirectNoSpec,
+                                      urpftsLightOnePointNoSpec, urpftsLightOneDirectNoSpec};
+const UrpGcFn lightNoSpecFunctsNTS[4] = {urpfntsLightManyPointNoSpec, urpfntsLightManyDirectNoSpec,
+                                         urpfntsLightOnePointNoSpec, urpfntsLightOneDirectNoSpec};
+const UrpGcFn lightFunctions[8] = {urpftsLightManyPointLclEye, urpftsLightManyPointInfEye,
+                                   urpftsLightManyDirectLclEye, urpftsLightManyDirectInfEye,
+                                   urpftsLightOnePointLclEye, urpftsLightOnePointInfEye,
+                                   urpftsLightOneDirectLclEye, urpftsLightOneDirectInfEye};
+const UrpGcFn lightFunctionsNTS[8] = {urpfntsLightManyPointLclEye, urpfntsLightManyPointInfEye,
+                                      urpfntsLightManyDirectLclEye, urpfntsLightManyDirectInfEye,
+                                      urpfntsLightOnePointLclEye, urpfntsLightOnePointInfEye,
+                                      urpfntsLightOneDirectLclEye, urpfntsLightOneDirectInfEye};
+const UrpGcFn unrolledDirectInfEyeNTS[9] = {nullptr,
+                                            nullptr,
+                                            urpfntsLightTwoDirectInfEye,
+                                            urpfntsLightThreeDirectInfEye,
+                                            urpfntsLightFourDirectInfEye,
+                                            urpfntsLightFiveDirectInfEye,
+                                            urpfntsLightSixDirectInfEye,
+                                            urpfntsLightSevenDirectInfEye,
+                                            urpfntsLightEightDirectInfEye};

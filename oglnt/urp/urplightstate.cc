@@ -1,0 +1,471 @@
+// The light, light-model, material and colour-material entries, the colour-
+// material hooks, and the small routines the lighting stages rely on (light
+// defaults, specular epsilon and power, square-root tables, integer power).
+// The entries store what the light pipe reads; lighting itself is computed in
+// urplightpipe.cc and urplightfused.cc.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include "oglnt/glmath.h"
+#include "urplight.h"
+
+namespace {
+const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32: integer colours onto -1..1
+
+bool inBegin(GlContext* gc) {
+  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
+  __glSetUrpError(gc, GL_INVALID_OPERATION);
+  return true;
+}
+inline float intColor(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32; }
+inline float luminance(const float argb[4]) { return 0.3f * argb[1] + 0.59f * argb[2] + 0.11f * argb[3]; }
+
+// Light colours arrive as R, G, B, A and are kept alpha first.
+bool storeColor(float argb[4], const float rgba[4]) {
+  if (argb[1] == rgba[0] && argb[2] == rgba[1] && argb[3] == rgba[2] && argb[0] == rgba[3]) return false;
+  argb[0] = rgba[3], argb[1] = rgba[0], argb[2] = rgba[1], argb[3] = rgba[2];
+  return true;
+}
+bool storeValue(float& field, float value) {
+  if (field == value) return false;
+  field = value;
+  return true;
+}
+// A direction in eye space: the modelview's upper 3x3 applied to (x, y, z).
+void eyeDirection(const float* m, const float* d, float out[3]) {
+  for (int i = 0; i < 3; ++i) out[i] = m[i] * d[0] + m[4 + i] * d[1] + m[8 + i] * d[2];
+}
+bool storeDirection(float stored[4], const float e[3]) {
+  if (stored[0] == e[0] && stored[1] == e[1] && stored[2] == e[2] && stored[3] == 0.0f) return false;
+  stored[0] = e[0], stored[1] = e[1], stored[2] = e[2], stored[3] = 0.0f;
+  return true;
+}
+
+bool validLight(GLenum light) { return light >= GL_LIGHT0 && light <= GL_LIGHT7; }
+bool validLightName(GLenum name) {
+  return (name >= GL_AMBIENT && name <= GL_SPOT_DIRECTION) ||
+         (name >= GL_SPOT_EXPONENT && name <= GL_QUADRATIC_ATTENUATION);
+}
+int lightValueCount(GLenum name) {
+  return name == GL_POSITION ? 4 : name == GL_SPOT_DIRECTION ? 3 : name <= GL_SPECULAR ? 4 : 1;
+}
+
+// Checks and stores one light parameter; v holds floats already converted.
+void lightParameter(GlContext* gc, GLenum light, GLenum name, const float* v, bool checkRanges) {
+  if (inBegin(gc)) return;
+  if (!validLight(light) || !validLightName(name)) return __glSetUrpError(gc, GL_INVALID_ENUM);
+  UrpState& u = gc->urp;
+  UrpLight& L = u.lights[light - GL_LIGHT0];
+  const float x = v[0];
+  if (checkRanges) {
+    const uint32_t bits = std::bit_cast<uint32_t>(x);
+    const bool bad = (name == GL_SPOT_EXPONENT && (bits > 0x80000000u || x > 128.0f)) ||
+                     (name == GL_SPOT_CUTOFF && !(x == 180.0f || (x >= 0.0f && x <= 90.0f))) ||
+                     (name >= GL_CONSTANT_ATTENUATION && x < 0.0f);
+    if (bad) return __glSetUrpError(gc, GL_INVALID_VALUE);
+  }
+  bool changed = false;
+  switch (name) {
+    case GL_AMBIENT: changed = storeColor(L.ambient, v); break;
+    case GL_DIFFUSE:
+      if ((changed = storeColor(L.diffuse, v))) L.diffuseLuminance = luminance(L.diffuse);
+      break;
+    case GL_SPECULAR:
+      if ((changed = storeColor(L.specular, v))) L.specularLuminance = luminance(L.specular);
+      break;
+    case GL_POSITION: {
+      const float* m = u.modelview;
+      if (v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f && v[3] == 0.0f) {
+        const float up[4] = {0, 0, 1, 0};
+        std::memcpy(L.eyePosition, up, sizeof up);
+        changed = true;
+      } else if (v[3] == 0.0f) {
+        float e[3];
+        eyeDirection(m, v, e);
+        changed = storeDirection(L.eyePosition, e);
+      } else {
+        float p[4];
+        for (int i = 0; i < 4; ++i) p[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
+        changed = std::memcmp(p, L.eyePosition, sizeof p) != 0;
+        if (changed) {
+          std::memcpy(L.eyePosition, p, sizeof p);
+          for (int i = 0; i < 3; ++i) L.eyePoint[i] = p[i] / p[3];
+        }
+      }
+      break;
+    }
+    case GL_SPOT_DIRECTION: {
+      float e[3];
+      eyeDirection(u.modelview, v, e);
+      changed = storeDirection(L.eyeSpotDirection, e);
+      break;
+    }
+    case GL_SPOT_EXPONENT: changed = storeValue(L.spotExponent, x); break;
+    case GL_SPOT_CUTOFF:
+      // A cut-off of 180 switches the spot off and keeps the old cosine.
+      if ((changed = storeValue(L.spotCutoff, x)) && x != 180.0f)
+        L.spotCosCutoff = std::cos(x * 0.01745329238474369f);
+      break;
+    case GL_CONSTANT_ATTENUATION: changed = storeValue(L.constantAttenuation, x); break;
+    case GL_LINEAR_ATTENUATION: changed = storeValue(L.linearAttenuation, x); break;
+    case GL_QUADRATIC_ATTENUATION: changed = storeValue(L.quadraticAttenuation, x); break;
+  }
+  if (changed) u.UrpChangedMask |= URP_CHG_LIGHTING;
+}
+
+void setTwoSide(UrpState& u, float value) {
+  const float sign = value != 0.0f ? -1.0f : 1.0f;
+  for (UrpVertex& v : u.v) v.back.normalSign = sign;
+}
+
+// Material ---------------------------------------------------------------------------------
+bool validMaterialName(GLenum name) {
+  return name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR || name == GL_EMISSION ||
+         name == GL_SHININESS || name == GL_AMBIENT_AND_DIFFUSE || name == GL_COLOR_INDEXES;
+}
+
+// Stores (A, R, G, B) x 256 from R, G, B, A.
+void materialColor(float argb[4], const float* rgba) {
+  argb[0] = rgba[3] * 256.0f, argb[1] = rgba[0] * 256.0f, argb[2] = rgba[1] * 256.0f, argb[3] = rgba[2] * 256.0f;
+}
+
+void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
+  UrpState& u = gc->urp;
+  if (!validMaterialName(name)) return __glSetUrpError(gc, GL_INVALID_ENUM);
+  if (face != GL_FRONT && face != GL_BACK && face != GL_FRONT_AND_BACK) return __glSetUrpError(gc, GL_INVALID_ENUM);
+  if (name == GL_SHININESS && (v[0] < 0.0f || v[0] > 128.0f || v[0] != v[0]))
+    return __glSetUrpError(gc, GL_INVALID_VALUE);
+  // What colour material tracks is not set by glMaterial.
+  if ((u.flags.pf & URP_PF_COLOR_MATERIAL) && (face == u.colorMaterialFace || u.colorMaterialFace == GL_FRONT_AND_BACK)) {
+    const GLenum mode = u.colorMaterialMode;
+    if (name == mode || (mode == GL_AMBIENT_AND_DIFFUSE && (name == GL_AMBIENT || name == GL_DIFFUSE))) return;
+    if (name == GL_AMBIENT_AND_DIFFUSE && mode == GL_AMBIENT) name = GL_DIFFUSE;
+    else if (name == GL_AMBIENT_AND_DIFFUSE && mode == GL_DIFFUSE) name = GL_AMBIENT;
+  }
+  u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+  const uint32_t lanes = face == GL_FRONT ? 0x0f0f0f0fu : face == GL_BACK ? 0xf0f0f0f0u : 0xffffffffu;
+  UrpVertex* cv = u.currentVertex;
+  UrpMaterial* blocks[2] = {face != GL_BACK ? &cv->front : nullptr, face != GL_FRONT ? &cv->back : nullptr};
+  UrpAttrMasks& k = u.masks;
+  if (name == GL_SHININESS) {
+    for (UrpMaterial* m : blocks) {
+      if (!m) continue;
+      m->shininess = v[0];
+      m->specularEpsilon = urpftsCalculateSpecularEpsilon(v[0]);
+      for (int i = 0; i < 256; ++i) m->specularTable[i] = -1.0f;
+    }
+    k.given |= lanes & (URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK);
+    return;
+  }
+  uint32_t bits = 0;
+  for (UrpMaterial* m : blocks) {
+    if (!m) continue;
+    switch (name) {
+      case GL_AMBIENT: materialColor(m->ambient, v), bits = 0x11111111; break;
+      case GL_DIFFUSE: materialColor(m->diffuse, v), bits = 0x22222222; break;
+      case GL_SPECULAR: materialColor(m->specular, v), bits = 0x44444444; break;
+      case GL_EMISSION: materialColor(m->emission, v), bits = 0x88888888; break;
+      case GL_AMBIENT_AND_DIFFUSE:
+        materialColor(m->ambient, v), materialColor(m->diffuse, v), bits = 0x33333333;
+        break;
+      case GL_COLOR_INDEXES:
+        m->ambientIndex = v[0], m->diffuseIndex = v[1], m->specularIndex = v[2], bits = 0x88888888;
+        break;
+    }
+  }
+  if (name == GL_SPECULAR) u.UrpChangedMask |= URP_CHG_LIGHTING;
+  k.given |= URP_ATTR_MATERIAL;
+  k.materialGiven |= lanes & bits;
+}
+
+// Colour-material hooks -----------------------------------------------------------------------
+enum : int { AMB = 1, DIFF = 2, SPEC = 4, EMIS = 8 };
+
+void copyColor(UrpMaterial& m, int props, const float* c) {
+  if (props & AMB) m.ambient[1] = c[1], m.ambient[2] = c[2], m.ambient[3] = c[3];
+  if (props & DIFF) std::memcpy(m.diffuse, c, 4 * sizeof(float));
+  if (props & SPEC) m.specular[1] = c[1], m.specular[2] = c[2], m.specular[3] = c[3];
+  if (props & EMIS) m.emission[1] = c[1], m.emission[2] = c[2], m.emission[3] = c[3];
+}
+
+// Faces: 1 front, 2 back, 3 both. Fast hooks (front only, one light, one-sided
+// lighting) update the fused routines' colours instead of flagging a refresh.
+template <int Faces, int Props, bool Fast>
+void colorTo(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  const float* c = cv->color;
+  if (Faces & 1) copyColor(cv->front, Props, c);
+  if (Faces & 2) copyColor(cv->back, Props, c);
+  constexpr uint32_t lane = ((Props & AMB) ? 0x01 : 0) | ((Props & DIFF) ? 0x02 : 0) | ((Props & SPEC) ? 0x04 : 0) |
+                            ((Props & EMIS) ? 0x08 : 0);
+  constexpr uint32_t perLane = ((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0);
+  u.masks.given |= URP_ATTR_MATERIAL;
+  u.masks.materialGiven |= perLane * 0x01010101u;
+  if (!Fast) {
+    u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+    return;
+  }
+  UrpLightPipe& p = u.lightPipe;
+  const UrpMaterial& m = cv->front;
+  if (Props & AMB)
+    for (int i = 0; i < 3; ++i)
+      p.baseColor[i] = (u.lightModelAmbient[1 + i] + p.constantAmbient[i]) * m.ambient[1 + i] + m.emission[1 + i];
+  if (Props & DIFF) {
+    UrpLight& L = u.lights[p.firstLight & 7];
+    for (int i = 0; i < 3; ++i) L.premulDiffuse[i] = m.diffuse[1 + i] * L.diffuse[1 + i];
+    p.diffuseAlpha = c[0];
+  }
+}
+
+struct HookRow {
+  GLenum face, mode;
+  UrpGcFn slow, fast;
+};
+}  // namespace
+
+#define URP_HOOK(Name, Faces, Props, Fast) \
+  void urpftsColorTo##Name(GlContext* gc) { colorTo<Faces, Props, Fast>(gc); }
+URP_HOOK(FrontAmbientSlow, 1, AMB, false)
+URP_HOOK(FrontAmbientFast, 1, AMB, true)
+URP_HOOK(FrontDiffuseSlow, 1, DIFF, false)
+URP_HOOK(FrontDiffuseFast, 1, DIFF, true)
+URP_HOOK(FrontSpecular, 1, SPEC, false)
+URP_HOOK(FrontEmissive, 1, EMIS, false)
+URP_HOOK(FrontAmbientAndDiffuseSlow, 1, AMB | DIFF, false)
+URP_HOOK(FrontAmbientAndDiffuseFast, 1, AMB | DIFF, true)
+URP_HOOK(BackAmbient, 2, AMB, false)
+URP_HOOK(BackDiffuse, 2, DIFF, false)
+URP_HOOK(BackSpecular, 2, SPEC, false)
+URP_HOOK(BackEmissive, 2, EMIS, false)
+URP_HOOK(BackAmbientAndDiffuse, 2, AMB | DIFF, false)
+URP_HOOK(FrontAndBackAmbient, 3, AMB, false)
+URP_HOOK(FrontAndBackDiffuse, 3, DIFF, false)
+URP_HOOK(FrontAndBackSpecular, 3, SPEC, false)
+URP_HOOK(FrontAndBackEmissive, 3, EMIS, false)
+URP_HOOK(FrontAndBackAmbientAndDiffuse, 3, AMB | DIFF, false)
+#undef URP_HOOK
+
+namespace {
+const HookRow kHooks[] = {
+    {GL_FRONT, GL_AMBIENT, urpftsColorToFrontAmbientSlow, urpftsColorToFrontAmbientFast},
+    {GL_FRONT, GL_DIFFUSE, urpftsColorToFrontDiffuseSlow, urpftsColorToFrontDiffuseFast},
+    {GL_FRONT, GL_SPECULAR, urpftsColorToFrontSpecular, urpftsColorToFrontSpecular},
+    {GL_FRONT, GL_EMISSION, urpftsColorToFrontEmissive, urpftsColorToFrontEmissive},
+    {GL_FRONT, GL_AMBIENT_AND_DIFFUSE, urpftsColorToFrontAmbientAndDiffuseSlow, urpftsColorToFrontAmbientAndDiffuseFast},
+    {GL_BACK, GL_AMBIENT, urpftsColorToBackAmbient, urpftsColorToBackAmbient},
+    {GL_BACK, GL_DIFFUSE, urpftsColorToBackDiffuse, urpftsColorToBackDiffuse},
+    {GL_BACK, GL_SPECULAR, urpftsColorToBackSpecular, urpftsColorToBackSpecular},
+    {GL_BACK, GL_EMISSION, urpftsColorToBackEmissive, urpftsColorToBackEmissive},
+    {GL_BACK, GL_AMBIENT_AND_DIFFUSE, urpftsColorToBackAmbientAndDiffuse, urpftsColorToBackAmbientAndDiffuse},
+    {GL_FRONT_AND_BACK, GL_AMBIENT, urpftsColorToFrontAndBackAmbient, urpftsColorToFrontAndBackAmbient},
+    {GL_FRONT_AND_BACK, GL_DIFFUSE, urpftsColorToFrontAndBackDiffuse, urpftsColorToFrontAndBackDiffuse},
+    {GL_FRONT_AND_BACK, GL_SPECULAR, urpftsColorToFrontAndBackSpecular, urpftsColorToFrontAndBackSpecular},
+    {GL_FRONT_AND_BACK, GL_EMISSION, urpftsColorToFrontAndBackEmissive, urpftsColorToFrontAndBackEmissive},
+    {GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, urpftsColorToFrontAndBackAmbientAndDiffuse,
+     urpftsColorToFrontAndBackAmbientAndDiffuse},
+};
+}  // namespace
+
+// ---- Entries ---------------------------------------------------------------------------------
+void __QL_LightfvTS(GlContext* gc, GLenum light, GLenum name, const GLfloat* values) {
+  lightParameter(gc, light, name, values, true);
+}
+
+void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* values) {
+  float v[4] = {};
+  const int n = validLightName(name) ? lightValueCount(name) : 1;
+  const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR;
+  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  lightParameter(gc, light, name, v, true);
+}
+
+void __QL_LightfTS(GlContext* gc, GLenum light, GLenum name, GLfloat value) {
+  if (inBegin(gc)) return;
+  if (!validLight(light) || name < GL_SPOT_EXPONENT || name > GL_QUADRATIC_ATTENUATION)
+    return __glSetUrpError(gc, GL_INVALID_ENUM);
+  lightParameter(gc, light, name, &value, false);
+}
+
+void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
+  if (inBegin(gc)) return;
+  UrpState& u = gc->urp;
+  switch (name) {
+    case GL_LIGHT_MODEL_LOCAL_VIEWER: u.localViewer = values[0] != 0.0f ? 1 : 0; break;
+    case GL_LIGHT_MODEL_TWO_SIDE:
+      setTwoSide(u, values[0]);
+      u.UrpChangedMask |= URP_CHG_FACES;
+      break;
+    case GL_LIGHT_MODEL_AMBIENT:
+      u.lightModelAmbient[0] = values[3], u.lightModelAmbient[1] = values[0];
+      u.lightModelAmbient[2] = values[1], u.lightModelAmbient[3] = values[2];
+      break;
+    default: return __glSetUrpError(gc, GL_INVALID_ENUM);
+  }
+  u.UrpChangedMask |= URP_CHG_LIGHTING;
+}
+
+void __QL_LightModelfTS(GlContext* gc, GLenum name, GLfloat value) {
+  if (inBegin(gc)) return;
+  if (name != GL_LIGHT_MODEL_LOCAL_VIEWER && name != GL_LIGHT_MODEL_TWO_SIDE)
+    return __glSetUrpError(gc, GL_INVALID_ENUM);
+  // The facing state depends on two-sided lighting, so this form (the attribute
+  // restore's) marks the faces changed as the vector form does.
+  __QL_LightModelfvTS(gc, name, &value);
+}
+
+void __QL_MaterialfvTS(GlContext* gc, GLenum face, GLenum name, const GLfloat* values) {
+  material(gc, face, name, values);
+}
+
+void __QL_MaterialivTS(GlContext* gc, GLenum face, GLenum name, const GLint* values) {
+  float v[4] = {};
+  const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR || name == GL_EMISSION ||
+                      name == GL_AMBIENT_AND_DIFFUSE;
+  const int n = colour ? 4 : name == GL_COLOR_INDEXES ? 3 : 1;
+  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  material(gc, face, name, v);
+}
+
+void __QL_ColorMaterialTS(GlContext* gc, GLenum face, GLenum mode) {
+  if (inBegin(gc)) return;
+  __glMarkChange(gc->fe, GLCHG_COLOR_MATERIAL);
+  const bool faceOk = face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
+  const bool modeOk = mode == GL_AMBIENT || mode == GL_DIFFUSE || mode == GL_SPECULAR || mode == GL_EMISSION ||
+                      mode == GL_AMBIENT_AND_DIFFUSE;
+  if (!faceOk || !modeOk) return __glSetUrpError(gc, GL_INVALID_ENUM);
+  gc->urp.colorMaterialFace = face;
+  gc->urp.colorMaterialMode = mode;
+  urpftsColorMaterial(gc);
+}
+
+void urpftsColorMaterial(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpStageProcs& p = u.procs;
+  if (!(u.flags.pf & URP_PF_COLOR_MATERIAL)) {
+    p.colorMaterialProcs[0] = p.colorMaterialProcs[1] = p.colorProc = nullptr;
+    return;
+  }
+  for (const HookRow& r : kHooks) {
+    if (r.face != u.colorMaterialFace || r.mode != u.colorMaterialMode) continue;
+    p.colorMaterialProcs[0] = r.slow;
+    p.colorMaterialProcs[1] = r.fast;
+  }
+  if (u.colorMaterialMode == GL_SPECULAR) u.UrpChangedMask |= URP_CHG_LIGHTING;
+  urpftsSetupColorMaterialFlags(gc);
+  if (p.colorProc) p.colorProc(gc);
+  u.masks.given |= u.masks.colourLaneMask;
+}
+
+void urpftsSetupColorMaterialFlags(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpStageProcs& p = u.procs;
+  const uint32_t first = u.lightPipe.firstLight;
+  const bool fast = first != URP_LIGHT_END && u.v[0].back.normalSign == 1.0f && u.lights[first & 7].nextLight == URP_LIGHT_END;
+  p.colorProc = p.colorMaterialProcs[fast ? 1 : 0];
+}
+
+// ---- Light defaults and the small routines -----------------------------------------------------
+void urpftsInitLight(GlContext* gc, int i) {
+  UrpLight& L = gc->urp.lights[i];
+  L = UrpLight{};
+  L.nextLight = URP_LIGHT_END;
+  const float on = i == 0 ? 1.0f : 0.0f;
+  const float ambient[4] = {1, 0, 0, 0}, colour[4] = {1, on, on, on}, position[4] = {0, 0, 1, 0},
+              spot[4] = {0, 0, -1, 0};
+  std::memcpy(L.ambient, ambient, sizeof ambient);
+  std::memcpy(L.diffuse, colour, sizeof colour);
+  std::memcpy(L.specular, colour, sizeof colour);
+  L.diffuseLuminance = L.specularLuminance = on;
+  std::memcpy(L.eyePosition, position, sizeof position);
+  std::memcpy(L.eyeSpotDirection, spot, sizeof spot);
+  L.spotExponent = 0;
+  L.spotCutoff = 180.0f;
+  L.spotCosCutoff = std::cos(3.1415927f);
+  L.constantAttenuation = 1.0f;
+}
+
+void urpftsInitLights(GlContext* gc) {
+  UrpState& u = gc->urp;
+  for (int i = 0; i < 8; ++i) {
+    u.lightEnable[i] = 0;
+    urpftsInitLight(gc, i);
+  }
+  u.lightPipe = UrpLightPipe{};
+  u.lightPipe.firstLight = URP_LIGHT_END;
+  u.lightPipe.distanceScale = 1.0f;
+  u.procs.colorMaterialProcs[0] = u.procs.colorMaterialProcs[1] = nullptr;
+  urpftsMakeInverseSqrtLookupTable(gc);
+  urpftsBuildFastSqrtTable(gc);
+  if (gc->modes.colorIndexMode) u.flags.pf |= URP_PF_INDEX_MODE;
+}
+
+float urpftsCalculateSpecularEpsilon(float shininess) {
+  if (shininess == 0.0f) return 0.0f;
+  const float q = -75498546.0f / shininess;
+  return std::bit_cast<float>(static_cast<uint32_t>(0x3F800000 + __glSatInt(q)));
+}
+
+void urpftsMakeInverseSqrtLookupTable(GlContext* gc) {
+  uint32_t* t = gc->urp.sqrtTables.inverseSqrt;
+  for (uint32_t i = 0; i < 128; ++i) {
+    const double f = std::bit_cast<float>((i | 0x1F80u) << 17);
+    const float r = static_cast<float>(1.0 / std::sqrt(f));
+    t[i] = (((std::bit_cast<uint32_t>(r) + 0x2000) & 0x7F8000) * 2) | 0xEA5;
+  }
+  t[64] = 0xFF0000;
+}
+
+void urpftsBuildFastSqrtTable(GlContext* gc) {
+  UrpSqrtTables& t = gc->urp.sqrtTables;
+  for (uint32_t i = 0; i < 128; ++i) {
+    t.sqrtEven[i] = (std::bit_cast<uint32_t>(std::sqrt(std::bit_cast<float>((i | 0x3F80u) << 16))) >> 16) & 0x7F;
+    t.sqrtOdd[i] = (std::bit_cast<uint32_t>(std::sqrt(std::bit_cast<float>((i | 0x4000u) << 16))) >> 16) & 0x7F;
+  }
+}
+
+float urpftsFastInvSqrt(const GlContext* gc, float x) {
+  const uint32_t b = std::bit_cast<uint32_t>(x);
+  if ((b & 0x7F800000u) == 0) return 0.0f;  // zero (and denormals): a zero vector stays zero
+  // x = f x 4^k with f in [0.5, 2): the table gives 1 / sqrt(f) to eight bits.
+  const uint32_t i = (b >> 17) & 0x7F;
+  const int32_t e = static_cast<int32_t>((b >> 23) & 0xFF) - 127;
+  const int32_t k = (e + (i < 64 ? 1 : 0)) >> 1;
+  const uint32_t exponent = static_cast<uint32_t>((i < 64 ? 127 : 126) - k) & 0xFF;
+  float y = std::bit_cast<float>((exponent << 23) | ((gc->urp.sqrtTables.inverseSqrt[i] >> 1) & 0x7F8000));
+  return y * (3.0f - x * y * y) * 0.5f;
+}
+
+float urpftsFastPower(float x, float exponent) {
+  const float n = std::nearbyint(exponent);
+  if (exponent != n) return std::pow(x, exponent);
+  const int32_t e = __glSatInt(n);
+  if (e >= 256 || e < 0) return 1.0f;
+  float r = 1.0f, p = x;
+  for (int bit = 0; bit < 4; ++bit, p *= p)
+    if (e & (1 << bit)) r *= p;
+  if (e >= 16)  // p is now x^16
+    for (int bit = 4; bit < 8; ++bit, p *= p)
+      if (e & (1 << bit)) r *= p;
+  return r;
+}
+
+float urpftsSpecularPower(const UrpMaterial* m, float x) {
+  if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
+  if (x > 1.0f) return std::pow(x, m->shininess);
+  const float inv255 = 1.0f / 255.0f;
+  const float t = x * 255.0f - 0.5f;
+  int32_t i = __glSatInt(std::nearbyint(t));
+  i = i < 0 ? 0 : i > 254 ? 254 : i;
+  float* table = m->specularTable;
+  float e0 = table[i];
+  if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
+  float e1 = table[i + 1];
+  if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
+  const float w = (x - static_cast<float>(i) * inv255) * 255.0f;
+  return e0 + (e1 - e0) * w;
+}
+
+void urpftsClampLitColor(float* c) {
+  for (int i = 0; i < 4; ++i) c[i] = c[i] > 0.0f ? (c[i] < 256.0f ? c[i] : 256.0f) : 0.0f;
+}

@@ -1,0 +1,63 @@
+// The lighting records of the pipeline's region: the eight lights, the light
+// pipe with its per-vertex sums, and the tables the stages look up.
+#pragma once
+#include <cstdint>
+
+struct GlContext;
+typedef void (*UrpGcFn)(GlContext* gc);
+
+constexpr uint32_t URP_LIGHT_END = 0xa1a5c077u;  // ends the chain of lit lights
+
+// One GL light. Colours are GL values, alpha first. The enable word of each
+// light is UrpState::lightEnable.
+struct UrpLight {
+  uint32_t nextLight;         // next light with a light stage, or URP_LIGHT_END
+  float premulDiffuse[3];     // material diffuse x light diffuse (R, G, B)
+  float premulSpecular[3];    // light specular x material specular
+  float ambient[4], diffuse[4], specular[4];
+  float diffuseLuminance, specularLuminance;  // for colour-index lighting
+  float eyePosition[4];       // in eye space as GL stores it (w kept)
+  float eyePoint[3];          // a positional light's eye position divided by w
+  float lightingPosition[3];  // lighting space: unit direction, or the light's point
+  float lightingSpotDirection[3];
+  float halfVector[3];        // directional light, infinite viewer
+  float eyeSpotDirection[4];  // x, y, z in eye space; the fourth word is 0
+  float spotExponent, spotCutoff, spotCosCutoff;
+  float constantAttenuation, linearAttenuation, quadraticAttenuation;
+  float constantSpot;         // spot factor of a directional light
+};
+
+// Per-vertex sums of the light stages, in light units, and the vertex in
+// lighting space.
+struct UrpLightAccum {
+  float ambient[3], diffuse[3], specular[3];
+  float normal[3], position[3];
+};
+
+constexpr int URP_LIGHT_STAGES = 12;
+
+// The light pipe: the stage list built at validation and what its stages share.
+struct UrpLightPipe {
+  UrpGcFn stageProcs[URP_LIGHT_STAGES];
+  float diffuseAlpha;
+  float baseColor[3];        // emission + ambient x (model ambient + constantAmbient); index: ambientIndex
+  float constantAmbient[3];  // ambient of the lights whose ambient term is the same at every vertex
+  uint32_t lightCursor;
+  uint32_t firstLight;
+  uint32_t combineSlot;
+  UrpGcFn specularCombineProc;
+  uint32_t fused;
+  float viewerPosition[3];
+  float normalSign;
+  float specularEpsilon;
+  float eyeVector[3];
+  float distanceScale;  // eye units per lighting-space unit, for attenuation
+  uint32_t stageCount;  // low half: stages to run; high half: 0 from slot 0, 2 from slot 2
+  UrpLightAccum accum;
+};
+
+// The square-root tables of the lighting stages.
+struct UrpSqrtTables {
+  uint32_t inverseSqrt[128];
+  uint32_t sqrtEven[128], sqrtOdd[128];
+};

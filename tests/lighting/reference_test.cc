@@ -1,0 +1,294 @@
+// Lit colours of a program on the runtime, as the board model decodes them,
+// against a double-precision reference of the OpenGL 1.1 lighting equation.
+// The reference keeps the driver's conventions: the specular power from a
+// 256-entry table with linear interpolation, no highlight below the
+// material's specular epsilon, the strict spot test, and no division of the
+// normal by a model scale within (0.99, 1.01).
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <random>
+#include <vector>
+#include "board/board_test.h"
+#include "window.h"
+
+namespace {
+using V3 = std::array<double, 3>;
+double dot(const V3& a, const V3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 unit(V3 v) {
+  double l = std::sqrt(dot(v, v));
+  return l > 0 ? V3{v[0] / l, v[1] / l, v[2] / l} : v;
+}
+
+struct Light {
+  float position[4];
+  float ambient[4], diffuse[4], specular[4];
+  float spotDirection[3];
+  float cutoff, exponent;
+  float kc, kl, kq;
+};
+struct Material {
+  float ambient[4], diffuse[4], specular[4], emission[4];
+  float shininess;
+  float indexes[3];
+};
+
+const Light kDirectional = {{0.3f, 0.5f, 1, 0}, {0.1f, 0.1f, 0.1f, 1}, {0.9f, 0.8f, 0.7f, 1}, {1, 1, 1, 1}, {0, 0, -1}, 180, 0, 1, 0, 0};
+const Light kPoint = {{1, 2, 4, 1}, {0.05f, 0.1f, 0.05f, 1}, {0.7f, 0.9f, 0.6f, 1}, {0.8f, 0.6f, 1, 1}, {0, 0, -1}, 180, 0, 1, 0, 0};
+const Light kSpot = {{0.2f, -0.3f, 5, 1}, {0.2f, 0.1f, 0.1f, 1}, {1, 0.9f, 0.8f, 1}, {1, 1, 1, 1}, {0, 0, -1}, 40, 8, 1, 0, 0};
+const Light kAttenuated = {{0.5f, 1, 3, 1}, {0.3f, 0.2f, 0.1f, 1}, {0.9f, 0.9f, 0.9f, 1}, {0.6f, 0.7f, 0.8f, 1}, {0, 0, -1}, 180, 0, 0.5f, 0.2f, 0.05f};
+const Light kAttenuatedSpot = {{-1, 0.5f, 4, 2}, {0.2f, 0.2f, 0.3f, 1}, {0.8f, 0.7f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.1f, -0.1f, -1}, 60, 2, 0.8f, 0.1f, 0.02f};
+
+const Material kFront = {{0.2f, 0.3f, 0.1f, 1}, {0.6f, 0.5f, 0.4f, 0.8f}, {0.7f, 0.7f, 0.7f, 1}, {0.05f, 0, 0.02f, 1}, 20, {0, 8, 15}};
+const Material kBack = {{0.1f, 0.1f, 0.4f, 1}, {0.2f, 0.7f, 0.3f, 0.6f}, {0.4f, 0.5f, 0.6f, 1}, {0, 0.05f, 0, 1}, 35, {2, 6, 12}};
+
+struct Config {
+  const char* name;
+  int modelview;  // 0 non-uniform (eye space), 1 rotation, 2 x1.005, 3 x1.02, 4 x2
+  bool normalize, local, back, index;
+  std::vector<Light> lights;
+};
+
+// The modelview of a configuration, column-major, as glRotate and glScale build it.
+void modelviewOf(int kind, double m[16]) {
+  const double a = 30 * 3.14159265358979 / 180, c = std::cos(a), s = std::sin(a);
+  V3 k = unit({1, 1, 0.5});
+  double r[9];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      r[3 * j + i] = k[i] * k[j] * (1 - c) + (i == j ? c : 0) +
+                     (i == j ? 0 : ((i + 1) % 3 == j ? -1 : 1) * s * k[3 - i - j]);
+  const double uniform[5] = {1, 1, 1.005, 1.02, 2};
+  const double sx = kind == 0 ? 1.0 : uniform[kind], sy = kind == 0 ? 2.0 : uniform[kind], sz = kind == 0 ? 0.5 : uniform[kind];
+  const double sc[3] = {sx, sy, sz};
+  for (int i = 0; i < 16; ++i) m[i] = 0;
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 3; ++row) m[4 * col + row] = r[3 * col + row] * sc[col];
+  m[15] = 1;
+}
+
+float epsilonOf(float shininess) {
+  return std::bit_cast<float>(static_cast<uint32_t>(0x3F800000 + static_cast<int32_t>(-75498546.0f / shininess)));
+}
+double tablePower(double x, double s) {
+  if (x > 1) return std::pow(x, s);
+  int i = static_cast<int>(std::nearbyint(x * 255 - 0.5));
+  i = i < 0 ? 0 : i > 254 ? 254 : i;
+  const double e0 = std::pow(i / 255.0, s), e1 = std::pow((i + 1) / 255.0, s);
+  return e0 + (e1 - e0) * (x - i / 255.0) * 255;
+}
+
+struct Lit {
+  double argb[4];
+};
+
+Lit reference(const Config& c, const double m[16], const V3& pos, V3 n) {
+  const Material& mat = c.back ? kBack : kFront;
+  // Eye position, and the normal by the inverse transpose of the upper 3x3.
+  V3 pe{}, ne{};
+  for (int i = 0; i < 3; ++i) pe[i] = m[i] * pos[0] + m[4 + i] * pos[1] + m[8 + i] * pos[2] + m[12 + i];
+  double sc[3];
+  for (int col = 0; col < 3; ++col) sc[col] = std::sqrt(m[4 * col] * m[4 * col] + m[4 * col + 1] * m[4 * col + 1] + m[4 * col + 2] * m[4 * col + 2]);
+  // M = R S: the inverse transpose is R S^-1.
+  for (int i = 0; i < 3; ++i) {
+    ne[i] = 0;
+    for (int col = 0; col < 3; ++col) ne[i] += m[4 * col + i] / (sc[col] * sc[col]) * n[col];
+  }
+  if (c.normalize) ne = unit(ne);
+  else if (c.modelview >= 1 && sc[0] > 0.99 && sc[0] < 1.01)
+    for (double& x : ne) x *= sc[0];  // the model-space stage skips this division
+  if (c.back)
+    for (double& x : ne) x = -x;
+  const double eps = epsilonOf(mat.shininess);
+  double amb[3] = {}, dif[3] = {}, spe[3] = {}, dsum = 0, ssum = 0;
+  for (const Light& L : c.lights) {
+    V3 vp;
+    double att = 1;
+    if (L.position[3] == 0) {
+      vp = unit({L.position[0], L.position[1], L.position[2]});
+    } else {
+      V3 lp{L.position[0] / L.position[3], L.position[1] / L.position[3], L.position[2] / L.position[3]};
+      V3 d{lp[0] - pe[0], lp[1] - pe[1], lp[2] - pe[2]};
+      const double dist = std::sqrt(dot(d, d));
+      vp = unit(d);
+      att = 1 / (L.kc + L.kl * dist + L.kq * dist * dist);
+    }
+    if (L.cutoff != 180) {
+      const double s = -dot(vp, unit({L.spotDirection[0], L.spotDirection[1], L.spotDirection[2]}));
+      if (!(s > std::cos(L.cutoff * 3.14159265358979 / 180))) continue;
+      att *= std::pow(s, L.exponent);
+    }
+    for (int i = 0; i < 3; ++i) amb[i] += att * L.ambient[i] * mat.ambient[i];
+    const double cosine = dot(ne, vp);
+    if (!(cosine > 0)) continue;
+    for (int i = 0; i < 3; ++i) dif[i] += att * cosine * L.diffuse[i] * mat.diffuse[i];
+    dsum += att * cosine * (0.3 * L.diffuse[0] + 0.59 * L.diffuse[1] + 0.11 * L.diffuse[2]);
+    V3 e = c.local ? unit({-pe[0], -pe[1], -pe[2]}) : V3{0, 0, 1};
+    V3 h = unit({vp[0] + e[0], vp[1] + e[1], vp[2] + e[2]});
+    const double x = dot(ne, h);
+    if (!(x > eps * (c.normalize ? 1.0 : 1.0))) continue;
+    const double p = tablePower(x, mat.shininess);
+    for (int i = 0; i < 3; ++i) spe[i] += att * p * L.specular[i] * mat.specular[i];
+    ssum += att * p * (0.3 * L.specular[0] + 0.59 * L.specular[1] + 0.11 * L.specular[2]);
+  }
+  Lit out{};
+  if (c.index) {
+    const double am = mat.indexes[0], dm = mat.indexes[1], sm = mat.indexes[2];
+    const double s = ssum < 1 ? ssum : 1;
+    double ci = am + (dm - am) * (1 - s) * dsum + (sm - am) * s;
+    out.argb[1] = ci >= sm ? sm : ci;
+    return out;
+  }
+  const double model[3] = {0.2, 0.2, 0.2};
+  out.argb[0] = mat.diffuse[3];
+  for (int i = 0; i < 3; ++i) {
+    double v = mat.emission[i] + model[i] * mat.ambient[i] + amb[i] + dif[i] + spe[i];
+    out.argb[1 + i] = v < 0 ? 0 : v > 1 ? 1 : v;
+  }
+  return out;
+}
+
+void setLight(int i, const Light& L) {
+  const GLenum l = GL_LIGHT0 + i;
+  glLightfv(l, GL_POSITION, L.position);
+  glLightfv(l, GL_AMBIENT, L.ambient);
+  glLightfv(l, GL_DIFFUSE, L.diffuse);
+  glLightfv(l, GL_SPECULAR, L.specular);
+  glLightfv(l, GL_SPOT_DIRECTION, L.spotDirection);
+  glLightf(l, GL_SPOT_CUTOFF, L.cutoff);
+  glLightf(l, GL_SPOT_EXPONENT, L.exponent);
+  glLightf(l, GL_CONSTANT_ATTENUATION, L.kc);
+  glLightf(l, GL_LINEAR_ATTENUATION, L.kl);
+  glLightf(l, GL_QUADRATIC_ATTENUATION, L.kq);
+  glEnable(l);
+}
+void setMaterial(GLenum face, const Material& m) {
+  glMaterialfv(face, GL_AMBIENT, m.ambient);
+  glMaterialfv(face, GL_DIFFUSE, m.diffuse);
+  glMaterialfv(face, GL_SPECULAR, m.specular);
+  glMaterialfv(face, GL_EMISSION, m.emission);
+  glMaterialf(face, GL_SHININESS, m.shininess);
+  glMaterialfv(face, GL_COLOR_INDEXES, m.indexes);
+}
+
+// A window whose pixel format is colour-index.
+struct IndexWindow {
+  HWND hwnd;
+  HDC hdc;
+  IndexWindow() {
+    hwnd = CreateWindowExA(0, "test", "test", WS_OVERLAPPEDWINDOW, 0, 40, 320, 240, nullptr, nullptr, nullptr, nullptr);
+    hdc = GetDC(hwnd);
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want;
+    want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    want.iPixelType = PFD_TYPE_COLORINDEX;
+    want.cColorBits = 8;
+    want.cDepthBits = 24;
+    SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want);
+  }
+  ~IndexWindow() {
+    ReleaseDC(hwnd, hdc);
+    DestroyWindow(hwnd);
+  }
+};
+
+void run(const Config& c) {
+  SCOPED_TRACE(c.name);
+  Window rgba(0);
+  IndexWindow index;
+  HDC hdc = c.index ? index.hdc : rgba.hdc;
+  HGLRC rc = wglCreateContext(hdc);
+  ASSERT_TRUE(wglMakeCurrent(hdc, rc));
+  BoardTestReset();
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -4, 4, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  for (size_t i = 0; i < c.lights.size(); ++i) setLight(static_cast<int>(i), c.lights[i]);
+  setMaterial(GL_FRONT, kFront);
+  setMaterial(GL_BACK, kBack);
+  if (c.local) glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+  if (c.back) glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  if (c.normalize) glEnable(GL_NORMALIZE);
+  glEnable(GL_LIGHTING);
+  double m[16];
+  modelviewOf(c.modelview, m);
+  glLoadMatrixd(m);
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<double> u(-1, 1);
+  struct In {
+    V3 pos, n;
+  };
+  std::vector<In> in;
+  const int kTriangles = 40;
+  // Counter-clockwise triangles face the viewer; two-sided cases draw them
+  // clockwise, after one triangle that turns the facing.
+  glBegin(GL_TRIANGLES);
+  const int first = c.back ? 1 : 0;
+  for (int t = 0; t < kTriangles + first; ++t) {
+    const double cx = u(rng) * 1.2, cy = u(rng) * 1.2, cz = u(rng) * 0.5;
+    const double dx[3] = {0, 0.3, 0}, dy[3] = {0, 0, 0.3};
+    for (int k = 0; k < 3; ++k) {
+      const int kk = c.back ? (k == 1 ? 2 : k == 2 ? 1 : 0) : k;
+      V3 n = unit({u(rng), u(rng), u(rng)});
+      if (!c.normalize) n = {n[0] * 1.5, n[1] * 1.5, n[2] * 1.5};
+      V3 pos{cx + dx[kk], cy + dy[kk], cz};
+      glNormal3d(n[0], n[1], n[2]);
+      glVertex3d(pos[0], pos[1], pos[2]);
+      if (t >= first) in.push_back({pos, n});
+    }
+  }
+  glEnd();
+  glFlush();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(BoardTestErrors().empty());
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), static_cast<size_t>(kTriangles + first));
+  int bad = 0;
+  for (int t = 0; t < kTriangles; ++t) {
+    for (int k = 0; k < 3; ++k) {
+      const BoardVertex& b = prims[t + first].v[k];
+      const In& v = in[3 * t + k];
+      const Lit want = reference(c, m, v.pos, v.n);
+      const double got[4] = {b.a / 256.0, b.r / 256.0, b.g / 256.0, b.b / 256.0};
+      const int components = c.index ? 2 : 4;
+      for (int i = c.index ? 1 : 0; i < components; ++i) {
+        const double g = c.index ? b.r : got[i];
+        const double tol = 1e-3 * std::max(std::fabs(want.argb[i]), c.index ? 1.0 : 0.1);
+        if (std::fabs(g - want.argb[i]) > tol && bad++ < 5)
+          ADD_FAILURE() << "triangle " << t << " vertex " << k << " component " << i << ": " << g << " want "
+                        << want.argb[i];
+      }
+    }
+  }
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
+
+TEST(LitColours, EqualTheReferenceForEveryLightKindSpaceAndViewer) {
+  const Config configs[] = {
+      {"eye space, directional, infinite viewer", 0, false, false, false, false, {kDirectional}},
+      {"eye space, positional, local viewer", 0, true, true, false, false, {kPoint}},
+      {"eye space, spot", 0, false, false, false, false, {kSpot}},
+      {"eye space, attenuated spot, local", 0, true, true, false, false, {kAttenuatedSpot}},
+      {"model space rotation, directional", 1, false, false, false, false, {kDirectional}},
+      {"model space rotation, positional, local", 1, false, true, false, false, {kPoint}},
+      {"model space rotation, three lights", 1, true, false, false, false, {kDirectional, kAttenuated, kSpot}},
+      {"model space 1.005, directional", 2, false, false, false, false, {kDirectional}},
+      {"model space 1.02, positional", 3, false, false, false, false, {kPoint}},
+      {"model space 1.02, attenuated", 3, false, true, false, false, {kAttenuated}},
+      {"glScale 2 with attenuation", 4, true, false, false, false, {kAttenuated, kAttenuatedSpot}},
+      {"two-sided, back faces, positional", 1, true, false, true, false, {kPoint, kDirectional}},
+      {"two-sided, back faces, eye space", 0, false, true, true, false, {kAttenuated}},
+      {"colour index, directional", 0, false, false, false, true, {kDirectional}},
+      {"colour index, model space, two lights", 1, true, true, false, true, {kPoint, kAttenuated}},
+  };
+  for (const Config& c : configs) run(c);
+}
+}  // namespace
