@@ -173,7 +173,7 @@
 #define GLFORM_Fogi LIST,
 #define GLFORM_Fogiv LIST,
 #define GLFORM_FrontFace LIST,
-#define GLFORM_Hint NOOP,
+#define GLFORM_Hint LIST,
 #define GLFORM_Lightf LIST,
 #define GLFORM_Lightfv LIST,
 #define GLFORM_Lighti LIST,
