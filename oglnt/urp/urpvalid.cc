@@ -8,6 +8,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "oglnt/softrast/sr.h"
 
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
@@ -98,8 +99,12 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     changed |= URP_CHG_HW_RASTER;
   }
   if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
-  if (f.pf & URP_PF_SOFTWARE_RASTER) urpftsForceSoftwareRendering(gc);
-  else f.pf3 |= URP_PF3_BOARD_DRAW;
+  if (f.pf & URP_PF_SOFTWARE_RASTER) {
+    urpftsForceSoftwareRendering(gc);
+  } else {
+    f.pf3 |= URP_PF3_BOARD_DRAW;
+    srForcePointSize(gc, false);
+  }
   const uint32_t words = (f.pf & URP_PF_TEXTURE) ? 12 : (f.pf & URP_PF_FOG) ? 9 : 8;
   if (words != u.pp.dataWords) changed |= URP_CHG_BUFFER;
   if (changed & (URP_CHG_HW_RASTER | URP_CHG_BUFFER)) urpftsProcessPingPongBuffers(gc);
@@ -165,6 +170,10 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   }
   const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
+  // The fragment back end and its state for the software rasterizer.
+  srSetBackEnd();
+  ffMungeFramedState(gc);
+  if (soft) urpftsSetupRasterState(gc);
 }
 
 void urpftsOptimizeCorePipe(GlContext* gc) {
@@ -197,11 +206,6 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
     else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
   }
   urpftsOptimizeFastPaths(gc);
-}
-
-void urpftsSetupRasterState(GlContext*) {
-  // The software rasterizer's draw tables are not built: the slots stay empty
-  // and the board draws.
 }
 
 void urpftsSetEnd(GlContext* gc, GLenum mode) {
@@ -325,7 +329,7 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetAntialiasingEnable(fb, 0);
     if (u.flags.pf3 & URP_PF3_BLEND) ZanSetBlendEnable(fb, (u.flags.pf3 & URP_PF3_BLEND_HOOK) ? 0 : 1);
   }
-  u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
+  srBeginSoftware(gc);
   urpftsSetDirection(gc, 0);
   urpftsSetupCoreRoutinePointers(gc);
   urpftsSetEnd(gc, u.openMode);
