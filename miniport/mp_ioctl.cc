@@ -227,15 +227,18 @@ VP_STATUS ReadPixel(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUEST_PAC
 }
 
 bool WritableName(const char16_t* name) {
-  static const char* const kNames[] = {
-#define MP_WRITABLE(n) n,
-#include "mp_writable.def"
-#undef MP_WRITABLE
+  static const char16_t* const kNames[] = {
+#define MP_OPTION(field, n, def, bit, panel, writable) writable ? n : nullptr,
+#define MP_PANEL_OPTION(field, n, panel, writable) writable ? n : nullptr,
+#include "mp_options.def"
+#undef MP_OPTION
+#undef MP_PANEL_OPTION
   };
-  for (const char* n : kNames) {
+  for (const char16_t* n : kNames) {
+    if (!n) continue;
     ULONG i = 0;
     for (; n[i] && name[i]; ++i) {
-      char16_t a = name[i], b = static_cast<char16_t>(n[i]);
+      char16_t a = name[i], b = n[i];
       if (a >= u'A' && a <= u'Z') a = static_cast<char16_t>(a + 32);
       if (b >= u'A' && b <= u'Z') b = static_cast<char16_t>(b + 32);
       if (a != b) break;

@@ -547,7 +547,8 @@ void MpReadOptions(MpDeviceExtension* ext, MpChipContext* c) {
   PsGetVersion(&major, nullptr, nullptr, nullptr);
   c->Board.OsMajor = major;
   ULONG v;
-#define MP_OPTION(field, name, def, bit)                  \
+#define MP_PANEL_OPTION(field, name, panel, writable)
+#define MP_OPTION(field, name, def, bit, panel, writable)  \
   if (MpReadRegistryDword(ext, name, &v)) {               \
     c->Options.field = v;                                 \
   } else {                                                \
@@ -556,6 +557,7 @@ void MpReadOptions(MpDeviceExtension* ext, MpChipContext* c) {
   if ((bit) && c->Options.field) c->AttributeFlags |= (bit);
 #include "mp_options.def"
 #undef MP_OPTION
+#undef MP_PANEL_OPTION
   c->OemId = c->Options.OemId;
   c->EnableDdc = c->Options.EnableDdc;
   if (!MpReadRegistryDword(ext, u"SystemClockSpeed", &c->Options.SystemClockSpeed)) c->Options.SystemClockSpeed = 0;

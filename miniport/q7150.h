@@ -81,9 +81,11 @@ typedef BOOLEAN (*MpDacModeSet)(MpDeviceExtension* ext, MpChipContext* chip, con
 typedef void (*MpDacIdle)(MpChipContext* chip);
 
 struct MpOptions {
-#define MP_OPTION(field, name, def, bit) ULONG field;
+#define MP_OPTION(field, name, def, bit, panel, writable) ULONG field;
+#define MP_PANEL_OPTION(field, name, panel, writable)
 #include "mp_options.def"
 #undef MP_OPTION
+#undef MP_PANEL_OPTION
   ULONG LatencyTimer, SystemClockSpeed;
 };
 

@@ -54,6 +54,7 @@ struct GlBoardLink {
 struct GlContextHead {
   int32_t primClass;  // -1 until the first glBegin tells it
   int32_t lastBeginMode;
+  GLenum renderMode;  // GL_RENDER, GL_FEEDBACK or GL_SELECT
 };
 
 struct GlContext {

@@ -83,6 +83,9 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 static void __glSoftResetContext(GlContext* gc) {
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
+  gc->head.renderMode = GL_RENDER;
+  __glInitFeedback(gc);
+  __glInitSelect(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
   __glInitPixelState(gc);

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <cstdint>
 #include "oglnt/image/pixel.h"
+#include "oglnt/urp/urpfeedback.h"
 
 struct GlContext;
 
@@ -157,6 +158,8 @@ struct GlFrontState {
   void (*pickAllProcs)(GlContext* gc);
   void (*pickBufferProcs)(GlContext* gc);
   uint32_t convertedStipple[32];  // the polygon stipple as the board and the software take it
+  UrpFeedbackBuffer feedback;
+  UrpSelectBuffer select;
 };
 
 // Marks a change item at the current attribute-stack level.
@@ -168,3 +171,6 @@ void __glInitStateMirror(GlContext* gc);
 void __glRefreshLightingMirror(GlContext* gc);
 // The defaults of the groups the pipeline's setters mirror.
 void __glInitFrontEndDefaults(GlContext* gc);
+// The render-mode descriptors of a new context.
+void __glInitFeedback(GlContext* gc);
+void __glInitSelect(GlContext* gc);

@@ -4,6 +4,7 @@
 // forces while it draws.
 #include "oglnt/core/pixrect.h"
 #include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpfeedback.h"
 #include <cstring>
 #include "srsetup.h"
 
@@ -63,13 +64,13 @@ void urpftsUpdateFBShadowCopy(GlContext* gc) {
 
 void urpftsSetupRasterState(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (u.renderMode != GL_RENDER && u.renderMode != 0) return;  // feedback and selection keep their own
   UrpStageProcs& p = u.procs;
   const uint32_t pf = u.flags.pf, pf2 = u.flags.pf2;
   const SrTriangleFn* tri = (pf2 & URP_PF2_SOFT_TRIANGLES) ? SRDrawTriangleFunctPtrTables : SRDrawFastTriangleFunctPtrTables;
   p.rasterTriangleProc = tri[srTriangleSlot(pf, pf2)];
   p.rasterLineProc = SRDrawLineFunctPtrTables[srLineSlot(pf, pf2, u.lineWidth)];
   p.rasterPointProc = SRDrawPointFunctPtrTables[srPointSlot(pf, pf2, u.pointSizeTrunc)];
+  urpftsSetupRenderModeSlots(gc);  // feedback and selection replace all three
 }
 
 // While the software rasterizer draws, its fragments go out as points of

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
+#include "oglnt/urp/urpfeedback.h"
 #include "urplighttypes.h"
 
 // First pipeline flag word.
@@ -435,6 +436,8 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpFeedbackBuffer* feedbackBuffer;  // the front end's descriptors
+  UrpSelectBuffer* selectBuffer;
   UrpLight lights[8];
   UrpLightPipe lightPipe;
   UrpSqrtTables sqrtTables;

@@ -462,8 +462,8 @@ float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
   float e1 = table[i + 1];
   if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
-  const float w = (x - static_cast<float>(i) * inv255) * 255.0f;
-  return e0 + (e1 - e0) * w;
+  const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
+  return static_cast<float>(e0 + (e1 - e0) * w);
 }
 
 void urpftsClampLitColor(float* c) {

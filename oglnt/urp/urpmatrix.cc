@@ -2,6 +2,7 @@
 // coordinates, the window bounds with their guard band, the scissor handed to
 // the board, the depth-from-w mapping under perspective, and the model-view
 // inverse and scale that lighting reads.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -38,6 +39,18 @@ void guardBand(float lo, float hi, float screen, uint32_t* outLo, uint32_t* outH
   if (b > screen) b = screen;
   *outLo = bits(a);
   *outHi = bits(b);
+}
+
+// In feedback and selection no scissor cuts what lies past the viewport, so
+// the bounds are the viewport box itself, without a guard band.
+void reportingBounds(UrpState& u, const UrpWindowTransform& t) {
+  auto clamp = [](float v, float hi) { return !(v >= 0) ? 0.0f : v > hi ? hi : v; };
+  const float x0 = t.xOffset - 0.063f - t.xScale, x1 = t.xOffset - 0.063f + t.xScale;
+  const float y0 = t.yOffset + 0.001f + t.yScale, y1 = t.yOffset + 0.001f - t.yScale;
+  u.bounds.xMin = bits(clamp(x0 + 0.061f, t.screenWidth));
+  u.bounds.xMax = bits(clamp(x1 + 0.061f, t.screenWidth));
+  u.bounds.yMin = bits(clamp(std::min(y0, y1) + 0.001f, t.screenHeight));
+  u.bounds.yMax = bits(clamp(std::max(y0, y1) + 0.001f, t.screenHeight));
 }
 
 void windowChanged(GlContext* gc) {
@@ -85,6 +98,7 @@ void windowChanged(GlContext* gc) {
   if (!(gy0 >= 0)) gy0 = 0;
   guardBand(gx0, x1 + 0.061f, t.screenWidth, &u.bounds.xMin, &u.bounds.xMax);
   guardBand(gy0, y1 + 0.001f, t.screenHeight, &u.bounds.yMin, &u.bounds.yMax);
+  if (u.renderMode != GL_RENDER) reportingBounds(u, t);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 

@@ -224,6 +224,7 @@ void __QL_DisableTS(GlContext* gc, GLenum capability) { enable(gc, capability, f
 void __QL_RenderModeTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
   if (mode == u.renderMode) return;
+  u.UrpChangedMask |= URP_CHG_WINDOW;  // the bounds of the reporting modes differ
   if (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) {
     if (mode == GL_FEEDBACK) {
       u.flags.pf |= URP_PF_TEXTURE;

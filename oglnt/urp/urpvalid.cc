@@ -8,6 +8,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urpfeedback.h"
 #include "oglnt/softrast/sr.h"
 
 namespace {

@@ -325,6 +325,29 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_DRAW_BITMAP, DispDrawBitmap},
 };
 
+// OPENGL_GETINFO: which OpenGL driver serves this display, the name in
+// UTF-16 at offset 8 of the reply.
+constexpr int kGetInfoReplyBytes = 532;
+std::string& driverName() {
+  static std::string* n = new std::string("q7150");
+  return *n;
+}
+
+int getInfo(int inSize, int outSize, void* out) {
+  if (inSize < 4) return refuse("OPENGL_GETINFO: input too small");
+  if (!out || outSize < kGetInfoReplyBytes) return refuse("OPENGL_GETINFO: output too small");
+  auto* o = static_cast<uint8_t*>(out);
+  std::memset(o, 0, kGetInfoReplyBytes);
+  const DWORD header[2] = {2, 1};  // reply version, driver version
+  std::memcpy(o, header, sizeof header);
+  const std::string& name = driverName();
+  for (size_t i = 0; i < name.size() && i < (kGetInfoReplyBytes - 8) / 2 - 1; ++i) {
+    char16_t c = static_cast<unsigned char>(name[i]);
+    std::memcpy(o + 8 + 2 * i, &c, 2);
+  }
+  return 1;
+}
+
 int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int outSize, void* out) {
   if (!in || inSize < static_cast<int>(sizeof(GlCmdHeader))) return refuse("request shorter than its header");
   const auto& h = rec<GlCmdHeader>(in);
@@ -367,6 +390,7 @@ DISP_API int DispEscape(HDC hdc, const DispTarget* target, int escape, int inSiz
   int result;
   if (escape == OPENGL_CMD) result = openglCommand(hdc, target, inSize, in, outSize, out);
   else if (escape == STEREO_CMD) result = stereoCommand(inSize, in);
+  else if (escape == OPENGL_GETINFO) result = getInfo(inSize, outSize, out);
   else result = refuse("unknown escape " + std::to_string(escape));
   if (d.recording) {
     DispRequest r;
@@ -478,4 +502,9 @@ DISP_API void DispTestGetPalette(HWND hwnd, int layer, COLORREF out[256]) {
 DISP_API void DispTestPaletteReport(int entries) {
   std::lock_guard<std::recursive_mutex> g(disp().lock);
   disp().paletteReport = entries;
+}
+
+DISP_API void DispTestSetDriverName(const char* name) {
+  std::lock_guard<std::recursive_mutex> g(disp().lock);
+  driverName() = name ? name : "";
 }

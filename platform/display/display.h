@@ -20,3 +20,18 @@ DISP_API void DispWindowChanged(HWND hwnd, const RECT* screenRect);
 DISP_API void DispGetScreenSize(LONG* width, LONG* height);
 // A swap of the main plane of a window's drawable.
 DISP_API BOOL DispSwapBuffers(HWND hwnd);
+
+// The display mode in use, and the miniport's modes (display/video_start.cc).
+struct DispMode {
+  LONG width, height, bitsPerPixel, refresh, stride;
+  ULONG modeIndex;
+};
+// Starts on the video port's first device: takes the valid modes and sets
+// the registry's mode or the default one. FALSE when no miniport answers
+// (the screen then stays 1280 x 1024 at 32 bits, 60 Hz).
+DISP_API BOOL DispStartOnVideoPort(void);
+DISP_API void DispStop(void);
+DISP_API void DispCurrentMode(DispMode* mode);
+DISP_API BOOL DispEnumMode(DWORD n, DispMode* mode);
+// DISP_CHANGE_* of a test or a change of the mode, saved in the registry when asked.
+DISP_API LONG DispChangeMode(const DispMode* mode, BOOL test, BOOL updateRegistry);

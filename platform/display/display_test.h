@@ -38,3 +38,5 @@ DISP_API void DispTestSetScreenSize(LONG width, LONG height);
 DISP_API void DispTestGetPalette(HWND hwnd, int layer, COLORREF out[256]);
 // Make palette reads report this many entries whatever was asked (0: off).
 DISP_API void DispTestPaletteReport(int entries);
+// The driver name OPENGL_GETINFO reports ("q7150" until set).
+DISP_API void DispTestSetDriverName(const char* name);

@@ -194,16 +194,38 @@ extern "C" int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* want) {
 }
 
 extern "C" int GetDeviceCaps(HDC hdc, int index) {
-  LONG w, h;
-  DispGetScreenSize(&w, &h);
+  DispMode m;
+  DispCurrentMode(&m);
   switch (index) {
-    case HORZRES: return w;
-    case VERTRES: return h;
-    case BITSPIXEL: return 32;
+    case HORZRES: return m.width;
+    case VERTRES: return m.height;
+    case BITSPIXEL: return m.bitsPerPixel;
     case PLANES: return 1;
-    case VREFRESH: return 60;
+    case VREFRESH: return m.refresh;
     default: return 0;
   }
+}
+
+// Display settings come from the display driver's modes, which are the
+// miniport's valid modes.
+extern "C" BOOL EnumDisplaySettingsA(LPCSTR, DWORD n, LPDEVMODEA dm) {
+  if (!dm) return FALSE;
+  DispMode m;
+  if (n == ENUM_CURRENT_SETTINGS) DispCurrentMode(&m);
+  else if (!DispEnumMode(n, &m)) return FALSE;
+  dm->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+  dm->dmBitsPerPel = static_cast<DWORD>(m.bitsPerPixel);
+  dm->dmPelsWidth = static_cast<DWORD>(m.width);
+  dm->dmPelsHeight = static_cast<DWORD>(m.height);
+  dm->dmDisplayFrequency = static_cast<DWORD>(m.refresh);
+  return TRUE;
+}
+
+extern "C" LONG ChangeDisplaySettingsA(LPDEVMODEA dm, DWORD flags) {
+  if (!dm) return DISP_CHANGE_FAILED;
+  DispMode m{static_cast<LONG>(dm->dmPelsWidth), static_cast<LONG>(dm->dmPelsHeight),
+             static_cast<LONG>(dm->dmBitsPerPel), static_cast<LONG>(dm->dmDisplayFrequency), 0, 0};
+  return DispChangeMode(&m, (flags & CDS_TEST) != 0, (flags & CDS_UPDATEREGISTRY) != 0);
 }
 
 extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {

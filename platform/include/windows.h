@@ -155,6 +155,7 @@ WINBASEAPI BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 WINBASEAPI HMODULE LoadLibraryA(LPCSTR fileName);
 WINBASEAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 WINBASEAPI BOOL FreeLibrary(HMODULE module);
+WINBASEAPI BOOL DisableThreadLibraryCalls(HMODULE module);
 
 // ---- Floating-point control ----------------------------------------------
 #define _MCW_EM 0x0008001Fu

@@ -98,6 +98,31 @@ typedef struct tagLAYERPLANEDESCRIPTOR {
 #define PLANES 14
 #define VREFRESH 116
 
+// Display settings.
+typedef struct _devicemodeA {
+  BYTE dmDeviceName[32];
+  WORD dmSpecVersion, dmDriverVersion, dmSize, dmDriverExtra;
+  DWORD dmFields;
+  short dmOrientation, dmPaperSize, dmPaperLength, dmPaperWidth, dmScale, dmCopies, dmDefaultSource, dmPrintQuality;
+  short dmColor, dmDuplex, dmYResolution, dmTTOption, dmCollate;
+  BYTE dmFormName[32];
+  WORD dmLogPixels;
+  DWORD dmBitsPerPel, dmPelsWidth, dmPelsHeight, dmDisplayFlags, dmDisplayFrequency;
+} DEVMODEA, *LPDEVMODEA;
+#define DM_BITSPERPEL 0x00040000
+#define DM_PELSWIDTH 0x00080000
+#define DM_PELSHEIGHT 0x00100000
+#define DM_DISPLAYFREQUENCY 0x00400000
+#define CDS_UPDATEREGISTRY 0x00000001
+#define CDS_TEST 0x00000002
+#define DISP_CHANGE_SUCCESSFUL 0
+#define DISP_CHANGE_RESTART 1
+#define DISP_CHANGE_FAILED (-1)
+#define DISP_CHANGE_BADMODE (-2)
+#define ENUM_CURRENT_SETTINGS ((DWORD)-1)
+WINUSERAPI BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode, LPDEVMODEA devMode);
+WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);
+
 WINGDIAPI HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData);
 WINGDIAPI BOOL DeleteDC(HDC hdc);
 WINGDIAPI int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out);

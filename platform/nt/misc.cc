@@ -2,6 +2,11 @@
 // the floating-point control word.
 #include <windows.h>
 #include <dlfcn.h>
+#include <link.h>
+#include <cctype>
+#include <map>
+#include <mutex>
+#include <set>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -49,13 +54,56 @@ static void* openModule(const std::string& name) {
   return dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
+namespace {
+std::mutex moduleLock;
+std::map<void*, int> moduleLoads;   // loads of each module through LoadLibraryA
+std::set<std::string> refusedModules;  // lower-case names a test made fail
+
+std::string lowerName(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The module's own entry DllMain, not one of its dependencies'.
+typedef BOOL (*DllMainFn)(HINSTANCE, DWORD, LPVOID);
+DllMainFn entryOf(void* h) {
+  void* p = dlsym(h, "DllMain");
+  link_map* map = nullptr;
+  Dl_info info{};
+  if (!p || dlinfo(h, RTLD_DI_LINKMAP, &map) != 0 || !dladdr(p, &info)) return nullptr;
+  return reinterpret_cast<uintptr_t>(info.dli_fbase) == map->l_addr ? reinterpret_cast<DllMainFn>(p) : nullptr;
+}
+}  // namespace
+
+// A Windows name ("PqiELang.dll", "Q7150Tab") is also looked for as
+// lib<name>.so. The loader runs a module's DllMain at its first load and
+// its last free.
 extern "C" HMODULE LoadLibraryA(LPCSTR fileName) {
   if (!fileName) return nullptr;
   std::string name = fileName;
+  std::string bare = name;
+  if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
+  {
+    std::lock_guard<std::mutex> g(moduleLock);
+    if (refusedModules.count(lowerName(bare))) {
+      SetLastError(126);  // ERROR_MOD_NOT_FOUND
+      return nullptr;
+    }
+  }
   void* h = openModule(name);
-  if (!h && name.find('/') == std::string::npos && name.find(".so") == std::string::npos)
-    h = openModule("lib" + name + ".so");  // Windows names a library without prefix and suffix
-  if (!h) SetLastError(126);  // ERROR_MOD_NOT_FOUND
+  if (!h && bare.find('/') == std::string::npos && bare.find(".so") == std::string::npos)
+    h = openModule("lib" + bare + ".so");
+  if (!h) {
+    SetLastError(126);  // ERROR_MOD_NOT_FOUND
+    return nullptr;
+  }
+  bool first;
+  {
+    std::lock_guard<std::mutex> g(moduleLock);
+    first = moduleLoads[h]++ == 0;
+  }
+  if (first)
+    if (DllMainFn entry = entryOf(h)) entry(static_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr);
   return static_cast<HMODULE>(h);
 }
 
@@ -65,7 +113,31 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
   return reinterpret_cast<FARPROC>(p);
 }
 
-extern "C" BOOL FreeLibrary(HMODULE module) { return module && dlclose(module) == 0; }
+extern "C" BOOL FreeLibrary(HMODULE module) {
+  if (!module) return FALSE;
+  bool last = false;
+  {
+    std::lock_guard<std::mutex> g(moduleLock);
+    auto it = moduleLoads.find(module);
+    if (it != moduleLoads.end() && --it->second == 0) {
+      moduleLoads.erase(it);
+      last = true;
+    }
+  }
+  if (last)
+    if (DllMainFn entry = entryOf(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
+  return dlclose(module) == 0;
+}
+
+extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) { return module != nullptr; }
+
+extern "C" void NtTestRefuseModule(const char* name, BOOL refuse) {
+  std::string n = lowerName(name ? name : "");
+  if (n.size() > 4 && n.substr(n.size() - 4) == ".dll") n.resize(n.size() - 4);
+  std::lock_guard<std::mutex> g(moduleLock);
+  if (refuse) refusedModules.insert(n);
+  else refusedModules.erase(n);
+}
 
 // The control word of the runtime library, mapped onto both the MXCSR and the
 // x87 control word: exception masks and (x87 only) precision control.

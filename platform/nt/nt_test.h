@@ -13,5 +13,10 @@ WINBASEAPI unsigned NtTestLiveBlocks(void);
 // The registry: empty it, or read and write it as text.
 WINBASEAPI void NtTestRegistryClear(void);
 WINBASEAPI BOOL NtTestRegistryLoad(const char* text);
+// LoadLibraryA of this module name fails (refuse FALSE: loads again).
+WINBASEAPI void NtTestRefuseModule(const char* name, BOOL refuse);
+// The product version a file in the system folder reports (null: the file
+// has no version block); the driver modules have one from the start.
+WINBASEAPI void NtTestSetFileVersion(const char* file, const char* productVersion);
 }
 std::string NtTestRegistrySave();

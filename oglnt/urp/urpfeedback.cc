@@ -1,0 +1,138 @@
+// Feedback and selection on the pipeline side: primitives that leave clipping
+// are reported into the application's arrays instead of being drawn.
+#include "oglnt/urp/urpfeedback.h"
+
+#include "oglnt/core/drv.h"
+#include "oglnt/glcontext.h"
+
+namespace {
+UrpFeedbackBuffer& feedbackOf(GlContext* gc) { return *gc->urp.feedbackBuffer; }
+UrpSelectBuffer& selectOf(GlContext* gc) { return *gc->urp.selectBuffer; }
+constexpr float kPointToken = 1793.0f, kLineToken = 1794.0f, kPolygonToken = 1795.0f, kLineResetToken = 1799.0f;
+}  // namespace
+
+void __QL_InitFeedbackTS(GlContext* gc, UrpFeedbackBuffer* feedback) { gc->urp.feedbackBuffer = feedback; }
+void __QL_InitSelectTS(GlContext* gc, UrpSelectBuffer* select) { gc->urp.selectBuffer = select; }
+
+void urpftsFeedbackBuffer(GlContext* gc, GLenum type) {
+  if (type == GL_3D_COLOR_TEXTURE || type == GL_4D_COLOR_TEXTURE) gc->urp.texGenFlags |= URP_TEXGEN_FEEDBACK_TEXTURE;
+  else gc->urp.texGenFlags &= ~URP_TEXGEN_FEEDBACK_TEXTURE;
+}
+
+// Values are never split or reordered: once one is dropped, all later ones are.
+void urpftsFeedbackTag(GlContext* gc, float value) {
+  UrpFeedbackBuffer& fb = feedbackOf(gc);
+  if (fb.overflow) return;
+  if (fb.writePtr - fb.base >= fb.size) {
+    fb.overflow = 1;
+    return;
+  }
+  *fb.writePtr++ = value;
+}
+
+// GL window coordinates: the window transform's offsets are taken back out and
+// y turned to grow upwards.
+void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
+  const UrpState& u = gc->urp;
+  const GLenum type = feedbackOf(gc).type;
+  const float xBias = 0.063f + (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  urpftsFeedbackTag(gc, v->sr.window[0] - u.xform.drawLeft - xBias);
+  urpftsFeedbackTag(gc, static_cast<float>(static_cast<double>(u.xform.drawBottom) - v->sr.window[1] - 0.001f));
+  if (type == GL_2D) return;
+  urpftsFeedbackTag(gc, v->sr.window[2]);
+  if (type == GL_4D_COLOR_TEXTURE) urpftsFeedbackTag(gc, v->clipW);
+  if (type == GL_3D) return;
+  const float* c = v->sr.color;  // A, R, G, B on 0..256
+  if (u.flags.pf & URP_PF_INDEX_MODE) {
+    urpftsFeedbackTag(gc, c[1]);
+  } else {
+    const float s = 1.0f / 256.0f;
+    urpftsFeedbackTag(gc, c[1] * s), urpftsFeedbackTag(gc, c[2] * s);
+    urpftsFeedbackTag(gc, c[3] * s), urpftsFeedbackTag(gc, c[0] * s);
+  }
+  if (type == GL_3D_COLOR) return;
+  urpftsFeedbackTag(gc, v->sr.u), urpftsFeedbackTag(gc, v->sr.v);
+  urpftsFeedbackTag(gc, v->tex[2]), urpftsFeedbackTag(gc, v->tex[3]);
+}
+
+void urpftsFeedbackPnt(GlContext* gc, UrpVertex* v) {
+  urpftsFeedbackTag(gc, kPointToken);
+  urpftsFeedback(gc, v);
+}
+// A segment resets the stipple where the pattern restarts, and continues it
+// elsewhere.
+void urpftsFeedbackLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  uint32_t& pf = gc->urp.flags.pf;
+  urpftsFeedbackTag(gc, (pf & URP_PF_STIPPLE_RESET) ? kLineResetToken : kLineToken);
+  pf &= ~URP_PF_STIPPLE_RESET;
+  urpftsFeedback(gc, a);
+  urpftsFeedback(gc, b);
+}
+void urpftsFeedbackTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+  urpftsFeedbackTag(gc, kPolygonToken);
+  urpftsFeedbackTag(gc, 3.0f);
+  urpftsFeedback(gc, a);
+  urpftsFeedback(gc, b);
+  urpftsFeedback(gc, c);
+}
+
+// A hit opens a record for the present name stack, or widens the open one.
+void urpftsSelectHit(GlContext* gc, float z) {
+  UrpSelectBuffer& s = selectOf(gc);
+  if (s.overflow) return;
+  const float scaled = z * 4294966784.0f;
+  const uint32_t Z = !(scaled > 0.0f) ? 0u : scaled >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
+  if (s.hitOpen) {
+    if (s.openRecord[0] > Z) s.openRecord[0] = Z;
+    if (s.openRecord[1] < Z) s.openRecord[1] = Z;
+    return;
+  }
+  s.hitOpen = 1;
+  uint32_t* const end = s.base + s.size;
+  auto put = [&](uint32_t word) {
+    if (s.writePtr >= end) {
+      s.overflow = 1;
+      s.writePtr = end;
+      return false;
+    }
+    *s.writePtr++ = word;
+    return true;
+  };
+  if (s.writePtr >= end) {
+    s.overflow = 1;
+    s.writePtr = end;
+    return;
+  }
+  s.hitCount++;
+  if (!put(static_cast<uint32_t>(s.top - s.names))) return;
+  uint32_t* zmin = s.writePtr;
+  if (!put(Z)) return;
+  s.openRecord = zmin;
+  if (!put(Z)) return;
+  for (const uint32_t* n = s.names; n < s.top; ++n)
+    if (!put(*n)) return;
+}
+
+void urpftsSelectPnt(GlContext* gc, UrpVertex* v) { urpftsSelectHit(gc, v->window[2]); }
+void urpftsSelectLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  urpftsSelectHit(gc, a->window[2]);
+  urpftsSelectHit(gc, b->window[2]);
+}
+void urpftsSelectTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+  urpftsSelectHit(gc, a->window[2]);
+  urpftsSelectHit(gc, b->window[2]);
+  urpftsSelectHit(gc, c->window[2]);
+}
+
+void urpftsSetupRenderModeSlots(GlContext* gc) {
+  UrpStageProcs& p = gc->urp.procs;
+  if (gc->urp.renderMode == GL_SELECT) {
+    p.rasterPointProc = urpftsSelectPnt;
+    p.rasterLineProc = urpftsSelectLine;
+    p.rasterTriangleProc = urpftsSelectTri;
+  } else if (gc->urp.renderMode == GL_FEEDBACK) {
+    p.rasterPointProc = urpftsFeedbackPnt;
+    p.rasterLineProc = urpftsFeedbackLine;
+    p.rasterTriangleProc = urpftsFeedbackTri;
+  }
+}

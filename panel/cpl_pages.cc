@@ -1,0 +1,451 @@
+// The information page and the settings sheet's pages: System Settings,
+// Applications and Monitor Settings. Every page edits the settings record
+// and tells the sheet of each change; the record is written at apply.
+#include <cstdio>
+#include <cstring>
+#include <winver.h>
+#include "cpl.h"
+
+namespace {
+// ---- Common -----------------------------------------------------------------------------
+void loadString(UINT id, char* buffer, int size) { LoadStringA(CplResource, id, buffer, size); }
+
+constexpr DWORD kInformationHelp[] = {1045, 0x55, 1049, 0x54, 1046, 0x32, 1055, 0x32, 0, 0};
+constexpr DWORD kSystemHelp[] = {1052, 0x63, 1053, 0x64, 1013, 0x65, 1017, 0x6A, 1043, 0x66, 1018, 0x67, 1036, 0x5E,
+                                 1038, 0x60, 1037, 0x68, 1016, 0x69, 1054, 0x5D, 1079, 0x62, 1089, 0x61, 1039, 0x6C,
+                                 0,    0};
+constexpr DWORD kApplicationsHelp[] = {1088, 0xC,  1072, 0xB, 1073, 0xB, 1090, 0xB, 1058, 0xB, 1091, 0xB,
+                                       1075, 0xB,  1059, 0xB, 1057, 0xB, 1081, 0xB, 1076, 0xB, 1074, 0xB,
+                                       1071, 0xB,  1060, 0xB, 1056, 0,   0,    0};
+constexpr DWORD kMonitorHelp[] = {1092, 0x6E, 1095, 0x6F, 1096, 0x70, 0, 0};
+
+// ---- Information page ---------------------------------------------------------------------
+constexpr char kInformationKey[] = "SYSTEM\\CurrentControlSet\\Services\\Q7150\\Device0";
+constexpr char kDriversKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
+constexpr char kVersionPath[] = "\\StringFileInfo\\040904B0\\ProductVersion";
+ULONG informationRestart = 0;
+
+// A text value read into a buffer of `size` bytes and always terminated.
+void readText(HKEY key, const char* name, char* out, DWORD size) {
+  DWORD n = size - 1;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &n) != ERROR_SUCCESS) n = 0;
+  out[n < size ? n : size - 1] = 0;
+}
+
+// A UTF-16 value (as the miniport writes it) of at most `bytes` bytes, as text.
+void readWideText(HKEY key, const char* name, char* out, DWORD bytes) {
+  BYTE data[128] = {};
+  DWORD n = bytes < sizeof data ? bytes : sizeof data;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, data, &n) != ERROR_SUCCESS) n = 0;
+  DWORD o = 0;
+  for (DWORD i = 0; i + 1 < n && (data[i] || data[i + 1]); i += 2)
+    out[o++] = data[i + 1] ? '?' : static_cast<char>(data[i]);
+  out[o] = 0;
+}
+
+// "%c.%c (Build %s)" from characters 10, 11 and 15 on of the version text;
+// a position past the end of a shorter text is left out.
+void versionText(const char* v, char* out, size_t size) {
+  size_t n = std::strlen(v);
+  char major[2] = {n > 10 ? v[10] : '\0', '\0'}, minor[2] = {n > 11 ? v[11] : '\0', '\0'};
+  std::snprintf(out, size, "%s.%s (Build %s)", major, minor, n > 15 ? v + 15 : "");
+}
+
+// The OpenGL driver's DLL and its version text; false when not found.
+bool driverVersion(char* dll, size_t dllSize, char* version, size_t versionSize) {
+  HDC dc = GetDC(nullptr);
+  ULONG zero = 0;
+  UCHAR reply[532] = {};
+  int r = dc ? ExtEscape(dc, 4353, 4, reinterpret_cast<LPCSTR>(&zero), sizeof reply, reinterpret_cast<LPSTR>(reply)) : 0;
+  if (dc) ReleaseDC(nullptr, dc);
+  if (r <= 0) return false;
+  char name[101] = {};
+  for (int i = 0; i < 100; ++i) {
+    char16_t c;
+    std::memcpy(&c, reply + 8 + 2 * i, 2);
+    if (!c) break;
+    name[i] = c < 0x80 ? static_cast<char>(c) : '?';
+  }
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
+  char file[101];
+  readText(key, name, file, sizeof file);
+  RegCloseKey(key);
+  std::snprintf(dll, dllSize, "%s.dll", file);
+  char path[MAX_PATH + 128];
+  UINT n = GetSystemDirectoryA(path, sizeof path);
+  std::snprintf(path + n, sizeof path - n, "\\%s", dll);
+  DWORD handle = 0, size = GetFileVersionInfoSizeA(path, &handle);
+  static char block[512];
+  if (!size || size > sizeof block || !GetFileVersionInfoA(path, handle, sizeof block, block)) return false;
+  void* text = nullptr;
+  UINT length = 0;
+  if (!VerQueryValueA(block, kVersionPath, &text, &length) || !text) return false;
+  versionText(static_cast<const char*>(text), version, versionSize);
+  return true;
+}
+}  // namespace
+
+void CplFillInformation(HWND page) {
+  char lines[2][192];
+  loadString(CPL_STR_NOT_AVAILABLE, lines[0], sizeof lines[0]);
+  loadString(CPL_STR_NOT_AVAILABLE, lines[1], sizeof lines[1]);
+  char dll[112], version[64];
+  if (driverVersion(dll, sizeof dll, version, sizeof version)) {
+    std::snprintf(lines[0], sizeof lines[0], "q7150.Sys  %s\n", version);
+    std::snprintf(lines[1], sizeof lines[1], "%s  %s\n", dll, version);
+  }
+  char text[1024];
+  std::snprintf(text, sizeof text, "%s%s", lines[0], lines[1]);
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInformationKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    HDC dc = GetDC(nullptr);
+    long width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    long bits = GetDeviceCaps(dc, BITSPIXEL), refresh = GetDeviceCaps(dc, VREFRESH);
+    ReleaseDC(nullptr, dc);
+    char description[51], chip[51], dac[51];
+    readText(key, "Device Description", description, sizeof description);
+    readWideText(key, "HardwareInformation.ChipType", chip, 100);
+    readWideText(key, "HardwareInformation.DacType", dac, 100);
+    ULONG memory = 0, texture = 0;
+    CplReadValue(key, "HardwareInformation.MemorySize", &memory);
+    CplReadValue(key, "TextureMemoryMegs", &texture);
+    RegCloseKey(key);
+    size_t used = std::strlen(text);
+    std::snprintf(text + used, sizeof text - used, "%ld x %ld\n%ld\n%ld\n%s\n%ld MB Video / %ld MB Texture\n%s\n%s\n%s",
+                  width, height, bits, refresh, description, static_cast<long>(memory / 1048576),
+                  static_cast<long>(texture), "1.1", chip, dac);
+  }
+  SetDlgItemTextA(page, 1046, text);
+}
+
+UINT CplNotifyCode(UINT message, LPARAM lParam) {
+  return message == WM_NOTIFY && lParam ? reinterpret_cast<const NMHDR*>(lParam)->code : 0;
+}
+
+void CplTellChanged(HWND page) {
+  SendMessageA(GetParent(page), PSM_CHANGED, reinterpret_cast<WPARAM>(page), 0);
+}
+
+bool CplPageHelp(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam, UINT keyString, const DWORD* contexts) {
+  ULONG_PTR table = reinterpret_cast<ULONG_PTR>(contexts);
+  if (CplNotifyCode(message, lParam) == PSN_HELP) {
+    char key[96];
+    loadString(keyString, key, sizeof key);
+    WinHelpA(dialog, CplHelpFile, HELP_KEY, reinterpret_cast<ULONG_PTR>(key));
+    return true;
+  }
+  if (message == WM_HELP && lParam) {
+    WinHelpA(static_cast<HWND>(reinterpret_cast<const HELPINFO*>(lParam)->hItemHandle), CplHelpFile, HELP_WM_HELP, table);
+    return true;
+  }
+  if (message == WM_CONTEXTMENU) {
+    WinHelpA(reinterpret_cast<HWND>(wParam), CplHelpFile, HELP_CONTEXTMENU, table);
+    return true;
+  }
+  return false;
+}
+
+INT_PTR CplInformationPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CplPageHelp(page, message, wParam, lParam, CPL_STR_HELP_INFORMATION, kInformationHelp)) return TRUE;
+  switch (CplNotifyCode(message, lParam)) {
+    case PSN_SETACTIVE:
+      CplFillInformation(page);
+      return TRUE;
+    case PSN_APPLY:
+      if (informationRestart) SendMessageA(GetParent(page), PSM_RESTARTWINDOWS, 0, 0);
+      informationRestart = 0;
+      return TRUE;
+  }
+  if (message == WM_INITDIALOG) {
+    informationRestart = 0;
+    return TRUE;
+  }
+  if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
+    ULONG restart = 0;
+    if (LOWORD(wParam) == 1045) restart = CplOpenSettingsSheet(page);
+    else if (LOWORD(wParam) == 1049) restart = CplFactorySettings(page);
+    else return FALSE;
+    if (restart) {
+      informationRestart = 1;
+      SendMessageA(GetParent(page), PSM_CANCELTOCLOSE, 0, 0);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- System Settings ----------------------------------------------------------------------
+namespace {
+struct PlaneBox {
+  int id;
+  ULONG plane;
+  ULONG CplSettings::*field;
+};
+constexpr PlaneBox kPlaneBoxes[] = {
+    {1013, CPL_GAMMA, &CplSettings::DoGammaCorrection}, {1016, CPL_ALPHA, &CplSettings::AlphaPlanes},
+    {1017, CPL_OVERLAY4, &CplSettings::OverlayPlanes},  {1043, CPL_OVERLAY8, &CplSettings::Overlay8Planes},
+    {1018, CPL_STENCIL, &CplSettings::StencilPlanes},
+};
+// The other check boxes of the page (1041 is not part of the dialog).
+constexpr struct {
+  int id;
+  ULONG CplSettings::*field;
+} kOptionBoxes[] = {
+    {1036, &CplSettings::Default32BitTexels}, {1037, &CplSettings::ForceHwCursor}, {1040, &CplSettings::Disable3D},
+    {1041, &CplSettings::Emulator16Bit},      {1038, &CplSettings::EnableDDC},     {1039, &CplSettings::StereoOpenGL},
+};
+
+void applyExclusions(HWND page) {
+  ULONG off = CplExcludedPlanes(CplTickedPlanes(&CplRecord));
+  for (const PlaneBox& b : kPlaneBoxes) EnableWindow(GetDlgItem(page, b.id), !(off & b.plane));
+}
+
+void showSystem(HWND page) {
+  CplSettings& s = CplRecord;
+  CheckRadioButton(page, 1052, 1053, s.SwapSync ? 1053 : 1052);
+  for (const PlaneBox& b : kPlaneBoxes) CheckDlgButton(page, b.id, s.*b.field ? BST_CHECKED : BST_UNCHECKED);
+  for (const auto& b : kOptionBoxes)
+    if (b.id != 1038 && b.id != 1039) CheckDlgButton(page, b.id, s.*b.field ? BST_CHECKED : BST_UNCHECKED);
+  if (CplGetOemId() == 1) EnableWindow(GetDlgItem(page, 1038), FALSE);
+  else CheckDlgButton(page, 1038, s.EnableDDC ? BST_CHECKED : BST_UNCHECKED);
+  if (CplGetStereoCapability() == 2) {
+    CheckDlgButton(page, 1039, s.StereoOpenGL ? BST_CHECKED : BST_UNCHECKED);
+  } else {
+    CheckDlgButton(page, 1039, BST_UNCHECKED);
+    EnableWindow(GetDlgItem(page, 1039), FALSE);
+    s.StereoOpenGL = 0;
+  }
+}
+}  // namespace
+
+INT_PTR CplSystemPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CplPageHelp(page, message, wParam, lParam, CPL_STR_HELP_SYSTEM, kSystemHelp)) return TRUE;
+  switch (CplNotifyCode(message, lParam)) {
+    case PSN_SETACTIVE:
+      showSystem(page);
+      applyExclusions(page);
+      return TRUE;
+    case PSN_APPLY:
+      CplSaveSettings(&CplRecord);
+      CplReportWriteFailures(page);
+      return TRUE;
+  }
+  if (message == WM_INITDIALOG) {
+    showSystem(page);
+    return TRUE;
+  }
+  if (message != WM_COMMAND) return FALSE;
+  int id = LOWORD(wParam);
+  bool checked = IsDlgButtonChecked(page, id) == BST_CHECKED;
+  for (const PlaneBox& b : kPlaneBoxes)
+    if (b.id == id) {
+      CplRecord.*b.field = checked;
+      applyExclusions(page);
+    }
+  for (const auto& b : kOptionBoxes)
+    if (b.id == id) CplRecord.*b.field = checked;
+  if (id == 1052)
+    MessageBoxA(page,
+                "You will get higher frame rate performance from double buffered OpenGL applications but will see "
+                "some visual artifacts",
+                "High Frame Rate Warning", MB_OK | MB_ICONINFORMATION);
+  if (id == 1052 || id == 1053) CplRecord.SwapSync = IsDlgButtonChecked(page, 1053) == BST_CHECKED;
+  CplTellChanged(page);
+  return TRUE;
+}
+
+// ---- Applications ---------------------------------------------------------------------------
+namespace {
+constexpr int kNoApplication = 1088;
+char defaultText[96];
+bool ignoreCommands = false;
+}  // namespace
+
+INT_PTR CplApplicationsPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CplPageHelp(page, message, wParam, lParam, CPL_STR_HELP_APPLICATIONS, kApplicationsHelp)) return TRUE;
+  switch (CplNotifyCode(message, lParam)) {
+    case PSN_SETACTIVE: {
+      ignoreCommands = true;
+      CplSettings& s = CplRecord;
+      const CplAppProfile* p = CplFindProfile(s.ChosenApplication);
+      if (p && CplProfileMatches(p, &s)) {
+        CheckRadioButton(page, 1057, 1091, static_cast<int>(p->Radio));
+        SetDlgItemTextA(page, kNoApplication, defaultText);
+      } else {
+        CheckRadioButton(page, 1057, 1091, kNoApplication);
+        char text[96];
+        loadString(CPL_STR_USER_DEFINED, text, sizeof text);
+        SetDlgItemTextA(page, kNoApplication, text);
+        s.ChosenApplication = kNoApplication;
+      }
+      ignoreCommands = false;
+      return TRUE;
+    }
+    case PSN_APPLY:
+      CplApplyProfileChoice(&CplRecord);
+      CplReportWriteFailures(page);
+      return TRUE;
+  }
+  if (message == WM_INITDIALOG) {
+    GetDlgItemTextA(page, kNoApplication, defaultText, sizeof defaultText);
+    return TRUE;
+  }
+  if (message == WM_COMMAND && !ignoreCommands) {
+    if (const CplAppProfile* p = CplFindProfile(LOWORD(wParam))) {
+      CplCopyProfile(p, &CplRecord);
+      CplTellChanged(page);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}
+
+// ---- Monitor Settings --------------------------------------------------------------------------
+namespace {
+constexpr int kMaxModes = 30, kDdcEntry = 6;
+struct CplMonitorMode {
+  USHORT Width, Height, Bpp, Refresh;
+};
+struct CplMonitorEntry {
+  const char* Name;
+  USHORT Count;
+  CplMonitorMode Modes[kMaxModes];
+};
+#define M(w, h, r) {w, h, 32, r}
+CplMonitorEntry monitors[7] = {
+    {"Generic Multisync", 6, {M(640, 480, 75), M(800, 600, 60), M(800, 600, 75), M(1024, 768, 60), M(1024, 768, 75),
+                             M(1280, 1024, 60)}},
+    {"Ostrel R5229KPZ", 8, {M(640, 480, 75), M(800, 600, 60), M(800, 600, 75), M(800, 600, 85), M(1024, 768, 60),
+                           M(1024, 768, 75), M(1024, 768, 85), M(1280, 1024, 60)}},
+    {"Ostrel R5229VN", 9, {M(640, 480, 75), M(800, 600, 60), M(800, 600, 75), M(800, 600, 85), M(1024, 768, 60),
+                          M(1024, 768, 75), M(1024, 768, 85), M(1280, 1024, 60), M(1280, 1024, 75)}},
+    {"Ostrel R5232M", 8, {M(640, 480, 75), M(800, 600, 60), M(800, 600, 75), M(800, 600, 85), M(1024, 768, 60),
+                         M(1024, 768, 75), M(1024, 768, 85), M(1280, 1024, 60)}},
+    {"Ostrel R5430K", 10, {M(640, 480, 75), M(800, 600, 60), M(800, 600, 75), M(800, 600, 85), M(1024, 768, 60),
+                          M(1024, 768, 75), M(1024, 768, 85), M(1280, 1024, 60), M(1280, 1024, 75),
+                          M(1280, 1024, 85)}},
+    {"Ostrel R5830KP", 6, {M(640, 480, 85), M(800, 600, 75), M(1024, 768, 75), M(1024, 768, 85), M(1280, 1024, 75),
+                          M(1280, 1024, 85)}},
+    {"DDC Capable", 0, {}},
+};
+#undef M
+
+struct Screen {
+  long width, height, refresh;
+};
+Screen currentScreen() {
+  HDC dc = GetDC(nullptr);
+  Screen s{GetDeviceCaps(dc, HORZRES), GetDeviceCaps(dc, VERTRES), GetDeviceCaps(dc, VREFRESH)};
+  ReleaseDC(nullptr, dc);
+  return s;
+}
+
+void fillDdcEntry() {
+  CplMonitorEntry& e = monitors[kDdcEntry];
+  e.Count = 0;
+  DEVMODEA dm{};
+  dm.dmSize = sizeof dm;
+  for (DWORD n = 0; e.Count < kMaxModes && EnumDisplaySettingsA(nullptr, n, &dm); ++n)
+    if (dm.dmPelsWidth && dm.dmPelsHeight && dm.dmDisplayFrequency && (dm.dmBitsPerPel == 12 || dm.dmBitsPerPel == 32))
+      e.Modes[e.Count++] = {static_cast<USHORT>(dm.dmPelsWidth), static_cast<USHORT>(dm.dmPelsHeight),
+                            static_cast<USHORT>(dm.dmBitsPerPel), static_cast<USHORT>(dm.dmDisplayFrequency)};
+}
+
+void refreshModes(HWND page) {
+  SendDlgItemMessageA(page, 1093, LB_RESETCONTENT, 0, 0);
+  LRESULT sel = SendDlgItemMessageA(page, 1092, CB_GETCURSEL, 0, 0);
+  CplMonitorIndex = sel >= 0 && sel < 7 ? static_cast<ULONG>(sel) : 0;
+  if (CplMonitorIndex == kDdcEntry && CplRecord.EnableDDC) {
+    CplShowEdidSummary(page);
+  } else {
+    SetDlgItemTextA(page, 1095, "");
+    if (CplMonitorIndex == kDdcEntry) {
+      SendDlgItemMessageA(page, 1093, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Apply and Restart"));
+      return;
+    }
+  }
+  if (CplMonitorIndex == kDdcEntry) fillDdcEntry();
+  const CplMonitorEntry& e = monitors[CplMonitorIndex];
+  Screen screen = currentScreen();
+  int pick = 0;
+  for (int i = 0; i < e.Count; ++i) {
+    const CplMonitorMode& m = e.Modes[i];
+    char line[80];
+    std::snprintf(line, sizeof line, "%d by %d, %s, %d Hertz", m.Width, m.Height,
+                  m.Bpp == 32 ? "True Color" : "4096 Color", m.Refresh);
+    SendDlgItemMessageA(page, 1093, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    if (m.Width == screen.width && m.Height == screen.height && m.Refresh == screen.refresh) pick = i;
+  }
+  if (e.Count) SendDlgItemMessageA(page, 1093, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
+}
+
+// Changes the display to the selected mode: the first display mode of the
+// same size, refresh and depth that the display accepts.
+void applyMode(HWND page) {
+  CplMonitorIndex = static_cast<ULONG>(SendDlgItemMessageA(page, 1092, CB_GETCURSEL, 0, 0));
+  if (CplMonitorIndex > 6) CplMonitorIndex = 0;
+  HKEY key = nullptr;
+  RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key);
+  CplWriteIfChanged(key, "MonitorIndex", &CplMonitorIndex);
+  if (key) RegCloseKey(key);
+  LRESULT sel = SendDlgItemMessageA(page, 1093, LB_GETCURSEL, 0, 0);
+  const CplMonitorEntry& e = monitors[CplMonitorIndex];
+  if (sel < 0 || sel >= e.Count) return;
+  const CplMonitorMode& want = e.Modes[sel];
+  Screen screen = currentScreen();
+  if (want.Width == screen.width && want.Height == screen.height && want.Refresh == screen.refresh) return;
+  DEVMODEA dm{};
+  dm.dmSize = sizeof dm;
+  for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &dm); ++n) {
+    if (dm.dmPelsWidth != want.Width || dm.dmPelsHeight != want.Height || dm.dmDisplayFrequency != want.Refresh ||
+        dm.dmBitsPerPel != want.Bpp)
+      continue;
+    LONG r = ChangeDisplaySettingsA(&dm, CDS_TEST);
+    if (r == DISP_CHANGE_SUCCESSFUL || r == DISP_CHANGE_RESTART) {
+      ChangeDisplaySettingsA(&dm, CDS_UPDATEREGISTRY);
+      return;
+    }
+    MessageBoxA(page, "The graphics mode is not supported", "Mode Error", MB_OK | MB_ICONWARNING);
+  }
+  if (e.Count) MessageBoxA(page, "Selected mode do not Match", "Mode Error", MB_OK | MB_ICONERROR);
+}
+}  // namespace
+
+INT_PTR CplMonitorPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (CplPageHelp(page, message, wParam, lParam, CPL_STR_HELP_MONITOR, kMonitorHelp)) return TRUE;
+  if (CplNotifyCode(message, lParam) == PSN_APPLY) {
+    if (CplMonitorIndex != kDdcEntry || CplRecord.EnableDDC) {
+      applyMode(page);
+    } else {
+      CplRecord.EnableDDC = 1;
+      HKEY key = nullptr;
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key);
+      CplWriteIfChanged(key, "EnableDDC", &CplRecord.EnableDDC);
+      if (key) RegCloseKey(key);
+    }
+    CplReportWriteFailures(page);
+    return TRUE;
+  }
+  if (message == WM_INITDIALOG) {
+    for (const CplMonitorEntry& e : monitors)
+      SendDlgItemMessageA(page, 1092, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.Name));
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+      CplReadValue(key, "MonitorIndex", &CplMonitorIndex);
+      RegCloseKey(key);
+    }
+    if (CplMonitorIndex > 6 || (!CplRecord.EnableDDC && CplMonitorIndex == kDdcEntry)) CplMonitorIndex = 0;
+    SendDlgItemMessageA(page, 1092, CB_SETCURSEL, CplMonitorIndex, 0);
+    refreshModes(page);
+    return TRUE;
+  }
+  if (message == WM_COMMAND) {
+    if (LOWORD(wParam) == 1092 && HIWORD(wParam) == CBN_SELCHANGE) {
+      refreshModes(page);
+      CplTellChanged(page);
+    }
+    return TRUE;
+  }
+  return FALSE;
+}

@@ -1,0 +1,175 @@
+// The display driver's start on the video port, as a display driver starts:
+// it opens the miniport's device, takes the valid modes, sets the mode the
+// registry names (or the default one) and reports the screen from that mode.
+// Display-settings changes go through the same requests.
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+#include "display_internal.h"
+#include "videoport/videoport_test.h"
+
+namespace {
+constexpr int kDevice = 0;
+constexpr char kWidthValue[] = "DefaultSettings.XResolution", kHeightValue[] = "DefaultSettings.YResolution",
+               kBitsValue[] = "DefaultSettings.BitsPerPel", kRefreshValue[] = "DefaultSettings.VRefresh";
+
+struct Video {
+  std::recursive_mutex lock;
+  bool started = false;
+  DispMode current{1280, 1024, 32, 60, 8192, 0};
+};
+Video& video() {
+  static Video* v = new Video;
+  return *v;
+}
+
+VP_STATUS request(ULONG code, const void* in, ULONG inSize, void* out, ULONG outSize, ULONG* info = nullptr) {
+  ULONG n = 0;
+  VP_STATUS s = VpSendRequest(kDevice, code, in, inSize, out, outSize, &n, VpCallerDisplayDriver, 0);
+  if (info) *info = n;
+  return s;
+}
+
+std::vector<VIDEO_MODE_INFORMATION> validModes() {
+  VIDEO_NUM_MODES count{};
+  std::vector<VIDEO_MODE_INFORMATION> modes;
+  if (request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, &count, sizeof count) != NO_ERROR || !count.NumModes)
+    return modes;
+  modes.resize(count.NumModes);
+  ULONG got = 0;
+  if (request(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes.data(),
+              static_cast<ULONG>(modes.size() * sizeof modes[0]), &got) != NO_ERROR)
+    modes.clear();
+  modes.resize(got / sizeof(VIDEO_MODE_INFORMATION));
+  return modes;
+}
+
+DispMode modeOf(const VIDEO_MODE_INFORMATION& m) {
+  return DispMode{static_cast<LONG>(m.VisScreenWidth), static_cast<LONG>(m.VisScreenHeight),
+                  static_cast<LONG>(m.BitsPerPlane),   static_cast<LONG>(m.Frequency),
+                  static_cast<LONG>(m.ScreenStride),   m.ModeIndex};
+}
+
+bool sameMode(const DispMode& a, const DispMode& b) {
+  return a.width == b.width && a.height == b.height && a.bitsPerPixel == b.bitsPerPixel && a.refresh == b.refresh;
+}
+
+HKEY serviceKey(bool write) {
+  HKEY key = nullptr;
+  std::string path = VpTestServiceKey();
+  LONG r = write ? RegCreateKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr)
+                 : RegOpenKeyExA(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, &key);
+  return r == ERROR_SUCCESS ? key : nullptr;
+}
+
+bool readDword(HKEY key, const char* name, LONG* out) {
+  DWORD v = 0, size = 4;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(&v), &size) != ERROR_SUCCESS || size != 4)
+    return false;
+  *out = static_cast<LONG>(v);
+  return true;
+}
+
+// The mode the registry names; false when it names none completely.
+bool registryMode(DispMode* m) {
+  HKEY key = serviceKey(false);
+  if (!key) return false;
+  bool ok = readDword(key, kWidthValue, &m->width) && readDword(key, kHeightValue, &m->height) &&
+            readDword(key, kBitsValue, &m->bitsPerPixel) && readDword(key, kRefreshValue, &m->refresh);
+  RegCloseKey(key);
+  return ok;
+}
+
+void saveRegistryMode(const DispMode& m) {
+  HKEY key = serviceKey(true);
+  if (!key) return;
+  const std::pair<const char*, LONG> values[] = {
+      {kWidthValue, m.width}, {kHeightValue, m.height}, {kBitsValue, m.bitsPerPixel}, {kRefreshValue, m.refresh}};
+  for (const auto& [name, v] : values) {
+    DWORD d = static_cast<DWORD>(v);
+    RegSetValueExA(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&d), 4);
+  }
+  RegCloseKey(key);
+}
+
+// Sets a valid mode on the board and takes its screen.
+bool setMode(const DispMode& m) {
+  VIDEO_MODE mode{m.modeIndex};
+  if (request(IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr, 0) != NO_ERROR) return false;
+  video().current = m;
+  DispTestSetScreenSize(m.width, m.height);
+  return true;
+}
+
+const VIDEO_MODE_INFORMATION* findMode(const std::vector<VIDEO_MODE_INFORMATION>& modes, const DispMode& want) {
+  for (const VIDEO_MODE_INFORMATION& v : modes)
+    if (sameMode(modeOf(v), want)) return &v;
+  return nullptr;
+}
+}  // namespace
+
+DISP_API BOOL DispStartOnVideoPort(void) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  if (VpDeviceCount() <= kDevice || !VpOpenDevice(kDevice)) return FALSE;
+  std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
+  const VIDEO_MODE_INFORMATION* pick = nullptr;
+  DispMode wanted{};
+  if (registryMode(&wanted)) pick = findMode(modes, wanted);
+  // The default: the largest 32-bit mode up to 1280 x 1024, at its highest refresh.
+  for (const VIDEO_MODE_INFORMATION& m : modes) {
+    if (pick && registryMode(&wanted)) break;
+    if (m.BitsPerPlane != 32 || m.VisScreenWidth > 1280 || m.VisScreenHeight > 1024) continue;
+    if (!pick || m.VisScreenWidth * m.VisScreenHeight > pick->VisScreenWidth * pick->VisScreenHeight ||
+        (m.VisScreenWidth == pick->VisScreenWidth && m.VisScreenHeight == pick->VisScreenHeight &&
+         m.Frequency > pick->Frequency))
+      pick = &m;
+  }
+  if (!pick && !modes.empty()) pick = &modes[0];
+  if (!pick || !setMode(modeOf(*pick))) {
+    VpCloseDevice(kDevice);
+    return FALSE;
+  }
+  v.started = true;
+  return TRUE;
+}
+
+DISP_API void DispStop(void) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  if (v.started) VpCloseDevice(kDevice);
+  v.started = false;
+  v.current = DispMode{1280, 1024, 32, 60, 8192, 0};
+  DispTestSetScreenSize(1280, 1024);
+}
+
+DISP_API void DispCurrentMode(DispMode* mode) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  *mode = v.current;
+  DispGetScreenSize(&mode->width, &mode->height);  // a test may have set another size
+}
+
+DISP_API BOOL DispEnumMode(DWORD n, DispMode* mode) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  if (!v.started) return FALSE;
+  std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
+  if (n >= modes.size()) return FALSE;
+  *mode = modeOf(modes[n]);
+  return TRUE;
+}
+
+DISP_API LONG DispChangeMode(const DispMode* want, BOOL test, BOOL updateRegistry) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  if (!v.started) return DISP_CHANGE_FAILED;
+  std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
+  const VIDEO_MODE_INFORMATION* m = findMode(modes, *want);
+  if (!m) return DISP_CHANGE_BADMODE;
+  if (test) return DISP_CHANGE_SUCCESSFUL;
+  if (!setMode(modeOf(*m))) return DISP_CHANGE_FAILED;
+  if (updateRegistry) saveRegistryMode(v.current);
+  return DISP_CHANGE_SUCCESSFUL;
+}

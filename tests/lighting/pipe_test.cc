@@ -1,0 +1,247 @@
+// The light pipe as validation builds it: stage counts, the light chain,
+// constant ambient and the fused choice per light configuration; fused
+// routines against the stage path; the specular table.
+#include <cmath>
+#include <cstring>
+#include <random>
+#include "../oglnt/context_fixture.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urplight.h"
+#include "oglnt/urp/urpoutput.h"
+
+namespace {
+class Pipe : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  void directional(int i, float x, float y, float z, bool dark = false) {
+    const float p[4] = {x, y, z, 0}, black[4] = {0, 0, 0, 1}, grey[4] = {0.3f, 0.3f, 0.3f, 1};
+    gl()->Lightfv(gc, GL_LIGHT0 + i, GL_POSITION, p);
+    gl()->Lightfv(gc, GL_LIGHT0 + i, GL_AMBIENT, grey);
+    if (dark) gl()->Lightfv(gc, GL_LIGHT0 + i, GL_DIFFUSE, black), gl()->Lightfv(gc, GL_LIGHT0 + i, GL_SPECULAR, black);
+    else gl()->Lightfv(gc, GL_LIGHT0 + i, GL_DIFFUSE, grey), gl()->Lightfv(gc, GL_LIGHT0 + i, GL_SPECULAR, grey);
+    gl()->Enable(gc, GL_LIGHT0 + i);
+  }
+  void positional(int i, float x, float y, float z, float cutoff = 180) {
+    const float p[4] = {x, y, z, 1}, c[4] = {0.5f, 0.6f, 0.7f, 1};
+    gl()->Lightfv(gc, GL_LIGHT0 + i, GL_POSITION, p);
+    gl()->Lightfv(gc, GL_LIGHT0 + i, GL_DIFFUSE, c);
+    gl()->Lightfv(gc, GL_LIGHT0 + i, GL_SPECULAR, c);
+    gl()->Lightf(gc, GL_LIGHT0 + i, GL_SPOT_CUTOFF, cutoff);
+    gl()->Enable(gc, GL_LIGHT0 + i);
+  }
+  // One validation for triangles.
+  void validate() {
+    gl()->Enable(gc, GL_LIGHTING);
+    gl()->Begin(gc, GL_TRIANGLES);
+    gl()->End(gc);
+  }
+  UrpLightPipe& pipe() { return gc->urp.lightPipe; }
+};
+
+TEST_F(Pipe, NoLightFusesToTheBaseColour) {
+  ASSERT_EQ(gc, &QLgc);
+  validate();
+  EXPECT_EQ(pipe().stageProcs[2], urpfntsLightOneNoDiff);
+  EXPECT_EQ(pipe().stageCount, 3u);
+  EXPECT_EQ(pipe().fused, 1u);
+  EXPECT_EQ(pipe().firstLight, URP_LIGHT_END);
+}
+
+TEST_F(Pipe, EightLightsInEyeSpaceRunTenStagesAfterTheFirstVertex) {
+  gl()->Scalef(gc, 1, 2, 3);  // not a uniform scale: eye space, never fused
+  for (int i = 0; i < 8; ++i) directional(i, 0.1f * i, 1, 1);
+  validate();
+  EXPECT_EQ(pipe().stageCount, 12u);
+  EXPECT_EQ(pipe().fused, 0u);
+  EXPECT_EQ(pipe().stageProcs[2], urpftsMovePntEyeSpaceInitColorInfEye);
+  urpftsLightPipeSupervisor(gc);
+  EXPECT_EQ(pipe().stageCount, 10u | (2u << 16));
+}
+
+TEST_F(Pipe, ADarkDirectionalLightOnlyAddsToTheConstantAmbient) {
+  directional(0, 0, 0, 1);
+  directional(1, 0, 1, 0, true);
+  directional(2, 1, 0, 0);
+  validate();
+  EXPECT_EQ(pipe().firstLight, 0u);
+  EXPECT_EQ(gc->urp.lights[0].nextLight, 2u);
+  EXPECT_EQ(gc->urp.lights[2].nextLight, URP_LIGHT_END);
+  EXPECT_FLOAT_EQ(pipe().constantAmbient[0], 0.9f);  // three ambients of 0.3, constant spot 1
+}
+
+TEST_F(Pipe, TheFirstStageFollowsTheModelScale) {
+  struct Case {
+    float scale;
+    UrpGcFn stage;
+  } cases[] = {
+      {1.005f, urpftsMovePntModelSpaceInitColorInfEye},
+      {std::nextafter(1.01f, 0.0f), urpftsMovePntModelSpaceInitColorInfEye},
+      {1.02f, urpftsMovePntModelSpaceScaleInitColorInfEye},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scale);
+    gl()->LoadIdentity(gc);
+    gl()->Scalef(gc, c.scale, c.scale, c.scale);
+    positional(0, 1, 1, 1, 45);  // a spot light is never fused: slot 2 stays the first stage
+    validate();
+    EXPECT_EQ(pipe().stageProcs[2], c.stage);
+    EXPECT_EQ(pipe().fused, 0u);
+  }
+}
+
+TEST_F(Pipe, DirectionalLightsChooseTheUnrolledRoutineOnTheStaticContextOnly) {
+  ASSERT_EQ(gc, &QLgc);
+  const float spec[4] = {0.5f, 0.5f, 0.5f, 1};
+  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  for (int i = 0; i < 3; ++i) directional(i, 0.2f * i, 0.5f, 1);
+  validate();
+  EXPECT_EQ(pipe().stageProcs[2], urpfntsLightThreeDirectInfEye);
+  gl()->LightModeli(gc, GL_LIGHT_MODEL_TWO_SIDE, 1);
+  validate();
+  EXPECT_EQ(pipe().stageProcs[2], urpfntsLightManyDirectInfEye);
+  // The same lights on a second context take the TS routine.
+  GlContext* other = create();
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(other), nullptr), nullptr);
+  std::swap(gc, other);
+  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  for (int i = 0; i < 3; ++i) directional(i, 0.2f * i, 0.5f, 1);
+  validate();
+  EXPECT_EQ(pipe().stageProcs[2], urpftsLightManyDirectInfEye);
+  std::swap(gc, other);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(other));
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+}
+
+TEST_F(Pipe, ConstantSpotOfADirectionalLight) {
+  const float down[3] = {0, 0, -1}, up[3] = {0, 0, 1};
+  directional(0, 0, 0, 1);
+  gl()->Lightf(gc, GL_LIGHT0, GL_SPOT_CUTOFF, 30);
+  gl()->Lightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, down);
+  validate();
+  EXPECT_EQ(gc->urp.lights[0].constantSpot, 1.0f);
+  gl()->Lightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, up);
+  validate();
+  EXPECT_EQ(gc->urp.lights[0].constantSpot, 0.0f);
+}
+
+TEST_F(Pipe, SpecularTableFillsOnlyWhatALookupTouches) {
+  UrpMaterial& m = gc->urp.currentVertex->front;
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 30);
+  EXPECT_EQ(urpftsSpecularPower(&m, 1.0f), 1.0f);
+  int filled = 0;
+  for (int i = 0; i < 256; ++i) filled += m.specularTable[i] != -1.0f;
+  EXPECT_EQ(filled, 2);
+  EXPECT_NE(m.specularTable[254], -1.0f);
+  EXPECT_EQ(m.specularTable[255], 1.0f);
+  EXPECT_GT(urpftsSpecularPower(&m, 1.01f), 1.0f);  // above 1: pow directly
+  EXPECT_EQ(urpftsSpecularPower(&m, std::nanf("")), 0.0f);
+}
+
+TEST_F(Pipe, NanNormalsGiveFiniteColours) {
+  gl()->Scalef(gc, 1, 2, 3);
+  positional(0, 1, 1, 1, 45);
+  directional(1, 0, 0, 1);
+  validate();
+  UrpVertex* v = gc->urp.currentVertex;
+  v->normal[0] = v->normal[1] = v->normal[2] = std::nanf("");
+  gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+  urpftsLightPipeSupervisor(gc);
+  for (float c : v->color) EXPECT_TRUE(std::isfinite(c));
+}
+
+// Fused routines against the stage path they replace, on random normals and
+// positions: the stage list is put back from its kept slots.
+TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
+  struct Case {
+    const char* name;
+    bool point, local, normalize, noSpec;
+    int lights;
+  } cases[] = {
+      {"one directional", false, false, false, false, 1}, {"one directional, normalize", false, false, true, false, 1},
+      {"one point", false, false, true, false, 1},        {"one point, local", false, true, true, false, 1},
+      {"one directional, local", false, true, true, false, 1}, {"one directional, no specular", false, false, true, true, 1},
+      {"many directional", false, false, false, false, 3}, {"many point, local", true, true, true, false, 2},
+      {"many directional, no specular", false, false, false, true, 4}, {"eight directional", false, false, false, false, 8},
+  };
+  const float rotation[4] = {25, 0.3f, 1, 0.2f};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+    gc = create();
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    gl()->Rotatef(gc, rotation[0], rotation[1], rotation[2], rotation[3]);
+    const float spec[4] = {0.4f, 0.5f, 0.6f, 1};
+    if (!c.noSpec) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    gl()->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 12);
+    for (int i = 0; i < c.lights; ++i) {
+      if (c.point || (c.lights == 1 && c.name[4] == 'p')) positional(i, 1.0f + i, 2, 3);
+      else directional(i, 0.3f * i - 0.5f, 0.4f, 1);
+    }
+    if (c.local) gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    if (c.normalize) gl()->Enable(gc, GL_NORMALIZE);
+    validate();
+    UrpLightPipe& p = pipe();
+    ASSERT_EQ(p.fused, 1u);
+    const UrpGcFn routine = p.stageProcs[2];
+    UrpVertex* v = gc->urp.currentVertex;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> u(-1, 1);
+    for (int k = 0; k < 200; ++k) {
+      const float n[3] = {u(rng), u(rng), u(rng)}, o[3] = {u(rng), u(rng), u(rng)};
+      std::memcpy(v->normal, n, sizeof n), std::memcpy(v->obj, o, sizeof o);
+      gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+      routine(gc);
+      float fusedColour[4];
+      std::memcpy(fusedColour, v->color, sizeof fusedColour);
+      // The stage path: the first stage by the table, the kept light and combine slots.
+      p.stageProcs[0] = urpftsReorganizeLightPipe;
+      p.stageProcs[1] = urpftsPrepareLightsOnce;
+      p.stageProcs[2] = c.normalize ? (c.local ? urpftsMovePntModelSpaceNormalizeInitColorLclEye
+                                               : urpftsMovePntModelSpaceNormalizeInitColorInfEye)
+                                    : (c.local ? urpftsMovePntModelSpaceInitColorLclEye : urpftsMovePntModelSpaceInitColorInfEye);
+      p.stageCount = p.combineSlot + 1;
+      p.fused = 0;
+      gc->urp.flags.pf &= ~URP_PF_LIGHT_PIPE_FUSED;
+      gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+      urpftsLightPipeSupervisor(gc);
+      for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(v->color[i], fusedColour[i], 2e-3f * std::max(1.0f, fusedColour[i])) << k << " " << i;
+      p.stageProcs[2] = routine;
+      p.stageCount = 3;
+      p.fused = 1;
+    }
+  }
+}
+
+// The NTS routines on the static context compute what their TS twins do.
+TEST_F(Pipe, NtsRoutinesEqualTheirTsTwins) {
+  ASSERT_EQ(gc, &QLgc);
+  gl()->Rotatef(gc, 40, 1, 0, 0);
+  const float spec[4] = {0.4f, 0.5f, 0.6f, 1};
+  gl()->Materialfv(gc, GL_FRONT, GL_SPECULAR, spec);
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 7);
+  directional(0, 0.2f, 0.4f, 1);
+  directional(1, -0.5f, 0.1f, 1);
+  positional(2, 1, 2, 3);
+  validate();
+  const UrpGcFn pairs[][2] = {{urpftsLightManyDirectInfEye, urpfntsLightManyDirectInfEye},
+                              {urpftsLightManyPointLclEye, urpfntsLightManyPointLclEye},
+                              {urpftsLightOneDirectInfEye, urpfntsLightOneDirectInfEye},
+                              {urpftsLightManyDirectInfEye, urpfntsLightThreeDirectInfEye}};
+  UrpVertex* v = gc->urp.currentVertex;
+  std::mt19937 rng(5);
+  std::uniform_real_distribution<float> u(-1, 1);
+  for (auto& pair : pairs) {
+    for (int k = 0; k < 50; ++k) {
+      v->normal[0] = u(rng), v->normal[1] = u(rng), v->normal[2] = u(rng);
+      v->obj[0] = u(rng), v->obj[1] = u(rng), v->obj[2] = u(rng);
+      gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+      pair[0](gc);
+      float ts[4];
+      std::memcpy(ts, v->color, sizeof ts);
+      pair[1](gc);
+      EXPECT_EQ(std::memcmp(ts, v->color, sizeof ts), 0);
+    }
+  }
+}
+}  // namespace

@@ -1,0 +1,183 @@
+// Render modes: glRenderMode with its counts and errors, the feedback forms of
+// the raster slots and their tokens, selection hit records and the name stack.
+#include <cstring>
+#include <vector>
+#include "context_fixture.h"
+#include "oglnt/urp/urpfeedback.h"
+
+namespace {
+class RenderModes : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  GLenum error() { return gl()->GetError(gc); }
+  // A vertex as the pipeline leaves it for the raster slots: window position
+  // with the window transform's offsets, colour alpha first on 0..256.
+  UrpVertex vertex(float x, float y, float z, float r = 256, float g = 0, float b = 0, float a = 256) {
+    UrpVertex v{};
+    const UrpWindowTransform& t = gc->urp.xform;
+    v.sr.window[0] = t.drawLeft + x + 0.063f;
+    v.sr.window[1] = t.drawBottom - y - 0.001f;
+    v.sr.window[2] = v.window[2] = z;
+    v.sr.color[0] = a, v.sr.color[1] = r, v.sr.color[2] = g, v.sr.color[3] = b;
+    v.sr.u = 0.25f, v.sr.v = 0.5f;
+    v.tex[2] = 0, v.tex[3] = 1;
+    v.clipW = 2;
+    return v;
+  }
+};
+
+TEST_F(RenderModes, ErrorsChangeNothing) {
+  float fb[8];
+  GLuint sb[8];
+  EXPECT_EQ(gl()->RenderMode(gc, GL_FEEDBACK), 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gl()->RenderMode(gc, GL_SELECT), 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gl()->RenderMode(gc, 0x1234), 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+  gl()->FeedbackBuffer(gc, -1, 0x1234, fb);  // the type is tested first
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+  gl()->FeedbackBuffer(gc, -1, GL_2D, fb);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+  gl()->SelectBuffer(gc, -1, sb);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
+  EXPECT_EQ(gc->fe.feedback.base, nullptr);
+  EXPECT_EQ(gc->head.renderMode, static_cast<GLenum>(GL_RENDER));
+  // A null array with a positive size is taken, and the mode then refused.
+  gl()->FeedbackBuffer(gc, 8, GL_2D, nullptr);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(gl()->RenderMode(gc, GL_FEEDBACK), 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  // Each buffer may be given in the other mode, not in its own.
+  gl()->FeedbackBuffer(gc, 8, GL_2D, fb);
+  gl()->SelectBuffer(gc, 8, sb);
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  gl()->SelectBuffer(gc, 8, sb);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  gl()->FeedbackBuffer(gc, 8, GL_3D, fb);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  EXPECT_EQ(gc->fe.feedback.type, static_cast<GLenum>(GL_2D));
+  EXPECT_EQ(gc->render.reasons[0] & (1u << SWREASON_RENDER_MODE), 1u << SWREASON_RENDER_MODE);
+  gl()->RenderMode(gc, GL_SELECT);
+  gl()->SelectBuffer(gc, 8, sb);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  gl()->RenderMode(gc, GL_RENDER);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(gc->render.reasons[c] & (1u << SWREASON_RENDER_MODE), 0u) << c;
+}
+
+// Tokens, values and counts for each feedback type; nothing past the array.
+TEST_F(RenderModes, FeedbackTokensAndCounts) {
+  struct Case {
+    GLenum type;
+    int point;  // floats for one point
+  } cases[] = {{GL_2D, 3}, {GL_3D, 4}, {GL_3D_COLOR, 8}, {GL_3D_COLOR_TEXTURE, 12}, {GL_4D_COLOR_TEXTURE, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    std::vector<float> buf(64, -7.0f);
+    gl()->FeedbackBuffer(gc, 60, c.type, buf.data());
+    gl()->RenderMode(gc, GL_FEEDBACK);
+    UrpVertex a = vertex(10.5f, 20.25f, 0.5f), b = vertex(30, 40, 0.25f, 0, 128, 0, 64);
+    urpftsFeedbackPnt(gc, &a);
+    EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), c.point);
+    EXPECT_EQ(buf[0], 1793.0f);
+    EXPECT_NEAR(buf[1], 10.5f, 1e-4);
+    EXPECT_NEAR(buf[2], 20.25f, 1e-4);
+    if (c.type != GL_2D) EXPECT_EQ(buf[3], 0.5f);
+    int k = 4;
+    if (c.type == GL_4D_COLOR_TEXTURE) {
+      EXPECT_EQ(buf[k], 2.0f);  // the clip w
+      k++;
+    }
+    if (c.type >= GL_3D_COLOR) {
+      EXPECT_EQ(buf[k], 1.0f);
+      EXPECT_EQ(buf[k + 1], 0.0f);
+      EXPECT_EQ(buf[k + 3], 1.0f);
+      k += 4;
+    }
+    if (c.type >= GL_3D_COLOR_TEXTURE) {
+      EXPECT_EQ(buf[k], 0.25f);
+      EXPECT_EQ(buf[k + 1], 0.5f);
+      EXPECT_EQ(buf[k + 3], 1.0f);
+    }
+    EXPECT_EQ(buf[c.point], -7.0f);
+    // A line, then a triangle: the stipple restarts only where the flag says.
+    gl()->RenderMode(gc, GL_FEEDBACK);
+    gc->urp.flags.pf |= URP_PF_STIPPLE_RESET;
+    urpftsFeedbackLine(gc, &a, &b);
+    urpftsFeedbackLine(gc, &b, &a);
+    const int vtx = c.point - 1;
+    EXPECT_EQ(buf[0], 1799.0f);
+    EXPECT_EQ(buf[1 + 2 * vtx], 1794.0f);
+    urpftsFeedbackTri(gc, &a, &b, &a);
+    EXPECT_EQ(buf[2 + 4 * vtx], 1795.0f);
+    EXPECT_EQ(buf[3 + 4 * vtx], 3.0f);
+    const int total = 4 + 7 * vtx;
+    if (total <= 60) EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), total);
+    else EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), -1);
+    for (int g = 60; g < 64; ++g) EXPECT_EQ(buf[g], -7.0f) << g;
+  }
+  // Colour index mode reports one value for the colour; a size of 0 overflows
+  // at the first value; nothing fed back counts 0.
+  float idx[16];
+  gl()->FeedbackBuffer(gc, 16, GL_3D_COLOR, idx);
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  gc->urp.flags.pf |= URP_PF_INDEX_MODE;
+  UrpVertex i = vertex(1, 2, 0, 5);
+  urpftsFeedbackPnt(gc, &i);
+  gc->urp.flags.pf &= ~URP_PF_INDEX_MODE;
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 5);
+  EXPECT_EQ(idx[4], 5.0f);
+  gl()->FeedbackBuffer(gc, 0, GL_2D, idx);
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 0);
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  urpftsFeedbackPnt(gc, &i);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), -1);
+  // glPassThrough writes only in feedback.
+  gl()->FeedbackBuffer(gc, 16, GL_2D, idx);
+  gl()->PassThrough(gc, 9);
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  gl()->PassThrough(gc, 9);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 2);
+  EXPECT_EQ(idx[0], 1792.0f);
+  EXPECT_EQ(idx[1], 9.0f);
+}
+
+TEST_F(RenderModes, SelectionHitsAndTheNameStack) {
+  std::vector<GLuint> buf(16, 0xDEAD);
+  gl()->SelectBuffer(gc, 12, buf.data());
+  gl()->PushName(gc, 5);  // in GL_RENDER the name commands do nothing
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  gl()->RenderMode(gc, GL_SELECT);
+  EXPECT_EQ(gc->fe.select.top, gc->fe.select.names);
+  gl()->LoadName(gc, 1);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  gl()->PopName(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+  gl()->PushName(gc, 7);
+  gl()->PushName(gc, 8);
+  UrpVertex a = vertex(0, 0, 0.5f), b = vertex(0, 0, 0.25f);
+  urpftsSelectPnt(gc, &a);
+  urpftsSelectLine(gc, &a, &b);  // widens the open record
+  gl()->LoadName(gc, 9);        // closes it
+  urpftsSelectPnt(gc, &b);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 2);
+  const GLuint z50 = static_cast<GLuint>(0.5f * 4294966784.0f), z25 = static_cast<GLuint>(0.25f * 4294966784.0f);
+  const GLuint want[] = {2, z25, z50, 7, 8, 2, z25, z25, 7, 9, 0xDEAD};
+  for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(buf[k], want[k]) << k;
+  // The 129th name overflows and leaves the stack; a full array gives -1.
+  gl()->RenderMode(gc, GL_SELECT);
+  for (int n = 0; n < 128; ++n) gl()->PushName(gc, n);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  gl()->PushName(gc, 128);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_STACK_OVERFLOW));
+  EXPECT_EQ(gc->fe.select.top - gc->fe.select.names, 128);
+  GLint depth = 0;
+  gl()->GetIntegerv(gc, GL_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 128);
+  urpftsSelectPnt(gc, &a);  // 131 words into 12
+  EXPECT_EQ(gc->fe.select.hitCount, 1u);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), -1);
+  EXPECT_EQ(buf[12], 0xDEADu);
+}
+}  // namespace
