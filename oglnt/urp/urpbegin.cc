@@ -9,7 +9,7 @@
 
 void __QL_BeginTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   u.flags.pf |= URP_PF_IN_BEGIN | URP_PF_STIPPLE_RESET;
   UrpVertex* cv = u.currentVertex;
   UrpAssemblyNode* node = u.currentNode;
@@ -36,7 +36,7 @@ void __QL_BeginTS(GlContext* gc, GLenum mode) {
 
 void __QL_EndTS(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (!(u.flags.pf & URP_PF_IN_BEGIN)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (!__glInBegin(gc)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
   u.flags.pf &= ~URP_PF_IN_BEGIN;
   u.procs.endProc(gc);
   u.dma.flushesSinceBegin = 0xDEADBEEF;
@@ -49,14 +49,22 @@ void urpftsEndTail(GlContext* gc) {
   initial->vertex = u.currentVertex;
   u.currentNode = initial;
   // Slots the general path or the culling took within the primitive go back
-  // to the validation's choice for the next one.
-  if (u.procs.vertex4Proc != u.procs.baseVertexProcs[1] || u.general.active) urpftsResetVertexTrivialAccept(gc);
+  // to the validation's choice for the next one; a culled face is chosen
+  // again by the next Begin's validation.
+  if (u.procs.vertexProc != u.procs.baseVertexProcs[0] || u.procs.vertex4Proc != u.procs.baseVertexProcs[1]) {
+    u.procs.vertexProc = u.procs.baseVertexProcs[0];
+    u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
+    u.flags.pf &= ~URP_PF_REJECTING;
+  }
+  if (u.flags.pf & URP_PF_CULLED) u.UrpChangedMask |= URP_CHG_FACES;
 }
 
 namespace {
 // The slots are on the core path: neither the general path nor a reject
 // function holds them.
-bool onCorePath(UrpState& u) { return u.procs.vertex4Proc == urpftsPersp4; }
+bool onCorePath(UrpState& u) {
+  return u.procs.vertex4Proc == u.procs.baseVertexProcs[1] && u.procs.vertex4Proc != urpftsTransition;
+}
 
 int nodeId(UrpState& u) { return static_cast<int>(u.currentNode - u.graph.nodes); }
 
