@@ -53,6 +53,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 // Frees what creation made of a context; the record itself unless it is QLgc.
 void releaseContext(GlContext* gc) {
   srFreeBuffers(gc);
+  __glFreeAttributeState(gc);
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
@@ -81,6 +82,7 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 }  // namespace
 
 static void __glSoftResetContext(GlContext* gc) {
+  __glInitAttributeState(gc);
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
   gc->head.renderMode = GL_RENDER;
