@@ -13,6 +13,7 @@
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urpstate.h"
+#include "oglnt/urp/urpwrap.h"
 
 namespace {
 struct Pt {
@@ -247,5 +248,70 @@ TEST_F(Stipple, BoardOffsetsAndBanksPerOctant) {
     // The distance drawn is kept modulo the pattern's length.
     EXPECT_FLOAT_EQ(u.stipple.carried, std::fmod(5 + std::max(std::fabs(o.dx), std::fabs(o.dy)), 32.0f));
   }
+}
+}  // namespace
+
+namespace {
+// A stippled line strip through the core path: the wrapper hands each
+// segment to the splitter, no packet of a wrapped vertex stays in the buffer,
+// and the pattern runs on across the joins and the loop's closing segment.
+TEST_F(Stipple, WrappedStripRunsOnAcrossJoins) {
+  UrpState& u = gc->urp;
+  __QL_LineStippleTS(gc, 3, 0x0F0F);
+  __QL_EnableTS(gc, GL_LINE_STIPPLE);
+  const float xs[] = {20, 33, 52, 70};
+  auto objX = [](float X) { return (X - 110) / 100; };
+  __QL_BeginTS(gc, GL_LINE_STRIP);
+  EXPECT_EQ(u.procs.outputProc, urpftsOutputLineStipple);
+  EXPECT_FALSE(u.flags.pf & URP_PF_DIRECT_OUTPUT);
+  for (float x : xs) {
+    __QL_Vertex2fTS(gc, objX(x), 0.39f);
+  }
+  __QL_EndTS(gc);
+  urpftsFlushPingPongBuffers(gc);
+  std::vector<int> got(100, 0), want(100, 0);
+  for (const BoardPrimitive& p : BoardTestPrimitives()) {
+    ASSERT_EQ(p.kind, BOARD_PRIM_LINE);
+    for (int x = static_cast<int>(std::lround(std::min(p.v[0].x, p.v[1].x)));
+         x < std::lround(std::max(p.v[0].x, p.v[1].x)); ++x)
+      got[x] = 1;
+  }
+  for (int x = 20; x < 70; ++x) want[x] = (0x0F0F >> (((x - 20) / 3) & 15)) & 1;
+  EXPECT_EQ(got, want);
+  EXPECT_TRUE(BoardTestErrors().empty());
+}
+
+std::vector<std::pair<int, int>> gLines;
+UrpVertex* gBase;
+void recordLine(GlContext*, UrpVertex* a, UrpVertex* b) {
+  gLines.push_back({static_cast<int>(a - gBase), static_cast<int>(b - gBase)});
+}
+
+// The line wrapper with a recording raster slot: a triangle's outline skips
+// the edge whose flag is off and restarts the stipple after it, and nothing
+// of the wrapped vertices is left in the buffer.
+TEST_F(Stipple, SoftLineWrapperHandsOnTheOutline) {
+  UrpState& u = gc->urp;
+  u.face.frontMode = u.face.backMode = GL_LINE;
+  u.UrpChangedMask |= URP_CHG_FACES;
+  gBase = u.v;
+  __QL_BeginTS(gc, GL_TRIANGLES);
+  u.procs.rasterLineProc = recordLine;
+  u.procs.savedOutputProc = u.procs.outputProc;
+  u.procs.outputProc = urpftsOutputSoftRasterizerLine;
+  u.flags.pf |= URP_PF_OUTPUT_WRAPPED;
+  u.flags.pf &= ~URP_PF_STIPPLE_RESET;
+  uint32_t* before = u.pp.writePos;
+  for (int k = 0; k < 3; ++k) u.v[k].edgeFlag = k != 1;  // the edge from the second vertex is off
+  __QL_Vertex2fTS(gc, 0, 0);
+  __QL_Vertex2fTS(gc, 0.5f, 0);
+  __QL_Vertex2fTS(gc, 0, 0.5f);
+  EXPECT_EQ(u.pp.writePos, before);
+  EXPECT_EQ(gLines, (std::vector<std::pair<int, int>>{{0, 1}, {2, 0}}));
+  EXPECT_TRUE(u.flags.pf & URP_PF_STIPPLE_RESET);
+  __QL_EndTS(gc);
+  u.procs.rasterLineProc = nullptr;
+  for (UrpVertex& v : u.v) v.edgeFlag = 1;
+  u.UrpChangedMask |= URP_CHG_FACES;
 }
 }  // namespace
