@@ -7,6 +7,7 @@
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
 #include "urpdma.h"
+#include "urpwrap.h"
 #include "urplight.h"
 
 namespace {
@@ -242,6 +243,7 @@ void __QL_InitTS(GlContext* gc) {
   // 15. Frame stamp and render mode.
   u.frameStamp = 0;
   u.renderMode = GL_RENDER;
+  urpftsInitRasterPos(gc);
   u.uvScale = 1.0f;
   u.texGenFlags = 0x03000000;
   u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};

@@ -4,9 +4,15 @@
 // record's snapshot, hands each primitive the vertex completes to the raster
 // slots or to the line-stipple splitter, and takes the vertex's packet back
 // out of the DMA buffer, so no packet of a wrapped vertex reaches the board.
+#include <algorithm>
+#include <bit>
+#include <cmath>
 #include <cstring>
+#include "oglnt/glmath.h"
 #include "urpclip.h"
 #include "urpcore.h"
+#include "urpfeedback.h"
+#include "urpinput.h"
 #include "urpoutput.h"
 #include "urpwrap.h"
 
@@ -211,3 +217,114 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
   }
   takeBack(gc, true);
 }
+
+// ---- Raster position ----------------------------------------------------------------
+
+namespace {
+inline float clamp256(float c) { return c > 0 ? (c < 256 ? c : 256) : 0; }  // NaN to 0
+inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
+}  // namespace
+
+void urpftsInitRasterPos(GlContext* gc) {
+  UrpRasterPos& r = gc->urp.rasterPos;
+  r.vertex.xformed[0] = r.vertex.xformed[1] = r.vertex.xformed[2] = 0;
+  r.vertex.clipW = 1.0f;
+  r.invalid = 0;
+  r.packedColor = 0xFFFFFFFF;
+  for (float& c : r.color) c = 256;
+  r.index = 1.0f;
+}
+
+void urpftsDrawRasterPos(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.currentVertex;
+  UrpAssemblyNode* node = u.currentNode;
+  const UrpAttrMasks& m = u.masks;
+  if (m.pending & v->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, v, node->attrSource);
+  // The viewport box held to the drawable and the screen: the scissor does
+  // not narrow where a raster position is valid.
+  const UrpWindowTransform& t = u.xform;
+  float box[4] = {std::trunc(t.xOffset - 0.063f - t.xScale + 0.5f), std::trunc(t.xOffset - 0.063f + t.xScale + 0.5f),
+                  std::trunc(t.yOffset + 0.001f + t.yScale + 0.5f), std::trunc(t.yOffset + 0.001f - t.yScale + 0.5f)};
+  box[0] = std::fmax(box[0], std::fmax(0.0f, t.drawLeft));
+  box[1] = std::fmin(box[1], std::fmin(t.screenWidth, t.drawRight));
+  box[2] = std::fmax(box[2], std::fmax(0.0f, t.drawTop));
+  box[3] = std::fmin(box[3], std::fmin(t.screenHeight, t.drawBottom));
+  UrpWindowBounds& b = u.bounds;
+  const UrpWindowBounds saved = b;
+  b.xMin = std::bit_cast<uint32_t>(box[0]), b.xMax = std::bit_cast<uint32_t>(box[1]);
+  b.yMin = std::bit_cast<uint32_t>(box[2]), b.yMax = std::bit_cast<uint32_t>(box[3]);
+  urpftsXformRasterPos(gc, v);
+  b = saved;
+  urpAttributeBookkeeping(u, v->laneMask);
+  UrpRasterPos& r = u.rasterPos;
+  if (v->clipCode) {
+    r.invalid = 1;
+    return;
+  }
+  urpftsShade(gc, v, 0);
+  r.vertex = *v;
+  r.invalid = 0;
+  // Window position: drawable-relative, y up.
+  const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
+  UrpVertex& p = r.vertex;
+  p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
+  p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
+  p.xformed[2] = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset
+                                                    : v->xformed[2] * R;
+  p.clipW = W;
+  // Colour, and the packed word a bitmap may take.
+  const float* c = v->litColor;  // A, R, G, B
+  r.packedColor = 0;
+  if (u.flags.pf & URP_PF_INDEX_MODE) {
+    r.index = c[1];
+    if (bitsOf(c[1]) > 0) {
+      const uint32_t k = static_cast<uint32_t>(__glSatInt(c[1])) >> 2;
+      r.packedColor = k | k << 8;
+    }
+  } else {
+    const float argb[4] = {clamp256(c[0]), clamp256(c[1]), clamp256(c[2]), clamp256(c[3])};
+    r.color[0] = argb[1], r.color[1] = argb[2], r.color[2] = argb[3], r.color[3] = argb[0];
+    if (bitsOf(argb[0]) > 0) r.packedColor |= (argb[0] == 256.0f ? 255u : static_cast<uint32_t>(argb[0])) << 24;
+    for (int i = 1; i < 4; ++i)
+      if (bitsOf(argb[i]) > 0) r.packedColor |= (std::min(static_cast<uint32_t>(argb[i]), 1023u) >> 2) << (24 - 8 * i);
+  }
+  if (u.renderMode == GL_SELECT) urpftsSelectHit(gc, p.xformed[2]);
+}
+
+// The glRasterPos entries: outside glBegin/glEnd only; the position is taken
+// as given (no division by w).
+namespace {
+void rasterPos(GlContext* gc, float x, float y, float z, float w) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  __QL_BeginTS(gc, GL_POINTS);
+  __QL_EndTS(gc);
+  float* o = u.currentVertex->obj;
+  o[0] = x, o[1] = y, o[2] = z, o[3] = w;
+  urpftsDrawRasterPos(gc);
+}
+template <class T>
+float val(T v) {
+  return static_cast<float>(v);
+}
+}  // namespace
+
+#define URP_RASTER_POS(S, T)                                                                                  \
+  void __QL_RasterPos2##S##TS(GlContext* gc, T x, T y) { rasterPos(gc, val(x), val(y), 0, 1); }              \
+  void __QL_RasterPos2##S##vTS(GlContext* gc, const T* v) { rasterPos(gc, val(v[0]), val(v[1]), 0, 1); }     \
+  void __QL_RasterPos3##S##TS(GlContext* gc, T x, T y, T z) { rasterPos(gc, val(x), val(y), val(z), 1); }    \
+  void __QL_RasterPos3##S##vTS(GlContext* gc, const T* v) {                                                  \
+    rasterPos(gc, val(v[0]), val(v[1]), val(v[2]), 1);                                                       \
+  }                                                                                                          \
+  void __QL_RasterPos4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                           \
+    rasterPos(gc, val(x), val(y), val(z), val(w));                                                           \
+  }                                                                                                          \
+  void __QL_RasterPos4##S##vTS(GlContext* gc, const T* v) {                                                  \
+    rasterPos(gc, val(v[0]), val(v[1]), val(v[2]), val(v[3]));                                               \
+  }
+URP_RASTER_POS(f, GLfloat)
+URP_RASTER_POS(d, GLdouble)
+URP_RASTER_POS(i, GLint)
+URP_RASTER_POS(s, GLshort)
+#undef URP_RASTER_POS
