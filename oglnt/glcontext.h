@@ -91,3 +91,13 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
 BOOL pffWEXDestroyContext(GlContext* gc);
 void zanGCresizebuffersTS(GlContext* gc, int width, int height);
 void zanGCresizeAccumTS(GlContext* gc, int width, int height);
+
+// Inside glBegin/glEnd. The commands not allowed there call __glRejectInBegin:
+// it records GL_INVALID_OPERATION (the pipeline's entries through
+// __glSetUrpError, so that their front-end setters stop too) and answers true.
+inline bool __glInBegin(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_IN_BEGIN) != 0; }
+inline bool __glRejectInBegin(GlContext* gc, void (*record)(GlContext*, GLenum) = __glSetError) {
+  if (!__glInBegin(gc)) return false;
+  record(gc, GL_INVALID_OPERATION);
+  return true;
+}

@@ -96,9 +96,11 @@ static void zanfgeneric_init_context(GlContext* gc) {
   if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
 }
 
+static void emptyProc(GlContext*) {}
+
 static void zanfsoftrend_init_context(GlContext* gc) {
   __QL_InitTS(gc);
-  gc->urp.procs.initSlot3 = nullptr;
+  gc->urp.procs.initSlot2 = gc->urp.procs.initSlot3 = emptyProc;
 }
 
 static void zanfDSP_init_context(GlContext* gc) {
@@ -111,6 +113,7 @@ static void pffWEXInitContext(GlContext* gc) {
   gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
+  gc->render.levelCount = 11;
   zanfgeneric_init_context(gc);
   zanfsoftrend_init_context(gc);
   zanfDSP_init_context(gc);
@@ -124,6 +127,11 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
   __glSoftResetContext(gc);
   pffWEXInitContext(gc);
+  // The first table choice reads the reasons the hooks set, with the class
+  // taken as polygons; the class stays unknown until the first glBegin.
+  gc->head.primClass = GL_PRIM_POLYGONS;
+  _ql_set_proc_ptrs(gc, 1);
+  gc->head.primClass = GL_PRIM_UNSET;
   __QL_ScreenSizeTS(gc, fb->screen.right - fb->screen.left, fb->screen.bottom - fb->screen.top);
   __QL_ViewportTS(gc, 0, 0, width, height);
   ffSetWidthAndHeight(gc, width, height);
@@ -131,11 +139,6 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   gc->list.shared = __glCreateListSharedState(gc);
   gc->tex.shared = __glCreateTextureSharedState(gc);
   ZanOglSetUpdateLoc(fb, gc->modes.doubleBuffered ? 3 : 2);  // the first update location
-  // The first table choice, with the class taken as polygons; the class stays
-  // unknown until the first glBegin.
-  gc->head.primClass = GL_PRIM_POLYGONS;
-  _ql_set_proc_ptrs(gc, 1);
-  gc->head.primClass = GL_PRIM_UNSET;
 }
 
 GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply) {

@@ -163,6 +163,7 @@ void ZanSetClearFlags(GlFrameBuffer* fb, GlSharedHwState* privateHw, GlSharedHwS
 uint32_t ZanColorMaskWord(GlFrameBuffer* fb);
 int MayILoad(GlFrameBuffer* fb);
 // Appends register-load packets for the dirty groups of the shadow at the
-// given position; returns the position past them and stores the last
-// packet's address in *previous (left as it was when nothing is written).
-uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t* viewPosition, uint32_t** previous);
+// given position; returns the position past them, advances *viewPosition (the
+// same place in the buffer's second view) by as many bytes, and stores the
+// last packet's address in *previous (left as it was when nothing is written).
+uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t** viewPosition, uint32_t** previous);

@@ -267,10 +267,11 @@ int MayILoad(GlFrameBuffer* fb) {
   return 1;
 }
 
-uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t*, uint32_t** previous) {
+uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t** viewPosition, uint32_t** previous) {
   uint32_t* h = fb->state->privateHw->w;
   if (!(h[GLSHW_DIRTY12] | h[GLSHW_DIRTY13] | h[GLSHW_DIRTY14])) return position;
   const uint32_t base = h[GLSHW_REG_BASE];
+  uint32_t* const start = position;
   uint32_t first = 0xFE000000u;
   uint32_t* last = nullptr;
   auto packet = [&](uint32_t reg, std::initializer_list<uint32_t> data) {
@@ -302,5 +303,6 @@ uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t*, uint32_t**
   }
   h[GLSHW_LOAD_MARKER] = 0xFFFFFFFF;
   if (last) *previous = last;
+  *viewPosition += position - start;
   return position;
 }

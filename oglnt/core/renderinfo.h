@@ -32,6 +32,7 @@ struct GlRenderInfo {
   uint32_t reasons[3];
   uint32_t hostGeometryMask[3];
   uint32_t softwareRasterMask[3];
+  uint32_t levelCount;  // texture levels a board texture can have
   uint32_t tableBits;
   uint32_t localChanges;  // values of the primitive-buffer path not yet handed on
 };

@@ -34,11 +34,6 @@ namespace {
 // The board's stencil planes: four bits.
 constexpr GLint kStencilMax = 0xF;
 
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 bool isTestFunc(GLenum f) { return f >= GL_NEVER && f <= GL_ALWAYS; }
 void pick(GlContext* gc) {
   if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
@@ -156,7 +151,7 @@ void __glConvertStipple(GlContext* gc) {
 // ---- Immediate implementations ------------------------------------------------------
 
 void __glim_AlphaFuncTS(GlContext* gc, GLenum func, GLclampf ref) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   ref = clamp01(ref);
   // The board's reference has eight bits: a test against exactly 1 becomes one
@@ -175,7 +170,7 @@ void __glim_AlphaFuncTS(GlContext* gc, GLenum func, GLclampf ref) {
 
 void __glim_BlendFuncTS(GlContext* gc, GLenum src, GLenum dst) {
   if (gc->modes.colorIndexMode) return;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!isBlendSrc(src) || !isBlendDst(dst)) return __glSetError(gc, GL_INVALID_ENUM);
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   c.blendSrc = src, c.blendDst = dst;
@@ -186,7 +181,7 @@ void __glim_BlendFuncTS(GlContext* gc, GLenum src, GLenum dst) {
 }
 
 void __glim_ClearColorTS(GlContext* gc, GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   r = clamp01(r), g = clamp01(g), b = clamp01(b), a = clamp01(a);
   float* c = gc->fe.mirror.colorBuffer.clearColor;
   c[0] = r, c[1] = g, c[2] = b, c[3] = a;
@@ -197,7 +192,7 @@ void __glim_ClearColorTS(GlContext* gc, GLclampf r, GLclampf g, GLclampf b, GLcl
 }
 
 void __glim_ClearDepthTS(GlContext* gc, GLclampd depth) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GlDepthMirror& d = gc->fe.mirror.depth;
   if (depth == d.clear) return;
   depth = depth > 0.0 ? (depth < 1.0 ? depth : 1.0) : 0.0;
@@ -208,7 +203,7 @@ void __glim_ClearDepthTS(GlContext* gc, GLclampd depth) {
 }
 
 void __glim_ClearIndexTS(GlContext* gc, GLfloat index) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   const uint32_t i = static_cast<uint32_t>(truncSat(double(index) * 16.0)) & ((indexMask(gc) << 4) | 0xF);
   gc->fe.mirror.colorBuffer.clearIndex = static_cast<float>(i) * 0.0625f;
   ZanSetClearColorIndex(gc->board.fb, i >> 4);
@@ -217,7 +212,7 @@ void __glim_ClearIndexTS(GlContext* gc, GLfloat index) {
 }
 
 void __glim_ClearStencilTS(GlContext* gc, GLint s) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GlStencilMirror& m = gc->fe.mirror.stencil;
   if (!gc->modes.stencilPresent || (s & kStencilMax) == m.clear) return;
   m.clear = s & kStencilMax;
@@ -228,13 +223,13 @@ void __glim_ClearStencilTS(GlContext* gc, GLint s) {
 }
 
 void __glim_IndexMaskTS(GlContext* gc, GLuint mask) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   gc->fe.mirror.colorBuffer.indexWritemask = mask & indexMask(gc);
   __glMarkChange(gc->fe, GLCHG_WRITEMASK);
 }
 
 void __glim_DepthFuncTS(GlContext* gc, GLenum func) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   GlStateMirror& m = gc->fe.mirror;
   uint32_t code;
@@ -255,7 +250,7 @@ void __glim_DepthFuncTS(GlContext* gc, GLenum func) {
 }
 
 void __glim_LogicOpTS(GlContext* gc, GLenum op) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (op < GL_CLEAR || op > GL_SET) return __glSetError(gc, GL_INVALID_ENUM);
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   if (op == c.logicOp) return;
@@ -268,7 +263,7 @@ void __glim_LogicOpTS(GlContext* gc, GLenum op) {
 }
 
 void __glim_StencilFuncTS(GlContext* gc, GLenum func, GLint ref, GLuint mask) {
-  if (inBegin(gc) || !gc->modes.stencilPresent) return;
+  if (__glRejectInBegin(gc) || !gc->modes.stencilPresent) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   // The reference is clamped to the range of the stencil planes.
   ref = ref < 0 ? 0 : ref > kStencilMax ? kStencilMax : ref;
@@ -284,7 +279,7 @@ void __glim_StencilFuncTS(GlContext* gc, GLenum func, GLint ref, GLuint mask) {
 }
 
 void __glim_StencilMaskTS(GlContext* gc, GLuint mask) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GlStencilMirror& m = gc->fe.mirror.stencil;
   if (!gc->modes.stencilPresent || (mask & kStencilMax) == m.writemask) return;
   m.writemask = mask & kStencilMax;
@@ -295,7 +290,7 @@ void __glim_StencilMaskTS(GlContext* gc, GLuint mask) {
 }
 
 void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) {
-  if (inBegin(gc) || !gc->modes.stencilPresent) return;
+  if (__glRejectInBegin(gc) || !gc->modes.stencilPresent) return;
   const int f = stencilOpCode(fail), zf = stencilOpCode(zfail), zp = stencilOpCode(zpass);
   if (f < 0 || zf < 0 || zp < 0) return __glSetError(gc, GL_INVALID_ENUM);
   GlStencilMirror& m = gc->fe.mirror.stencil;
@@ -307,8 +302,8 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
 }
 
 void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
-  if (inBegin(gc)) return;
-  GlStateMirror& m = gc->fe.mirror;
+  if (__glRejectInBegin(gc)) return;
+  GlPixelMirror& m = gc->fe.mirror.pixel;
   const bool back = m.readBuffer == GL_BACK_LEFT || m.readBuffer == GL_BACK_RIGHT || m.readBuffer == GL_BACK;
   GLenum read;
   switch (mode) {
@@ -333,7 +328,7 @@ void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
 // The 32 x 32 bitmap is unpacked under the unpack modes in force into four
 // bytes a row, most significant bit first.
 void __glim_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
-  if (inBegin(gc) || !pattern) return;
+  if (__glRejectInBegin(gc) || !pattern) return;
   __glFillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, gc->fe.mirror.polygonStipple);
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);

@@ -14,15 +14,13 @@ int32_t classOf(GlContext* gc, GLenum mode) {
     default: return GL_PRIM_POLYGONS;
   }
 }
-void recordError(GlContext* gc, GLenum e) {
-  if (!gc->glError) gc->glError = e;
-}
 }  // namespace
 
 void __glimql_BeginTS(GlContext* gc, GLenum mode) {
-  if (gc->urp.flags.pf & URP_PF_IN_BEGIN) return recordError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc)) return;
+  // Every mode is checked: the first glBegin finds no last mode to compare with.
+  if (mode > GL_POLYGON) return __glSetError(gc, GL_INVALID_ENUM);
   if (static_cast<int32_t>(mode) != gc->head.lastBeginMode) {
-    if (mode > GL_POLYGON) return recordError(gc, GL_INVALID_ENUM);
     gc->head.lastBeginMode = static_cast<int32_t>(mode);
     const int32_t cls = classOf(gc, mode);
     if (cls != gc->head.primClass) {
@@ -45,7 +43,7 @@ void __glimql_BeginTS(GlContext* gc, GLenum mode) {
 }
 
 void __glimql_EndTS(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  if (!__glInBegin(gc)) return __glSetError(gc, GL_INVALID_OPERATION);
   __QL_EndTS(gc);
 }
 
@@ -59,7 +57,7 @@ void __glimql_slow_BeginTS(GlContext* gc, GLenum mode) {
 
 // The End for a class with software-path reasons.
 void __glim_EndTS(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  if (!__glInBegin(gc)) return __glSetError(gc, GL_INVALID_OPERATION);
   __QL_EndTS(gc);
   gc->urpError = 0;
 }
@@ -69,7 +67,7 @@ void __glimql_slow_EndTS(GlContext* gc) {
   if (cls >= GL_PRIM_POINTS && cls <= GL_PRIM_POLYGONS &&
       (gc->render.reasons[cls] & gc->render.softwareRasterMask[cls]))
     return __glim_EndTS(gc);
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return recordError(gc, GL_INVALID_OPERATION);
+  if (!__glInBegin(gc)) return __glSetError(gc, GL_INVALID_OPERATION);
   set_end_fds_fast(gc);
   __QL_EndTS(gc);
 }

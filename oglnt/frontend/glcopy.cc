@@ -26,7 +26,7 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
     copy(de.cullFace, se.cullFace);
   }
   if (mask & GL_POLYGON_STIPPLE_BIT) copy(d.polygonStipple, s.polygonStipple);
-  if (mask & GL_PIXEL_MODE_BIT) copy(d.readBuffer, s.readBuffer), copy(d.readBufferMode, s.readBufferMode);
+  if (mask & GL_PIXEL_MODE_BIT) copy(d.pixel.readBuffer, s.pixel.readBuffer), copy(d.pixel.readBufferMode, s.pixel.readBufferMode);
   if (mask & GL_LIGHTING_BIT) {
     copy(d.lighting, s.lighting);
     copy(de.lighting, se.lighting), copy(de.colorMaterial, se.colorMaterial), copy(de.light, se.light);

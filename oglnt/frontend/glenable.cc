@@ -133,10 +133,7 @@ void __glimql_sw_EnableTS(GlContext* gc, GLenum capability) { enable(gc, capabil
 void __glimql_sw_DisableTS(GlContext* gc, GLenum capability) { enable(gc, capability, false); }
 
 GLboolean __glimql_IsEnabledTS(GlContext* gc, GLenum cap) {
-  if (gc->urp.flags.pf & URP_PF_IN_BEGIN) {
-    __glSetError(gc, GL_INVALID_OPERATION);
-    return GL_FALSE;
-  }
+  if (__glRejectInBegin(gc)) return GL_FALSE;
   rebuildEnables(gc);
   const GlEnableMirror& e = gc->fe.mirror.enables;
   if (const EnableRow* r = rowOf(cap)) return e.*r->byte ? GL_TRUE : GL_FALSE;

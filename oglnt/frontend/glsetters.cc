@@ -15,11 +15,6 @@ bool failed(GlContext* gc) {
   gc->urpError = 0;
   return true;
 }
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 void mark(GlContext* gc, GlChangeItem item) { __glMarkChange(gc->fe, item); }
 void pickAll(GlContext* gc) {
   if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
@@ -126,7 +121,10 @@ void __glimql_ViewportTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei
   ffSetViewport(gc, x, y);
 }
 
+// A call inside glBegin/glEnd changes nothing: neither the mirror nor the
+// reversal count.
 void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
+  if (__glRejectInBegin(gc)) return;
   GlViewportMirror& v = mirror(gc).viewport;
   const bool wasReversed = v.depthNear > v.depthFar, reversed = zFar < zNear;
   v.depthNear = zNear, v.depthFar = zFar;
@@ -172,7 +170,7 @@ bool isBack(GLenum b) { return b == GL_BACK_LEFT || b == GL_BACK_RIGHT || b == G
 // single-buffered drawable draws to the front, records the error, and keeps
 // the mode asked for.
 void __glimql_DrawBufferTS(GlContext* gc, GLenum mode) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GlColorBufferMirror& c = mirror(gc).colorBuffer;
   const bool db = gc->modes.doubleBuffered;
   GLenum resolved;
@@ -211,7 +209,7 @@ void __glimql_DrawBufferTS(GlContext* gc, GLenum mode) {
 }
 
 void __glimql_ColorMaskTS(GlContext* gc, GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GLboolean* m = mirror(gc).colorBuffer.colorWritemask;
   m[0] = red, m[1] = green, m[2] = blue, m[3] = alpha;
   ZanOglSetColorMasks(gc->board.fb, red != 0, green != 0, blue != 0, alpha != 0);
@@ -220,7 +218,7 @@ void __glimql_ColorMaskTS(GlContext* gc, GLboolean red, GLboolean green, GLboole
 }
 
 void __glimql_DepthMaskTS(GlContext* gc, GLboolean flag) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   mirror(gc).depth.writemask = flag != 0;
   ZanSetDepthBufWriteEnable(gc->board.fb, flag != 0);
   hwRaster(gc);

@@ -18,9 +18,10 @@ void __glInitStateMirror(GlContext* gc) {
   c.alphaFunction = GL_ALWAYS;
   c.blendSrc = GL_ONE, c.blendDst = GL_ZERO;
   c.logicOp = GL_COPY;
+  // The index writemask covers the index bits; an RGBA drawable has none.
   const int bits = gc->modes.colorBits;
-  c.indexWritemask = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  c.indexWritemask = !gc->modes.colorIndexMode ? 0u : bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
   for (GLboolean& w : c.colorWritemask) w = GL_TRUE;
   c.drawBuffer = c.drawBufferMode = gc->modes.doubleBuffered ? GL_BACK : GL_FRONT;
-  m.readBuffer = m.readBufferMode = c.drawBuffer;
+  m.pixel.readBuffer = m.pixel.readBufferMode = c.drawBuffer;
 }

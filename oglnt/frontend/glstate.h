@@ -146,7 +146,6 @@ struct GlStateMirror {
   GlStencilMirror stencil;
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
-  GLenum readBuffer, readBufferMode;  // read from, and asked for
   GlPixelMirror pixel;
   GlCurrentMirror current;
 };

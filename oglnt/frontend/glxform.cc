@@ -8,11 +8,6 @@
 #include "oglnt/urp/urpstate.h"
 
 namespace {
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 // A pipeline entry's error stops the command; urpError is cleared.
 bool failed(GlContext* gc) {
   if (!gc->urpError) return false;
@@ -47,7 +42,7 @@ void identity(float m[16]) {
 }  // namespace
 
 void __glim_LoadIdentityTS(GlContext* gc) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   int32_t capacity;
   if (GlMatrixStack* s = currentStack(gc, &capacity)) identity(s->top->matrix), s->changed[s->depth] = 1;
   __QL_LoadIdentityTS(gc);
@@ -55,14 +50,14 @@ void __glim_LoadIdentityTS(GlContext* gc) {
 }
 
 void __glim_LoadMatrixfTS(GlContext* gc, const GLfloat* m) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   mark(gc);
   __QL_LoadMatrixfTS(gc, m);
   failed(gc);
 }
 
 void __glim_LoadMatrixdTS(GlContext* gc, const GLdouble* m) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   float f[16];
   for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
   mark(gc);
@@ -79,14 +74,15 @@ void __glim_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
   if (!failed(gc)) mark(gc);
 }
 
-// A rotation about no axis changes nothing, not even inside glBegin/glEnd.
+// A rotation about no axis changes nothing; inside glBegin/glEnd it is an
+// error like any other matrix command.
 void __glim_RotatefTS(GlContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-  if (x == 0 && y == 0 && z == 0) return;
+  if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));
   __QL_RotatefTS(gc, angle, x, y, z);
   if (!failed(gc)) mark(gc);
 }
 void __glim_RotatedTS(GlContext* gc, GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
-  if (x == 0 && y == 0 && z == 0) return;
+  if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));
   __QL_RotatedTS(gc, angle, x, y, z);
   if (!failed(gc)) mark(gc);
 }
@@ -117,14 +113,16 @@ void __glim_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble 
     auto half = [](double v) { return v - std::trunc(v) == 0.5; };
     if ((l > 0 && r > 0 && (half(l) || half(r))) || (l == -0.5 && r == 1279.5)) l += 0.5, r += 0.5;
   }
-  // An empty extent is refused before anything else, inside glBegin/glEnd too.
+  // An empty extent is refused before the pipeline sees the call; inside
+  // glBegin/glEnd the position is the error.
+  if (__glRejectInBegin(gc)) return;
   if (r - l == 0 || t - b == 0 || f - n == 0) return __glSetError(gc, GL_INVALID_VALUE);
   __QL_OrthoTS(gc, l, r, b, t, n, f);
   if (!failed(gc)) mark(gc);
 }
 
 void __glim_PushMatrixTS(GlContext* gc) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   int32_t capacity;
   GlMatrixStack* s = currentStack(gc, &capacity);
   if (!s) return;
@@ -137,7 +135,7 @@ void __glim_PushMatrixTS(GlContext* gc) {
 }
 
 void __glim_PopMatrixTS(GlContext* gc) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   int32_t capacity;
   GlMatrixStack* s = currentStack(gc, &capacity);
   if (!s) return;

@@ -39,6 +39,7 @@ struct GlPixelMirror {
   PixTransferState transfer;
   PixStoreModes pack, unpack;
   PixMapTable maps;
+  GLenum readBuffer, readBufferMode;  // read from, and asked for
 };
 
 // One pixel group; the index is 16.16 fixed point in two words.

@@ -180,6 +180,16 @@ void __glInitPixelState(GlContext* gc) {
   t.zoomX = t.zoomY = 1.0f;
   p.pack.alignment = p.unpack.alignment = 4;
   for (int m = 0; m < PIX_MAP_COUNT; ++m) __glInitDefaultPixelMap(gc, GL_PIXEL_MAP_I_TO_I + m);
+  // The raster position's default, (0, 0, 0, 1) through the identity
+  // matrices: the centre of the viewport, white.
+  UrpRasterPos& r = gc->urp.rasterPos;
+  const GlViewportMirror& v = gc->fe.mirror.viewport;
+  r.vertex.xformed[0] = v.x + v.width * 0.5f + 0.063f;
+  r.vertex.xformed[1] = v.y + v.height * 0.5f + 0.001f;
+  r.vertex.xformed[2] = 0.5f;
+  r.vertex.clipW = 1.0f;
+  r.invalid = 0;
+  r.color[0] = r.color[1] = r.color[2] = r.color[3] = 256.0f;
 }
 
 void __glFreePixelState(GlContext* gc) {

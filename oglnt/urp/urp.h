@@ -363,6 +363,17 @@ struct UrpUnpackModes {
   int32_t rowLength, skipPixels, skipRows, alignment;
 };
 
+// The raster position: a copy of the vertex whose transformed x, y, z and
+// clip w hold the window position (drawable-relative, y up, with the
+// viewport's +0.063 and +0.001 biases), then the invalid flag and the colour.
+struct UrpRasterPos {
+  UrpVertex vertex;
+  uint32_t invalid;  // 1: the raster position is invalid
+  uint32_t packedColor;
+  float color[4];  // R, G, B, A on 0..256 (RGBA mode)
+  float index;     // colour-index mode
+};
+
 // Bits of the texture-generation flag word.
 enum : uint32_t {
   URP_TEXGEN_Q = 0x04,
@@ -443,6 +454,7 @@ struct UrpState {
   UrpSqrtTables sqrtTables;
   int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
   uint32_t readAhead;         // receives the word the run routines read ahead
+  UrpRasterPos rasterPos;
 };
 
 // Pipeline set-up at context creation.

@@ -9,7 +9,7 @@
 
 void __QL_BeginTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   u.flags.pf |= URP_PF_IN_BEGIN | URP_PF_STIPPLE_RESET;
   UrpVertex* cv = u.currentVertex;
   UrpAssemblyNode* node = u.currentNode;
@@ -36,7 +36,7 @@ void __QL_BeginTS(GlContext* gc, GLenum mode) {
 
 void __QL_EndTS(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (!(u.flags.pf & URP_PF_IN_BEGIN)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (!__glInBegin(gc)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
   u.flags.pf &= ~URP_PF_IN_BEGIN;
   u.procs.endProc(gc);
   u.dma.flushesSinceBegin = 0xDEADBEEF;

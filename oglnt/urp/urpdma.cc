@@ -73,7 +73,8 @@ void urpftsProcessPingPongBuffers(GlContext* gc) {
     ZanOglRealizeState(fb);
     uint32_t* previous = pp.prevPacketEnd + 1;
     uint32_t* position = pp.lastPacketEnd + 1;
-    uint32_t* end = LoadState(fb, position, words(bytes(position) + pp.viewOffset), &previous);
+    uint32_t* view = words(bytes(position) + pp.viewOffset);
+    uint32_t* end = LoadState(fb, position, &view, &previous);
     pp.lastPacketEnd = end - 1;
     pp.prevPacketEnd = previous - 1;
     pp.writePos = pp.lastPacketEnd + 2;
@@ -172,6 +173,8 @@ static void applyWindowChange(GlContext* gc) {
          static_cast<LONG>(k->w[GLSHW_WIN_RIGHT]), static_cast<LONG>(k->w[GLSHW_WIN_BOTTOM])};
   ZanSetGeometry(fb, &r);
   __QL_DrawableTS(gc, r.left, r.top, r.right - r.left, r.bottom - r.top);
+  // The rest of an open primitive goes to the new window at once.
+  urpftsBeginChangedMatrix(gc, u.UrpChangedMask);
   zanGCresizebuffersTS(gc, r.right - r.left, r.bottom - r.top);
   zanGCresizeAccumTS(gc, r.right - r.left, r.bottom - r.top);
 }

@@ -153,7 +153,8 @@ void urpftsDrawTriFans(GlContext* gc) {
 void urpftsDrawPolys(GlContext* gc) {
   Packets p(gc);
   UrpState& u = p.u;
-  // The fan counter counts the rim whatever the face, for the closing edge.
+  // The fan counter counts every rim step whatever its face: an outline step
+  // after a filled one still finds the previous rim vertex in the other bank.
   const bool first = p.node() == 33;
   if (first) u.fanCounter = -1;
   else ++u.fanCounter;

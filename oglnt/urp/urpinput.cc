@@ -76,7 +76,7 @@ void copyAttributes(UrpVertex* v, const UrpVertex* s, uint32_t m) {
 template <int N>
 inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   UrpState& u = gc->urp;
-  if (!(u.flags.pf & URP_PF_IN_BEGIN)) return;
+  if (!__glInBegin(gc)) return;
   UrpVertex* cv = u.currentVertex;
   // A positive w other than 1 is divided through; a negative w stays
   // homogeneous so that clipping sees the vertex as OpenGL defines it.
@@ -236,10 +236,7 @@ void __QL_IndexTS(GlContext* gc, GLfloat i) { index(gc, i); }
 // A rectangle is a quad through the context's immediate table, so that the
 // table's Begin keeps its class bookkeeping.
 void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2) {
-  if (gc->urp.flags.pf & URP_PF_IN_BEGIN) {
-    if (!gc->glError) gc->glError = GL_INVALID_OPERATION;
-    return;
-  }
+  if (__glRejectInBegin(gc)) return;
   const GLfloat v[4][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
   if (const GlDispatchTable* t = gc->dispatch.GlCurrentImmedTable) {
     t->Begin(gc, GL_QUADS);

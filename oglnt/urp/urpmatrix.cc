@@ -86,7 +86,8 @@ void windowChanged(GlContext* gc) {
   u.texLodDepthScale = 1000.0f;
   if (GlFrameBuffer* fb = gc->board.fb) {
     ZanSetScissorEnable(fb, 1);
-    ZanSetScissorRect(fb, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1) - 1, __glSatInt(y1) - 1);
+    // In float: a viewport far off the screen leaves x1 or y1 at the integer limit.
+    ZanSetScissorRect(fb, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1 - 1.0f), __glSatInt(y1 - 1.0f));
     ZanSetClearBorder(fb, __glSatInt(border[0]), __glSatInt(border[1]), __glSatInt(border[2]),
                       __glSatInt(border[3]));
   }
@@ -195,7 +196,7 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   float least = u.clampYonBoundary * 0.000001f;
   if (std::fabs(scale) < least) scale = std::copysign(least, scale);
   d.depthScale = scale;
-  d.depthOffset = d.baseOffset = t.zOffset - t.zScale;
+  d.depthOffset = d.baseOffset = t.zOffset - zScale;  // the flipped scale: the near end moves with it
   // The w bounds of the near and far planes, from the composite.
   const float* C = u.compositeMatrix;
   float cr33 = dot3(C, 3, 3);

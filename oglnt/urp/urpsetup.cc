@@ -222,7 +222,6 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.rasterPointProc = nullptr;
   u.procs.rasterLineProc = nullptr;
   u.procs.rasterTriangleProc = nullptr;
-  u.procs.initSlot2 = nullptr;
   u.UrpChangedMask |= 0x27E0;
   // The matrices start as identities: the first validation builds the composite from them.
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
@@ -263,7 +262,7 @@ void* urpftsRealloc(GlContext* gc, void* block, size_t oldSize, size_t newSize) 
 
 void __QL_ViewportTS(GlContext* gc, int x, int y, int w, int h) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (w < 0 || h < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
   UrpWindowTransform& t = u.xform;
   float S = t.drawableScale;

@@ -15,12 +15,6 @@
 #include "urpinput.h"
 
 namespace {
-// The Begin test: true (with the error recorded) inside glBegin/glEnd.
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetUrpError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 bool isFace(GLenum f) { return f == GL_FRONT || f == GL_BACK || f == GL_FRONT_AND_BACK; }
 // Sets or clears bits of a flag word; true when the word changed.
 bool setBits(uint32_t& word, uint32_t bits, bool on) {
@@ -48,7 +42,7 @@ void __QL_EdgeFlagTS(GlContext* gc, GLboolean flag) { __QL_EdgeFlagvTS(gc, &flag
 // ---- Points, lines, polygons ---------------------------------------------------------
 void __QL_PointSizeTS(GlContext* gc, GLfloat size) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (std::bit_cast<int32_t>(size) <= 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
   u.pointSize = size;
   // A NaN that passed the sign test is taken as the smallest size.
@@ -60,7 +54,7 @@ void __QL_PointSizeTS(GlContext* gc, GLfloat size) {
 
 void __QL_LineWidthTS(GlContext* gc, GLfloat width) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (std::bit_cast<int32_t>(width) <= 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
   u.lineWidth = __glSatIntRange(width + 0.5f, 1, 11);
   u.UrpChangedMask |= URP_CHG_POINT_LINE;
@@ -68,7 +62,7 @@ void __QL_LineWidthTS(GlContext* gc, GLfloat width) {
 
 void __QL_LineStippleTS(GlContext* gc, GLint factor, GLushort pattern) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   u.stipple.factor = factor < 1 ? 1 : factor > 255 ? 255 : factor;
   u.stipple.pattern = pattern;
   u.stipple.counter[0] = u.stipple.counter[1] = 0;
@@ -77,7 +71,7 @@ void __QL_LineStippleTS(GlContext* gc, GLint factor, GLushort pattern) {
 
 void __QL_PolygonModeTS(GlContext* gc, GLenum face, GLenum mode) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!isFace(face) || (mode != GL_POINT && mode != GL_LINE && mode != GL_FILL))
     return __glSetUrpError(gc, GL_INVALID_ENUM);
   if (face != GL_BACK) u.face.frontMode = mode;
@@ -87,7 +81,7 @@ void __QL_PolygonModeTS(GlContext* gc, GLenum face, GLenum mode) {
 
 void __QL_CullFaceTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!isFace(mode)) return __glSetUrpError(gc, GL_INVALID_ENUM);
   if (u.face.cullFace == mode) return;
   u.face.cullFace = mode;
@@ -96,7 +90,7 @@ void __QL_CullFaceTS(GlContext* gc, GLenum mode) {
 
 void __QL_FrontFaceTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (mode != GL_CW && mode != GL_CCW) return __glSetUrpError(gc, GL_INVALID_ENUM);
   const uint32_t cw = mode == GL_CW ? 1 : 0;
   if (u.face.clockwise == cw) return;
@@ -106,7 +100,7 @@ void __QL_FrontFaceTS(GlContext* gc, GLenum mode) {
 
 void __QL_PolygonOffsetTS(GlContext* gc, GLfloat factor, GLfloat units) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   u.offsetFactor = factor;
   u.offsetUnits = units;
   u.UrpChangedMask |= URP_CHG_OFFSET_SCISSOR;
@@ -114,7 +108,7 @@ void __QL_PolygonOffsetTS(GlContext* gc, GLfloat factor, GLfloat units) {
 
 void __QL_ShadeModelTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (mode != GL_FLAT && mode != GL_SMOOTH) return __glSetUrpError(gc, GL_INVALID_ENUM);
   if (setBits(u.flags.pf, URP_PF_FLAT, mode == GL_FLAT)) u.UrpChangedMask |= URP_CHG_FRAGMENT;
 }
@@ -147,7 +141,7 @@ void flag(UrpState& u, uint32_t& word, uint32_t bits, bool on, uint32_t changed)
 
 void enable(GlContext* gc, GLenum cap, bool on) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   UrpPipeFlags& f = u.flags;
   switch (cap) {
     case GL_POINT_SMOOTH: return flag(u, f.pf2, URP_PF2_POINT_SMOOTH, on, URP_CHG_POINT_LINE);
@@ -240,7 +234,7 @@ void __QL_RenderModeTS(GlContext* gc, GLenum mode) {
 // ---- Scissor and depth range ----------------------------------------------------------
 void __QL_ScissorTS(GlContext* gc, GLint x, GLint y, GLsizei w, GLsizei h) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (w < 0 || h < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
   u.viewport.scissorX = x, u.viewport.scissorY = y, u.viewport.scissorWidth = w, u.viewport.scissorHeight = h;
   UrpWindowTransform& t = u.xform;
@@ -255,7 +249,7 @@ void __QL_ScissorTS(GlContext* gc, GLint x, GLint y, GLsizei w, GLsizei h) {
 
 void __QL_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   auto clamp01 = [](double v) { return v < 0 ? 0.0f : !(v <= 1) ? 1.0f : static_cast<float>(v); };
   const float n = clamp01(zNear), f = clamp01(zFar);
   u.viewport.depthNear = n, u.viewport.depthFar = f;
@@ -275,7 +269,7 @@ namespace {
 template <class T>
 void fog(GlContext* gc, GLenum name, const T* v) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   UrpFogParams& p = u.fog;
   auto store = [&](float& field, float value) {
     if (field == value) return;
@@ -287,7 +281,9 @@ void fog(GlContext* gc, GLenum name, const T* v) {
       const int32_t i = std::is_floating_point_v<T> ? __glSatInt(static_cast<double>(v[0])) : static_cast<int32_t>(v[0]);
       return store(p.index, static_cast<float>(static_cast<uint32_t>(i) * 4u));
     }
-    case GL_FOG_DENSITY: return store(p.density, static_cast<float>(v[0]));
+    case GL_FOG_DENSITY:
+      if (v[0] < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);
+      return store(p.density, static_cast<float>(v[0]));
     case GL_FOG_START: return store(p.start, static_cast<float>(v[0]));
     case GL_FOG_END: return store(p.end, static_cast<float>(v[0]));
     case GL_FOG_MODE: {
@@ -368,7 +364,7 @@ int __QL_EndListTS(GlContext* gc, const void*) {
 void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   UrpState& u = gc->urp;
   // No front-end wrapper reads urpError for this command: glError only.
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc)) return;
   if (u.renderMode != GL_RENDER) return;
   constexpr GLbitfield kBuffers = GL_DEPTH_BUFFER_BIT | GL_ACCUM_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT;
   if (mask & ~kBuffers) return __glSetError(gc, GL_INVALID_VALUE);

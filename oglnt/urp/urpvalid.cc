@@ -325,9 +325,14 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetFogEnable(fb, 0);
     ZanSetTexEnable(fb, 0);
     ZanSetAntialiasingEnable(fb, 0);
-    if (u.flags.pf3 & URP_PF3_BLEND) ZanSetBlendEnable(fb, (u.flags.pf3 & URP_PF3_BLEND_HOOK) ? 0 : 1);
   }
-  u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
+  if (u.flags.pf3 & URP_PF3_BLEND) {
+    // The host blends only under the hook: then it needs the board's pixels,
+    // and the board no longer holds the latest picture.
+    const bool hook = u.flags.pf3 & URP_PF3_BLEND_HOOK;
+    if (hook) u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
+    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetBlendEnable(fb, hook ? 0 : 1);
+  }
   urpftsSetDirection(gc, 0);
   urpftsSetupCoreRoutinePointers(gc);
   urpftsSetEnd(gc, u.openMode);

@@ -6,11 +6,6 @@
 #include "urpstate.h"
 
 namespace {
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetUrpError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 void changed(UrpState& u) { u.UrpChangedMask |= u.currentMatrixChanged; }
 
 // T = T x M, M column-major; the products are summed in double.
@@ -46,7 +41,7 @@ void scale(UrpState& u, double x, double y, double z) {
 
 void __QL_MatrixModeTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   switch (mode) {
     case GL_MODELVIEW: u.currentMatrix = u.modelview, u.currentMatrixChanged = URP_CHG_MODELVIEW; break;
     case GL_PROJECTION: u.currentMatrix = u.projection, u.currentMatrixChanged = URP_CHG_PROJECTION; break;
@@ -63,7 +58,7 @@ void __QL_LoadMatrixfTS(GlContext* gc, const GLfloat* m) {
 }
 
 void __QL_LoadIdentityTS(GlContext* gc) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   float* t = gc->urp.currentMatrix;
   std::memset(t, 0, 16 * sizeof(float));
   t[0] = t[5] = t[10] = t[15] = 1.0f;
@@ -71,14 +66,14 @@ void __QL_LoadIdentityTS(GlContext* gc) {
 }
 
 void __QL_MultMatrixfTS(GlContext* gc, const GLfloat* m) {
-  if (!inBegin(gc)) multiply(gc->urp, m);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) multiply(gc->urp, m);
 }
 void __QL_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
-  if (!inBegin(gc)) multiply(gc->urp, m);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) multiply(gc->urp, m);
 }
 
 void __QL_RotatefTS(GlContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   const double inv = 1.0 / std::sqrt(double{x} * x + double{y} * y + double{z} * z);
   const double ax = x * inv, ay = y * inv, az = z * inv;
   // Degrees to radians with pi rounded to single precision.
@@ -103,28 +98,28 @@ void __QL_RotatedTS(GlContext* gc, GLdouble angle, GLdouble x, GLdouble y, GLdou
 }
 
 void __QL_TranslatefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  if (!inBegin(gc)) translate(gc->urp, x, y, z);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) translate(gc->urp, x, y, z);
 }
 void __QL_TranslatedTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  if (!inBegin(gc)) translate(gc->urp, x, y, z);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) translate(gc->urp, x, y, z);
 }
 void __QL_ScalefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  if (!inBegin(gc)) scale(gc->urp, x, y, z);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) scale(gc->urp, x, y, z);
 }
 void __QL_ScaledTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  if (!inBegin(gc)) scale(gc->urp, x, y, z);
+  if (!__glRejectInBegin(gc, __glSetUrpError)) scale(gc->urp, x, y, z);
 }
 
 // No argument checks: equal bounds give infinite coefficients.
 void __QL_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   const double m[16] = {2 / (r - l),        0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 2 / (n - f), 0,
                         -(r + l) / (r - l), -(t + b) / (t - b), -(f + n) / (f - n), 1};
   multiply(gc->urp, m);
 }
 
 void __QL_FrustumTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!(n > 0) || !(f > 0) || static_cast<float>(r - l) == 0.0f || static_cast<float>(t - b) == 0.0f ||
       static_cast<float>(f - n) == 0.0f)
     return __glSetUrpError(gc, GL_INVALID_VALUE);

@@ -91,7 +91,7 @@ const EntryCase kEntries[] = {
 enum class Form { Vertex, Listable, ListableAndDirect, Direct, Noop };
 
 // The classification of the client procedure table, written out independently.
-const std::set<std::string> kNoop = {"Hint",           "Indexub", "Indexubv", "AreTexturesResident", "PushClientAttrib",
+const std::set<std::string> kNoop = {"Indexub", "Indexubv", "AreTexturesResident", "PushClientAttrib",
                                      "PopClientAttrib"};
 const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "DeleteLists",     "GenLists",
@@ -226,10 +226,10 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
     }
   }
   EXPECT_EQ(counts[Form::Vertex], 98);
-  EXPECT_EQ(counts[Form::Listable], 176);
+  EXPECT_EQ(counts[Form::Listable], 177);  // glHint is checked, so it reaches its slot
   EXPECT_EQ(counts[Form::ListableAndDirect], 1);
   EXPECT_EQ(counts[Form::Direct], 55);
-  EXPECT_EQ(counts[Form::Noop], 6);
+  EXPECT_EQ(counts[Form::Noop], 5);
 }
 
 // An entry reached on a thread without a current context does nothing.
@@ -287,7 +287,7 @@ TEST_F(Entries, GetStringAnswersTheContextsStrings) {
 TEST_F(Entries, NoopEntriesChangeNothing) {
   gc->urp.flags.pf |= URP_PF_IN_BEGIN;
   reset();
-  entry<void (*)(GLenum, GLenum)>("Hint")(0xFFFF, 0xFFFF);
+  entry<void (*)(GLubyte)>("Indexub")(7);
   entry<void (*)()>("PopClientAttrib")();
   GLuint names[2] = {1, 2};
   GLboolean residences[2] = {7, 7};
@@ -297,8 +297,5 @@ TEST_F(Entries, NoopEntriesChangeNothing) {
   EXPECT_EQ(residences[1], 7);
   EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
   EXPECT_EQ(hit.calls, 0);
-  // The Hint slot's own function ignores its arguments too.
-  __glimql_HintTS(gc.get(), 0xFFFF, 0xFFFF);
-  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
 }
 }  // namespace

@@ -250,8 +250,8 @@ TEST_F(BoardState, MirrorSoftwareStateAndChangeItems) {
                {GL_RIGHT, GL_FRONT_RIGHT}};
   for (const auto& r : reads) {
     gl()->ReadBuffer(gc, r.mode);
-    EXPECT_EQ(m.readBuffer, r.read) << std::hex << r.mode;
-    EXPECT_EQ(m.readBufferMode, r.mode);
+    EXPECT_EQ(m.pixel.readBuffer, r.read) << std::hex << r.mode;
+    EXPECT_EQ(m.pixel.readBufferMode, r.mode);
   }
 }
 

@@ -2,6 +2,7 @@
 // every primitive mode and polygon mode draws a known figure with identity
 // matrices, and a flush between every two vertices changes nothing the board
 // draws.
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -28,6 +29,7 @@ float windowY(float y) { return 20 + (1 - y) * 50; }
 
 class Draw : public CurrentContext {
  protected:
+  const Input* input = kFigure;  // the figure drawn, kVertices vertices
   void polygonMode(GLenum front, GLenum back) {
     gc->urp.face.frontMode = front, gc->urp.face.backMode = back;
     gc->urp.UrpChangedMask |= URP_CHG_FACES;
@@ -37,7 +39,7 @@ class Draw : public CurrentContext {
   void figure(GLenum mode, bool flushEach, int count = kVertices) {
     __QL_BeginTS(gc, mode);
     for (int i = 0; i < count; ++i) {
-      const Input& v = kFigure[i];
+      const Input& v = input[i];
       if (flushEach && i > 0) gc->urp.pp.softLimit = gc->urp.pp.hardLimit = gc->urp.pp.bufferStart;
       __QL_Color3fTS(gc, v.r, v.g, v.b);
       __QL_Vertex2fTS(gc, v.x, v.y);
@@ -62,7 +64,7 @@ class Draw : public CurrentContext {
   }
   int match(const BoardVertex& b) {
     for (int i = 0; i < kVertices; ++i) {
-      const Input& v = kFigure[i];
+      const Input& v = input[i];
       if (std::fabs(b.x - windowX(v.x)) < 0.1f && std::fabs(b.y - windowY(v.y)) < 0.1f &&
           std::fabs(b.r - v.r * 256) < 0.01f && std::fabs(b.g - v.g * 256) < 0.01f &&
           std::fabs(b.b - v.b * 256) < 0.01f && b.a == 256.0f)
@@ -148,4 +150,28 @@ TEST_F(Draw, RectThroughTheImmediateTable) {
   __glimql_BeginTS(gc, 10);
   EXPECT_FALSE(gc->urp.flags.pf & URP_PF_IN_BEGIN);
 }
+
+// A polygon whose fan triangles change facing, outlines in front and filled
+// behind: each outline step draws its rim edge and the closing edge joins the
+// last vertex to the first. The rim counter counts the filled step too, so
+// that the outline after it still finds the previous rim vertex.
+TEST_F(Draw, PolygonWhoseFacingFlipsKeepsItsOutline) {
+  static const Input kFlipping[kVertices] = {
+      {0.0f, 0.0f, 0.125f, 1.0f, 0.5f},   {0.5f, 0.0f, 0.25f, 0.875f, 0.5f}, {0.5f, 0.5f, 0.375f, 0.75f, 0.5f},
+      {0.8f, 0.2f, 0.5f, 0.625f, 0.5f},   {0.2f, 0.9f, 0.625f, 0.5f, 0.5f},  {-0.5f, 0.5f, 0.75f, 0.375f, 0.5f},
+  };  // (0, 2, 3) turns clockwise, the other fan triangles counter-clockwise
+  input = kFlipping;
+  polygonMode(GL_LINE, GL_FILL);
+  figure(GL_POLYGON, false);
+  std::vector<std::string> lines;
+  std::string all = decoded();
+  for (size_t at = 0; at != std::string::npos;) {
+    const size_t bar = all.find('|', at);
+    const std::string prim = all.substr(at, bar == std::string::npos ? bar : bar - at);
+    if (std::count(prim.begin(), prim.end(), ' ') == 1) lines.push_back(prim);
+    at = bar == std::string::npos ? bar : bar + 1;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"0 1", "1 2", "3 4", "4 5", "0 5"}));
+}
 }  // namespace
+

@@ -46,10 +46,14 @@ struct Fb {
     ZanOglRealizeState(fb);
     for (unsigned w = GLSHW_DIRTY11; w <= GLSHW_FASTCLEAR; ++w) shadow.w[w] = 0;
   }
+  // The packets, checked against the second-view position, which moves as far.
   std::vector<uint32_t> load() {
     uint32_t buffer[64] = {};
     uint32_t* previous = nullptr;
-    uint32_t* end = LoadState(fb, buffer, buffer, &previous);
+    uint32_t second[64] = {};
+    uint32_t* view = second;
+    uint32_t* end = LoadState(fb, buffer, &view, &previous);
+    EXPECT_EQ(view - second, end - buffer);
     return std::vector<uint32_t>(buffer, end);
   }
   GlSharedHwState shadow{}, kernel{};

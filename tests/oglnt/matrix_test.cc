@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include "context_fixture.h"
+#include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
@@ -193,4 +194,60 @@ TEST_F(Core, GeneralPathRejectsOrDrawsWholePrimitives) {
     if (c.v[1][3] < 0) EXPECT_EQ(gc->urp.general.unclipped, unclipped + 1);
   }
 }
+
+// A window move reported by a flush inside an open primitive: the vertices
+// after the flush go to the new window.
+TEST_F(Core, WindowMoveAtAFlushInsideBeginMovesTheNextVertices) {
+  BoardTestReset();
+  __QL_BeginTS(gc, GL_POINTS);
+  __QL_Vertex2fTS(gc, 0, 0);
+  MoveWindow(hwnd, 50, 60, 200, 100, TRUE);
+  gc->urp.pp.softLimit = gc->urp.pp.hardLimit = gc->urp.pp.bufferStart;  // the next vertex flushes first
+  __QL_Vertex2fTS(gc, 0, 0);
+  __QL_Vertex2fTS(gc, 0, 0);
+  __QL_EndTS(gc);
+  urpftsFlushPingPongBuffers(gc);
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 3u);
+  const float want[3][2] = {{110, 70}, {150, 110}, {150, 110}};  // the window's centre, before and after
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(prims[i].v[0].x, want[i][0], 0.1f) << i;
+    EXPECT_NEAR(prims[i].v[0].y, want[i][1], 0.1f) << i;
+  }
+}
+
+// A viewport at the integer limit with no extent: an empty scissor rectangle,
+// and drawing computes nothing out of range.
+TEST_F(Core, ViewportAtTheIntegerLimit) {
+  gc->dispatch.GlCurrentTable->Viewport(gc, INT32_MIN, INT32_MIN, 0, 0);
+  __QL_BeginTS(gc, GL_TRIANGLES);
+  __QL_Vertex2fTS(gc, 0, 0), __QL_Vertex2fTS(gc, 1, 0), __QL_Vertex2fTS(gc, 0, 1);
+  __QL_EndTS(gc);
+  urpftsFlushPingPongBuffers(gc);
+  const int32_t* r = gc->board.fb->scissorRect;
+  EXPECT_LT(r[2], r[0]);
+  EXPECT_LT(r[3], r[1]);
+  EXPECT_EQ(gc->glError, 0u);
+}
+
+// Software rasterizing takes the board's drawing away only when the host
+// blends (the blend hook): then the board no longer holds the latest picture.
+TEST_F(Core, SoftwareRasterizingKeepsBoardDrawingUnlessTheHostBlends) {
+  UrpState& u = gc->urp;
+  const struct {
+    uint32_t blendBits;
+    bool boardDraws;
+  } cases[] = {{0, true}, {URP_PF3_BLEND, true}, {URP_PF3_BLEND | URP_PF3_BLEND_HOOK, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.blendBits);
+    u.flags.pf3 = (u.flags.pf3 & ~(URP_PF3_BLEND | URP_PF3_BLEND_HOOK)) | c.blendBits | URP_PF3_BOARD_DRAW;
+    u.flags.pf2 |= URP_PF2_SOFTWARE_ASKED;
+    u.UrpChangedMask |= URP_CHG_FRAGMENT;
+    __QL_BeginTS(gc, GL_TRIANGLES);
+    __QL_EndTS(gc);
+    EXPECT_EQ((u.flags.pf3 & URP_PF3_BOARD_DRAW) != 0, c.boardDraws);
+  }
+  u.flags.pf2 &= ~URP_PF2_SOFTWARE_ASKED;
+}
 }  // namespace
+

@@ -197,7 +197,20 @@ TEST_F(Setters, BadArgumentsAndCallsInsideBeginChangeNothing) {
       {"frustum near 0", [](auto t, auto g) { t->Frustum(g, -1, 1, -1, 1, 0, 10); }, GL_INVALID_VALUE},
       {"frustum empty", [](auto t, auto g) { t->Frustum(g, 1, 1, -1, 1, 1, 10); }, GL_INVALID_VALUE},
       {"ortho empty", [](auto t, auto g) { t->Ortho(g, 0, 0, 0, 1, -1, 1); }, GL_INVALID_VALUE},
-      {"ortho empty in begin", [](auto t, auto g) { t->Ortho(g, 0, 1, 0, 1, 1, 1); }, GL_INVALID_VALUE, true},
+      {"ortho empty in begin", [](auto t, auto g) { t->Ortho(g, 0, 1, 0, 1, 1, 1); }, GL_INVALID_OPERATION, true},
+      {"rotate about no axis in begin", [](auto t, auto g) { t->Rotatef(g, 30, 0, 0, 0); }, GL_INVALID_OPERATION,
+       true},
+      {"depth range in begin", [](auto t, auto g) { t->DepthRange(g, 1, 0); }, GL_INVALID_OPERATION, true},
+      {"fog density -1", [](auto t, auto g) { t->Fogf(g, GL_FOG_DENSITY, -1); }, GL_INVALID_VALUE},
+      {"fogiv density -1", [](auto t, auto g) { GLint d = -1; t->Fogiv(g, GL_FOG_DENSITY, &d); }, GL_INVALID_VALUE},
+      {"hint target", [](auto t, auto g) { t->Hint(g, GL_FOG, GL_NICEST); }, GL_INVALID_ENUM},
+      {"hint mode", [](auto t, auto g) { t->Hint(g, GL_FOG_HINT, GL_FOG); }, GL_INVALID_ENUM},
+      {"hint in begin", [](auto t, auto g) { t->Hint(g, GL_FOG_HINT, GL_NICEST); }, GL_INVALID_OPERATION, true},
+      {"flush in begin", [](auto, auto g) { __glim_FlushTS(g); }, GL_INVALID_OPERATION, true},
+      {"finish in begin", [](auto, auto g) { __glim_FinishTS(g); }, GL_INVALID_OPERATION, true},
+      {"first begin with mode -1", [](auto t, auto g) { t->Begin(g, 0xFFFFFFFF); }, GL_INVALID_ENUM},
+      {"begin mode", [](auto t, auto g) { t->Begin(g, GL_POLYGON + 1); }, GL_INVALID_ENUM},
+      {"begin in begin", [](auto t, auto g) { t->Begin(g, GL_POINTS); }, GL_INVALID_OPERATION, true},
       {"point size in begin", [](auto t, auto g) { t->PointSize(g, 2); }, GL_INVALID_OPERATION, true},
       {"enable in begin", [](auto t, auto g) { t->Enable(g, GL_FOG); }, GL_INVALID_OPERATION, true},
       {"color mask in begin", [](auto t, auto g) { t->ColorMask(g, 0, 0, 0, 0); }, GL_INVALID_OPERATION, true},
@@ -226,13 +239,21 @@ TEST_F(Setters, BadArgumentsAndCallsInsideBeginChangeNothing) {
     EXPECT_EQ(std::memcmp(fb.data(), gc->board.fb, fb.size()), 0) << "framebuffer object";
     gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
   }
-  // A rotation about no axis is no error even inside glBegin/glEnd.
+  // A rotation about no axis changes nothing and is no error outside glBegin/glEnd.
   clean();
-  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
   gl()->Rotatef(gc, 30, 0, 0, 0);
-  gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
   EXPECT_EQ(gc->glError, 0u);
   EXPECT_EQ(gc->urp.UrpChangedMask, 0u);
+}
+
+// Hints are kept for the queries.
+TEST_F(Setters, HintsAreKept) {
+  gl()->Hint(gc, GL_FOG_HINT, GL_NICEST);
+  gl()->Hint(gc, GL_PERSPECTIVE_CORRECTION_HINT, GL_FASTEST);
+  EXPECT_EQ(gc->glError, 0u);
+  EXPECT_EQ(gc->fe.mirror.hints.fog, static_cast<GLenum>(GL_NICEST));
+  EXPECT_EQ(gc->fe.mirror.hints.perspectiveCorrection, static_cast<GLenum>(GL_FASTEST));
+  EXPECT_EQ(gc->fe.mirror.hints.lineSmooth, static_cast<GLenum>(GL_DONT_CARE));
 }
 
 TEST_F(Setters, DrawBufferTestsFirst) {

@@ -272,4 +272,18 @@ TEST_F(Pipeline, CreationSetsTheFirstGeometryAndUpdateLocation) {
   EXPECT_EQ(gc->head.primClass, -1);
   EXPECT_EQ(gc->head.lastBeginMode, -1);
 }
+
+// The defaults creation gives: eleven texture levels, the two slots only
+// initialisers write hold the empty procedure, an RGBA drawable has no index
+// bits to write, and the board path's Color4fv entry does nothing.
+TEST_F(Pipeline, CreationDefaults) {
+  EXPECT_EQ(gc->render.levelCount, 11u);
+  ASSERT_NE(gc->urp.procs.initSlot2, nullptr);
+  ASSERT_NE(gc->urp.procs.initSlot3, nullptr);
+  gc->urp.procs.initSlot2(gc);
+  EXPECT_EQ(gc->fe.mirror.colorBuffer.indexWritemask, 0u);
+  const GLfloat red[4] = {1, 0, 0, 1};
+  HWprocp.Color4fv(gc, red);
+  EXPECT_EQ(gc->glError, 0u);
+}
 }  // namespace

@@ -58,4 +58,32 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
 }
+// A projection whose depth row is negated (k < 0) reverses depth: the nearer
+// of two points is the deeper one, and both stay inside the depth range.
+TEST(Transform, NegatedDepthRowReversesDepth) {
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  BoardTestReset();
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glScalef(1, 1, -1);
+  glFrustum(-1, 1, -1, 1, 1, 3);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glBegin(GL_POINTS);
+  glVertex3f(0, 0, -1.5f);
+  glVertex3f(0, 0, -2.5f);
+  glEnd();
+  glFlush();
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 2u);
+  const float nearZ = prims[0].v[0].z, farZ = prims[1].v[0].z;
+  // Depth linear in w, from 1 at the eye to 0 at the far plane.
+  EXPECT_NEAR(nearZ, 1 - 1.5f / 3, 1e-5f);
+  EXPECT_NEAR(farZ, 1 - 2.5f / 3, 1e-5f);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
 }  // namespace

@@ -1,0 +1,137 @@
+// glBitmap: a bitmap wholly inside the window goes to the board as one
+// request; one that needs clipping (or a client layout the request cannot
+// describe) is drawn bit by bit through the store-pixel procedure. The
+// bitmap's bottom row lies at GL row floor(yr - yorig), its first column at
+// the raster column minus xorig; the raster position then moves.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include "oglnt/core/drv.h"
+#include "oglnt/core/fbobj.h"
+#include "oglnt/core/pixrect.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/image/pixdraw.h"
+#include "oglnt/urp/urpdma.h"
+
+namespace {
+constexpr float kColorToByte = 0.99609375f;  // 255 / 256
+
+struct BitmapPlace {
+  float x;      // screen column of the first bit
+  int32_t row;  // screen row of the bottom row
+};
+
+// Row r of the bitmap in client memory and the bit of its column 0.
+struct BitmapLayout {
+  const uint8_t* base;
+  uint64_t stride;
+  int64_t skipBits;
+  bool lsb;
+};
+
+BitmapLayout layoutOf(GlContext* gc, GLsizei width, const GLubyte* bits, bool fromList) {
+  if (fromList) return BitmapLayout{bits, uint64_t(width + 7) / 8, 0, false};
+  const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
+  const uint64_t stride = __glRowStride(m, width, GL_COLOR_INDEX, GL_BITMAP);
+  return BitmapLayout{bits + uint64_t(m.skipRows) * stride, stride, m.skipPixels, m.lsbFirst != 0};
+}
+
+void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits, bool fromList) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = gc->board.fb;
+  const UrpRasterPos& rp = u.rasterPos;
+  auto byte = [](float c) { return static_cast<uint32_t>(__glSatIntRange(std::round(c * kColorToByte), 0, 255)); };
+  // The raster alpha too, so that both paths leave the same pixels.
+  const uint32_t color =
+      ZanPackColorAGRB(fb, byte(rp.color[3]), byte(rp.color[1]), byte(rp.color[0]), byte(rp.color[2]));
+  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * 16777215.0f, 0, 0xFFFFFF)));
+  u.UrpChangedMask |= URP_CHG_BUFFER;
+  urpftsFlushPingPongBuffers(gc);
+  GlDrawBitmapIn r{};
+  r.hdr = GlHeader(OGLCMD_DRAW_BITMAP);
+  r.x = __glSatInt(at.x), r.y = at.row, r.width = width, r.height = height;
+  if (fromList) {
+    r.rowStride = static_cast<DWORD>((width + 7) >> 3);
+  } else {
+    const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
+    r.lsbFirst = m.lsbFirst ? 1 : 0;
+    r.skipRows = static_cast<DWORD>(std::max(0, m.skipRows));
+    r.skipPixels = static_cast<DWORD>(m.skipPixels);
+    r.rowGap = m.rowLength > 0 ? static_cast<DWORD>(m.rowLength - m.skipPixels - width) : 0;
+    const DWORD a = static_cast<DWORD>(m.alignment);
+    r.rowStride = (static_cast<DWORD>((width + 7) >> 3) + a - 1) / a * a;
+  }
+  r.color = color;
+  r.sharedHw = GlPtrWord(gc->board.kernelHw);
+  r.bits = GlPtrWord(bits);
+  if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
+  if (zanfAllocSharedBitmapBuffer(&r)) {
+    GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
+    zanfFreeSharedBuffer();
+  }
+  // The escape is over: the next flush must not re-emit the open primitive.
+  u.flags.pf3 &= ~URP_PF3_REEMIT;
+  ZanOglSetZConst(fb, 0, 0);
+  u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits,
+                bool fromList) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = gc->board.fb;
+  const float savedSize = fb->width;
+  ZanSetPointSize(fb, 1.0f);
+  urpftsFlushPingPongBuffers(gc);
+  const UrpRasterPos& rp = u.rasterPos;
+  GlFragment f{0, 0, rp.vertex.xformed[2], rp.color[0] * kColorToByte, rp.color[1] * kColorToByte,
+               rp.color[2] * kColorToByte, rp.color[3] * kColorToByte};
+  const BitmapLayout l = layoutOf(gc, width, bits, fromList);
+  const int32_t x0 = __glSatInt(at.x);
+  const int32_t top = __glSatInt(u.drawRect[2]), bottom = __glSatInt(u.drawRect[3]);
+  for (int32_t r = 0; r < height; ++r) {
+    const int64_t row = int64_t{at.row} - r;
+    if (row < top || row >= bottom) continue;
+    const uint8_t* p = l.base + uint64_t(r) * l.stride;
+    for (int32_t c = 0; c < width; ++c) {
+      const int64_t bit = l.skipBits + c;
+      const uint8_t mask = l.lsb ? uint8_t(1u << (bit & 7)) : uint8_t(0x80u >> (bit & 7));
+      if (!(p[bit >> 3] & mask)) continue;
+      f.x = x0 + c, f.y = static_cast<int32_t>(row);
+      _ql_StoreRGBTS(gc, &f);
+    }
+  }
+  ZanSetPointSize(fb, savedSize);
+}
+}  // namespace
+
+void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
+                   GLfloat ymove, const GLubyte* bitmap, GLboolean fromList) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
+  UrpRasterPos& rp = u.rasterPos;
+  if (rp.invalid) return;
+  if (u.renderMode == GL_SELECT || u.renderMode == GL_FEEDBACK) {
+    rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
+    return;
+  }
+  const PixWindow w = __glPixWindow(gc);
+  const float yr = rp.vertex.xformed[1] - 0.001f;
+  BitmapPlace at{w.x - xorig, __glSatInt(u.xform.drawBottom) - 1 - __glSatInt(std::floor(yr - yorig))};
+  const bool something = width > 0 && height > 0 && bitmap;
+  if (something) {
+    const UrpWindowBounds& b = u.bounds;
+    const float row = static_cast<float>(at.row);
+    if (!(at.x >= std::bit_cast<float>(b.xMin) && at.x <= std::bit_cast<float>(b.xMax) &&
+          row >= std::bit_cast<float>(b.yMin) && row <= std::bit_cast<float>(b.yMax)))
+      return;
+  }
+  rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
+  if (!something) return;
+  const bool clip = at.row >= w.bottom || at.row - height + 1 < w.top || at.x + width > w.right || at.x < w.left;
+  const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
+  const bool fast = fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip);
+  if (fast) drawFast(gc, width, height, at, bitmap, fromList);
+  else drawPerBit(gc, width, height, at, bitmap, fromList);
+}

@@ -1,0 +1,628 @@
+// glDrawPixels: the image is placed at the raster position with the zoom,
+// clipped against the window, converted to board words (or stencil or depth
+// values) and written as one rectangle, or drawn point by point when the
+// board cannot take a rectangle (depth images, alpha test, a source blend
+// factor other than GL_ONE). Also the list object of a compiled glDrawPixels
+// and DoZoomedPixels, the zoomed writer of pixel groups.
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include "oglnt/core/fbobj.h"
+#include "oglnt/core/pixrect.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/image/pixdraw.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpstate.h"
+
+namespace {
+
+constexpr float kInv255 = 1.0f / 255.0f;
+constexpr float kInv65535 = 1.0f / 65535.0f;
+constexpr float kTwoOver65535 = 2.0f / 65535.0f;
+
+bool isColorFormat(GLenum f) {
+  switch (f) {
+    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_RGB: case GL_RGBA: case GL_LUMINANCE:
+    case GL_LUMINANCE_ALPHA: case GL_BGR_EXT: case GL_BGRA_EXT: return true;
+    default: return false;
+  }
+}
+bool isNumericType(GLenum t) { return t >= GL_BYTE && t <= GL_FLOAT; }
+bool zero(float v) { return v == 0.0f; }  // +0.0 and -0.0
+
+// Scales exactly 1 and biases zero for the four colour components.
+bool identityColor(const PixTransferState& t) {
+  return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
+         zero(t.redBias) && zero(t.greenBias) && zero(t.blueBias) && zero(t.alphaBias);
+}
+
+// The board can take a colour rectangle: no alpha test, and no blending or a
+// source factor of GL_ONE.
+bool rectangleWritable(const GlStateMirror& m) {
+  return !m.enables.alphaTest && (!m.enables.blend || m.colorBuffer.blendSrc == GL_ONE);
+}
+
+// The placed and clipped image.
+struct Placement {
+  float X, Y;               // bottom-most output row, left-most column (screen)
+  int32_t firstRow, endRow, firstCol, endCol;  // kept source rows and columns
+  int32_t outW, outH;
+  bool clipped;
+};
+
+// Places the image and cuts it to the clip rectangle; false when nothing is drawn.
+bool place(GlContext* gc, int32_t width, int32_t height, float zx, float zy, Placement* p) {
+  const PixWindow w = __glPixWindow(gc);
+  const float L = static_cast<float>(w.left), R = static_cast<float>(w.right);
+  const float T = static_cast<float>(w.top), B = static_cast<float>(w.bottom);
+  if (w.left >= w.right || w.bottom <= w.top) return false;
+  // Whole screen pixels from here on: the 0.0001 the positions carry only
+  // rounds them, and cutting sides with it left in would shift the image.
+  float X = std::floor(w.x);
+  float Y = std::floor(gc->urp.xform.drawBottom - w.yGl - 1.0f + 0.0001f);
+  const float ZW = std::fabs(std::trunc(width * zx)), ZH = std::fabs(std::trunc(height * zy));
+  if (zx > 0 ? (X + ZW <= L || X >= R) : (X < L || X - ZW >= R - 1)) return false;
+  if (zy > 0 ? (Y < T || Y - ZH >= B - 1) : (B <= Y || Y + ZH <= T)) return false;
+  const float ax = std::fabs(zx), ay = std::fabs(zy);
+  float fr = 0, er = static_cast<float>(height), fc = 0, ec = static_cast<float>(width);
+  float zwp = ZW, zhp = ZH;
+  const float colMin = zx > 0 ? X : X - ZW + 1, colMax = zx > 0 ? X + ZW - 1 : X;
+  const float rowMin = zy > 0 ? Y - ZH + 1 : Y, rowMax = zy > 0 ? Y : Y + ZH - 1;
+  p->clipped = !(colMin >= L && colMax <= R - 1 && rowMin >= T && rowMax <= B - 1);
+  if (p->clipped) {
+    if (zy < 0 && Y + ZH > B) {
+      const float d = std::trunc(Y + ZH - B);
+      er = std::min(std::ceil(height - d / ay), static_cast<float>(height));
+      zhp = zy == -1.0f ? er : zhp - d;
+    }
+    if (zy < 0 && T > Y) {
+      const float d = T - Y;
+      fr = std::max(std::floor(d / ay), 0.0f);
+      zhp = zy == -1.0f ? er - fr : std::trunc(zhp - d);
+      Y = T;
+    }
+    if (zy > 0 && Y - ZH + 1 < T) {
+      const float d = T - (Y - ZH + 1);
+      er = std::min(std::ceil(height - d / ay), static_cast<float>(height));
+      zhp = zy == 1.0f ? er : std::trunc(ZH - d);
+    }
+    if (zy > 0 && Y >= B) {
+      const float d = Y - B + 1;
+      fr = std::max(std::floor(d / ay), 0.0f);
+      zhp = zy == 1.0f ? er - fr : zhp - std::trunc(d);
+      Y = B - 1;
+    }
+    if (zx > 0 && X + ZW - 1 >= R) {
+      ec = std::min(std::ceil((R - X) / ax), static_cast<float>(width));
+      zwp = zx == 1.0f ? ec : std::trunc(R - X);
+    }
+    if (zx > 0 && X < L) {
+      const float d = std::trunc(L - X);
+      fc = std::max(std::floor(d / ax), 0.0f);
+      zwp = zx == 1.0f ? ec - fc : zwp - d;
+      X = L;
+    }
+    if (zx < 0 && X >= R) {
+      const float d = X - R + 1;
+      fc = std::max(std::floor(d / ax), 0.0f);
+      zwp = zx == -1.0f ? width - fc : std::trunc(ZW - d);
+      X = R - 1;
+    }
+    if (zx < 0 && X - ZW + 1 < L) {
+      const float d = L - (X - ZW + 1);
+      ec = std::min(std::ceil(width - d / ax), static_cast<float>(width));
+      zwp = zx == -1.0f ? ec - fc : zwp - std::trunc(d);
+    }
+  }
+  if (zy < 0) Y = Y + zhp - 1;
+  if (zx < 0) X = X - zwp + 1;
+  p->X = X, p->Y = Y;
+  p->firstRow = __glSatInt(fr), p->endRow = __glSatInt(er);
+  p->firstCol = __glSatInt(fc), p->endCol = __glSatInt(ec);
+  p->outW = __glSatInt(zwp), p->outH = __glSatInt(zhp);
+  return p->outW > 0 && p->outH > 0 && p->endRow > p->firstRow && p->endCol > p->firstCol;
+}
+
+// Reads the client image under a set of store modes.
+struct Source {
+  const uint8_t* base;  // first byte of row 0 (skip rows applied)
+  uint64_t stride;
+  int64_t skip;         // elements skipped at the start of each row
+  int32_t e, b;         // elements per group, bytes per element
+  GLenum type;
+  bool swap, lsb;
+
+  // Element k of group (col, row) as its raw value.
+  double raw(int64_t col, int64_t row, int k) const {
+    const int64_t n = skip + col * e + k;
+    const uint8_t* r = base + static_cast<uint64_t>(row) * stride;
+    if (type == GL_BITMAP) {
+      uint8_t byte = r[n >> 3];
+      if (lsb) byte = __glMsbToLsbTable[byte];
+      return (byte >> (7 - (n & 7))) & 1;
+    }
+    uint8_t v[4];
+    std::memcpy(v, r + n * b, static_cast<size_t>(b));
+    if (swap) std::reverse(v, v + b);
+    switch (type) {
+      case GL_UNSIGNED_BYTE: return v[0];
+      case GL_BYTE: return static_cast<int8_t>(v[0]);
+      case GL_UNSIGNED_SHORT: return std::bit_cast<uint16_t>(std::array<uint8_t, 2>{v[0], v[1]});
+      case GL_SHORT: return std::bit_cast<int16_t>(std::array<uint8_t, 2>{v[0], v[1]});
+      case GL_UNSIGNED_INT: return std::bit_cast<uint32_t>(std::array<uint8_t, 4>{v[0], v[1], v[2], v[3]});
+      case GL_INT: return std::bit_cast<int32_t>(std::array<uint8_t, 4>{v[0], v[1], v[2], v[3]});
+      default: return std::bit_cast<float>(std::array<uint8_t, 4>{v[0], v[1], v[2], v[3]});
+    }
+  }
+  // As a colour or depth component.
+  float component(int64_t col, int64_t row, int k) const {
+    const double c = raw(col, row, k);
+    switch (type) {
+      case GL_UNSIGNED_BYTE: return static_cast<float>(c) * kInv255;
+      case GL_BYTE: return static_cast<float>(c * (2.0 / 255.0));
+      case GL_UNSIGNED_SHORT: return static_cast<float>(c) * kInv65535;
+      case GL_SHORT: return static_cast<float>(c) * kTwoOver65535;
+      case GL_UNSIGNED_INT: return static_cast<float>(c * 0x1p-32);
+      case GL_INT: return static_cast<float>(c * 0x1p-31);
+      default: return static_cast<float>(c);
+    }
+  }
+  // As an index times 256.
+  uint32_t index256(int64_t col, int64_t row) const {
+    const double c = raw(col, row, 0);
+    if (type == GL_FLOAT) return static_cast<uint32_t>(__glSatInt(c * 256.0));
+    if (type == GL_BITMAP) return c != 0 ? 256u : 0u;
+    return static_cast<uint32_t>(static_cast<int64_t>(c) * 256);
+  }
+};
+
+Source sourceOf(const PixStoreModes& m, int32_t width, GLenum format, GLenum type, const void* pixels) {
+  Source s{};
+  s.e = __glElementsPerGroup(format);
+  s.b = __glBytesPerElementInt(type);
+  s.type = type;
+  s.stride = __glRowStride(m, width, format, type);
+  s.base = static_cast<const uint8_t*>(pixels) + static_cast<uint64_t>(m.skipRows) * s.stride;
+  s.skip = static_cast<int64_t>(m.skipPixels) * s.e;
+  s.swap = m.swapBytes && s.b > 1;
+  s.lsb = m.lsbFirst;
+  return s;
+}
+
+uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f); }
+
+// A colour component through scale, bias, map and clamp.
+float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
+  c = c * scale + bias;
+  if (gc->fe.mirror.pixel.transfer.mapColor) c = __glMapComponentTS(gc, map, c);
+  return c < 0.0f ? 0.0f : c > 1.0f ? 1.0f : c;
+}
+
+// The ×256 index shifted by the index shift and offset (shifts of 32 bits
+// and more give 0).
+uint32_t shiftedIndex(const PixTransferState& t, uint32_t i256) {
+  const int64_t s = int64_t{t.indexShift} - 8;
+  uint32_t i = s > 0 ? (s < 32 ? i256 << s : 0u) : (-s < 32 ? i256 >> -s : 0u);
+  return i + static_cast<uint32_t>(t.indexOffset);
+}
+
+float mapEntry(const PixMap& m, uint32_t i) {
+  if (!m.base || m.size <= 0) return 0.0f;
+  float v = static_cast<const float*>(m.base)[i & static_cast<uint32_t>(m.size - 1)];
+  return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+}
+
+// Converts one source pixel of the general path into its board word (or
+// stencil word, or depth as float bits).
+struct Converter {
+  GlContext* gc;
+  const Source* src;
+  GLenum format;
+  bool skipTransfer;
+
+  uint32_t operator()(int64_t col, int64_t row) const {
+    const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+    const PixMapTable& maps = gc->fe.mirror.pixel.maps;
+    if (format == GL_COLOR_INDEX) {
+      const uint32_t i = shiftedIndex(t, src->index256(col, row));
+      const PixMap* m = &maps.map[GL_PIXEL_MAP_I_TO_R - GL_PIXEL_MAP_I_TO_I];
+      return byteOf(mapEntry(m[3], i)) << 24 | byteOf(mapEntry(m[0], i)) << 16 | byteOf(mapEntry(m[1], i)) << 8 |
+             byteOf(mapEntry(m[2], i));
+    }
+    if (format == GL_STENCIL_INDEX) {
+      uint32_t i = shiftedIndex(t, src->index256(col, row));
+      if (t.mapStencil) {
+        const PixMap& m = maps.map[GL_PIXEL_MAP_S_TO_S - GL_PIXEL_MAP_I_TO_I];
+        if (m.base && m.size > 0) i = static_cast<uint32_t>(static_cast<const int32_t*>(m.base)[i & (m.size - 1)]);
+      }
+      return i << 28;
+    }
+    if (format == GL_DEPTH_COMPONENT) {
+      float d = src->component(col, row, 0);
+      if (!skipTransfer) d = d * t.depthScale + t.depthBias;
+      d = d < 0.0f ? 0.0f : d > 1.0f ? 1.0f : d;
+      return std::bit_cast<uint32_t>(d);
+    }
+    auto c = [&](int k) { return src->component(col, row, k); };
+    auto tr = [&](float v, int which) {
+      static constexpr GLenum kMaps[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B,
+                                          GL_PIXEL_MAP_A_TO_A};
+      const float scale[4] = {t.redScale, t.greenScale, t.blueScale, t.alphaScale};
+      const float bias[4] = {t.redBias, t.greenBias, t.blueBias, t.alphaBias};
+      if (skipTransfer) return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+      return transfer(gc, v, scale[which], bias[which], kMaps[which]);
+    };
+    switch (format) {
+      case GL_RED: return 0xFF000000u | byteOf(tr(c(0), 0)) << 16;
+      case GL_GREEN: return 0xFF000000u | byteOf(tr(c(0), 1)) << 8;
+      case GL_BLUE: return 0xFF000000u | byteOf(tr(c(0), 2));
+      case GL_ALPHA: return byteOf(tr(c(0), 3)) << 24;
+      case GL_RGB: return 0xFF000000u | byteOf(tr(c(0), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 | byteOf(tr(c(2), 2));
+      case GL_BGR_EXT:
+        return 0xFF000000u | byteOf(tr(c(2), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 | byteOf(tr(c(0), 2));
+      case GL_RGBA:
+        return byteOf(tr(c(3), 3)) << 24 | byteOf(tr(c(0), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 |
+               byteOf(tr(c(2), 2));
+      case GL_BGRA_EXT:
+        return byteOf(tr(c(3), 3)) << 24 | byteOf(tr(c(2), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 |
+               byteOf(tr(c(0), 2));
+      case GL_LUMINANCE: {
+        const float l = c(0);
+        const float a = skipTransfer ? 1.0f : tr(1.0f, 3);
+        return byteOf(a) << 24 | byteOf(tr(l, 0)) << 16 | byteOf(tr(l, 1)) << 8 | byteOf(tr(l, 2));
+      }
+      case GL_LUMINANCE_ALPHA: {
+        const float l = c(0);
+        return byteOf(tr(c(1), 3)) << 24 | byteOf(tr(l, 0)) << 16 | byteOf(tr(l, 1)) << 8 | byteOf(tr(l, 2));
+      }
+      default: return 0;
+    }
+  }
+};
+
+// Board word of the direct unsigned-byte path from the pixel's client bytes.
+uint32_t packBytes(GLenum format, const uint8_t* c) {
+  switch (format) {
+    case GL_RED: return 0xFF000000u | uint32_t{c[0]} << 16;
+    case GL_GREEN: return 0xFF000000u | uint32_t{c[0]} << 8;
+    case GL_BLUE: return 0xFF000000u | c[0];
+    case GL_ALPHA: return uint32_t{c[0]} << 24;
+    case GL_RGB: return 0xFF000000u | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    case GL_RGBA: return uint32_t{c[3]} << 24 | uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+    case GL_LUMINANCE: return 0xFF000000u | uint32_t{c[0]} * 0x010101u;
+    case GL_LUMINANCE_ALPHA: return uint32_t{c[1]} << 24 | uint32_t{c[0]} * 0x010101u;
+    case GL_BGR_EXT: return 0xFF000000u | uint32_t{c[2]} << 16 | uint32_t{c[1]} << 8 | c[0];
+    case GL_BGRA_EXT: return uint32_t{c[3]} << 24 | uint32_t{c[2]} << 16 | uint32_t{c[1]} << 8 | c[0];
+    default: return 0;
+  }
+}
+
+// Grows PixScratch to at least `bytes`; null (GL_OUT_OF_MEMORY recorded) on failure.
+void* scratch(GlContext* gc, uint64_t bytes) {
+  GlPixelState& p = gc->pix;
+  if (bytes > PIX_IMAGE_LIMIT) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  if (p.scratchBytes < bytes) {
+    __glFree(gc, p.scratch);
+    p.scratch = GL_MALLOC(gc, static_cast<size_t>(bytes));
+    p.scratchBytes = p.scratch ? static_cast<uint32_t>(bytes) : 0;
+  }
+  return p.scratch;
+}
+
+// One replicated row: the kept source words of a row into outW words.
+void replicateRow(const uint32_t* in, int32_t count, int32_t q, int32_t outW, uint32_t* out) {
+  int32_t n = 0, acc = q;
+  for (int32_t i = 0; i < count && n < outW; ++i) {
+    while (acc > 0 && n < outW) out[n++] = in[i], acc -= 16384;
+    acc += q;
+    while (acc <= 0 && i + 1 < count) ++i, acc += q;
+  }
+  for (; n < outW && n > 0; ++n) out[n] = out[n - 1];
+}
+
+// Writes the board words of an image: a rectangle where the board can take
+// one, else one point per pixel.
+void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+  GlFrameBuffer* fb = gc->board.fb;
+  UrpState& u = gc->urp;
+  const GlStateMirror& m = gc->fe.mirror;
+  const int col = __glSatInt(p.X + 0.0001f), row = __glSatInt(p.Y + 0.0001f);
+  if (format == GL_STENCIL_INDEX) {
+    _ql_StoreStencil(gc, col, row, p.outW, p.outH, words);
+    ZanOglSetZConst(fb, 0, 0);
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    return;
+  }
+  if (format != GL_DEPTH_COMPONENT && rectangleWritable(m)) {
+    ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
+    urpftsFlushPingPongBuffers(gc);
+    _ql_StoreRGBNoZ(gc, col, row, p.outW, p.outH, words);
+    ZanOglSetZConst(fb, 0, 0);
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    return;
+  }
+  // Point by point, at point size 1 without smoothing.
+  urpftsFlushPingPongBuffers(gc);
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  const uint32_t savedPf2 = u.flags.pf2;
+  const float savedSize = u.pointSize;
+  u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+  __QL_PointSizeTS(gc, 1.0f);
+  __glPixValidate(gc);
+  const UrpRasterPos& rp = u.rasterPos;
+  const float depth = rp.vertex.xformed[2];
+  const int x0 = __glSatInt(p.X), y0 = __glSatInt(p.Y);
+  for (int32_t r = 0; r < p.outH; ++r)
+    for (int32_t c = 0; c < p.outW; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+      GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
+      if (format == GL_DEPTH_COMPONENT) {
+        f.z = std::bit_cast<float>(w);
+        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+      } else {
+        f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
+        f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
+      }
+      __glStorePixel(gc, &f);
+    }
+  u.flags.pf2 = savedPf2;
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  __QL_PointSizeTS(gc, savedSize);
+  ZanOglSetZConst(fb, 0, 0);
+  u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+// Everything of glDrawPixels after the argument check, reading the image
+// under the given store modes.
+void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
+               const PixStoreModes& modes) {
+  UrpState& u = gc->urp;
+  if (u.rasterPos.invalid) return;
+  if (u.renderMode == GL_FEEDBACK || u.renderMode == GL_SELECT) return;
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  if (zero(t.zoomX) || zero(t.zoomY) || width == 0 || height == 0 || !pixels) return;
+  Placement p{};
+  if (!place(gc, width, height, t.zoomX, t.zoomY, &p)) return;
+  const GlStateMirror& m = gc->fe.mirror;
+  const bool plainBytes = type == GL_UNSIGNED_BYTE && (modes.rowLength == 0 || modes.rowLength == width) &&
+                          modes.skipPixels == 0 && modes.alignment != 8 && t.zoomX == 1.0f && t.zoomY == 1.0f &&
+                          identityColor(t) && !t.mapColor && rectangleWritable(m);
+  GlFrameBuffer* fb = gc->board.fb;
+  const Source src = sourceOf(modes, width, format, type, pixels);
+  const int32_t keptW = p.endCol - p.firstCol, keptH = p.endRow - p.firstRow;
+  // Direct BGRA path: the client's memory goes to the board as it is.
+  if (plainBytes && format == GL_BGRA_EXT && !p.clipped) {
+    ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
+    urpftsFlushPingPongBuffers(gc);
+    _ql_StoreRGBNoZ(gc, __glSatInt(p.X + 0.0001f), __glSatInt(p.Y + 0.0001f), width, height,
+                    reinterpret_cast<const uint32_t*>(src.base));
+    ZanOglSetZConst(fb, 0, 0);
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    return;
+  }
+  const uint64_t F = (uint64_t(keptW) + 8) * (uint64_t(keptH) + 8) * 16;
+  const uint64_t P = (uint64_t(p.outW) + 8) * (uint64_t(p.outH) + 8) * 4;
+  auto* block = static_cast<uint8_t*>(scratch(gc, F + P));
+  if (!block) return;
+  auto* conv = reinterpret_cast<uint32_t*>(block);
+  auto* out = reinterpret_cast<uint32_t*>(block + F);
+  const bool mirrorX = t.zoomX < 0, mirrorY = t.zoomY < 0;
+  auto srcCol = [&](int32_t k) { return mirrorX ? p.endCol - 1 - k : p.firstCol + k; };
+  auto srcRow = [&](int32_t k) { return mirrorY ? p.endRow - 1 - k : p.firstRow + k; };
+  // Direct unsigned-byte path: packed byte by byte.
+  if (plainBytes && isColorFormat(format)) {
+    for (int32_t r = 0; r < p.outH; ++r) {
+      const uint8_t* row = src.base + uint64_t(srcRow(r)) * src.stride;
+      for (int32_t c = 0; c < p.outW; ++c) out[size_t(r) * p.outW + c] = packBytes(format, row + int64_t(srcCol(c)) * src.e);
+    }
+    return output(gc, format, p, out);
+  }
+  // General path: convert the kept pixels in traversal order, then replicate.
+  const bool unsignedType = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT;
+  const bool identityDepth = t.depthScale == 1.0f && zero(t.depthBias);
+  const Converter convert{gc, &src, format,
+                          unsignedType && !t.mapColor && (format == GL_DEPTH_COMPONENT ? identityDepth : identityColor(t))};
+  for (int32_t r = 0; r < keptH; ++r)
+    for (int32_t c = 0; c < keptW; ++c) conv[size_t(r) * keptW + c] = convert(srcCol(c), srcRow(r));
+  if (std::fabs(t.zoomX) == 1.0f && std::fabs(t.zoomY) == 1.0f) return output(gc, format, p, conv);
+  const int32_t qx = __glSatInt(std::fabs(t.zoomX) * 16384.0f), qy = __glSatInt(std::fabs(t.zoomY) * 16384.0f);
+  int32_t n = 0, accy = qy;
+  for (int32_t r = 0; r < keptH && n < p.outH; ++r) {
+    replicateRow(conv + size_t(r) * keptW, keptW, qx, p.outW, out + size_t(n) * p.outW);
+    ++n;
+    accy -= 16384;
+    if (accy > 0) {
+      const int32_t copies = (accy + 16383) / 16384;
+      for (int32_t k = 0; k < copies && n < p.outH; ++k, ++n)
+        std::memcpy(out + size_t(n) * p.outW, out + size_t(n - 1) * p.outW, size_t(p.outW) * 4);
+      accy -= 16384 * copies;
+    }
+    accy += qy;
+    while (accy <= 0 && r + 1 < keptH) ++r, accy += qy;
+  }
+  for (; n < p.outH && n > 0; ++n) std::memcpy(out + size_t(n) * p.outW, out + size_t(n - 1) * p.outW, size_t(p.outW) * 4);
+  output(gc, format, p, out);
+}
+
+constexpr PixStoreModes kPackedModes = {0, 0, 0, 0, 0, 1};
+}  // namespace
+
+// ---- Shared helpers --------------------------------------------------------------
+
+void __glPixValidate(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const GLenum mode = u.openMode <= GL_POLYGON ? u.openMode : GL_POINTS;
+  __QL_BeginTS(gc, mode);
+  __QL_EndTS(gc);
+}
+
+PixWindow __glPixWindow(GlContext* gc) {
+  const UrpState& u = gc->urp;
+  const float* r = u.drawRect;
+  const float vw = static_cast<float>(u.viewport.width), vh = static_cast<float>(u.viewport.height);
+  const float xr = u.rasterPos.vertex.xformed[0], yr = u.rasterPos.vertex.xformed[1];
+  const float gx = vw != 0 ? ((xr - 0.063f) * 2.0f / vw) * vw * 0.5f : xr - 0.063f;
+  const float gy = vh != 0 ? ((yr - 0.001f) * 2.0f / vh) * vh * 0.5f : yr - 0.001f;
+  PixWindow w{};
+  w.x = gx + u.xform.drawLeft + 0.0001f;
+  w.yGl = std::floor(gy + 0.0001f);
+  w.left = std::max(__glSatInt(r[0]), 0);
+  w.right = std::min(__glSatInt(r[1]), __glSatInt(u.xform.screenWidth));
+  w.top = std::max(__glSatInt(r[2]), 0);
+  w.bottom = std::min(__glSatInt(r[3]), __glSatInt(u.xform.screenHeight));
+  return w;
+}
+
+uint32_t __glPixRasterDepth(GlContext* gc) {
+  const float z = static_cast<float>(16777215.0 * gc->urp.rasterPos.vertex.xformed[2]);
+  return static_cast<uint32_t>(std::clamp<int64_t>(__glPixRoundEven(z), 0, 0xFFFFFF));
+}
+
+// ---- glDrawPixels -------------------------------------------------------------------
+
+bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type) {
+  if (width < 0 || height < 0) {
+    __glSetError(gc, GL_INVALID_VALUE);
+    return false;
+  }
+  const bool index = format == GL_COLOR_INDEX || format == GL_STENCIL_INDEX;
+  if (format == GL_STENCIL_INDEX && !gc->modes.stencilPresent) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (isColorFormat(format) && gc->modes.colorIndexMode) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return false;
+  }
+  if (!index && format != GL_DEPTH_COMPONENT && !isColorFormat(format)) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return false;
+  }
+  if (!isNumericType(type) && !(type == GL_BITMAP && index)) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return false;
+  }
+  return true;
+}
+
+void __glimql_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                           const GLvoid* pixels) {
+  if (__glPixInBegin(gc)) return;
+  __glPixValidate(gc);
+  if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
+  drawImage(gc, width, height, format, type, pixels, gc->fe.mirror.pixel.unpack);
+}
+
+// ---- The list object ------------------------------------------------------------------
+
+DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei width, GLenum format, GLenum type,
+                                     const void* pixels) {
+  auto* o = static_cast<DrawPixelsObject*>(GL_MALLOC(gc, sizeof(DrawPixelsObject)));
+  if (!o) return nullptr;
+  *o = DrawPixelsObject{nullptr, 0, width, height, 0, 0, nullptr};
+  if (!pixels) return o;
+  const uint64_t bytes = __glImageSize(width, height, format, type);
+  if (bytes > PIX_IMAGE_LIMIT) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return o;
+  }
+  void* image = bytes ? GL_MALLOC(gc, static_cast<size_t>(bytes)) : nullptr;
+  if (bytes && !image) return o;
+  __glFillImage(gc, width, height, format, type, pixels, image);
+  o->image = image, o->imageBytes = static_cast<uint32_t>(bytes), o->format = format, o->type = type;
+  return o;
+}
+
+void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* o) {
+  if (!o || !o->image) return;
+  if (__glPixInBegin(gc)) return;
+  __glPixValidate(gc);
+  drawImage(gc, o->width, o->height, o->format, o->type, o->image, kPackedModes);
+}
+
+int __glleql_DrawPixelsTS(GlContext* gc, const void* payload) {
+  DrawPixelsObject* o;
+  std::memcpy(&o, payload, sizeof o);
+  UpdateDrawPixels(gc, o);
+  return 4;
+}
+
+int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* o) {
+  if (!o) return 0;
+  __glFree(gc, o->image);
+  __glFree(gc, o);
+  return 1;
+}
+
+// ---- Zoomed pixel groups ------------------------------------------------------------
+
+void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float zy, int height, const PixGroup* g,
+                    float clipLeft, float clipRight, float clipTop, float clipBottom) {
+  if (width <= 0 || height <= 0 || zero(zx) || zero(zy)) return;
+  float left, right, top, bottom;
+  if (zx > 0) left = x, right = x + width * zx - 1;
+  else right = x, left = x + width * zx + 1;
+  if (zy > 0) bottom = y, top = y - height * zy + 1;
+  else top = y, bottom = y - height * zy - 1;
+  int64_t c0 = __glSatInt(left), c1 = __glSatInt(right);
+  int64_t r0 = __glSatInt(double(top) + 0.99999994), r1 = __glSatInt(bottom);
+  const int64_t L = __glSatInt(clipLeft), R = __glSatInt(clipRight), T = __glSatInt(clipTop), B = __glSatInt(clipBottom);
+  if (c1 < L || c0 > R || r1 < T || r0 > B) return;
+  c0 = std::max(c0, L), c1 = std::min(c1, R), r0 = std::max(r0, T), r1 = std::min(r1, B);
+  const int64_t DW = c1 - c0 + 1, DH = r1 - r0 + 1;
+  if (DW <= 0 || DH <= 0) return;
+  // Source position of the destination's first column and row, and the step.
+  const float ax = std::fabs(zx), ay = std::fabs(zy);
+  const double nx = std::min(std::trunc(double(DW) / ax + 0.99999994), double(width));
+  const double ny = std::min(std::trunc(double(DH) / ay + 0.99999994), double(height));
+  const double sx0 = zx > 0 ? (double(c0) - x) / zx : std::trunc((double(c1) - x) / zx + nx - 1 + 0.99999994);
+  const double sy0 = zy > 0 ? (y - double(r1)) / zy : std::trunc((double(r0) - y) / -zy + ny - 1 + 0.99999994);
+  const double stepX = (zx > 0 ? nx : -nx) / double(DW), stepY = (zy > 0 ? ny : -ny) / double(DH);
+  auto groupAt = [&](int64_t c, int64_t r) -> const PixGroup& {
+    const int64_t sc = std::clamp<int64_t>(__glSatInt(sx0 + 0.0001f + stepX * c), 0, width - 1);
+    const int64_t sr = std::clamp<int64_t>(__glSatInt(sy0 + 0.0001f + stepY * r), 0, height - 1);
+    return g[sr * width + sc];
+  };
+  const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
+  GlFrameBuffer* fb = gc->board.fb;
+  if (g[0].format == GL_DEPTH_COMPONENT) {
+    urpftsFlushPingPongBuffers(gc);
+    const UrpRasterPos& rp = gc->urp.rasterPos;
+    for (int64_t r = 0; r < DH; ++r)
+      for (int64_t c = 0; c < DW; ++c) {
+        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0], rp.color[1], rp.color[2],
+                     rp.color[3]};
+        __glStorePixel(gc, &f);
+      }
+    return;
+  }
+  if (bytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
+  auto* words = static_cast<uint32_t*>(GL_MALLOC(gc, static_cast<size_t>(bytes)));
+  if (!words) return;
+  // Destination rows from the bottom-most upward.
+  const bool stencil = g[0].format == GL_STENCIL_INDEX;
+  const float maxc = 255.0f;
+  auto chan = [&](float v) { return static_cast<uint32_t>(__glPixRoundEven(v * maxc)) & 0xFF; };
+  for (int64_t r = 0; r < DH; ++r)
+    for (int64_t c = 0; c < DW; ++c) {
+      const PixGroup& p = groupAt(c, r);
+      words[r * DW + c] = stencil ? static_cast<uint32_t>(p.index) << 28
+                                  : chan(p.alpha) << 24 | chan(p.red) << 16 | chan(p.green) << 8 | chan(p.blue);
+    }
+  if (stencil) {
+    _ql_StoreStencil(gc, int(c0), int(r1), int(DW), int(DH), words);
+  } else {
+    ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
+    _ql_StoreRGBNoZ(gc, int(c0), int(r1), int(DW), int(DH), words);
+    ZanOglSetZConst(fb, 0, 0);
+    gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+  }
+  __glFree(gc, words);
+}

@@ -1,0 +1,45 @@
+// Drawing, reading and copying pixel rectangles and bitmaps: the entry points
+// the dispatch tables do not declare, the list object of a compiled
+// glDrawPixels, and helpers the pixel paths share.
+#pragma once
+#include "oglnt/image/pixel.h"
+
+struct GlContext;
+
+// What a display list keeps for one compiled glDrawPixels.
+struct DrawPixelsObject {
+  void* image;  // unpacked, tightly packed; null when it could not be stored
+  uint32_t imageBytes;
+  int32_t width, height;
+  GLenum format, type;
+  DrawPixelsObject* next;
+};
+
+bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type);
+DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei width, GLenum format, GLenum type,
+                                     const void* pixels);
+void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* object);
+int __glleql_DrawPixelsTS(GlContext* gc, const void* payload);
+int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* object);
+void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zoomX, float zoomY, int height,
+                    const PixGroup* groups, float clipLeft, float clipRight, float clipTop, float clipBottom);
+
+bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type);
+void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                      void* destination);
+void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type);
+void accumReturn(GlContext* gc, float value);
+
+// An empty Begin/End pair with the last glBegin's mode: pending state is
+// validated and pending geometry delivered.
+void __glPixValidate(GlContext* gc);
+// The raster position's screen column and GL row transform (x, y as the
+// viewport maps them back), the window clip rectangle truncated and limited to
+// the screen (left, right, top, bottom; right and bottom exclusive).
+struct PixWindow {
+  float x, yGl;  // drawable-relative column plus the drawable's left, GL row
+  int32_t left, right, top, bottom;
+};
+PixWindow __glPixWindow(GlContext* gc);
+// The raster depth as the board takes it.
+uint32_t __glPixRasterDepth(GlContext* gc);

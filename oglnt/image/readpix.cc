@@ -1,0 +1,429 @@
+// glReadPixels and glCopyPixels. Reads go through a band buffer of 2048
+// words: a band is as many whole rows as fit, and a row wider than the
+// buffer is read in pieces of 2048 columns. Board words become client
+// elements through a whole-band packer when transfer is the identity, a
+// per-pixel packer for the other colour formats, or pixel groups and the
+// library's element writers.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include "oglnt/core/drv.h"
+#include "oglnt/core/fbobj.h"
+#include "oglnt/core/pixrect.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/image/pixdraw.h"
+#include "oglnt/urp/urpdma.h"
+
+namespace {
+
+constexpr int kBandWords = 2048;
+constexpr float kChannelScale = 1.0f / 255.0f;  // board channel to [0, 1]
+
+bool zero(float v) { return v == 0.0f; }
+
+bool frontRead(GLenum b) {
+  return b == GL_FRONT_LEFT || b == GL_FRONT_RIGHT || b == GL_FRONT || b == GL_LEFT || b == GL_RIGHT;
+}
+
+bool alphaPresent(GlContext* gc) { return gc->modes.alphaBits > 0 || gc->board.fb->state->ancillaryPlanes; }
+
+bool identityTransfer(const PixTransferState& t) {
+  return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
+         zero(t.redBias) && zero(t.greenBias) && zero(t.blueBias) && zero(t.alphaBias) && !t.mapColor;
+}
+
+int64_t roundNear(double v) { return static_cast<int64_t>(std::floor(v + 0.5)); }
+
+// Component order of a colour format in the destination: indexes into r, g, b, a.
+int order(GLenum format, int out[4]) {
+  switch (format) {
+    case GL_RED: out[0] = 0; return 1;
+    case GL_GREEN: out[0] = 1; return 1;
+    case GL_BLUE: out[0] = 2; return 1;
+    case GL_ALPHA: out[0] = 3; return 1;
+    case GL_RGB: out[0] = 0, out[1] = 1, out[2] = 2; return 3;
+    case GL_RGBA: out[0] = 0, out[1] = 1, out[2] = 2, out[3] = 3; return 4;
+    case GL_BGR_EXT: out[0] = 2, out[1] = 1, out[2] = 0; return 3;
+    case GL_BGRA_EXT: out[0] = 2, out[1] = 1, out[2] = 0, out[3] = 3; return 4;
+    default: return 0;
+  }
+}
+
+template <class T>
+void put(void* dst, int64_t element, T v) {
+  std::memcpy(static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
+}
+
+// One channel value c (0..255) in a client type by shifts.
+void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
+    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(c >> 1)); break;
+    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c << 8)); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7)); break;
+    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c << 24); break;
+    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23)); break;
+    case GL_FLOAT: put<float>(dst, element, static_cast<float>(c) / 255.0f); break;
+    default: break;
+  }
+}
+
+// One component f in [0, 1] in a client type, rounding to nearest.
+void putComponent(void* dst, int64_t element, GLenum type, float f) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(roundNear(255.0 * f))); break;
+    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(roundNear((255.0 * f - 1) / 2))); break;
+    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(roundNear(65535.0 * f))); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(roundNear((65535.0 * f - 1) / 2))); break;
+    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, static_cast<uint32_t>(roundNear(4294967295.0 * f))); break;
+    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(roundNear((4294967295.0 * f - 1) / 2))); break;
+    case GL_FLOAT: put<float>(dst, element, f); break;
+    default: break;
+  }
+}
+
+// The destination frame of a read: GL rows counted up from the window's
+// bottom edge, columns from its left edge.
+struct ReadFrame {
+  int32_t left, bottom;  // the drawable's left column and bottom edge (exclusive) on the screen
+};
+ReadFrame frameOf(GlContext* gc) {
+  return ReadFrame{__glSatInt(gc->urp.xform.drawLeft), __glSatInt(gc->urp.xform.drawBottom)};
+}
+
+// Reads rows [y, y + h) and columns [x, x + w) of a plane (GL window
+// coordinates) in bands; calls fn(words, count, first element index) per
+// band row piece, in image order.
+template <class Fn>
+void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int plane, Fn fn) {
+  uint32_t band[kBandWords];
+  const ReadFrame f = frameOf(gc);
+  const int32_t piece = std::min(w, kBandWords);
+  const int32_t rows = std::max(1, kBandWords / std::max(piece, 1));
+  for (int32_t done = 0; done < h;) {
+    const int32_t n = std::min(rows, h - done);
+    for (int32_t c0 = 0; c0 < w; c0 += piece) {
+      const int32_t cols = std::min(piece, w - c0);
+      std::memset(band, 0, sizeof band);
+      zanfOglReadRect(gc, f.left + x + c0, f.bottom - (y + done) - 1, cols, n, plane, band);
+      for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
+    }
+    done += n;
+  }
+}
+
+void modifyRgba(GlContext* gc, PixGroup* g) {
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  float* c[4] = {&g->red, &g->green, &g->blue, &g->alpha};
+  const float scale[4] = {t.redScale, t.greenScale, t.blueScale, t.alphaScale};
+  const float bias[4] = {t.redBias, t.greenBias, t.blueBias, t.alphaBias};
+  static constexpr GLenum maps[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B,
+                                     GL_PIXEL_MAP_A_TO_A};
+  for (int k = 0; k < 4; ++k) {
+    float v = *c[k] * scale[k] + bias[k];
+    if (t.mapColor) v = __glMapComponentTS(gc, maps[k], v);
+    if (std::signbit(v) && v != 0.0f) v = 0.0f;
+    else if (v > 1.0f) v = 1.0f;
+    *c[k] = v;
+  }
+  g->format = GL_RGBA;
+}
+
+// The colour group of a board word.
+PixGroup colorGroup(GlContext* gc, uint32_t word, GLenum format, bool withIndex) {
+  PixGroup g{};
+  g.format = gc->modes.rgbaMode ? GL_RGBA : GL_COLOR_INDEX;
+  g.red = ((word >> 16) & 0xFF) * kChannelScale;
+  g.green = ((word >> 8) & 0xFF) * kChannelScale;
+  g.blue = (word & 0xFF) * kChannelScale;
+  g.alpha = (alphaPresent(gc) ? (word >> 24) : 255u) * kChannelScale;
+  if (withIndex) g.index = static_cast<int32_t>(word >> 24);
+  (void)format;
+  return g;
+}
+
+float depthOf(GlContext* gc, uint32_t word) {
+  float d = static_cast<float>(word & 0xFFFFFF) / 16777215.0f;
+  const UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_PERSPECTIVE) {
+    // A perspective depth: window depth back to clip w, then to window z.
+    const UrpDepthFromW& p = u.depthFromW;
+    if (d != 0.0f && p.depthScale != 0.0f) {
+      const float w = (d - p.depthOffset) / p.depthScale;
+      d = w != 0.0f ? ((p.k - p.c / w) + 1.0f) * 0.5f : 0.0f;
+    }
+  }
+  return d;
+}
+
+void writeUbRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int component, void* image) {
+  const float v = component == 0 ? g->red : component == 1 ? g->green : component == 2 ? g->blue : g->alpha;
+  put<uint8_t>(image, n, static_cast<uint8_t>(__glSatInt(v * 255.0f + 0.5f)));
+}
+void writeFloatRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int component, void* image) {
+  put<float>(image, n, component == 0 ? g->red : component == 1 ? g->green : component == 2 ? g->blue : g->alpha);
+}
+
+int planeOf(GlContext* gc, GLenum format) {
+  if (format == GL_STENCIL_INDEX) return GLPLANE_STENCIL;
+  if (format == GL_DEPTH_COMPONENT) return GLPLANE_DEPTH;
+  return frontRead(gc->fe.mirror.readBuffer) ? GLPLANE_FRONT : GLPLANE_BACK;
+}
+
+void setConversionValues(GlContext* gc, GLenum format, GLenum type) {
+  GlPixelState& p = gc->pix;
+  p.globalElementsPerGroup = __glElementsPerGroup(format);
+  p.globalBytesPerElement = __glBytesPerElement(type);
+  p.globalInvBytesPerElement = 1.0f / p.globalBytesPerElement;
+  p.globalBytesPerElementInt = __glBytesPerElementInt(type);
+  p.globalBytesPerElementShift = p.globalBytesPerElementInt == 1 ? 0 : p.globalBytesPerElementInt == 2 ? 1 : 2;
+}
+}  // namespace
+
+// ---- Packers -----------------------------------------------------------------------
+
+void __glInsertPixelsBlazinglyFast(const uint32_t* band, void* dst, int64_t element, int elements, int count,
+                                   GLenum type, GLenum format, bool alpha) {
+  int ord[4];
+  const int n = order(format, ord);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t w = alpha ? band[i] : band[i] | 0xFF000000u;
+    const uint32_t c[4] = {(w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF, w >> 24};
+    for (int k = 0; k < n; ++k) putChannel(dst, element + k, type, c[ord[k]]);
+    element += elements;
+  }
+}
+
+void __glInsertPixelAtElementFast(const PixGroup* g, GLenum type, GLenum format, void* dst, int64_t element) {
+  int ord[4];
+  const int n = order(format, ord);
+  const float c[4] = {g->red, g->green, g->blue, g->alpha};
+  for (int k = 0; k < n; ++k) putComponent(dst, element + k, type, c[ord[k]]);
+}
+
+void __glInsertPixelAtElement(GlContext* gc, PixGroup* g, GLenum format, GLenum type, void* dst,
+                              PixElementWriter writer, int64_t e) {
+  switch (format) {
+    case GL_COLOR_INDEX: case GL_STENCIL_INDEX: case GL_RED: writer(gc, g, type, format, e, 0, dst); break;
+    case GL_GREEN: writer(gc, g, type, format, e, 1, dst); break;
+    case GL_BLUE: writer(gc, g, type, format, e, 2, dst); break;
+    case GL_ALPHA: writer(gc, g, type, format, e, 3, dst); break;
+    case GL_DEPTH_COMPONENT: writer(gc, g, type, format, e, 4, dst); break;
+    case GL_RGB: case GL_RGBA: case GL_BGR_EXT: case GL_BGRA_EXT: {
+      int ord[4];
+      const int n = order(format, ord);
+      for (int k = 0; k < n; ++k) writer(gc, g, type, format, e + k, ord[k], dst);
+      break;
+    }
+    case GL_LUMINANCE: case GL_LUMINANCE_ALPHA: {
+      const float l = g->red + g->green + g->blue;
+      g->red = l < 0.0f ? 0.0f : l > 1.0f ? 1.0f : l;
+      writer(gc, g, type, format, e, 0, dst);
+      if (format == GL_LUMINANCE_ALPHA) writer(gc, g, type, format, e + 1, 3, dst);
+      break;
+    }
+    default: break;
+  }
+}
+
+// ---- glReadPixels -----------------------------------------------------------------------
+
+bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type) {
+  GLenum error = 0;
+  if (width < 0 || height < 0) error = GL_INVALID_VALUE;
+  else {
+    switch (format) {
+      case GL_COLOR_INDEX: if (gc->modes.rgbaMode) error = GL_INVALID_OPERATION; break;
+      case GL_STENCIL_INDEX: if (!gc->modes.stencilPresent) error = GL_INVALID_OPERATION; break;
+      case GL_DEPTH_COMPONENT: if (!gc->modes.depthPresent) error = GL_INVALID_OPERATION; break;
+      case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_RGB: case GL_RGBA: case GL_LUMINANCE:
+      case GL_LUMINANCE_ALPHA: case GL_BGR_EXT: case GL_BGRA_EXT: break;
+      default: error = GL_INVALID_ENUM; break;
+    }
+    if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
+    if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
+  }
+  if (error) __glSetError(gc, error);
+  return error == 0;
+}
+
+void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                      void* dst) {
+  PixElementWriter writer = WriteElement;
+  if (format == GL_RGBA && type == GL_UNSIGNED_BYTE) writer = writeUbRgba;
+  if (format == GL_RGBA && type == GL_FLOAT) writer = writeFloatRgba;
+  const int plane = planeOf(gc, format);
+  setConversionValues(gc, format, type);
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  const bool fast = format != GL_COLOR_INDEX && format != GL_LUMINANCE && format != GL_LUMINANCE_ALPHA &&
+                    type != GL_BITMAP && gc->board.kernelHw->w[0x78 / 4] == 0;
+  const float s = kChannelScale * 255.0f;
+  const bool band = fast && s > 0.9999f && s < 1.0001f && identityTransfer(t);
+  const int e = gc->pix.globalElementsPerGroup;
+  const bool alpha = alphaPresent(gc);
+  const bool identityDepth = t.depthScale == 1.0f && zero(t.depthBias);
+  readBands(gc, x, y, width, height, plane, [&](const uint32_t* words, int32_t count, int64_t first) {
+    int64_t element = first * e;
+    if (format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT) {
+      for (int32_t i = 0; i < count; ++i, element += e) {
+        PixGroup g{};
+        g.format = format;
+        if (format == GL_STENCIL_INDEX) {
+          g.index = static_cast<int32_t>(words[i] >> 28);
+          __glModifyPixel(gc, &g);
+          __glInsertPixelAtElement(gc, &g, format, type, dst, writer, element);
+        } else {
+          g.depth = depthOf(gc, words[i]);
+          if (!identityDepth) __glModifyPixelDepth(gc, &g);
+          __glInsertPixelDepth(&g, element, type, dst);
+        }
+      }
+      return;
+    }
+    if (band) return __glInsertPixelsBlazinglyFast(words, dst, element, e, count, type, format, alpha);
+    for (int32_t i = 0; i < count; ++i, element += e) {
+      PixGroup g = colorGroup(gc, words[i], format, !fast);
+      if (format == GL_RGBA && g.format == GL_RGBA) modifyRgba(gc, &g);
+      else __glModifyPixel(gc, &g);
+      if (fast) __glInsertPixelAtElementFast(&g, type, format, dst, element);
+      else __glInsertPixelAtElement(gc, &g, format, type, dst, writer, element);
+    }
+  });
+}
+
+void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                           GLenum type, GLvoid* pixels) {
+  if (__glPixInBegin(gc)) return;
+  __glPixValidate(gc);
+  if (!__glCheckReadPixelArgs(gc, width, height, format, type)) return;
+  const uint64_t size = __glImageSize(width, height, format, type);
+  if (size > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
+  if (width == 0 || size == 0 || !pixels) return;
+  alignas(8) uint8_t small[100];
+  void* image = small;
+  if (size > 99 && !(image = GL_MALLOC(gc, static_cast<size_t>(size)))) return;
+  std::memset(image, 0, static_cast<size_t>(size));
+  __glDoReadPixels(gc, x, y, width, height, format, type, image);
+  __glEmptyImage(gc, width, height, format, type, image, pixels);
+  if (image != small) __glFree(gc, image);
+}
+
+// ---- glCopyPixels -------------------------------------------------------------------------
+
+namespace {
+// The board's code of a colour buffer, 0 for none that one request reaches.
+DWORD drawCode(GLenum b) {
+  if (b == GL_FRONT || b == GL_FRONT_LEFT || b == GL_FRONT_RIGHT) return GLPLANE_FRONT;
+  if (b == GL_BACK || b == GL_BACK_LEFT || b == GL_BACK_RIGHT) return GLPLANE_BACK;
+  return 0;
+}
+
+// Cuts [a, a + n) to [lo, hi), moving the partner range b by the same amount.
+void cut(int64_t& a, int64_t& b, int64_t& n, int64_t lo, int64_t hi) {
+  if (a < lo) b += lo - a, n -= lo - a, a = lo;
+  if (a + n > hi) n = hi - a;
+}
+}  // namespace
+
+void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
+  UrpState& u = gc->urp;
+  const GlStateMirror& m = gc->fe.mirror;
+  const PixTransferState& t = m.pixel.transfer;
+  if (u.rasterPos.invalid || u.renderMode == GL_FEEDBACK || u.renderMode == GL_SELECT) return;
+  const PixWindow w = __glPixWindow(gc);
+  const ReadFrame f = frameOf(gc);
+  const int64_t winW = __glSatInt(u.xform.drawRight - u.xform.drawLeft);
+  const int64_t winH = __glSatInt(u.xform.drawBottom - u.xform.drawTop);
+  // Destination in GL window coordinates: column, bottom row.
+  int64_t dx = __glSatInt(w.x) - f.left, dy = __glSatInt(w.yGl);
+  int64_t sx = x, sy = y, cw = width, ch = height;
+  const int plane = type == GL_DEPTH ? GLPLANE_DEPTH : type == GL_STENCIL ? GLPLANE_STENCIL
+                    : frontRead(m.readBuffer) && m.readBuffer != GL_LEFT && m.readBuffer != GL_RIGHT &&
+                            m.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
+  const DWORD code = drawCode(m.colorBuffer.drawBuffer);
+  const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
+                     identityTransfer(t) && code != 0;
+  // The source within the window on all four sides.
+  const float zx = t.zoomX, zy = t.zoomY;
+  if (board) {
+    // Destination within the window clip rectangle too (GL coordinates).
+    const int64_t clipL = w.left - f.left, clipR = w.right - f.left;
+    const int64_t clipB = f.bottom - w.bottom, clipT = f.bottom - w.top;
+    cut(sx, dx, cw, 0, winW);
+    cut(dx, sx, cw, clipL, clipR);
+    cut(sy, dy, ch, 0, winH);
+    cut(dy, sy, ch, clipB, clipT);
+    if (cw <= 0 || ch <= 0) return;
+    GlFrameBuffer* fb = gc->board.fb;
+    ZanOglEnableConstSrc(fb, 0);
+    u.UrpChangedMask |= URP_CHG_BUFFER;
+    urpftsFlushPingPongBuffers(gc);
+    if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
+    GlCopyPixelsIn r{GlHeader(OGLCMD_COPY_PIXELS),
+                     static_cast<LONG>(f.left + sx),
+                     static_cast<LONG>(f.bottom - (sy + ch)),
+                     static_cast<LONG>(f.left + dx),
+                     static_cast<LONG>(f.bottom - (dy + ch)),
+                     static_cast<LONG>(cw),
+                     static_cast<LONG>(ch),
+                     GlPtrWord(gc->board.kernelHw),
+                     static_cast<DWORD>(plane),
+                     code};
+    GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
+    ZanOglEnableConstSrc(fb, 1);
+    u.flags.pf3 &= ~URP_PF3_REEMIT;
+    return;
+  }
+  // Through pixel groups: the source cut to the window, the destination
+  // moved with it; DoZoomedPixels clips the destination.
+  int64_t ox = 0, oy = 0;
+  cut(sx, ox, cw, 0, winW);
+  cut(sy, oy, ch, 0, winH);
+  if (cw <= 0 || ch <= 0) return;
+  const float X = static_cast<float>(f.left + dx) + ox * zx;
+  const float Yrow = static_cast<float>(f.bottom - dy - 1) - oy * zy;
+  const double zw = std::fabs(std::trunc(cw * double(zx))), zh = std::fabs(std::trunc(ch * double(zy)));
+  const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
+  if (groupsBytes > PIX_IMAGE_LIMIT || (zh + 1) * (zw + 1) * 4 > double(PIX_IMAGE_LIMIT))
+    return __glSetError(gc, GL_OUT_OF_MEMORY);
+  auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
+  if (!groups) return;
+  const float rasterDepth = u.rasterPos.vertex.xformed[2];
+  const bool identity = identityTransfer(t);
+  readBands(gc, static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(cw),
+            static_cast<int32_t>(ch), plane, [&](const uint32_t* words, int32_t count, int64_t first) {
+              for (int32_t i = 0; i < count; ++i) {
+                PixGroup& g = groups[first + i];
+                g = PixGroup{};
+                if (type == GL_DEPTH) {
+                  g.format = GL_DEPTH_COMPONENT;
+                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / 16777215.0f;
+                  __glModifyPixelDepth(gc, &g);
+                } else if (type == GL_STENCIL) {
+                  g.format = GL_STENCIL_INDEX;
+                  g.index = static_cast<int32_t>(words[i] >> 28);
+                  __glModifyPixel(gc, &g);
+                } else {
+                  g = colorGroup(gc, words[i], GL_RGBA, false);
+                  if (!gc->modes.rgbaMode) g.index = static_cast<int32_t>(words[i] & 0xFF);
+                  if (!identity) __glModifyPixel(gc, &g);
+                  g.depth = rasterDepth;
+                }
+              }
+            });
+  // Drawn zoomed (by 1 as well), clipped to the window clip rectangle on all
+  // four sides; its right and bottom bounds are the last usable ones.
+  DoZoomedPixels(gc, static_cast<int>(cw), X, Yrow, zx, zy, static_cast<int>(ch), groups, static_cast<float>(w.left),
+                 static_cast<float>(w.right - 1), static_cast<float>(w.top), static_cast<float>(w.bottom - 1));
+  __glFree(gc, groups);
+}
+
+void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
+  if (__glPixInBegin(gc)) return;
+  __glPixValidate(gc);
+  if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
+  if (type != GL_COLOR && type != GL_DEPTH && type != GL_STENCIL) return __glSetError(gc, GL_INVALID_ENUM);
+  if (type == GL_STENCIL && !gc->modes.stencilPresent) return __glSetError(gc, GL_INVALID_OPERATION);
+  __glDoCopyPixels(gc, x, y, width, height, type);
+}

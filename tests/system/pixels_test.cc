@@ -1,0 +1,377 @@
+// Pixel rectangles through the runtime in a window whose left and top are not
+// 0: glDrawPixels then glReadPixels for every format and type, the path each
+// image takes to the board, zoom and clipping, stencil and depth images, wide
+// reads, glCopyPixels and glBitmap.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "board/board_test.h"
+#include "display/display_test.h"
+#include "nt/nt_test.h"
+#include "oglnt/glcontext.h"
+#include "window.h"
+
+namespace {
+constexpr int kLeft = 100, kTop = 40, kW = 320, kH = 240;
+
+class PixelsRuntime : public ::testing::Test {
+ protected:
+  Window w{kLeft};
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    glDrawBuffer(GL_FRONT);
+    glReadBuffer(GL_FRONT);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFlush();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  GlContext* gc() { return GlGetCurrentContext(); }
+  // The raster position at GL window (x, y) with depth z.
+  void rasterPos(float x, float y, float z = 0.0f) {
+    UrpRasterPos& r = gc()->urp.rasterPos;
+    r.vertex.xformed[0] = x + 0.063f, r.vertex.xformed[1] = y + 0.001f, r.vertex.xformed[2] = z;
+    r.invalid = 0;
+  }
+  // The front buffer's pixel at GL window (x, y).
+  uint32_t pixel(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, kLeft + x, kTop + kH - 1 - y); }
+  std::vector<uint32_t> readBgra(int x, int y, int width, int height) {
+    std::vector<uint32_t> out(size_t(width) * height, 0xDEADBEEF);
+    glReadPixels(x, y, width, height, GL_BGRA_EXT, GL_UNSIGNED_BYTE, out.data());
+    return out;
+  }
+  void resetPixelModes() {
+    glPixelZoom(1, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  }
+};
+
+// Bytes of an image of w x h pixels, each component value v(pixel, element).
+template <class T>
+std::vector<uint8_t> image(int n, int elements, T (*value)(int, int)) {
+  std::vector<uint8_t> bytes(size_t(n) * elements * sizeof(T));
+  for (int p = 0; p < n; ++p)
+    for (int e = 0; e < elements; ++e) {
+      T v = value(p, e);
+      std::memcpy(&bytes[(size_t(p) * elements + e) * sizeof(T)], &v, sizeof v);
+    }
+  return bytes;
+}
+
+TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
+  struct Format {
+    GLenum format;
+    int elements;
+  } formats[] = {{GL_RED, 1},  {GL_GREEN, 1}, {GL_BLUE, 1}, {GL_ALPHA, 1},     {GL_RGB, 3},           {GL_RGBA, 4},
+                 {GL_BGR_EXT, 3}, {GL_BGRA_EXT, 4}, {GL_LUMINANCE, 1}, {GL_LUMINANCE_ALPHA, 2}};
+  const int W = 4, H = 3, N = W * H;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Byte levels 0, 17, 34, ... exact in every type; luminance kept at or below a third.
+  auto level = [](int p, int e) { return (p * 5 + e * 3) % 16 * 17 / 3; };
+  for (const Format& f : formats) {
+    for (GLenum type : {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT, GL_FLOAT}) {
+      SCOPED_TRACE(std::to_string(f.format) + "/" + std::to_string(type));
+      std::vector<uint8_t> in, out;
+      const int E = f.elements;
+      switch (type) {
+        case GL_UNSIGNED_BYTE:
+          in.resize(N * E);
+          for (int i = 0; i < N * E; ++i) in[i] = uint8_t(level(i / E, i % E));
+          break;
+        case GL_UNSIGNED_SHORT: {
+          std::vector<uint16_t> v(N * E);
+          for (int i = 0; i < N * E; ++i) v[i] = uint16_t(level(i / E, i % E) * 257);
+          in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
+          break;
+        }
+        case GL_UNSIGNED_INT: {
+          std::vector<uint32_t> v(N * E);
+          for (int i = 0; i < N * E; ++i) v[i] = uint32_t(level(i / E, i % E) * 16843009u);
+          in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
+          break;
+        }
+        default: {
+          std::vector<float> v(N * E);
+          for (int i = 0; i < N * E; ++i) v[i] = level(i / E, i % E) / 255.0f;
+          in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
+          break;
+        }
+      }
+      glClear(GL_COLOR_BUFFER_BIT);
+      rasterPos(10, 20);
+      glDrawPixels(W, H, f.format, type, in.data());
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      // Read back in unsigned bytes: every component is a byte level.
+      std::vector<uint8_t> got(N * E, 0xAB);
+      glReadPixels(10, 20, W, H, f.format, GL_UNSIGNED_BYTE, got.data());
+      for (int i = 0; i < N * E; ++i) {
+        int want = level(i / E, i % E);
+        if (f.format == GL_LUMINANCE || (f.format == GL_LUMINANCE_ALPHA && i % E == 0)) want = std::min(255, 3 * want);
+        ASSERT_EQ(got[i], want) << "element " << i;
+      }
+    }
+  }
+}
+
+TEST_F(PixelsRuntime, SignedTypesMapTwoCOverTwoToTheNMinusOne) {
+  const int8_t b[4] = {127, 127, 64, 0};  // blue, green, red, alpha
+  rasterPos(0, 0);
+  glDrawPixels(1, 1, GL_BGRA_EXT, GL_BYTE, b);
+  EXPECT_EQ(pixel(0, 0) & 0xFFFFFF, 0x80FEFEu);  // 127 draws 254, 64 draws 128
+  const int16_t s[3] = {32767, 0, -5};
+  rasterPos(1, 0);
+  glDrawPixels(1, 1, GL_RGB, GL_SHORT, s);
+  EXPECT_EQ(pixel(1, 0), 0xFFFE0000u);
+}
+
+TEST_F(PixelsRuntime, PathChoiceThroughTheEscapeRecorder) {
+  std::vector<uint32_t> img(8 * 8, 0xFF336699);
+  rasterPos(5, 5);
+  DispTestRecord(TRUE);
+  glDrawPixels(8, 8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img.data());
+  auto writes = [] {
+    std::vector<GlWriteRectIn> r;
+    for (const DispRequest& q : DispTestTakeRequests())
+      if (q.subCommand == OGLCMD_WRITE_RECT) {
+        GlWriteRectIn w;
+        std::memcpy(&w, q.in.data(), sizeof w);
+        r.push_back(w);
+      }
+    return r;
+  };
+  std::vector<GlWriteRectIn> got = writes();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].pixels, GlPtrWord(img.data()));  // the client's memory itself
+  EXPECT_EQ(got[0].x, kLeft + 5);
+  EXPECT_EQ(got[0].y, kTop + kH - 1 - 5);
+  // Clipped at the left edge: the packed path, from the scratch block.
+  rasterPos(-3, 5);
+  glDrawPixels(8, 8, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img.data());
+  got = writes();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_NE(got[0].pixels, GlPtrWord(img.data()));
+  EXPECT_EQ(got[0].x, kLeft);
+  EXPECT_EQ(got[0].width, 5);
+  // Under the alpha test: points, and point size and smoothing come back.
+  glPointSize(3.0f);
+  glEnable(GL_POINT_SMOOTH);
+  glEnable(GL_ALPHA_TEST);
+  const uint32_t pf2 = gc()->urp.flags.pf2;
+  glDrawPixels(2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img.data());
+  glFlush();
+  EXPECT_TRUE(writes().empty());
+  EXPECT_EQ(gc()->urp.pointSize, 3.0f);
+  EXPECT_EQ(gc()->urp.flags.pf2 & URP_PF2_POINT_SMOOTH, pf2 & URP_PF2_POINT_SMOOTH);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_POINT_SMOOTH);
+  DispTestRecord(FALSE);
+  EXPECT_EQ(pixel(0, 5), 0xFF336699u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
+  // A 4 x 2 image of distinct pixels; pixel (c, r) is 0xFF0000rc.
+  uint32_t img[8];
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 4; ++c) img[r * 4 + c] = 0xFF000000u | uint32_t(r << 4 | c);
+  struct Case {
+    const char* name;
+    float x, y, zx, zy;
+    int col(int outCol) const;  // not used
+  };
+  auto draw = [&](float x, float y, float zx, float zy) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPixelZoom(zx, zy);
+    rasterPos(x, y);
+    glDrawPixels(4, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+    glPixelZoom(1, 1);
+  };
+  auto src = [&](int c, int r) { return img[r * 4 + c]; };
+  // Zoom 2: every pixel doubled both ways.
+  draw(10, 10, 2, 2);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel(10 + x, 10 + y), src(x / 2, y / 2)) << x << "," << y;
+  EXPECT_EQ(pixel(18, 10), 0u);
+  // Zoom 0.5: source pixels 0 and 2 of row 0.
+  draw(10, 10, 0.5f, 0.5f);
+  EXPECT_EQ(pixel(10, 10), src(0, 0));
+  EXPECT_EQ(pixel(11, 10), src(2, 0));
+  EXPECT_EQ(pixel(12, 10), 0u);
+  EXPECT_EQ(pixel(10, 11), 0u);
+  // Zoom 1.5: pixels repeated 2, 1, 2, 1 times (6 columns), rows 2, 1.
+  draw(10, 10, 1.5f, 1.5f);
+  const int cols[6] = {0, 0, 1, 2, 2, 3};
+  for (int x = 0; x < 6; ++x) {
+    EXPECT_EQ(pixel(10 + x, 10), src(cols[x], 0)) << x;
+    EXPECT_EQ(pixel(10 + x, 11), src(cols[x], 0)) << x;
+    EXPECT_EQ(pixel(10 + x, 12), src(cols[x], 1)) << x;
+  }
+  EXPECT_EQ(pixel(16, 10), 0u);
+  // Zoom -1 in x: mirrored, source column 0 at the raster position's column.
+  draw(20, 10, -1, 1);
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(17 + x, 10), src(3 - x, 0)) << x;
+  // Zoom -1 in y: row 0 at the raster row, row 1 below it.
+  draw(20, 10, 1, -1);
+  EXPECT_EQ(pixel(20, 10), src(0, 0));
+  EXPECT_EQ(pixel(20, 9), src(0, 1));
+  // Clipping at each window edge drops exactly the hidden pixels.
+  draw(-2, 5, 1, 1);
+  EXPECT_EQ(pixel(0, 5), src(2, 0));
+  EXPECT_EQ(pixel(1, 5), src(3, 0));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft - 1, kTop + kH - 1 - 5), 0u);
+  draw(kW - 2, 5, 1, 1);
+  EXPECT_EQ(pixel(kW - 2, 5), src(0, 0));
+  EXPECT_EQ(pixel(kW - 1, 5), src(1, 0));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW, kTop + kH - 1 - 5), 0u);
+  draw(5, kH - 1, 1, 1);
+  EXPECT_EQ(pixel(5, kH - 1), src(0, 0));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + 5, kTop - 1), 0u);
+  draw(5, -1, 1, 1);
+  EXPECT_EQ(pixel(5, 0), src(0, 1));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + 5, kTop + kH), 0u);
+  // Zoom 2 with one hidden output column: no source column dropped, and
+  // the output is one column narrower.
+  draw(-1, 5, 2, 1);
+  const int narrow[7] = {0, 0, 1, 1, 2, 2, 3};
+  for (int x = 0; x < 7; ++x) EXPECT_EQ(pixel(x, 5), src(narrow[x], 0)) << x;
+  EXPECT_EQ(pixel(7, 5), 0u);
+}
+
+TEST_F(PixelsRuntime, StencilAndDepthImagesReadBackAsDrawn) {
+  // The window's pixel format has depth; its stencil comes with the board's planes.
+  const uint8_t st[6] = {5, 17, 0, 15, 3, 1};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  rasterPos(30, 30);
+  if (gc()->modes.stencilPresent) {
+    glDrawPixels(3, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st);
+    uint8_t got[6] = {};
+    glReadPixels(30, 30, 3, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, got);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], st[i] & 0xF) << i << " board " << std::hex << BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30 + i % 3, kTop + kH - 1 - 30 - i / 3);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30, kTop + kH - 1 - 30), 0x50000000u);
+  }
+  const float depth[4] = {0.0f, 0.25f, 0.5f, 1.0f};
+  glEnable(GL_DEPTH_TEST);  // depth is written through the depth test
+  glDepthFunc(GL_ALWAYS);
+  glDrawPixels(4, 1, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+  glDisable(GL_DEPTH_TEST);
+  float back[4] = {};
+  glReadPixels(30, 30, 4, 1, GL_DEPTH_COMPONENT, GL_FLOAT, back);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(back[i], depth[i], 1e-6) << i << " board " << std::hex << BoardTestPixel(BOARD_PLANE_DEPTH, kLeft + 30 + i, kTop + kH - 1 - 30);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PixelsRuntime, AReadWiderThanTheBandIsComplete) {
+  // 3000 columns from x = -1000: the visible part reads the window, the rest 0.
+  std::vector<uint32_t> row(kW, 0);
+  for (int x = 0; x < kW; ++x) row[x] = 0xFF000000u | uint32_t(x);
+  rasterPos(0, 7);
+  glDrawPixels(kW, 1, GL_BGRA_EXT, GL_UNSIGNED_BYTE, row.data());
+  std::vector<uint32_t> got(3 * 3000, 0xDEADBEEF);
+  glReadPixels(-1000, 6, 3000, 3, GL_BGRA_EXT, GL_UNSIGNED_BYTE, got.data());
+  for (int x = 0; x < 3000; ++x) {
+    const int wx = x - 1000;
+    ASSERT_EQ(got[3000 + x], wx >= 0 && wx < kW ? row[wx] : BoardTestPixel(BOARD_PLANE_FRONT, kLeft + wx, kTop + kH - 8))
+        << x;
+    ASSERT_NE(got[x], 0xDEADBEEFu) << x;
+  }
+}
+
+TEST_F(PixelsRuntime, ReadsSeeEveryPacketBeforeThem) {
+  glColor3f(1, 0, 0);
+  glBegin(GL_POINTS);
+  glVertex2f(0, 0);  // the centre of the viewport
+  glEnd();
+  const std::vector<uint32_t> got = readBgra(kW / 2, kH / 2, 1, 1);  // no glFlush
+  EXPECT_EQ(got[0], 0xFFFF0000u);
+}
+
+TEST_F(PixelsRuntime, CopyPixelsOverlapping) {
+  uint32_t img[16];
+  for (int i = 0; i < 16; ++i) img[i] = 0xFF000000u | uint32_t(i + 1);
+  rasterPos(10, 10);
+  glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+  // Zoom 1: one copy request, one pixel up and right, overlapping.
+  DispTestRecord(TRUE);
+  rasterPos(11, 11);
+  glCopyPixels(10, 10, 4, 4, GL_COLOR);
+  int copies = 0;
+  for (const DispRequest& q : DispTestTakeRequests()) copies += q.subCommand == OGLCMD_COPY_PIXELS;
+  DispTestRecord(FALSE);
+  EXPECT_EQ(copies, 1);
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) EXPECT_EQ(pixel(11 + c, 11 + r), img[r * 4 + c]) << c << "," << r;
+  EXPECT_EQ(pixel(10, 10), img[0]);
+  // Zoom 2 goes through pixel groups, from the same (overlapping) place.
+  glClear(GL_COLOR_BUFFER_BIT);
+  rasterPos(10, 10);
+  glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+  DispTestRecord(TRUE);
+  glPixelZoom(2, 2);
+  rasterPos(12, 12);
+  glCopyPixels(10, 10, 4, 4, GL_COLOR);
+  glPixelZoom(1, 1);
+  copies = 0;
+  for (const DispRequest& q : DispTestTakeRequests()) copies += q.subCommand == OGLCMD_COPY_PIXELS;
+  DispTestRecord(FALSE);
+  EXPECT_EQ(copies, 0);
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) EXPECT_EQ(pixel(12 + c, 12 + r), img[(r / 2) * 4 + c / 2]) << c << "," << r;
+  // A copy whose source lies partly left of the window copies only the visible part.
+  glClear(GL_COLOR_BUFFER_BIT);
+  rasterPos(0, 0);
+  glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+  rasterPos(50, 50);
+  glCopyPixels(-2, 0, 4, 1, GL_COLOR);
+  EXPECT_EQ(pixel(50, 50), 0u);
+  EXPECT_EQ(pixel(52, 50), img[0]);
+  EXPECT_EQ(pixel(53, 50), img[1]);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(PixelsRuntime, BitmapFastAndPerBitPathsAgree) {
+  // 10 x 3, rows of 2 bytes; row 0 (bottom) first.
+  const GLubyte bits[6] = {0xC0, 0x40, 0x3F, 0x80, 0x81, 0xC0};
+  glColor3f(0, 1, 0);
+  auto draw = [&](bool perBit, float x, float y) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    rasterPos(x, y);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (perBit) glPixelStorei(GL_UNPACK_ROW_LENGTH, 16);  // same layout, the per-bit path
+    gc()->urp.rasterPos.color[0] = 0, gc()->urp.rasterPos.color[1] = 256, gc()->urp.rasterPos.color[2] = 0;
+    glBitmap(10, 3, 0, 0, 11, 0, bits);
+    glFlush();
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    std::vector<uint32_t> frame;
+    for (int r = -1; r < 4; ++r)
+      for (int c = -1; c < 12; ++c) frame.push_back(pixel(int(x) + c, int(y) + r));
+    return frame;
+  };
+  const std::vector<uint32_t> fast = draw(false, 40, 40), slow = draw(true, 40, 40);
+  EXPECT_EQ(fast, slow);
+  // Bit (c, r) set lands at (40 + c, 40 + r).
+  EXPECT_NE(fast[1 * 13 + 1], 0u);   // row 0, column 0
+  EXPECT_EQ(fast[1 * 13 + 3], 0u);   // row 0, column 2
+  EXPECT_NE(fast[3 * 13 + 1 + 9], 0u);  // row 2, column 9
+  EXPECT_EQ(gc()->urp.rasterPos.vertex.xformed[0], 40 + 11 + 0.063f);
+  // At the window's left edge: clipped, per bit.
+  std::vector<uint32_t> clipped = draw(false, -1, 40);
+  EXPECT_NE(pixel(0, 40), 0u);  // column 1 of row 0
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft - 1, kTop + kH - 1 - 40), 0u);
+  // At GL row 0 the bottom row is kept.
+  draw(false, 5, 0);
+  EXPECT_NE(pixel(5, 0), 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
