@@ -323,10 +323,25 @@ struct UrpFacingState {
   float eye[4];         // eye direction (orthographic) or position (perspective) in object space
 };
 
-// The general path's hold on the open primitive (see urpclip.cc).
+// One user clip plane: enable word, then a*x + b*y + c*z + d*w >= 0 inside.
+struct UrpClipPlane {
+  uint32_t enable;
+  float a, b, c, d;
+};
+
+// The general path's words for the open primitive and the user clip planes
+// (see urpclip.cc and urpclipper.cc).
 struct UrpGeneralState {
-  uint32_t active;     // the general path holds the vertex slots
-  uint32_t unclipped;  // primitives it had to leave undrawn for want of a clipper
+  uint32_t clipOr, clipAnd;     // over the clip codes of the primitive's vertices
+  UrpVertex* transitionVertex;  // current when the primitive completed
+  uint32_t inTransition;        // 1 while urpftsTransition works
+  uint32_t halfDrawn;           // the board already drew the open quad's first half
+  uint32_t nonFinite;           // a vertex of the primitive has no finite position
+  UrpClipPlane* rejectPlane;    // the active plane urpftsModelClipOut watches
+  GLenum clipPolygonMode;       // GL_POINT, GL_LINE or GL_FILL for the clipper's run
+  UrpVertex* drawn[3];          // the last point, line or triangle handed on
+  UrpClipPlane planes[6];       // GL_CLIP_PLANE0..5 in eye space (enable words in clipPlaneEnable)
+  UrpClipPlane active[7];       // the enabled planes in object space, then entries with enable 0
 };
 
 struct UrpFaceState {
@@ -338,7 +353,8 @@ struct UrpStippleState {
   uint32_t pattern;
   uint32_t pattern2;
   int32_t factor;
-  int32_t counter[2];
+  float carried;      // host splitting: what is left of the current bit; board: the distance drawn
+  uint32_t bitIndex;  // 0..15
 };
 
 struct UrpFogParams {

@@ -49,14 +49,22 @@ void urpftsEndTail(GlContext* gc) {
   initial->vertex = u.currentVertex;
   u.currentNode = initial;
   // Slots the general path or the culling took within the primitive go back
-  // to the validation's choice for the next one.
-  if (u.procs.vertex4Proc != u.procs.baseVertexProcs[1] || u.general.active) urpftsResetVertexTrivialAccept(gc);
+  // to the validation's choice for the next one; a culled face is chosen
+  // again by the next Begin's validation.
+  if (u.procs.vertexProc != u.procs.baseVertexProcs[0] || u.procs.vertex4Proc != u.procs.baseVertexProcs[1]) {
+    u.procs.vertexProc = u.procs.baseVertexProcs[0];
+    u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
+    u.flags.pf &= ~URP_PF_REJECTING;
+  }
+  if (u.flags.pf & URP_PF_CULLED) u.UrpChangedMask |= URP_CHG_FACES;
 }
 
 namespace {
 // The slots are on the core path: neither the general path nor a reject
 // function holds them.
-bool onCorePath(UrpState& u) { return u.procs.vertex4Proc == urpftsPersp4; }
+bool onCorePath(UrpState& u) {
+  return u.procs.vertex4Proc == u.procs.baseVertexProcs[1] && u.procs.vertex4Proc != urpftsTransition;
+}
 
 int nodeId(UrpState& u) { return static_cast<int>(u.currentNode - u.graph.nodes); }
 

@@ -1,274 +1,525 @@
-// The general path as far as it stands: it takes a primitive off the core path
-// once a vertex leaves the window bounds, keeps the vertices on the host with
-// their clip codes, and writes whole primitives from the vertex records. A
-// primitive wholly beyond one bound is rejected; the rest is drawn unclipped
-// (the board's scissor clips in x and y), except that a primitive with a
-// vertex at or behind the eye (clip w <= 0) is left undrawn and counted in
-// `general.unclipped`: it needs the clipper. The general path keeps the vertex
-// slots until the primitive ends.
+// The general path: once a vertex leaves the window bounds (or the state
+// needs per-polygon work such as a sloped polygon offset) urpftsTransition
+// holds both vertex slots. For each completed primitive it transforms every
+// vertex again with full clip codes, culls, shades, and draws it straight
+// into the banks or through the clipper; then it hands the slots back to the
+// core functions (wholly inside), to a reject function (wholly beyond one
+// plane), or keeps them.
+#include "urpclip.h"
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include "urpcore.h"
+#include "urpdma.h"
 #include "urpoutput.h"
 
 namespace {
-enum : uint32_t {
-  CLIP_XMIN = 0x1,
-  CLIP_XMAX = 0x2,
-  CLIP_YMIN = 0x4,
-  CLIP_YMAX = 0x8,
-  CLIP_ZMIN = 0x10,
-  CLIP_ZMAX = 0x20,
-  CLIP_BEHIND = 0x40,  // clip w <= 0: no window position
-};
+inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
+inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
+inline float fbits(uint32_t w) { return std::bit_cast<float>(w); }
+inline bool isZero(float f) { return f == 0.0f; }
 
-inline float boundOf(uint32_t w) { return std::bit_cast<float>(w); }
+// Nudges and tolerance bands of the bound tests (single precision unless noted).
+constexpr float kBand = 0.002f;
+constexpr double kBandExtra = 0.0001;
+constexpr float kNudge = 0.063f;
+constexpr double kPushLimit = 0.001;
 
+bool polygonMode(GLenum m) { return m >= GL_TRIANGLES; }
+uint32_t bankAddress(const UrpState& u, int bank) {
+  return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * static_cast<uint32_t>(bank) + u.flatBankOffset;
+}
+
+// The vertices of the primitive the current node completes, in the order the
+// clipper takes them (quads in perimeter order, polygons as the fan triangle
+// around the first vertex); the count.
+int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
+  UrpAssemblyNode* n = u.currentNode;
+  UrpVertex* V = u.v;
+  switch (u.openMode) {
+    case GL_POINTS:
+      out[0] = n->vertex;
+      return 1;
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+      out[0] = n->attrSource, out[1] = n->vertex;
+      if (u.flags.pf2 & URP_PF2_CLOSING) out[1] = &V[2];
+      return 2;
+    case GL_QUADS:
+      for (int i = 0; i < 4; ++i) out[i] = &V[i];
+      return 4;
+    case GL_QUAD_STRIP: {
+      const int k = static_cast<int>(n->vertex - V);
+      out[0] = &V[(k + 1) & 3], out[1] = &V[(k + 2) & 3], out[2] = n->vertex, out[3] = n->attrSource;
+      return 4;
+    }
+    case GL_POLYGON:
+      out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
+      if (u.flags.pf2 & URP_PF2_CLOSING) out[0] = n->attrSource, out[1] = &V[0];  // the closing edge
+      return (u.flags.pf2 & URP_PF2_CLOSING) ? 2 : 3;
+    default:
+      out[0] = &V[0], out[1] = &V[1], out[2] = &V[2];
+      return 3;
+  }
+}
+
+// The node completes a primitive.
+bool completes(const UrpState& u) {
+  const UrpAssemblyNode* n = u.currentNode;
+  if ((u.flags.pf & URP_PF_NODRAW) && u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) return n->needsDraw;
+  return n->drawFn != nullptr;
+}
+
+void seedFacing(UrpState& u, const UrpVertex* older, const UrpVertex* newer) {
+  u.facing.p0[0] = older->window[0], u.facing.p0[1] = older->window[1];
+  u.facing.p1[0] = newer->window[0], u.facing.p1[1] = newer->window[1];
+}
+
+// Vertices of one primitive into the banks, fill face, nothing to clip.
+void drawDirect(GlContext* gc, UrpVertex* const* p) {
+  UrpState& u = gc->urp;
+  const uint32_t T = u.drawCommand[URP_CMD_TRIANGLE];
+  UrpVertex* V = u.v;
+  auto put = [&](UrpVertex* v, int bank, uint32_t command) { urpftsOutputVertex(gc, bankAddress(u, bank), v, command); };
+  switch (u.openMode) {
+    case GL_QUADS:
+    case GL_QUAD_STRIP:
+      // The quad's halves around the diagonal the board's own halves use.
+      put(p[u.openMode == GL_QUADS ? 0 : 1], 0, 0);
+      put(p[u.openMode == GL_QUADS ? 2 : 3], 1, 0);
+      if (!u.general.halfDrawn) put(p[u.openMode == GL_QUADS ? 1 : 0], 2, T);
+      put(p[u.openMode == GL_QUADS ? 3 : 2], 2, T);
+      break;
+    default:
+      // Record k in bank k: the layout the next core vertex of a strip, fan
+      // or polygon expects.
+      put(&V[0], 0, 0), put(&V[1], 1, 0), put(&V[2], 2, T);
+      if (u.openMode != GL_TRIANGLES) {
+        const bool fan = u.openMode != GL_TRIANGLE_STRIP;
+        seedFacing(u, fan ? &V[0] : u.currentNode->attrSource, u.currentNode->vertex);
+      }
+      break;
+  }
+}
+
+// The primitive through the clipper, or as outlines and points of its own.
+void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
+  UrpState& u = gc->urp;
+  const uint32_t OR = u.general.clipOr;
+  const uint32_t pf = u.flags.pf;
+  u.general.clipPolygonMode = (pf & URP_PF_FACE_FILL) ? GL_FILL : (pf & URP_PF_FACE_POINT) ? GL_POINT : GL_LINE;
+  if (n == 1) {
+    if (!OR) urpftsClip(gc, 0, 0, p[0]);
+    return;
+  }
+  if (n == 2) {
+    if (pf & URP_PF_SOFTWARE_RASTER) {
+      u.general.clipPolygonMode = GL_LINE;
+      urpftsClip(gc, OR, 0, p[0]);
+      urpftsClip(gc, OR, 1, p[1]);
+    } else {
+      urpftsClipLine(gc, OR, p[0], p[1]);
+    }
+    return;
+  }
+  auto triangle = [&](UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+    urpftsClip(gc, OR, 0, a);
+    urpftsClip(gc, OR, 1, b);
+    urpftsClip(gc, OR, 2, c);
+    urpftsClip(gc, OR, -1, a);
+  };
+  if (n == 4) {
+    if (u.general.clipPolygonMode == GL_FILL) {
+      // Two triangles around the diagonal of the board's own halves.
+      if (u.openMode == GL_QUADS) {
+        if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
+        triangle(p[0], p[2], p[3]);
+      } else {
+        if (!u.general.halfDrawn) triangle(p[0], p[1], p[3]);
+        triangle(p[1], p[3], p[2]);
+      }
+      return;
+    }
+    for (int i = 0; i < 4; ++i) urpftsClip(gc, OR, i, p[i]);
+    urpftsClip(gc, OR, -1, p[0]);
+    return;
+  }
+  if (u.openMode != GL_POLYGON || u.general.clipPolygonMode == GL_FILL) return triangle(p[0], p[1], p[2]);
+  // A polygon's fan triangle drawn as outline or points: only its rim edges
+  // (the closing one comes at End) and each vertex once.
+  const uint32_t saved[3] = {p[0]->edgeFlag, p[1]->edgeFlag, p[2]->edgeFlag};
+  const bool first = u.currentNode == u.graph.entry[GL_POLYGON]->next->next;
+  if (u.general.clipPolygonMode == GL_LINE) {
+    p[2]->edgeFlag = 0;
+    if (!first) p[0]->edgeFlag = 0;
+  } else if (!first) {
+    p[0]->edgeFlag = p[1]->edgeFlag = 0;
+  }
+  triangle(p[0], p[1], p[2]);
+  for (int i = 0; i < 3; ++i) p[i]->edgeFlag = saved[i];
+}
 }  // namespace
 
-void urpftsWindowPosition(GlContext* gc, UrpVertex* v) {
+// ---- Transform with full clip codes ---------------------------------------------------
+
+void urpftsXform(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
   const float* m = u.compositeMatrix;
-  const float* o = v->obj;
-  const float X = m[0] * o[0] + m[4] * o[1] + m[8] * o[2] + m[12] * o[3];
-  const float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
-  const float Z = m[2] * o[0] + m[6] * o[1] + m[10] * o[2] + m[14] * o[3];
-  const float W = m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3];
+  const float x = v->obj[0], y = v->obj[1], z = v->obj[2], w = v->obj[3];
+  float X = m[0] * x + m[4] * y + m[8] * z + m[12] * w;
+  float Y = m[1] * x + m[5] * y + m[9] * z + m[13] * w;
+  float Z = m[2] * x + m[6] * y + m[10] * z + m[14] * w;
   const UrpWindowBounds& b = u.bounds;
-  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
   uint32_t code = 0;
-  if (X < boundOf(b.xMin) * W) code |= CLIP_XMIN;
-  if (X > boundOf(b.xMax) * W) code |= CLIP_XMAX;
-  if (Y < boundOf(b.yMin) * W) code |= CLIP_YMIN;
-  if (Y > boundOf(b.yMax) * W) code |= CLIP_YMAX;
-  if (persp) {
-    if (W < boundOf(b.wMin)) code |= CLIP_ZMIN;
-    if (W > boundOf(b.wMax)) code |= CLIP_ZMAX;
+  float W, R;
+  float win[3];
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) {
+    W = w * m[15];
+    if (!(W > 0.0f)) {
+      // At or behind the eye: tested and clipped in homogeneous window
+      // coordinates like a perspective vertex; outside the near bound.
+      Z += u.orthoDepthBias * W;
+      R = 0;
+      win[0] = X, win[1] = Y, win[2] = Z;
+      code = urpClipCodeOf(b, X, Y, Z, W) | URP_CLIP_ZMIN;
+    } else {
+      if (W != 1.0f) {
+        R = 1.0f / W;
+        X *= R, Y *= R, Z *= R;
+      }
+      Z += u.orthoDepthBias;
+      W = R = 1.0f;  // the position is in window coordinates now
+      const bool inside = sbits(X) >= sword(b.xMin) && sbits(X) <= sword(b.xMax) && sbits(Y) >= sword(b.yMin) &&
+                          sbits(Y) <= sword(b.yMax) && sbits(Z) >= sword(b.zMin) && sbits(Z) <= sword(b.zMax);
+      if (!inside) {
+        const float x0 = fbits(b.xMin), x1 = fbits(b.xMax), y0 = fbits(b.yMin), y1 = fbits(b.yMax);
+        if (X < x0) code |= URP_CLIP_XMIN;
+        else if (X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+        else if (X >= x1 - kNudge) X -= 2 * kNudge;
+        if (Y > y1) code |= URP_CLIP_YMAX;
+        else if (Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+        else if (Y <= y0 - kPushLimit) Y = static_cast<float>(Y + kNudge + kPushLimit);
+        if (Z < fbits(b.zMin)) code |= URP_CLIP_ZMIN;
+        else if (Z > fbits(b.zMax)) code |= URP_CLIP_ZMAX;
+      }
+      win[0] = X, win[1] = Y, win[2] = Z;
+    }
   } else {
-    if (Z < boundOf(b.zMin) * W) code |= CLIP_ZMIN;
-    if (Z > boundOf(b.zMax) * W) code |= CLIP_ZMAX;
+    W = m[3] * x + m[7] * y + m[11] * z + m[15] * w;
+    if (isZero(W)) {
+      W = (!isZero(X) && !isZero(Y)) ? static_cast<float>(1.0 / (double(Y) * double(X) * 1e6)) : 1e-20f;
+      if (isZero(W)) W = 1e-20f;
+    }
+    if (W > 1e20f) W = 1e20f;
+    else if (W < -1e20f) W = -1e20f;
+    R = 1.0f / W;
+    win[0] = X * R, win[1] = Y * R;
+    win[2] = W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+    const bool inside = sbits(win[0]) >= sword(b.xMin) && sbits(win[0]) <= sword(b.xMax) &&
+                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) &&
+                        sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
+    if (!inside) {
+      const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
+      if (X < x0) code |= URP_CLIP_XMIN;
+      else if (X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+      else if (X >= x1 - kNudge) win[0] -= kNudge, X = win[0] * W;
+      if (Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+      else if (Y <= y0 - kPushLimit) win[1] += kNudge, Y = win[1] * W;
+      else if (Y > y1) code |= URP_CLIP_YMAX;
+      if (Z < fbits(b.zMin) * W) code |= URP_CLIP_ZMIN;
+      else if (Z > fbits(b.zMax) * W) code |= URP_CLIP_ZMAX;
+    }
   }
-  if (!(W > 0)) {
-    code |= CLIP_BEHIND;
-    v->window[0] = v->window[1] = v->window[2] = 0;
-  } else {
-    const float r = 1.0f / W;
-    v->window[0] = X * r;
-    v->window[1] = Y * r;
-    v->window[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : Z * r + u.orthoDepthBias;
+  // A vertex without a finite position lies outside every bound.
+  if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z) || !std::isfinite(W)) {
+    code = URP_CLIP_BOUNDS;
+    win[0] = win[1] = win[2] = 0;
+    ++u.general.nonFinite;
   }
-  v->clipW = W;
-  v->clipCode = code;
+  uint32_t user = 0;
+  for (const UrpClipPlane* p = u.general.active; p->enable; ++p) {
+    user <<= 1;
+    if (p->a * x + p->b * y + p->c * z + p->d * w < 0) user |= URP_CLIP_USER;
+  }
+  v->xformed[0] = X, v->xformed[1] = Y, v->xformed[2] = Z;
+  v->clipW = W, v->invW = R;
+  for (int i = 0; i < 3; ++i) v->window[i] = v->sr.window[i] = win[i];
+  v->clipCode = code | user;
+}
+
+void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  // A y just above the maximum by less than 0.7 counts as on it.
+  const uint32_t saved = u.bounds.yMax;
+  const float* m = u.compositeMatrix;
+  const float* o = v->obj;
+  float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
+  float W = (u.flags.pf & URP_PF_PERSPECTIVE) ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : 1.0f;
+  const float yMax = fbits(u.bounds.yMax);
+  if (W > 0 && Y / W > yMax && Y / W < yMax + 0.7f) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+  urpftsXform(gc, v);
+  u.bounds.yMax = saved;
+}
+
+void urpftsWindowPosition(GlContext* gc, UrpVertex* v) {
+  urpftsXform(gc, v);
   v->packetU = v->tex[0];
   v->packetV = v->tex[1];
 }
 
-namespace {
-// Window position, clip code and colour of a record.
-void project(GlContext* gc, UrpVertex* v) {
-  urpftsWindowPosition(gc, v);
-  urpftsShade(gc, v, 0);
-}
-
-// One packet from a record into a bank. Under flat shading every vertex of a
-// primitive carries the colour of its provoking vertex (colour, when given).
-void emit(GlContext* gc, UrpVertex* v, uint32_t bank, uint32_t command, const UrpVertex* colour) {
+void urpftsXformAll(GlContext* gc) {
   UrpState& u = gc->urp;
-  const uint32_t address = u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * bank + u.flatBankOffset;
-  if (!colour || colour == v) return urpftsOutputVertex(gc, address, v, command);
-  float own[4];
-  std::memcpy(own, v->litColor, sizeof own);
-  std::memcpy(v->litColor, colour->litColor, sizeof own);
-  urpftsOutputVertex(gc, address, v, command);
-  std::memcpy(v->litColor, own, sizeof own);
+  UrpGeneralState& g = u.general;
+  UrpVertex* p[4];
+  const int n = primitiveVertices(u, p);
+  const bool offset = polygonMode(u.openMode) && (u.flags.pf2 & URP_PF2_POLY_OFFSET);
+  if (offset) urpftsTransCalcPolyOffset(gc);
+  g.clipOr = 0, g.clipAnd = ~0u, g.nonFinite = 0;
+  for (int i = 0; i < n; ++i) {
+    urpftsXform(gc, p[i]);
+    g.clipOr |= p[i]->clipCode;
+    g.clipAnd &= p[i]->clipCode;
+  }
+  if (offset) urpftsTransUncalcPolyOffset(gc);
+  if (u.openMode == GL_LINE_LOOP || u.openMode == GL_POLYGON) {
+    u.flags.pf |= URP_PF_CLOSE_VIA_GENERAL;
+    if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) u.procs.endProc = urpftsEndFullMunge;
+    if (u.openMode == GL_POLYGON) g.transitionVertex = &u.v[0];
+    else if (u.flags.pf2 & URP_PF2_CLOSING) g.transitionVertex = &u.v[2];
+  }
 }
 
-void line(GlContext* gc, UrpVertex* a, UrpVertex* b, const UrpVertex* colour) {
-  emit(gc, a, 0, 0, colour);
-  emit(gc, b, 1, gc->urp.drawCommand[URP_CMD_LINE], colour);
-}
-void point(GlContext* gc, UrpVertex* a, const UrpVertex* colour) {
-  emit(gc, a, 0, gc->urp.drawCommand[URP_CMD_POINT], colour);
+// ---- Shading ----------------------------------------------------------------------------
+
+void urpftsShadeAll(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const uint32_t pf2 = u.flags.pf2;
+  u.flags.pf2 &= ~URP_PF2_PRIM_KT;
+  UrpVertex* t = u.general.transitionVertex;
+  urpftsShade(gc, t, 0);
+  UrpVertex* p[4];
+  const int n = primitiveVertices(u, p);
+  const bool flat = u.flags.pf & URP_PF_FLAT;
+  for (int i = 0; i < n; ++i) {
+    if (p[i] == t) continue;
+    if (flat) {
+      std::memcpy(p[i]->litColor, t->litColor, sizeof t->litColor);
+      std::memcpy(p[i]->sr.color, t->litColor, sizeof t->litColor);
+    } else {
+      urpftsShade(gc, p[i], 0);
+    }
+  }
+  u.flags.pf2 = pf2;
+  UrpVertex* own = u.currentNode->vertex;
+  u.currentVertex = own;
+  if ((pf2 & URP_PF2_PRIM_KT) && (u.flags.pf & URP_PF_TEXTURE) && u.procs.texKtProc) u.procs.texKtProc(gc, own);
+  else own->kt = u.texRange.defaultKt;
 }
 
-struct Prim {
-  UrpVertex* v[4];
-  int n;
-  int provoking;     // index of the vertex a flat primitive takes its colour from
-  bool connected;    // strip or fan: every edge is drawn whatever the edge flags
-  bool polygonStep;  // a later vertex of a polygon: one rim edge
-};
+// ---- Drawing -------------------------------------------------------------------------------
 
-// The primitive the current vertex completes, if any.
-bool completed(UrpState& u, Prim& p) {
+void urpftsTransitionClip(GlContext* gc) {
+  UrpState& u = gc->urp;
   UrpAssemblyNode* node = u.currentNode;
-  const int id = static_cast<int>(node - u.graph.nodes);
-  UrpVertex* cur = node->vertex;
-  UrpVertex* prev = node->attrSource;
-  UrpVertex* V = u.v;
-  p = Prim{{cur}, 1, 0, false, false};
+  u.currentVertex = node->vertex;
+  UrpVertex* p[4];
+  const int n = primitiveVertices(u, p);
+  const uint32_t pf = u.flags.pf;
+  const bool direct = polygonMode(u.openMode) && n > 2 && u.general.clipOr == 0 && (pf & URP_PF_FACE_FILL) &&
+                      (pf & URP_PF_DIRECT_OUTPUT) && !(pf & URP_PF_SOFTWARE_RASTER);
+  if (direct) drawDirect(gc, p);
+  else drawClipped(gc, p, n);
+  if (pf & URP_PF_SOFTWARE_RASTER) urpfTransitionCapture(gc);
+  u.currentVertex = node->vertex;
+}
+
+void urpftsRestoreVertex(GlContext* gc, uint32_t bank, UrpVertex* v) {
+  UrpFacingState& f = gc->urp.facing;
+  f.p0[0] = f.p1[0], f.p0[1] = f.p1[1];
+  f.p1[0] = v->window[0], f.p1[1] = v->window[1];
+  urpftsOutputVertex(gc, bank, v, 0);
+}
+
+// Whether the banks are as the next core vertex expects after the general
+// path drew the primitive: independent primitives need nothing, line strips
+// got their last vertex back, filled strips and fans were drawn record k into
+// bank k. Outlines and points of strips and fans stay on the general path to
+// the end of the primitive.
+static bool banksReady(const UrpState& u, bool direct) {
   switch (u.openMode) {
     case GL_POINTS:
-      return true;
     case GL_LINES:
-      if (id != 4) return false;
-      p = Prim{{prev, cur}, 2, 1, false, false};
-      return true;
     case GL_LINE_STRIP:
     case GL_LINE_LOOP:
-      if (id == 6 || id == 9) return false;
-      p = Prim{{prev, cur}, 2, 1, false, false};
-      return true;
     case GL_TRIANGLES:
-      if (id != 15) return false;
-      p = Prim{{&V[0], &V[1], &V[2]}, 3, 2, false, false};
-      return true;
-    case GL_TRIANGLE_STRIP: {
-      if (id < 19) return false;
-      UrpVertex* pp = &V[3 - static_cast<int>(cur - V) - static_cast<int>(prev - V)];
-      if (node->reversed) p = Prim{{prev, pp, cur}, 3, 2, true, false};
-      else p = Prim{{pp, prev, cur}, 3, 2, true, false};
-      return true;
-    }
-    case GL_TRIANGLE_FAN:
-      if (id < 28) return false;
-      p = Prim{{&V[0], prev, cur}, 3, 2, true, false};
-      return true;
-    case GL_POLYGON:
-      if (id < 33) return false;
-      p = Prim{{&V[0], prev, cur}, 3, 0, false, id != 33};
-      return true;
     case GL_QUADS:
-      if (id != 38) return false;
-      p = Prim{{&V[0], &V[1], &V[2], &V[3]}, 4, 3, false, false};
       return true;
-    case GL_QUAD_STRIP: {
-      if (node->drawFn != urpftsDrawQuadHalf2) return false;
-      const int k = static_cast<int>(cur - V);
-      p = Prim{{&V[(k + 1) & 3], &V[(k + 2) & 3], cur, prev}, 4, 2, true, false};
-      return true;
-    }
     default:
-      return false;
+      return direct;
   }
-}
-
-// Front or back, and culled, from the winding in window coordinates (y down:
-// a counter-clockwise triangle of the application has a negative area here).
-bool culledFace(UrpState& u, const Prim& p, GLenum* mode) {
-  const float* a = p.v[0]->window;
-  const float* b = p.v[1]->window;
-  const float* c = p.v[2]->window;
-  float area = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
-  bool front = (area < 0) != (u.face.clockwise != 0);
-  *mode = front ? u.face.frontMode : u.face.backMode;
-  if (u.skipCull || !(u.flags.pf & URP_PF_CULL)) return false;
-  return u.face.cullFace == GL_FRONT_AND_BACK || (u.face.cullFace == GL_FRONT) == front;
-}
-
-void drawPolygonPrim(GlContext* gc, const Prim& p) {
-  UrpState& u = gc->urp;
-  GLenum mode;
-  if (culledFace(u, p, &mode)) return;
-  UrpVertex* const* v = p.v;
-  const UrpVertex* colour = (u.flags.pf & URP_PF_FLAT) ? v[p.provoking] : nullptr;
-  if (mode == GL_FILL) {
-    // A triangle, or a quad as (0, 1, 2) and (0, 2, 3).
-    for (int t = 0; t < p.n - 2; ++t) {
-      emit(gc, v[0], 0, 0, colour);
-      emit(gc, v[t + 1], 1, 0, colour);
-      emit(gc, v[t + 2], 2, u.drawCommand[URP_CMD_TRIANGLE], colour);
-    }
-    return;
-  }
-  if (p.polygonStep) {
-    // One rim edge of a polygon outline, or its new vertex as a point.
-    if (mode == GL_LINE) {
-      if (v[1]->edgeFlag) line(gc, v[1], v[2], colour);
-    } else if (v[2]->edgeFlag) {
-      point(gc, v[2], colour);
-    }
-    return;
-  }
-  const bool polygonFirst = u.openMode == GL_POLYGON;
-  for (int i = 0; i < p.n; ++i) {
-    UrpVertex* a = v[i];
-    if (!p.connected && !a->edgeFlag) continue;
-    if (mode == GL_POINT) point(gc, a, colour);
-    else if (!(polygonFirst && i == p.n - 1)) line(gc, a, v[(i + 1) % p.n], colour);  // a polygon closes at End
-  }
-}
-
-void drawPrim(GlContext* gc, const Prim& p) {
-  UrpState& u = gc->urp;
-  uint32_t all = ~0u, any = 0;
-  for (int i = 0; i < p.n; ++i) all &= p.v[i]->clipCode, any |= p.v[i]->clipCode;
-  if (all & ~CLIP_BEHIND) return;  // wholly beyond one bound
-  if (any & CLIP_BEHIND) {
-    ++u.general.unclipped;
-    return;
-  }
-  const UrpVertex* colour = (u.flags.pf & URP_PF_FLAT) ? p.v[p.provoking] : nullptr;
-  if (p.n == 1) return point(gc, p.v[0], colour);
-  if (p.n == 2) return line(gc, p.v[0], p.v[1], colour);
-  drawPolygonPrim(gc, p);
-}
-
-// The closing edge of a line loop or polygon outline at End.
-void closeFromRecords(GlContext* gc) {
-  UrpState& u = gc->urp;
-  const int id = static_cast<int>(u.currentNode - u.graph.nodes);
-  UrpVertex* last = u.currentNode->attrSource;
-  Prim p{};
-  if (u.openMode == GL_LINE_LOOP) {
-    if (id != 11 && id != 12) return;
-    p = Prim{{last, &u.v[2]}, 2, 1, false, false};
-  } else {
-    if (id < 34 || !last->edgeFlag) return;
-    p = Prim{{last, &u.v[0]}, 2, 1, false, false};
-  }
-  drawPrim(gc, p);
-}
-}  // namespace
-
-void urpftsTransition(GlContext* gc, const float*) {
-  UrpState& u = gc->urp;
-  if (u.flags.pf2 & URP_PF2_CLOSING) {
-    u.flags.pf2 &= ~URP_PF2_CLOSING;
-    if (!u.general.active)
-      for (UrpVertex& r : u.v) project(gc, &r);
-    closeFromRecords(gc);
-    u.skipCull = 0;
-    return;
-  }
-  UrpVertex* cv = u.currentVertex;
-  UrpAttrMasks& m = u.masks;
-  m.pending = (m.given | m.pending) & ~cv->laneMask;
-  m.materialPending = (m.materialGiven | m.materialPending) & ~cv->laneMask;
-  m.given = m.materialGiven = 0;
-  u.flags.pf2 |= URP_PF2_TRANSITIONED;
-  if (!u.general.active) {
-    // The records of the vertices the core path wrote get their window
-    // positions and codes now; the closing edge of a loop or an outline is
-    // drawn from them at End.
-    u.general.active = 1;
-    for (UrpVertex& r : u.v)
-      if (&r != cv) project(gc, &r);
-    bool outline = u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT));
-    if (u.openMode == GL_LINE_LOOP || outline) {
-      u.flags.pf |= URP_PF_CLOSE_VIA_GENERAL;
-      u.procs.endProc = urpftsEndFullMunge;
-    }
-  }
-  project(gc, cv);
-  Prim p;
-  if (completed(u, p)) drawPrim(gc, p);
 }
 
 void urpftsResetVertexTrivialAccept(GlContext* gc) {
   UrpState& u = gc->urp;
-  u.general.active = 0;
-  u.procs.vertexProc = u.procs.baseVertexProcs[0];
-  u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
-  u.flags.pf2 &= ~URP_PF2_TRANSITIONED;
+  if (u.flags.pf & URP_PF_STIPPLE) {
+    urpftsSetupCoreRoutinePointers(gc);
+  } else {
+    u.procs.vertexProc = u.procs.baseVertexProcs[0];
+    u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
+  }
+  UrpAssemblyNode* n = u.currentNode;
+  seedFacing(u, (u.flags.pf & URP_PF_FIRST_ANCHOR) ? &u.v[0] : n->attrSource, n->vertex);
+}
+
+void urpftsSetupRejectFunctions(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const uint32_t AND = u.general.clipAnd;
+  u.flags.pf |= URP_PF_REJECTING;
+  static const UrpVertexFn ortho[6] = {urpftsOrthoOutMinX, urpftsOrthoOutMaxX, urpftsOrthoOutMinY,
+                                       urpftsOrthoOutMaxY, urpftsOrthoOutMinZ, urpftsOrthoOutMaxZ};
+  static const UrpVertexFn persp[6] = {urpftsPerspOutMinX, urpftsPerspOutMaxX, urpftsPerspOutMinY,
+                                       urpftsPerspOutMaxY, urpftsPerspOutMinZ, urpftsPerspOutMaxZ};
+  UrpVertexFn f = nullptr;
+  for (int i = 0; i < 6 && !f; ++i)
+    if (AND & (1u << i)) f = ((u.flags.pf & URP_PF_PERSPECTIVE) ? persp : ortho)[i];
+  if (!f) {
+    int count = 0;
+    while (u.general.active[count].enable) ++count;
+    for (int i = 0; i < count; ++i)
+      if (AND & (URP_CLIP_USER << (count - 1 - i))) {
+        u.general.rejectPlane = &u.general.active[i];
+        break;
+      }
+    f = urpftsModelClipOut;
+  }
+  u.procs.vertexProc = u.procs.vertex4Proc = f;
+}
+
+void urpftsTransCalcPolyOffset(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const float* m = u.compositeMatrix;
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  float x[3], y[3], z[3];
+  for (int i = 0; i < 3; ++i) {
+    const float* o = u.v[i].obj;
+    const float X = m[0] * o[0] + m[4] * o[1] + m[8] * o[2] + m[12] * o[3];
+    const float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
+    const float Z = m[2] * o[0] + m[6] * o[1] + m[10] * o[2] + m[14] * o[3];
+    const float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
+    const float R = W != 0 ? 1.0f / W : 1.0f;
+    x[i] = X * R, y[i] = Y * R;
+    z[i] = persp ? W * u.depthFromW.depthScale : Z * R;
+  }
+  const float Nz = (y[1] - y[2]) * x[0] + (y[0] - y[1]) * x[2] + (y[2] - y[0]) * x[1];
+  const float Nx = y[2] * (z[0] - z[1]) + y[1] * (z[2] - z[0]) + y[0] * (z[1] - z[2]);
+  const float Ny = x[2] * (z[0] - z[1]) + x[1] * (z[2] - z[0]) + x[0] * (z[1] - z[2]);
+  float dzdx = 0, dzdy = 0;
+  if (!isZero(Nz)) dzdx = -Nx / Nz, dzdy = -Ny / Nz;
+  float offset = u.offsetFactor * std::sqrt(dzdx * dzdx + dzdy * dzdy);
+  if (!std::isfinite(offset)) offset = 0;
+  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
+  if (persp) u.depthFromW.depthOffset = units * u.depthFromW.depthScale + u.depthFromW.baseOffset + offset;
+  else u.orthoDepthBias = units + offset;
+}
+
+void urpftsTransUncalcPolyOffset(GlContext*) {}
+
+void urpfTransitionCapture(GlContext* gc) {
+  UrpVertex* v = gc->urp.currentNode->vertex;
+  v->sr.u = v->packetU, v->sr.v = v->packetV, v->sr.kt = v->kt, v->sr.fog = v->fog;
+  std::memcpy(v->sr.color, v->litColor, sizeof v->sr.color);
+  std::memcpy(v->sr.window, v->window, sizeof v->sr.window);
+}
+
+void urpftsTransitionOutputVertexCapture(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.currentVertex;
+  if (u.flags.pf & URP_PF_LIGHTING) urpftsLightPipeSupervisor(gc);
+  std::memcpy(v->litColor, v->color, sizeof v->litColor);
+  if ((u.flags.pf & URP_PF_FOG) && u.procs.fogProc) {
+    u.procs.fogProc(gc, v);
+    v->sr.fog = v->fog;
+  }
+  if ((u.flags.pf & URP_PF_TEXTURE) && u.procs.texUVProc) {
+    u.procs.texUVProc(gc, v);
+    v->sr.u = v->boardU, v->sr.v = v->boardV, v->sr.kt = v->kt;
+  }
+  const float* c = (u.openMode == GL_POLYGON && (u.flags.pf & URP_PF_FLAT)) ? u.v[0].litColor : v->litColor;
+  std::memcpy(v->sr.color, c, sizeof v->sr.color);
+}
+
+// The vertex left the bounds between a quad's third and fourth vertex: the
+// board must not draw the half-triangle the third vertex's packet carries,
+// unless that packet has gone to the board already with a flush.
+void urpftsCancelQuadHalf(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if ((u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) || !u.currentNode->drawFn ||
+      (u.flags.pf & URP_PF_OUTPUT_WRAPPED))
+    return;
+  if (u.pp.lastPacketEnd == u.dma.firstPacket) u.general.halfDrawn = 1;
+  else *u.pp.lastPacketEnd = 0;
+}
+
+// ---- The general-path vertex function ------------------------------------------------
+
+void urpftsTransition(GlContext* gc, const float*) {
+  UrpState& u = gc->urp;
+  UrpGeneralState& g = u.general;
+  UrpVertex* cv = u.currentVertex;
+  urpAttributeBookkeeping(u, cv->laneMask);
+  u.flags.pf2 |= URP_PF2_TRANSITIONED;
+  if (!(u.flags.pf2 & URP_PF2_TRIGGER)) return;
+  const bool closing = u.flags.pf2 & URP_PF2_CLOSING;
+  UrpAssemblyNode* node = u.currentNode;
+  if (closing) {
+    // The closing edge of a line loop or polygon outline: from the last
+    // vertex given back to the first, when there are two.
+    const bool loop = u.openMode == GL_LINE_LOOP;
+    if (node->attrSource == (loop ? &u.v[2] : &u.v[0])) return (void)(u.flags.pf2 &= ~URP_PF2_CLOSING);
+  } else if (!completes(u)) {
+    return;
+  }
+  g.transitionVertex = cv;
+  g.inTransition = 1;
+  if (u.openMode == GL_TRIANGLE_FAN || u.openMode == GL_POLYGON) {
+    if (node == u.graph.entry[u.openMode]->next->next) u.fanCounter = -1;
+    else ++u.fanCounter;
+  }
+  if (closing) g.transitionVertex = &u.v[u.openMode == GL_LINE_LOOP ? 2 : 0];
+  urpftsXformAll(gc);
+  if (g.nonFinite) {
+    // Nothing of a primitive with a vertex at no finite position is drawn.
+  } else if (g.clipAnd) {
+    urpftsSetupRejectFunctions(gc);
+  } else {
+    u.flags.pf &= ~URP_PF_REJECTING;
+    if (u.flags.pf2 & URP_PF2_TEXTURE_PENDING) {
+      u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+      u.flags.pf3 |= URP_PF3_REEMIT;
+      urpftsProcessPingPongBuffers(gc);
+    }
+    bool culled = false;
+    if ((u.flags.pf & URP_PF_TWO_FACED) && polygonMode(u.openMode) && !u.skipCull && !closing) {
+      urpftsTransitionCulling(gc);
+      culled = u.flags.pf & URP_PF_CULLED;
+    }
+    if (!culled) {
+      urpftsShadeAll(gc);
+      urpftsTransitionClip(gc);
+      const bool direct = polygonMode(u.openMode) && (u.flags.pf & URP_PF_FACE_FILL) &&
+                          (u.flags.pf & URP_PF_DIRECT_OUTPUT) && !(u.flags.pf & URP_PF_SOFTWARE_RASTER);
+      if (!closing && g.clipOr == 0 && !(u.flags.pf2 & URP_PF2_POLY_OFFSET) && banksReady(u, direct) &&
+          u.procs.vertexProc == urpftsTransition) {
+        urpftsResetVertexTrivialAccept(gc);
+        if (u.flags.pf & URP_PF_LIGHTING) u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+      }
+      u.facing.reevaluate = 0;
+    }
+  }
+  g.inTransition = 0;
+  g.halfDrawn = 0;
+  u.flags.pf2 &= ~URP_PF2_CLOSING;
+  u.skipCull = 0;
+  u.currentVertex = node->vertex;
 }

@@ -3,6 +3,7 @@
 // facing test, draw function, output form, window test, static context) gives
 // every member of the family; the named functions below are its instances.
 #include "urpcore.h"
+#include "urpclip.h"
 #include <bit>
 #include "urpdma.h"
 #include "urpoutput.h"
@@ -29,12 +30,7 @@ inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
   }
 }
 
-inline void attributeBookkeeping(UrpState& u, uint32_t lane) {
-  UrpAttrMasks& m = u.masks;
-  m.pending = (m.given | m.pending) & ~lane;
-  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
-  m.given = m.materialGiven = 0;
-}
+inline void attributeBookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookkeeping(u, lane); }
 
 // The vertex left the window bounds: the general path takes it and the rest of
 // the primitive. A quad's fourth vertex also cancels the half-triangle that the
@@ -42,9 +38,7 @@ inline void attributeBookkeeping(UrpState& u, uint32_t lane) {
 [[gnu::noinline]] void leaveCorePath(GlContext* gc, const float* v) {
   UrpState& u = gc->urp;
   u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
-  if ((u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) && u.currentNode->drawFn &&
-      !(u.flags.pf & URP_PF_OUTPUT_WRAPPED))
-    *u.pp.lastPacketEnd = 0;
+  urpftsCancelQuadHalf(gc);
   urpftsTransition(gc, v);
 }
 

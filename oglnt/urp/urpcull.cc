@@ -1,36 +1,163 @@
-// Facing as far as it stands: the current facing word with the face flags it
-// implies, and the hand-over of a culled face. While a face is culled the
-// general path takes the rest of the primitive and culls it per primitive
-// from the winding of its window positions.
+// Facing as state: urpftsSetDirection sets everything that depends on the
+// face being drawn (polygon mode, cull decision, smoothing, polygon stipple,
+// two-sided material) and is run at validation and again whenever a test
+// finds that the facing flipped. The general path and the culled state test
+// facing in object space against the eye; while a primitive is culled the
+// model-cull functions stand in the vertex slots and only watch for the
+// facing to flip back.
+#include "oglnt/core/fbobj.h"
+#include "urpclip.h"
 #include "urpcore.h"
+#include "urpdma.h"
 
-void urpftsSetDirection(GlContext* gc, int flip) {
+namespace {
+bool holdsTransition(const UrpState& u) { return u.procs.vertexProc == urpftsTransition; }
+bool holdsModelCull(const UrpState& u) {
+  const UrpVertexFn f = u.procs.vertexProc;
+  return f == urpftsModelCull || f == urpftsModelCullQuads || f == urpftsModelCullQuadStrip;
+}
+void pendingTexture(GlContext* gc) {
   UrpState& u = gc->urp;
-  UrpPipeFlags& f = u.flags;
-  if (flip) u.facing.facing ^= 1;
-  const bool front = (u.facing.facing ^ (u.face.clockwise ? 1u : 0u)) == 0;
-  const bool polygons = u.openMode >= GL_TRIANGLES;
-  const GLenum mode = polygons && !front ? u.face.backMode : u.face.frontMode;
-  const uint32_t before = f.pf;
-  f.pf &= ~(URP_PF_CULLED | URP_PF_FACE_FILL | URP_PF_FACE_POINT);
-  // Two-sided lighting lights the back face with the back material.
-  const bool backLit = polygons && !front && (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
-  for (UrpVertex& v : u.v) v.material = backLit ? &v.back : &v.front;
-  if (f.pf & URP_PF_LIGHTING) f.pf |= URP_PF_MATERIAL_CHANGED;
-  if (mode == GL_FILL) f.pf |= URP_PF_FACE_FILL;
-  if (mode == GL_POINT) f.pf |= URP_PF_FACE_POINT;
-  if (polygons && (f.pf & URP_PF_CULL) && (u.face.cullFace == GL_FRONT_AND_BACK || (u.face.cullFace == GL_FRONT) == front))
-    f.pf |= URP_PF_CULLED;
-  // Within a primitive a new face may need another End function.
-  if (flip && ((before ^ f.pf) & (URP_PF_FACE_FILL | URP_PF_FACE_POINT))) urpftsSetEnd(gc, u.openMode);
+  if (!(u.flags.pf2 & URP_PF2_TEXTURE_PENDING)) return;
+  u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+  u.flags.pf3 |= URP_PF3_REEMIT;
 }
 
-// The culled face's vertex goes to the general path, which decides per
-// primitive; it keeps the slots until End.
-void urpftsModelCull(GlContext* gc, const float* v) {
+// The facing value of the completed polygon in object space: its sign says
+// which side the eye sees.
+float facingValue(const UrpState& u) {
+  const UrpVertex* V = u.v;
+  int a = 0, b = 1, c = 0, d = 2;  // n = (P(a) - P(b)) x (P(c) - P(d))
+  if (u.openMode == GL_QUADS) a = 3, b = 1, c = 0, d = 2;
+  else if (u.openMode == GL_QUAD_STRIP) a = 2, b = 1, c = 0, d = 3;
+  float e[3], f[3];
+  for (int i = 0; i < 3; ++i) e[i] = V[a].obj[i] - V[b].obj[i], f[i] = V[c].obj[i] - V[d].obj[i];
+  const float n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
+  const float* eye = u.facing.eye;
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2];
+  const float* p = V[0].obj;
+  return n[0] * (eye[3] * p[0] - eye[0]) + n[1] * (eye[3] * p[1] - eye[1]) + n[2] * (eye[3] * p[2] - eye[2]);
+}
+
+// Flips to the polygon's own facing when it differs; true when it did.
+bool followFacing(GlContext* gc) {
   UrpState& u = gc->urp;
+  const float f = facingValue(u);
+  const uint32_t facing = (f < 0 ? 1u : 0u) ^ u.currentNode->reversed;
+  if (facing == u.facing.facing || f == 0.0f) return false;
+  urpftsSetDirection(gc, 1);
+  return true;
+}
+
+template <GLenum Mode>
+void modelCull(GlContext* gc, const float* v) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  urpAttributeBookkeeping(u, cv->laneMask);
+  const UrpAssemblyNode* node = u.currentNode;
+  if (!node->needsDraw || (Mode != 0 && !node->drawFn)) return;
+  if (!followFacing(gc) || (u.flags.pf & URP_PF_CULLED)) return;
   u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+  u.skipCull = 1;
   urpftsTransition(gc, v);
 }
-void urpftsModelCullQuads(GlContext* gc, const float* v) { urpftsModelCull(gc, v); }
-void urpftsModelCullQuadStrip(GlContext* gc, const float* v) { urpftsModelCull(gc, v); }
+}  // namespace
+
+void urpftsSetDirection(GlContext* gc, int m) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  const GLenum mode = u.openMode;
+  const bool polygons = mode >= GL_TRIANGLES;
+  GlFrameBuffer* fb = gc->board.fb;
+  bool boardChanged = false;
+  if (u.currentNode->drawFn == urpftsDrawQuadHalf2 && !holdsModelCull(u) && !holdsTransition(u))
+    u.facing.reevaluate = 1;
+  // Facing, and with it the face's polygon mode and smoothing.
+  if (m && polygons) {
+    u.facing.facing ^= 1;
+    const GLenum pm = u.facing.facing == u.face.clockwise ? u.face.frontMode : u.face.backMode;
+    const uint32_t smooth = pm == GL_POINT ? URP_PF2_POINT_SMOOTH : pm == GL_LINE ? URP_PF2_LINE_SMOOTH
+                                                                                 : URP_PF2_POLYGON_SMOOTH;
+    const bool aa = f.pf2 & smooth;
+    if (aa != static_cast<bool>(f.pf & URP_PF_ANTIALIAS)) {
+      f.pf ^= URP_PF_ANTIALIAS;
+      f.pf2 |= URP_PF2_TEXTURE_PENDING;
+      if (fb) ZanSetAntialiasingEnable(fb, aa);
+      boardChanged = true;
+    }
+    // The next primitive starts from the validation's facing again.
+    u.UrpChangedMask |= URP_CHG_FACES;
+  } else {
+    u.facing.facing = u.face.cullFace == GL_BACK ? u.face.clockwise : u.face.clockwise ^ 1u;
+  }
+  const bool front = u.facing.facing == u.face.clockwise;
+  f.pf &= ~(URP_PF_CULLED | URP_PF_FACE_FILL | URP_PF_FACE_POINT);
+  for (UrpVertex& v : u.v) v.material = &v.front;
+  if (mode == GL_POINTS) {
+    f.pf |= URP_PF_FACE_POINT;
+  } else if (polygons) {
+    const GLenum pm = front ? u.face.frontMode : u.face.backMode;
+    if (pm == GL_FILL) f.pf |= URP_PF_FACE_FILL;
+    if (pm == GL_POINT) f.pf |= URP_PF_FACE_POINT;
+    if (f.pf & URP_PF_CULL) {
+      const GLenum c = u.face.cullFace;
+      if (front ? (c == GL_FRONT || c == GL_FRONT_AND_BACK) : (c == GL_BACK || c == GL_FRONT_AND_BACK))
+        f.pf |= URP_PF_CULLED;
+    }
+    if (!front && (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0)
+      for (UrpVertex& v : u.v) v.material = &v.back;
+  }
+  // Vertex functions for the new face.
+  const bool transition = holdsTransition(u);
+  const bool offset = f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL);
+  if (m && offset) urpftsBeginChangedSetPolyOffset(gc);
+  const bool special = (f.pf & (URP_PF_SOFTWARE_RASTER | URP_PF_STIPPLE)) || (m && offset);
+  if ((m && !transition) || special) {
+    f.pf &= ~URP_PF_REJECTING;
+    pendingTexture(gc);
+    if (transition) {
+      urpftsSetupCoreRoutinePointers(gc);
+      u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+    } else if (special) {
+      urpftsSetupCoreRoutinePointers(gc);
+    } else {
+      u.procs.vertexProc = u.procs.baseVertexProcs[0];
+      u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
+    }
+  }
+  if (m && mode == GL_POLYGON && !holdsTransition(u)) urpftsSetEnd(gc, mode);
+  // Board state of the face: polygon stipple, point size or line width.
+  const bool polyStipple = (f.pf2 & URP_PF2_POLYGON_STIPPLE) && (f.pf & URP_PF_FACE_FILL);
+  if (polyStipple != static_cast<bool>(f.pf3 & URP_PF3_POLY_STIPPLE)) {
+    if (fb) ZanSetPolyStippleEnable(fb, polyStipple);
+    f.pf3 ^= URP_PF3_POLY_STIPPLE;
+    boardChanged = true;
+  }
+  if (m && polygons && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeTrunc != u.lineWidth) {
+    urpftsSetHWRasterState(gc);
+    boardChanged = true;
+  }
+  if (f.pf & URP_PF_CULLED) {
+    f.pf &= ~URP_PF_REJECTING;
+    pendingTexture(gc);
+    u.procs.vertexProc = u.procs.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
+                                               : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                                       : urpftsModelCull;
+  }
+  if (boardChanged) {
+    if (m) {
+      f.pf3 |= URP_PF3_REEMIT;
+      urpftsProcessPingPongBuffers(gc);
+    } else {
+      u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    }
+  }
+  if (f.pf & URP_PF_CULLED) return;
+  if (f.pf & URP_PF_LIGHTING) f.pf |= URP_PF_MATERIAL_CHANGED;
+}
+
+void urpftsTransitionCulling(GlContext* gc) { followFacing(gc); }
+
+void urpftsModelCull(GlContext* gc, const float* v) { modelCull<0>(gc, v); }
+void urpftsModelCullQuads(GlContext* gc, const float* v) { modelCull<GL_QUADS>(gc, v); }
+void urpftsModelCullQuadStrip(GlContext* gc, const float* v) { modelCull<GL_QUAD_STRIP>(gc, v); }

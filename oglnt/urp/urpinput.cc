@@ -5,6 +5,7 @@
 #include "urpinput.h"
 #include <bit>
 #include <cstring>
+#include <limits>
 #include "oglnt/core/drv.h"
 #include "urpcore.h"
 
@@ -80,7 +81,7 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   UrpVertex* cv = u.currentVertex;
   // A positive w other than 1 is divided through; a negative w stays
   // homogeneous so that clipping sees the vertex as OpenGL defines it.
-  if (N == 4 && w != 1.0f && w > 0.0f) {
+  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
     const double r = 1.0 / w;
     x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
   }

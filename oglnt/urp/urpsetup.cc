@@ -191,7 +191,7 @@ void __QL_InitTS(GlContext* gc) {
   u.pointSize = 1.0f;
   u.pointSizeTrunc = u.pointSizeRound = 1;
   u.lineWidth = 1;
-  u.stipple = UrpStippleState{0xFFFF, 0xFFFF, 1, {0, 0}};
+  u.stipple = UrpStippleState{0xFFFF, 0xFFFF, 1, 0, 0};
   u.blendWords[0] = -1, u.blendWords[1] = 2, u.blendWords[2] = 0;
   // 6. Draw commands, colour lanes, colour material and flag bits.
   u.procs.colorProc = nullptr;

@@ -65,7 +65,7 @@ void __QL_LineStippleTS(GlContext* gc, GLint factor, GLushort pattern) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
   u.stipple.factor = factor < 1 ? 1 : factor > 255 ? 255 : factor;
   u.stipple.pattern = pattern;
-  u.stipple.counter[0] = u.stipple.counter[1] = 0;
+  u.stipple.carried = 0, u.stipple.bitIndex = 0;
   u.UrpChangedMask |= URP_CHG_STIPPLE;
 }
 

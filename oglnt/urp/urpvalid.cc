@@ -4,6 +4,7 @@
 #include <bit>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
+#include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urplight.h"
@@ -47,7 +48,10 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     changed |= URP_CHG_HW_RASTER;
   }
   if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
-  if (changed & 0x803F) urpftsBeginChangedMatrix(gc, changed);
+  // The eye for object-space facing follows the matrices and the mode.
+  if ((changed & 0x803F) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
+    urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
   constexpr uint32_t kAcceptInputs =
       URP_CHG_MODELVIEW | URP_CHG_PROJECTION | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_CLIP_PLANES;
@@ -136,7 +140,19 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   else if (!(f.pf & URP_PF_VERTEX4)) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
   else p.vertexProc = urpftsPersp4;
   p.vertex4Proc = urpftsPersp4;
-  if (f.pf2 & URP_PF2_POLY_OFFSET) p.vertexProc = p.vertex4Proc = urpftsTransition;
+  // User planes: the chosen functions run behind the plane test.
+  if (urpUserPlanesActive(u)) {
+    p.savedVertexProcs[0] = p.savedVertexProcs[1] = p.vertexProc;
+    p.savedVertexProcs[2] = p.vertex4Proc;
+    p.vertexProc = urpftsModelClip3;
+    p.vertex4Proc = urpftsModelClip4;
+  }
+  // A sloped offset is computed per polygon; faces whose modes or materials
+  // differ are drawn from the vertex records, whose banks a flip re-targets.
+  const bool twoSidedLight = (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
+  const bool faceSwitch = (f.pf & URP_PF_TWO_FACED) && mode >= GL_TRIANGLES &&
+                          (u.face.frontMode != u.face.backMode || twoSidedLight);
+  if ((f.pf2 & URP_PF2_POLY_OFFSET) || faceSwitch) p.vertexProc = p.vertex4Proc = urpftsTransition;
   f.pf &= ~URP_PF_OUTPUT_WRAPPED;
   p.rasterPointProc = nullptr;
   p.rasterLineProc = nullptr;
@@ -164,6 +180,10 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   } else {
     f.pf2 &= ~URP_PF2_POINT_FOG;
   }
+  if (f.pf & URP_PF_CULLED)
+    p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
+                                   : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                           : urpftsModelCull;
   const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
 }
@@ -248,16 +268,7 @@ int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, floa
   const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
   const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
   if (W == 0.0f) return -1;
-  const UrpWindowBounds& b = u.bounds;
-  auto f = [](uint32_t w) { return std::bit_cast<float>(w); };
-  int code = 0;
-  if (X < f(b.xMin) * W) code |= 0x1;
-  if (X > f(b.xMax) * W) code |= 0x2;
-  if (Y < f(b.yMin) * W) code |= 0x4;
-  if (Y > f(b.yMax) * W) code |= 0x8;
-  if (Z < f(b.zMin) * W) code |= 0x10;
-  if (Z > f(b.zMax) * W) code |= 0x20;
-  return code;
+  return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }
 
 void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc) {

@@ -112,12 +112,12 @@ TEST_F(Core, WindowTestEnds) {
       u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
       u.procs.vertex4Proc = urpftsPersp4;
       uint32_t* before = u.pp.writePos;
+      u.flags.pf2 &= ~URP_PF2_TRANSITIONED;
       u.currentVertex->laneMask = 0xFF;
       if (four) __QL_Vertex4fTS(gc, c.x, c.y, 0.5f, 1.0f);
       else __QL_Vertex3fTS(gc, c.x, c.y, 0.5f);
       const bool inside = four ? c.inside4 : c.inside3;
-      EXPECT_EQ(u.pp.writePos != before && u.procs.vertex4Proc == urpftsPersp4, inside);
-      u.general.active = 0;
+      EXPECT_EQ(u.pp.writePos != before && !(u.flags.pf2 & URP_PF2_TRANSITIONED), inside);
     }
   }
   __QL_EndTS(gc);
@@ -170,28 +170,26 @@ TEST_F(Core, ColourConversionAndBeginEndErrors) {
 }
 
 // Primitives that leave the window bounds go to the general path: wholly
-// beyond one bound they are rejected, partly outside they are drawn, with a
-// vertex behind the eye they wait for the clipper.
+// beyond one bound they are rejected, partly outside or behind the eye they
+// are clipped.
 TEST_F(Core, GeneralPathRejectsOrDrawsWholePrimitives) {
   struct {
     float v[3][4];
     uint32_t drawn;
   } cases[] = {
       {{{0, 0, 0, 1}, {0.5f, 0, 0, 1}, {0, 0.5f, 0, 1}}, 1},
-      {{{0, 0, 0, 1}, {3, 0, 0, 1}, {0, 0.5f, 0, 1}}, 1},
+      {{{0, 0, 0, 1}, {3, 0, 0, 1}, {0, 0.5f, 0, 1}}, 2},
       {{{3, 0, 0, 1}, {3.5f, 0, 0, 1}, {3, 0.5f, 0, 1}}, 0},
-      {{{0, 0, 0, 1}, {0.5f, 0, 0, -1}, {0, 0.5f, 0, 1}}, 0},
+      {{{0, 0, 0, 1}, {0.5f, 0, 0, -1}, {0, 0.5f, 0, 1}}, 3},
   };
   for (const auto& c : cases) {
     BoardTestReset();
-    const uint32_t unclipped = gc->urp.general.unclipped;
     __QL_BeginTS(gc, GL_TRIANGLES);
     for (const auto& v : c.v) __QL_Vertex4fvTS(gc, v);
     __QL_EndTS(gc);
     urpftsFlushPingPongBuffers(gc);
     EXPECT_EQ(BoardTestCounters().primitives, c.drawn);
     EXPECT_EQ(gc->urp.procs.vertexProc, gc->urp.procs.baseVertexProcs[0]);  // the slots are back after End
-    if (c.v[1][3] < 0) EXPECT_EQ(gc->urp.general.unclipped, unclipped + 1);
   }
 }
 

@@ -62,7 +62,7 @@ TEST_F(Setters, EachSetterReachesPipelineMirrorAndChangeWords) {
        },
        GLCHG_LINE, URP_CHG_STIPPLE},
       {"line stipple 0", [](auto t, auto g) { t->LineStipple(g, 0, 0x1234); },
-       [](GlContext* g) { return g->urp.stipple.factor == 1 && g->urp.stipple.counter[0] == 0; }, GLCHG_LINE,
+       [](GlContext* g) { return g->urp.stipple.factor == 1 && g->urp.stipple.bitIndex == 0; }, GLCHG_LINE,
        URP_CHG_STIPPLE},
       {"polygon mode front line", [](auto t, auto g) { t->PolygonMode(g, GL_FRONT, GL_LINE); },
        [](GlContext* g) {

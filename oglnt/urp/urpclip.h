@@ -1,0 +1,117 @@
+// The general path, the clipper and what they share: clip codes, the
+// thread's clipper scratch, the user clip planes and the trivial-reject
+// functions.
+#pragma once
+#include <bit>
+#include "oglnt/glcontext.h"
+
+// Clip-code bits; user planes follow from 0x40 up.
+enum : uint32_t {
+  URP_CLIP_XMIN = 0x01,
+  URP_CLIP_XMAX = 0x02,
+  URP_CLIP_YMIN = 0x04,
+  URP_CLIP_YMAX = 0x08,
+  URP_CLIP_ZMIN = 0x10,
+  URP_CLIP_ZMAX = 0x20,
+  URP_CLIP_BOUNDS = 0x3F,
+  URP_CLIP_USER = 0x40,
+};
+
+// The six bounds of a point in homogeneous window coordinates: x and y in
+// window pixels times W, z in window depth times W. The same test decides
+// the clipper's planes and the bounding-box accept of list sections.
+inline uint32_t urpClipCodeOf(const UrpWindowBounds& b, float X, float Y, float Z, float W) {
+  auto f = [](uint32_t w) { return std::bit_cast<float>(w); };
+  uint32_t code = 0;
+  if (!(f(b.xMin) * W <= X)) code |= URP_CLIP_XMIN;
+  if (!(X < f(b.xMax) * W)) code |= URP_CLIP_XMAX;
+  if (!(f(b.yMin) * W < Y)) code |= URP_CLIP_YMIN;
+  if (!(Y <= f(b.yMax) * W)) code |= URP_CLIP_YMAX;
+  if (!(f(b.zMin) * W <= Z)) code |= URP_CLIP_ZMIN;
+  if (!(Z <= f(b.zMax) * W)) code |= URP_CLIP_ZMAX;
+  return code;
+}
+
+// The clipper's working vertex.
+struct UrpClipVertex {
+  UrpVertex* source;  // null for a vertex made by an intersection
+  float obj[4];
+  float pos[4];  // position and clip w as the general path stores them
+  float u, v;
+  uint32_t edgeFlag;
+  float color[4];  // lit colour A, R, G, B
+};
+
+constexpr int URP_CLIP_POOL = 24;
+constexpr int URP_CLIP_PLANES = 12;
+
+// Attributes given to the current vertex become pending for the other records.
+inline void urpAttributeBookkeeping(UrpState& u, uint32_t lane) {
+  UrpAttrMasks& m = u.masks;
+  m.pending = (m.given | m.pending) & ~lane;
+  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
+  m.given = m.materialGiven = 0;
+}
+
+// The per-thread clipper scratch (the thread block's clipper work area).
+struct UrpClipScratch {
+  uint32_t drawEdge;  // urpftsClipDraw: edge flag of the previous vertex
+  UrpVertex* drawPrev;
+  UrpVertex made[3];  // generated vertices drawn: index 0, odd, even from 2
+  uint32_t inEdge;    // urpftsClipDrawIn: edge flag of the previous vertex
+  UrpVertex* inPrev;
+  UrpClipVertex pool[URP_CLIP_POOL];
+  int poolUsed;
+  int count[URP_CLIP_PLANES];
+  uint32_t inside[URP_CLIP_PLANES];
+  UrpClipVertex* prev[URP_CLIP_PLANES];
+  UrpClipVertex* first[URP_CLIP_PLANES];
+  int nextIndex;
+  UrpClipVertex input[4];
+  UrpVertex* outlineFirst;
+  uint32_t exhausted;  // the pool ran out: the rest of the primitive is dropped
+};
+static_assert(sizeof(UrpClipScratch) <= kClipperScratchBytes, "the clipper scratch fits the thread's work area");
+
+inline UrpClipScratch& urpClipScratch() {
+  return *static_cast<UrpClipScratch*>(GlGetThreadBlock()->clipperScratch);
+}
+
+// ---- General path ------------------------------------------------------------------
+void urpftsXformAll(GlContext* gc);
+void urpftsXform(GlContext* gc, UrpVertex* v);
+void urpftsXformRasterPos(GlContext* gc, UrpVertex* v);
+void urpftsShadeAll(GlContext* gc);
+void urpftsTransitionClip(GlContext* gc);
+void urpftsRestoreVertex(GlContext* gc, uint32_t bank, UrpVertex* v);
+void urpftsSetupRejectFunctions(GlContext* gc);
+void urpftsTransCalcPolyOffset(GlContext* gc);
+void urpftsTransUncalcPolyOffset(GlContext* gc);
+void urpfTransitionCapture(GlContext* gc);
+// Cancels the half-triangle of a quad the board holds when its last vertex leaves the core path.
+void urpftsCancelQuadHalf(GlContext* gc);
+void urpftsTransitionOutputVertexCapture(GlContext* gc);
+
+// ---- Clipper and user planes ---------------------------------------------------------
+void urpftsClip(GlContext* gc, uint32_t clipOr, int index, UrpVertex* v);
+void urpftsClipIt(GlContext* gc, int planes, int index, UrpClipVertex* v);
+void urpftsClipVertex(GlContext* gc, int plane, UrpClipVertex* out, const UrpClipVertex* in, const UrpClipVertex* outside);
+void urpftsClipDraw(GlContext* gc, int index, UrpClipVertex* v);
+void urpftsClipDrawIn(GlContext* gc, int index, UrpVertex* v);
+void urpftsClipLine(GlContext* gc, uint32_t clipOr, UrpVertex* a, UrpVertex* b);
+void __QL_ClipPlaneTS(GlContext* gc, GLenum plane, const GLdouble* equation);
+void urpftsBeginChangedClipPlanes(GlContext* gc);
+void urpftsModelClip3(GlContext* gc, const float* v);
+void urpftsModelClip4(GlContext* gc, const float* v);
+void urpftsModelClipOut(GlContext* gc, const float* v);
+// True while the active list has a plane.
+inline bool urpUserPlanesActive(const UrpState& u) { return u.general.active[0].enable != 0; }
+
+// ---- Facing and stipple ------------------------------------------------------------
+void urpftsTransitionCulling(GlContext* gc);
+void urpftsLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b);
+void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t command, uint32_t bank0,
+                         uint32_t bank1);
+void urpftsSoftRastLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t command, uint32_t bank0,
+                               uint32_t bank1);
+void urpftsLineStippleReset(GlContext* gc);
