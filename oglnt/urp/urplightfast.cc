@@ -1,4 +1,339 @@
-// The static context's fast paths for lit and line-strip geometry.
+// The static context's fast paths: three per-vertex functions that stand in
+// vertexProc for line strips and for geometry lit by one directional light
+// with the infinite viewer, and four run routines that a list executor hands a
+// whole run of packed vertices. All work on QLgc alone.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include "oglnt/glmath.h"
+#include "urpcore.h"
+#include "urpdma.h"
 #include "urplight.h"
+#include "urpoutput.h"
 
-void urpftsOptimizeFastPaths(GlContext*) {}
+namespace {
+constexpr uint32_t REG_COLOR = 0x20, REG_ALPHA_SKIP = 0x24, REG_XYZ = 0x30, REG_TEX = 0x10;
+
+inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
+inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
+inline float fword(uint32_t w) { return std::bit_cast<float>(w); }
+inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+void bookkeeping(UrpState& u, uint32_t lane) {
+  UrpAttrMasks& m = u.masks;
+  m.pending = (m.given | m.pending) & ~lane;
+  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
+  m.given = m.materialGiven = 0;
+}
+
+void roomCheck(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  if (pp.writePos <= pp.softLimit) return;
+  if (pp.softLimit != pp.hardLimit) {
+    u.UrpChangedMask |= URP_CHG_BUFFER;
+    pp.softLimit = pp.hardLimit;
+  } else {
+    u.flags.pf3 |= URP_PF3_REEMIT;
+    urpftsFlushPingPongBuffers(gc);
+  }
+}
+
+void refreshMaterial(GlContext* gc) {
+  if (!(gc->urp.flags.pf & URP_PF_MATERIAL_CHANGED)) return;
+  gc->urp.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+  urpftsMungeMaterialColorsOptimized(gc);
+}
+
+struct Window {
+  float x, y, z, w;
+};
+inline Window project(const UrpState& u, const float* o, bool offset) {
+  const float* m = u.compositeMatrix;
+  Window p;
+  p.w = m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15];
+  const float r = 1.0f / p.w;
+  p.x = (m[0] * o[0] + m[4] * o[1] + m[8] * o[2] + m[12]) * r;
+  p.y = (m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13]) * r;
+  p.z = u.depthFromW.depthScale * p.w + (offset ? u.depthFromW.depthOffset : 0.0f);
+  return p;
+}
+// Closed at every end, on the bit patterns.
+inline bool inside(const UrpState& u, const Window& p) {
+  const UrpWindowBounds& b = u.bounds;
+  return sbits(p.x) >= sword(b.xMin) && sbits(p.x) <= sword(b.xMax) && sbits(p.y) >= sword(b.yMin) &&
+         sbits(p.y) <= sword(b.yMax) && sbits(p.w) >= sword(b.wMin) && sbits(p.w) <= sword(b.wMax);
+}
+
+// The colour of one directional light and the infinite viewer, the normal as
+// given; false when the light is behind the surface.
+bool litColour(const UrpState& u, const float* n, const UrpMaterial* m, float out[4]) {
+  const UrpLightPipe& p = u.lightPipe;
+  const UrpLight& L = u.lights[p.firstLight & 7];
+  out[0] = p.diffuseAlpha, out[1] = p.baseColor[0], out[2] = p.baseColor[1], out[3] = p.baseColor[2];
+  const float c = dot3(n, L.lightingPosition);
+  if (sbits(c) <= 0) return false;
+  for (int i = 0; i < 3; ++i) out[1 + i] += L.premulDiffuse[i] * c * L.constantSpot;
+  const float x = dot3(n, L.halfVector);
+  if (sbits(x) > sbits(p.specularEpsilon)) {
+    const float power = urpftsSpecularPower(m, x) * L.constantSpot;
+    for (int i = 0; i < 3; ++i) out[1 + i] += L.premulSpecular[i] * power;
+  }
+  urpftsClampLitColor(out);
+  return true;
+}
+
+void putXyz(uint32_t* d, const Window& p) {
+  d[0] = std::bit_cast<uint32_t>(p.x), d[1] = std::bit_cast<uint32_t>(p.y), d[2] = std::bit_cast<uint32_t>(p.z);
+}
+
+// A packet of the given data words at the write position, contiguous with the last.
+uint32_t* packet(UrpPingPong& pp, uint32_t reg, uint32_t words) {
+  uint32_t* d = urpPacketStart(pp, reg, words);
+  pp.prevPacketEnd = pp.lastPacketEnd;
+  pp.lastPacketEnd = pp.writePos + words;
+  pp.writePos = pp.lastPacketEnd + 2;
+  return d;
+}
+
+void leave(GlContext* gc, const float* v, bool quadRule) {
+  UrpState& u = gc->urp;
+  u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+  if (quadRule && (u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) && u.currentNode->drawFn &&
+      !(u.flags.pf & URP_PF_OUTPUT_WRAPPED))
+    *u.pp.lastPacketEnd = 0;
+  urpftsTransition(gc, v);
+}
+
+enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL };
+
+template <Kind K>
+void fastVertex(const float* v) {
+  GlContext* gc = &QLgc;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  if (K != LINE_STRIP) refreshMaterial(gc);
+  roomCheck(gc);
+  UrpVertex* cv = u.currentVertex;
+  bookkeeping(u, cv->laneMask);
+  const Window p = project(u, cv->obj, true);
+  putXyz(pp.writePos + pp.dataWords - 3, p);
+  if (K != SIMPLE_LIGHT_TRIVIAL && !inside(u, p)) return leave(gc, v, K == SIMPLE_LIGHT);
+  UrpAssemblyNode* node = u.currentNode;
+  const uint32_t reg = node->bankAddr + REG_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
+  uint32_t* d = urpPacketStart(pp, reg, 8);
+  if (K != LINE_STRIP) litColour(u, cv->normal, cv->material, cv->color);
+  for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(cv->color[i]);
+  d[7] = *node->drawCommand;
+  urpPacketAdvance(pp, 8, pp.stride);
+}
+}  // namespace
+
+void urpfntsPersp3FastLineStrips(GlContext*, const float* v) { fastVertex<LINE_STRIP>(v); }
+void urpfntsPersp3FastSimpleLight(GlContext*, const float* v) { fastVertex<SIMPLE_LIGHT>(v); }
+void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext*, const float* v) { fastVertex<SIMPLE_LIGHT_TRIVIAL>(v); }
+
+void urpftsOptimizeFastPaths(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpStageProcs& p = u.procs;
+  if (u.lightPipe.stageProcs[2] == urpfntsLightOneDirectInfEye && !(u.flags.pf & URP_PF_FLAT)) {
+    if (p.vertexProc == urpfntsPersp3NoCullLightsOutputTrivialIn) p.vertexProc = urpfntsPersp3FastSimpleLightTrivialInSmooth;
+    else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3FastSimpleLight;
+  }
+  const bool blazing = p.vertexProc == urpfntsPersp3NoCullNoDraw && p.outputProc == urpftsOutputTextureReplaceDecal &&
+                       !(u.flags.pf & URP_PF_FOG) && (u.flags.pf2 & URP_PF2_DIRECT_TEXCOORD);
+  u.flags.pf3 = blazing ? u.flags.pf3 | URP_PF3_BLAZING_TEXTURE : u.flags.pf3 & ~URP_PF3_BLAZING_TEXTURE;
+}
+
+// ---- Run routines ------------------------------------------------------------------------------
+void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32_t* run) {
+  GlContext* gc = &QLgc;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  const int32_t n = static_cast<int32_t>(run[0]);
+  if (n <= 0) return;
+  refreshMaterial(gc);
+  const UrpLightPipe& lp = u.lightPipe;
+  const uint32_t* w = run + 1;
+  int unlit = 0;
+  uint32_t banksSeen = 0;  // the run's first packet into each bank sets its alpha too
+  float colour[4] = {};
+  const float* normal = nullptr;
+  for (int32_t i = 0; i < n; ++i, w += 6) {
+    UrpAssemblyNode* node = u.currentNode;
+    const float nrm[3] = {fword(w[0]), fword(w[1]), fword(w[2])}, obj[3] = {fword(w[3]), fword(w[4]), fword(w[5])};
+    u.readAhead = w[i + 4 < n ? 24 : 0];
+    normal = reinterpret_cast<const float*>(w);
+    const Window p = project(u, obj, true);
+    const bool lit = litColour(u, nrm, node->vertex->material, colour);
+    const uint32_t bankBit = 1u << node->bankIndex;
+    const bool last = (n & 1) && i == n - 1;
+    uint32_t words;
+    if (!(banksSeen & bankBit)) words = 8;
+    else if (lit || last || unlit <= 2) words = 7;
+    else words = 4;
+    if (lit) unlit = 0;
+    else if (words != 4 && !last) ++unlit;
+    banksSeen |= bankBit;
+    if (words == 4) colour[1] = lp.baseColor[0], colour[2] = lp.baseColor[1], colour[3] = lp.baseColor[2];
+    const uint32_t reg = node->bankAddr + (words == 8 ? REG_COLOR : words == 7 ? REG_ALPHA_SKIP : REG_XYZ);
+    uint32_t* d = packet(pp, reg, words);
+    int k = 0;
+    if (words == 8) d[k++] = std::bit_cast<uint32_t>(lp.diffuseAlpha);
+    if (words >= 7)
+      for (int c = 1; c < 4; ++c) d[k++] = std::bit_cast<uint32_t>(colour[c]);
+    putXyz(d + k, p);
+    d[k + 3] = *node->drawCommand;
+    u.currentNode = node->next;
+  }
+  UrpVertex* cv = u.currentVertex = u.currentNode->vertex;
+  cv->color[1] = colour[1], cv->color[2] = colour[2], cv->color[3] = colour[3];
+  std::memcpy(cv->normal, normal, sizeof cv->normal);
+  u.masks.given |= URP_ATTR_NORMAL;
+  bookkeeping(u, cv->laneMask);
+}
+
+void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext*, const uint32_t* run) {
+  GlContext* gc = &QLgc;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  const int32_t n = static_cast<int32_t>(run[3]);
+  if (n <= 0) return;
+  UrpVertex* cv = u.currentVertex;
+  if (u.flags.pf & URP_PF_LIGHTING) cv->color[0] = cv->material->diffuse[0];
+  float a = 256.0f;
+  if (u.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA)
+    a = (u.openMode == GL_POLYGON && (u.flags.pf & URP_PF_FLAT)) ? u.v[0].color[0] : cv->color[0];
+  const uint32_t* w = run;
+  for (int32_t i = 0; i < n; ++i, w += 11) {
+    UrpAssemblyNode* node = u.currentNode;
+    const float obj[3] = {fword(w[7]), fword(w[8]), fword(w[9])};
+    const Window p = project(u, obj, true);
+    uint32_t* d = urpPacketStart(pp, node->bankAddr + REG_TEX, 12);
+    d[0] = w[4], d[1] = w[5], d[2] = std::bit_cast<uint32_t>(u.currentVertex->kt);  // word 3, fog, is left
+    d[4] = std::bit_cast<uint32_t>(a);
+    d[5] = d[6] = d[7] = std::bit_cast<uint32_t>(256.0f);
+    putXyz(d + 8, p);
+    d[11] = *node->drawCommand;
+    urpPacketAdvance(pp, 12, pp.stride);
+    u.currentVertex = node->nextVertex;
+    u.currentNode = node->next;
+  }
+  w -= 11;
+  cv = u.currentVertex;
+  for (int i = 0; i < 3; ++i) cv->normal[i] = fword(w[i]);
+  cv->tex[0] = fword(w[4]), cv->tex[1] = fword(w[5]);
+  u.masks.given |= URP_ATTR_NORMAL | URP_ATTR_TEXCOORD;
+  bookkeeping(u, cv->laneMask);
+}
+
+namespace {
+// Room for bytes more below the soft limit, computed without overflow.
+bool room(const UrpPingPong& pp, uint64_t bytes) {
+  return reinterpret_cast<uintptr_t>(pp.writePos) + bytes <= reinterpret_cast<uintptr_t>(pp.softLimit);
+}
+void noRoom(UrpState& u) {
+  u.UrpChangedMask |= URP_CHG_BUFFER;
+  u.pp.softLimit = u.pp.hardLimit;
+}
+// One vertex of a run through the vertex slot.
+void throughVertexProc(GlContext* gc, const uint32_t* w) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  cv->obj[0] = fword(w[0]), cv->obj[1] = fword(w[1]), cv->obj[2] = fword(w[2]), cv->obj[3] = 1.0f;
+  u.procs.vertexProc(gc, cv->obj);
+  UrpAssemblyNode* node = u.currentNode;
+  u.currentVertex = node->nextVertex;
+  u.currentNode = node->next;
+}
+uint32_t* xyzPacket(UrpPingPong& pp, uint32_t bank, const Window& p, uint32_t command) {
+  uint32_t* d = packet(pp, bank + REG_XYZ, 4);
+  putXyz(d, p);
+  d[3] = command;
+  return d;
+}
+}  // namespace
+
+void urpfntsPersp3BlazingLineStrips(GlContext*, const uint32_t* run) {
+  GlContext* gc = &QLgc;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  const int32_t n = static_cast<int32_t>(run[0]);
+  if (n <= 0) return;
+  const uint64_t bytes = static_cast<uint64_t>(n) * pp.stride * 4;
+  bool fits = room(pp, bytes);
+  if (!fits) noRoom(u);
+  const uint32_t* w = run + 1;
+  for (int32_t i = 0; i < n; ++i, w += 3) {
+    if (u.procs.vertexProc != urpfntsPersp3FastLineStrips || !fits) {
+      throughVertexProc(gc, w);
+      fits = room(pp, bytes);
+      continue;
+    }
+    UrpVertex* cv = u.currentVertex;
+    cv->obj[0] = fword(w[0]), cv->obj[1] = fword(w[1]), cv->obj[2] = fword(w[2]), cv->obj[3] = 1.0f;
+    const Window p = project(u, cv->obj, true);
+    UrpAssemblyNode* node = u.currentNode;
+    if (inside(u, p)) {
+      xyzPacket(pp, node->bankAddr, p, *node->drawCommand);
+    } else {
+      u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
+      urpftsTransition(gc, cv->obj);
+      node = u.currentNode;
+    }
+    u.currentVertex = node->nextVertex;
+    u.currentNode = node->next;
+  }
+}
+
+void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext*, const uint32_t* run) {
+  GlContext* gc = &QLgc;
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  const int32_t n = static_cast<int32_t>(run[0]);
+  if (n <= 0) return;
+  const uint32_t* w = run + 1;
+  int32_t i = 0;
+  for (;;) {
+    const bool fits = room(pp, 24ull * static_cast<uint64_t>(n));
+    if (!fits) noRoom(u);
+    if (u.procs.vertexProc == urpfntsPersp3FastLineStrips && fits) break;
+    do {
+      u.flags.pf3 |= URP_PF3_REEMIT;
+      if (i == 0 || pp.writePos > pp.softLimit) urpftsFlushPingPongBuffers(gc);
+      throughVertexProc(gc, w + 3 * i);
+      if (++i == n) return;
+    } while (!(i <= 2 || i % 16 == 0));
+  }
+  // The rest of the run inside the window: 4-word packets only.
+  const int32_t m = n - i;
+  const uint32_t lineCommand = u.drawCommand[URP_CMD_LINE];
+  const uint32_t* v = w + 3 * i;
+  auto at = [&](int32_t k) {
+    const float o[3] = {fword(v[3 * k]), fword(v[3 * k + 1]), fword(v[3 * k + 2])};
+    return project(u, o, false);
+  };
+  if (u.lineStripCounter > 0) {
+    u.lineStripCounter -= m;
+    UrpAssemblyNode* node = u.currentNode;
+    const uint32_t first = node->bankAddr, second = node->next->bankAddr;
+    xyzPacket(pp, first, at(0), *node->drawCommand);
+    u.currentNode = node->next;
+    for (int32_t k = 1; k < m; ++k) xyzPacket(pp, (k & 1) ? second : first, at(k), lineCommand);
+    if ((m - 1) & 1) u.currentNode = u.currentNode->next;
+  } else {
+    u.lineStripCounter += m;
+    for (int32_t k = 0; k < m; ++k) {
+      const Window p = at(k);
+      const int32_t px = __glSatInt(std::nearbyint(p.x)), py = __glSatInt(std::nearbyint(p.y));
+      const bool sent = k == 0 || px != u.lastStripPixel[0] || py != u.lastStripPixel[1];
+      u.lastStripPixel[0] = px, u.lastStripPixel[1] = py;
+      if (!sent) continue;
+      UrpAssemblyNode* node = u.currentNode;
+      xyzPacket(pp, node->bankAddr, p, k == 0 ? *node->drawCommand : lineCommand);
+      u.currentNode = node->next;
+    }
+  }
+  pp.prevPacketEnd = pp.lastPacketEnd - 6;
+  u.currentVertex = u.currentNode->vertex;
+}

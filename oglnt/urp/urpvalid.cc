@@ -192,12 +192,11 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
   const bool polygon = u.openMode == GL_POLYGON;
-  const bool fused = u.flags.pf & URP_PF_LIGHT_PIPE_FUSED;
+  const bool fused = u.lightPipe.fused != 0;
   int kind = -1;  // 0 output inline, 1 lights then output inline
   if (p.outputProc == urpftsOutputSmoothNLights || (p.outputProc == urpftsOutputFlatNLights && !polygon)) kind = 0;
   else if (fused && (p.outputProc == urpftsOutputSmoothLights || (p.outputProc == urpftsOutputFlatLights && !polygon)))
     kind = 1;
-  if (kind < 0) return;
   struct Rule {
     UrpVertexFn base, output, lightsOutput;
   };
@@ -208,13 +207,15 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
       {urpfntsPersp3NoCullNoDraw, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullLightsOutput},
   };
   for (const Rule& r : rules) {
-    if (p.vertexProc != r.base) continue;
+    if (kind < 0 || p.vertexProc != r.base) continue;
     p.vertexProc = kind ? r.lightsOutput : r.output;
     u.flags.pf2 |= URP_PF2_OPTIMIZED_CORE;
     break;
   }
+  if (u.openMode == GL_LINE_STRIP && p.vertexProc == urpfntsPersp3NoCullOutput)
+    p.vertexProc = urpfntsPersp3FastLineStrips;
   if (u.flags.pf3 & URP_PF3_LIST_ACCEPT) {
-    if (p.vertexProc == urpfntsPersp3NoCullOutput && u.openMode != GL_LINE_STRIP) p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    if (p.vertexProc == urpfntsPersp3NoCullOutput) p.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
     else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
   }
   urpftsOptimizeFastPaths(gc);
