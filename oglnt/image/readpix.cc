@@ -168,7 +168,7 @@ void writeFloatRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int comp
 int planeOf(GlContext* gc, GLenum format) {
   if (format == GL_STENCIL_INDEX) return GLPLANE_STENCIL;
   if (format == GL_DEPTH_COMPONENT) return GLPLANE_DEPTH;
-  return frontRead(gc->fe.mirror.readBuffer) ? GLPLANE_FRONT : GLPLANE_BACK;
+  return frontRead(gc->fe.mirror.pixel.readBuffer) ? GLPLANE_FRONT : GLPLANE_BACK;
 }
 
 void setConversionValues(GlContext* gc, GLenum format, GLenum type) {
@@ -339,8 +339,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   int64_t dx = __glSatInt(w.x) - f.left, dy = __glSatInt(w.yGl);
   int64_t sx = x, sy = y, cw = width, ch = height;
   const int plane = type == GL_DEPTH ? GLPLANE_DEPTH : type == GL_STENCIL ? GLPLANE_STENCIL
-                    : frontRead(m.readBuffer) && m.readBuffer != GL_LEFT && m.readBuffer != GL_RIGHT &&
-                            m.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
+                    : frontRead(m.pixel.readBuffer) && m.pixel.readBuffer != GL_LEFT && m.pixel.readBuffer != GL_RIGHT &&
+                            m.pixel.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
   const DWORD code = drawCode(m.colorBuffer.drawBuffer);
   const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
                      identityTransfer(t) && code != 0;

@@ -24,14 +24,25 @@ void pendingTexture(GlContext* gc) {
 }
 
 // The facing value of the completed polygon in object space: its sign says
-// which side the eye sees.
+// which side the eye sees. The normal follows the order the vertices were
+// given: fans and polygons around their first vertex, quads along their rim;
+// a strip's records hold its triangle in turn, the node's parity says which.
 float facingValue(const UrpState& u) {
   const UrpVertex* V = u.v;
-  int a = 0, b = 1, c = 0, d = 2;  // n = (P(a) - P(b)) x (P(c) - P(d))
-  if (u.openMode == GL_QUADS) a = 3, b = 1, c = 0, d = 2;
-  else if (u.openMode == GL_QUAD_STRIP) a = 2, b = 1, c = 0, d = 3;
+  const UrpAssemblyNode* n0 = u.currentNode;
+  const UrpVertex *a = &V[0], *b = &V[1], *c = &V[0], *d = &V[2];  // n = (a - b) x (c - d)
+  if (u.openMode == GL_TRIANGLE_FAN || u.openMode == GL_POLYGON) {
+    b = n0->attrSource, d = n0->vertex;
+  } else if (u.openMode == GL_QUADS) {
+    a = &V[3], b = &V[1], c = &V[0], d = &V[2];
+  } else if (u.openMode == GL_QUAD_STRIP) {
+    // The rim: the two older vertices, then the current one and its source.
+    const int k = static_cast<int>(n0->vertex - V);
+    const UrpVertex* p[4] = {&V[(k + 1) & 3], &V[(k + 2) & 3], n0->vertex, n0->attrSource};
+    a = p[3], b = p[1], c = p[0], d = p[2];
+  }
   float e[3], f[3];
-  for (int i = 0; i < 3; ++i) e[i] = V[a].obj[i] - V[b].obj[i], f[i] = V[c].obj[i] - V[d].obj[i];
+  for (int i = 0; i < 3; ++i) e[i] = a->obj[i] - b->obj[i], f[i] = c->obj[i] - d->obj[i];
   const float n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
   const float* eye = u.facing.eye;
   if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2];
@@ -43,7 +54,8 @@ float facingValue(const UrpState& u) {
 bool followFacing(GlContext* gc) {
   UrpState& u = gc->urp;
   const float f = facingValue(u);
-  const uint32_t facing = (f < 0 ? 1u : 0u) ^ u.currentNode->reversed;
+  const uint32_t parity = u.openMode == GL_TRIANGLE_STRIP ? u.currentNode->reversed : 0;
+  const uint32_t facing = (f < 0 ? 1u : 0u) ^ parity;
   if (facing == u.facing.facing || f == 0.0f) return false;
   urpftsSetDirection(gc, 1);
   return true;
