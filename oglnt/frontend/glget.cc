@@ -10,7 +10,6 @@
 #include "oglnt/frontend/glget.h"
 
 namespace {
-bool inBegin(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_IN_BEGIN) != 0; }
 bool indexMode(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_INDEX_MODE) != 0; }
 void copy(float* to, const float* from, int n) { std::memcpy(to, from, n * sizeof(float)); }
 
@@ -136,10 +135,7 @@ void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resu
 }
 
 void __glDoGetTS(GlContext* gc, GLenum pname, void* out, int resultType) {
-  if (inBegin(gc)) {
-    __glSetError(gc, GL_INVALID_OPERATION);
-    return;
-  }
+  if (__glRejectInBegin(gc)) return;
   const QueryRow* r = rowOf(pname);
   if (!r) {
     __glSetError(gc, GL_INVALID_ENUM);
