@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "oglnt/core/drv.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
@@ -55,6 +56,17 @@ void refreshViewport(GlContext* gc) {
 void matrix(GlContext* gc, GlMatrixStack& stack, const float* pipeline, float* out) {
   if (stack.top) copy(stack.top->matrix, pipeline, 16);
   copy(out, pipeline, 16);
+}
+
+// Drawable-relative with the window transform's biases, which are taken out.
+void rasterPosition(GlContext* gc, float* out) {
+  const UrpVertex& r = gc->urp.rasterPos.vertex;
+  float* m = gc->fe.mirror.current.rasterPos;  // w, x, y, z
+  out[0] = r.xformed[0] - 0.063f - (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  out[1] = r.xformed[1] - 0.001f;
+  out[2] = r.xformed[2];
+  out[3] = r.clipW;
+  m[0] = out[3], m[1] = out[0], m[2] = out[1], m[3] = out[2];
 }
 
 using Handler = void (*)(GlContext* gc, GlQueryValues& v);
