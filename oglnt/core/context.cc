@@ -227,7 +227,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
 static void pff3dContextSwitch(GlContext* gc) {
   GlThreadBlock* tb = GlGetThreadBlock();
   if (tb->currentContext == gc) return;
-  gc->urp.UrpChangedMask |= 0x2200;
+  gc->urp.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_TEXTURE;
   tb->currentContext = gc;
   ZanOglRealizeAll(gc->board.fb);
 }

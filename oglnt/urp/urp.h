@@ -117,6 +117,20 @@ enum : uint32_t {
   URP_CHG_LIST_BOX = 0x20000,
   URP_CHG_STIPPLE = 0x40000,
 };
+// The changes each step of the Begin-time validation answers to.
+enum : uint32_t {
+  // The facing and vertex-slot choice.
+  URP_CHG_DIRECTION_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                           URP_CHG_MODELVIEW | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_MODE_SWITCH,
+  // The composite matrix, window bounds and scissor.
+  URP_CHG_MATRIX_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                        URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_OFFSET_SCISSOR,
+  // The stage functions.
+  URP_CHG_STAGES_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                        URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING |
+                        URP_CHG_FOG | URP_CHG_TEXTURE | URP_CHG_MODE_SWITCH | URP_CHG_STIPPLE,
+};
+static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F && URP_CHG_STAGES_MASK == 0x423FF);
 
 struct GlContext;
 
@@ -137,6 +151,9 @@ enum : uint32_t {
   URP_ATTR_EDGE = 0x40404040,
   URP_ATTR_MATERIAL = 0x80808080,
 };
+
+// One record's byte of an attribute mask.
+constexpr uint32_t urpLane(uint32_t attr) { return attr & 0xFF; }
 
 struct UrpAttrMasks {
   uint32_t given;

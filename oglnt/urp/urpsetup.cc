@@ -237,7 +237,8 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.rasterPointProc = nullptr;
   u.procs.rasterLineProc = nullptr;
   u.procs.rasterTriangleProc = nullptr;
-  u.UrpChangedMask |= 0x27E0;
+  u.UrpChangedMask |= URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_TEXTURE |
+                      URP_CHG_CLIP_PLANES | URP_CHG_MODE_SWITCH;
   // The matrices start as identities: the first validation builds the composite from them.
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
   // 10. The software fragment state.
