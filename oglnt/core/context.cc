@@ -51,6 +51,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 
 // Frees what creation made of a context; the record itself unless it is QLgc.
 void releaseContext(GlContext* gc) {
+  __glFreeAttributeState(gc);
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
   __glFreeListState(gc);
@@ -79,6 +80,7 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 }  // namespace
 
 static void __glSoftResetContext(GlContext* gc) {
+  __glInitAttributeState(gc);
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
   gc->head.renderMode = GL_RENDER;

@@ -41,8 +41,10 @@ void texturesChanged(GlContext* gc) {
   set_begin_fds_slow(gc);
 }
 
+}  // namespace
+
 // The bytes the pipeline also keeps as flags, copied from its flags.
-void rebuildEnables(GlContext* gc) {
+void __glRebuildEnables(GlContext* gc) {
   GlEnableMirror& e = gc->fe.mirror.enables;
   const UrpState& u = gc->urp;
   for (const EnableRow& r : kEnables)
@@ -54,6 +56,8 @@ void rebuildEnables(GlContext* gc) {
   const uint32_t texGenBits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
   for (int i = 0; i < 4; ++i) e.texGen[i] = static_cast<GLboolean>(u.texGenFlags & texGenBits[i]);
 }
+
+namespace {
 
 void enable(GlContext* gc, GLenum cap, bool on) {
   on ? __QL_EnableTS(gc, cap) : __QL_DisableTS(gc, cap);
@@ -134,7 +138,7 @@ void __glimql_sw_DisableTS(GlContext* gc, GLenum capability) { enable(gc, capabi
 
 GLboolean __glimql_IsEnabledTS(GlContext* gc, GLenum cap) {
   if (__glRejectInBegin(gc)) return GL_FALSE;
-  rebuildEnables(gc);
+  __glRebuildEnables(gc);
   const GlEnableMirror& e = gc->fe.mirror.enables;
   if (const EnableRow* r = rowOf(cap)) return e.*r->byte ? GL_TRUE : GL_FALSE;
   if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7) return e.light[cap - GL_LIGHT0] ? GL_TRUE : GL_FALSE;

@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "oglnt/core/drv.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/frontend/glget.h"
 
 namespace {
-bool inBegin(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_IN_BEGIN) != 0; }
 bool indexMode(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_INDEX_MODE) != 0; }
 void copy(float* to, const float* from, int n) { std::memcpy(to, from, n * sizeof(float)); }
 
@@ -56,6 +56,17 @@ void refreshViewport(GlContext* gc) {
 void matrix(GlContext* gc, GlMatrixStack& stack, const float* pipeline, float* out) {
   if (stack.top) copy(stack.top->matrix, pipeline, 16);
   copy(out, pipeline, 16);
+}
+
+// Drawable-relative with the window transform's biases, which are taken out.
+void rasterPosition(GlContext* gc, float* out) {
+  const UrpVertex& r = gc->urp.rasterPos.vertex;
+  float* m = gc->fe.mirror.current.rasterPos;  // w, x, y, z
+  out[0] = r.xformed[0] - 0.063f - (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  out[1] = r.xformed[1] - 0.001f;
+  out[2] = r.xformed[2];
+  out[3] = r.clipW;
+  m[0] = out[3], m[1] = out[0], m[2] = out[1], m[3] = out[2];
 }
 
 using Handler = void (*)(GlContext* gc, GlQueryValues& v);
@@ -136,10 +147,7 @@ void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resu
 }
 
 void __glDoGetTS(GlContext* gc, GLenum pname, void* out, int resultType) {
-  if (inBegin(gc)) {
-    __glSetError(gc, GL_INVALID_OPERATION);
-    return;
-  }
+  if (__glRejectInBegin(gc)) return;
   const QueryRow* r = rowOf(pname);
   if (!r) {
     __glSetError(gc, GL_INVALID_ENUM);

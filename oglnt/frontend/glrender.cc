@@ -6,11 +6,6 @@
 #include "oglnt/urp/urpstate.h"
 
 namespace {
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 bool selecting(const GlContext* gc) { return gc->head.renderMode == GL_SELECT; }
 }  // namespace
 
@@ -25,7 +20,7 @@ void __glInitSelect(GlContext* gc) {
 }
 
 GLint __glimql_RenderModeTS(GlContext* gc, GLenum mode) {
-  if (inBegin(gc)) return 0;
+  if (__glRejectInBegin(gc)) return 0;
   UrpFeedbackBuffer& f = gc->fe.feedback;
   UrpSelectBuffer& s = gc->fe.select;
   switch (mode) {
@@ -63,7 +58,7 @@ GLint __glimql_RenderModeTS(GlContext* gc, GLenum mode) {
 }
 
 void __glim_FeedbackBufferTS(GlContext* gc, GLsizei size, GLenum type, GLfloat* buffer) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (type < GL_2D || type > GL_4D_COLOR_TEXTURE) return __glSetError(gc, GL_INVALID_ENUM);
   if (size < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (gc->head.renderMode == GL_FEEDBACK) return __glSetError(gc, GL_INVALID_OPERATION);
@@ -76,14 +71,14 @@ void __glim_FeedbackBufferTS(GlContext* gc, GLsizei size, GLenum type, GLfloat* 
 }
 
 void __glim_PassThroughTS(GlContext* gc, GLfloat token) {
-  if (inBegin(gc) || gc->head.renderMode != GL_FEEDBACK) return;
+  if (__glRejectInBegin(gc) || gc->head.renderMode != GL_FEEDBACK) return;
   __QL_InitFeedbackTS(gc, &gc->fe.feedback);
   urpftsFeedbackTag(gc, 1792.0f);
   urpftsFeedbackTag(gc, token);
 }
 
 void __glim_SelectBufferTS(GlContext* gc, GLsizei size, GLuint* buffer) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (size < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (selecting(gc)) return __glSetError(gc, GL_INVALID_OPERATION);
   UrpSelectBuffer& s = gc->fe.select;
@@ -94,27 +89,27 @@ void __glim_SelectBufferTS(GlContext* gc, GLsizei size, GLuint* buffer) {
 
 // Every change of the name stack closes the open hit record.
 void __glim_InitNamesTS(GlContext* gc) {
-  if (inBegin(gc) || !selecting(gc)) return;
+  if (__glRejectInBegin(gc) || !selecting(gc)) return;
   UrpSelectBuffer& s = gc->fe.select;
   s.hitOpen = 0;
   s.top = s.names;
 }
 void __glim_LoadNameTS(GlContext* gc, GLuint name) {
-  if (inBegin(gc) || !selecting(gc)) return;
+  if (__glRejectInBegin(gc) || !selecting(gc)) return;
   UrpSelectBuffer& s = gc->fe.select;
   if (s.top == s.names) return __glSetError(gc, GL_INVALID_OPERATION);
   s.hitOpen = 0;
   s.top[-1] = name;
 }
 void __glim_PushNameTS(GlContext* gc, GLuint name) {
-  if (inBegin(gc) || !selecting(gc)) return;
+  if (__glRejectInBegin(gc) || !selecting(gc)) return;
   UrpSelectBuffer& s = gc->fe.select;
   if (s.top == s.names + URP_NAME_STACK_DEPTH) return __glSetError(gc, GL_STACK_OVERFLOW);
   *s.top++ = name;
   s.hitOpen = 0;
 }
 void __glim_PopNameTS(GlContext* gc) {
-  if (inBegin(gc) || !selecting(gc)) return;
+  if (__glRejectInBegin(gc) || !selecting(gc)) return;
   UrpSelectBuffer& s = gc->fe.select;
   if (s.top == s.names) return __glSetError(gc, GL_STACK_UNDERFLOW);
   s.hitOpen = 0;

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <cstdint>
 #include "oglnt/image/pixel.h"
+#include "oglnt/frontend/glattrib.h"
 #include "oglnt/urp/urpfeedback.h"
 
 struct GlContext;
@@ -159,6 +160,7 @@ struct GlFrontState {
   uint32_t convertedStipple[32];  // the polygon stipple as the board and the software take it
   UrpFeedbackBuffer feedback;
   UrpSelectBuffer select;
+  GlAttribStack attrib;
 };
 
 // Marks a change item at the current attribute-stack level.
@@ -170,6 +172,8 @@ void __glInitStateMirror(GlContext* gc);
 void __glRefreshLightingMirror(GlContext* gc);
 // The defaults of the groups the pipeline's setters mirror.
 void __glInitFrontEndDefaults(GlContext* gc);
+// Copies into the enable mirror the capabilities the pipeline keeps as flags.
+void __glRebuildEnables(GlContext* gc);
 // The render-mode descriptors of a new context.
 void __glInitFeedback(GlContext* gc);
 void __glInitSelect(GlContext* gc);

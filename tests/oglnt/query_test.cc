@@ -213,3 +213,80 @@ TEST_F(Queries, SettersAndTheirAnswers) {
   EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
+
+namespace {
+TEST_F(Queries, ObjectQueries) {
+  auto t = gl();
+  const float ambient[4] = {0.25f, 0.5f, 1.0f, -1.0f};
+  t->Lightfv(gc, GL_LIGHT1, GL_AMBIENT, ambient);
+  t->Lightf(gc, GL_LIGHT1, GL_SPOT_CUTOFF, 45.5f);
+  float f[4] = {};
+  GLint i[4] = {};
+  t->GetLightfv(gc, GL_LIGHT1, GL_AMBIENT, f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], ambient[k]) << k;
+  t->GetLightiv(gc, GL_LIGHT1, GL_AMBIENT, i);
+  EXPECT_EQ(i[0], 536870912);
+  EXPECT_EQ(i[2], 2147483647);
+  EXPECT_EQ(i[3], INT32_MIN);
+  t->GetLightiv(gc, GL_LIGHT1, GL_SPOT_CUTOFF, i);
+  EXPECT_EQ(i[0], 45);
+  // A directional light's position is answered as it is stored.
+  const float pos[4] = {1, 2, 3, 2};
+  t->Lightfv(gc, GL_LIGHT1, GL_POSITION, pos);
+  t->GetLightfv(gc, GL_LIGHT1, GL_POSITION, f);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(f[k], pos[k]) << k;
+
+  const float diffuse[4] = {0.5f, 0.25f, 0.125f, 1};
+  t->Materialfv(gc, GL_BACK, GL_DIFFUSE, diffuse);
+  t->Materialf(gc, GL_FRONT, GL_SHININESS, 50);
+  t->GetMaterialfv(gc, GL_BACK, GL_DIFFUSE, f);
+  for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(f[k], diffuse[k]) << k;
+  t->GetMaterialiv(gc, GL_FRONT, GL_SHININESS, i);
+  EXPECT_EQ(i[0], 50);
+
+  const GLdouble plane[4] = {1, -2, 0.5, 3};
+  t->ClipPlane(gc, GL_CLIP_PLANE2, plane);
+  GLdouble d[4];
+  t->GetClipPlane(gc, GL_CLIP_PLANE2, d);  // eye space: the identity modelview keeps it
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(d[k], plane[k]) << k;
+
+  const float rmap[3] = {0, 0.5f, 1};
+  t->PixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, 3, rmap);
+  GLuint ui[3];
+  GLushort us[3];
+  t->GetPixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, f);
+  t->GetPixelMapuiv(gc, GL_PIXEL_MAP_R_TO_R, ui);
+  t->GetPixelMapusv(gc, GL_PIXEL_MAP_R_TO_R, us);
+  EXPECT_EQ(f[1], 0.5f);
+  EXPECT_EQ(ui[2], 4294967295u);
+  EXPECT_EQ(us[1], 32768);
+  GLint size;
+  t->GetIntegerv(gc, GL_PIXEL_MAP_R_TO_R_SIZE, &size);
+  EXPECT_EQ(size, 3);
+
+  GLubyte pattern[128], back[128];
+  for (int k = 0; k < 128; ++k) pattern[k] = static_cast<GLubyte>(k * 37 + 1);
+  t->PolygonStipple(gc, pattern);
+  t->GetPolygonStipple(gc, back);
+  EXPECT_EQ(std::memcmp(pattern, back, sizeof back), 0);
+
+  float fb[4];
+  t->FeedbackBuffer(gc, 4, GL_2D, fb);
+  GLvoid* p = nullptr;
+  __glimql_GetPointervTS(gc, GL_FEEDBACK_BUFFER_POINTER, &p);
+  EXPECT_EQ(p, fb);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_NO_ERROR));
+
+  // Names outside the accepted sets write nothing.
+  f[0] = -3;
+  t->GetLightfv(gc, GL_LIGHT0 + 8, GL_AMBIENT, f);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_INVALID_ENUM));
+  t->GetMaterialfv(gc, GL_FRONT_AND_BACK, GL_AMBIENT, f);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_INVALID_ENUM));
+  t->GetClipPlane(gc, GL_CLIP_PLANE0 + 6, d);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_INVALID_ENUM));
+  t->GetPixelMapfv(gc, GL_PIXEL_MAP_A_TO_A + 1, f);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_INVALID_ENUM));
+  EXPECT_EQ(f[0], -3.0f);
+}
+}  // namespace

@@ -1,0 +1,171 @@
+// The pipeline's save and restore records of the attribute stack: state that
+// the front end's mirror cannot rebuild (eye-space lights, the current
+// vertex's materials and attributes, the point sizes in use, the current
+// matrix) is saved whole at the push and copied back at the pop, after the
+// front end has re-issued the same group through the entry points.
+#include <cstring>
+
+#include "oglnt/core/fbobj.h"
+#include "oglnt/frontend/glattrib.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/urp/urplight.h"
+
+namespace {
+template <class T>
+const T& payloadOf(const GlRestoreEntry* e) {
+  return *static_cast<const T*>(e->payload());
+}
+template <class T>
+void append(GlRestoreList* list, GlRestoreFn fn, int32_t item, const T& payload) {
+  __glRestoreAppend(list, fn, item, &payload, sizeof payload);
+}
+template <class T>
+constexpr uint32_t entryBytes() {
+  return sizeof(GlRestoreEntry) + sizeof(T);
+}
+
+struct CurrentAttributes {
+  float color[4], normal[3], tex[4];
+};
+struct PointSizes {
+  float size;
+  int32_t trunc, round;
+};
+struct Materials {
+  UrpMaterial front, back;
+};
+struct ColorMaterial {
+  GLenum face, mode;
+};
+struct Lights {
+  UrpLight light[8];
+};
+struct LightingEnables {
+  uint32_t flags;
+  uint32_t enable[8];
+};
+struct MatrixMode {
+  GLenum mode;
+  uint32_t changed;
+};
+
+void popColorNormalTexCoord(GlContext* gc, const GlRestoreEntry* e) {
+  const auto& p = payloadOf<CurrentAttributes>(e);
+  UrpVertex* v = gc->urp.currentVertex;
+  if (!(gc->urp.flags.pf & URP_PF_INDEX_MODE)) std::memcpy(v->color, p.color, sizeof p.color);
+  std::memcpy(v->normal, p.normal, sizeof p.normal);
+  std::memcpy(v->tex, p.tex, sizeof p.tex);
+}
+void popEdgeFlag(GlContext* gc, const GlRestoreEntry* e) { gc->urp.currentVertex->edgeFlag = payloadOf<uint32_t>(e); }
+void popIndex(GlContext* gc, const GlRestoreEntry* e) {
+  const float index = payloadOf<float>(e);
+  if (gc->board.layer) {
+    ZanSetOverlayColor(gc->board.fb, static_cast<uint32_t>(__glSatInt(index)));
+    gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+  }
+  if (gc->urp.flags.pf & URP_PF_INDEX_MODE) gc->urp.currentVertex->color[1] = index;
+}
+void popPointSize(GlContext* gc, const GlRestoreEntry* e) {
+  const auto& p = payloadOf<PointSizes>(e);
+  gc->urp.pointSize = p.size, gc->urp.pointSizeTrunc = p.trunc, gc->urp.pointSizeRound = p.round;
+}
+void popMaterials(GlContext* gc, const GlRestoreEntry* e) {
+  UrpState& u = gc->urp;
+  const auto& p = payloadOf<Materials>(e);
+  u.currentVertex->front = p.front;
+  u.currentVertex->back = p.back;
+  for (auto& table : u.specularTables)
+    for (float& s : table) s = -1.0f;
+  u.UrpChangedMask |= URP_CHG_LIGHTING;
+  u.masks.materialGiven = 0xFFFFFFFF;
+  u.masks.given |= URP_ATTR_MATERIAL | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK;
+}
+void popShadeModel(GlContext* gc, const GlRestoreEntry* e) {
+  uint32_t& pf = gc->urp.flags.pf;
+  pf = (pf & ~URP_PF_FLAT) | (payloadOf<uint32_t>(e) & URP_PF_FLAT);
+}
+void popColorMaterial(GlContext* gc, const GlRestoreEntry* e) {
+  const auto& p = payloadOf<ColorMaterial>(e);
+  gc->urp.colorMaterialFace = p.face, gc->urp.colorMaterialMode = p.mode;
+}
+void popLightModelAmbient(GlContext* gc, const GlRestoreEntry* e) {
+  std::memcpy(gc->urp.lightModelAmbient, e->payload(), sizeof gc->urp.lightModelAmbient);
+}
+void popLocalViewer(GlContext* gc, const GlRestoreEntry* e) { gc->urp.localViewer = payloadOf<uint32_t>(e); }
+void popTwoSide(GlContext* gc, const GlRestoreEntry* e) { gc->urp.v[0].back.normalSign = payloadOf<float>(e); }
+void popLights(GlContext* gc, const GlRestoreEntry* e) {
+  std::memcpy(gc->urp.lights, payloadOf<Lights>(e).light, sizeof gc->urp.lights);
+}
+void popAbleLighting(GlContext* gc, const GlRestoreEntry* e) {
+  UrpState& u = gc->urp;
+  const auto& p = payloadOf<LightingEnables>(e);
+  const uint32_t bits = URP_PF_LIGHTING | URP_PF_COLOR_MATERIAL;
+  u.flags.pf = (u.flags.pf & ~bits) | (p.flags & bits);
+  std::memcpy(u.lightEnable, p.enable, sizeof u.lightEnable);
+  urpftsColorMaterial(gc);
+  u.UrpChangedMask |= 0xd1;
+}
+void popMatrixMode(GlContext* gc, const GlRestoreEntry* e) {
+  UrpState& u = gc->urp;
+  const auto& p = payloadOf<MatrixMode>(e);
+  u.currentMatrix = p.mode == GL_MODELVIEW ? u.modelview : p.mode == GL_TEXTURE ? u.texture : u.projection;
+  u.currentMatrixChanged = p.changed;
+}
+}  // namespace
+
+void urpftsPush_Current(GlContext* gc, GlRestoreList* list) {
+  constexpr uint32_t need = entryBytes<CurrentAttributes>() + 2 * entryBytes<float>();
+  if (!__glRestoreRoom(gc, list, need)) return;
+  const UrpVertex* v = gc->urp.currentVertex;
+  CurrentAttributes a;
+  std::memcpy(a.color, v->color, sizeof a.color);
+  std::memcpy(a.normal, v->normal, sizeof a.normal);
+  std::memcpy(a.tex, v->tex, sizeof a.tex);
+  append(list, popColorNormalTexCoord, GLCHG_ALWAYS, a);
+  append(list, popEdgeFlag, GLCHG_EDGE_FLAG, v->edgeFlag);
+  const float index = gc->board.layer ? gc->fe.mirror.current.index : v->color[1];
+  append(list, popIndex, GLCHG_CURRENT_INDEX, index);
+}
+
+void urpftsPush_PointSize(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<PointSizes>())) return;
+  const UrpState& u = gc->urp;
+  append(list, popPointSize, GLCHG_POINT_SIZE, PointSizes{u.pointSize, u.pointSizeTrunc, u.pointSizeRound});
+}
+
+void urpftsPush_Lighting(GlContext* gc, GlRestoreList* list) {
+  constexpr uint32_t need = entryBytes<Materials>() + entryBytes<uint32_t>() * 2 + entryBytes<ColorMaterial>() +
+                            entryBytes<float[4]>() + entryBytes<float>() + entryBytes<Lights>();
+  if (!__glRestoreRoom(gc, list, need)) return;
+  const UrpState& u = gc->urp;
+  append(list, popMaterials, GLCHG_MATERIAL, Materials{u.currentVertex->front, u.currentVertex->back});
+  append(list, popShadeModel, GLCHG_SHADE_MODEL, u.flags.pf & URP_PF_FLAT);
+  append(list, popColorMaterial, GLCHG_COLOR_MATERIAL, ColorMaterial{u.colorMaterialFace, u.colorMaterialMode});
+  append(list, popLightModelAmbient, GLCHG_LIGHT_MODEL_AMBIENT, u.lightModelAmbient);
+  append(list, popLocalViewer, GLCHG_LIGHT_MODEL_LOCAL_VIEWER, u.localViewer);
+  append(list, popTwoSide, GLCHG_LIGHT_MODEL_TWO_SIDE, u.v[0].back.normalSign);
+  Lights l;
+  std::memcpy(l.light, u.lights, sizeof l.light);
+  append(list, popLights, GLCHG_LIGHTS, l);
+}
+
+void urpftsPush_Able_Lighting(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<LightingEnables>())) return;
+  LightingEnables p;
+  p.flags = gc->urp.flags.pf & (URP_PF_LIGHTING | URP_PF_COLOR_MATERIAL);
+  std::memcpy(p.enable, gc->urp.lightEnable, sizeof p.enable);
+  append(list, popAbleLighting, GLCHG_ENABLE_LIGHTING, p);
+}
+
+// The texture enables travel with the enable mirror.
+void urpftsPush_Able_Texture(GlContext*, GlRestoreList*) {}
+
+void urpftsPush_MatrixMode(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<MatrixMode>())) return;
+  const UrpState& u = gc->urp;
+  const GLenum mode = u.currentMatrix == u.modelview ? GL_MODELVIEW
+                      : u.currentMatrix == u.texture ? GL_TEXTURE
+                                                     : GL_PROJECTION;
+  append(list, popMatrixMode, GLCHG_MATRIX_MODE, MatrixMode{mode, u.currentMatrixChanged});
+}

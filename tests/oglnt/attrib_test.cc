@@ -1,0 +1,174 @@
+// The attribute stack: each group comes back after a change, only what changed
+// is re-issued, nested levels restore their own values, errors change nothing,
+// and a push whose allocations fail leaves a working stack.
+#include <cstring>
+#include <array>
+#include <functional>
+#include "context_fixture.h"
+#include "nt_test.h"
+#include "oglnt/core/fbobj.h"
+
+namespace {
+class Attrib : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  GLenum error() { return gl()->GetError(gc); }
+  std::vector<float> getf(GLenum pname, int n) {
+    std::vector<float> v(n);
+    gl()->GetFloatv(gc, pname, v.data());
+    return v;
+  }
+};
+
+using Fn = std::function<void(const GlDispatchTable*, GlContext*)>;
+struct GroupCase {
+  const char* name;
+  GLbitfield bit;
+  Fn change;
+  GLenum pname;
+  int count;
+};
+
+TEST_F(Attrib, EachGroupComesBack) {
+  const float red[4] = {1, 0, 0, 1};
+  const GroupCase cases[] = {
+      {"current colour", GL_CURRENT_BIT, [](auto t, auto g) { t->Color3f(g, 0.25f, 0.5f, 0.75f); }, GL_CURRENT_COLOR, 4},
+      {"current normal", GL_CURRENT_BIT, [](auto t, auto g) { t->Normal3f(g, 1, 0, 0); }, GL_CURRENT_NORMAL, 3},
+      {"texture coordinates", GL_CURRENT_BIT, [](auto t, auto g) { t->TexCoord2f(g, 3, 4); }, GL_CURRENT_TEXTURE_COORDS, 4},
+      {"point size", GL_POINT_BIT, [](auto t, auto g) { t->PointSize(g, 4); }, GL_POINT_SIZE, 1},
+      {"point smooth", GL_POINT_BIT, [](auto t, auto g) { t->Enable(g, GL_POINT_SMOOTH); }, GL_POINT_SMOOTH, 1},
+      {"line width", GL_LINE_BIT, [](auto t, auto g) { t->LineWidth(g, 3); }, GL_LINE_WIDTH, 1},
+      {"line stipple", GL_LINE_BIT, [](auto t, auto g) { t->LineStipple(g, 3, 0xF0F0); }, GL_LINE_STIPPLE_PATTERN, 1},
+      {"cull face", GL_POLYGON_BIT, [](auto t, auto g) { t->CullFace(g, GL_FRONT); }, GL_CULL_FACE_MODE, 1},
+      {"front face", GL_POLYGON_BIT, [](auto t, auto g) { t->FrontFace(g, GL_CW); }, GL_FRONT_FACE, 1},
+      {"polygon mode", GL_POLYGON_BIT, [](auto t, auto g) { t->PolygonMode(g, GL_FRONT_AND_BACK, GL_LINE); }, GL_POLYGON_MODE, 2},
+      {"shade model", GL_LIGHTING_BIT, [](auto t, auto g) { t->ShadeModel(g, GL_FLAT); }, GL_SHADE_MODEL, 1},
+      {"lighting", GL_LIGHTING_BIT, [](auto t, auto g) { t->Enable(g, GL_LIGHTING); }, GL_LIGHTING, 1},
+      {"light 0", GL_LIGHTING_BIT, [](auto t, auto g) { t->Enable(g, GL_LIGHT0); }, GL_LIGHT0, 1},
+      {"fog density", GL_FOG_BIT, [](auto t, auto g) { t->Fogf(g, GL_FOG_DENSITY, 0.5f); }, GL_FOG_DENSITY, 1},
+      {"fog mode", GL_FOG_BIT, [](auto t, auto g) { t->Fogi(g, GL_FOG_MODE, GL_LINEAR); }, GL_FOG_MODE, 1},
+      {"fog colour", GL_FOG_BIT, [&](auto t, auto g) { t->Fogfv(g, GL_FOG_COLOR, red); }, GL_FOG_COLOR, 4},
+      {"depth function", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->DepthFunc(g, GL_GREATER); }, GL_DEPTH_FUNC, 1},
+      {"depth mask", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->DepthMask(g, GL_FALSE); }, GL_DEPTH_WRITEMASK, 1},
+      {"depth test", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->Enable(g, GL_DEPTH_TEST); }, GL_DEPTH_TEST, 1},
+      {"stencil function", GL_STENCIL_BUFFER_BIT, [](auto t, auto g) { t->StencilFunc(g, GL_EQUAL, 3, 7); }, GL_STENCIL_FUNC, 1},
+      {"viewport", GL_VIEWPORT_BIT, [](auto t, auto g) { t->Viewport(g, 5, 6, 70, 80); }, GL_VIEWPORT, 4},
+      {"depth range", GL_VIEWPORT_BIT, [](auto t, auto g) { t->DepthRange(g, 0.2, 0.8); }, GL_DEPTH_RANGE, 2},
+      {"scissor box", GL_SCISSOR_BIT, [](auto t, auto g) { t->Scissor(g, 1, 2, 30, 40); }, GL_SCISSOR_BOX, 4},
+      {"scissor test", GL_SCISSOR_BIT, [](auto t, auto g) { t->Enable(g, GL_SCISSOR_TEST); }, GL_SCISSOR_TEST, 1},
+      {"matrix mode", GL_TRANSFORM_BIT, [](auto t, auto g) { t->MatrixMode(g, GL_PROJECTION); }, GL_MATRIX_MODE, 1},
+      {"normalize", GL_TRANSFORM_BIT, [](auto t, auto g) { t->Enable(g, GL_NORMALIZE); }, GL_NORMALIZE, 1},
+      {"enable bit", GL_ENABLE_BIT, [](auto t, auto g) { t->Enable(g, GL_COLOR_LOGIC_OP); }, GL_COLOR_LOGIC_OP, 1},
+      {"clear colour", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->ClearColor(g, 1, 0.5f, 0, 1); }, GL_COLOR_CLEAR_VALUE, 4},
+      {"blend function", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->BlendFunc(g, GL_SRC_ALPHA, GL_ONE); }, GL_BLEND_DST, 1},
+      {"alpha function", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->AlphaFunc(g, GL_LESS, 0.5f); }, GL_ALPHA_TEST_REF, 1},
+      {"colour mask", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->ColorMask(g, 1, 0, 1, 0); }, GL_COLOR_WRITEMASK, 4},
+      {"blend enable", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->Enable(g, GL_BLEND); }, GL_BLEND, 1},
+      {"unpack alignment", GL_PIXEL_MODE_BIT, [](auto t, auto g) { t->PixelStorei(g, GL_UNPACK_ALIGNMENT, 1); }, GL_UNPACK_ALIGNMENT, 1},
+      {"zoom", GL_PIXEL_MODE_BIT, [](auto t, auto g) { t->PixelZoom(g, 2, 3); }, GL_ZOOM_X, 1},
+  };
+  for (const GroupCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<float> before = getf(c.pname, c.count);
+    gl()->PushAttrib(gc, c.bit);
+    c.change(gl(), gc);
+    EXPECT_NE(getf(c.pname, c.count), before) << "the change did not take";
+    gl()->PopAttrib(gc);
+    EXPECT_EQ(getf(c.pname, c.count), before);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // The pipeline and the board got them back too.
+  EXPECT_EQ(gc->urp.pointSize, 1.0f);
+  EXPECT_FALSE(gc->urp.flags.pf & URP_PF_FLAT);
+  EXPECT_EQ(gc->urp.face.frontMode, static_cast<GLenum>(GL_FILL));
+  EXPECT_EQ(gc->urp.currentMatrix, gc->urp.modelview);
+  EXPECT_EQ(gc->board.fb->depthWriteEnable, 1u);
+}
+
+TEST_F(Attrib, NestedLevelsAndUnchangedPops) {
+  auto t = gl();
+  // A pop of a level where nothing changed re-issues nothing (the stipple
+  // group is always sent again).
+  t->PushAttrib(gc, GL_ALL_ATTRIB_BITS & ~GL_POLYGON_STIPPLE_BIT);
+  gc->urp.UrpChangedMask = 0;
+  t->PopAttrib(gc);
+  EXPECT_EQ(gc->urp.UrpChangedMask & ~URP_CHG_HW_RASTER, 0u);
+  t->PushAttrib(gc, GL_POINT_BIT);
+  t->PushAttrib(gc, GL_LINE_BIT);
+  t->PointSize(gc, 4);  // changed at a level that did not save the point group
+  t->PopAttrib(gc);
+  t->PopAttrib(gc);
+  EXPECT_EQ(gc->urp.pointSize, 1.0f);
+  EXPECT_EQ(gc->urp.pointSizeTrunc, 1);
+  // A state changed at depth 2 and at depth 1 comes back to each level's value.
+  t->PushAttrib(gc, GL_LINE_BIT);
+  t->LineWidth(gc, 2);
+  t->PushAttrib(gc, GL_LINE_BIT);
+  t->LineWidth(gc, 3);
+  t->PopAttrib(gc);
+  EXPECT_EQ(gc->urp.lineWidth, 2);
+  t->PopAttrib(gc);
+  EXPECT_EQ(gc->urp.lineWidth, 1);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Attrib, EyeSpaceLightsSurviveAModelviewChange) {
+  auto t = gl();
+  const float pos[4] = {1, 2, 3, 1};
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, pos);
+  float before[4];
+  std::memcpy(before, gc->urp.lights[0].eyePosition, sizeof before);
+  t->PushAttrib(gc, GL_LIGHTING_BIT);
+  t->Translatef(gc, 10, 0, 0);
+  const float other[4] = {5, 5, 5, 1};
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, other);
+  t->PopAttrib(gc);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(gc->urp.lights[0].eyePosition[k], before[k]) << k;
+}
+
+TEST_F(Attrib, ErrorsLeaveTheStack) {
+  auto t = gl();
+  t->PopAttrib(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
+  for (int k = 0; k < 16; ++k) t->PushAttrib(gc, 0xFFFFFFFF);  // unknown bits are ignored
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  GLint depth;
+  t->GetIntegerv(gc, GL_ATTRIB_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 16);
+  t->PushAttrib(gc, GL_POINT_BIT);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_STACK_OVERFLOW));
+  t->Begin(gc, GL_POINTS);
+  t->PopAttrib(gc);
+  t->End(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  t->GetIntegerv(gc, GL_ATTRIB_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 16);
+  for (int k = 0; k < 16; ++k) t->PopAttrib(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(gc->fe.attribLevelBit, 1u);
+}
+
+// Each allocation of a push failing in turn: nothing leaks, nothing stays
+// pushed on a failure, and the stack works afterwards.
+TEST_F(Attrib, FailingAllocationsLeaveAWorkingStack) {
+  auto t = gl();
+  t->PixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, 2, std::array<float, 2>{0, 1}.data());
+  const unsigned live = NtTestLiveBlocks();
+  for (unsigned failing = 1; failing < 8; ++failing) {
+    SCOPED_TRACE(failing);
+    NtTestFailAllocation(failing);
+    t->PushAttrib(gc, GL_ALL_ATTRIB_BITS);
+    NtTestFailAllocation(0);
+    GLint depth;
+    t->GetIntegerv(gc, GL_ATTRIB_STACK_DEPTH, &depth);
+    if (depth) t->PopAttrib(gc);
+    __glFreeAttributeState(gc);
+    EXPECT_EQ(NtTestLiveBlocks(), live);
+    gc->glError = 0;
+  }
+  t->PushAttrib(gc, GL_POINT_BIT);
+  t->PointSize(gc, 3);
+  t->PopAttrib(gc);
+  EXPECT_EQ(gc->urp.pointSize, 1.0f);
+}
+}  // namespace
