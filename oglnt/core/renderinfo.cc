@@ -65,7 +65,9 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
   UrpPipeFlags& f = gc->urp.flags;
   const int32_t cls = gc->head.primClass;
   const uint32_t summary = cls < 0 || cls > 2 ? 0 : r.summary[cls];
-  const bool compiling = d.GlCurrentTable == &__glqlLCompTable || d.GlCurrentTable == &__glurpLCompTable;
+  // A list is being compiled exactly while one is open; glNewList and glEndList
+  // open and close it before they reselect.
+  const bool compiling = gc->list.openList != nullptr;
   if (summary) {
     if ((summary & 2) || (f.pf3 & URP_PF3_WIDE)) {
       f.pf2 |= URP_PF2_SOFTWARE_ASKED;

@@ -1,16 +1,67 @@
-// The list name space of a share group: creation, sharing and release.
-#include "oglnt/glcontext.h"
+// The list name space of a share group (reserved ranges, the bucket table of
+// finished lists), list objects and their record blocks, and the commands
+// glGenLists, glIsList, glDeleteLists, glNewList, glEndList and glListBase.
+#include <algorithm>
+#include <mutex>
+#include <new>
+#include "listrec.h"
+#include "oglnt/core/renderinfo.h"
 
+bool __glListOptimizerEnabled = true;
+
+namespace {
+// Move-to-front lookups rewrite a bucket chain that every context of the
+// group reads: one lock per share group, kept beside its state.
+struct ListSharedBlock {
+  ListSharedState state;
+  std::mutex lock;
+};
+std::mutex& groupLock(ListSharedState* s) { return reinterpret_cast<ListSharedBlock*>(s)->lock; }
+
+bool inBeginError(GlContext* gc) {
+  if (!dl::inBegin(gc)) return false;
+  __glSetError(gc, GL_INVALID_OPERATION);
+  return true;
+}
+
+GlNameRange* newRange(GlContext* gc, GlNameRange* next, uint32_t first, uint32_t count) {
+  auto* r = static_cast<GlNameRange*>(GL_MALLOC(gc, sizeof(GlNameRange)));
+  if (r) *r = GlNameRange{next, first, count};
+  return r;
+}
+
+// Reselects the tables for glNewList and glEndList, with the class taken as
+// polygons while it is not yet known.
+void reselectTables(GlContext* gc) {
+  const bool unset = gc->head.primClass == GL_PRIM_UNSET;
+  if (unset) gc->head.primClass = GL_PRIM_POLYGONS;
+  _ql_set_proc_ptrs(gc, 1);
+  if (unset) gc->head.primClass = GL_PRIM_UNSET;
+}
+
+void freeListObject(GlContext* gc, ListObject* list) {
+  __glFreeChain(gc, list->firstBlock);
+  __ql_FreeList(gc, list);
+  __glFree(gc, list);
+}
+}  // namespace
+
+// ---- Shared state --------------------------------------------------------------
 void __glInitListState(GlContext* gc) {
+  // The nested-call executors are the static entries 0 and 1 of the table.
+  static_assert(LISTOP_CallList == 0 && LISTOP_CallLists == 1);
+  gc->fe.mirror.list.base = 0;
   gc->list.shared = nullptr;
   gc->list.openList = nullptr;
   gc->list.writePtr = nullptr;
 }
 
 ListSharedState* __glCreateListSharedState(GlContext* gc) {
-  auto* s = static_cast<ListSharedState*>(__glCalloc(gc, 1, sizeof(ListSharedState)));
-  if (s) s->refCount = 1;
-  return s;
+  void* p = __glCalloc(gc, 1, sizeof(ListSharedBlock));
+  if (!p) return nullptr;
+  auto* b = new (p) ListSharedBlock{};
+  b->state.refCount = 1;
+  return &b->state;
 }
 
 ListSharedState* __glShareListSharedState(GlContext* gc) {
@@ -19,18 +70,17 @@ ListSharedState* __glShareListSharedState(GlContext* gc) {
   return gc->list.shared;
 }
 
-void __ql_FreeList(GlContext*, ListBody*) {}
-
-static void freeListObject(GlContext* gc, ListObject* list) {
-  __glFreeChain(gc, list->firstBlock);
-  __ql_FreeList(gc, list->body);
-  __glFree(gc, list);
-}
-
 void __glFreeListState(GlContext* gc) {
   for (void*& p : gc->list.optScratch) {
     __glFree(gc, p);
     p = nullptr;
+  }
+  __glFree(gc, gc->list.spareBuffer);
+  gc->list.spareBuffer = nullptr;
+  if (ListObject* open = gc->list.openList) {
+    freeListObject(gc, open);
+    gc->list.openList = nullptr;
+    gc->list.writePtr = nullptr;
   }
   ListSharedState* s = gc->list.shared;
   if (!s) return;
@@ -48,6 +98,319 @@ void __glFreeListState(GlContext* gc) {
     __glFree(gc, s->buckets);
   }
   __glFreeChain(gc, s->ranges);
-  __glFree(gc, s);
+  auto* b = reinterpret_cast<ListSharedBlock*>(s);
+  b->~ListSharedBlock();
+  __glFree(gc, b);
   gc->list.shared = nullptr;
+}
+
+// ---- Lookup ----------------------------------------------------------------------
+ListObject** __glLookupList(GlContext* gc, GLuint name) {
+  ListSharedState* s = gc->list.shared;
+  if (!s || !s->buckets) return nullptr;
+  std::lock_guard<std::mutex> hold(groupLock(s));
+  ListObject** head = &s->buckets[name % LIST_HASH_SIZE];
+  for (ListObject** link = head; *link; link = &(*link)->next) {
+    ListObject* l = *link;
+    if (l->name != name) continue;
+    if (link != head) {
+      *link = l->next;
+      l->next = *head;
+      *head = l;
+    }
+    return head;
+  }
+  return nullptr;
+}
+
+GLboolean __glAddItem(GlContext* gc, ListObject* list) {
+  ListSharedState* s = gc->list.shared;
+  if (!s->buckets) {
+    s->buckets = static_cast<ListObject**>(__glCalloc(gc, LIST_HASH_SIZE, sizeof(ListObject*)));
+    if (!s->buckets) return GL_FALSE;
+  }
+  std::lock_guard<std::mutex> hold(groupLock(s));
+  ListObject** head = &s->buckets[list->name % LIST_HASH_SIZE];
+  list->next = *head;
+  *head = list;
+  return GL_TRUE;
+}
+
+GLboolean __glRemoveList(GlContext* gc, GLuint name) {
+  ListObject** slot = __glLookupList(gc, name);
+  if (!slot) return GL_FALSE;
+  ListObject* l = *slot;
+  {
+    std::lock_guard<std::mutex> hold(groupLock(gc->list.shared));
+    *slot = l->next;
+  }
+  freeListObject(gc, l);
+  return GL_TRUE;
+}
+
+// ---- Names ------------------------------------------------------------------------
+GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
+  if (inBeginError(gc)) return 0;
+  if (range < 0) {
+    __glSetError(gc, GL_INVALID_VALUE);
+    return 0;
+  }
+  ListSharedState* s = gc->list.shared;
+  if (range == 0 || !s) return 0;
+  if (!s->ranges) {
+    s->ranges = newRange(gc, nullptr, 1, static_cast<uint32_t>(range));
+    return s->ranges ? 1 : 0;
+  }
+  // First fit after an existing range; the names never pass 2^31 - 1.
+  for (GlNameRange* r = s->ranges; r; r = r->next) {
+    const uint64_t c = uint64_t{r->first} + r->count;
+    const uint64_t end = c + static_cast<uint64_t>(range);  // one past the last new name
+    if (end - 1 > 0x7FFFFFFFu) return 0;
+    GlNameRange* n = r->next;
+    if (!n || n->first > end) {
+      r->count += static_cast<uint32_t>(range);
+      return static_cast<GLuint>(c);
+    }
+    if (n->first == end) {
+      r->count += static_cast<uint32_t>(range) + n->count;
+      r->next = n->next;
+      __glFree(gc, n);
+      return static_cast<GLuint>(c);
+    }
+  }
+  return 0;
+}
+
+void __glMarkListUsedTS(GlContext* gc, GLuint a) {
+  ListSharedState* s = gc->list.shared;
+  GlNameRange* r = s->ranges;
+  if (!r || uint64_t{a} + 1 < r->first) {
+    if (GlNameRange* n = newRange(gc, r, a, 1)) s->ranges = n;
+    return;
+  }
+  while (r->next && uint64_t{r->first} + r->count < a && uint64_t{r->next->first} - 1 <= a) r = r->next;
+  const uint64_t e = uint64_t{r->first} + r->count;
+  if (r->first <= a && a < e) return;
+  if (uint64_t{a} + 1 == r->first) {
+    --r->first, ++r->count;
+  } else if (a == e) {
+    ++r->count;
+    if (GlNameRange* n = r->next; n && uint64_t{n->first} == e + 1) {
+      r->count += n->count;
+      r->next = n->next;
+      __glFree(gc, n);
+    }
+  } else if (GlNameRange* n = newRange(gc, r->next, a, 1)) {
+    r->next = n;
+  }
+}
+
+GLboolean __glim_IsListTS(GlContext* gc, GLuint name) {
+  if (inBeginError(gc)) return GL_FALSE;
+  if (!gc->list.shared) return GL_FALSE;
+  for (const GlNameRange* r = gc->list.shared->ranges; r && r->first <= name; r = r->next)
+    if (name - r->first < r->count) return GL_TRUE;
+  return GL_FALSE;
+}
+
+namespace {
+// Removes the lists of the reserved names in [lo, hi). A range wider than the
+// number of lists walks the lists instead of the names.
+void removeListsIn(GlContext* gc, uint64_t lo, uint64_t hi) {
+  ListSharedState* s = gc->list.shared;
+  if (!s->buckets) return;
+  if (hi - lo <= LIST_HASH_SIZE) {
+    for (uint64_t n = lo; n < hi; ++n) __glRemoveList(gc, static_cast<GLuint>(n));
+    return;
+  }
+  for (unsigned i = 0; i < LIST_HASH_SIZE; ++i) {
+    ListObject** link = &s->buckets[i];
+    while (ListObject* l = *link) {
+      if (l->name >= lo && l->name < hi) {
+        *link = l->next;
+        freeListObject(gc, l);
+      } else {
+        link = &l->next;
+      }
+    }
+  }
+}
+}  // namespace
+
+void __glim_DeleteListsTS(GlContext* gc, GLuint list, GLsizei range) {
+  if (inBeginError(gc)) return;
+  if (range < 0) return __glSetError(gc, GL_INVALID_VALUE);
+  ListSharedState* s = gc->list.shared;
+  if (range == 0 || !s) return;
+  const uint64_t end = std::min<uint64_t>(uint64_t{list} + static_cast<uint64_t>(range), 0x100000000ull);
+  GlNameRange** link = &s->ranges;
+  while (GlNameRange* r = *link) {
+    const uint64_t f = r->first, e = f + r->count;
+    if (f >= end) break;
+    if (e <= list) {
+      link = &r->next;
+      continue;
+    }
+    const uint64_t lo = std::max<uint64_t>(list, f), hi = std::min(end, e);
+    removeListsIn(gc, lo, hi);
+    if (f < lo) {
+      r->count = static_cast<uint32_t>(lo - f);
+      if (e > hi) {
+        // The rest lies past the deleted names: the walk ends at it.
+        GlNameRange* n = newRange(gc, r->next, static_cast<uint32_t>(hi), static_cast<uint32_t>(e - hi));
+        if (n) r->next = n;
+      }
+      link = &r->next;
+    } else if (e > hi) {
+      r->first = static_cast<uint32_t>(hi);
+      r->count = static_cast<uint32_t>(e - hi);
+      link = &r->next;
+    } else {
+      *link = r->next;
+      __glFree(gc, r);
+    }
+  }
+}
+
+void __glim_ListBaseTS(GlContext* gc, GLuint base) {
+  if (inBeginError(gc)) return;
+  gc->fe.mirror.list.base = base;
+}
+
+// ---- Blocks ---------------------------------------------------------------------------
+ListBlock* __glNewItem(GlContext* gc, uint32_t capacity) {
+  auto* b = static_cast<ListBlock*>(GL_MALLOC(gc, sizeof(ListBlock) + size_t{capacity}));
+  if (b) *b = ListBlock{0, static_cast<int32_t>(capacity), nullptr};
+  return b;
+}
+
+ListBlock* __glListResize(GlContext* gc, ListBlock* block, uint32_t size, bool exact) {
+  const uint32_t capacity = exact ? size : size + sizeof(ListBlock);
+  auto* b = static_cast<ListBlock*>(__glRealloc(gc, block, sizeof(ListBlock) + size_t(block->capacity),
+                                                sizeof(ListBlock) + size_t{capacity}));
+  if (b) b->capacity = static_cast<int32_t>(capacity);
+  return b;
+}
+
+bool __glMakeNewSpaceInList(GlContext* gc, uint64_t need) {
+  ListObject* list = gc->list.openList;
+  // A block holds at most what its signed used count can say.
+  if (need > 0x7FFFFFFFu - sizeof(ListBlock)) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return false;
+  }
+  ListBlock* b = __glNewItem(gc, std::max<uint32_t>(LIST_BLOCK_SIZE, static_cast<uint32_t>(need)));
+  if (!b) return false;
+  ListBlock* last = list->firstBlock;
+  while (last->next) last = last->next;
+  last->next = b;
+  list->currentBlock = b;
+  gc->list.writePtr = b->data();
+  return true;
+}
+
+void __glReclaimListSpace(GlContext* gc) {
+  ListObject* list = gc->list.openList;
+  ListBlock** link = &list->firstBlock;
+  while (ListBlock* b = *link) {
+    if (b->used == 0 && (b != list->firstBlock || b->next)) {
+      // An empty block is dropped, never resized to nothing.
+      *link = b->next;
+      __glFree(gc, b);
+      continue;
+    }
+    if (b->capacity != b->used) {
+      const uintptr_t oldAddr = reinterpret_cast<uintptr_t>(b->data());
+      const int32_t used = b->used;
+      ListBlock* moved = __glListResize(gc, b, static_cast<uint32_t>(used), true);
+      if (moved && moved != b) {
+        *link = moved;
+        gc->list.writePtr = moved->data() + used;
+        __qlListRelocate(list, oldAddr, oldAddr + static_cast<uint32_t>(used), moved->data());
+      }
+      if (moved) b = moved;
+    }
+    link = &b->next;
+  }
+  list->currentBlock = nullptr;
+}
+
+// ---- Opening and closing a list ---------------------------------------------------------
+void __glim_NewListTS(GlContext* gc, GLuint name, GLenum mode) {
+  if (inBeginError(gc)) return;
+  GlListState& s = gc->list;
+  if (s.openList) return __glSetError(gc, GL_INVALID_OPERATION);
+  if (name == 0) return __glSetError(gc, GL_INVALID_VALUE);
+  if (mode != GL_COMPILE && mode != GL_COMPILE_AND_EXECUTE) return __glSetError(gc, GL_INVALID_ENUM);
+  if (!s.shared) return __glSetError(gc, GL_OUT_OF_MEMORY);
+  s.mode = mode;
+  auto* list = static_cast<ListObject*>(__glCalloc(gc, 1, sizeof(ListObject)));
+  ListBlock* block = list ? __glNewItem(gc, LIST_BLOCK_SIZE) : nullptr;
+  ListBody* body = block ? __ql_NewListTS(gc, name, mode) : nullptr;
+  if (!body) {
+    __glFree(gc, block);
+    __glFree(gc, list);
+    return;
+  }
+  list->name = name;
+  list->firstBlock = list->currentBlock = block;
+  list->body = body;
+  s.openList = list;
+  s.writePtr = block->data();
+  reselectTables(gc);
+  __QL_InsertStartListNodeTS(gc);
+}
+
+void __glim_EndListTS(GlContext* gc) {
+  GlListState& s = gc->list;
+  if (dl::inBegin(gc) || !s.openList) return __glSetError(gc, GL_INVALID_OPERATION);
+  ListObject* list = s.openList;
+  __QL_InsertEndListNodeTS(gc);
+  ListSharedState* shared = s.shared;
+  if (!shared->buckets) {
+    // The table first: when it cannot be had the old list stays.
+    shared->buckets = static_cast<ListObject**>(__glCalloc(gc, LIST_HASH_SIZE, sizeof(ListObject*)));
+  }
+  if (!shared->buckets) {
+    freeListObject(gc, list);
+  } else {
+    __glRemoveList(gc, list->name);
+    __glAddItem(gc, list);
+    __glMarkListUsedTS(gc, list->name);
+    __glReclaimListSpace(gc);
+    ql_cleanup_listTS(gc, list);
+  }
+  s.openList = nullptr;
+  s.writePtr = nullptr;
+  reselectTables(gc);
+}
+
+// ---- Error records -----------------------------------------------------------------------
+void __gllc_ErrorTS(GlContext* gc, GLenum error) {
+  uint8_t* r = __glListReserve(gc, 8);
+  if (!r) return;
+  dl::putWord(r, LISTOP_Error);
+  dl::putWord(r + 4, error);
+  __glListCommit(gc, 8);
+}
+
+int32_t __glCallLists_size(GLsizei n, GLenum type) {
+  if (n < 0) return -GL_INVALID_VALUE;
+  int32_t e;
+  switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE: e = 1; break;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+    case GL_2_BYTES: e = 2; break;
+    case GL_3_BYTES: e = 3; break;
+    case GL_INT:
+    case GL_UNSIGNED_INT:
+    case GL_FLOAT:
+    case GL_4_BYTES: e = 4; break;
+    default: return -GL_INVALID_ENUM;
+  }
+  // Sizes beyond what a record can hold saturate; the compile member refuses them.
+  const int64_t bytes = int64_t{n} * e;
+  return bytes > 0x7FFFFFF0 ? 0x7FFFFFF0 : static_cast<int32_t>(bytes);
 }

@@ -51,6 +51,7 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
     copy(de.texture1D, se.texture1D), copy(de.texture2D, se.texture2D), copy(de.texGen, se.texGen);
   }
   if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
+  if (mask & GL_LIST_BIT) copy(d.list, s.list);
 }
 }  // namespace
 

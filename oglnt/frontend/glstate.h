@@ -132,6 +132,10 @@ struct GlCurrentMirror {
   GLboolean edgeFlag;
 };
 
+struct GlListMirror {
+  GLuint base;  // glListBase
+};
+
 struct GlStateMirror {
   GlEnableMirror enables;
   GlHintMirror hints;
@@ -149,6 +153,7 @@ struct GlStateMirror {
   GlColorBufferMirror colorBuffer;
   GlPixelMirror pixel;
   GlCurrentMirror current;
+  GlListMirror list;
 };
 
 struct GlFrontState {

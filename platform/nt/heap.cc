@@ -15,6 +15,7 @@ constexpr DWORD kMagic = 0x4C4D454Du;
 std::atomic<unsigned> failCountdown{0};
 std::atomic<unsigned> allocations{0};
 std::atomic<unsigned> liveBlocks{0};
+std::atomic<bool> moveEveryReAlloc{false};
 
 bool injectFailure() {
   allocations.fetch_add(1, std::memory_order_relaxed);
@@ -63,7 +64,18 @@ extern "C" HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);  // a fixed block cannot move
     return nullptr;
   }
-  BlockHeader* n = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + bytes));
+  BlockHeader* n;
+  if (moveEveryReAlloc.load(std::memory_order_relaxed)) {
+    // A new place every time, so that callers that keep old addresses are seen.
+    n = static_cast<BlockHeader*>(std::malloc(sizeof(BlockHeader) + bytes));
+    if (n) {
+      std::memcpy(n, h, sizeof(BlockHeader) + (bytes < old ? bytes : old));
+      std::memset(h, 0xDD, sizeof(BlockHeader) + old);
+      std::free(h);
+    }
+  } else {
+    n = static_cast<BlockHeader*>(std::realloc(h, sizeof(BlockHeader) + bytes));
+  }
   if (!n) {
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);
     return nullptr;
@@ -72,6 +84,8 @@ extern "C" HLOCAL LocalReAlloc(HLOCAL mem, SIZE_T bytes, UINT flags) {
   n->size = bytes;
   return n + 1;
 }
+
+extern "C" void NtTestMoveEveryReAlloc(BOOL on) { moveEveryReAlloc.store(on != FALSE); }
 
 extern "C" HLOCAL LocalFree(HLOCAL mem) {
   if (!mem) return nullptr;

@@ -1,0 +1,114 @@
+// Scenes drawn in immediate mode and from display lists give the same decoded
+// primitives and the same frame, in both compile modes and with the optimizer
+// on and off.
+#include <cmath>
+#include <functional>
+#include <sstream>
+#include "dlist_fixture.h"
+
+namespace {
+std::string decoded() {
+  std::ostringstream out;
+  for (const BoardPrimitive& p : BoardTestPrimitives()) {
+    out << p.count << ':';
+    for (int k = 0; k < p.count; ++k) {
+      const BoardVertex& v = p.v[k];
+      out << ' ' << v.x << ',' << v.y << ',' << v.z << '/' << v.r << ',' << v.g << ',' << v.b << ',' << v.a;
+    }
+    out << '\n';
+  }
+  return out.str();
+}
+
+struct Scene {
+  const char* name;
+  std::function<void()> draw;
+};
+
+void strip() {
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < 8; ++i) {
+    glColor3f(0.1f * i, 1 - 0.1f * i, 0.5f);
+    glVertex3f(-0.9f + 0.2f * (i / 2), i % 2 ? 0.5f : -0.5f, 0.1f * i);
+  }
+  glEnd();
+}
+
+const Scene kScenes[] = {
+    {"strip", strip},
+    {"modes", [] {
+       for (GLenum mode = GL_POINTS; mode <= GL_POLYGON; ++mode) {
+         glBegin(mode);
+         for (int i = 0; i < 6; ++i) {
+           glColor4ub(static_cast<GLubyte>(40 * i), 200, static_cast<GLubyte>(255 - 40 * i), 255);
+           glVertex2f(0.8f * std::cos(i * 1.047f), 0.8f * std::sin(i * 1.047f));
+         }
+         glEnd();
+       }
+     }},
+    {"culled", [] {
+       glEnable(GL_CULL_FACE);
+       glBegin(GL_TRIANGLES);
+       glColor3f(1, 0, 0);
+       glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);  // front
+       glVertex2f(0, 0), glVertex2f(0, -1), glVertex2f(1, 0);  // back, culled
+       glEnd();
+       glDisable(GL_CULL_FACE);
+     }},
+    {"repeated strip positions", [] {
+       glBegin(GL_TRIANGLE_STRIP);
+       const float p[][2] = {{-1, -1}, {-1, 1}, {0, -1}, {0, -1}, {0, 1}, {1, -1}, {1, -1}, {1, 1}};
+       for (int i = 0; i < 8; ++i) {
+         glColor3f(i & 1 ? 1.0f : 0.0f, 0.125f * i, 0.5f);  // the repeats come with new colours
+         glNormal3f(0, 0, 1);
+         glTexCoord2f(0.1f * i, 0.2f);
+         glVertex3f(p[i][0], p[i][1], 0);
+       }
+       glEnd();
+     }},
+    {"transformed", [] {
+       glMatrixMode(GL_MODELVIEW);
+       glPushMatrix();
+       glTranslatef(0.2f, 0.1f, 0);
+       glRotatef(30, 0, 0, 1);
+       glScalef(0.5f, 0.5f, 1);
+       strip();
+       glPopMatrix();
+     }},
+};
+
+class Scenes : public Lists {
+ protected:
+  std::string run(const std::function<void()>& f) {
+    BoardTestReset();
+    glClear(GL_COLOR_BUFFER_BIT);
+    f();
+    glFinish();
+    return decoded();
+  }
+};
+
+TEST_F(Scenes, ListsDrawWhatImmediateModeDraws) {
+  for (const Scene& s : kScenes) {
+    const std::string immediate = run(s.draw);
+    ASSERT_FALSE(immediate.empty()) << s.name;
+    for (bool optimize : {true, false}) {
+      __glListOptimizerEnabled = optimize;
+      glNewList(1, GL_COMPILE);
+      s.draw();
+      glEndList();
+      EXPECT_EQ(run([] { glCallList(1); }), immediate) << s.name << " optimize " << optimize;
+      EXPECT_EQ(run([&] {
+                  glNewList(2, GL_COMPILE_AND_EXECUTE);
+                  s.draw();
+                  glEndList();
+                }),
+                immediate)
+          << s.name << " compile and execute, optimize " << optimize;
+      EXPECT_EQ(run([] { glCallList(2); }), immediate) << s.name;
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.name;
+    }
+    __glListOptimizerEnabled = true;
+  }
+}
+}  // namespace
