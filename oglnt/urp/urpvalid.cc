@@ -311,27 +311,14 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
                        (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));
   if (!applies) return;
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
-  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
-  float base = 0;
-  if (persp) units *= u.depthFromW.depthScale, base = units + u.depthFromW.baseOffset;
+  // One unit is one step of the 24-bit depth plane, 2^-24 of window depth,
+  // under either projection: the depth offset adds to window depth directly.
+  u.offsetScaledUnits = u.offsetUnits * std::bit_cast<float>(0x33800000u);
+  if (persp) u.offsetPerspBase = u.offsetScaledUnits + u.depthFromW.baseOffset;
+  // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
-  else if (persp) u.depthFromW.depthOffset = base;
-  else u.orthoDepthBias = units;
-}
-
-void urpftsBeginChangedFog(GlContext* gc) {
-  UrpState& u = gc->urp;
-  GlFrameBuffer* fb = fbOf(gc);
-  if (!(u.flags.pf & URP_PF_FOG)) {
-    if (fb) ZanSetFogEnable(fb, 0);
-    return;
-  }
-  // The fog stages come with fog; until then the board's fog is set up from
-  // the colour alone.
-  if (fb) {
-    ZanSetFogEnable(fb, 1);
-    ZanSetFogColor(fb, u.fog.color[1], u.fog.color[3], u.fog.color[2], 0);
-  }
+  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;
+  else u.orthoDepthBias = u.offsetScaledUnits;
 }
 
 void urpftsForceSoftwareRendering(GlContext* gc) {
