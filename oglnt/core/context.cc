@@ -5,6 +5,7 @@
 #include "fbobj.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/softrast/sr.h"
 
 GlContext QLgc;
 int32_t QLdContextCount;
@@ -51,6 +52,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 
 // Frees what creation made of a context; the record itself unless it is QLgc.
 void releaseContext(GlContext* gc) {
+  srFreeBuffers(gc);
   __glFreeAttributeState(gc);
   __glFreeMatrixStacks(gc);
   __glFreeTextureState(gc);
@@ -242,8 +244,9 @@ const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut& reply) {
   return glCltProcTablePtr;
 }
 
-void zanGCresizebuffersTS(GlContext* gc, int, int) {
+void zanGCresizebuffersTS(GlContext* gc, int width, int height) {
   if (!(gc->urp.flags.pf & URP_PF_SOFTWARE_RASTER)) return;
+  srResizeBuffers(gc, width, height);
   gc->urp.flags.pf3 |= URP_PF3_BOARD_DRAW;
 }
 

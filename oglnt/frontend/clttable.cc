@@ -1,6 +1,6 @@
 // The gl* entries and the client procedure table. Each entry takes the calling
-// thread's current context and passes the call on in the form its row in
-// gl11procs.def gives; an entry reached on a thread without a current context
+// thread's current context and passes the call on in the form glforms.h gives
+// for it; an entry reached on a thread without a current context
 // does nothing and returns zero.
 #include "clttable.h"
 
@@ -69,8 +69,10 @@ PROC asProc(F* fn) {
 // Parameters the no-op entries do not read.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
+#define GL_ENTRY_OF(Name, Ret, Params, Args, Form, Callee) GL_ENTRY_##Form(Name, Ret, Params, Args, Callee)
+#define GL_ENTRY(Name, Ret, Params, Args, FormAndCallee) GL_ENTRY_OF(Name, Ret, Params, Args, FormAndCallee)
 namespace entry {
-#define GL11(Name, Ret, Params, Args, Form, Callee) GL_ENTRY_##Form(Name, Ret, Params, Args, Callee)
+#define GL11(Name, Ret, Params, Args) GL_ENTRY(Name, Ret, Params, Args, GL_FORM(Name))
 #include "gl11procs.def"
 #undef GL11
 }  // namespace entry
@@ -78,7 +80,7 @@ namespace entry {
 
 namespace {
 enum {
-#define GL11(Name, Ret, Params, Args, Form, Callee) GLPOS_##Name,
+#define GL11(Name, Ret, Params, Args) GLPOS_##Name,
 #include "gl11procs.def"
 #undef GL11
   GLPOS_COUNT
@@ -88,7 +90,7 @@ static_assert(GLPOS_COUNT == GL_CLT_PROC_COUNT);
 
 const GlCltProcTable glCltProcTable = {GL_CLT_PROC_COUNT,
                                        {
-#define GL11(Name, Ret, Params, Args, Form, Callee) asProc(entry::gl##Name),
+#define GL11(Name, Ret, Params, Args) asProc(entry::gl##Name),
 #include "gl11procs.def"
 #undef GL11
                                        }};

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 
+#include "glforms.h"
+
 struct GlContext;
 
 // Put the context in front of a parenthesised parameter or argument list.
@@ -14,7 +16,7 @@ struct GlContext;
 
 // GlCmdFnT_<Command>: the type of an implementation of a GL command, the
 // context first and then the command's own parameters.
-#define GL11(Name, Ret, Params, Args, Form, Callee) using GlCmdFnT_##Name = Ret GL_GC_PARAMS Params;
+#define GL11(Name, Ret, Params, Args) using GlCmdFnT_##Name = Ret GL_GC_PARAMS Params;
 #include "gl11procs.def"
 #undef GL11
 // The Bitmap slot takes one more argument: 0 when the image comes from the
@@ -169,7 +171,9 @@ GLint __no_error(GlContext* gc);
 #define GL_CALLEE_BITMAP(Name, Callee)
 #define GL_CALLEE_NOOP(Name, Callee)
 #define GL_CALLEE_RESIDENT(Name, Callee)
-#define GL11(Name, Ret, Params, Args, Form, Callee) GL_CALLEE_##Form(Name, Callee)
+#define GL_CALLEE_OF(Name, Form, Callee) GL_CALLEE_##Form(Name, Callee)
+#define GL_CALLEE(Name, FormAndCallee) GL_CALLEE_OF(Name, FormAndCallee)
+#define GL11(Name, Ret, Params, Args) GL_CALLEE(Name, GL_FORM(Name))
 #include "gl11procs.def"
 #undef GL11
 

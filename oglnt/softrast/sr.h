@@ -45,6 +45,17 @@ void fmMoveToFrameWithCheckSpan(GlContext* gc);
 void fmDepthTestWCheckSpanLT(GlContext* gc);
 extern const int32_t fdDitherTable[16];
 
+// The pipeline's side: host buffers, the shadow refresh, the rasterizer
+// choice, and the board state forced while software draws.
+bool srResizeBuffers(GlContext* gc, int width, int height);
+void srFreeBuffers(GlContext* gc);
+void urpftsUpdateFBShadowCopy(GlContext* gc);
+void srBeginSoftware(GlContext* gc);
+void srForcePointSize(GlContext* gc, bool software);
+int srTriangleSlot(uint32_t pf, uint32_t pf2);
+int srLineSlot(uint32_t pf, uint32_t pf2, int width);
+int srPointSlot(uint32_t pf, uint32_t pf2, int size);
+
 // Rasterizer tables.
 constexpr int SR_TRIANGLE_SLOTS = 12, SR_LINE_SLOTS = 18, SR_POINT_SLOTS = 5;
 extern const SrTriangleFn SRDrawTriangleFunctPtrTables[SR_TRIANGLE_SLOTS];

@@ -100,6 +100,11 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
     if (!wide) slufpProcessPixelArray(gc);
     return;
   }
+  if (tex) {
+    float su[2] = {cp[0].u, cp[1].u}, tv[2] = {cp[0].v, cp[1].v};
+    sr::reducePeriods(su, 2, gc->sr.texture.wrapS), sr::reducePeriods(tv, 2, gc->sr.texture.wrapT);
+    cp[0].u = su[0], cp[1].u = su[1], cp[0].v = tv[0], cp[1].v = tv[1];
+  }
   const bool fog = pf & URP_PF_FOG;
   const float* fc = sr::fogColor(gc);
   End e[2];

@@ -33,7 +33,9 @@ void square(GlContext* gc, UrpVertex* v) {
   }
   const uint32_t color = (static_cast<uint32_t>(b[0]) & 0xFF) << 24 | (static_cast<uint32_t>(b[1]) & 0xFF) << 16 |
                          (static_cast<uint32_t>(b[2]) & 0xFF) << 8 | (static_cast<uint32_t>(b[3]) & 0xFF);
-  const SrTexCoord tc = {trunc32(v->sr.u * 65535.0f), trunc32(v->sr.v * 65535.0f), trunc32(v->sr.kt)};
+  float su = v->sr.u, tv = v->sr.v;
+  if (Tex) sr::reducePeriods(&su, 1, gc->sr.texture.wrapS), sr::reducePeriods(&tv, 1, gc->sr.texture.wrapT);
+  const SrTexCoord tc = {trunc32(su * 65535.0f), trunc32(tv * 65535.0f), trunc32(v->sr.kt)};
   SrPixelArray& pa = gc->sr.pixels;
   SrSpan& span = gc->sr.span;
   const bool whole = size * size < SR_SPAN_MAX;

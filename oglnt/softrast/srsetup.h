@@ -53,4 +53,16 @@ inline int64_t trunc64(double v) {
   return static_cast<int64_t>(v);
 }
 
+// Under GL_REPEAT, texture coordinates are moved by whole periods so that
+// the smallest lies in [0, 1): the sampled texels stay the same and the
+// scaled coordinates stay within 32 bits.
+inline void reducePeriods(float* c, int n, GLenum wrap) {
+  if (wrap != GL_REPEAT) return;
+  float lo = c[0];
+  for (int k = 1; k < n; ++k) lo = c[k] < lo ? c[k] : lo;
+  if (!std::isfinite(lo)) return;
+  const float whole = std::floor(lo);
+  for (int k = 0; k < n; ++k) c[k] -= whole;
+}
+
 }  // namespace sr

@@ -135,7 +135,7 @@ void environment(GlContext* gc, const R& rec, int n) {
         default: out[k] = f[k]; break;
       }
     }
-    const bool texAlpha = (C == 2 || C == 4) && E != ENV_DECAL;
+    const bool texAlpha = (C == 2 || C == 4) && (E == ENV_REPLACE || E == ENV_MODULATE || E == ENV_BLEND);
     if (texAlpha) A = E == ENV_REPLACE ? ta : ((ta + 1) * A) >> 8;
     col = static_cast<uint32_t>(A & 0xFF) << 24 | static_cast<uint32_t>(out[0] & 0xFF) << 16 |
           static_cast<uint32_t>(out[1] & 0xFF) << 8 | static_cast<uint32_t>(out[2] & 0xFF);

@@ -34,6 +34,8 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
   const bool fog = pf & URP_PF_FOG;
   const float* fc = sr::fogColor(gc);
   const UrpDepthFromW& dw = gc->urp.depthFromW;
+  float su[3] = {a->sr.u, b->sr.u, c->sr.u}, tv[3] = {a->sr.v, b->sr.v, c->sr.v};
+  if (tex) sr::reducePeriods(su, 3, gc->sr.texture.wrapS), sr::reducePeriods(tv, 3, gc->sr.texture.wrapT);
   for (int k = 0; k < 3; ++k) {
     const UrpVertex* v = in[k];
     SrTriVertex& r = o.rec[k];
@@ -47,8 +49,8 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
     r.fog = r.s = r.t = r.lod = 0;
     if (tex) {
       if (fog) r.fog = v->sr.fog;
-      r.s = v->sr.u * 65535.0f;
-      r.t = v->sr.v * 65535.0f;
+      r.s = su[k] * 65535.0f;
+      r.t = tv[k] * 65535.0f;
     } else if (fog) {
       const float f = sr::fogFactor(v->sr.fog);
       for (int i = 0; i < 3; ++i) rgb[i] = f * rgb[i] + (1.0f - f) * fc[i];

@@ -427,6 +427,8 @@ struct UrpState {
   int32_t pointSizeTrunc, pointSizeRound;
   int32_t lineWidth;
   float offsetFactor, offsetUnits;
+  float offsetScaledUnits;  // units x 2^-24, in window depth
+  float offsetPerspBase;    // scaled units + the base depth offset (perspective)
   int32_t blendWords[3];
   float currentColor[4];
   GLenum colorMaterialFace, colorMaterialMode;

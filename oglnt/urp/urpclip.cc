@@ -418,9 +418,9 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   if (!isZero(Nz)) dzdx = -Nx / Nz, dzdy = -Ny / Nz;
   float offset = u.offsetFactor * std::sqrt(dzdx * dzdx + dzdy * dzdy);
   if (!std::isfinite(offset)) offset = 0;
-  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
-  if (persp) u.depthFromW.depthOffset = units * u.depthFromW.depthScale + u.depthFromW.baseOffset + offset;
-  else u.orthoDepthBias = units + offset;
+  // The units term as the Begin-time set-up scaled it.
+  if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
+  else u.orthoDepthBias = u.offsetScaledUnits + offset;
 }
 
 void urpftsTransUncalcPolyOffset(GlContext*) {}

@@ -10,6 +10,7 @@
 #include "urplight.h"
 #include "urpoutput.h"
 #include "urpfeedback.h"
+#include "oglnt/softrast/sr.h"
 
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
@@ -103,8 +104,12 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     changed |= URP_CHG_HW_RASTER;
   }
   if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
-  if (f.pf & URP_PF_SOFTWARE_RASTER) urpftsForceSoftwareRendering(gc);
-  else f.pf3 |= URP_PF3_BOARD_DRAW;
+  if (f.pf & URP_PF_SOFTWARE_RASTER) {
+    urpftsForceSoftwareRendering(gc);
+  } else {
+    f.pf3 |= URP_PF3_BOARD_DRAW;
+    srForcePointSize(gc, false);
+  }
   const uint32_t words = (f.pf & URP_PF_TEXTURE) ? 12 : (f.pf & URP_PF_FOG) ? 9 : 8;
   if (words != u.pp.dataWords) changed |= URP_CHG_BUFFER;
   if (changed & (URP_CHG_HW_RASTER | URP_CHG_BUFFER)) urpftsProcessPingPongBuffers(gc);
@@ -186,6 +191,10 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
                                                            : urpftsModelCull;
   const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
+  // The fragment back end and its state for the software rasterizer.
+  srSetBackEnd();
+  ffMungeFramedState(gc);
+  if (soft) urpftsSetupRasterState(gc);
 }
 
 void urpftsOptimizeCorePipe(GlContext* gc) {
@@ -219,12 +228,6 @@ void urpftsOptimizeCorePipe(GlContext* gc) {
     else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3NoCullLightsOutputTrivialIn;
   }
   urpftsOptimizeFastPaths(gc);
-}
-
-void urpftsSetupRasterState(GlContext* gc) {
-  // The software rasterizer's draw tables are not built: the slots stay empty
-  // and the board draws, except in feedback and selection.
-  urpftsSetupRenderModeSlots(gc);
 }
 
 void urpftsSetEnd(GlContext* gc, GLenum mode) {
@@ -308,12 +311,14 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
                        (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));
   if (!applies) return;
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
-  float units = u.offsetUnits * std::bit_cast<float>(0x33800000u);  // 2^-24
-  float base = 0;
-  if (persp) units *= u.depthFromW.depthScale, base = units + u.depthFromW.baseOffset;
+  // One unit is one step of the 24-bit depth plane, 2^-24 of window depth,
+  // under either projection: the depth offset adds to window depth directly.
+  u.offsetScaledUnits = u.offsetUnits * std::bit_cast<float>(0x33800000u);
+  if (persp) u.offsetPerspBase = u.offsetScaledUnits + u.depthFromW.baseOffset;
+  // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
-  else if (persp) u.depthFromW.depthOffset = base;
-  else u.orthoDepthBias = units;
+  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;
+  else u.orthoDepthBias = u.offsetScaledUnits;
 }
 
 void urpftsBeginChangedFog(GlContext* gc) {
@@ -339,12 +344,12 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetAntialiasingEnable(fb, 0);
   }
   if (u.flags.pf3 & URP_PF3_BLEND) {
-    // The host blends only under the hook: then it needs the board's pixels,
-    // and the board no longer holds the latest picture.
+    // The host blends only under the hook; the shadow copy it blends against
+    // is read back below when stale.
     const bool hook = u.flags.pf3 & URP_PF3_BLEND_HOOK;
-    if (hook) u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetBlendEnable(fb, hook ? 0 : 1);
   }
+  srBeginSoftware(gc);
   urpftsSetDirection(gc, 0);
   urpftsSetupCoreRoutinePointers(gc);
   urpftsSetEnd(gc, u.openMode);

@@ -36,11 +36,13 @@ uint32_t component(double c) {
   return static_cast<uint32_t>(c + 0.5);
 }
 
+// Window depth 0..1 as the 24-bit fixed-point fraction of the depth plane:
+// one step is 2^-24, the smallest depth difference the pipeline resolves.
 uint32_t depthWord(double z) {
-  const double v = z * 16777215.0;
+  const double v = z * 16777216.0;
   if (!(v > 0.0)) return 0;
   if (v >= 16777215.0) return 0xFFFFFF;
-  return static_cast<uint32_t>(v + 0.5);
+  return static_cast<uint32_t>(v);
 }
 
 int clampInt(double v, int lo, int hi) {

@@ -354,8 +354,10 @@ int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int 
   const GlSubCommandInfo* info = GlFindSubCommand(h.subCommand);
   if (!info) return refuse("unknown sub-command " + std::to_string(h.subCommand));
   if (h.param != info->param) return refuse(std::string(info->name) + ": wrong parameter word");
-  if (inSize != info->inBytes) return refuse(std::string(info->name) + ": wrong input size");
-  if (info->outBytes > 0 && (outSize < info->outBytes || !out)) return refuse(std::string(info->name) + ": output too small");
+  const DispRecordSize* size = DispFindRecordSize(h.subCommand);  // this driver's own record sizes
+  if (!size) return refuse(std::string(info->name) + ": no record of it in this display driver");
+  if (inSize != size->inBytes) return refuse(std::string(info->name) + ": wrong input size");
+  if (size->outBytes > 0 && (outSize < size->outBytes || !out)) return refuse(std::string(info->name) + ": output too small");
   if (failureInjected(h.subCommand)) return refuse(std::string(info->name) + ": failure injected");
   if (h.subCommand == OGLCMD_READ_RECT) return DispReadRect(hdc, t, in, outSize, out);
   for (const Handler& hd : kHandlers)

@@ -2,7 +2,7 @@
 #pragma once
 #include "display.h"
 #include "display_test.h"
-#include "oglnt/glescape.h"
+#include "escape/glescape.h"
 #include <string>
 
 struct DispPixelFormat {
@@ -12,6 +12,16 @@ struct DispPixelFormat {
 };
 const DispPixelFormat* DispFormats(int* count);
 const DispPixelFormat* DispFindFormat(int format);
+
+// The size of a sub-command's input record and of the output it fills (0: none,
+// -1: as the request says), from the records this driver reads; null for a
+// sub-command it has no record of.
+struct DispRecordSize {
+  DWORD subCommand;
+  int inBytes;
+  int outBytes;
+};
+DISP_API const DispRecordSize* DispFindRecordSize(DWORD subCommand);
 
 // The board's register window as the client driver addresses it.
 constexpr GlWord kDispBoardRegBase = 0x40000000u;

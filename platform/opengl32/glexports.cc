@@ -6,13 +6,6 @@
 #include "icd.h"
 
 namespace {
-enum {
-#define GL11(Name, Ret, Params, Args, Form, Callee) GLPOS_##Name,
-#include "gl11procs.def"
-#undef GL11
-  GLPOS_COUNT
-};
-static_assert(GLPOS_COUNT == 336 && sizeof(GlClientTable::entries) / sizeof(PROC) == 336);
 
 template <class R>
 R noResult() {
@@ -20,7 +13,7 @@ R noResult() {
 }
 }  // namespace
 
-#define GL11(Name, Ret, Params, Args, Form, Callee)                                                               \
+#define GL11(Name, Ret, Params, Args)                                                                             \
   extern "C" GLAPI Ret GLAPIENTRY gl##Name Params {                                                               \
     const GlClientTable* table_ = IcdCurrentTable();                                                              \
     if (!table_) return noResult<Ret>();                                                                          \

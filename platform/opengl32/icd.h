@@ -20,11 +20,20 @@ struct IcdProcs {
   BOOL (*DrvSwapLayerBuffers)(HDC, UINT);
 };
 
+// Positions of the gl* commands in the client procedure table.
+enum GlProcPosition {
+#define GL11(Name, Ret, Params, Args) GLPOS_##Name,
+#include "gl11procs.def"
+#undef GL11
+  GLPOS_COUNT
+};
+
 // The client procedure table a driver returns from DrvSetContext.
 struct GlClientTable {
   int count;
-  PROC entries[336];
+  PROC entries[GLPOS_COUNT];
 };
+static_assert(GLPOS_COUNT == 336);
 
 // The loaded driver, loading it on first use; null when it cannot be loaded.
 const IcdProcs* IcdGet();

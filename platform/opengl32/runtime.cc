@@ -142,13 +142,10 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
 
 extern "C" HGLRC wglCreateContext(HDC hdc) { return wglCreateLayerContext(hdc, 0); }
 
-// Position of glFlush in the client procedure table.
-constexpr int kGlFlushEntry = 217;
-
 // Submits what the current context has drawn and not yet sent.
 static void flushCurrent() {
   const GlClientTable* t = IcdTable;
-  if (t && t->count > kGlFlushEntry && t->entries[kGlFlushEntry]) t->entries[kGlFlushEntry]();
+  if (t && t->count > GLPOS_Flush && t->entries[GLPOS_Flush]) t->entries[GLPOS_Flush]();
 }
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 #include "board/hw_board.h"
-#include "nt/nt_devices_test.h"
+#include "nt/nt_devices.h"
 #include "videoport_test.h"
 #include "vp_internal.h"
 

@@ -5,13 +5,13 @@
 
 namespace {
 enum {
-#define GL11(Name, Ret, Params, Args, Form, Callee) POS_##Name,
+#define GL11(Name, Ret, Params, Args) POS_##Name,
 #include "gl11procs.def"
 #undef GL11
 };
 }  // namespace
 
-#define GL11(Name, Ret, Params, Args, Form, Callee)                                                           \
+#define GL11(Name, Ret, Params, Args)                                                                             \
   extern "C" GLAPI Ret GLAPIENTRY gl##Name Params {                                                           \
     return reinterpret_cast<Ret(GLAPIENTRY*) Params>(reinterpret_cast<void (*)()>(glCltProcTable.entries[POS_##Name])) \
         Args;                                                                                                 \

@@ -137,7 +137,7 @@ TEST(SlotOrder, KindsCountsAndTheCommandsOfTheClientTable) {
                                           "PushClientAttrib",
                                           "PopClientAttrib"};
   std::set<std::string> table;
-#define GL11(Name, Ret, Params, Args, Form, Callee) table.insert(#Name);
+#define GL11(Name, Ret, Params, Args) table.insert(#Name);
 #include "gl11procs.def"
 #undef GL11
   std::set<std::string> both = slotted;

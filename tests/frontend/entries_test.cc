@@ -83,7 +83,7 @@ struct EntryCase {
   std::vector<uint64_t> (*call)(PROC);
 };
 const EntryCase kEntries[] = {
-#define GL11(Name, Ret, Params, Args, Form, Callee) {#Name, call<Ret(*) Params>},
+#define GL11(Name, Ret, Params, Args) {#Name, call<Ret(*) Params>},
 #include "gl11procs.def"
 #undef GL11
 };

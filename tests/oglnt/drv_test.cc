@@ -1,5 +1,6 @@
 // The client driver's entry, thread block and board channel, driven through
 // its exports as the OpenGL runtime drives them.
+#include "display/display_internal.h"
 #include "driver_fixture.h"
 #include <thread>
 
@@ -198,6 +199,17 @@ TEST_F(Driver, ThreadDetachReleasesTheCurrentContext) {
   EXPECT_EQ(subs, (std::vector<DWORD>{OGLCMD_RELEASE_CONTEXT, OGLCMD_THREAD_DETACH}));
   EXPECT_EQ(gc->board.kernelHandle, 0u);
   EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+}
+
+// The sizes the client driver sends and the sizes the display driver takes,
+// each from its own side, agree for every sub-command.
+TEST(Escapes, ClientAndDisplayDriverAgreeOnEveryRecordSize) {
+  for (const GlSubCommandInfo& c : kGlSubCommands) {
+    const DispRecordSize* d = DispFindRecordSize(c.number);
+    ASSERT_NE(d, nullptr) << c.name;
+    EXPECT_EQ(c.inBytes, d->inBytes) << c.name;
+    EXPECT_EQ(c.outBytes, d->outBytes) << c.name;
+  }
 }
 
 TEST_F(Driver, VersionAndProcAddress) {

@@ -1,0 +1,129 @@
+// The software rasterizer in the pipeline: the rasterizer choice at
+// validation, the End functions' closing segments, the shadow copy read back
+// from the board, and the board state forced while software draws.
+#include "sr_fixture.h"
+
+namespace {
+
+class Pipeline : public SoftRaster {};
+
+TEST_F(Pipeline, RasterizerChoiceBySlot) {
+  struct Case {
+    uint32_t pf, pf2;
+    int width, size;
+    int tri, line, point;
+  } cases[] = {
+      {0, 0, 1, 1, 0, 0, 4},
+      {URP_PF_FLAT, URP_PF2_DEPTH_TEST, 1, 2, 3, 3, 0},
+      {URP_PF_FLAT | URP_PF_FOG, URP_PF2_DEPTH_TEST, 1, 1, 2, 2, 4},
+      {URP_PF_TEXTURE, URP_PF2_DEPTH_TEST, 1, 1, 6, 5, 2},
+      {URP_PF_TEXTURE | URP_PF_PERSPECTIVE, 0, 3, 1, 7, 13, 2},
+      {URP_PF_PERSPECTIVE, 0, 1, 1, 5, 10, 4},
+      {0, URP_PF2_POLYGON_SMOOTH | URP_PF2_LINE_SMOOTH | URP_PF2_POINT_SMOOTH, 2, 1, 8, 14, 1},
+      {URP_PF_TEXTURE | URP_PF_PERSPECTIVE, URP_PF2_POLYGON_SMOOTH | URP_PF2_LINE_SMOOTH, 1, 1, 11, 17, 2},
+      {0, URP_PF2_DEPTH_TEST, 4, 3, 2, 7, 0},
+      {URP_PF_TEXTURE, 0, 2, 1, 6, 8, 2},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(srTriangleSlot(c.pf, c.pf2), c.tri) << c.pf << " " << c.pf2;
+    EXPECT_EQ(srLineSlot(c.pf, c.pf2, c.width), c.line) << c.pf << " " << c.pf2;
+    EXPECT_EQ(srPointSlot(c.pf, c.pf2, c.size), c.point) << c.pf << " " << c.pf2;
+  }
+  UrpState& u = gc->urp;
+  u.flags.pf = URP_PF_FLAT, u.flags.pf2 = URP_PF2_DEPTH_TEST | URP_PF2_SOFT_TRIANGLES;
+  u.lineWidth = 1, u.pointSizeTrunc = 1;
+  urpftsSetupRasterState(gc);
+  EXPECT_EQ(u.procs.rasterTriangleProc, urpftsFlatZbufScanTri);
+  EXPECT_EQ(u.procs.rasterLineProc, urpftsBrFlatZbufLine);
+  EXPECT_EQ(u.procs.rasterPointProc, urpftsSizeOnePnt);
+  u.flags.pf2 = URP_PF2_DEPTH_TEST;
+  urpftsSetupRasterState(gc);
+  EXPECT_EQ(u.procs.rasterTriangleProc, urpftsFlatZbufScanTriFast);
+  EXPECT_EQ(SRDrawLineFunctPtrTables[SR_LINE_SLOTS], nullptr);
+  EXPECT_EQ(SRDrawPointFunctPtrTables[SR_POINT_SLOTS], nullptr);
+}
+
+TEST_F(Pipeline, InitialisersLeaveTheTwoInitSlotsCallable) {
+  EXPECT_NE(gc->urp.procs.initSlot2, nullptr);
+  EXPECT_NE(gc->urp.procs.initSlot3, nullptr);
+  EXPECT_EQ(gc->urp.procs.initSlot2, gc->urp.procs.initSlot3);
+}
+
+// The End function of the software path closes a line loop and a polygon
+// outline with the segment between the records that hold its ends.
+UrpVertex* gFrom;
+UrpVertex* gTo;
+int gCalls;
+void record(GlContext*, UrpVertex* a, UrpVertex* b) { gFrom = a, gTo = b, ++gCalls; }
+
+TEST_F(Pipeline, SoftwareEndClosesWithTheNamedVertexPairs) {
+  UrpState& u = gc->urp;
+  struct Case {
+    GLenum mode;
+    int node;
+    int from, to;  // records; -1: no call
+  } cases[] = {{GL_LINE_LOOP, 12, 0, 2}, {GL_LINE_LOOP, 11, 1, 2}, {GL_LINE_LOOP, 10, -1, -1},
+               {GL_POLYGON, 34, 2, 0},   {GL_POLYGON, 35, 1, 0},   {GL_POLYGON, 33, -1, -1}};
+  for (const Case& c : cases) {
+    gCalls = 0;
+    u.flags.pf = URP_PF_SOFTWARE_RASTER;
+    u.openMode = c.mode;
+    u.currentNode = &u.graph.nodes[c.node];
+    u.procs.rasterLineProc = record;
+    urpftsEndSoftRasterizer(gc);
+    if (c.from < 0) {
+      EXPECT_EQ(gCalls, 0) << c.node;
+      continue;
+    }
+    EXPECT_EQ(gCalls, 1) << c.node;
+    EXPECT_EQ(gFrom, &u.v[c.from]) << c.node;
+    EXPECT_EQ(gTo, &u.v[c.to]) << c.node;
+  }
+}
+
+// The shadow copy holds the window bottom row first, read back through the
+// board's rectangle read after every packet before it.
+TEST_F(Pipeline, ShadowCopyIsReadBottomRowFirstAfterThePacketsBeforeIt) {
+  std::vector<uint32_t> rows(kWidth * kHeight);
+  for (int r = 0; r < kHeight; ++r)
+    for (int c = 0; c < kWidth; ++c) rows[r * kWidth + c] = 0xFF000000u | (r << 8) | c;
+  BoardWriteRect(BOARD_PLANE_BACK, kLeft, kTop, kWidth, kHeight, rows.data(), kWidth);
+  gc->fe.mirror.colorBuffer.drawBuffer = GL_BACK;
+  // A fragment still in the stream when the read starts.
+  sfb().mode = 0;
+  fillSpan(kLeft + 5, kTop + 7, 1, 0xFFABCDEF);
+  fftsControlSpan(gc);
+  urpftsUpdateFBShadowCopy(gc);
+  const uint32_t* shadow = static_cast<uint32_t*>(gc->sr.shadowBuffer);
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_EQ(shadow[0], 0xFF000000u | ((kHeight - 1) << 8));  // the window's bottom-left pixel
+  EXPECT_EQ(shadow[(kHeight - 1) * kWidth + 3], 0xFF000003u);  // its top row
+  EXPECT_EQ(shadowAt(kLeft + 5, kTop + 7), 0xFFABCDEFu);
+  EXPECT_EQ(shadowAt(kLeft + 9, kTop + 60), 0xFF000000u | (60 << 8) | 9);
+}
+
+TEST_F(Pipeline, SoftwareDrawingForcesPointSizeOneAndGivesItBack) {
+  GlFrameBuffer* fb = gc->board.fb;
+  ZanSetPointSize(fb, 5.0f);
+  gc->urp.flags.pf3 &= ~(URP_PF3_BLEND | URP_PF3_BLEND_HOOK);
+  srBeginSoftware(gc);
+  EXPECT_EQ(fb->width, 1.0f);
+  ASSERT_NE(gc->sr.shadowBuffer, nullptr);  // allocated when software drawing starts
+  srForcePointSize(gc, false);
+  EXPECT_EQ(fb->width, 5.0f);
+}
+
+TEST_F(Pipeline, IndexFragmentsHaveAShadowFromTheStart) {
+  gc->modes.rgbaMode = GL_FALSE;
+  srFreeBuffers(gc);
+  srBeginSoftware(gc);
+  ASSERT_NE(gc->sr.shadowBuffer, nullptr);
+  sfb().outputRoute = SFB_OUT_INDEX;
+  UrpVertex v = vertex(kLeft + 3, kTop + 4, 0, {256, 100, 0, 0});
+  urpftsSizeOnePnt(gc, &v);
+  EXPECT_EQ(*static_cast<uint8_t*>(GetMeAPtrToMyFBPixel(gc, kLeft + 3, kTop + 4)), 100);  // trunc(100 * 255/256 + 0.5)
+  EXPECT_TRUE(sent().empty());
+  gc->modes.rgbaMode = GL_TRUE;
+}
+
+}  // namespace

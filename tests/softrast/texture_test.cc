@@ -1,0 +1,220 @@
+// Software texturing: texel unpacking, the filters and wraps, the mipmap
+// chain, the environment functions and fog, and textured primitives against
+// a reference sampler.
+#include <cmath>
+#include <map>
+#include "sr_fixture.h"
+
+namespace {
+
+// A board-layout level built from 32-bit ARGB texels (or 8-bit values in
+// the low byte), bottom row first.
+struct Level {
+  std::vector<uint32_t> words;
+  SrTexLevel level;
+  Level(int w, int h, int bits, const std::vector<uint32_t>& texels) {
+    const int perWord = 32 / bits, wpr = (w + perWord - 1) / perWord;
+    words.assign(wpr * h, 0);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        words[y * wpr + x / perWord] |= (texels[y * w + x] & (bits == 32 ? ~0u : (1u << bits) - 1)) << (bits * (x % perWord));
+    level = {words.data(), w, h, __builtin_ctz(w), __builtin_ctz(h), 0, wpr};
+  }
+};
+
+class Texturing : public SoftRaster {
+ protected:
+  SrTexture tex(int bits, int comps, GLenum filter, GLenum env, GLenum wrap = GL_REPEAT) {
+    SrTexture t{};
+    t.texelBits = bits, t.components = comps, t.minFilter = filter, t.envMode = env;
+    t.wrapS = t.wrapT = wrap;
+    t.maxLevel = 0;
+    return t;
+  }
+  // Textures one fragment with coordinates (s, t, lod) and untextured colour cf.
+  uint32_t shade(const SrTexture& t, int32_t s, int32_t tc, int32_t lod = 0, uint32_t cf = 0xFFFFFFFF) {
+    __QL_CurrentTexture(gc, &t);
+    SrSpan& sp = span();
+    sp.count = 1;
+    sp.tex[0] = {s, tc, lod};
+    sp.texColor[0] = {int32_t((cf >> 16) & 0xFF), int32_t((cf >> 8) & 0xFF), int32_t(cf & 0xFF), 0};
+    sp.color[0] = cf & 0xFF000000u;
+    sluftsTexture2dSpan(gc);
+    return sp.color[0];
+  }
+};
+
+TEST_F(Texturing, TexelFormatsUnpack) {
+  struct Case {
+    int bits, comps;
+    uint32_t word;
+    uint8_t argb[4];
+  } cases[] = {{16, 3, 0xF800, {0xFF, 0xFF, 0x03, 0x07}}, {16, 4, 0x8421, {0x8F, 0x4F, 0x2F, 0x1F}},
+               {16, 2, 0x80FF, {0x80, 0xFF, 0xAA, 0xAA}}, {32, 3, 0x11223344, {0xFF, 0x22, 0x33, 0x44}},
+               {32, 4, 0x11223344, {0x11, 0x22, 0x33, 0x44}}, {8, 1, 0x5A, {0xAA, 0x5A, 0xAA, 0xAA}}};
+  for (const Case& c : cases) {
+    Level l(2, 2, c.bits, {c.word, c.word, c.word, c.word});
+    uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
+    slufGetTexel(out, 1, 1, c.bits, c.comps, &l.level);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 4), std::vector<uint8_t>(c.argb, c.argb + 4)) << c.word;
+  }
+}
+
+TEST_F(Texturing, NearestWrapsAndLinearEdges) {
+  // A 4 x 1 row of luminance 10, 20, 30, 40 under GL_REPLACE.
+  Level row(4, 2, 8, {10, 20, 30, 40, 10, 20, 30, 40});
+  SrTexture t = tex(8, 1, GL_NEAREST, GL_REPLACE);
+  t.levels[0] = row.level;
+  auto lum = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+  EXPECT_EQ(lum(shade(t, -1, 0)), 40);
+  EXPECT_EQ(lum(shade(t, 65535, 0)), 40);
+  EXPECT_EQ(lum(shade(t, 65536, 0)), 10);
+  t.wrapS = GL_CLAMP;
+  EXPECT_EQ(lum(shade(t, -70000, 0)), 10);
+  EXPECT_EQ(lum(shade(t, 200000, 0)), 40);
+  // GL_LINEAR, GL_REPEAT: the last column blends towards column 0.
+  t = tex(8, 1, GL_LINEAR, GL_REPLACE);
+  t.levels[0] = row.level;
+  const int32_t lastHalf = 3 * 16384 + 8192;  // column 3, fraction 128
+  EXPECT_EQ(lum(shade(t, lastHalf, 0)), 40 + (((10 - 40) * 129) >> 8));
+  // GL_CLAMP without border: the last column against the border colour by
+  // (fs + 1) / 256, beyond the edge 129/256 of it.
+  t.wrapS = t.wrapT = GL_CLAMP;
+  t.borderColor[1] = 1.0f;  // red 255
+  EXPECT_EQ(lum(shade(t, lastHalf, 0)), 40 + (((255 - 40) * 129) >> 8));
+  EXPECT_EQ(lum(shade(t, 5 * 16384, 0)), 40 + (((255 - 40) * 129) >> 8));
+}
+
+TEST_F(Texturing, EnvironmentFunctions) {
+  struct Case {
+    GLenum env;
+    int bits, comps;
+    uint32_t texel, cf, expected;
+  } cases[] = {
+      {GL_MODULATE, 8, 1, 255, 0x80C06030, 0x80C06030},
+      {GL_MODULATE, 8, 1, 0, 0x80C06030, 0x80000000},
+      {GL_DECAL, 32, 4, 0x00FFFFFF, 0x80C06030, 0x80C06030},
+      {GL_DECAL, 32, 4, 0xFF123456, 0x80C06030, 0x80123456},
+      {GL_REPLACE, 32, 4, 0x40123456, 0x80C06030, 0x40123456},
+      {GL_REPLACE, 32, 3, 0x40123456, 0x80C06030, 0x80123456},
+      {GL_MODULATE, 32, 4, 0x7F7F3F00, 0xFFFFFFFF, 0x7F7F3F00},
+      {GL_BLEND, 8, 1, 255, 0x80C06030, 0x80FF0000},  // env colour red: L = 255 gives it
+  };
+  for (const Case& c : cases) {
+    Level l(1, 1, c.bits, {c.texel});
+    SrTexture t = tex(c.bits, c.comps, GL_NEAREST, c.env);
+    t.levels[0] = l.level;
+    t.envColor[1] = 1.0f;
+    EXPECT_EQ(shade(t, 0, 0, 0, c.cf), c.expected) << std::hex << c.env << " " << c.texel;
+  }
+}
+
+TEST_F(Texturing, MipmapChainLevelsAndIncompleteChains) {
+  // Levels 0 (4 x 4, value 40), 1 (2 x 2, 20), 2 (1 x 1, 10); lod 0 is the
+  // coarsest level.
+  Level l0(4, 4, 8, std::vector<uint32_t>(16, 40)), l1(2, 2, 8, std::vector<uint32_t>(4, 20)), l2(1, 1, 8, {10});
+  SrTexture t = tex(8, 1, GL_NEAREST_MIPMAP_NEAREST, GL_REPLACE);
+  t.levels[0] = l0.level, t.levels[1] = l1.level, t.levels[2] = l2.level;
+  t.maxLevel = 2;
+  auto lum = [](uint32_t c) { return int((c >> 16) & 0xFF); };
+  EXPECT_EQ(lum(shade(t, 0, 0, 0)), 10);
+  EXPECT_EQ(lum(shade(t, 0, 0, 256)), 20);
+  EXPECT_EQ(lum(shade(t, 0, 0, 512)), 40);
+  EXPECT_EQ(lum(shade(t, 0, 0, 16 * 256)), 40);  // beyond the chain: the finest level
+  EXPECT_EQ(lum(shade(t, 0, 0, -300)), 10);
+  t.minFilter = GL_NEAREST_MIPMAP_LINEAR;
+  EXPECT_EQ(lum(shade(t, 0, 0, 128)), 10 + (((20 - 10) * 129) >> 8));
+  t.minFilter = GL_LINEAR_MIPMAP_LINEAR;
+  EXPECT_EQ(lum(shade(t, 0, 0, 256 + 255)), 40);
+  // A missing level: mipmap filters draw untextured, GL_LINEAR still samples level 0.
+  t.levels[1].image = nullptr;
+  EXPECT_EQ(shade(t, 0, 0, 256, 0xFF102030), 0xFF102030u);
+  t.minFilter = GL_LINEAR;
+  EXPECT_EQ(lum(shade(t, 0, 0, 256, 0xFF102030)), 40);
+}
+
+TEST_F(Texturing, FogAndLevelOfDetail) {
+  gc->urp.flags.pf |= URP_PF_FOG;
+  gc->urp.fog.color[1] = 0, gc->urp.fog.color[2] = 100, gc->urp.fog.color[3] = 200;
+  Level l(1, 1, 32, {0xFF808080});
+  SrTexture t = tex(32, 4, GL_NEAREST, GL_REPLACE);
+  t.levels[0] = l.level;
+  __QL_CurrentTexture(gc, &t);
+  for (auto [fog, expected] : {std::pair{255.0f, 0xFF808080u}, std::pair{0.0f, 0xFF0064C8u}, std::pair{300.0f, 0xFF808080u}}) {
+    span().fog[0] = fog;
+    EXPECT_EQ(shade(t, 0, 0), expected) << fog;
+  }
+  // A triangle of at most one pixel gets lod 0, raised to the range's minimum.
+  t.lodMin = 256, t.lodMax = 512;
+  __QL_CurrentTexture(gc, &t);
+  SrTriVertex v[3] = {};
+  v[1].x = 1, v[2].y = 1, v[1].s = 65535;
+  slufCalculateDTriangle(gc, &v[0], &v[1], &v[2]);
+  EXPECT_EQ(v[0].lod, 256.0f);
+  // Each halving of the texel-to-pixel ratio raises the lod by 128.
+  t.lodMin = -100000, t.lodMax = 100000;
+  __QL_CurrentTexture(gc, &t);
+  float last = 0;
+  for (int k = 0; k < 4; ++k) {
+    const float size = 16.0f * (1 << k);
+    SrTriVertex r[3] = {};
+    r[1].x = size, r[2].y = size, r[1].s = 65535 * 8, r[2].t = 65535 * 8;
+    slufCalculateDTriangle(gc, &r[0], &r[1], &r[2]);
+    if (k) EXPECT_NEAR(r[0].lod - last, 128.0f, 2.0f);
+    last = r[0].lod;
+  }
+}
+
+// An 8 x 8 texture on an 8 x 8 pixel square of two affine triangles, one
+// texel per pixel centre, under GL_NEAREST: every pixel shows its own texel.
+// (The perspective walk gives each row's first pixel the edge's own values,
+// so it is not texel-exact at the edges.)
+TEST_F(Texturing, NearestTrianglesMatchTheReferenceTexelForTexel) {
+  for (int bits : {32, 8}) {
+    std::vector<uint32_t> texels(64);
+    for (int i = 0; i < 64; ++i) texels[i] = bits == 32 ? 0xFF000000u | (i * 0x030507u) : uint32_t(i * 3);
+    Level l(8, 8, bits, texels);
+    SrTexture t = tex(bits, bits == 32 ? 4 : 1, GL_NEAREST, GL_REPLACE);
+    t.levels[0] = l.level;
+    __QL_CurrentTexture(gc, &t);
+    gc->urp.flags.pf |= URP_PF_TEXTURE;
+    const float x0 = kLeft + 40, y0 = kTop + 30;
+    // Texture row 0 is the square's bottom row (the largest window y).
+    auto v = [&](float dx, float dy) { return vertex(x0 + dx, y0 + dy, 0.5f, {256, 256, 256, 256}, dx / 8, 1 - dy / 8); };
+    for (SrTriangleFn fn : {urpftsSmoothZbufScanTexTri, urpftsAATexTri}) {
+      UrpVertex a = v(0, 0), b = v(8, 0), c = v(8, 8), d = v(0, 8);
+      fn(gc, &a, &b, &c);
+      fn(gc, &a, &c, &d);
+      std::map<std::pair<int, int>, uint32_t> got;
+      for (const Frag& f : sent()) got[{f.x, f.y}] = f.color;
+      ASSERT_EQ(got.size(), 64u);
+      for (int r = 0; r < 8; ++r)
+        for (int col = 0; col < 8; ++col) {
+          const uint32_t texel = texels[(7 - r) * 8 + col];
+          const uint32_t expected = bits == 32 ? texel : 0xFF000000u | texel * 0x010101u;
+          EXPECT_EQ(got[std::make_pair(int(x0) + col, int(y0) + r)], expected) << bits << " " << col << "," << r;
+        }
+    }
+  }
+}
+
+TEST_F(Texturing, RepeatCoordinatesFarFromZeroSampleAsNearZero) {
+  Level l(4, 4, 32, std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  SrTexture t = tex(32, 3, GL_NEAREST, GL_REPLACE);
+  t.levels[0] = l.level;
+  __QL_CurrentTexture(gc, &t);
+  gc->urp.flags.pf |= URP_PF_TEXTURE;
+  auto draw = [&](float base) {
+    UrpVertex a = vertex(kLeft + 10, kTop + 10, 0, {256, 256, 256, 256}, base, base);
+    UrpVertex b = vertex(kLeft + 30, kTop + 10, 0, {256, 256, 256, 256}, base + 1, base);
+    UrpVertex c = vertex(kLeft + 10, kTop + 30, 0, {256, 256, 256, 256}, base, base + 1);
+    urpftsSmoothZbufScanTexTri(gc, &a, &b, &c);
+    UrpVertex p = vertex(kLeft + 50, kTop + 50, 0, {256, 256, 256, 256}, base + 0.3f, base + 0.6f);
+    gc->urp.pointSizeTrunc = 1;
+    urpftsTexPnt(gc, &p);
+    return sent();
+  };
+  EXPECT_EQ(draw(100000.0f), draw(0.0f));
+}
+
+}  // namespace
