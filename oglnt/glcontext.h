@@ -14,6 +14,7 @@
 #include "softrast/sfb.h"
 #include "core/renderinfo.h"
 #include "frontend/glstate.h"
+#include "core/pixrect.h"
 
 // Drawable modes, from the layer plane's descriptor.
 struct GlDrawableModes {
@@ -77,6 +78,7 @@ struct GlContext {
   const void* fbClass;
   GlBoardLink board;
   GlPixelState pix;
+  GlAccumBufferRec accum;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.

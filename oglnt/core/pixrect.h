@@ -7,6 +7,23 @@
 
 struct GlContext;
 
+// The host accumulation buffer's record: the common buffer fields and the
+// factors between accumulation and colour values. Each pixel holds four
+// signed 16-bit components, red, green, blue, alpha; row 0 is the window's
+// bottom row.
+struct GlAccumBufferRec {
+  uint32_t kind;  // 4
+  GlContext* context;
+  int32_t width, height;
+  int16_t* base;
+  void* allocation;
+  uint32_t allocatedSize;
+  uint32_t elementSize;  // 8
+  int32_t outerWidth;    // pixels per row of the storage
+  float scale[4];        // colour to accumulation: 32767 / 255
+  float reciprocal[4];   // accumulation to colour
+};
+
 // One fragment: colour on the pipeline's 0..255 unit, depth 0..1.
 struct GlFragment {
   int32_t x, y;

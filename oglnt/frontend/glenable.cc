@@ -150,9 +150,12 @@ GLboolean __glimql_IsEnabledTS(GlContext* gc, GLenum cap) {
     case GL_POLYGON_OFFSET_POINT: return (gc->urp.flags.pf2 & URP_PF2_OFFSET_POINT) != 0;
     case GL_POLYGON_OFFSET_LINE: return (gc->urp.flags.pf2 & URP_PF2_OFFSET_LINE) != 0;
     case GL_POLYGON_OFFSET_FILL: return (gc->urp.flags.pf2 & URP_PF2_OFFSET_FILL) != 0;
-    // The client arrays come with vertex arrays: none is enabled yet.
-    case GL_VERTEX_ARRAY: case GL_NORMAL_ARRAY: case GL_COLOR_ARRAY:
-    case GL_INDEX_ARRAY: case GL_TEXTURE_COORD_ARRAY: case GL_EDGE_FLAG_ARRAY: return GL_FALSE;
+    case GL_VERTEX_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_VERTEX_ARRAY) != 0;
+    case GL_NORMAL_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_NORMAL_ARRAY) != 0;
+    case GL_COLOR_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_COLOR_ARRAY) != 0;
+    case GL_INDEX_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_INDEX_ARRAY) != 0;
+    case GL_TEXTURE_COORD_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_TEXCOORD_ARRAY) != 0;
+    case GL_EDGE_FLAG_ARRAY: return (gc->urp.arrays.enables & URP_ENABLE_EDGE_ARRAY) != 0;
     default: __glSetError(gc, GL_INVALID_ENUM); return GL_FALSE;
   }
 }

@@ -146,14 +146,16 @@ void __glim_GetPolygonStippleTS(GlContext* gc, GLubyte* mask) {
 
 void __glimql_GetPointervTS(GlContext* gc, GLenum name, GLvoid** out) {
   if (__glRejectInBegin(gc)) return;
+  const UrpClientArrays& a = gc->urp.arrays.live;
   switch (name) {
     case GL_FEEDBACK_BUFFER_POINTER: *out = gc->fe.feedback.base; return;
     case GL_SELECTION_BUFFER_POINTER: *out = gc->fe.select.base; return;
-    // The client arrays come with vertex arrays; none has a pointer yet.
-    case GL_VERTEX_ARRAY_POINTER: case GL_NORMAL_ARRAY_POINTER: case GL_COLOR_ARRAY_POINTER:
-    case GL_INDEX_ARRAY_POINTER: case GL_TEXTURE_COORD_ARRAY_POINTER: case GL_EDGE_FLAG_ARRAY_POINTER:
-      *out = nullptr;
-      return;
+    case GL_VERTEX_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.vertex.pointer); return;
+    case GL_NORMAL_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.normal.pointer); return;
+    case GL_COLOR_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.color.pointer); return;
+    case GL_INDEX_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.index.pointer); return;
+    case GL_TEXTURE_COORD_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.tex.pointer); return;
+    case GL_EDGE_FLAG_ARRAY_POINTER: *out = const_cast<uint8_t*>(a.edge.pointer); return;
     default: __glSetError(gc, GL_INVALID_ENUM);
   }
 }

@@ -28,7 +28,8 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
 void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                       void* destination);
 void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type);
-void accumReturn(GlContext* gc, float value);
+struct GlAccumBufferRec;
+void accumReturn(GlAccumBufferRec* accum, float value);
 
 // An empty Begin/End pair with the last glBegin's mode: pending state is
 // validated and pending geometry delivered.

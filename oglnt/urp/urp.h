@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
+#include "oglnt/urp/urparray.h"
 #include "oglnt/urp/urpfeedback.h"
 #include "urplighttypes.h"
 
@@ -465,6 +466,7 @@ struct UrpState {
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane
+  UrpArrayState arrays;  // client vertex arrays
   UrpFeedbackBuffer* feedbackBuffer;  // the front end's descriptors
   UrpSelectBuffer* selectBuffer;
   UrpLight lights[8];

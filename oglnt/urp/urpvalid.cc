@@ -321,21 +321,6 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   else u.orthoDepthBias = u.offsetScaledUnits;
 }
 
-void urpftsBeginChangedFog(GlContext* gc) {
-  UrpState& u = gc->urp;
-  GlFrameBuffer* fb = fbOf(gc);
-  if (!(u.flags.pf & URP_PF_FOG)) {
-    if (fb) ZanSetFogEnable(fb, 0);
-    return;
-  }
-  // The fog stages come with fog; until then the board's fog is set up from
-  // the colour alone.
-  if (fb) {
-    ZanSetFogEnable(fb, 1);
-    ZanSetFogColor(fb, u.fog.color[1], u.fog.color[3], u.fog.color[2], 0);
-  }
-}
-
 void urpftsForceSoftwareRendering(GlContext* gc) {
   UrpState& u = gc->urp;
   if (GlFrameBuffer* fb = fbOf(gc)) {

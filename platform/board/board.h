@@ -50,6 +50,7 @@ enum : uint32_t {
   BOARD_HW_REG500 = 49,        // mipmap group, 13 words
   BOARD_HW_COLOR_MASK = 93,    // colour write mask: the pixel bits drawing writes
   BOARD_HW_ROP_BLEND = 97,     // per channel (alpha high): high nibble 0 a raster op, else the blend
+  BOARD_HW_POLY_STIPPLE = 61,  // 32 rows of the polygon stipple, bottom row first
   BOARD_HW_BLEND_A = 101,      // blend unit words
   BOARD_HW_BLEND_B = 102,
   BOARD_HW_WRITE_MASK = 107,   // 0x0FFF0FFF: depth writes on

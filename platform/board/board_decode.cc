@@ -45,7 +45,12 @@ struct DrawShape {
 };
 DrawShape drawShape(uint32_t command) {
   if (command == BOARD_DRAW_NONE) return {0, {}};
-  switch (command & ~BOARD_DRAW_PERSPECTIVE) {
+  // A line word may carry the stipple position in its high bits.
+  const uint32_t low = command & ~BOARD_DRAW_PERSPECTIVE & ~BOARD_DRAW_STIPPLE_OFFSET;
+  if ((command & BOARD_DRAW_STIPPLE_OFFSET) && low != BOARD_DRAW_LINE01 && low != BOARD_DRAW_LINE12 &&
+      low != BOARD_DRAW_LINE20)
+    return {-1, {}};
+  switch (low) {
     case BOARD_DRAW_POINT0: return {BOARD_PRIM_POINT, {0}};
     case BOARD_DRAW_POINT1: return {BOARD_PRIM_POINT, {1}};
     case BOARD_DRAW_POINT2: return {BOARD_PRIM_POINT, {2}};
@@ -208,6 +213,7 @@ void BoardTakeKernelState(BoardState& b, const uint32_t* h) {
   b.blendA = h[BOARD_HW_BLEND_A];
   b.blendB = h[BOARD_HW_BLEND_B];
   b.word47 = h[BOARD_HW_WORD47];
+  std::memcpy(b.polyStipple, h + BOARD_HW_POLY_STIPPLE, sizeof b.polyStipple);
 }
 
 BoardState& BoardGet() {

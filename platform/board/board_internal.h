@@ -26,6 +26,7 @@ struct BoardState {
   uint32_t writeMask = 0, depthMask = 0, depthControl = 0, zConst = 0;
   uint32_t colorMask = 0xFFFFFFFF;
   uint32_t ropBlend = 0x03030303, blendA = 0, blendB = 0, word47 = 0;
+  uint32_t polyStipple[32] = {};
 
   bool sized = false;  // planes allocated (the first use sizes them to the default screen)
   int width = 0, height = 0;

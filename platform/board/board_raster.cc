@@ -3,8 +3,19 @@
 // the colour buffers of the update location, through the alpha test, the
 // blend pair or raster op and the colour write mask. Pixel centres sit at
 // +0.5; triangles follow the top-left rule, lines light one pixel per step
-// along their major axis (end point excluded), points one pixel. Texturing,
-// fog, stipples and widths are not modelled.
+// along their major axis (end point excluded), points one pixel. Texturing is
+// not modelled. As the raster registers give them:
+// - fog (texture control bit 29): each fragment becomes f * colour +
+//   (1 - f) * fog colour, f the interpolated fog word / 255 held in 0..1;
+// - polygon stipple (bit 30, triangles only): a pixel is drawn when bit
+//   31 - (x mod 32) of row (y mod 32) is set, x and y relative to the
+//   window's left and bottom edges, y up;
+// - line stipple (stipple word bit 31): the pixel at major coordinate m has
+//   the counter c = m + the offset in bits 21-31 of the line's draw word, and
+//   is drawn when pattern bit (c mod 16f) / f is set, f the repeat factor;
+// - line width and point size (width word bits 11-15, at least 1): a line
+//   lights that many pixels across its minor axis at each step, centred on
+//   the line; a point lights a square of that side centred on it.
 #include <algorithm>
 #include <cmath>
 #include "board_fragment.h"
@@ -26,6 +37,16 @@ struct Target {
   int width;
   BoardRect clip;
   BoardFragment fragment;
+  int size;  // line width or point size
+  bool fog;
+  double fogColor[3];  // red, green, blue on the colour registers' scale
+  bool polyStipple;
+  const uint32_t* stippleRows;
+  int windowLeft, windowBottom;
+  bool lineStipple;
+  uint32_t pattern;
+  int factor;
+  int32_t stippleOffset;
 };
 
 // A colour register value as an 8-bit component: min(255, round(c)), NaN and
@@ -53,9 +74,9 @@ int clampInt(double v, int lo, int hi) {
 
 // The attributes interpolated across a primitive.
 struct Attr {
-  double z, a, r, g, b;
+  double z, a, r, g, b, fog;
 };
-Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b}; }
+Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b, v.fog}; }
 Attr mix(const Attr* at, const double* w, int n) {
   Attr o{};
   for (int i = 0; i < n; ++i) {
@@ -64,6 +85,7 @@ Attr mix(const Attr* at, const double* w, int n) {
     o.r += w[i] * at[i].r;
     o.g += w[i] * at[i].g;
     o.b += w[i] * at[i].b;
+    o.fog += w[i] * at[i].fog;
   }
   return o;
 }
@@ -78,15 +100,32 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
     if (!(kDepthPass[t.depthFunc] & relation)) return;
     if (t.depthWrite) t.depth[i] = d;
   }
-  const uint32_t argb = component(c.a) << 24 | component(c.r) << 16 | component(c.g) << 8 | component(c.b);
+  double r = c.r, g = c.g, b = c.b;
+  if (t.fog) {
+    const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
+    r = f * r + (1 - f) * t.fogColor[0];
+    g = f * g + (1 - f) * t.fogColor[1];
+    b = f * b + (1 - f) * t.fogColor[2];
+  }
+  const uint32_t argb = component(c.a) << 24 | component(r) << 16 | component(g) << 8 | component(b);
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
+}
+
+bool inClip(const Target& t, int x, int y) {
+  return x >= t.clip.left && x < t.clip.right && y >= t.clip.top && y < t.clip.bottom;
 }
 
 void point(const Target& t, const BoardVertex& v, const Attr* flat) {
   if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
-  const double fx = std::floor(double(v.x)), fy = std::floor(double(v.y));
-  if (fx < t.clip.left || fx >= t.clip.right || fy < t.clip.top || fy >= t.clip.bottom) return;
-  plot(t, static_cast<int>(fx), static_cast<int>(fy), attrOf(v), flat);
+  // A square of the point size, centred on the point.
+  const double half = t.size / 2.0 - 0.5;
+  const double fx = std::floor(double(v.x) - half), fy = std::floor(double(v.y) - half);
+  if (!(std::fabs(fx) < 1e9 && std::fabs(fy) < 1e9)) return;
+  for (int j = 0; j < t.size; ++j)
+    for (int i = 0; i < t.size; ++i) {
+      const int x = static_cast<int>(fx) + i, y = static_cast<int>(fy) + j;
+      if (inClip(t, x, y)) plot(t, x, y, attrOf(v), flat);
+    }
 }
 
 void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const Attr* flat) {
@@ -99,14 +138,24 @@ void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const A
   const int first = clampInt(std::floor(std::min(p0[major], p1[major])) - 1, lo[major], hi[major]);
   const int last = clampInt(std::ceil(std::max(p0[major], p1[major])) + 1, lo[major], hi[major]);
   const Attr ends[2] = {attrOf(v0), attrOf(v1)};
+  const int period = 16 * t.factor;
+  const int below = (t.size - 1) / 2;  // pixels of a wide line before the centre one
   for (int m = first; m < last; ++m) {
     const double s = (m + 0.5 - p0[major]) / d[major];
     if (s < 0.0 || s >= 1.0) continue;
+    if (t.lineStipple) {
+      const int c = ((m + t.stippleOffset) % period + period) % period;
+      if (!((t.pattern >> (c / t.factor)) & 1)) continue;
+    }
     const double n = std::floor(p0[minor] + s * d[minor]);
-    if (n < lo[minor] || n >= hi[minor]) continue;
     const double w[2] = {1.0 - s, s};
-    const int xy[2] = {major == 0 ? m : static_cast<int>(n), major == 0 ? static_cast<int>(n) : m};
-    plot(t, xy[0], xy[1], mix(ends, w, 2), flat);
+    const Attr at = mix(ends, w, 2);
+    for (int k = 0; k < t.size; ++k) {
+      const double nk = n - below + k;
+      if (nk < lo[minor] || nk >= hi[minor]) continue;
+      const int xy[2] = {major == 0 ? m : static_cast<int>(nk), major == 0 ? static_cast<int>(nk) : m};
+      plot(t, xy[0], xy[1], at, flat);
+    }
   }
 }
 
@@ -136,12 +185,29 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
   for (int y = y0; y < y1; ++y) {
     const double cy = y + 0.5;
-    for (int x = x0; x < x1; ++x) {
+    // The row's span from the three edges (each linear in x), widened by a
+    // pixel against rounding; the exact test below decides each pixel.
+    double lo = x0, hi = x1;
+    for (int k = 0; k < 3; ++k) {
+      const BoardVertex& p = *v[(k + 1) % 3];
+      const BoardVertex& q = *v[(k + 2) % 3];
+      const double slope = -(double(q.y) - p.y);  // d edge / d x
+      const double at0 = edge(p, q, 0.5, cy);     // the edge at x = 0
+      if (slope > 0) lo = std::max(lo, std::floor(-at0 / slope) - 1);
+      else if (slope < 0) hi = std::min(hi, std::ceil(-at0 / slope) + 2);
+      else if (at0 < 0) hi = lo;
+    }
+    const int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
+    for (int x = xa; x < xb; ++x) {
       const double cx = x + 0.5;
       const double e[3] = {edge(*v[1], *v[2], cx, cy), edge(*v[2], *v[0], cx, cy), edge(*v[0], *v[1], cx, cy)};
       bool inside = true;
       for (int k = 0; k < 3; ++k) inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && tl[k]));
       if (!inside) continue;
+      if (t.polyStipple) {
+        const uint32_t row = t.stippleRows[(t.windowBottom - 1 - y) & 31];
+        if (!((row >> (31 - ((x - t.windowLeft) & 31))) & 1)) continue;
+      }
       const double w[3] = {e[0] / area, e[1] / area, e[2] / area};
       plot(t, x, y, mix(at, w, 3), flat);
     }
@@ -237,6 +303,23 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
     t.clip.top = std::max(t.clip.top, sixteenths(clip[3]));
   }
   if (t.clip.left >= t.clip.right || t.clip.top >= t.clip.bottom) return;
+
+  // The raster registers.
+  const uint32_t control = b.reg[BOARD_REG_TEXTURE_CONTROL / 4];
+  const uint32_t width = (b.reg[BOARD_REG_WIDTH_FORMAT / 4] >> BOARD_WIDTH_SHIFT) & BOARD_WIDTH_MASK;
+  t.size = width < 1 ? 1 : static_cast<int>(width);
+  t.fog = control & BOARD_TEXCTL_FOG;
+  const uint32_t fogWord = b.reg[BOARD_REG_FOG_COLOR / 4];
+  const uint32_t fogRgb[3] = {(fogWord >> 22) & 0x3FF, (fogWord >> 12) & 0x3FF, (fogWord >> 2) & 0x3FF};
+  for (int k = 0; k < 3; ++k) t.fogColor[k] = std::min<uint32_t>(fogRgb[k], 255) * (256.0 / 255.0);
+  t.polyStipple = control & BOARD_TEXCTL_POLY_STIPPLE;
+  t.stippleRows = b.polyStipple;
+  t.windowLeft = window.left, t.windowBottom = window.bottom;
+  const uint32_t stipple = b.reg[BOARD_REG_LINE_STIPPLE / 4];
+  t.lineStipple = stipple & BOARD_STIPPLE_ON;
+  t.factor = 1 << ((stipple >> 27) & 0xF);
+  t.pattern = stipple & 0xFFFF;
+  t.stippleOffset = static_cast<int32_t>(p.command) >> BOARD_DRAW_STIPPLE_SHIFT;
 
   Attr flatColor;
   const Attr* flat = nullptr;

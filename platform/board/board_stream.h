@@ -49,6 +49,22 @@ constexpr uint32_t BOARD_DRAW_LINE12 = 0x66;   // line from bank 1 to bank 2
 constexpr uint32_t BOARD_DRAW_LINE20 = 0x6A;   // line from bank 2 to bank 0
 constexpr uint32_t BOARD_DRAW_TRIANGLE = 3;    // triangle of banks 0, 1, 2
 constexpr uint32_t BOARD_DRAW_PERSPECTIVE = 0x10;  // set in every non-zero word under perspective
+// Line words: bits 21-31 hold the signed line-stipple position of the line's
+// first pixel relative to its major coordinate (the pattern counter of a
+// pixel is its major coordinate plus this offset).
+constexpr uint32_t BOARD_DRAW_STIPPLE_OFFSET = 0xFFE00000u;
+constexpr int BOARD_DRAW_STIPPLE_SHIFT = 21;
+
+// ---- Raster-group words -------------------------------------------------------------
+constexpr uint32_t BOARD_TEXCTL_POLY_STIPPLE = 0x40000000u;  // polygon stipple on (texture control word)
+constexpr uint32_t BOARD_TEXCTL_FOG = 0x20000000u;           // fog on
+// Fog colour word: red in bits 22-31, green 12-21, blue 2-11, each 0..255.
+// Line stipple word: bit 31 on, bits 27-30 log2 of the repeat factor, bits 0-15 the pattern.
+constexpr uint32_t BOARD_STIPPLE_ON = 0x80000000u;
+// Width and format word (clip group): bits 11-15 the line width or point size
+// in pixels, below and above them the frame-buffer format.
+constexpr int BOARD_WIDTH_SHIFT = 11;
+constexpr uint32_t BOARD_WIDTH_MASK = 0x1F;
 
 // ---- Register-load groups --------------------------------------------------------
 constexpr uint32_t BOARD_REG_CLIP_GROUP = 0x400;  // 6 words: clip right, bottom, left, top (<< 4), mode, width and format

@@ -282,3 +282,74 @@ TEST_F(BoardTest, FragmentStageAlphaTestBlendPairsRasterOpsAndColourMask) {
     EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 10, 10), c.pixel) << c.name;
   }
 }
+
+namespace {
+// The pixels of a small area as text, one string a row: '#' drawn, '.' not.
+std::vector<std::string> picture(int x0, int y0, int w, int h) {
+  std::vector<std::string> rows;
+  for (int y = y0; y < y0 + h; ++y) {
+    std::string r;
+    for (int x = x0; x < x0 + w; ++x) r += BoardTestPixel(BOARD_PLANE_FRONT, x, y) ? '#' : '.';
+    rows.push_back(r);
+  }
+  return rows;
+}
+Stream line(StreamVertex a, StreamVertex b, uint32_t command = BOARD_DRAW_LINE01) {
+  Stream s;
+  s.vertex(0, a, 0).vertex(1, b, command);
+  return s;
+}
+}  // namespace
+
+// Fog blends each fragment with the fog colour by the interpolated fog word.
+TEST_F(BoardTest, FogWordsBlendTowardsTheFogColour) {
+  Stream s;
+  s.load(BOARD_REG_TEXTURE_CONTROL, {BOARD_TEXCTL_FOG});
+  s.load(BOARD_REG_FOG_COLOR, {0u << 22 | 255u << 12 | 0u << 2});  // green fog
+  for (float fog : {0.0f, 255.0f, 127.5f}) {
+    const int x = fog == 0 ? 2 : fog == 255 ? 10 : 18;
+    StreamVertex a = at(x, 2), b = at(x + 6, 2), c = at(x, 8);
+    a.fog = b.fog = c.fog = fog;
+    s.vertex(0, a, 0, 9).vertex(1, b, 0, 9).vertex(2, c, BOARD_DRAW_TRIANGLE, 9);
+  }
+  ASSERT_EQ(submit(s), "");
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 3, 3), kGreen);  // all fog
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 11, 3), kRed);   // none
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 19, 3), 0xFF808000u);
+}
+
+// Line stipple: pattern bits by the counter, the draw word's offset moving
+// the pattern; wide lines and large points.
+TEST_F(BoardTest, LineStippleWidthAndPointSize) {
+  Stream s;
+  s.load(BOARD_REG_LINE_STIPPLE, {BOARD_STIPPLE_ON | 1u << 27 | 0x0F0F});  // factor 2: 8 on, 8 off
+  s.raw(line(at(0, 1.5f), at(32, 1.5f)).w);
+  const int32_t offset = 3;
+  s.raw(line(at(0, 3.5f), at(32, 3.5f), BOARD_DRAW_LINE01 | static_cast<uint32_t>(offset) << 21).w);
+  ASSERT_EQ(submit(s), "");
+  EXPECT_EQ(picture(0, 1, 32, 3), (std::vector<std::string>{"########........########........",
+                                                             "................................",
+                                                             "#####........########........###"}));
+  BoardTestReset();
+  Stream w;
+  w.load(BOARD_REG_WIDTH_FORMAT, {3u << 11 | 0x11});
+  w.raw(line(at(1, 3.5f), at(7, 3.5f)).w);
+  w.vertex(0, at(12.5f, 3.5f), BOARD_DRAW_POINT0);  // 3 x 3 around pixel (12, 3)
+  ASSERT_EQ(submit(w), "");
+  EXPECT_EQ(picture(0, 1, 15, 5), (std::vector<std::string>{"...............", ".######....###.",
+                                                             ".######....###.", ".######....###.",
+                                                             "..............."}));
+}
+
+// Polygon stipple: rows from the window's bottom, bit 31 at its left edge.
+TEST_F(BoardTest, PolygonStippleFollowsTheWindow) {
+  HwState hw;
+  for (int r = 0; r < 32; ++r) hw.w[BOARD_HW_POLY_STIPPLE + r] = (r & 1) ? 0xAAAAAAAAu : 0x55555555u;
+  hw.w[BOARD_HW_POLY_STIPPLE] = 0xF0000000u;  // the bottom row
+  Stream s;
+  s.load(BOARD_REG_TEXTURE_CONTROL, {BOARD_TEXCTL_POLY_STIPPLE});
+  s.raw(tri(at(4, 4), at(40, 4), at(4, 40)).w).raw(tri(at(40, 4), at(40, 40), at(4, 40)).w);
+  ASSERT_EQ(submit(s, hw.w, {4, 4, 40, 40}), "");
+  // The window's bottom row is screen row 39; its first four pixels drawn.
+  EXPECT_EQ(picture(4, 36, 6, 4), (std::vector<std::string>{"#.#.#.", ".#.#.#", "#.#.#.", "####.."}));
+}

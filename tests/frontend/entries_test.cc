@@ -3,11 +3,11 @@
 // with its arguments in order, or nothing at all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 #include <string>
 #include <utility>
@@ -122,11 +122,22 @@ const std::set<std::string> kNotBuilt = {
 #undef GL_NOT_BUILT
 };
 
+// Color3/4, Normal3, TexCoord1-4 and Vertex2-4 followed by a type suffix.
+bool isVertexCommand(const std::string& n) {
+  for (const char* prefix : {"Color3", "Color4", "Normal3", "TexCoord1", "TexCoord2", "TexCoord3", "TexCoord4",
+                             "Vertex2", "Vertex3", "Vertex4"}) {
+    const size_t k = std::strlen(prefix);
+    if (n.size() > k && n.compare(0, k, prefix) == 0 &&
+        std::all_of(n.begin() + k, n.end(), [](char c) { return c >= 'a' && c <= 'z'; }))
+      return true;
+  }
+  return false;
+}
+
 Form formOf(const std::string& n) {
-  static const std::regex vertex("(Color[34]|Normal3|TexCoord[1-4]|Vertex[234])[a-z]+");
   if (kNoop.count(n)) return Form::Noop;
   if (kDirectNamed.count(n) || n.rfind("Get", 0) == 0) return Form::Direct;
-  if (std::regex_match(n, vertex)) return Form::Vertex;
+  if (isVertexCommand(n)) return Form::Vertex;
   if (n == "PrioritizeTextures") return Form::ListableAndDirect;
   return Form::Listable;
 }

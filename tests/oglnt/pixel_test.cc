@@ -7,6 +7,7 @@
 #include <vector>
 #include "context_fixture.h"
 #include "nt/nt_test.h"
+#include "oglnt/image/pixdraw.h"
 #include "oglnt/image/pixel.h"
 
 namespace {
@@ -329,5 +330,29 @@ TEST_F(Pixels, PolygonStippleUnpacksWithTheModesInForce) {
   zanfPixelStoreiTS(gc, GL_UNPACK_LSB_FIRST, 1);
   gc->dispatch.GlCurrentTable->PolygonStipple(gc, pattern);
   EXPECT_EQ(reinterpret_cast<const uint8_t*>(gc->fe.mirror.polygonStipple)[0], 0x80);
+}
+TEST_F(Pixels, AccumulationReturnWritesTheScaledBufferClipped) {
+  const int left = static_cast<int>(gc->urp.xform.drawLeft), bottom = static_cast<int>(gc->urp.xform.drawBottom);
+  const int W = static_cast<int>(gc->urp.xform.drawRight) - left;
+  const int H = bottom - static_cast<int>(gc->urp.xform.drawTop);
+  auto pixel = [&](int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, left + x, bottom - 1 - y); };
+  GlAccumBufferRec& a = gc->accum;
+  std::vector<int16_t> store(size_t(W) * H * 4, 0);
+  a = GlAccumBufferRec{4, gc, W, H, store.data(), nullptr, 0, 8, W, {}, {}};
+  for (int k = 0; k < 4; ++k) a.reciprocal[k] = 255.0f / 32767.0f;
+  int16_t* p = &store[(size_t(6) * W + 5) * 4];
+  p[0] = 16384, p[1] = 0, p[2] = 8192, p[3] = 32767;
+  std::fill_n(&store[(size_t(25) * W + 25) * 4], 4, int16_t{32767});  // outside the scissor box
+  const GlDispatchTable* t = gc->dispatch.GlCurrentTable;
+  t->DrawBuffer(gc, GL_FRONT);
+  t->Enable(gc, GL_SCISSOR_TEST);
+  t->Scissor(gc, -10, -10, 30, 30);  // reaches past the window's left and bottom edges
+  accumReturn(&a, 1.0f);
+  t->Disable(gc, GL_SCISSOR_TEST);
+  EXPECT_EQ(pixel(5, 6), 0xFE7F003Fu);
+  EXPECT_EQ(pixel(0, 0), 0u);
+  EXPECT_EQ(pixel(25, 25), 0u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, left - 1, bottom - 1), 0u);
+  a = GlAccumBufferRec{};
 }
 }  // namespace

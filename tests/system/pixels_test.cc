@@ -375,3 +375,109 @@ TEST_F(PixelsRuntime, BitmapFastAndPerBitPathsAgree) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
+
+namespace {
+TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
+  uint32_t small[16] = {};
+  rasterPos(10, 10);
+  glPixelZoom(0.001f, 0.001f);  // a 100 x 100 output of a 100000 x 100000 image
+  glDrawPixels(100000, 100000, GL_RGBA, GL_UNSIGNED_BYTE, small);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  glPixelZoom(100000, 100000);
+  glCopyPixels(0, 0, 4, 4, GL_COLOR);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  glPixelZoom(1, 1);
+  glReadPixels(0, 0, 100000, 100000, GL_RGBA, GL_FLOAT, small);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  for (uint32_t v : small) EXPECT_EQ(v, 0u);
+  EXPECT_EQ(pixel(10, 10), 0u);
+}
+
+TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
+  const GLfloat red[2] = {0.25f, 1.0f};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, red);
+  const GLubyte index = 1;
+  for (GLint shift : {40, 32, -32, -100}) {
+    glPixelTransferi(GL_INDEX_SHIFT, shift);
+    rasterPos(3, 3);
+    glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
+    EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 63u) << shift;  // index 0 in every case
+  }
+  glPixelTransferi(GL_INDEX_SHIFT, 0);
+  glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
+  EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 255u);
+}
+
+TEST_F(PixelsRuntime, ZoomedCopiesStopAtTheWindowEdges) {
+  uint32_t img[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
+  rasterPos(0, 0);
+  glDrawPixels(2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+  glPixelZoom(2, -2);  // towards the right and bottom edges
+  rasterPos(kW - 3, 2);
+  glCopyPixels(0, 0, 2, 2, GL_COLOR);
+  glPixelZoom(1, 1);
+  EXPECT_EQ(pixel(kW - 1, 0), 0xFF0000FFu);
+  EXPECT_EQ(pixel(kW - 3, 2), 0xFF0000FFu);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW, kTop + kH - 1), 0u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW - 1, kTop + kH), 0u);
+}
+
+TEST_F(PixelsRuntime, CopyBufferCodesAndClipping) {
+  uint32_t img[4] = {0xFF000001, 0xFF000002, 0xFF000003, 0xFF000004};
+  rasterPos(0, 0);
+  glDrawPixels(2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
+  auto copyRequests = [] {
+    std::vector<GlCopyPixelsIn> r;
+    for (const DispRequest& q : DispTestTakeRequests())
+      if (q.subCommand == OGLCMD_COPY_PIXELS) {
+        GlCopyPixelsIn c;
+        std::memcpy(&c, q.in.data(), sizeof c);
+        r.push_back(c);
+      }
+    return r;
+  };
+  DispTestRecord(TRUE);
+  rasterPos(40, 40);
+  glCopyPixels(0, 0, 2, 2, GL_COLOR);
+  std::vector<GlCopyPixelsIn> got = copyRequests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].readCode, 2u);
+  EXPECT_EQ(got[0].drawCode, 2u);
+  EXPECT_EQ(got[0].srcTop, kTop + kH - 2);
+  EXPECT_EQ(got[0].dstTop, kTop + kH - 1 - 41);
+  // Front and back: no single buffer code, so through pixel groups.
+  glDrawBuffer(GL_FRONT_AND_BACK);
+  rasterPos(60, 60);
+  glCopyPixels(0, 0, 2, 2, GL_COLOR);
+  EXPECT_TRUE(copyRequests().empty());
+  EXPECT_EQ(pixel(61, 61), img[3]);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, kLeft + 61, kTop + kH - 1 - 61), img[3]);
+  glDrawBuffer(GL_FRONT);
+  // A source partly below the window: only its visible rows are copied.
+  rasterPos(80, 80);
+  glCopyPixels(0, -1, 2, 2, GL_COLOR);
+  got = copyRequests();
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].height, 1);
+  EXPECT_EQ(pixel(80, 81), img[0]);
+  EXPECT_EQ(pixel(80, 80), 0u);
+  DispTestRecord(FALSE);
+}
+
+TEST_F(PixelsRuntime, BitmapRequestLeavesNoEscapeFlag) {
+  const GLubyte bits[8] = {0xFF, 0, 0, 0, 0xFF, 0, 0, 0};  // rows 4 bytes apart
+  gc()->urp.flags.pf2 |= URP_PF2_OPTIMIZED_CORE;
+  rasterPos(20, 20);
+  DispTestRecord(TRUE);
+  glBitmap(8, 2, 0, 0, 0, 0, bits);
+  int bitmaps = 0;
+  for (const DispRequest& q : DispTestTakeRequests()) bitmaps += q.subCommand == OGLCMD_DRAW_BITMAP;
+  DispTestRecord(FALSE);
+  EXPECT_EQ(bitmaps, 1);
+  EXPECT_EQ(gc()->urp.flags.pf3 & URP_PF3_REEMIT, 0u);
+  gc()->urp.flags.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
+  EXPECT_NE(pixel(20, 20), 0u);
+  EXPECT_NE(pixel(27, 21), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,573 @@
+// Client vertex arrays. The setters and enables keep the engine flag word up
+// to date, so that glDrawArrays picks its engine with one mask test: the
+// generic engine converts every type and reads index lists, the edge-flag and
+// colour-index arrays; the optimised one walks all-float layouts by pointer
+// increments, one loop per combination of arrays.
+#include "oglnt/urp/urparray.h"
+
+#include <cstring>
+#include <limits>
+
+#include "oglnt/glcontext.h"
+#include "oglnt/urp/urpconvert.h"
+#include "oglnt/urp/urpinput.h"
+
+using namespace urpconv;
+
+namespace {
+UrpArrayState& arraysOf(GlContext* gc) { return gc->urp.arrays; }
+void fail(GlContext* gc, GLenum code) { __glSetUrpError(gc, code); }
+
+int32_t typeBytes(GLenum type) {
+  switch (type) {
+    case GL_BYTE: case GL_UNSIGNED_BYTE: return 1;
+    case GL_SHORT: case GL_UNSIGNED_SHORT: return 2;
+    case GL_DOUBLE: return 8;
+    default: return 4;
+  }
+}
+void setFlag(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
+
+template <class T>
+T load(const uint8_t* p, int k) {
+  T v;
+  std::memcpy(&v, p + k * sizeof(T), sizeof v);
+  return v;
+}
+// One component of an element by the conversion of its attribute.
+float colorAt(const uint8_t* p, GLenum type, int k) {
+  switch (type) {
+    case GL_BYTE: return colorOf(load<GLbyte>(p, k));
+    case GL_UNSIGNED_BYTE: return colorOf(load<GLubyte>(p, k));
+    case GL_SHORT: return colorOf(load<GLshort>(p, k));
+    case GL_UNSIGNED_SHORT: return colorOf(load<GLushort>(p, k));
+    case GL_INT: return colorOf(load<GLint>(p, k));
+    case GL_UNSIGNED_INT: return colorOf(load<GLuint>(p, k));
+    case GL_DOUBLE: return colorOf(load<GLdouble>(p, k));
+    default: return colorOf(load<GLfloat>(p, k));
+  }
+}
+float normalAt(const uint8_t* p, GLenum type, int k) {
+  switch (type) {
+    case GL_BYTE: return normalOf(load<GLbyte>(p, k));
+    case GL_SHORT: return normalOf(load<GLshort>(p, k));
+    case GL_INT: return normalOf(load<GLint>(p, k));
+    case GL_DOUBLE: return normalOf(load<GLdouble>(p, k));
+    default: return normalOf(load<GLfloat>(p, k));
+  }
+}
+float valueAt(const uint8_t* p, GLenum type, int k) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return valueOf(load<GLubyte>(p, k));
+    case GL_SHORT: return valueOf(load<GLshort>(p, k));
+    case GL_INT: return valueOf(load<GLint>(p, k));
+    case GL_DOUBLE: return valueOf(load<GLdouble>(p, k));
+    default: return valueOf(load<GLfloat>(p, k));
+  }
+}
+
+const uint8_t* element(const UrpArrayDesc& d, int64_t e) { return d.pointer + e * d.step; }
+
+// The vertex stage, then the cursor moves along the assembly graph. A positive
+// w other than 1 is divided through, as the immediate commands do.
+void issueVertex(GlContext* gc, UrpVertex* cv, bool four) {
+  UrpState& u = gc->urp;
+  float* o = cv->obj;
+  if (four && o[3] != 1.0f && o[3] > 0.0f && o[3] < std::numeric_limits<float>::infinity()) {
+    const double r = 1.0 / o[3];
+    o[0] = static_cast<float>(o[0] * r), o[1] = static_cast<float>(o[1] * r), o[2] = static_cast<float>(o[2] * r);
+    o[3] = 1.0f;
+  }
+  (four ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, o);
+  UrpAssemblyNode* n = u.currentNode;
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
+
+// The optimised loop of one all-float combination: texture coordinates of
+// size 2, colour of C components (0: none), normals, vertices of size 3.
+template <bool Tex, int C, bool Normal>
+void optimizedLoop(GlContext* gc, int32_t first, int32_t count) {
+  UrpState& u = gc->urp;
+  const UrpClientArrays& a = u.arrays.live;
+  const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
+  if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? URP_ATTR_TEXCOORD : 0) | (Normal ? URP_ATTR_NORMAL : 0);
+  else if (Tex || Normal) u.masks.given = (Tex ? URP_ATTR_TEXCOORD : 0) | (Normal ? URP_ATTR_NORMAL : 0);
+  const uint8_t* t = Tex ? element(a.tex, first) : nullptr;
+  const uint8_t* c = C ? element(a.color, first) : nullptr;
+  const uint8_t* n = Normal ? element(a.normal, first) : nullptr;
+  const uint8_t* v = element(a.vertex, first);
+  for (int32_t k = 0; k < count; ++k) {
+    UrpVertex* cv = u.currentVertex;
+    if (Normal) {
+      std::memcpy(cv->normal, n, 3 * sizeof(float));
+      n += a.normal.step;
+    }
+    if (Tex) {
+      std::memcpy(cv->tex, t, 2 * sizeof(float));
+      cv->tex[2] = 0, cv->tex[3] = 1;
+      t += a.tex.step;
+    }
+    if (C) {
+      if (colour) {
+        float rgba[4];
+        std::memcpy(rgba, c, C * sizeof(float));
+        cv->color[1] = rgba[0] * 256.0f, cv->color[2] = rgba[1] * 256.0f, cv->color[3] = rgba[2] * 256.0f;
+        cv->color[0] = C == 4 ? rgba[3] * 256.0f : 256.0f;
+        if (u.procs.colorProc) u.procs.colorProc(gc);
+      }
+      c += a.color.step;
+    }
+    std::memcpy(cv->obj, v, 3 * sizeof(float));
+    cv->obj[3] = 1.0f;
+    v += a.vertex.step;
+    issueVertex(gc, cv, false);
+  }
+}
+using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t);
+struct OptimizedRow {
+  uint32_t flags;  // the low byte of the engine word
+  OptimizedLoop loop;
+};
+constexpr OptimizedRow kOptimized[] = {
+    {0x40, optimizedLoop<false, 0, false>}, {0x42, optimizedLoop<true, 0, false>},
+    {0x44, optimizedLoop<false, 3, false>}, {0x48, optimizedLoop<false, 4, false>},
+    {0x46, optimizedLoop<true, 3, false>},  {0x4A, optimizedLoop<true, 4, false>},
+    {0x60, optimizedLoop<false, 0, true>},  {0x62, optimizedLoop<true, 0, true>},
+    {0x64, optimizedLoop<false, 3, true>},  {0x68, optimizedLoop<false, 4, true>},
+    {0x66, optimizedLoop<true, 3, true>},   {0x6A, optimizedLoop<true, 4, true>},
+};
+
+bool validMode(GLenum mode) { return mode <= GL_POLYGON; }
+
+// Begin, the inheritance the engines leave out, the engine, End.
+template <class Engine>
+void drawArrays(GlContext* gc, GLenum mode, Engine engine) {
+  UrpState& u = gc->urp;
+  const GlDispatchTable* t = gc->dispatch.GlCurrentImmedTable;
+  t->Begin(gc, mode);
+  const uint32_t m = kModeLanes[u.openMode < 10 ? u.openMode : 0];
+  if (u.masks.pending & m) {
+    if (u.masks.pending & m & ~u.arrays.lanes) urpftsCopyAttributesToAll(gc);
+    u.masks.pending &= ~m;
+    u.masks.materialPending &= ~m;
+  }
+  engine();
+  t->End(gc);
+}
+
+// The interleaved formats: stride, then size, type and offset of texture
+// coordinates, colour, normal and vertex (size 0: absent).
+struct InterleavedRow {
+  int32_t stride;
+  int8_t texSize, texOffset;
+  int8_t colorSize;
+  GLenum colorType;
+  int8_t colorOffset;
+  int8_t normalOffset;  // -1: none
+  int8_t vertexSize, vertexOffset;
+};
+constexpr InterleavedRow kInterleaved[] = {
+    {8, 0, 0, 0, 0, 0, -1, 2, 0},                     // GL_V2F
+    {12, 0, 0, 0, 0, 0, -1, 3, 0},                    // GL_V3F
+    {12, 0, 0, 4, GL_UNSIGNED_BYTE, 0, -1, 2, 4},     // GL_C4UB_V2F
+    {16, 0, 0, 4, GL_UNSIGNED_BYTE, 0, -1, 3, 4},     // GL_C4UB_V3F
+    {24, 0, 0, 3, GL_FLOAT, 0, -1, 3, 12},            // GL_C3F_V3F
+    {24, 0, 0, 0, 0, 0, 0, 3, 12},                    // GL_N3F_V3F
+    {40, 0, 0, 4, GL_FLOAT, 0, 16, 3, 28},            // GL_C4F_N3F_V3F
+    {20, 2, 0, 0, 0, 0, -1, 3, 8},                    // GL_T2F_V3F
+    {32, 4, 0, 0, 0, 0, -1, 4, 16},                   // GL_T4F_V4F
+    {24, 2, 0, 4, GL_UNSIGNED_BYTE, 8, -1, 3, 12},    // GL_T2F_C4UB_V3F
+    {32, 2, 0, 3, GL_FLOAT, 8, -1, 3, 20},            // GL_T2F_C3F_V3F
+    {32, 2, 0, 0, 0, 0, 8, 3, 20},                    // GL_T2F_N3F_V3F
+    {48, 2, 0, 4, GL_FLOAT, 8, 24, 3, 36},            // GL_T2F_C4F_N3F_V3F
+    {60, 4, 0, 4, GL_FLOAT, 16, 32, 4, 44},           // GL_T4F_C4F_N3F_V4F
+};
+static_assert(std::size(kInterleaved) == GL_T4F_C4F_N3F_V4F - GL_V2F + 1);
+}  // namespace
+
+// OpenGL's defaults: four floats a vertex, colour and texture coordinate,
+// packed; nothing enabled.
+void __QL_InitVertexArraysTS(GlContext* gc) {
+  UrpArrayState& s = arraysOf(gc);
+  s.live = UrpClientArrays{};
+  s.live.edge.step = 1;
+  for (UrpArrayDesc* d : {&s.live.tex, &s.live.color, &s.live.vertex}) *d = UrpArrayDesc{nullptr, 16, GL_FLOAT, 4, 0};
+  s.live.normal = UrpArrayDesc{nullptr, 12, GL_FLOAT, 3, 0};
+  s.live.index = UrpArrayDesc{nullptr, 4, GL_FLOAT, 1, 0};
+  s.enables = 0;
+  s.lanes = 0;
+  s.engine = URP_ARR_NO_VERTEX;
+}
+
+// ---- Pointer setters ------------------------------------------------------------------
+void __QL_EdgeFlagPointerTS(GlContext* gc, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0) return fail(gc, GL_INVALID_VALUE);
+  UrpArrayDesc& d = arraysOf(gc).live.edge;
+  d.pointer = static_cast<const uint8_t*>(pointer);
+  d.stride = stride;
+  d.step = stride ? stride : 1;
+}
+
+void __QL_TexCoordPointerTS(GlContext* gc, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0 || size < 1 || size > 4) return fail(gc, GL_INVALID_VALUE);
+  if (type != GL_SHORT && type != GL_INT && type != GL_FLOAT && type != GL_DOUBLE) return fail(gc, GL_INVALID_ENUM);
+  UrpArrayState& s = arraysOf(gc);
+  s.live.tex = UrpArrayDesc{static_cast<const uint8_t*>(pointer), stride ? stride : size * typeBytes(type), type, size,
+                            stride};
+  setFlag(s.engine, URP_ARR_TEX_NOT_FLOAT, type != GL_FLOAT);
+  setFlag(s.engine, URP_ARR_TEX_NOT_2, size != 2);
+}
+
+void __QL_ColorPointerTS(GlContext* gc, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0 || size < 3 || size > 4) return fail(gc, GL_INVALID_VALUE);
+  if (type < GL_BYTE || (type > GL_FLOAT && type != GL_DOUBLE)) return fail(gc, GL_INVALID_ENUM);
+  UrpArrayState& s = arraysOf(gc);
+  s.live.color = UrpArrayDesc{static_cast<const uint8_t*>(pointer), stride ? stride : size * typeBytes(type), type,
+                              size, stride};
+  setFlag(s.engine, URP_ARR_COLOR_NOT_FLOAT, type != GL_FLOAT);
+  if (s.enables & URP_ENABLE_COLOR_ARRAY) {
+    setFlag(s.engine, URP_ARR_COLOR3, size == 3);
+    setFlag(s.engine, URP_ARR_COLOR4, size == 4);
+  }
+}
+
+void __QL_IndexPointerTS(GlContext* gc, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0) return fail(gc, GL_INVALID_VALUE);
+  if (type != GL_UNSIGNED_BYTE && type != GL_SHORT && type != GL_INT && type != GL_FLOAT && type != GL_DOUBLE)
+    return fail(gc, GL_INVALID_ENUM);
+  arraysOf(gc).live.index = UrpArrayDesc{static_cast<const uint8_t*>(pointer), stride ? stride : typeBytes(type), type,
+                                         1, stride};
+}
+
+void __QL_NormalPointerTS(GlContext* gc, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0) return fail(gc, GL_INVALID_VALUE);
+  if (type != GL_BYTE && type != GL_SHORT && type != GL_INT && type != GL_FLOAT && type != GL_DOUBLE)
+    return fail(gc, GL_INVALID_ENUM);
+  UrpArrayState& s = arraysOf(gc);
+  s.live.normal = UrpArrayDesc{static_cast<const uint8_t*>(pointer), stride ? stride : 3 * typeBytes(type), type, 3,
+                               stride};
+  setFlag(s.engine, URP_ARR_NORMAL_NOT_FLOAT, type != GL_FLOAT);
+}
+
+void __QL_VertexPointerTS(GlContext* gc, GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+  if (stride < 0 || size < 2 || size > 4) return fail(gc, GL_INVALID_VALUE);
+  if (type != GL_SHORT && type != GL_INT && type != GL_FLOAT && type != GL_DOUBLE) return fail(gc, GL_INVALID_ENUM);
+  UrpArrayState& s = arraysOf(gc);
+  s.live.vertex = UrpArrayDesc{static_cast<const uint8_t*>(pointer), stride ? stride : size * typeBytes(type), type,
+                               size, stride};
+  setFlag(s.engine, URP_ARR_VERTEX_NOT_FLOAT, type != GL_FLOAT);
+  setFlag(s.engine, URP_ARR_VERTEX_NOT_3, size != 3);
+}
+
+// ---- Enables ----------------------------------------------------------------------------
+void __QL_EnableClientStateTS(GlContext* gc, GLenum array) {
+  UrpArrayState& s = arraysOf(gc);
+  uint32_t& e = s.engine;
+  switch (array) {
+    case GL_VERTEX_ARRAY:
+      s.enables |= URP_ENABLE_VERTEX_ARRAY;
+      e = (e | URP_ARR_VERTEX) & ~URP_ARR_NO_VERTEX;
+      setFlag(e, URP_ARR_VERTEX_NOT_3, s.live.vertex.size != 3);
+      setFlag(e, URP_ARR_VERTEX_NOT_FLOAT, s.live.vertex.type != GL_FLOAT);
+      return;
+    case GL_NORMAL_ARRAY:
+      s.lanes |= URP_ATTR_NORMAL;
+      s.enables |= URP_ENABLE_NORMAL_ARRAY;
+      e |= URP_ARR_NORMAL;
+      setFlag(e, URP_ARR_NORMAL_NOT_FLOAT, s.live.normal.type != GL_FLOAT);
+      return;
+    case GL_COLOR_ARRAY:
+      s.lanes |= 0x99999999u;
+      s.enables |= URP_ENABLE_COLOR_ARRAY;
+      setFlag(e, URP_ARR_COLOR3, s.live.color.size == 3);
+      setFlag(e, URP_ARR_COLOR4, s.live.color.size != 3);
+      setFlag(e, URP_ARR_COLOR_NOT_FLOAT, s.live.color.type != GL_FLOAT);
+      return;
+    case GL_INDEX_ARRAY:
+      s.lanes |= URP_ATTR_INDEX;
+      s.enables |= URP_ENABLE_INDEX_ARRAY;
+      e |= URP_ARR_INDEX;
+      return;
+    case GL_TEXTURE_COORD_ARRAY:
+      s.lanes |= URP_ATTR_TEXCOORD;
+      s.enables |= URP_ENABLE_TEXCOORD_ARRAY;
+      e |= URP_ARR_TEXCOORD;
+      setFlag(e, URP_ARR_TEX_NOT_2, s.live.tex.size != 2);
+      setFlag(e, URP_ARR_TEX_NOT_FLOAT, s.live.tex.type != GL_FLOAT);
+      return;
+    case GL_EDGE_FLAG_ARRAY:
+      s.lanes |= URP_ATTR_EDGE;
+      s.enables |= URP_ENABLE_EDGE_ARRAY;
+      e |= URP_ARR_EDGE;
+      return;
+    default: return fail(gc, GL_INVALID_ENUM);
+  }
+}
+
+void __QL_DisableClientStateTS(GlContext* gc, GLenum array) {
+  UrpArrayState& s = arraysOf(gc);
+  uint32_t& e = s.engine;
+  switch (array) {
+    case GL_VERTEX_ARRAY:
+      s.enables &= ~URP_ENABLE_VERTEX_ARRAY;
+      e = (e & ~(URP_ARR_VERTEX | URP_ARR_VERTEX_NOT_FLOAT)) | URP_ARR_NO_VERTEX;
+      return;
+    case GL_NORMAL_ARRAY:
+      s.lanes &= ~URP_ATTR_NORMAL;
+      s.enables &= ~URP_ENABLE_NORMAL_ARRAY;
+      e &= ~(URP_ARR_NORMAL | URP_ARR_NORMAL_NOT_FLOAT);
+      return;
+    case GL_COLOR_ARRAY:
+      s.lanes &= 0x66666666u;
+      s.enables &= ~URP_ENABLE_COLOR_ARRAY;
+      e &= ~(URP_ARR_COLOR3 | URP_ARR_COLOR4 | URP_ARR_COLOR_NOT_FLOAT);
+      return;
+    case GL_INDEX_ARRAY:
+      s.lanes &= ~URP_ATTR_INDEX;
+      s.enables &= ~URP_ENABLE_INDEX_ARRAY;
+      e &= ~URP_ARR_INDEX;
+      return;
+    case GL_TEXTURE_COORD_ARRAY:
+      s.lanes &= ~URP_ATTR_TEXCOORD;
+      s.enables &= ~URP_ENABLE_TEXCOORD_ARRAY;
+      e &= ~(URP_ARR_TEXCOORD | URP_ARR_TEX_NOT_FLOAT);
+      return;
+    case GL_EDGE_FLAG_ARRAY:
+      s.lanes &= ~URP_ATTR_EDGE;
+      s.enables &= ~URP_ENABLE_EDGE_ARRAY;
+      e &= ~URP_ARR_EDGE;
+      return;
+    default: return fail(gc, GL_INVALID_ENUM);
+  }
+}
+
+void __QL_InterleavedArraysTS(GlContext* gc, GLenum format, GLsizei stride, const GLvoid* pointer) {
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  if (stride < 0) return fail(gc, GL_INVALID_VALUE);
+  if (format < GL_V2F || format > GL_T4F_C4F_N3F_V4F) return fail(gc, GL_INVALID_ENUM);
+  const InterleavedRow& r = kInterleaved[format - GL_V2F];
+  UrpArrayState& s = arraysOf(gc);
+  s.enables = s.engine = s.lanes = 0;
+  if (!stride) stride = r.stride;
+  const uint8_t* p = static_cast<const uint8_t*>(pointer);
+  if (r.texSize) {
+    __QL_EnableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY);
+    __QL_TexCoordPointerTS(gc, r.texSize, GL_FLOAT, stride, p + r.texOffset);
+  }
+  if (r.colorSize) {
+    __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY);
+    __QL_ColorPointerTS(gc, r.colorSize, r.colorType, stride, p + r.colorOffset);
+  }
+  if (r.normalOffset >= 0) {
+    __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY);
+    __QL_NormalPointerTS(gc, GL_FLOAT, stride, p + r.normalOffset);
+  }
+  __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+  __QL_VertexPointerTS(gc, r.vertexSize, GL_FLOAT, stride, p + r.vertexOffset);
+}
+
+// ---- Engines ------------------------------------------------------------------------------
+void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                const void* indices) {
+  UrpState& u = gc->urp;
+  const UrpArrayState& s = u.arrays;
+  const UrpClientArrays& a = s.live;
+  const uint32_t en = s.enables;
+  const bool indexMode = u.flags.pf & URP_PF_INDEX_MODE;
+  for (int32_t k = 0; k < count; ++k) {
+    int64_t e = static_cast<int64_t>(first) + k;
+    if (indexed) {
+      const auto* ix = static_cast<const uint8_t*>(indices);
+      e = indexType == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, static_cast<int>(e))
+          : indexType == GL_UNSIGNED_SHORT ? load<GLushort>(ix, static_cast<int>(e))
+                                           : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(e)));
+    }
+    UrpVertex* cv = u.currentVertex;
+    if (en & URP_ENABLE_EDGE_ARRAY) {
+      const uint8_t flag = *element(a.edge, e);
+      if (flag != (u.currentNode->attrSource->edgeFlag & 0xFF)) {
+        cv->edgeFlag = flag;
+        u.masks.given |= URP_ATTR_EDGE;
+      }
+    }
+    if (en & URP_ENABLE_TEXCOORD_ARRAY) {
+      const uint8_t* p = element(a.tex, e);
+      float t[4] = {0, 0, 0, 1};
+      for (int c = 0; c < a.tex.size; ++c) t[c] = valueAt(p, a.tex.type, c);
+      std::memcpy(cv->tex, t, sizeof t);
+      u.masks.given |= URP_ATTR_TEXCOORD;
+    }
+    if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
+      const uint8_t* p = element(a.color, e);
+      cv->color[1] = colorAt(p, a.color.type, 0);
+      cv->color[2] = colorAt(p, a.color.type, 1);
+      cv->color[3] = colorAt(p, a.color.type, 2);
+      cv->color[0] = a.color.size == 4 ? colorAt(p, a.color.type, 3) : 256.0f;
+      if (u.procs.colorProc) u.procs.colorProc(gc);
+      u.masks.given |= u.masks.colourLaneMask;
+    }
+    if ((en & URP_ENABLE_INDEX_ARRAY) && indexMode) {
+      cv->color[1] = valueAt(element(a.index, e), a.index.type, 0);
+      cv->color[0] = 256.0f;
+      u.masks.given |= URP_ATTR_INDEX;
+      u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+    }
+    if (en & URP_ENABLE_NORMAL_ARRAY) {
+      const uint8_t* p = element(a.normal, e);
+      for (int c = 0; c < 3; ++c) cv->normal[c] = normalAt(p, a.normal.type, c);
+      u.masks.given |= URP_ATTR_NORMAL;
+    }
+    if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
+      const uint8_t* p = element(a.vertex, e);
+      float o[4] = {0, 0, 0, 1};
+      for (int c = 0; c < a.vertex.size; ++c) o[c] = valueAt(p, a.vertex.type, c);
+      std::memcpy(cv->obj, o, sizeof o);
+      if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
+        urpftsInherit(gc, cv, u.currentNode->attrSource);
+      issueVertex(gc, cv, a.vertex.size == 4);
+    }
+  }
+}
+
+void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count) {
+  const uint32_t flags = gc->urp.arrays.engine & 0xFF;
+  for (const OptimizedRow& r : kOptimized)
+    if (r.flags == flags) return r.loop(gc, first, count);
+}
+
+void __QL_ArrayElementTS(GlContext* gc, GLint i) { urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr); }
+
+void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  if (count < 0) return fail(gc, GL_INVALID_VALUE);
+  if (!validMode(mode)) return fail(gc, GL_INVALID_ENUM);
+  drawArrays(gc, mode, [&] {
+    if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, first, count);
+    else urpftsProcessArrayElements(gc, first, count, 0, false, nullptr);
+  });
+}
+
+void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  if (count < 0) return fail(gc, GL_INVALID_VALUE);
+  if (!validMode(mode)) return fail(gc, GL_INVALID_ENUM);
+  if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
+    return fail(gc, GL_INVALID_ENUM);
+  drawArrays(gc, mode, [&] { urpftsProcessArrayElements(gc, 0, count, type, true, indices); });
+}
+
+// ---- Snapshots for display lists -------------------------------------------------------
+namespace {
+struct SnapshotArray {
+  uint32_t enable, engine;
+  UrpArrayDesc UrpClientArrays::*desc;
+  int32_t floats;  // per element; 0: the array's size
+};
+// In the order the copies are made and freed.
+constexpr SnapshotArray kSnapshotArrays[] = {
+    {URP_ENABLE_EDGE_ARRAY, URP_ARR_EDGE, &UrpClientArrays::edge, 1},
+    {URP_ENABLE_TEXCOORD_ARRAY, URP_ARR_TEXCOORD, &UrpClientArrays::tex, 0},
+    {URP_ENABLE_COLOR_ARRAY, 0, &UrpClientArrays::color, 0},
+    {URP_ENABLE_NORMAL_ARRAY, URP_ARR_NORMAL, &UrpClientArrays::normal, 3},
+    {URP_ENABLE_INDEX_ARRAY, URP_ARR_INDEX, &UrpClientArrays::index, 1},
+    {URP_ENABLE_VERTEX_ARRAY, URP_ARR_VERTEX, &UrpClientArrays::vertex, 0},
+};
+
+void freeCopies(UrpArraySnapshot* s) {
+  for (const SnapshotArray& r : kSnapshotArrays)
+    if (s->enables & r.enable) LocalFree(const_cast<uint8_t*>((s->arrays.*r.desc).pointer));
+}
+
+// The components of one element as floats; colours without the 256 scale.
+void convertElement(const SnapshotArray& r, const UrpArrayDesc& d, int64_t e, float* out) {
+  const uint8_t* p = element(d, e);
+  if (r.enable == URP_ENABLE_EDGE_ARRAY) {
+    const uint32_t word = *p;
+    std::memcpy(out, &word, 4);
+  } else if (r.enable == URP_ENABLE_COLOR_ARRAY) {
+    for (int c = 0; c < d.size; ++c) out[c] = colorAt(p, d.type, c) * (1.0f / 256.0f);
+  } else if (r.enable == URP_ENABLE_NORMAL_ARRAY) {
+    for (int c = 0; c < 3; ++c) out[c] = normalAt(p, d.type, c);
+  } else {
+    const int n = r.enable == URP_ENABLE_INDEX_ARRAY ? 1 : d.size;
+    for (int c = 0; c < n; ++c) out[c] = valueAt(p, d.type, c);
+  }
+}
+}  // namespace
+
+UrpArraySnapshot* __QL_AllocVertexArraysTS(GlContext* gc, int32_t first, int32_t count, uint32_t mode,
+                                           const uint32_t* list) {
+  const UrpArrayState& st = arraysOf(gc);
+  auto* s = static_cast<UrpArraySnapshot*>(__qlMalloc(sizeof(UrpArraySnapshot)));
+  if (!s) return __glSetError(gc, GL_OUT_OF_MEMORY), nullptr;
+  std::memset(s, 0, sizeof *s);
+  s->enables = 0;
+  s->lanes = st.lanes;
+  s->mode = mode;
+  s->count = count;
+  s->engine = URP_ARR_NO_VERTEX;
+  for (const SnapshotArray& r : kSnapshotArrays) {
+    if (!(st.enables & r.enable)) continue;
+    const UrpArrayDesc& from = st.live.*r.desc;
+    const int32_t floats = r.floats ? r.floats : from.size;
+    const uint64_t bytes = static_cast<uint64_t>(count < 0 ? 0 : count) * static_cast<uint64_t>(floats) * 4;
+    void* copy = bytes <= 0x7FFFFFFF ? __qlMalloc(bytes ? static_cast<size_t>(bytes) : 4) : nullptr;
+    if (!copy) {
+      freeCopies(s);
+      LocalFree(s);
+      __glSetError(gc, GL_OUT_OF_MEMORY);
+      return nullptr;
+    }
+    s->enables |= r.enable;
+    float* out = static_cast<float*>(copy);
+    for (int32_t k = 0; k < count; ++k) convertElement(r, from, list[first + k], out + static_cast<int64_t>(k) * floats);
+    UrpArrayDesc& d = s->arrays.*r.desc;
+    d.pointer = static_cast<const uint8_t*>(copy);
+    d.type = GL_FLOAT;
+    d.size = from.size;
+    d.step = floats * 4;
+    uint32_t engine = r.engine;
+    if (r.enable == URP_ENABLE_TEXCOORD_ARRAY && from.size != 2) engine |= URP_ARR_TEX_NOT_2;
+    if (r.enable == URP_ENABLE_COLOR_ARRAY) engine = from.size == 3 ? URP_ARR_COLOR3 : URP_ARR_COLOR4;
+    if (r.enable == URP_ENABLE_VERTEX_ARRAY) {
+      s->engine &= ~URP_ARR_NO_VERTEX;
+      if (from.size != 3) engine |= URP_ARR_VERTEX_NOT_3;
+    }
+    s->engine |= engine;
+  }
+  return s;
+}
+
+void __QL_SetupVertexArraysTS(GlContext* gc, const UrpArraySnapshot* s, uint32_t* mode, int32_t* count) {
+  UrpArrayState& st = arraysOf(gc);
+  st.savedEnables = st.enables, st.savedEngine = st.engine, st.savedLanes = st.lanes;
+  st.enables = s->enables, st.engine = s->engine, st.lanes = s->lanes;
+  *mode = s->mode;
+  *count = s->count;
+  for (const SnapshotArray& r : kSnapshotArrays) {
+    if (!(s->enables & r.enable)) continue;
+    UrpArrayDesc& live = st.live.*r.desc;
+    UrpArrayDesc& saved = st.saved.*r.desc;
+    const UrpArrayDesc& from = s->arrays.*r.desc;
+    saved.pointer = live.pointer, saved.step = live.step, saved.type = live.type, saved.size = live.size;
+    live.pointer = from.pointer, live.step = from.step, live.type = from.type, live.size = from.size;
+  }
+}
+
+void __QL_UnSetupVertexArraysTS(GlContext* gc) {
+  UrpArrayState& st = arraysOf(gc);
+  for (const SnapshotArray& r : kSnapshotArrays) {
+    if (!(st.enables & r.enable)) continue;
+    UrpArrayDesc& live = st.live.*r.desc;
+    const UrpArrayDesc& saved = st.saved.*r.desc;
+    live.pointer = saved.pointer, live.step = saved.step, live.type = saved.type, live.size = saved.size;
+  }
+  st.enables = st.savedEnables, st.engine = st.savedEngine, st.lanes = st.savedLanes;
+}
+
+void __QL_FreeVertexArraysTS(GlContext*, UrpArraySnapshot* s) {
+  if (!s) return;
+  freeCopies(s);
+  LocalFree(s);
+}

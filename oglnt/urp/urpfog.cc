@@ -1,0 +1,100 @@
+// Fog: the fog word of a vertex (0..255) from its distance to the eye, which
+// is derived from the window depth already in the vertex's packet, so no
+// eye-space position and no square root are needed. The exponential modes
+// build 2^x from its integer part and a cubic, without a library call.
+#include <bit>
+#include <cmath>
+#include "oglnt/core/fbobj.h"
+#include "urpclip.h"
+#include "urpcore.h"
+#include "urpfog.h"
+
+namespace {
+const float L2E = std::bit_cast<float>(0x3FB8AA14u);  // 1.4426904
+const float C1 = std::bit_cast<float>(0x3F31727Bu);   // 0.69315308
+const float C2 = std::bit_cast<float>(0x3E75EAD4u);   // 0.24015361
+const float C3 = std::bit_cast<float>(0x3D64AA23u);   // 0.055826318
+constexpr float kFogScale = 255.0f;
+constexpr double kCutOff = -64.0;
+
+// The window depth of the packet being built: its last data word before the command.
+inline float packetZ(const GlContext* gc) {
+  const UrpPingPong& pp = gc->urp.pp;
+  return std::bit_cast<float>(pp.writePos[pp.dataWords - 1]);
+}
+inline float distance(const GlContext* gc) {
+  const UrpFogParams& f = gc->urp.fog;
+  return std::fabs((packetZ(gc) - f.zOffset) * f.zScale);
+}
+}  // namespace
+
+float urpFogPow2Word(float a) {
+  // A non-finite exponent gives no fog colour weight at all.
+  if (!(a > kCutOff) || !std::isfinite(a)) return 0.0f;
+  if (a > 0) a = 0;  // fog never weighs more than the fragment
+  const float n = std::nearbyint(a);
+  const float r = a - n;
+  const float p = std::bit_cast<float>(static_cast<uint32_t>(static_cast<int32_t>(n) + 127) << 23);
+  return p * (1.0f + r * (C1 + r * (C2 + r * C3))) * kFogScale;
+}
+
+void urpftsFogZLinear(GlContext* gc, UrpVertex* v) {
+  const UrpFogParams& p = gc->urp.fog;
+  const float e = distance(gc);
+  if (p.end == p.start) {
+    // No ramp: all fog colour beyond the end, none nearer.
+    v->fog = e < p.end ? kFogScale : 0.0f;
+    return;
+  }
+  float f = (p.end - e) * p.linearFactor;
+  f = f > 0 ? (f < 1 ? f : 1) : 0;  // NaN too
+  v->fog = f * kFogScale;
+}
+
+void urpftsFogZExp(GlContext* gc, UrpVertex* v) {
+  const float e = distance(gc);
+  v->fog = urpFogPow2Word(-(gc->urp.fog.density * e) * L2E);
+}
+
+void urpftsFogZExp2(GlContext* gc, UrpVertex* v) {
+  const float e = distance(gc);
+  const float d = gc->urp.fog.density;
+  v->fog = urpFogPow2Word(-(d * d * e * e) * L2E);
+}
+
+void urpftsBeginChangedFog(GlContext* gc) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = gc->board.fb;
+  if (!(u.flags.pf & URP_PF_FOG)) {
+    if (fb) ZanSetFogEnable(fb, 0);
+    return;
+  }
+  u.flags.pf2 &= ~URP_PF2_FOG_LINEAR_Z;
+  UrpFogParams& f = u.fog;
+  const float* W = u.windowProjMatrix;
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) {
+    f.zOffset = W[14];
+    f.zScale = 1.0f / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
+  } else {
+    const float s = u.depthFromW.depthScale;
+    f.zOffset = W[15] * s + u.depthFromW.depthOffset;
+    f.zScale = 1.0f / (-std::sqrt(W[3] * W[3] + W[7] * W[7] + W[11] * W[11]) * s);
+  }
+  switch (f.mode) {
+    case GL_EXP2: u.procs.fogProc = urpftsFogZExp2; break;
+    case GL_EXP: u.procs.fogProc = urpftsFogZExp; break;
+    case GL_LINEAR:
+      u.procs.fogProc = urpftsFogZLinear;
+      // The inline linear fog of the output functions needs a ramp.
+      if (f.end != f.start) {
+        u.flags.pf2 |= URP_PF2_FOG_LINEAR_Z;
+        f.linearFactor = 1.0f / (f.end - f.start);
+      }
+      break;
+    default: break;
+  }
+  if (fb) {
+    ZanSetFogEnable(fb, 1);
+    ZanSetFogColor(fb, f.color[1], f.color[3], f.color[2], 0);
+  }
+}

@@ -1,0 +1,9 @@
+// The fog stage: one fogProc per fog mode, chosen at validation.
+#pragma once
+#include "oglnt/glcontext.h"
+
+void urpftsFogZLinear(GlContext* gc, UrpVertex* v);
+void urpftsFogZExp(GlContext* gc, UrpVertex* v);
+void urpftsFogZExp2(GlContext* gc, UrpVertex* v);
+// 255 * 2^a by the board's polynomial: 0 at a <= -64 and for a non-finite a.
+float urpFogPow2Word(float a);

@@ -1,0 +1,240 @@
+// Client vertex arrays: the setters' errors and steps, the engine choice, the
+// decoded stream of glDrawArrays and glDrawElements against the same vertices
+// given one by one, the interleaved formats, and the snapshots lists keep.
+#include <cstring>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include "context_fixture.h"
+#include "nt_test.h"
+#include "oglnt/urp/urparray.h"
+#include "oglnt/urp/urpdma.h"
+
+namespace {
+class Arrays : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  GLenum error() { return gl()->GetError(gc); }
+  // Everything the board decoded since the last call, one line per primitive.
+  std::string stream() {
+    urpftsFlushPingPongBuffers(gc);
+    std::ostringstream out;
+    for (const BoardPrimitive& p : BoardTestPrimitives()) {
+      out << p.kind << ' ' << p.command << ' ' << p.flat;
+      for (int k = 0; k < p.count; ++k) {
+        const BoardVertex& v = p.v[k];
+        out << " (" << v.x << ',' << v.y << ',' << v.z << ' ' << v.a << ',' << v.r << ',' << v.g << ',' << v.b << ')';
+      }
+      out << '\n';
+    }
+    BoardTestReset();
+    return out.str();
+  }
+};
+
+// A strip of eight vertices with colour and normal, in floats and in other types.
+constexpr int kN = 8;
+struct Vtx {
+  float x, y, z;
+};
+const Vtx kPos[kN] = {{-0.9f, -0.5f, 0.1f}, {-0.8f, 0.5f, 0.2f}, {-0.4f, -0.4f, 0.3f}, {-0.2f, 0.6f, 0.4f},
+                      {0.1f, -0.5f, 0.5f},  {0.3f, 0.4f, 0.6f},  {0.6f, -0.3f, 0.7f},  {0.9f, 0.5f, 0.8f}};
+const float kColor[kN][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 0.5f},
+                             {1, 0, 1, 1}, {0, 1, 1, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.25f, 0.75f, 0, 1}};
+const GLubyte kColorUb[kN][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 0, 128},
+                                 {255, 0, 255, 255}, {0, 255, 255, 255}, {128, 128, 128, 255}, {64, 192, 0, 255}};
+
+TEST_F(Arrays, SetterErrorsAndSteps) {
+  auto& a = gc->urp.arrays;
+  int data[16];
+  __QL_EdgeFlagPointerTS(gc, 0, data);
+  EXPECT_EQ(a.live.edge.step, 1);
+  __QL_NormalPointerTS(gc, GL_SHORT, 0, data);
+  EXPECT_EQ(a.live.normal.step, 6);
+  __QL_ColorPointerTS(gc, 3, GL_FLOAT, 0, data);
+  EXPECT_EQ(a.live.color.step, 12);
+  __QL_VertexPointerTS(gc, 2, GL_DOUBLE, 40, data);
+  EXPECT_EQ(a.live.vertex.step, 40);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  const UrpArrayState before = a;
+  struct Bad {
+    std::function<void()> call;
+    GLenum error;
+  } bad[] = {
+      {[&] { __QL_IndexPointerTS(gc, GL_UNSIGNED_INT, 0, data); }, GL_INVALID_ENUM},
+      {[&] { __QL_VertexPointerTS(gc, 1, GL_FLOAT, 0, data); }, GL_INVALID_VALUE},
+      {[&] { __QL_VertexPointerTS(gc, 3, GL_FLOAT, -4, data); }, GL_INVALID_VALUE},
+      {[&] { __QL_VertexPointerTS(gc, 3, GL_UNSIGNED_BYTE, 0, data); }, GL_INVALID_ENUM},
+      {[&] { __QL_ColorPointerTS(gc, 2, GL_FLOAT, 0, data); }, GL_INVALID_VALUE},
+      {[&] { __QL_TexCoordPointerTS(gc, 5, GL_FLOAT, 0, data); }, GL_INVALID_VALUE},
+      {[&] { __QL_NormalPointerTS(gc, GL_UNSIGNED_SHORT, 0, data); }, GL_INVALID_ENUM},
+      {[&] { __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY - 1); }, GL_INVALID_ENUM},
+      {[&] { __QL_InterleavedArraysTS(gc, GL_V2F - 1, 0, data); }, GL_INVALID_ENUM},
+      {[&] { __QL_DrawArraysTS(gc, GL_POINTS, 0, -1); }, GL_INVALID_VALUE},
+      {[&] { __QL_DrawArraysTS(gc, 10, 0, 1); }, GL_INVALID_ENUM},
+      {[&] { __QL_DrawElementsTS(gc, GL_POINTS, 1, GL_SHORT, data); }, GL_INVALID_ENUM},
+  };
+  for (const Bad& b : bad) {
+    b.call();
+    EXPECT_EQ(error(), b.error);
+    EXPECT_EQ(std::memcmp(&a, &before, sizeof a), 0);
+  }
+  EXPECT_EQ(stream(), "");  // no Begin or End reached the board
+  // Inside Begin the drawing commands are errors too.
+  gl()->Begin(gc, GL_POINTS);
+  __QL_DrawArraysTS(gc, GL_POINTS, 0, 1);
+  gl()->End(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+}
+
+TEST_F(Arrays, DrawArraysAndElementsEqualImmediateMode) {
+  auto t = gl();
+  auto immediate = [&](const std::vector<int>& order, GLenum mode, bool withColor) {
+    t->Begin(gc, mode);
+    for (int i : order) {
+      if (withColor) t->Color4fv(gc, kColor[i]);
+      t->Vertex3fv(gc, &kPos[i].x);
+    }
+    t->End(gc);
+    return stream();
+  };
+  const std::vector<int> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  for (GLenum mode : {GL_POINTS, GL_LINES, GL_LINE_STRIP, GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_QUADS, GL_POLYGON}) {
+    SCOPED_TRACE(mode);
+    // Float colour and vertex: the optimised engine.
+    __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, kPos);
+    __QL_ColorPointerTS(gc, 4, GL_FLOAT, 0, kColor);
+    __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+    __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY);
+    EXPECT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+    const std::string want = immediate(all, mode, true);
+    ASSERT_NE(want, "");
+    t->DrawArrays(gc, mode, 0, kN);
+    EXPECT_EQ(stream(), want) << "optimised";
+    // Unsigned-byte colours: the generic engine, the same stream.
+    __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, kColorUb);
+    EXPECT_NE(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+    std::string ub;
+    {
+      t->Begin(gc, mode);
+      for (int i = 0; i < kN; ++i) t->Color4ubv(gc, kColorUb[i]), t->Vertex3fv(gc, &kPos[i].x);
+      t->End(gc);
+      ub = stream();
+    }
+    t->DrawArrays(gc, mode, 0, kN);
+    EXPECT_EQ(stream(), ub) << "generic";
+    // Indices, in every index type.
+    const GLubyte i8[] = {2, 0, 1, 7, 5, 6, 3, 4};
+    const GLushort i16[] = {2, 0, 1, 7, 5, 6, 3, 4};
+    const GLuint i32[] = {2, 0, 1, 7, 5, 6, 3, 4};
+    __QL_ColorPointerTS(gc, 4, GL_FLOAT, 0, kColor);
+    const std::string indexed = immediate({2, 0, 1, 7, 5, 6, 3, 4}, mode, true);
+    t->DrawElements(gc, mode, kN, GL_UNSIGNED_BYTE, i8);
+    EXPECT_EQ(stream(), indexed);
+    t->DrawElements(gc, mode, kN, GL_UNSIGNED_SHORT, i16);
+    EXPECT_EQ(stream(), indexed);
+    t->DrawElements(gc, mode, kN, GL_UNSIGNED_INT, i32);
+    EXPECT_EQ(stream(), indexed);
+    __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
+  }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Arrays, ArrayElementConversionsAndNoVertexArray) {
+  const GLubyte c[2][3] = {{255, 0, 128}, {0, 0, 0}};
+  const GLbyte n[2][3] = {{127, 0, -128}, {0, 0, 0}};
+  const float tc[2] = {0.5f, 9};
+  __QL_ColorPointerTS(gc, 3, GL_UNSIGNED_BYTE, 0, c);
+  __QL_NormalPointerTS(gc, GL_BYTE, 0, n);
+  __QL_TexCoordPointerTS(gc, 1, GL_FLOAT, 0, tc);
+  __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, kPos);
+  for (GLenum a : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_VERTEX_ARRAY})
+    __QL_EnableClientStateTS(gc, a);
+  __QL_ArrayElementTS(gc, 0);  // outside Begin: the current vertex takes the attributes, no vertex goes out
+  const UrpVertex* v = gc->urp.currentVertex;
+  EXPECT_EQ(v->color[1], 256.0f);
+  EXPECT_EQ(v->color[0], 256.0f);
+  EXPECT_EQ(v->normal[0], 1.0f);
+  EXPECT_EQ(v->normal[2], -1.0f);
+  EXPECT_EQ(v->tex[0], 0.5f);
+  EXPECT_EQ(v->tex[1], 0.0f);
+  EXPECT_EQ(v->tex[3], 1.0f);
+  EXPECT_EQ(stream(), "");
+  // With the vertex array off, glDrawArrays runs Begin and End and sends no vertex.
+  __QL_DisableClientStateTS(gc, GL_VERTEX_ARRAY);
+  gl()->DrawArrays(gc, GL_TRIANGLES, 0, 2);
+  EXPECT_EQ(stream(), "");
+  GLboolean on = GL_TRUE;
+  gl()->GetBooleanv(gc, GL_VERTEX_ARRAY, &on);
+  EXPECT_EQ(on, GL_FALSE);
+  gl()->GetBooleanv(gc, GL_COLOR_ARRAY, &on);
+  EXPECT_EQ(on, GL_TRUE);
+  GLint size = 0;
+  gl()->GetIntegerv(gc, GL_COLOR_ARRAY_SIZE, &size);
+  EXPECT_EQ(size, 3);
+}
+
+TEST_F(Arrays, InterleavedFormats) {
+  float data[64] = {};
+  const GLenum formats[] = {GL_V2F,        GL_V3F,         GL_C4UB_V2F,     GL_C4UB_V3F,     GL_C3F_V3F,
+                            GL_N3F_V3F,    GL_C4F_N3F_V3F, GL_T2F_V3F,      GL_T4F_V4F,      GL_T2F_C4UB_V3F,
+                            GL_T2F_C3F_V3F, GL_T2F_N3F_V3F, GL_T2F_C4F_N3F_V3F, GL_T4F_C4F_N3F_V4F};
+  const int strides[] = {8, 12, 12, 16, 24, 24, 40, 20, 32, 24, 32, 32, 48, 60};
+  const uint32_t enables[] = {0x20, 0x20, 0x24, 0x24, 0x24, 0x30, 0x34, 0x22, 0x22, 0x26, 0x26, 0x32, 0x36, 0x36};
+  auto& a = gc->urp.arrays;
+  __QL_EnableClientStateTS(gc, GL_EDGE_FLAG_ARRAY);
+  for (int k = 0; k < 14; ++k) {
+    SCOPED_TRACE(formats[k]);
+    __QL_InterleavedArraysTS(gc, formats[k], 0, data);
+    EXPECT_EQ(a.enables, enables[k]);
+    EXPECT_EQ(a.live.vertex.step, strides[k]);
+    EXPECT_EQ(a.lanes & URP_ATTR_EDGE, 0u);
+  }
+  __QL_InterleavedArraysTS(gc, GL_T2F_C4UB_V3F, 0, data);
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(data);
+  EXPECT_EQ(a.live.color.pointer, p + 8);
+  EXPECT_EQ(a.live.color.type, static_cast<GLenum>(GL_UNSIGNED_BYTE));
+  EXPECT_EQ(a.live.vertex.pointer, p + 12);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A snapshot replays the converted elements and gives the application's
+// arrays back byte for byte; each allocation failing in turn leaves nothing.
+TEST_F(Arrays, SnapshotsRoundTrip) {
+  auto t = gl();
+  __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, kPos);
+  __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, kColorUb);
+  __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+  __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY);
+  const uint32_t elements[] = {0, 1, 1, 2};
+  t->DrawElements(gc, GL_LINES, 4, GL_UNSIGNED_INT, elements);
+  const std::string want = stream();
+  ASSERT_NE(want, "");
+  const UrpArrayState before = gc->urp.arrays;
+  UrpArraySnapshot* s = __QL_AllocVertexArraysTS(gc, 0, 4, GL_LINES, elements);
+  ASSERT_NE(s, nullptr);
+  uint32_t mode;
+  int32_t count;
+  __QL_SetupVertexArraysTS(gc, s, &mode, &count);
+  EXPECT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);  // all floats now
+  __QL_DrawArraysTS(gc, mode, 0, count);
+  __QL_UnSetupVertexArraysTS(gc);
+  EXPECT_EQ(stream(), want);
+  EXPECT_EQ(std::memcmp(&gc->urp.arrays.live, &before.live, sizeof before.live), 0);
+  EXPECT_EQ(gc->urp.arrays.enables, before.enables);
+  EXPECT_EQ(gc->urp.arrays.engine, before.engine);
+  EXPECT_EQ(gc->urp.arrays.lanes, before.lanes);
+  __QL_FreeVertexArraysTS(gc, s);
+  const unsigned live = NtTestLiveBlocks();
+  for (unsigned failing = 1; failing <= 3; ++failing) {
+    NtTestFailAllocation(failing);
+    UrpArraySnapshot* f = __QL_AllocVertexArraysTS(gc, 0, 4, GL_LINES, elements);
+    NtTestFailAllocation(0);
+    if (failing <= 3) EXPECT_EQ(f, nullptr) << failing;
+    __QL_FreeVertexArraysTS(gc, f);
+    EXPECT_EQ(NtTestLiveBlocks(), live) << failing;
+  }
+  gc->glError = 0;
+}
+}  // namespace
