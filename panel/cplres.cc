@@ -28,16 +28,16 @@ constexpr ShControlTemplate kInformation[] = {
 };
 
 constexpr ShControlTemplate kSystemSettings[] = {
-    {1054, "Static", "Frame-to-Frame Image Quality", kGroupBox, 7, 7, 238, 44},
+    {1054, "Button", "Frame-to-Frame Image Quality", kGroupBox, 7, 7, 238, 44},
     {1052, "Button", "Higher Frame Rate Performance (Don't sync to screen refresh)", kRadio | WS_GROUP, 14, 19, 224, 12},
     {1053, "Button", "Lower Frame Rate Performance (Sync to screen refresh)", kRadio, 14, 33, 224, 12},
-    {1079, "Static", "Frame Buffer Options", kGroupBox, 7, 56, 238, 76},
+    {1079, "Button", "Frame Buffer Options", kGroupBox, 7, 56, 238, 76},
     {1013, "Button", "&Gamma Corrected Visuals", kCheck, 14, 68, 224, 12},
     {1016, "Button", "&Alpha Planes", kCheck, 14, 80, 224, 12},
     {1017, "Button", "4 Bit &Overlay Planes", kCheck, 14, 92, 224, 12},
     {1043, "Button", "8-bit Overlay &Planes", kCheck, 14, 104, 224, 12},
     {1018, "Button", "&Stencil Planes", kCheck, 14, 116, 224, 12},
-    {1089, "Static", "Advanced Options", kGroupBox, 7, 137, 238, 76},
+    {1089, "Button", "Advanced Options", kGroupBox, 7, 137, 238, 76},
     {1036, "Button", "&Texel 32 Bit", kCheck, 14, 149, 224, 12},
     {1037, "Button", "Use &Hardware Cursor", kCheck, 14, 161, 224, 12},
     {1038, "Button", "&Enable Auto Monitor Detection", kCheck, 14, 173, 224, 12},
@@ -46,7 +46,7 @@ constexpr ShControlTemplate kSystemSettings[] = {
 };
 
 constexpr ShControlTemplate kApplications[] = {
-    {1056, "Static", "Optimize for an Application", kGroupBox, 7, 7, 238, 204},
+    {1056, "Button", "Optimize for an Application", kGroupBox, 7, 7, 238, 204},
     {1088, "Button", "&No Application Selected (Default State)", kRadio | WS_GROUP, 14, 19, 224, 12},
     {1072, "Button", "Auto&CAD", kRadio, 14, 32, 224, 12},
     {1073, "Button", "A&VS", kRadio, 14, 45, 224, 12},
@@ -64,11 +64,11 @@ constexpr ShControlTemplate kApplications[] = {
 };
 
 constexpr ShControlTemplate kMonitorSettings[] = {
-    {CPL_IDC_STATIC, "Static", "Monitor Selection", kGroupBox, 7, 7, 238, 36},
+    {CPL_IDC_STATIC, "Button", "Monitor Selection", kGroupBox, 7, 7, 238, 36},
     {1092, "ComboBox", "", kChild | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, 14, 20, 224, 100},
-    {CPL_IDC_STATIC, "Static", "Monitor Information", kGroupBox, 7, 48, 238, 62},
+    {CPL_IDC_STATIC, "Button", "Monitor Information", kGroupBox, 7, 48, 238, 62},
     {1095, "Static", "", kChild | SS_LEFT, 14, 60, 224, 46},
-    {1096, "Static", "Supported Monitor Modes", kGroupBox, 7, 115, 238, 96},
+    {1096, "Button", "Supported Monitor Modes", kGroupBox, 7, 115, 238, 96},
     {1093, "ListBox", "", kChild | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY, 14, 127, 224, 78},
 };
 

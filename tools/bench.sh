@@ -6,3 +6,4 @@ tools/setup.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/pipeline_bench
+build/bench/bin/pixels_bench

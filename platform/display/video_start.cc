@@ -107,6 +107,18 @@ const VIDEO_MODE_INFORMATION* findMode(const std::vector<VIDEO_MODE_INFORMATION>
     if (sameMode(modeOf(v), want)) return &v;
   return nullptr;
 }
+// The largest 32-bit mode up to 1280 x 1024 at its highest refresh, else the first mode.
+const VIDEO_MODE_INFORMATION* defaultMode(const std::vector<VIDEO_MODE_INFORMATION>& modes) {
+  const VIDEO_MODE_INFORMATION* pick = nullptr;
+  for (const VIDEO_MODE_INFORMATION& m : modes) {
+    if (m.BitsPerPlane != 32 || m.VisScreenWidth > 1280 || m.VisScreenHeight > 1024) continue;
+    ULONG area = m.VisScreenWidth * m.VisScreenHeight;
+    if (!pick || area > pick->VisScreenWidth * pick->VisScreenHeight ||
+        (area == pick->VisScreenWidth * pick->VisScreenHeight && m.Frequency > pick->Frequency))
+      pick = &m;
+  }
+  return pick ? pick : modes.empty() ? nullptr : &modes[0];
+}
 }  // namespace
 
 DISP_API BOOL DispStartOnVideoPort(void) {
@@ -114,19 +126,9 @@ DISP_API BOOL DispStartOnVideoPort(void) {
   std::lock_guard<std::recursive_mutex> g(v.lock);
   if (VpDeviceCount() <= kDevice || !VpOpenDevice(kDevice)) return FALSE;
   std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
-  const VIDEO_MODE_INFORMATION* pick = nullptr;
   DispMode wanted{};
-  if (registryMode(&wanted)) pick = findMode(modes, wanted);
-  // The default: the largest 32-bit mode up to 1280 x 1024, at its highest refresh.
-  for (const VIDEO_MODE_INFORMATION& m : modes) {
-    if (pick && registryMode(&wanted)) break;
-    if (m.BitsPerPlane != 32 || m.VisScreenWidth > 1280 || m.VisScreenHeight > 1024) continue;
-    if (!pick || m.VisScreenWidth * m.VisScreenHeight > pick->VisScreenWidth * pick->VisScreenHeight ||
-        (m.VisScreenWidth == pick->VisScreenWidth && m.VisScreenHeight == pick->VisScreenHeight &&
-         m.Frequency > pick->Frequency))
-      pick = &m;
-  }
-  if (!pick && !modes.empty()) pick = &modes[0];
+  const VIDEO_MODE_INFORMATION* pick = registryMode(&wanted) ? findMode(modes, wanted) : nullptr;
+  if (!pick) pick = defaultMode(modes);
   if (!pick || !setMode(modeOf(*pick))) {
     VpCloseDevice(kDevice);
     return FALSE;

@@ -53,7 +53,10 @@ extern "C" UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
 extern "C" DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle) {
   if (handle) *handle = 0;
   std::string b = blockOf(file);
-  if (b.empty()) SetLastError(ERROR_FILE_NOT_FOUND);
+  if (b.empty()) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
   return static_cast<DWORD>(b.size() + 4);
 }
 

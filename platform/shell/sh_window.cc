@@ -349,20 +349,13 @@ std::vector<ShControlView> ShTestControls(HWND dialog) {
   if (ShWindow* d = ShFind(dialog))
     for (ShWindow* c : d->children)
       v.push_back({c->id, c->className, c->text, c->style, c->rect, c->check, c->enabled, c->visible, c->items,
-                   c->selection});
+                   c->selection, c->bitmap});
   return v;
 }
 
 ShSize ShTestDialogSize(HWND dialog) {
   ShWindow* d = ShFind(dialog);
   return d ? ShSize{d->rect.right, d->rect.bottom} : ShSize{0, 0};
-}
-
-const ShBitmap* ShTestBitmap(HINSTANCE instance, int id) {
-  const ShResourceTable* r = ShResources(instance);
-  for (int i = 0; r && i < r->bitmapCount; ++i)
-    if (r->bitmaps[i].id == id) return &r->bitmaps[i];
-  return nullptr;
 }
 
 extern "C" int ShTestLiveWindows(void) {

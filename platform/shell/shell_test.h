@@ -83,11 +83,11 @@ struct ShControlView {
   bool enabled, visible;
   std::vector<std::string> items;
   int selection;
+  const ShBitmap* bitmap;  // a picture's bitmap, else null
 };
 std::vector<ShControlView> ShTestControls(HWND dialog);
 struct ShSize { int cx, cy; };
 ShSize ShTestDialogSize(HWND dialog);
-const ShBitmap* ShTestBitmap(HINSTANCE instance, int id);
 
 // The display control panel: loads an extension module, creates its
 // property-sheet extension through the module's class factory and collects

@@ -422,4 +422,50 @@ TEST_F(PanelTest, WithoutTheLanguageLibrary) {
   EXPECT_EQ(run.settings.caption, "Pelquin");
   EXPECT_EQ(run.settings.titles, (Names{"System Settings", "Applications"}));
 }
+
+// Another display device (a second video driver) opens first from the top;
+// the registry write still goes only to the device that names this board.
+namespace other {
+std::vector<ULONG> requests;
+VP_STATUS FindAdapter(PVOID, PVOID, PWSTR, PVIDEO_PORT_CONFIG_INFO, PUCHAR again) {
+  *again = 0;
+  return NO_ERROR;
+}
+BOOLEAN StartIo(PVOID, PVIDEO_REQUEST_PACKET rp) {
+  requests.push_back(rp->IoControlCode);
+  rp->StatusBlock->Status = ERROR_INVALID_PARAMETER;
+  if (rp->IoControlCode == IOCTL_MP_GET_BOARD_INFO && rp->OutputBufferLength >= sizeof(MpBoardInfo)) {
+    MpBoardInfo info{};
+    info.DeviceId = 0x1234;
+    std::memcpy(rp->OutputBuffer, &info, sizeof info);
+    rp->StatusBlock->Status = NO_ERROR;
+    rp->StatusBlock->Information = sizeof info;
+  }
+  return TRUE;
+}
+ULONG Entry(PVOID driverObject, PVOID registryPath) {
+  VIDEO_HW_INITIALIZATION_DATA init{};
+  init.HwInitDataSize = sizeof init;
+  init.AdapterInterfaceType = PCIBus;
+  init.HwFindAdapter = FindAdapter;
+  init.HwStartIO = StartIo;
+  init.HwDeviceExtensionSize = 4;
+  return VideoPortInitialize(driverObject, registryPath, &init, nullptr);
+}
+}  // namespace other
+
+TEST_F(PanelTest, RegistryWritesGoOnlyToTheBoardsDevice) {
+  Boot();
+  other::requests.clear();
+  ASSERT_EQ(VpLoadMiniport(other::Entry, "Q7150"), NO_ERROR);
+  ASSERT_EQ(VpDeviceCount(), 2);
+  Settings([](ShSheetUser& u) {
+    ShUserClick(u.Select(kSystemPage), 1037);
+    u.Ok();
+  });
+  EXPECT_EQ(Dword(Options(), "ForceHwCursor"), 1u);
+  EXPECT_TRUE(ShTestMessageBoxes().empty());
+  EXPECT_EQ(std::count(other::requests.begin(), other::requests.end(), IOCTL_MP_WRITE_REGISTRY_VALUE), 0);
+  EXPECT_GT(std::count(other::requests.begin(), other::requests.end(), IOCTL_MP_GET_BOARD_INFO), 0);
+}
 }  // namespace

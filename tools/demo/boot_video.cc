@@ -1,9 +1,11 @@
 // Demo stage 1: the video port loads the miniport, which finds and identifies
-// the simulated board, reads the monitor's EDID and sets the demo's mode.
+// the simulated board and reads the monitor's EDID; the display driver
+// starts on it and sets its mode.
 #include <cstring>
 #include <string>
 #include "board/hw_board.h"
 #include "demo.h"
+#include "display/display.h"
 #include "nt_test.h"
 #include "q7150.h"
 #include "videoport_test.h"
@@ -67,26 +69,23 @@ bool DemoBootVideo() {
   if (got >= 128) DEMO_SAY("video: monitor EDID %u bytes, screen %u x %u cm", got, edid[21], edid[22]);
   else DEMO_SAY("video: no monitor identification");
 
-  VIDEO_NUM_MODES count{};
-  Request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, &count, sizeof count);
-  VIDEO_MODE_INFORMATION modes[64];
-  if (count.NumModes > 64) count.NumModes = 64;
-  Request(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, modes, count.NumModes * sizeof modes[0]);
-  const VIDEO_MODE_INFORMATION* pick = nullptr;
-  for (ULONG i = 0; i < count.NumModes; ++i)
-    if (modes[i].VisScreenWidth == 1280 && modes[i].BitsPerPlane == 32 &&
-        (!pick || modes[i].Frequency > pick->Frequency))
-      pick = &modes[i];
-  DEMO_SAY("video: %u valid modes", count.NumModes);
-  if (!pick) return false;
-  VIDEO_MODE mode{pick->ModeIndex};
-  if (Request(IOCTL_VIDEO_SET_CURRENT_MODE, &mode, sizeof mode, nullptr, 0) != NO_ERROR) {
-    DEMO_SAY("video: mode set failed");
+  // The display driver starts on the miniport: it takes the valid modes and
+  // sets the registry's mode or its default one.
+  if (!DispStartOnVideoPort()) {
+    DEMO_SAY("video: the display driver did not start");
     return false;
   }
-  DEMO_SAY("video: mode %ux%u, %u bits per pixel, %u Hz; pixel clock %.2f MHz", pick->VisScreenWidth,
-           pick->VisScreenHeight, pick->BitsPerPlane, pick->Frequency, HwTestPixelClockKHz(0, 0) / 1000.0);
+  VIDEO_NUM_MODES count{};
+  Request(IOCTL_VIDEO_QUERY_NUM_AVAIL_MODES, nullptr, 0, &count, sizeof count);
+  DispMode mode;
+  DispCurrentMode(&mode);
+  DEMO_SAY("video: %u valid modes; display driver started at %ldx%ld, %ld bits per pixel, %ld Hz; pixel clock %.2f MHz",
+           count.NumModes, static_cast<long>(mode.width), static_cast<long>(mode.height),
+           static_cast<long>(mode.bitsPerPixel), static_cast<long>(mode.refresh), HwTestPixelClockKHz(0, 0) / 1000.0);
   return true;
 }
 
-void DemoShutdownVideo() { VpUnloadAll(); }
+void DemoShutdownVideo() {
+  DispStop();
+  VpUnloadAll();
+}

@@ -1,7 +1,8 @@
 // The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
 // It draws every primitive mode with smooth colours in the upper part of the
-// window, a row of cubes in perspective with the depth test below them, and
-// leaves the frame as a PNG (the board writes its front buffer at each swap).
+// window, a row of cubes in perspective with the depth test below them, an
+// image and a line of bitmap text in the bottom-left corner, and leaves the
+// frame as a PNG (the board writes its front buffer at each swap).
 #include <windows.h>
 #include <GL/gl.h>
 #include <cmath>
@@ -72,6 +73,55 @@ void drawCubes() {
     cube();
     glPopMatrix();
   }
+}
+
+// A 5 x 7 font for the caption, rows top first, glyph bits in 7..3.
+struct Glyph {
+  char c;
+  unsigned char rows[7];
+};
+constexpr Glyph kFont[] = {
+    {'Q', {0x70, 0x88, 0x88, 0x88, 0xA8, 0x90, 0x68}}, {'7', {0xF8, 0x08, 0x10, 0x20, 0x40, 0x40, 0x40}},
+    {'1', {0x20, 0x60, 0x20, 0x20, 0x20, 0x20, 0x70}}, {'5', {0xF8, 0x80, 0xF0, 0x08, 0x08, 0x88, 0x70}},
+    {'0', {0x70, 0x88, 0x98, 0xA8, 0xC8, 0x88, 0x70}}, {'P', {0xF0, 0x88, 0x88, 0xF0, 0x80, 0x80, 0x80}},
+    {'I', {0x70, 0x20, 0x20, 0x20, 0x20, 0x20, 0x70}}, {'X', {0x88, 0x88, 0x50, 0x20, 0x50, 0x88, 0x88}},
+    {'E', {0xF8, 0x80, 0x80, 0xF0, 0x80, 0x80, 0xF8}}, {'L', {0x80, 0x80, 0x80, 0x80, 0x80, 0x80, 0xF8}},
+    {'S', {0x78, 0x80, 0x80, 0x70, 0x08, 0x08, 0xF0}},
+};
+
+// One line of bitmap text from the raster position; each glyph moves it on.
+void text(const char* s) {
+  for (; *s; ++s) {
+    unsigned char bits[7] = {};
+    for (const Glyph& g : kFont)
+      if (g.c == *s)
+        for (int r = 0; r < 7; ++r) bits[r] = g.rows[6 - r];  // bottom row first
+    glBitmap(8, 7, 0, 0, 7, 0, bits);
+  }
+}
+
+// An image (a colour gradient, drawn at zoom 2) and a caption in bitmap text
+// in the window's bottom-left corner.
+void drawPixelsAndText() {
+  glViewport(0, 0, kWidth, kHeight);
+  glDisable(GL_DEPTH_TEST);
+  glRasterPos2f(-1, -1);  // window (0, 0)
+  if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -kWidth / 2, -kHeight / 2, nullptr);  // from the centre
+  static unsigned char image[24][48][3];
+  for (int y = 0; y < 24; ++y)
+    for (int x = 0; x < 48; ++x) {
+      image[y][x][0] = static_cast<unsigned char>(x * 255 / 47);
+      image[y][x][1] = static_cast<unsigned char>(y * 255 / 23);
+      image[y][x][2] = static_cast<unsigned char>(255 - x * 255 / 47);
+    }
+  glBitmap(0, 0, 0, 0, 8, 8, nullptr);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelZoom(2, 2);
+  glDrawPixels(48, 24, GL_RGB, GL_UNSIGNED_BYTE, image);
+  glPixelZoom(1, 1);
+  glBitmap(0, 0, 0, 0, 104, 20, nullptr);
+  text("Q7150 PIXELS");
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
 }
 
 void drawScene() {
@@ -148,6 +198,7 @@ void drawScene() {
   ring(cell(9), 6, 0.5f);
   glEnd();
   drawCubes();
+  drawPixelsAndText();
 }
 }  // namespace
 
@@ -196,7 +247,7 @@ bool DemoRunOpenGL() {
   GLenum error = glGetError();
   SwapBuffers(hdc);
   DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three cubes in "
-           "perspective with the depth test; error 0x%x; frame in %s",
+           "perspective with the depth test, an image and a line of bitmap text; error 0x%x; frame in %s",
            error, std::getenv("Q7150_FRAME"));
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
