@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include "display/display_test.h"
 #include "oglnt/glescape.h"
+#include "program_window.h"
 
 namespace {
 struct Run {
@@ -58,16 +59,9 @@ void measure(const Run& run) {
 
 int main() {
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
+  ProgramWindow window(0, 0, 640, 480, {PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0}, "bench");
+  if (!window.format) return 1;
+  const HDC hdc = window.hdc;
   HGLRC rc = wglCreateContext(hdc);
   if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
   DispTestRecord(TRUE);
@@ -81,7 +75,5 @@ int main() {
   DispTestRecord(FALSE);
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return 0;
 }
