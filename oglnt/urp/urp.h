@@ -134,6 +134,11 @@ static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F 
 
 struct GlContext;
 
+// out = m x v for a column-major 4 x 4 matrix and a 4-vector.
+inline void urpMatrixVector(const float* m, const float* v, float out[4]) {
+  for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+}
+
 struct UrpPipeFlags {
   uint32_t pf;   // first word
   uint32_t pf2;  // second word

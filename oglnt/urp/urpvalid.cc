@@ -268,9 +268,10 @@ void urpfLineStippleSetup(GlContext* gc) {
 
 int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, float z) {
   const UrpState& u = gc->urp;
-  const float* m = u.compositeMatrix;
-  const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
-  const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
+  const float point[4] = {x, y, z, 1};
+  float c[4];
+  urpMatrixVector(u.compositeMatrix, point, c);
+  const float X = c[0], Y = c[1], Z = c[2], W = c[3];
   if (W == 0.0f) return -1;
   return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }
