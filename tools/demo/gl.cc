@@ -82,10 +82,10 @@ void lights() {
 // The lower third of the window: three cubes in perspective, each placed and
 // turned on its own level of the modelview stack.
 void drawCubes() {
-  glViewport(0, 0, kWidth, kHeight / 3);
+  glViewport(0, 0, kWidth - kWidth / 3, kHeight / 3);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  const double aspect = 3.0 * kWidth / kHeight;
+  const double aspect = 2.0 * kWidth / kHeight;
   glFrustum(-0.5 * aspect, 0.5 * aspect, -0.5, 0.5, 1, 20);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
@@ -150,6 +150,126 @@ void drawPixelsAndText() {
   glBitmap(0, 0, 0, 0, 104, 20, nullptr);
   text("Q7150 PIXELS");
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// The lower right: eight small cells of the pipeline's host-side work, each in
+// its own viewport: geometry crossing the cell's edges and passing behind the
+// eye, back faces culled from a strip that turns, a user clip plane, stippled
+// lines (host-split and board-stippled), a stippled polygon, wide lines,
+// large points and GL_EXP fog.
+void effectCell(int i) {
+  const int w = kWidth / 3 / 4, h = kHeight / 3 / 2;
+  glViewport(kWidth - kWidth / 3 + (i % 4) * w, (i < 4 ? h : 0), w, h);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+void drawEffects() {
+  glDisable(GL_DEPTH_TEST);
+  // Crossing the edges and passing behind the eye: a fan in perspective whose
+  // rim reaches past the cell and one of whose vertices lies behind the eye.
+  effectCell(0);
+  glMatrixMode(GL_PROJECTION);
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glBegin(GL_TRIANGLE_FAN);
+  glColor3f(1, 1, 1), glVertex3f(0, 0, -2);
+  for (int k = 0; k <= 6; ++k) {
+    const float a = 6.2832f * k / 6;
+    hue(k / 6.0f);
+    glVertex3f(3 * std::cos(a), 3 * std::sin(a), k == 2 ? 1.0f : -2.5f);
+  }
+  glEnd();
+  // Back-face culling: a strip folded back on itself; the turned half is culled.
+  effectCell(1);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glBegin(GL_TRIANGLE_STRIP);
+  const float xs[] = {-0.8f, -0.8f, -0.2f, -0.2f, 0.4f, 0.4f, 0.0f, 0.0f};  // the last triangles turn back
+  for (int k = 0; k < 8; ++k) {
+    hue(k / 8.0f);
+    glVertex2f(xs[k], k % 2 ? -0.7f : 0.7f);
+  }
+  glEnd();
+  glDisable(GL_CULL_FACE);
+  // A user clip plane cuts a disc.
+  effectCell(2);
+  const GLdouble plane[4] = {1, 1, 0, 0.2};
+  glClipPlane(GL_CLIP_PLANE0, plane);
+  glEnable(GL_CLIP_PLANE0);
+  glBegin(GL_POLYGON);
+  for (int k = 0; k < 24; ++k) {
+    const float a = 6.2832f * k / 24;
+    hue(k / 24.0f);
+    glVertex2f(0.85f * std::cos(a), 0.85f * std::sin(a));
+  }
+  glEnd();
+  glDisable(GL_CLIP_PLANE0);
+  // Stippled lines: factor 3 is split on the host, factor 2 stippled by the board.
+  effectCell(3);
+  glEnable(GL_LINE_STIPPLE);
+  for (int k = 0; k < 6; ++k) {
+    glLineStipple(k < 3 ? 3 : 2, k % 2 ? 0x0F0F : 0x33FF);
+    hue(k / 6.0f);
+    glBegin(GL_LINE_STRIP);
+    glVertex2f(-0.9f, -0.8f + 0.3f * k);
+    glVertex2f(0.0f, -0.7f + 0.3f * k);
+    glVertex2f(0.9f, -0.8f + 0.3f * k);
+    glEnd();
+  }
+  glDisable(GL_LINE_STIPPLE);
+  // A stippled polygon: a checker of 4 x 4 squares.
+  effectCell(4);
+  GLubyte checker[128];
+  for (int r = 0; r < 32; ++r)
+    for (int b = 0; b < 4; ++b) checker[4 * r + b] = ((r / 4) % 2) ? 0xF0 : 0x0F;
+  glPolygonStipple(checker);
+  glEnable(GL_POLYGON_STIPPLE);
+  glColor3f(1, 0.8f, 0.2f);
+  glBegin(GL_QUADS);
+  glVertex2f(-0.8f, -0.8f), glVertex2f(0.8f, -0.8f), glVertex2f(0.8f, 0.8f), glVertex2f(-0.8f, 0.8f);
+  glEnd();
+  glDisable(GL_POLYGON_STIPPLE);
+  // Wide lines.
+  effectCell(5);
+  glLineWidth(4);
+  glBegin(GL_LINES);
+  for (int k = 0; k < 4; ++k) {
+    hue(k / 4.0f);
+    glVertex2f(-0.8f, -0.7f + 0.45f * k), glVertex2f(0.8f, -0.5f + 0.45f * k);
+  }
+  glEnd();
+  glLineWidth(1);
+  // Large points.
+  effectCell(6);
+  glPointSize(6);
+  glBegin(GL_POINTS);
+  for (int k = 0; k < 9; ++k) {
+    hue(k / 9.0f);
+    glVertex2f(-0.6f + 0.6f * (k % 3), -0.6f + 0.6f * (k / 3));
+  }
+  glEnd();
+  glPointSize(1);
+  // GL_EXP fog: a strip running away from the eye fades into grey.
+  effectCell(7);
+  glMatrixMode(GL_PROJECTION);
+  glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 20);
+  glMatrixMode(GL_MODELVIEW);
+  const GLfloat grey[4] = {0.5f, 0.5f, 0.5f, 1};
+  glFogi(GL_FOG_MODE, GL_EXP);
+  glFogf(GL_FOG_DENSITY, 0.25f);
+  glFogfv(GL_FOG_COLOR, grey);
+  glEnable(GL_FOG);
+  glBegin(GL_QUAD_STRIP);
+  for (int k = 0; k <= 8; ++k) {
+    glColor3f(0.2f, 0.4f, 1);
+    glVertex3f(-0.4f, -0.4f, -1.2f - 1.5f * k);
+    glVertex3f(0.4f, -0.4f, -1.2f - 1.5f * k);
+  }
+  glEnd();
+  glDisable(GL_FOG);
 }
 
 void drawScene() {
@@ -226,6 +346,7 @@ void drawScene() {
   ring(cell(9), 6, 0.5f);
   glEnd();
   drawCubes();
+  drawEffects();
   drawPixelsAndText();
 }
 }  // namespace
@@ -267,7 +388,8 @@ bool DemoRunOpenGL() {
   GLenum error = glGetError();
   SwapBuffers(hdc);
   DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit cubes in "
-           "perspective with the depth test, an image and a line of bitmap text; error 0x%x; frame in %s",
+           "perspective with the depth test, clipped, culled, stippled, wide, large and fogged cells, an image and a "
+           "line of bitmap text; error 0x%x; frame in %s",
            error, std::getenv("Q7150_FRAME"));
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
