@@ -5,6 +5,7 @@
 // the DMA bytes each vertex costs are reported too.
 #include <windows.h>
 #include <GL/gl.h>
+#include "bench_window.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -58,18 +59,10 @@ void measure(const Run& run) {
 
 int main() {
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
-  HGLRC rc = wglCreateContext(hdc);
-  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
+  HWND hwnd;
+  HDC hdc;
+  HGLRC rc = BenchOpenWindow(640, 480, &hwnd, &hdc);
+  if (!rc) return 1;
   DispTestRecord(TRUE);
   const Run runs[] = {
       {"triangle strip, smooth", GL_TRIANGLE_STRIP, GL_SMOOTH},

@@ -3,6 +3,7 @@
 // GL_FLOAT (the general path), through the OpenGL runtime and the board model.
 #include <windows.h>
 #include <GL/gl.h>
+#include "bench_window.h"
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -23,18 +24,10 @@ void measure(const char* name, Fn fn) {
 }  // namespace
 
 int main() {
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 640, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
-  HGLRC rc = wglCreateContext(hdc);
-  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
+  HWND hwnd;
+  HDC hdc;
+  HGLRC rc = BenchOpenWindow(640, 640, &hwnd, &hdc);
+  if (!rc) return 1;
   glRasterPos2f(-1, -1);  // window (0, 0)
   if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -320, -320, nullptr);  // from the default, the centre
   std::vector<unsigned char> bgra(size_t(kSide) * kSide * 4);
