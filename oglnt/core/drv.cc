@@ -200,7 +200,7 @@ DRV_EXPORT PROC DrvGetProcAddress(LPCSTR name) {
     return nullptr;
   }
   for (const GlExtProc& e : glExtProcs)
-    if (name && e.name[0] && std::strcmp(name, e.name) == 0) return e.proc;
+    if (name && std::strcmp(name, e.name) == 0) return e.proc;
   SetLastError(ERROR_PROC_NOT_FOUND);
   return nullptr;
 }

@@ -4,6 +4,8 @@
 // the software rasterizer draws. The hardware path serves only while the
 // class is unset.
 #include "renderinfo.h"
+#include <cstring>
+#include "fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpinput.h"
 
@@ -59,10 +61,19 @@ void ql_set_sp_info(GlContext* gc, uint32_t reason, uint32_t classes) {
   forClasses(gc->render.softwareRasterMask, reason, classes);
 }
 
+namespace {
+// The software buffers follow the drawable.
+void resizeBuffers(GlContext* gc) {
+  const RECT& w = gc->board.fb->window;
+  zanGCresizebuffersTS(gc, w.right - w.left, w.bottom - w.top);
+}
+}  // namespace
+
 void _ql_set_proc_ptrs(GlContext* gc, int force) {
   GlRenderInfo& r = gc->render;
   GlDispatchState& d = gc->dispatch;
   UrpPipeFlags& f = gc->urp.flags;
+  if (f.pf2 & URP_PF2_THREAD_FEATURE1) resizeBuffers(gc);
   const int32_t cls = gc->head.primClass;
   const uint32_t summary = cls < 0 || cls > 2 ? 0 : r.summary[cls];
   // A list is being compiled exactly while one is open; glNewList and glEndList
@@ -72,6 +83,7 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
     if ((summary & 2) || (f.pf3 & URP_PF3_WIDE)) {
       f.pf2 |= URP_PF2_SOFTWARE_ASKED;
       f.pf |= URP_PF_SOFTWARE_RASTER;
+      resizeBuffers(gc);
     } else {
       f.pf2 &= ~URP_PF2_SOFTWARE_ASKED;
       f.pf &= ~URP_PF_SOFTWARE_RASTER;
@@ -94,14 +106,17 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
     }
     d.GlCurrentImmedTable = d.GlHwImmedTable;
     if (r.lastAppliedSummary && d.GlHwImmedTable) {
-      // Back from the software path: the current values again.
+      // Back from the software path: the current values again, into the
+      // mirror and through the board path's table.
       const UrpState& u = gc->urp;
       const UrpVertex* v = u.currentVertex;
-      const GLfloat colour[4] = {u.currentColor[1] * 0.00390625f, u.currentColor[2] * 0.00390625f,
-                                 u.currentColor[3] * 0.00390625f, u.currentColor[0] * 0.00390625f};
-      d.GlHwImmedTable->Color4fv(gc, colour);
-      d.GlHwImmedTable->Normal3fv(gc, v->normal);
-      d.GlHwImmedTable->TexCoord4fv(gc, v->tex);
+      GlCurrentMirror& m = gc->fe.mirror.current;
+      for (int i = 0; i < 4; ++i) m.color[i] = u.currentColor[(i + 1) & 3] * 0.00390625f;  // A, R, G, B to RGBA
+      std::memcpy(m.normal, v->normal, sizeof m.normal);
+      std::memcpy(m.texCoord, v->tex, sizeof m.texCoord);
+      d.GlHwImmedTable->Color4fv(gc, m.color);
+      d.GlHwImmedTable->Normal3fv(gc, m.normal);
+      d.GlHwImmedTable->TexCoord4fv(gc, m.texCoord);
     }
   }
   r.lastAppliedSummary = summary;

@@ -65,6 +65,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
     gc->urpError = 0;
     return;
   }
+  if (cap == GL_COLOR_MATERIAL) update_local_changes(gc);  // the current colour first
   on ? zanfhw_enable(gc, cap) : zanfhw_disable(gc, cap);
   GlEnableMirror& e = gc->fe.mirror.enables;
   GlFrameBuffer* fb = gc->board.fb;

@@ -5,6 +5,7 @@
 #include <GL/gl.h>
 #include <cstdint>
 #include "oglnt/image/pixel.h"
+#include "oglnt/image/texobj.h"
 #include "oglnt/frontend/glattrib.h"
 #include "oglnt/urp/urpfeedback.h"
 
@@ -152,6 +153,7 @@ struct GlStateMirror {
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
   GlPixelMirror pixel;
+  GlTextureMirror texture;
   GlCurrentMirror current;
   GlListMirror list;
 };

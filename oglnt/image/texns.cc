@@ -30,6 +30,20 @@ void __glInitTextureState(GlContext* gc) {
     t.boundMachine[i] = &o.machine;
     t.boundObject[i] = &o;
   }
+  GlStateMirror& m = gc->fe.mirror;
+  for (unsigned i = 0; i < TEX_TARGETS; ++i) {
+    const TexMachine& k = t.defaults[i].machine;
+    TexTargetParams& p = m.texture.params[i];
+    p = TexTargetParams{k.wrapS, k.wrapT, k.minFilter, k.magFilter, {}, k.name, k.priority};
+    std::memcpy(p.borderColor, k.borderColor, sizeof p.borderColor);
+  }
+  for (int c = 0; c < 4; ++c) {
+    GlTexGenMirror& g = m.texture.gen[c];
+    g = GlTexGenMirror{GL_EYE_LINEAR, {}, {}};
+    if (c < 2) g.objectPlane[c] = g.eyePlane[c] = 1.0f;  // S (1, 0, 0, 0), T (0, 1, 0, 0)
+  }
+  m.texture.env = GlTexEnvMirror{GL_MODULATE, {}};
+  m.current.texCoord[3] = 1.0f;
 }
 
 TexSharedState* __glCreateTextureSharedState(GlContext* gc) {
@@ -87,6 +101,19 @@ void __glFreeTexObjItemState(GlContext* gc) {
 
 void __glFreeTextureState(GlContext* gc) {
   GlTexLinks& t = gc->tex;
+  // Every target back to its default texture: a bound named texture loses
+  // this context's reference.
+  if (t.defaults && t.boundObject && t.boundMachine) {
+    for (unsigned i = 0; i < TEX_TARGETS; ++i) {
+      TexObject* o = t.boundObject[i];
+      if (o && o != &t.defaults[i] && --o->refCount == 0) {
+        __glFreeTexObjLevels(gc, o);
+        __glFree(gc, o);
+      }
+      t.boundObject[i] = &t.defaults[i];
+      t.boundMachine[i] = &t.defaults[i].machine;
+    }
+  }
   if (t.defaults)
     for (unsigned i = 0; i < TEX_TARGETS; ++i) __glFreeTexObjLevels(gc, &t.defaults[i]);
   __glFreeTexObjItemState(gc);

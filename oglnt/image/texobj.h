@@ -52,6 +52,29 @@ struct TexSharedState {
   GlContext** members;
 };
 
+// The texture group of the state mirror: the parameters of the texture bound
+// to each target as the front end sees them, and the generation and
+// environment records (the pipeline keeps the live ones).
+struct TexTargetParams {
+  GLenum wrapS, wrapT, minFilter, magFilter;
+  float borderColor[4];  // red, green, blue, alpha
+  uint32_t name;
+  float priority;
+};
+struct GlTexGenMirror {
+  GLenum mode;
+  float objectPlane[4], eyePlane[4];
+};
+struct GlTexEnvMirror {
+  GLenum mode;
+  float color[4];
+};
+struct GlTextureMirror {
+  TexTargetParams params[TEX_TARGETS];
+  GlTexGenMirror gen[4];  // S, T, R, Q
+  GlTexEnvMirror env;
+};
+
 // The texture links of the context.
 struct GlTexLinks {
   TexSharedState* shared;

@@ -374,6 +374,20 @@ struct UrpTexRange {
   float defaultKt;
 };
 
+// Texture parameters of one target (1D, 2D) as drawing uses them.
+struct UrpTexParams {
+  GLenum minFilter, magFilter, wrapS, wrapT;
+  uint32_t boardMin, boardMag;  // the board's filter codes
+  float border[4];              // A, R, G, B
+  uint32_t borderTexel;
+};
+
+// Texture-coordinate generation of one coordinate (S, T, R, Q).
+struct UrpTexGenRecord {
+  GLenum mode;
+  float objectPlane[4], eyePlane[4];
+};
+
 // The pipeline's copy of the pixel unpack modes.
 struct UrpUnpackModes {
   uint32_t lsbFirst;
@@ -443,6 +457,8 @@ struct UrpState {
   float uvScale;
   UrpTexRange texRange;
   GLenum texEnvMode;
+  UrpTexParams texParams[2];  // GL_TEXTURE_1D, GL_TEXTURE_2D
+  UrpTexGenRecord texGen[4];
   int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.

@@ -136,12 +136,14 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
   UrpState& u = gc->urp;
   const uint32_t lanes = kModeLanes[u.openMode < 10 ? u.openMode : 0];
   const UrpVertex* s = u.currentNode->attrSource;
+  // An attribute pending in any record the mode uses goes to all four.
+  const auto anyLane = [](uint32_t m) { return (m | m >> 8 | m >> 16 | m >> 24) & 0xFF; };
+  const uint32_t mm = anyLane(u.masks.materialPending & lanes);
+  const uint32_t m = anyLane(u.masks.pending & lanes & 0x7F7F7F7Fu);
   for (UrpVertex& v : u.v) {
     if (&v == s) continue;
-    const uint32_t mm = u.masks.materialPending & lanes & v.laneMask;
-    if (mm) copyMaterial(&v, s, laneBits(mm, v.laneMask));
-    const uint32_t m = u.masks.pending & lanes & v.laneMask & 0x7F7F7F7Fu;
-    if (m) copyAttributes(&v, s, laneBits(m, v.laneMask));
+    if (mm) copyMaterial(&v, s, mm);
+    if (m) copyAttributes(&v, s, m);
   }
 }
 

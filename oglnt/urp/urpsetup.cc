@@ -6,7 +6,9 @@
 #include <cstring>
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
+#include "urpcore.h"
 #include "urpdma.h"
+#include "urpoutput.h"
 #include "urplight.h"
 
 namespace {
@@ -174,6 +176,9 @@ void __QL_InitTS(GlContext* gc) {
   identity(u.modelviewInverse);
   identity(u.projection);
   identity(u.texture);
+  u.procs.texUVProc = urpftsCalculate2DTexUV;
+  u.procs.vertex4Proc = urpftsPersp4;
+  u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
   // 4. Window transform for a 1 x 1 screen.
   UrpWindowTransform& x = u.xform;
   x.xScale = 0.5f * x.screenWidth;
@@ -188,6 +193,14 @@ void __QL_InitTS(GlContext* gc) {
   if (u.dma.option[1]) u.bounds.zMin = 0x80000001u;
   std::memcpy(&u.bounds.zMax, &x.depthMax, 4);
   x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
+  // The composite matrix is the window transform, the boxes the whole screen.
+  std::memset(u.compositeMatrix, 0, sizeof u.compositeMatrix);
+  u.compositeMatrix[0] = x.xScale, u.compositeMatrix[5] = x.yScale, u.compositeMatrix[10] = x.zScale;
+  u.compositeMatrix[12] = x.xOffset, u.compositeMatrix[13] = x.yOffset, u.compositeMatrix[14] = x.zOffset;
+  u.compositeMatrix[15] = 1.0f;
+  const float screen[4] = {0, x.screenWidth, 0, x.screenHeight};
+  std::memcpy(u.viewportBox, screen, sizeof screen);
+  std::memcpy(u.drawRect, screen, sizeof screen);
   // 5. Point, line, stipple and the board blend words.
   u.pointSize = 1.0f;
   u.pointSizeTrunc = u.pointSizeRound = 1;
@@ -207,6 +220,7 @@ void __QL_InitTS(GlContext* gc) {
   u.face = UrpFaceState{GL_FILL, GL_FILL, GL_BACK, 0};
   u.openMode = 0;
   u.UrpChangedMask = 0;
+  u.procs.endProc = urpftsEndSimple;
   // 8. Fog.
   u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP, 0, 1.0f, 1.0f};
   // 9. Colours, specular tables, light model.
@@ -228,6 +242,19 @@ void __QL_InitTS(GlContext* gc) {
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
   // 10. The software fragment state.
   fftsInitSfb(gc);
+  // 11. Texture defaults: environment, generation, both targets, the board's
+  // texture coordinate range.
+  u.texGenFlags = 0x03000000;
+  u.texEnvMode = GL_MODULATE;
+  for (int i = 0; i < 4; ++i) {
+    UrpTexGenRecord& g = u.texGen[i];
+    g = UrpTexGenRecord{GL_EYE_LINEAR, {}, {}};
+    if (i < 2) g.objectPlane[i] = g.eyePlane[i] = 1.0f;
+  }
+  for (UrpTexParams& t : u.texParams)
+    t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0x400000, 0x80000, {}, 0};
+  u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
+  u.uvScale = 1.0f;
   // 12. Depth range and error words; the line-strip counter of the static context.
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
   gc->glError = gc->urpError = 0;
@@ -242,8 +269,6 @@ void __QL_InitTS(GlContext* gc) {
   // 15. Frame stamp and render mode.
   u.frameStamp = 0;
   u.renderMode = GL_RENDER;
-  u.uvScale = 1.0f;
-  u.texGenFlags = 0x03000000;
   u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};
   // 16. Environment.
   float value;

@@ -220,11 +220,15 @@ TEST_F(Driver, VersionAndProcAddress) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   GlContext* gc = create();
   ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-  for (const char* name : {"glAddSwapHintRectWIN", "glBindTextureEXT", ""}) {
+  for (const char* name : {"glAddSwapHintRectWIN", "glBindTextureEXT"}) {
     SetLastError(0);
     EXPECT_EQ(DrvGetProcAddress(name), nullptr) << name;
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_PROC_NOT_FOUND)) << name;
   }
+  // The table's one entry is the empty name, found without an error.
+  SetLastError(0);
+  EXPECT_EQ(DrvGetProcAddress(""), nullptr);
+  EXPECT_EQ(GetLastError(), 0u);
   DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
 }
 
@@ -272,6 +276,32 @@ TEST_F(Driver, ShareListsJoinsOnlyUntouchedNameSpaces) {
   EXPECT_EQ(b->tex.shared->members[0], b);
   DrvDeleteContext(reinterpret_cast<HGLRC>(b));
   DrvDeleteContext(reinterpret_cast<HGLRC>(c));
+}
+
+// A context deleted with a named texture bound gives up its reference; the
+// texture stays in the share group's name space for the other member.
+TEST_F(Driver, DeletionUnbindsNamedTextures) {
+  GlContext* a = create();
+  GlContext* b = create();
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(DrvShareLists(reinterpret_cast<HGLRC>(a), reinterpret_cast<HGLRC>(b)));
+  // Texture 5, entered in the name space and bound to 2D in a, as binding leaves it.
+  TexSharedState* shared = a->tex.shared;
+  shared->table = static_cast<TexNameItem**>(__glCalloc(a, TEX_HASH_SIZE, sizeof(TexNameItem*)));
+  auto* object = static_cast<TexObject*>(__glCalloc(a, 1, sizeof(TexObject)));
+  auto* item = static_cast<TexNameItem*>(__glCalloc(a, 1, sizeof(TexNameItem)));
+  ASSERT_TRUE(shared->table && object && item);
+  object->refCount = 2;  // the name table's and a's binding
+  object->target = 1;
+  object->machine.name = 5;
+  *item = TexNameItem{5, nullptr, object};
+  shared->table[5] = item;
+  a->tex.boundObject[1] = object;
+  a->tex.boundMachine[1] = &object->machine;
+  DrvDeleteContext(reinterpret_cast<HGLRC>(a));
+  EXPECT_EQ(object->refCount, 1);
+  EXPECT_EQ(b->tex.shared->table[5]->object, object);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(b));  // the last member frees the name space and the texture
 }
 
 TEST_F(Driver, StaticFirstContextIsReusedOnlyWhenNoneLives) {

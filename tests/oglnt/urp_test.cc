@@ -3,7 +3,9 @@
 #include <cstdlib>
 #include "driver_fixture.h"
 #include "oglnt/core/fbobj.h"
+#include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urpoutput.h"
 
 namespace {
@@ -129,8 +131,7 @@ TEST_F(Pipeline, OutputPacketsCarryColourPositionAndCommand) {
 }
 
 TEST_F(Pipeline, DirectTextureCoordinatesAreReducedIntoTheBoardRange) {
-  UrpState& u = gc->urp;
-  u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
+  UrpState& u = gc->urp;  // the board range as creation sets it
   u.flags.pf |= URP_PF_TEXTURE;
   u.flags.pf2 |= URP_PF2_DIRECT_TEXCOORD;
   u.pp.dataWords = 12, u.pp.stride = 14;
@@ -285,5 +286,97 @@ TEST_F(Pipeline, CreationDefaults) {
   const GLfloat red[4] = {1, 0, 0, 1};
   HWprocp.Color4fv(gc, red);
   EXPECT_EQ(gc->glError, 0u);
+}
+
+// The stage slots and matrices are usable before the first validation: the
+// core functions, the simple End, the 2D texture routine, the composite
+// matrix and boxes of a 1 x 1 screen; and the texture defaults.
+TEST_F(Pipeline, CreationSetsStageSlotsMatricesAndTextureDefaults) {
+  const UrpState& u = gc->urp;
+  EXPECT_EQ(u.procs.vertexProc, urpftsOrtho3NoCullNoDraw);
+  EXPECT_EQ(u.procs.vertex4Proc, urpftsPersp4);
+  EXPECT_EQ(u.procs.endProc, urpftsEndSimple);
+  EXPECT_EQ(u.procs.texUVProc, urpftsCalculate2DTexUV);
+  const float window[16] = {0.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 0.5f, 0, 0.5f, 0.5f, 0.5f, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(u.compositeMatrix[i], window[i]) << i;
+  EXPECT_EQ(u.viewportBox[1], 1.0f);
+  EXPECT_EQ(u.drawRect[3], 1.0f);
+  EXPECT_EQ(u.texEnvMode, static_cast<GLenum>(GL_MODULATE));
+  EXPECT_EQ(u.texGen[0].eyePlane[0], 1.0f);
+  EXPECT_EQ(u.texGen[1].objectPlane[1], 1.0f);
+  EXPECT_EQ(u.texGen[2].objectPlane[2], 0.0f);
+  EXPECT_EQ(u.texGen[3].mode, static_cast<GLenum>(GL_EYE_LINEAR));
+  for (const UrpTexParams& t : u.texParams) {
+    EXPECT_EQ(t.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+    EXPECT_EQ(t.wrapT, static_cast<GLenum>(GL_REPEAT));
+    EXPECT_EQ(t.boardMin, 0x400000u);
+    EXPECT_EQ(t.boardMag, 0x80000u);
+  }
+  // The 2D routine folds into the board range: s = 300 gives u = 44.
+  UrpVertex v = u.v[0];
+  v.tex[0] = 300, v.tex[1] = 5, v.tex[2] = 0, v.tex[3] = 1;
+  urpftsCalculate2DTexUV(gc, &v);
+  EXPECT_EQ(v.boardU, 44.0f);
+  EXPECT_EQ(v.boardV, 5.0f);
+  // The front end's texture group.
+  const GlStateMirror& m = gc->fe.mirror;
+  for (const TexTargetParams& t : m.texture.params) {
+    EXPECT_EQ(t.wrapS, static_cast<GLenum>(GL_REPEAT));
+    EXPECT_EQ(t.magFilter, static_cast<GLenum>(GL_LINEAR));
+    EXPECT_EQ(t.priority, 1.0f);
+  }
+  EXPECT_EQ(m.texture.gen[1].eyePlane[1], 1.0f);
+  EXPECT_EQ(m.texture.gen[0].mode, static_cast<GLenum>(GL_EYE_LINEAR));
+  EXPECT_EQ(m.texture.env.mode, static_cast<GLenum>(GL_MODULATE));
+  EXPECT_EQ(m.current.texCoord[3], 1.0f);
+}
+
+// Path selection: the software buffers follow the drawable when the software
+// rasterizer is chosen (board drawing is marked), and the return to the board
+// path puts the current values into the mirror.
+TEST_F(Pipeline, PathSelectionResizesAndResendsIntoTheMirror) {
+  UrpState& u = gc->urp;
+  gc->head.primClass = GL_PRIM_POLYGONS;
+  gc->render.summary[GL_PRIM_POLYGONS] = 3;  // host geometry and software raster
+  u.flags.pf3 &= ~URP_PF3_BOARD_DRAW;
+  _ql_set_proc_ptrs(gc, 0);
+  EXPECT_TRUE(u.flags.pf & URP_PF_SOFTWARE_RASTER);
+  EXPECT_TRUE(u.flags.pf3 & URP_PF3_BOARD_DRAW);
+  u.currentColor[0] = 128, u.currentColor[1] = 64, u.currentColor[2] = 32, u.currentColor[3] = 16;  // A, R, G, B
+  u.currentVertex->normal[0] = 0.5f;
+  u.currentVertex->tex[1] = 0.25f;
+  gc->head.primClass = GL_PRIM_UNSET;
+  _ql_set_proc_ptrs(gc, 0);
+  const GlCurrentMirror& m = gc->fe.mirror.current;
+  EXPECT_EQ(m.color[0], 0.25f);
+  EXPECT_EQ(m.color[1], 0.125f);
+  EXPECT_EQ(m.color[2], 0.0625f);
+  EXPECT_EQ(m.color[3], 0.5f);
+  EXPECT_EQ(m.normal[0], 0.5f);
+  EXPECT_EQ(m.texCoord[1], 0.25f);
+}
+
+// Enabling colour material hands the board path's current values on first.
+TEST_F(Pipeline, ColorMaterialEnableTakesLocalChangesFirst) {
+  gc->render.localChanges = 0x1;
+  gc->dispatch.GlCurrentTable->Enable(gc, GL_COLOR_MATERIAL);
+  EXPECT_EQ(gc->render.localChanges, 0u);
+}
+
+// Pending attributes reach all four records when any record the mode uses
+// has them pending.
+TEST_F(Pipeline, CopyAttributesToAllCopiesToEveryRecord) {
+  UrpState& u = gc->urp;
+  u.openMode = GL_TRIANGLES;
+  UrpVertex* source = &u.v[0];
+  u.currentNode->attrSource = source;
+  source->color[1] = 77;
+  source->normal[2] = -1;
+  u.masks.pending = (URP_ATTR_COLOR | URP_ATTR_NORMAL) & 0x0000FF00;  // pending in V1 only
+  urpftsCopyAttributesToAll(gc);
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_EQ(u.v[i].color[1], 77.0f) << i;
+    EXPECT_EQ(u.v[i].normal[2], -1.0f) << i;
+  }
 }
 }  // namespace
