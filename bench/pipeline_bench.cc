@@ -5,12 +5,12 @@
 // the DMA bytes each vertex costs are reported too.
 #include <windows.h>
 #include <GL/gl.h>
-#include "bench_window.h"
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include "display/display_test.h"
 #include "oglnt/glescape.h"
+#include "program_window.h"
 
 namespace {
 struct Run {
@@ -59,10 +59,11 @@ void measure(const Run& run) {
 
 int main() {
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd;
-  HDC hdc;
-  HGLRC rc = BenchOpenWindow(640, 480, &hwnd, &hdc);
-  if (!rc) return 1;
+  ProgramWindow window(0, 0, 640, 480, {PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0}, "bench");
+  if (!window.format) return 1;
+  const HDC hdc = window.hdc;
+  HGLRC rc = wglCreateContext(hdc);
+  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
   DispTestRecord(TRUE);
   const Run runs[] = {
       {"triangle strip, smooth", GL_TRIANGLE_STRIP, GL_SMOOTH},
@@ -74,7 +75,5 @@ int main() {
   DispTestRecord(FALSE);
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return 0;
 }

@@ -3,7 +3,7 @@
 // GL_FLOAT (the general path), through the OpenGL runtime and the board model.
 #include <windows.h>
 #include <GL/gl.h>
-#include "bench_window.h"
+#include "program_window.h"
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -24,10 +24,10 @@ void measure(const char* name, Fn fn) {
 }  // namespace
 
 int main() {
-  HWND hwnd;
-  HDC hdc;
-  HGLRC rc = BenchOpenWindow(640, 640, &hwnd, &hdc);
-  if (!rc) return 1;
+  ProgramWindow window(0, 0, 640, 640, {PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0}, "bench");
+  if (!window.format) return 1;
+  HGLRC rc = wglCreateContext(window.hdc);
+  if (!rc || !wglMakeCurrent(window.hdc, rc)) return 1;
   glRasterPos2f(-1, -1);  // window (0, 0)
   if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -320, -320, nullptr);  // from the default, the centre
   std::vector<unsigned char> bgra(size_t(kSide) * kSide * 4);
@@ -45,7 +45,5 @@ int main() {
   const GLenum error = glGetError();
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return error == GL_NO_ERROR ? 0 : 2;
 }

@@ -32,7 +32,14 @@ constexpr ULONG kStatusWaitReads = 200000;  // 200 ms of status reads: far beyon
 constexpr ULONG kPllLockReads = 100001;
 
 // Board byte groups and their shadow slots.
-const ULONG kGroups[9] = {0x38080, 0x38084, 0x38090, 0x3809C, 0x380A8, 0x380B0, 0x380B4, 0x380B8, 0x380BC};
+const ULONG kGroups[9] = {MP_BOARD_BYTES + 0x00, MP_BOARD_BYTES + 0x04, MP_BOARD_BYTES + 0x10,
+                          MP_BOARD_BYTES + 0x1C, MP_BOARD_BYTES + 0x28, MP_BOARD_BYTES + 0x30,
+                          MP_BOARD_BYTES + 0x34, MP_BOARD_BYTES + 0x38, MP_BOARD_BYTES + 0x3C};
+// Where the ten display-timing bytes of a timing entry go.
+const ULONG kTimingBytes[10] = {MP_BOARD_BYTES + 0x00, MP_BOARD_BYTES + 0x01, MP_BOARD_BYTES + 0x04,
+                                MP_BOARD_BYTES + 0x05, MP_BOARD_BYTES + 0x06, MP_BOARD_BYTES + 0x07,
+                                MP_BOARD_BYTES + 0x10, MP_BOARD_BYTES + 0x11, MP_BOARD_BYTES + 0x12,
+                                MP_BOARD_BYTES + 0x1E};
 
 int GroupOf(ULONG address) {
   for (int i = 0; i < 9; ++i)
@@ -46,7 +53,7 @@ UCHAR GammaByte(ULONG i) { return static_cast<UCHAR>(21 + (234 * i + 254) / 255)
 
 void WaitPllLock(MpChipContext* c, ULONG reg) {
   for (ULONG i = 0; i < kPllLockReads; ++i)
-    if (MpDacRead(c, reg) & 0x40) return;
+    if (MpDacRead(c, reg) & MP_DAC_PLL_LOCKED) return;
 }
 
 // The loop PLL for a mode's pixel format and width argument.
@@ -60,15 +67,15 @@ void ProgramLoopPll(MpChipContext* c, const MpTimingEntry* e, const MpPllEntry* 
   ULONG q = ((220 * k) / (e->PixelClock * (lowClock ? 2 : 1))) / 2;
   ULONG p = q < 2 ? 0 : q < 4 ? 1 : q < 8 ? 2 : 3;
   ULONG r = q >= 16 ? (q - 16) / 16 : 0;
-  MpDacWrite(c, 0x39, static_cast<UCHAR>(r | 0x38));
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, static_cast<UCHAR>(r | 0x38));
   MpDelay(100000);
-  MpDacWrite(c, 0x2C, 0);
+  MpDacWrite(c, MP_DACX_PLL_ADDRESS, 0);
   MpDelay(100000);
-  MpDacWrite(c, 0x2F, static_cast<UCHAR>(n | 0xC0));
+  MpDacWrite(c, MP_DACX_LOOP_PLL, static_cast<UCHAR>(n | 0xC0));
   MpDelay(100000);
-  MpDacWrite(c, 0x2F, pll->LoopM);
+  MpDacWrite(c, MP_DACX_LOOP_PLL, pll->LoopM);
   MpDelay(100000);
-  MpDacWrite(c, 0x2F, static_cast<UCHAR>(p | 0xF0));
+  MpDacWrite(c, MP_DACX_LOOP_PLL, static_cast<UCHAR>(p | 0xF0));
   MpDelay(100000);
   MpDelay(2000000);
   MpDelay(100000);
@@ -85,8 +92,9 @@ const MpPllEntry* FindPixelPll(ULONG clock) {
 BOOLEAN DacModeSet(MpChipContext* c, const MpTimingEntry* e, ULONG lowClock, bool is3030) {
   const MpPllEntry* pll = FindPixelPll(e->PixelClock);
   if (!pll) return FALSE;
-  const UCHAR stop[][2] = {{0x2C, 2}, {0x2D, 0}, {0x2C, 0x20}, {0x2F, 0}, {0x1A, 5}, {0x2C, 0},
-                           {0x2D, pll->N}, {0x2D, pll->M}, {0x2D, pll->P}};
+  const UCHAR stop[][2] = {{MP_DACX_PLL_ADDRESS, 2},    {MP_DACX_PIXEL_PLL, 0},      {MP_DACX_PLL_ADDRESS, 0x20},
+                           {MP_DACX_LOOP_PLL, 0},       {MP_DACX_CLOCK_SELECT, 5},   {MP_DACX_PLL_ADDRESS, 0},
+                           {MP_DACX_PIXEL_PLL, pll->N}, {MP_DACX_PIXEL_PLL, pll->M}, {MP_DACX_PIXEL_PLL, pll->P}};
   for (const auto& w : stop) {
     MpDacWrite(c, w[0], w[1]);
     MpDelay(100000);
@@ -102,30 +110,30 @@ BOOLEAN DacModeSet(MpChipContext* c, const MpTimingEntry* e, ULONG lowClock, boo
   if (format == 0x10) r19 = is3030 ? 0x54 : head ? 0x53 : 0x54;
   else if (format == 0x20) r19 = 0x49;
   else r19 = is3030 && !head && c->Board.ChipsInEffect == 24 ? 0x5D : 0x5C;
-  MpDacWrite(c, 0x18, r18);
-  MpDacWrite(c, 0x19, r19);
+  MpDacWrite(c, MP_DACX_TRUE_COLOR, r18);
+  MpDacWrite(c, MP_DACX_MULTIPLEX, r19);
   if (gamma) {
-    MpDacWrite(c, 0x38, 0x10);
-    if (is3030) MpDacWrite(c, 0x07, 0xE4);
-    MpDacWrite(c, 0x1E, 0x4C);
+    MpDacWrite(c, MP_DACX_KEY_CONTROL, 0x10);
+    if (is3030) MpDacWrite(c, MP_DACX_3030_CONTROL, 0xE4);
+    MpDacWrite(c, MP_DACX_MISC_CONTROL, 0x4C);
   } else {
-    MpDacWrite(c, 0x38, 0x11);
-    if (is3030) MpDacWrite(c, 0x07, 0xE4);
-    MpDacWrite(c, 0x1E, 0x7C);
-    MpDacWrite(c, 0x30, 1);
-    MpDacWrite(c, 0x31, 0xFF);
+    MpDacWrite(c, MP_DACX_KEY_CONTROL, 0x11);
+    if (is3030) MpDacWrite(c, MP_DACX_3030_CONTROL, 0xE4);
+    MpDacWrite(c, MP_DACX_MISC_CONTROL, 0x7C);
+    MpDacWrite(c, MP_DACX_KEY_OVERLAY_LOW, 1);
+    MpDacWrite(c, MP_DACX_KEY_OVERLAY_HIGH, 0xFF);
   }
-  MpDacWrite(c, 0x1D, static_cast<UCHAR>(e->Sync));
-  MpDacWrite(c, 0x0F, 7);
-  for (ULONG r = 0x32; r <= 0x37; ++r) MpDacWrite(c, r, 0);
-  MpDacWrite(c, 0x06, (e->Bytes[9] & 0x80) ? 0x10 : 0);
+  MpDacWrite(c, MP_DACX_GENERAL_CONTROL, static_cast<UCHAR>(e->Sync));
+  MpDacWrite(c, MP_DACX_LATCH_CONTROL, 7);
+  for (ULONG r = MP_DACX_KEY_FIRST; r <= MP_DACX_KEY_LAST; ++r) MpDacWrite(c, static_cast<UCHAR>(r), 0);
+  MpDacWrite(c, MP_DACX_CURSOR_CONTROL, (e->Bytes[9] & 0x80) ? 0x10 : 0);
   // The ramp is loaded whatever the gamma option: the option switches the
   // RAMDAC's own correction, not the palette.
-  MpDacWriteDirect(c, 0, 0);
+  MpDacWriteDirect(c, MP_DACD_INDEX, 0);
   for (ULONG i = 0; i < 256; ++i)
-    for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, 1, GammaByte(i));
+    for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, MP_DACD_PALETTE_DATA, GammaByte(i));
   ULONG flags = c->AttributeFlags;
-  MpDacWriteDirect(c, 2, (flags & MP_ATTR_DOUBLE_BUFFER) ? 0xFF : (flags & MP_ATTR_OVERLAY4_PLANES) ? 0xF0 : 0);
+  MpDacWriteDirect(c, MP_DACD_READ_MASK, (flags & MP_ATTR_DOUBLE_BUFFER) ? 0xFF : (flags & MP_ATTR_OVERLAY4_PLANES) ? 0xF0 : 0);
   return TRUE;
 }
 
@@ -138,23 +146,23 @@ ULONG ProgramTiming(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG 
   // a one-head board RAMDAC 0's does.
   BOOLEAN ok = c->DacModeSet[0] ? c->DacModeSet[0](ext, c, e, lowClock) : FALSE;
   if (b.HeadMode) {
-    UCHAR r = MpDacRead(c, 0x1A) & ~7;
-    MpDacWrite(c, 0x1A, static_cast<UCHAR>(r | (b.DacType0 == MP_DAC_TVP3026 ? 1 : 0)));
+    UCHAR r = MpDacRead(c, MP_DACX_CLOCK_SELECT) & ~7;
+    MpDacWrite(c, MP_DACX_CLOCK_SELECT, static_cast<UCHAR>(r | (b.DacType0 == MP_DAC_TVP3026 ? 1 : 0)));
     MpSelectDac(c, 1);
     ok = c->DacModeSet[1] ? c->DacModeSet[1](ext, c, e, lowClock) : FALSE;
-    r = MpDacRead(c, 0x1A) & ~7;
-    MpDacWrite(c, 0x1A, static_cast<UCHAR>(r | (b.DacType1 == MP_DAC_TVP3026 ? 1 : 0)));
+    r = MpDacRead(c, MP_DACX_CLOCK_SELECT) & ~7;
+    MpDacWrite(c, MP_DACX_CLOCK_SELECT, static_cast<UCHAR>(r | (b.DacType1 == MP_DAC_TVP3026 ? 1 : 0)));
     MpSelectDac(c, 0);
   } else if (b.SecondDac) {
     MpSelectDac(c, 1);
     if (c->DacIdleProc[1]) c->DacIdleProc[1](c);
     MpSelectDac(c, 0);
   }
-  MpWriteBoardByte(c, 0x380BF, 0);
+  MpWriteBoardByte(c, MP_BB_RESET, 0);
   MpDelay(100000);
-  MpWriteBoardByte(c, 0x380BF, 1);
+  MpWriteBoardByte(c, MP_BB_RESET, 1);
   MpDelay(200000);
-  MpWriteBoardByte(c, 0x380B0, static_cast<UCHAR>(MpReadBoardByte(c, 0x380B0) | 0x80));
+  MpWriteBoardByte(c, MP_BB_CONTROL_B0, static_cast<UCHAR>(MpReadBoardByte(c, MP_BB_CONTROL_B0) | 0x80));
 
   const UCHAR* t = e->Bytes;
   LONG d = static_cast<LONG>(delay);
@@ -165,8 +173,7 @@ ULONG ProgramTiming(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG 
     const UCHAR bytes[10] = {static_cast<UCHAR>(h - 5), static_cast<UCHAR>(v / 2 - 1), static_cast<UCHAR>(t[2] / 2),
                              static_cast<UCHAR>((t[3] + t[2]) / 2), t[4], t[5], t[6], t[7], t[8],
                              static_cast<UCHAR>(((v / 2 - 1) & 0x100) >> 2 | (h & 0x100) >> 1 | (t[9] & 0x3F))};
-    const ULONG at[10] = {0x38080, 0x38081, 0x38084, 0x38085, 0x38086, 0x38087, 0x38090, 0x38091, 0x38092, 0x3809E};
-    for (int i = 0; i < 10; ++i) MpWriteBoardByte(c, at[i], bytes[i]);
+    for (int i = 0; i < 10; ++i) MpWriteBoardByte(c, kTimingBytes[i], bytes[i]);
     start = 4 * h - d;
     end = 2 * v - d;
   } else {
@@ -181,16 +188,15 @@ ULONG ProgramTiming(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG 
       else if (!lowClock && b.FormatCode == 3 && !(t[2] & 0x20)) b85 = 0;
     }
     const UCHAR bytes[10] = {t[0], t[1], t[2], b85, t[4], t[5], t[6], t[7], t[8], t[9]};
-    const ULONG at[10] = {0x38080, 0x38081, 0x38084, 0x38085, 0x38086, 0x38087, 0x38090, 0x38091, 0x38092, 0x3809E};
-    for (int i = 0; i < 10; ++i) MpWriteBoardByte(c, at[i], bytes[i]);
+    for (int i = 0; i < 10; ++i) MpWriteBoardByte(c, kTimingBytes[i], bytes[i]);
     start = (((((t[9] & 0x80) << 1) | t[0]) + 4) << s) - d;
     end = ((((t[9] & 0x40) << 2) | t[1]) << s) - d;
   }
-  MpWriteBoardByte(c, 0x380B3, static_cast<UCHAR>(start));
-  MpWriteBoardByte(c, 0x380B4, static_cast<UCHAR>(start >> 8));
-  MpWriteBoardByte(c, 0x380B5, static_cast<UCHAR>(end));
-  MpWriteBoardByte(c, 0x380B6, static_cast<UCHAR>(end >> 8));
-  if (c->DeviceId == 0x304) MpWriteReg(c, MP_REG_MODE40000, c->Native40000);
+  MpWriteBoardByte(c, MP_BB_START_LOW, static_cast<UCHAR>(start));
+  MpWriteBoardByte(c, MP_BB_START_HIGH, static_cast<UCHAR>(start >> 8));
+  MpWriteBoardByte(c, MP_BB_END_LOW, static_cast<UCHAR>(end));
+  MpWriteBoardByte(c, MP_BB_END_HIGH, static_cast<UCHAR>(end >> 8));
+  if (c->DeviceId == MP_DEVICE_ID_304) MpWriteReg(c, MP_REG_MODE40000, c->Native40000);
   if (!ok) return 0;
   MpWriteReg(c, 0x604, b.TimingA);
   MpWriteReg(c, 0x608, b.TimingB);
@@ -200,19 +206,19 @@ ULONG ProgramTiming(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG 
 
 BOOLEAN ReadDacCrc(MpDeviceExtension* ext, MpChipContext* c, USHORT* crc) {
   if (!MpWaitStatus(ext, c, MP_STATUS_DRAW_MASK, FALSE)) return FALSE;
-  UCHAR s08 = MpDacRead(c, 0x08), s18 = MpDacRead(c, 0x18), s38 = MpDacRead(c, 0x38), s1e = MpDacRead(c, 0x1E);
-  MpDacWrite(c, 0x18, s18 & 0xBF);
-  MpDacWrite(c, 0x08, 0);
-  MpDacWrite(c, 0x38, 0x11);
-  MpDacWrite(c, 0x1E, 0x7C);
-  MpDacWrite(c, 0x3E, 0x17);
+  UCHAR s08 = MpDacRead(c, MP_DACX_SIGNATURE_HOLD), s18 = MpDacRead(c, MP_DACX_TRUE_COLOR), s38 = MpDacRead(c, MP_DACX_KEY_CONTROL), s1e = MpDacRead(c, MP_DACX_MISC_CONTROL);
+  MpDacWrite(c, MP_DACX_TRUE_COLOR, s18 & 0xBF);
+  MpDacWrite(c, MP_DACX_SIGNATURE_HOLD, 0);
+  MpDacWrite(c, MP_DACX_KEY_CONTROL, 0x11);
+  MpDacWrite(c, MP_DACX_MISC_CONTROL, 0x7C);
+  MpDacWrite(c, MP_DACX_SIGNATURE_CONTROL, 0x17);
   BOOLEAN ok = TRUE;
   for (int i = 0; i < 4 && ok; ++i) ok = MpWaitRetrace(ext, c);
-  *crc = static_cast<USHORT>(MpDacRead(c, 0x3C) | MpDacRead(c, 0x3D) << 8);
-  MpDacWrite(c, 0x08, s08);
-  MpDacWrite(c, 0x18, s18);
-  MpDacWrite(c, 0x38, s38);
-  MpDacWrite(c, 0x1E, s1e);
+  *crc = static_cast<USHORT>(MpDacRead(c, MP_DACX_SIGNATURE_LOW) | MpDacRead(c, MP_DACX_SIGNATURE_HIGH) << 8);
+  MpDacWrite(c, MP_DACX_SIGNATURE_HOLD, s08);
+  MpDacWrite(c, MP_DACX_TRUE_COLOR, s18);
+  MpDacWrite(c, MP_DACX_KEY_CONTROL, s38);
+  MpDacWrite(c, MP_DACX_MISC_CONTROL, s1e);
   return ok;
 }
 
@@ -311,26 +317,26 @@ UCHAR MpDacReadDirect(MpChipContext* c, ULONG reg) {
 
 void MpDacWrite(MpChipContext* c, ULONG index, UCHAR value) {
   ULONG d = c->SelectedDac;
-  MpDacWriteDirect(c, 0, static_cast<UCHAR>(index));
+  MpDacWriteDirect(c, MP_DACD_INDEX, static_cast<UCHAR>(index));
   VideoPortWriteRegisterUchar(c->Aperture[1].Virtual + c->DacData[d] + c->DacWindow[d], value);
 }
 
 UCHAR MpDacRead(MpChipContext* c, ULONG index) {
   ULONG d = c->SelectedDac;
-  MpDacWriteDirect(c, 0, static_cast<UCHAR>(index));
+  MpDacWriteDirect(c, MP_DACD_INDEX, static_cast<UCHAR>(index));
   return VideoPortReadRegisterUchar(c->Aperture[1].Virtual + c->DacData[d] + c->DacWindow[d]);
 }
 
-void MpDacIdleProc(MpChipContext* c) { MpDacWrite(c, 0x1A, 6); }
+void MpDacIdleProc(MpChipContext* c) { MpDacWrite(c, MP_DACX_CLOCK_SELECT, 6); }
 
 // ---- Clocks ---------------------------------------------------------------------------
-ULONG MpPllSearch(ULONG reference, ULONG target, ULONG vcoMin, ULONG vcoMax, ULONG* n, ULONG* m, ULONG* p) {
+ULONG MpPllSearch(const MpPllLimits& l, ULONG target, ULONG* n, ULONG* m, ULONG* p) {
   ULONG best = 100000, tolerance = 0, found = 0;
-  for (ULONG nn = 62; nn >= 40; --nn) {
-    for (ULONG mm = 1; mm <= 62; ++mm) {
-      ULONG f = static_cast<ULONG>(static_cast<ULONGLONG>(reference) * (65 - mm) / (65 - nn) * 8);
-      if (f < vcoMin || f > vcoMax) continue;
-      for (ULONG pp = 0; pp <= 3; ++pp) {
+  for (ULONG nn = l.NMax; nn >= l.NMin; --nn) {
+    for (ULONG mm = 1; mm <= l.MMax; ++mm) {
+      ULONG f = static_cast<ULONG>(static_cast<ULONGLONG>(l.Reference) * (65 - mm) / (65 - nn) * 8);
+      if (f < l.VcoMin || f > l.VcoMax) continue;
+      for (ULONG pp = 0; pp <= l.PMax; ++pp) {
         ULONG cand = f >> pp;
         ULONG diff = cand > target ? cand - target : target - cand;
         if (diff < best) {
@@ -355,7 +361,7 @@ void MpSetMemoryClock(MpDeviceExtension*, MpChipContext* c, ULONG mhz) {
     n = e->N, m = e->M, p = e->P;
   } else {
     ULONG sn = 0, sm = 0, sp = 0;
-    ULONG f = MpPllSearch(143182, mhz * 10000, 1100000, 2200000, &sn, &sm, &sp);
+    ULONG f = MpPllSearch(MP_MEMORY_PLL_LIMITS, mhz * 10000, &sn, &sm, &sp);
     if ((f + 5000) / 10000) {
       n = static_cast<UCHAR>(sn | 0xC0), m = static_cast<UCHAR>(sm), p = static_cast<UCHAR>(sp | 0xB0);
     }
@@ -364,15 +370,15 @@ void MpSetMemoryClock(MpDeviceExtension*, MpChipContext* c, ULONG mhz) {
   MpLoadMemoryPll(c, n, m, p, kControl);
   ULONG saved = c->SelectedDac;
   MpSelectDac(c, 0);
-  MpDacWrite(c, 0x1A, 7);
+  MpDacWrite(c, MP_DACX_CLOCK_SELECT, 7);
   MpSelectDac(c, saved);
 }
 
 // Stops a PLL, loads its N, M and P registers and waits for it to lock.
 static void LoadPll(MpChipContext* c, UCHAR stopAddress, UCHAR dataReg, UCHAR n, UCHAR m, UCHAR p) {
-  MpDacWrite(c, 0x2C, stopAddress);
+  MpDacWrite(c, MP_DACX_PLL_ADDRESS, stopAddress);
   MpDacWrite(c, dataReg, 0);
-  MpDacWrite(c, 0x2C, 0);
+  MpDacWrite(c, MP_DACX_PLL_ADDRESS, 0);
   MpDacWrite(c, dataReg, n);
   MpDacWrite(c, dataReg, m);
   MpDacWrite(c, dataReg, p);
@@ -385,16 +391,16 @@ static void LoadPll(MpChipContext* c, UCHAR stopAddress, UCHAR dataReg, UCHAR n,
 void MpLoadMemoryPll(MpChipContext* c, UCHAR n, UCHAR m, UCHAR p, const UCHAR control[5]) {
   ULONG saved = c->SelectedDac;
   MpSelectDac(c, 0);
-  MpDacWrite(c, 0x2C, 0x20);
-  MpDacWrite(c, 0x2F, 0);
-  MpDacWrite(c, 0x39, control[0]);
-  LoadPll(c, 2, 0x2D, n, m, p);
-  MpDacWrite(c, 0x1A, 5);
-  MpDacWrite(c, 0x39, control[1]);
-  MpDacWrite(c, 0x39, control[2]);
-  LoadPll(c, 8, 0x2E, n, m, p);
-  MpDacWrite(c, 0x39, control[3]);
-  MpDacWrite(c, 0x39, control[4]);
+  MpDacWrite(c, MP_DACX_PLL_ADDRESS, 0x20);
+  MpDacWrite(c, MP_DACX_LOOP_PLL, 0);
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, control[0]);
+  LoadPll(c, 2, MP_DACX_PIXEL_PLL, n, m, p);
+  MpDacWrite(c, MP_DACX_CLOCK_SELECT, 5);
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, control[1]);
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, control[2]);
+  LoadPll(c, 8, MP_DACX_MEMORY_PLL, n, m, p);
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, control[3]);
+  MpDacWrite(c, MP_DACX_CLOCK_CONTROL, control[4]);
   MpSelectDac(c, saved);
 }
 
@@ -421,7 +427,7 @@ BOOLEAN MpDac3030ModeSet(MpDeviceExtension*, MpChipContext* c, const MpTimingEnt
 // the board does not take single bytes.
 BOOLEAN MpModeSetKrva(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG refresh) {
   ULONG clock = ProgramTiming(ext, c, type, refresh, 5, 0);
-  MpWriteBoardByte(c, 0x380B0, c->Options.SwapSync ? 0 : 0x40);
+  MpWriteBoardByte(c, MP_BB_CONTROL_B0, c->Options.SwapSync ? 0 : 0x40);
   return clock > 0;
 }
 
@@ -429,7 +435,7 @@ BOOLEAN MpModeSetKrva23(MpDeviceExtension* ext, MpChipContext* c, ULONG type, UL
   ULONG clock = ProgramTiming(ext, c, type, refresh, c->Board.ChipsInEffect == 24 ? 10 : 6, 0);
   UCHAR b0 = static_cast<UCHAR>(((c->AttributeFlags & MP_ATTR_DOUBLE_BUFFER) ? 0x12 : 0) |
                                 (c->Options.SwapSync ? 0 : 0x40));
-  MpWriteBoardByte(c, 0x380B0, b0);
+  MpWriteBoardByte(c, MP_BB_CONTROL_B0, b0);
   return clock > 0;
 }
 
@@ -439,7 +445,7 @@ BOOLEAN MpModeSetKrva2000(MpDeviceExtension* ext, MpChipContext* c, ULONG type, 
   // and the calibration in their mode-set state; the result reports it.
   ULONG p = ProgramTiming(ext, c, type, refresh, 0, 0);
   UCHAR phase = b.FormatCode == 3 && b.DisplayWidth < 1600 ? 3 : (type == 3 && refresh == 60) ? 0 : 2;
-  MpWriteBoardByte(c, 0x380B7, phase);
+  MpWriteBoardByte(c, MP_BB_PIXEL_PHASE, phase);
   ULONG low = p < (b.FormatCode == 3 ? 160u : 50u);
   UCHAR a9 = static_cast<UCHAR>(low | 2 * b.FormatCode | ((c->AttributeFlags & MP_ATTR_DOUBLE_BUFFER) ? 0x40 : 0));
   UCHAR b0 = static_cast<UCHAR>((c->Options.SwapSync ? 0 : 0x40) |
@@ -463,17 +469,17 @@ BOOLEAN MpModeSetKrva2000(MpDeviceExtension* ext, MpChipContext* c, ULONG type, 
     }
   }
   MpWriteReg(c, MP_REG_MODE40000, r);
-  MpDacWrite(c, 0x2B, 0x30);
-  MpDacWrite(c, 0x2A, 0x30);
+  MpDacWrite(c, MP_DACX_GPIO_DATA, 0x30);
+  MpDacWrite(c, MP_DACX_GPIO_CONTROL, 0x30);
   MpDelay(100000);
-  MpDacWrite(c, 0x2B, 0x30);
-  MpDacWrite(c, 0x2A, 0);
-  MpWriteBoardByte(c, 0x380A9, a9);
-  MpWriteBoardByte(c, 0x380B0, b0);
+  MpDacWrite(c, MP_DACX_GPIO_DATA, 0x30);
+  MpDacWrite(c, MP_DACX_GPIO_CONTROL, 0);
+  MpWriteBoardByte(c, MP_BB_CONTROL_A9, a9);
+  MpWriteBoardByte(c, MP_BB_CONTROL_B0, b0);
   if (b.SecondDac) {
     MpSelectDac(c, b.DacType0 == MP_DAC_TVP3030 ? 1 : 0);
-    MpDacWrite(c, 0x2B, 0);
-    MpDacWrite(c, 0x2A, 0x10);
+    MpDacWrite(c, MP_DACX_GPIO_DATA, 0);
+    MpDacWrite(c, MP_DACX_GPIO_CONTROL, 0x10);
     MpSelectDac(c, 0);
   }
   if (!LoadCommandBlock(ext, c) || !DrawPattern(ext, c)) return FALSE;
@@ -482,7 +488,7 @@ BOOLEAN MpModeSetKrva2000(MpDeviceExtension* ext, MpChipContext* c, ULONG type, 
   if (low && crc != b.Signature) {
     BOOLEAN matched = FALSE;
     for (UCHAR ph = 0; ph < 8 && !matched; ++ph) {
-      MpWriteBoardByte(c, 0x380B7, ph);
+      MpWriteBoardByte(c, MP_BB_PIXEL_PHASE, ph);
       if (!ReadDacCrc(ext, c, &crc)) return FALSE;
       matched = crc == b.Signature;
     }

@@ -14,104 +14,133 @@ UCHAR ReadSeq8(MpChipContext* c) {
   return MpReadPort(c, 0x3C5);
 }
 
-// Drives the lines: a line given as 1 is released (pulled high), 0 is held low.
-void SetLines(MpChipContext* c, ULONG data, ULONG clock) {
-  if (c->DeviceId == 0x304) {
-    MpDacWrite(c, 0x2B, 0);
-    MpDacWrite(c, 0x2A, static_cast<UCHAR>((clock ? 0 : 1) | (data ? 0 : 2)));
-    MpDacWrite(c, 0x2B, 0);
-  } else {
-    UCHAR v = static_cast<UCHAR>((ReadSeq8(c) & ~3u) | (clock ? 1 : 0) | (data ? 2 : 0));
-    MpWritePort(c, 0x3C5, v);
-  }
+// The four line primitives of a chip's DDC bus, picked once per chip: on a
+// 0x304 chip the RAMDAC's general-purpose pins, on older chips VGA sequencer
+// register 8, which also has to enter and leave DDC mode around a read.
+// A line given as 1 is released (pulled high), 0 is held low.
+struct DdcLines {
+  void (*set)(MpChipContext* c, ULONG data, ULONG clock);
+  void (*read)(MpChipContext* c, ULONG* data, ULONG* clock);
+  ULONG (*clockHoldingData)(MpChipContext* c, ULONG data);  // the clock line, data driven as given
+  void (*enter)(MpChipContext* c);
+  void (*leave)(MpChipContext* c);  // after a read the monitor acknowledged
+};
+
+void GpioSet(MpChipContext* c, ULONG data, ULONG clock) {
+  MpDacWrite(c, MP_DACX_GPIO_DATA, 0);
+  MpDacWrite(c, MP_DACX_GPIO_CONTROL, static_cast<UCHAR>((clock ? 0 : 1) | (data ? 0 : 2)));
+  MpDacWrite(c, MP_DACX_GPIO_DATA, 0);
+}
+void GpioRead(MpChipContext* c, ULONG* data, ULONG* clock) {
+  MpDacWrite(c, MP_DACX_GPIO_CONTROL, 0);
+  UCHAR v = MpDacRead(c, MP_DACX_GPIO_DATA);
+  *clock = v & 1;
+  *data = (v >> 1) & 1;
+}
+ULONG GpioClock(MpChipContext* c, ULONG data) {
+  MpDacWrite(c, MP_DACX_GPIO_DATA, 0);
+  MpDacWrite(c, MP_DACX_GPIO_CONTROL, data ? 0 : 2);
+  return MpDacRead(c, MP_DACX_GPIO_DATA) & 1;
+}
+void GpioNothing(MpChipContext*) {}
+
+void SeqSet(MpChipContext* c, ULONG data, ULONG clock) {
+  UCHAR v = static_cast<UCHAR>((ReadSeq8(c) & ~3u) | (clock ? 1 : 0) | (data ? 2 : 0));
+  MpWritePort(c, 0x3C5, v);
+}
+void SeqRead(MpChipContext* c, ULONG* data, ULONG* clock) {
+  UCHAR v = ReadSeq8(c);
+  *clock = (v >> 2) & 1;
+  *data = (v >> 7) & 1;
+}
+ULONG SeqClock(MpChipContext* c, ULONG) { return (ReadSeq8(c) >> 2) & 1; }
+void SeqEnter(MpChipContext* c) {
+  UCHAR v = ReadSeq8(c);
+  MpWritePort(c, 0x3C5, v | 0x43);
+  VideoPortStallExecution(200);
+}
+// Leaving DDC mode (bit 6) keeps both lines released: clearing bits 0 and 1
+// too would hold the monitor's clock and data low after every read.
+void SeqLeave(MpChipContext* c) { MpWritePort(c, 0x3C5, static_cast<UCHAR>((ReadSeq8(c) & ~0x40u) | 3)); }
+
+const DdcLines kGpioLines = {GpioSet, GpioRead, GpioClock, GpioNothing, GpioNothing};
+const DdcLines kSequencerLines = {SeqSet, SeqRead, SeqClock, SeqEnter, SeqLeave};
+
+// One head's bus: the chip and its primitives.
+struct Ddc {
+  MpChipContext* c;
+  const DdcLines* lines;
+};
+
+void SetLines(const Ddc& d, ULONG data, ULONG clock) {
+  d.lines->set(d.c, data, clock);
   VideoPortStallExecution(20);
 }
+void ReadLines(const Ddc& d, ULONG* data, ULONG* clock) { d.lines->read(d.c, data, clock); }
 
-void ReadLines(MpChipContext* c, ULONG* data, ULONG* clock) {
-  if (c->DeviceId == 0x304) {
-    MpDacWrite(c, 0x2A, 0);
-    UCHAR v = MpDacRead(c, 0x2B);
-    *clock = v & 1;
-    *data = (v >> 1) & 1;
-  } else {
-    UCHAR v = ReadSeq8(c);
-    *clock = (v >> 2) & 1;
-    *data = (v >> 7) & 1;
-  }
-}
-
-ULONG ReadClockHoldingData(MpChipContext* c, ULONG data) {
-  if (c->DeviceId == 0x304) {
-    MpDacWrite(c, 0x2B, 0);
-    MpDacWrite(c, 0x2A, data ? 0 : 2);
-    return MpDacRead(c, 0x2B) & 1;
-  }
-  return (ReadSeq8(c) >> 2) & 1;
-}
-
-bool WaitClock(MpChipContext* c, ULONG data) {
+bool WaitClock(const Ddc& d, ULONG data) {
   for (ULONG i = 0; i < kClockWaitReads; ++i) {
-    if (ReadClockHoldingData(c, data)) return true;
+    if (d.lines->clockHoldingData(d.c, data)) return true;
     VideoPortStallExecution(20);
   }
   return false;
 }
 
-ULONG ReadData(MpChipContext* c) {
+ULONG ReadData(const Ddc& d) {
   ULONG data, clock;
-  ReadLines(c, &data, &clock);
+  ReadLines(d, &data, &clock);
   return data;
 }
 
-void Start(MpChipContext* c) {
-  SetLines(c, 1, 1);
-  SetLines(c, 0, 1);
-  SetLines(c, 0, 0);
+void Start(const Ddc& d) {
+  SetLines(d, 1, 1);
+  SetLines(d, 0, 1);
+  SetLines(d, 0, 0);
 }
 
-void Stop(MpChipContext* c) {
-  SetLines(c, 0, 0);
-  SetLines(c, 0, 1);
-  SetLines(c, 1, 1);
+void Stop(const Ddc& d) {
+  SetLines(d, 0, 0);
+  SetLines(d, 0, 1);
+  SetLines(d, 1, 1);
 }
 
-int SendByte(MpChipContext* c, UCHAR byte) {
+int SendByte(const Ddc& d, UCHAR byte) {
   for (int i = 7; i >= 0; --i) {
     ULONG bit = (byte >> i) & 1;
-    SetLines(c, bit, 0);
-    SetLines(c, bit, 1);
-    if (!WaitClock(c, bit)) return kClockStuck;
-    SetLines(c, bit, 1);
-    SetLines(c, bit, 0);
+    SetLines(d, bit, 0);
+    SetLines(d, bit, 1);
+    if (!WaitClock(d, bit)) return kClockStuck;
+    SetLines(d, bit, 1);
+    SetLines(d, bit, 0);
   }
-  SetLines(c, 1, 0);
-  SetLines(c, 1, 1);
-  if (!WaitClock(c, 1)) return kClockStuck;
-  ULONG data = ReadData(c);
-  SetLines(c, 1, 1);
-  SetLines(c, 1, 0);
+  SetLines(d, 1, 0);
+  SetLines(d, 1, 1);
+  if (!WaitClock(d, 1)) return kClockStuck;
+  ULONG data = ReadData(d);
+  SetLines(d, 1, 1);
+  SetLines(d, 1, 0);
   return data ? kNack : kAck;
 }
 
-bool ReceiveByte(MpChipContext* c, UCHAR* out, bool more) {
+bool ReceiveByte(const Ddc& d, UCHAR* out, bool more) {
   UCHAR v = 0;
   for (int i = 0; i < 8; ++i) {
-    SetLines(c, 1, 1);
-    if (!WaitClock(c, 1)) return false;
-    v = static_cast<UCHAR>(v << 1 | ReadData(c));
-    SetLines(c, 1, 0);
+    SetLines(d, 1, 1);
+    if (!WaitClock(d, 1)) return false;
+    v = static_cast<UCHAR>(v << 1 | ReadData(d));
+    SetLines(d, 1, 0);
   }
   if (more) {
-    SetLines(c, 0, 0);
-    SetLines(c, 0, 1);
-    if (!WaitClock(c, 0)) return false;
-    SetLines(c, 0, 0);
+    SetLines(d, 0, 0);
+    SetLines(d, 0, 1);
+    if (!WaitClock(d, 0)) return false;
+    SetLines(d, 0, 0);
   } else {
-    SetLines(c, 1, 0);
-    SetLines(c, 1, 1);
-    if (!WaitClock(c, 1)) return false;
+    SetLines(d, 1, 0);
+    SetLines(d, 1, 1);
+    if (!WaitClock(d, 1)) return false;
   }
-  SetLines(c, 1, 0);
+  SetLines(d, 1, 0);
   *out = v;
   return true;
 }
@@ -127,53 +156,48 @@ bool BlockValid(const MpEdidBlock& b) {
 
 // One attempt; every transfer that started ends with a STOP so that the
 // monitor's EEPROM is left idle.
-bool ReadAttempt(MpChipContext* c, MpEdidBlock* block) {
-  SetLines(c, 1, 1);
+bool ReadAttempt(const Ddc& d, MpEdidBlock* block) {
+  SetLines(d, 1, 1);
   ULONG data, clock;
-  ReadLines(c, &data, &clock);
+  ReadLines(d, &data, &clock);
   if (!data && !clock) return false;
-  Start(c);
-  bool ok = SendByte(c, 0xA0) == kAck && SendByte(c, 0) == kAck;
+  Start(d);
+  bool ok = SendByte(d, 0xA0) == kAck && SendByte(d, 0) == kAck;
   if (ok) {
-    Start(c);
-    ok = SendByte(c, 0xA1) == kAck;
+    Start(d);
+    ok = SendByte(d, 0xA1) == kAck;
   }
-  for (int i = 0; ok && i < 128; ++i) ok = ReceiveByte(c, &block->Bytes[i], i < 127);
-  Stop(c);
+  for (int i = 0; ok && i < 128; ++i) ok = ReceiveByte(d, &block->Bytes[i], i < 127);
+  Stop(d);
   return ok && BlockValid(*block);
 }
 
-void ReadHead(MpChipContext* c, ULONG head) {
+void ReadHead(MpChipContext* c, const DdcLines* lines, ULONG head) {
+  const Ddc d{c, lines};
   MpSelectDac(c, head);
   c->EdidValid[head] = 0;
-  if (c->DeviceId != 0x304) {
-    UCHAR v = ReadSeq8(c);
-    MpWritePort(c, 0x3C5, v | 0x43);
-    VideoPortStallExecution(200);
-  }
-  SetLines(c, 0, 0);
-  SetLines(c, 0, 1);
-  SetLines(c, 0, 0);
-  SetLines(c, 0, 1);
-  SetLines(c, 1, 1);
+  lines->enter(c);
+  SetLines(d, 0, 0);
+  SetLines(d, 0, 1);
+  SetLines(d, 0, 0);
+  SetLines(d, 0, 1);
+  SetLines(d, 1, 1);
   VideoPortStallExecution(100);
   for (int a = 0; a < kAttempts && !c->EdidValid[head]; ++a)
-    if (ReadAttempt(c, &c->Edid[head])) c->EdidValid[head] = 1;
+    if (ReadAttempt(d, &c->Edid[head])) c->EdidValid[head] = 1;
   // Closing address cycle; the addressed EEPROM is read once without an
   // acknowledge so that it lets go of the data line, then the bus is stopped.
-  Start(c);
-  SendByte(c, 0xA0);
-  SendByte(c, 0);
-  Start(c);
-  bool acked = SendByte(c, 0xA1) == kAck;
+  Start(d);
+  SendByte(d, 0xA0);
+  SendByte(d, 0);
+  Start(d);
+  bool acked = SendByte(d, 0xA1) == kAck;
   if (acked) {
     UCHAR dummy;
-    ReceiveByte(c, &dummy, false);
+    ReceiveByte(d, &dummy, false);
   }
-  Stop(c);
-  // Leaving DDC mode (bit 6) keeps both lines released: clearing bits 0 and 1
-  // too would hold the monitor's clock and data low after every read.
-  if (c->DeviceId != 0x304 && acked) MpWritePort(c, 0x3C5, static_cast<UCHAR>((ReadSeq8(c) & ~0x40u) | 3));
+  Stop(d);
+  if (acked) lines->leave(c);
 }
 
 struct Established { UCHAR byte, bit; USHORT w, h, hz; };
@@ -187,8 +211,9 @@ const Established kEstablished[] = {
 
 void MpReadEdid(MpDeviceExtension*, MpChipContext* c) {
   ULONG saved = c->SelectedDac;
-  ReadHead(c, 0);
-  if (c->Board.SecondDac) ReadHead(c, 1);
+  const DdcLines* lines = c->DeviceId == MP_DEVICE_ID_304 ? &kGpioLines : &kSequencerLines;
+  ReadHead(c, lines, 0);
+  if (c->Board.SecondDac) ReadHead(c, lines, 1);
   else c->EdidValid[1] = 0;
   MpSelectDac(c, saved);
 }

@@ -361,10 +361,10 @@ VP_STATUS MpIoSetColorRegisters(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQ
   if (n == 0 || first >= 256 || first + n > 256) return ERROR_INVALID_PARAMETER;
   for (ULONG i = 0; i < n; ++i) {
     const VIDEO_CLUTDATA& e = clut->LookupTable[i];
-    MpDacWriteDirect(c, 0, static_cast<UCHAR>(first + i));
-    MpDacWriteDirect(c, 1, e.Red);
-    MpDacWriteDirect(c, 1, e.Green);
-    MpDacWriteDirect(c, 1, e.Blue);
+    MpDacWriteDirect(c, MP_DACD_INDEX, static_cast<UCHAR>(first + i));
+    MpDacWriteDirect(c, MP_DACD_PALETTE_DATA, e.Red);
+    MpDacWriteDirect(c, MP_DACD_PALETTE_DATA, e.Green);
+    MpDacWriteDirect(c, MP_DACD_PALETTE_DATA, e.Blue);
   }
   return NO_ERROR;
 }
@@ -376,9 +376,9 @@ VP_STATUS MpIoSetPowerManagement(MpDeviceExtension*, MpChipContext* c, PVIDEO_RE
   ULONG saved = c->SelectedDac;
   for (ULONG d = 0; d <= c->Board.SecondDac; ++d) {
     MpSelectDac(c, d);
-    UCHAR r = MpDacRead(c, 0x1E);
-    MpDacWrite(c, 0x1E, state == 1 ? r & ~1 : r | 1);
-    MpDacWrite(c, 0x1A, state == 1 ? 5 : 6);
+    UCHAR r = MpDacRead(c, MP_DACX_MISC_CONTROL);
+    MpDacWrite(c, MP_DACX_MISC_CONTROL, state == 1 ? r & ~1 : r | 1);
+    MpDacWrite(c, MP_DACX_CLOCK_SELECT, state == 1 ? 5 : 6);
   }
   MpSelectDac(c, saved);
   return NO_ERROR;
@@ -390,7 +390,7 @@ VP_STATUS MpIoGetPowerManagement(MpDeviceExtension*, MpChipContext* c, PVIDEO_RE
   if (c->NativeMode) {
     ULONG saved = c->SelectedDac;
     MpSelectDac(c, 0);
-    state = (MpDacRead(c, 0x1E) & 1) ? 4 : 1;
+    state = (MpDacRead(c, MP_DACX_MISC_CONTROL) & 1) ? 4 : 1;
     MpSelectDac(c, saved);
   }
   *Out<VIDEO_POWER_MANAGEMENT>(rp) = {sizeof(VIDEO_POWER_MANAGEMENT), 1, state};
@@ -436,7 +436,7 @@ VP_STATUS MpIoAllocateDmaBuffer(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQ
   MpDmaBufferInfo* out = Out<MpDmaBufferInfo>(rp);
   out->Handle = r.Handle;
   out->Virtual = static_cast<ULONG>(reinterpret_cast<ULONG_PTR>(r.UserView));
-  out->Physical = c->DeviceId == 0x304 ? r.Physical : out->Virtual;
+  out->Physical = c->DeviceId == MP_DEVICE_ID_304 ? r.Physical : out->Virtual;
   out->Size = r.Size;
   ++c->Board.DmaBuffers;
   *info = sizeof(MpDmaBufferInfo);
@@ -482,7 +482,7 @@ VP_STATUS MpIoGetCommandDmaBuffer(MpDeviceExtension*, MpChipContext* c, PVIDEO_R
 
 VP_STATUS MpIoGetBoardInfo(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->OutputBufferLength < sizeof(MpBoardInfo)) return ERROR_INSUFFICIENT_BUFFER;
-  c->Board.DeviceId = c->DeviceId == 0x304 ? 0x304 : 0;
+  c->Board.DeviceId = c->DeviceId == MP_DEVICE_ID_304 ? MP_DEVICE_ID_304 : 0;
   c->Board.Revision = c->ClassRevision & 0xFF;
   c->Board.BridgeWord = c->Board.BridgeByte = 0;
   ULONG live = 0;
@@ -571,8 +571,8 @@ VP_STATUS MpIoSetRetraceFlag(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_RE
   if (rp->InputBufferLength < 1) return ERROR_INSUFFICIENT_BUFFER;
   UCHAR on = *In<UCHAR>(rp);
   if (!MpWaitRetrace(ext, c)) return ERROR_INVALID_PARAMETER;
-  UCHAR v = MpReadBoardByte(c, 0x380A9);
-  MpWriteBoardByte(c, 0x380A9, on ? v | 0x20 : v & ~0x20);
+  UCHAR v = MpReadBoardByte(c, MP_BB_CONTROL_A9);
+  MpWriteBoardByte(c, MP_BB_CONTROL_A9, on ? v | 0x20 : v & ~0x20);
   return NO_ERROR;
 }
 
@@ -877,7 +877,7 @@ VP_STATUS MpIoToggleBoardBit(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUES
   if (rp->InputBufferLength < 4) return ERROR_INVALID_PARAMETER;
   ULONG bit = *In<ULONG>(rp);
   if (bit > 15) return ERROR_INVALID_PARAMETER;
-  ULONG address = bit < 8 ? 0x380B1 : 0x380B2;
+  ULONG address = bit < 8 ? MP_BB_TOGGLE_LOW : MP_BB_TOGGLE_HIGH;
   UCHAR v = MpReadBoardByte(c, address);
   MpWriteBoardByte(c, address, static_cast<UCHAR>(v ^ (1u << (bit & 7))));
   return NO_ERROR;

@@ -90,7 +90,7 @@ bool OemRefuses(const MpChipContext* c, const MpModeRequest* r) {
 bool DepthRefused(const MpChipContext* c, ULONG bpp, ULONG mask) {
   ULONG depth = mask & 0xFF;
   bool deep = depth & (0x80 | 0x40);
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     if (bpp == 12 || bpp == 16) return !(depth & (0x20 | 0x80));
     if (bpp == 32) return !deep;
     return bpp != 8;
@@ -211,10 +211,10 @@ BOOLEAN MpSetMode(MpDeviceExtension* ext, MpChipContext* c, ULONG type, ULONG re
   b.Sixteen = 16;
   b.GroupPairs = (b.DisplayWidth + 2 * b.GroupWidth - 1) / (2 * b.GroupWidth);
   ULONG across = (b.DisplayWidth + b.GroupWidth - 1) / b.GroupWidth - 1;
-  if (c->DeviceId == 0x304) {
-    MpWriteBoardByte(c, 0x380BF, 0);
+  if (c->DeviceId == MP_DEVICE_ID_304) {
+    MpWriteBoardByte(c, MP_BB_RESET, 0);
     MpDelay(100000);
-    MpWriteBoardByte(c, 0x380BF, 1);
+    MpWriteBoardByte(c, MP_BB_RESET, 1);
     MpDelay(200000);
     b.FormatCode = doubling + busCode;
     MpWriteReg(c, MP_REG_DISPLAY_CONTROL, 0x81001000u | (b.GroupPairs & 0xF) << 8 | b.HeadOffset | b.PixelFormat |

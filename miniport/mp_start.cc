@@ -20,7 +20,7 @@ const UCHAR kTextPalette[16][3] = {
 const WCHAR kChipType[] = u"ZEZIdazer 2100";
 const WCHAR kAdapterString[] = u"Quenlor Pelquin";
 
-bool IsVga304(const MpChipContext* c) { return c->DeviceId == 0x304 && (c->ClassRevision >> 8) == kVgaClass; }
+bool IsVga304(const MpChipContext* c) { return c->DeviceId == MP_DEVICE_ID_304 && (c->ClassRevision >> 8) == kVgaClass; }
 
 VP_STATUS RegistryDwordCallback(PVOID, PVOID context, PWSTR, PVOID data, ULONG length) {
   if (length == 0) return ERROR_INVALID_PARAMETER;
@@ -96,8 +96,10 @@ VP_STATUS ScanBus(MpDeviceExtension* ext) {
     ULONG vendor = id & 0xFFFF, device = id >> 16;
     // Only this maker's chips: another vendor's device may share a device id.
     if (vendor != kVendorId) continue;
-    if (device != 0x304 && device != 0x300 && device != 0x301 && device != 0x302) continue;
-    if (device == 0x300 || device == 0x301) return ERROR_DEV_NOT_EXIST;
+    if (device != MP_DEVICE_ID_304 && device != MP_DEVICE_ID_300 && device != MP_DEVICE_ID_301 &&
+        device != MP_DEVICE_ID_302)
+      continue;
+    if (device == MP_DEVICE_ID_300 || device == MP_DEVICE_ID_301) return ERROR_DEV_NOT_EXIST;
 
     ULONG i = ext->ChipCount;
     MpChipContext* c = &ext->Chip[i];
@@ -112,7 +114,7 @@ VP_STATUS ScanBus(MpDeviceExtension* ext) {
     c->Slot = static_cast<ULONG>(slot);
     c->ClassRevision = header[2];
     c->DeviceId = device;
-    if (device == 0x304) {
+    if (device == MP_DEVICE_ID_304) {
       c->VendorId = vendor;
       c->TextureBase = header[5] & ~0xFu;
       ULONG sub = 0;
@@ -128,7 +130,7 @@ VP_STATUS ScanBus(MpDeviceExtension* ext) {
       }
       c->Command = command;
       if ((c->ClassRevision >> 8) == kVgaClass && !(command & 1)) return ERROR_DEV_NOT_EXIST;
-      c->Board.DeviceId = 0x304;
+      c->Board.DeviceId = MP_DEVICE_ID_304;
     }
     c->Board.Revision = c->ClassRevision & 0xFF;
     if (++ext->ChipCount == 2) break;
@@ -189,7 +191,7 @@ void ResetDacAddressing(MpChipContext* c) {
   c->DacModeSet[0] = MpDac3026ModeSet;
   c->DacModeSet[1] = nullptr;
   c->DacIdleProc[0] = c->DacIdleProc[1] = MpDacIdleProc;
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     c->Vga40000 = 0;
     c->Native40000 = 3;
   }
@@ -207,7 +209,7 @@ void InitialiseChip(MpDeviceExtension* ext, MpChipContext* c) {
   MpWriteReg(c, 0x103C, 0);
   MpDelay(2000000);
   for (int i = 0; i < 19; ++i) MpWriteReg(c, 0x1000, 0);
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     MpWriteReg(c, 0x634, 0x55);
     MpWriteReg(c, 0x610, 0xFFFFFFAA);
     if (MpReadReg(c, 0x634) == 0x55) {
@@ -219,13 +221,13 @@ void InitialiseChip(MpDeviceExtension* ext, MpChipContext* c) {
   MpWriteReg(c, 0x42C, 0x80000000);
 
   ULONG revision = c->ClassRevision & 0xFF;
-  if (c->DeviceId == 0x304) c->NativeMclk = c->SubsystemId == 0x1C ? 80 : revision >= 1 ? 100 : 92;
+  if (c->DeviceId == MP_DEVICE_ID_304) c->NativeMclk = c->SubsystemId == 0x1C ? 80 : revision >= 1 ? 100 : 92;
   else c->NativeMclk = c->Options.PciBusSpeed == 33 ? 63 : 58;
   if (c->Options.SystemClockSpeed) c->NativeMclk = c->Options.SystemClockSpeed;
   c->VgaMclk = 105;
   MpSetMemoryClock(ext, c, c->NativeMclk);
 
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     MpDmaRecord r = {};
     if (MpAllocateDma(kKernelDmaBytes, FALSE, &r)) {
       c->KernelDmaBase = r.Base;
@@ -242,10 +244,10 @@ void InitialiseChip(MpDeviceExtension* ext, MpChipContext* c) {
 }
 
 void ReadBoardRevision(MpChipContext* c) {
-  MpWriteBoardByte(c, 0x380BF, 0);
+  MpWriteBoardByte(c, MP_BB_RESET, 0);
   MpDelay(100000);
-  MpWriteBoardByte(c, 0x380BF, 1);
-  UCHAR b = MpReadBoardByte(c, 0x380B3);
+  MpWriteBoardByte(c, MP_BB_RESET, 1);
+  UCHAR b = MpReadBoardByte(c, MP_BB_START_LOW);
   c->Board.BoardRevision = b == 0 ? MP_BOARD_KRVA : b == 4 ? MP_BOARD_KRVA2000 : b == 0xFF ? MP_BOARD_KRVA2 : MP_BOARD_KRVA3;
   c->BoardModeSet = b == 0 ? MpModeSetKrva : b == 4 ? MpModeSetKrva2000 : MpModeSetKrva23;
 }
@@ -260,19 +262,19 @@ void SetDacType(MpChipContext* c, ULONG d, UCHAR id) {
 
 void IdentifyDacs(MpChipContext* c) {
   MpSelectDac(c, 0);
-  SetDacType(c, 0, MpDacRead(c, 0x3F));
-  if (c->DeviceId == 0x304 && c->Board.BoardRevision == MP_BOARD_KRVA2000) {
+  SetDacType(c, 0, MpDacRead(c, MP_DACX_ID));
+  if (c->DeviceId == MP_DEVICE_ID_304 && c->Board.BoardRevision == MP_BOARD_KRVA2000) {
     MpSelectDac(c, 0);
-    MpDacWriteDirect(c, 0, 0x55);
+    MpDacWriteDirect(c, MP_DACD_INDEX, 0x55);
     MpSelectDac(c, 1);
-    MpDacWriteDirect(c, 0, 0xAA);
+    MpDacWriteDirect(c, MP_DACD_INDEX, 0xAA);
     UCHAR b = MpDacReadDirect(c, 0);
     MpSelectDac(c, 0);
     UCHAR a = MpDacReadDirect(c, 0);
     if (a == 0x55 && b == 0xAA) {
       c->Board.SecondDac = 1;
       MpSelectDac(c, 1);
-      SetDacType(c, 1, MpDacRead(c, 0x3F));
+      SetDacType(c, 1, MpDacRead(c, MP_DACX_ID));
       MpSelectDac(c, 0);
     }
   }
@@ -310,7 +312,7 @@ void WriteDacName(MpDeviceExtension* ext, MpChipContext* c) {
 }
 
 void CountMemory(MpDeviceExtension* ext, MpChipContext* c) {
-  UCHAR strap = MpReadBoardByte(c, 0x380BE) & 7;
+  UCHAR strap = MpReadBoardByte(c, MP_BB_STRAP) & 7;
   ULONG chips;
   c->Board.StrapFlag = 0;
   if (c->Board.BoardRevision == MP_BOARD_KRVA2000) {
@@ -340,7 +342,7 @@ bool ProbeWord(MpChipContext* c, ULONG at, ULONG discharge) {
 
 void ProbeTexture(MpDeviceExtension* ext, MpChipContext* c) {
   ULONG mb = 0;
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     static const ULONG kSizes[4] = {32, 16, 8, 4};
     static const ULONG kAt[4] = {0x2000, 0x1001000, 0x1000, 0};
     for (int i = 0; i < 4 && !mb; ++i)
@@ -366,8 +368,8 @@ VP_STATUS StartChip(MpDeviceExtension* ext, ULONG i) {
   c->AttributeFlags = 0;
   MpReadOptions(ext, c);
   InitialiseChip(ext, c);
-  if (c->DeviceId == 0x304 && (c->ClassRevision & 0xFF) == 0) return ERROR_DEV_NOT_EXIST;
-  if (c->DeviceId == 0x304) {
+  if (c->DeviceId == MP_DEVICE_ID_304 && (c->ClassRevision & 0xFF) == 0) return ERROR_DEV_NOT_EXIST;
+  if (c->DeviceId == MP_DEVICE_ID_304) {
     WriteRegistryString(ext, u"HardwareInformation.ChipType", kChipType);
   } else {
     MpLogError(ext, c, MP_LOG_CHIP_TYPE);
@@ -460,9 +462,9 @@ BOOLEAN ResetHw(PVOID hwExt, ULONG, ULONG) {
     }
     c->ResetFlag = 1;
     if (c->NativeMode) {
-      MpDacWriteDirect(c, 0, 0);
+      MpDacWriteDirect(c, MP_DACD_INDEX, 0);
       for (int e = 0; e < 16; ++e)
-        for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, 1, kTextPalette[e][k]);
+        for (int k = 0; k < 3; ++k) MpDacWriteDirect(c, MP_DACD_PALETTE_DATA, kTextPalette[e][k]);
       result = MpSetNativeMode(ext, c, 0);
     }
   }
@@ -585,9 +587,9 @@ ULONG MpConfigWrite(MpDeviceExtension*, MpChipContext* c, ULONG slot, ULONG offs
 }
 
 BOOLEAN MpSetNativeMode(MpDeviceExtension* ext, MpChipContext* c, ULONG on) {
-  if (c->DeviceId != 0x304) {
-    MpDacWrite(c, 0x2B, on ? 0 : 1);
-    MpDacWrite(c, 0x2A, 1);
+  if (c->DeviceId != MP_DEVICE_ID_304) {
+    MpDacWrite(c, MP_DACX_GPIO_DATA, on ? 0 : 1);
+    MpDacWrite(c, MP_DACX_GPIO_CONTROL, 1);
   } else if (IsVga304(c)) {
     if (on) {
       UCHAR s1 = ReadSequencer(c, 1);
@@ -602,10 +604,10 @@ BOOLEAN MpSetNativeMode(MpDeviceExtension* ext, MpChipContext* c, ULONG on) {
       if (c->NativeMclk) MpSetMemoryClock(ext, c, c->NativeMclk);
       MpDelay(100000);
     } else {
-      MpDacWrite(c, 0xFF, 0);
+      MpDacWrite(c, MP_DACX_RESET, 0);
       MpDelay(100000);
-      MpDacWrite(c, 0x1E, 8);
-      MpWriteBoardByte(c, 0x380A9, 0);
+      MpDacWrite(c, MP_DACX_MISC_CONTROL, 8);
+      MpWriteBoardByte(c, MP_BB_CONTROL_A9, 0);
       if (c->VgaMclk) MpSetMemoryClock(ext, c, c->VgaMclk);
       MpWriteReg(c, MP_REG_MODE40000, c->Vga40000);
       MpDelay(100000);

@@ -25,6 +25,63 @@ constexpr ULONG MP_LOG_NO_CHIP = 0xE5000030, MP_LOG_MAP_FAILED = 0xE5000031, MP_
 constexpr ULONG MP_REG_STATUS = 0x420, MP_REG_DISPLAY_CONTROL = 0x600, MP_REG_MODE40000 = 0x40000;
 constexpr ULONG MP_STATUS_RETRACE = 0x1000000, MP_STATUS_IDLE_MASK = 0xEC000001, MP_STATUS_DRAW_MASK = 0xFE000001;
 constexpr ULONG MP_DAC_BASE = 0x38000, MP_BOARD_BYTES = 0x38080, MP_BOARD_BYTES_END = 0x380C0;
+
+// PCI device identifiers of the board's chips.
+constexpr ULONG MP_DEVICE_ID_304 = 0x304, MP_DEVICE_ID_302 = 0x302, MP_DEVICE_ID_301 = 0x301, MP_DEVICE_ID_300 = 0x300;
+
+// Board byte registers, from MP_BOARD_BYTES; the board takes them only as whole
+// aligned dwords (see MpWriteBoardByte).
+constexpr ULONG MP_BB_CONTROL_A9 = MP_BOARD_BYTES + 0x29;   // low-clock, format code, double buffer
+constexpr ULONG MP_BB_CONTROL_B0 = MP_BOARD_BYTES + 0x30;   // swap sync, pixel format
+constexpr ULONG MP_BB_TOGGLE_LOW = MP_BOARD_BYTES + 0x31;   // bits 0-7 of the toggle request
+constexpr ULONG MP_BB_TOGGLE_HIGH = MP_BOARD_BYTES + 0x32;  // bits 8-15
+constexpr ULONG MP_BB_START_LOW = MP_BOARD_BYTES + 0x33;    // reads back the board revision
+constexpr ULONG MP_BB_REVISION = MP_BB_START_LOW;
+constexpr ULONG MP_BB_START_HIGH = MP_BOARD_BYTES + 0x34;
+constexpr ULONG MP_BB_END_LOW = MP_BOARD_BYTES + 0x35, MP_BB_END_HIGH = MP_BOARD_BYTES + 0x36;
+constexpr ULONG MP_BB_PIXEL_PHASE = MP_BOARD_BYTES + 0x37;
+constexpr ULONG MP_BB_STRAP = MP_BOARD_BYTES + 0x3E;        // 3D-RAM strap
+constexpr ULONG MP_BB_RESET = MP_BOARD_BYTES + 0x3F;
+
+// RAMDAC direct registers (MpDacWriteDirect) and indirect ones (MpDacWrite).
+enum MpDacDirect : ULONG { MP_DACD_INDEX = 0, MP_DACD_PALETTE_DATA = 1, MP_DACD_READ_MASK = 2 };
+enum MpDacIndirect : UCHAR {
+  MP_DACX_CURSOR_CONTROL = 0x06,
+  MP_DACX_3030_CONTROL = 0x07,    // TVP3030 only
+  MP_DACX_SIGNATURE_HOLD = 0x08,  // cleared while the signature is taken
+  MP_DACX_LATCH_CONTROL = 0x0F,
+  MP_DACX_TRUE_COLOR = 0x18,
+  MP_DACX_MULTIPLEX = 0x19,
+  MP_DACX_CLOCK_SELECT = 0x1A,
+  MP_DACX_GENERAL_CONTROL = 0x1D,
+  MP_DACX_MISC_CONTROL = 0x1E,
+  MP_DACX_GPIO_CONTROL = 0x2A,    // general-purpose pins: direction
+  MP_DACX_GPIO_DATA = 0x2B,
+  MP_DACX_PLL_ADDRESS = 0x2C,
+  MP_DACX_PIXEL_PLL = 0x2D,
+  MP_DACX_MEMORY_PLL = 0x2E,
+  MP_DACX_LOOP_PLL = 0x2F,
+  MP_DACX_KEY_OVERLAY_LOW = 0x30,
+  MP_DACX_KEY_OVERLAY_HIGH = 0x31,
+  MP_DACX_KEY_FIRST = 0x32,       // 0x32 to 0x37: the colour keys
+  MP_DACX_KEY_LAST = 0x37,
+  MP_DACX_KEY_CONTROL = 0x38,
+  MP_DACX_CLOCK_CONTROL = 0x39,
+  MP_DACX_SIGNATURE_LOW = 0x3C,
+  MP_DACX_SIGNATURE_HIGH = 0x3D,
+  MP_DACX_SIGNATURE_CONTROL = 0x3E,
+  MP_DACX_ID = 0x3F,
+  MP_DACX_RESET = 0xFF,
+};
+constexpr UCHAR MP_DAC_PLL_LOCKED = 0x40;  // in a PLL's data register
+
+// Limits of a PLL search: f(M, N) = 8 x reference x (65 - M) / (65 - N),
+// N from NMax down to NMin, M from 1 to MMax, P (the output shift) 0 to PMax.
+struct MpPllLimits {
+  ULONG Reference, VcoMin, VcoMax;  // in units of 100 Hz
+  ULONG NMin, NMax, MMax, PMax;
+};
+constexpr MpPllLimits MP_MEMORY_PLL_LIMITS = {143182, 1100000, 2200000, 40, 62, 62, 3};
 constexpr ULONG MP_WINDOW_COUNT = 5, MP_REG_WINDOW_LENGTH = 0x40100, MP_FB_WINDOW_LENGTH = 0x2A00000;
 constexpr ULONG MP_DMA_SEMAPHORE_TAKEN = 0xFFFFFFFF;
 constexpr ULONG MP_MAX_DMA_BUFFERS = 32;
@@ -179,7 +236,7 @@ UCHAR MpDacReadDirect(MpChipContext* chip, ULONG reg);
 void MpSelectDac(MpChipContext* chip, ULONG dac);
 void MpSetMemoryClock(MpDeviceExtension* ext, MpChipContext* chip, ULONG mhz);
 void MpLoadMemoryPll(MpChipContext* chip, UCHAR n, UCHAR m, UCHAR p, const UCHAR control[5]);
-ULONG MpPllSearch(ULONG reference, ULONG target, ULONG vcoMin, ULONG vcoMax, ULONG* n, ULONG* m, ULONG* p);
+ULONG MpPllSearch(const MpPllLimits& limits, ULONG target, ULONG* n, ULONG* m, ULONG* p);
 const MpTimingEntry* MpFindTiming(ULONG width, ULONG height, ULONG refresh);
 BOOLEAN MpModeSetKrva(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
 BOOLEAN MpModeSetKrva23(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);

@@ -7,3 +7,4 @@ cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/pipeline_bench
 build/bench/bin/pixels_bench
+build/bench/bin/softrast_bench

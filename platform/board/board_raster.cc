@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include "board_fragment.h"
+#include "board_pixel.h"
 #include "board_internal.h"
 
 namespace {
@@ -47,6 +48,7 @@ struct Target {
   uint32_t pattern;
   int factor;
   int32_t stippleOffset;
+  bool pixelPacket;  // a point of size 1: the one-pixel packet's depth rule
 };
 
 // A colour register value as an 8-bit component: min(255, round(c)), NaN and
@@ -95,7 +97,7 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   const Attr& c = flat ? *flat : at;
   if (!BoardAlphaPasses(t.fragment, component(c.a))) return;
   if (t.depthTest) {
-    const uint32_t d = depthWord(at.z), old = t.depth[i];
+    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
     const int relation = d < old ? 4 : d == old ? 2 : 1;
     if (!(kDepthPass[t.depthFunc] & relation)) return;
     if (t.depthWrite) t.depth[i] = d;
@@ -115,8 +117,10 @@ bool inClip(const Target& t, int x, int y) {
   return x >= t.clip.left && x < t.clip.right && y >= t.clip.top && y < t.clip.bottom;
 }
 
-void point(const Target& t, const BoardVertex& v, const Attr* flat) {
+void point(const Target& target, const BoardVertex& v, const Attr* flat) {
   if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
+  Target t = target;
+  t.pixelPacket = t.size == 1;
   // A square of the point size, centred on the point.
   const double half = t.size / 2.0 - 0.5;
   const double fx = std::floor(double(v.x) - half), fy = std::floor(double(v.y) - half);

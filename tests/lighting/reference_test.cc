@@ -175,25 +175,8 @@ void setMaterial(GLenum face, const Material& m) {
 }
 
 // A window whose pixel format is colour-index.
-struct IndexWindow {
-  HWND hwnd;
-  HDC hdc;
-  IndexWindow() {
-    hwnd = CreateWindowExA(0, "test", "test", WS_OVERLAPPEDWINDOW, 0, 40, 320, 240, nullptr, nullptr, nullptr, nullptr);
-    hdc = GetDC(hwnd);
-    PIXELFORMATDESCRIPTOR want{};
-    want.nSize = sizeof want;
-    want.nVersion = 1;
-    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-    want.iPixelType = PFD_TYPE_COLORINDEX;
-    want.cColorBits = 8;
-    want.cDepthBits = 24;
-    SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want);
-  }
-  ~IndexWindow() {
-    ReleaseDC(hwnd, hdc);
-    DestroyWindow(hwnd);
-  }
+struct IndexWindow : ProgramWindow {
+  IndexWindow() : ProgramWindow(0, 40, 320, 240, {PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 24}) {}
 };
 
 void run(const Config& c) {

@@ -144,7 +144,7 @@ TEST_F(MiniportTest, NativeMemoryClock) {
 
 TEST_F(MiniportTest, PllSearchAndTimingLookup) {
   ULONG n = 0, m = 0, p = 0;
-  EXPECT_EQ(MpPllSearch(143182, 1000000, 1100000, 2200000, &n, &m, &p), 1002272u);
+  EXPECT_EQ(MpPllSearch(MP_MEMORY_PLL_LIMITS, 1000000, &n, &m, &p), 1002272u);
   EXPECT_EQ(m, 58u);
   EXPECT_EQ(n, 61u);
   EXPECT_EQ(p, 1u);

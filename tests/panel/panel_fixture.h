@@ -29,6 +29,7 @@ using Values = std::map<std::string, std::vector<uint8_t>>;
 struct PanelBoard {
   bool secondDac = true;
   bool monitor = true;
+  uint8_t strap = 1;  // 3D-RAM strap: 1 gives 16 chips, 3 gives 24
 };
 
 class PanelTest : public ::testing::Test {
@@ -57,6 +58,7 @@ class PanelTest : public ::testing::Test {
                            .c_str());
     HwChipConfig chip;
     chip.slot = 4;
+    chip.strap = b.strap;
     chip.dac[0] = kHwDac3030;
     chip.dac[1] = b.secondDac ? kHwDac3026 : kHwDacNone;
     HwEdidFields fields;

@@ -151,7 +151,7 @@ TEST_F(PanelTest, MonitorModeMatchesTheDepthToo) {
 
 TEST_F(PanelTest, DdcEntryHoldsAtMostThirtyModes) {
   Boot("\"OEMId\"=dword:00000001\n\"EnableDDC\"=dword:00000001\n\"MonitorIndex\"=dword:00000006\n",
-       PanelBoard{true, false});
+       PanelBoard{true, false, 3});
   size_t offered = 0;
   DEVMODEA dm{};
   for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &dm); ++n)
@@ -162,6 +162,7 @@ TEST_F(PanelTest, DdcEntryHoldsAtMostThirtyModes) {
       if (c.id == 1093) lines = c.items.size();
     u.Cancel();
   });
-  EXPECT_EQ(lines, std::min<size_t>(offered, 30));
+  EXPECT_GT(offered, 30u);
+  EXPECT_EQ(lines, 30u);
 }
 }  // namespace

@@ -1,6 +1,7 @@
 // The software rasterizer in the pipeline: the rasterizer choice at
 // validation, the End functions' closing segments, the shadow copy read back
 // from the board, and the board state forced while software draws.
+#include "oglnt/core/pixrect.h"
 #include "sr_fixture.h"
 
 namespace {
@@ -124,6 +125,41 @@ TEST_F(Pipeline, IndexFragmentsHaveAShadowFromTheStart) {
   EXPECT_EQ(*static_cast<uint8_t*>(GetMeAPtrToMyFBPixel(gc, kLeft + 3, kTop + 4)), 100);  // trunc(100 * 255/256 + 0.5)
   EXPECT_TRUE(sent().empty());
   gc->modes.rgbaMode = GL_TRUE;
+}
+
+// A fragment packet is a board point: it lights exactly its own pixel with
+// depth z x 16777215, through the depth test, the depth write mask, the
+// scissor and the colour mask the registers hold.
+TEST_F(Pipeline, FragmentPacketsLightExactlyTheirPixelThroughTheBoardsState) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  gc->urp.currentNode = &gc->urp.graph.nodes[0];  // the fixture leaves none
+  const BoardRect window{kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+  BoardClear(&window, BOARD_CLEAR_DEPTH | BOARD_CLEAR_COLOR, BOARD_UPDATE_BACK, 0x11111111, 0xFFFFFFFF, 0xFFFFFF, 0);
+  gl->Enable(gc, GL_DEPTH_TEST);
+  gl->DepthFunc(gc, GL_LESS);
+  gl->ColorMask(gc, GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  gl->Scissor(gc, 0, 0, 60, 60);  // window x 0..59, rows counted from the bottom
+  gl->Enable(gc, GL_SCISSOR_TEST);
+  __QL_BeginTS(gc, GL_POINTS);
+  __QL_EndTS(gc);
+  const int x = kLeft + 20, y = kTop + kHeight - 10;
+  urpmPutPixel(x, y, 0x800000, 0xFFFFFFFF);
+  urpmPutPixel(x, y, 0x900000, 0xFF000000);                // behind: fails the depth test
+  urpmPutPixel(kLeft + 70, y, 0x100000, 0xFFFFFFFF);       // outside the scissor box
+  std::vector<uint32_t> read(9);
+  zanfOglReadRect(gc, x - 1, y + 1, 3, 3, GLPLANE_BACK, read.data());
+  const uint32_t lit = 0xFFFF11FF;  // green kept by the colour mask
+  EXPECT_EQ(read, (std::vector<uint32_t>{0x11111111, 0x11111111, 0x11111111, 0x11111111, lit, 0x11111111, 0x11111111,
+                                         0x11111111, 0x11111111}));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_DEPTH, x, y), 0x800000u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, kLeft + 70, y), 0x11111111u);
+  gl->DepthMask(gc, GL_FALSE);
+  __QL_BeginTS(gc, GL_POINTS);
+  __QL_EndTS(gc);
+  urpmPutPixel(x, y, 0x400000, 0xFF000000);
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_DEPTH, x, y), 0x800000u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, x, y), 0xFF001100u);  // drawn, depth kept
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include "demo.h"
 #include "opengl32_test.h"
+#include "program_window.h"
 
 namespace {
 constexpr int kWidth = 640, kHeight = 480;
@@ -205,18 +206,10 @@ void drawScene() {
 bool DemoRunOpenGL() {
   // The board leaves the front buffer in this file at each swap.
   if (!std::getenv("Q7150_FRAME")) SetEnvironmentVariableA("Q7150_FRAME", "q7150demo.png");
-  HWND hwnd = CreateWindowExA(0, "demo", "Q7150 demo", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, kWidth, kHeight,
-                              nullptr, nullptr, nullptr, nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  want.cDepthBits = 24;
-  int format = ChoosePixelFormat(hdc, &want);
-  if (!format || !SetPixelFormat(hdc, format, &want)) {
+  ProgramWindow window(100, 80, kWidth, kHeight, {}, "Q7150 demo");
+  const HDC hdc = window.hdc;
+  const int format = window.format;
+  if (!format) {
     DEMO_SAY("gl: no pixel format");
     return false;
   }
@@ -252,7 +245,5 @@ bool DemoRunOpenGL() {
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
   DEMO_SAY(deleted ? "gl: context deleted" : "gl: context deletion refused");
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return deleted && error == GL_NO_ERROR;
 }
