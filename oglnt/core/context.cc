@@ -1,5 +1,6 @@
 // The context record's life cycle: creation in its fixed order, making
 // current, copying and destruction.
+#include "oglnt/core/accum.h"
 #include <cstring>
 #include "drv.h"
 #include "fbobj.h"
@@ -52,6 +53,7 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 
 // Frees what creation made of a context; the record itself unless it is QLgc.
 void releaseContext(GlContext* gc) {
+  __glFreeAccum(gc, &gc->accum);
   srFreeBuffers(gc);
   __glFreeAttributeState(gc);
   __glFreeMatrixStacks(gc);
@@ -86,6 +88,7 @@ static void __glSoftResetContext(GlContext* gc) {
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
   gc->head.renderMode = GL_RENDER;
+  __glInitAccum64(gc, &gc->accum);
   __glInitFeedback(gc);
   __glInitSelect(gc);
   __glInitTextureState(gc);

@@ -400,6 +400,13 @@ void popColorBuffer(const Pop& p) {
   gc->fe.mirror.colorBuffer = s;
   if (p.changed(GLCHG_BLEND_FUNC)) zanfhw_set_blend(gc);
 }
+void popAccum(const Pop& p) {
+  GlContext* gc = p.gc;
+  const float* c = p.rec.saved.accumClear;
+  std::memcpy(gc->fe.mirror.accumClear, c, sizeof gc->fe.mirror.accumClear);
+  ZanSetClearAccum(gc->board.fb, c[0], c[1], c[2], c[3]);
+  hwRaster(gc);
+}
 void popHint(const Pop& p) { p.gc->fe.mirror.hints = p.rec.saved.hints; }
 void popEval(const Pop& p) {
   p.withoutEnable(GL_EVAL_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {
@@ -428,7 +435,7 @@ constexpr GroupRow kGroups[] = {
     {GL_ENABLE_BIT, popEnable},       {GL_CURRENT_BIT, popCurrent},          {GL_POINT_BIT, popPoint},
     {GL_LINE_BIT, popLine},           {GL_POLYGON_BIT, popPolygon},          {GL_POLYGON_STIPPLE_BIT, popStipple},
     {GL_PIXEL_MODE_BIT, popPixelMode}, {GL_LIGHTING_BIT, popLighting},       {GL_FOG_BIT, popFog},
-    {GL_DEPTH_BUFFER_BIT, popDepth},  {GL_ACCUM_BUFFER_BIT, nullptr},        {GL_STENCIL_BUFFER_BIT, popStencil},
+    {GL_DEPTH_BUFFER_BIT, popDepth},  {GL_ACCUM_BUFFER_BIT, popAccum},        {GL_STENCIL_BUFFER_BIT, popStencil},
     {GL_VIEWPORT_BIT, popViewport},   {GL_SCISSOR_BIT, popScissor},          {GL_TRANSFORM_BIT, popTransform},
     {GL_COLOR_BUFFER_BIT, popColorBuffer}, {GL_HINT_BIT, popHint},           {GL_EVAL_BIT, popEval},
     {GL_LIST_BIT, nullptr},           {GL_TEXTURE_BIT, popTexture},

@@ -152,6 +152,7 @@ struct GlStateMirror {
   GlStencilMirror stencil;
   GlDepthMirror depth;
   GlColorBufferMirror colorBuffer;
+  float accumClear[4];  // red, green, blue, alpha, -1..1
   GlPixelMirror pixel;
   GlTextureMirror texture;
   GlCurrentMirror current;

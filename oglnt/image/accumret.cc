@@ -39,7 +39,7 @@ void accumReturn(GlAccumBufferRec* a, float value) {
       uint32_t c[4];
       for (int k = 0; k < 4; ++k) {
         const float v = std::clamp(row[i * 4 + k] * scale[k], 0.0f, maxc);
-        c[k] = static_cast<uint32_t>(__glPixRoundEven(v - 0.5f)) & 0xFF;
+        c[k] = static_cast<uint32_t>(__glPixRoundEven(v)) & 0xFF;  // to nearest: a full value gives 255
       }
       words[j * w + i] = c[3] << 24 | c[0] << 16 | c[1] << 8 | c[2];
     }

@@ -2,6 +2,7 @@
 // evaluators. Each compares the new value with the stored one and marks
 // UrpChangedMask only on a change (except where the bit is always set);
 // derived work waits for the next glBegin or glClear.
+#include "oglnt/core/accum.h"
 #include "urpstate.h"
 #include "urplight.h"
 #include <bit>
@@ -375,6 +376,7 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   if (mask & GL_DEPTH_BUFFER_BIT) board |= 0x01;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= 0x10;
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);
+  if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) __glClearAccumBuffer(gc);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
   if (u.UrpChangedMask) {
     u.UrpChangedMask |= URP_CHG_BUFFER;

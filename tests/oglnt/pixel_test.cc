@@ -349,7 +349,7 @@ TEST_F(Pixels, AccumulationReturnWritesTheScaledBufferClipped) {
   t->Scissor(gc, -10, -10, 30, 30);  // reaches past the window's left and bottom edges
   accumReturn(&a, 1.0f);
   t->Disable(gc, GL_SCISSOR_TEST);
-  EXPECT_EQ(pixel(5, 6), 0xFE7F003Fu);
+  EXPECT_EQ(pixel(5, 6), 0xFF800040u);  // rounded to nearest: a full value gives 255
   EXPECT_EQ(pixel(0, 0), 0u);
   EXPECT_EQ(pixel(25, 25), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, left - 1, bottom - 1), 0u);

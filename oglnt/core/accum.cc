@@ -1,0 +1,144 @@
+// glAccum and glClearAccum on the host accumulation buffer. Every operation
+// but return works on the region (the scissor box within the window, or the
+// whole window) row by row; the return is the pixel code's.
+#include "oglnt/core/accum.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "oglnt/core/fbobj.h"
+#include "oglnt/core/pixrect.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
+#include "oglnt/image/pixdraw.h"
+
+namespace {
+constexpr float kFullScale = 32767.0f;
+constexpr int kRowPixels = 2048;  // the row buffer; wider regions go in chunks
+
+struct Region {
+  int32_t x0, y0, x1, y1;  // GL window coordinates, right and top exclusive
+  bool empty() const { return x1 <= x0 || y1 <= y0; }
+};
+
+// The window's size, the storage sized to it, and the region.
+Region regionOf(GlContext* gc, GlAccumBufferRec* a) {
+  const RECT& w = gc->board.fb->window;
+  const int32_t W = w.right - w.left, H = w.bottom - w.top;
+  __glResizeAccum(gc, a, W, H);
+  Region r{0, 0, W, H};
+  const GlStateMirror& m = gc->fe.mirror;
+  if (m.enables.scissorTest) {
+    r.x0 = std::max(r.x0, m.scissor.x), r.y0 = std::max(r.y0, m.scissor.y);
+    r.x1 = static_cast<int32_t>(std::min<int64_t>(r.x1, int64_t{m.scissor.x} + m.scissor.width));
+    r.y1 = static_cast<int32_t>(std::min<int64_t>(r.y1, int64_t{m.scissor.y} + m.scissor.height));
+  }
+  return r;
+}
+int16_t* elementOf(GlAccumBufferRec* a, int32_t i, int32_t j) {
+  return a->base + (static_cast<int64_t>(j) * a->outerWidth + i) * 4;
+}
+// Round to nearest, ties to even, kept in 16 bits.
+int16_t to16(double v) { return static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(std::clamp(v, -65536.0, 65536.0)))); }
+
+// Load and accumulate read the region's rows from the read buffer.
+template <bool Add>
+void loadRows(GlContext* gc, GlAccumBufferRec* a, const Region& r, float value) {
+  static thread_local float row[kRowPixels * 4];
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    for (int32_t x = r.x0; x < r.x1; x += kRowPixels) {
+      const int32_t n = std::min(kRowPixels, r.x1 - x);
+      __glDoReadPixels(gc, x, y, n, 1, GL_RGBA, GL_FLOAT, row);
+      int16_t* e = elementOf(a, x, y);
+      for (int32_t k = 0; k < 4 * n; ++k) {
+        const int16_t v = to16(static_cast<double>(kFullScale) * value * row[k]);
+        e[k] = Add ? static_cast<int16_t>(static_cast<uint16_t>(e[k]) + static_cast<uint16_t>(v)) : v;
+      }
+    }
+  }
+}
+
+template <class F>
+void eachElement(GlAccumBufferRec* a, const Region& r, F f) {
+  for (int32_t y = r.y0; y < r.y1; ++y) {
+    int16_t* e = elementOf(a, r.x0, y);
+    for (int64_t k = 0; k < int64_t{4} * (r.x1 - r.x0); ++k) f(e[k], static_cast<int>(k & 3));
+  }
+}
+}  // namespace
+
+void __glInitAccum64(GlContext* gc, GlAccumBufferRec* a) {
+  std::memset(a, 0, sizeof *a);
+  a->kind = 4;
+  a->context = gc;
+  a->elementSize = 8;
+  for (int k = 0; k < 4; ++k) {
+    a->scale[k] = kFullScale / 255.0f;
+    a->reciprocal[k] = 1.0f / a->scale[k];
+  }
+}
+
+void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a) {
+  __glFree(gc, a->allocation);
+  a->allocation = nullptr;
+  a->base = nullptr;
+  a->allocatedSize = 0;
+}
+
+void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height) {
+  a->width = width, a->height = height;
+  a->outerWidth = width;
+  if (width <= 0 || height <= 0) return;
+  const uint64_t needed = (uint64_t(width) * uint64_t(height) + 1) * 8 - 1;
+  if (needed <= a->allocatedSize) return;
+  // The old storage goes first: nothing of it is kept, and a failure leaves none.
+  __glFreeAccum(gc, a);
+  void* block = needed <= 0x7FFFFFFF ? GL_MALLOC(gc, static_cast<size_t>(needed)) : nullptr;
+  if (!block) {
+    if (needed > 0x7FFFFFFF) __glSetError(gc, GL_OUT_OF_MEMORY);
+    return;
+  }
+  a->allocation = block;
+  a->base = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(block) + 7) & ~uintptr_t{7});
+  a->allocatedSize = static_cast<uint32_t>(needed);
+}
+
+void __glClearAccumBuffer(GlContext* gc) {
+  GlAccumBufferRec* a = &gc->accum;
+  const Region r = regionOf(gc, a);
+  if (!a->base || r.empty()) return;
+  int16_t v[4];
+  for (int k = 0; k < 4; ++k) v[k] = static_cast<int16_t>(std::trunc(kFullScale * gc->fe.mirror.accumClear[k]));
+  eachElement(a, r, [&](int16_t& e, int k) { e = v[k]; });
+}
+
+void __glim_ClearAccumTS(GlContext* gc, GLfloat r, GLfloat g, GLfloat b, GLfloat alpha) {
+  if (__glRejectInBegin(gc)) return;
+  float* c = gc->fe.mirror.accumClear;
+  const float in[4] = {r, g, b, alpha};
+  for (int k = 0; k < 4; ++k) c[k] = !(in[k] >= -1.0f) ? -1.0f : in[k] > 1.0f ? 1.0f : in[k];
+  ZanSetClearAccum(gc->board.fb, c[0], c[1], c[2], c[3]);
+  gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+void __glim_AccumTS(GlContext* gc, GLenum op, GLfloat value) {
+  if (__glRejectInBegin(gc)) return;
+  if (!gc->modes.accumPresent || gc->modes.colorIndexMode) return __glSetError(gc, GL_INVALID_OPERATION);
+  if (op < GL_ACCUM || op > GL_ADD) return __glSetError(gc, GL_INVALID_ENUM);
+  GlAccumBufferRec* a = &gc->accum;
+  if (op == GL_RETURN) return accumReturn(a, value);
+  const Region r = regionOf(gc, a);
+  if (!a->base || r.empty()) return;
+  switch (op) {
+    case GL_LOAD: return loadRows<false>(gc, a, r, value);
+    case GL_ACCUM: return loadRows<true>(gc, a, r, value);
+    case GL_MULT:
+      if (value == 0.0f) return eachElement(a, r, [](int16_t& e, int) { e = 0; });
+      return eachElement(a, r, [&](int16_t& e, int) { e = to16(static_cast<double>(value) * e); });
+    default: {  // GL_ADD
+      const double add = static_cast<double>(kFullScale) * value;
+      return eachElement(a, r, [&](int16_t& e, int) { e = to16(e + add); });
+    }
+  }
+}

@@ -1,0 +1,83 @@
+// The accumulation buffer: its errors in order, load, accumulate, multiply
+// and add on the exact 32767 scale, the scissor box as the region, and the
+// return to the window.
+#include <array>
+#include <vector>
+#include "context_fixture.h"
+#include "oglnt/core/pixrect.h"
+
+namespace {
+class Accum : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  GLenum error() { return gl()->GetError(gc); }
+  const int16_t* at(int x, int y) { return gc->accum.base + (int64_t(y) * gc->accum.outerWidth + x) * 4; }
+  std::array<GLubyte, 4> pixel(int x, int y) {
+    std::array<GLubyte, 4> p{};
+    gl()->ReadPixels(gc, x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  }
+  void clearTo(float r, float g, float b, float a) {
+    gl()->ClearColor(gc, r, g, b, a);
+    gl()->Clear(gc, GL_COLOR_BUFFER_BIT);
+  }
+};
+
+TEST_F(Accum, ErrorsInTheirOrder) {
+  gl()->Begin(gc, GL_POINTS);
+  gl()->Accum(gc, 0x1234, 1);
+  gl()->End(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  gl()->Accum(gc, GL_ADD + 1, 1);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
+  gl()->ClearAccum(gc, 2, -3, 0.5f, 0);
+  float c[4];
+  gl()->GetFloatv(gc, GL_ACCUM_CLEAR_VALUE, c);
+  EXPECT_EQ(c[0], 1.0f);
+  EXPECT_EQ(c[1], -1.0f);
+  EXPECT_EQ(c[2], 0.5f);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Accum, LoadMultiplyAddAndReturn) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  EXPECT_EQ(at(5, 5)[0], 32767);
+  EXPECT_EQ(at(5, 5)[3], 32767);
+  gl()->Accum(gc, GL_MULT, 1.0f);  // the identity
+  EXPECT_EQ(at(5, 5)[1], 32767);
+  gl()->Accum(gc, GL_LOAD, 0.5f);
+  EXPECT_EQ(at(0, 0)[2], 16384);  // 16383.5, ties to even
+  gl()->Accum(gc, GL_ADD, 1.0f / 32767.0f);
+  EXPECT_EQ(at(0, 0)[2], 16385);
+  gl()->Accum(gc, GL_ACCUM, 0.25f);
+  EXPECT_EQ(at(199, 99)[0], 16385 + 8192);
+  gl()->Accum(gc, GL_ACCUM, 0.5f);  // sums wrap in 16 bits
+  EXPECT_EQ(at(199, 99)[0], static_cast<int16_t>(16385 + 8192 + 16384));
+  gl()->Accum(gc, GL_MULT, 0.0f);
+  EXPECT_EQ(at(199, 99)[0], 0);
+  // White loaded and returned gives white again.
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  clearTo(0, 0, 0, 0);
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Accum, OnlyTheScissorBoxIsTouched) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  gl()->Scissor(gc, 20, 10, 30, 40);
+  gl()->Enable(gc, GL_SCISSOR_TEST);
+  gl()->Accum(gc, GL_MULT, 0.0f);
+  EXPECT_EQ(at(20, 10)[0], 0);
+  EXPECT_EQ(at(49, 49)[0], 0);
+  EXPECT_EQ(at(50, 49)[0], 32767);
+  EXPECT_EQ(at(19, 10)[0], 32767);
+  EXPECT_EQ(at(20, 50)[0], 32767);
+  gl()->ClearAccum(gc, 0.25f, 0, 0, 0);
+  gl()->Clear(gc, GL_ACCUM_BUFFER_BIT);
+  EXPECT_EQ(at(25, 15)[0], 8191);
+  EXPECT_EQ(at(60, 60)[0], 32767);
+}
+}  // namespace
