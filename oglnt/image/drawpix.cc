@@ -547,6 +547,13 @@ void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* o) {
   drawImage(gc, o->width, o->height, o->format, o->type, o->image, kPackedModes);
 }
 
+int __glleql_DrawPixelsTS(GlContext* gc, const void* payload) {
+  DrawPixelsObject* o;
+  std::memcpy(&o, payload, sizeof o);
+  UpdateDrawPixels(gc, o);
+  return 4;
+}
+
 int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* o) {
   if (!o) return 0;
   __glFree(gc, o->image);

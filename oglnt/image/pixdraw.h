@@ -21,6 +21,8 @@ DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei widt
 // Draws the stored image; the executor of LISTOP_DrawPixelsObject calls it
 // with the object its payload points to.
 void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* object);
+// Executor of LISTOP_DrawPixelsObject: draws the object the payload points to; returns 4.
+int __glleql_DrawPixelsTS(GlContext* gc, const void* payload);
 int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* object);
 void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zoomX, float zoomY, int height,
                     const PixGroup* groups, float clipLeft, float clipRight, float clipTop, float clipBottom);
