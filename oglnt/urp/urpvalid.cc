@@ -48,9 +48,9 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, write ? 1 : 0);
     changed |= URP_CHG_HW_RASTER;
   }
-  if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
+  if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   // The eye for object-space facing follows the matrices and the mode.
-  if ((changed & 0x803F) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
@@ -76,7 +76,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
-  if ((changed & 0x423FF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }
@@ -268,9 +268,10 @@ void urpfLineStippleSetup(GlContext* gc) {
 
 int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, float z) {
   const UrpState& u = gc->urp;
-  const float* m = u.compositeMatrix;
-  const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
-  const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
+  const float point[4] = {x, y, z, 1};
+  float c[4];
+  urpMatrixVector(u.compositeMatrix, point, c);
+  const float X = c[0], Y = c[1], Z = c[2], W = c[3];
   if (W == 0.0f) return -1;
   return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }
