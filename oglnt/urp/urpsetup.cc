@@ -9,6 +9,7 @@
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
+#include "urpwrap.h"
 #include "urplight.h"
 
 namespace {
@@ -270,6 +271,7 @@ void __QL_InitTS(GlContext* gc) {
   // Frame stamp and render mode.
   u.frameStamp = 0;
   u.renderMode = GL_RENDER;
+  urpftsInitRasterPos(gc);
   u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};
   // Environment.
   float value;

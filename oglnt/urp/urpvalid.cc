@@ -9,6 +9,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urpwrap.h"
 #include "urpfeedback.h"
 #include "oglnt/softrast/sr.h"
 
@@ -128,8 +129,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   }
   const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
   const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
-  // Host line stipple: its output wrapper is not built yet, so a stippled
-  // primitive keeps the board's own stipple and the flat choice below.
+  // Stippled lines and outlines go through the line-stipple wrapper.
   const bool s = (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
   const bool flat = !s && (f.pf & URP_PF_FLAT);
   u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
@@ -168,7 +168,26 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
   else p.outputProc = fastOutputFunctions[2 * ((f.pf & URP_PF_LIGHTING) ? 1 : 0) + fi];
   f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
-  if (!s && !soft) urpftsOptimizeCorePipe(gc);
+  // Wrappers: primitives drawn on the host keep their vertices off the board.
+  // The software rasterizer's wrapper goes in only where its slot is filled.
+  UrpOutputFn wrapper = nullptr;
+  if (s) {
+    wrapper = urpftsOutputLineStipple;
+  } else if (soft) {
+    urpftsSetupRasterState(gc);
+    const bool points = mode == GL_POINTS || (mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_POINT));
+    const bool fill = mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_FILL);
+    if (points) wrapper = p.rasterPointProc ? urpftsOutputSoftRasterizerPoint : nullptr;
+    else if (fill) wrapper = p.rasterTriangleProc ? urpftsOutputSoftRasterizerTriangle : nullptr;
+    else wrapper = p.rasterLineProc ? urpftsOutputSoftRasterizerLine : nullptr;
+  }
+  if (wrapper) {
+    p.savedOutputProc = p.outputProc;
+    p.outputProc = wrapper;
+    f.pf |= URP_PF_OUTPUT_WRAPPED;
+    f.pf &= ~URP_PF_DIRECT_OUTPUT;
+  }
+  if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
   if (GlFrameBuffer* fb = fbOf(gc))
     ZanSetTexDirectMipSel(fb, !isLineMode(mode) && !(f.pf & URP_PF_PERSPECTIVE) ? 1 : 0);
   p.baseVertexProcs[0] = p.vertexProc;
@@ -189,7 +208,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
                                    : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
                                                            : urpftsModelCull;
-  const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
+  const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
   // The fragment back end and its state for the software rasterizer.
   srSetBackEnd();
