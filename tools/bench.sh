@@ -8,3 +8,4 @@ cmake --build --preset bench
 build/bench/bin/pipeline_bench
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
+build/bench/bin/dlist_bench
