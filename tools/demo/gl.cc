@@ -154,6 +154,12 @@ void text(const char* s) {
 void drawPixelsAndText() {
   glViewport(0, 0, kWidth, kHeight);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor3f(1, 1, 1);     // the caption's colour, taken with the raster position
   glRasterPos2f(-1, -1);  // window (0, 0)
   if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -kWidth / 2, -kHeight / 2, nullptr);  // from the centre
   static unsigned char image[24][48][3];
