@@ -169,6 +169,7 @@ void __QL_InitTS(GlContext* gc) {
   u.currentNode = &u.graph.nodes[0];
   u.currentVertex = u.currentNode->vertex;
   __QL_InitVertexArraysTS(gc);
+  urpftsInitEvaluatorState(gc);
   // 3. Matrices.
   u.currentMatrixChanged = URP_CHG_MODELVIEW;
   u.currentMatrix = u.modelview;
