@@ -15,6 +15,9 @@ extern LONG CplLiveObjects, CplLocks, CplLiveFactories;
 extern const CLSID CLSID_CplPropSheetExt;
 
 // ---- Device channel --------------------------------------------------------------
+// The display driver's OpenGL driver name (OPENGL_GETINFO), at most 100
+// characters; false when the escape fails.
+bool CplGetDriverName(char* name, size_t size);
 BOOL CplIsBoardDriver();
 // The first display device that opens, from "\\.\Display100" down; with
 // boardOnly, the first whose board information names this board.

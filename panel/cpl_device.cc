@@ -1,6 +1,7 @@
 // The channel to the board: the display driver check, the miniport's display
 // device and the three private requests the panel sends, each on a handle
 // opened for it and closed after it.
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include "cpl.h"
@@ -34,21 +35,31 @@ bool isBoard(HANDLE device) {
 }
 }  // namespace
 
-BOOL CplIsBoardDriver() {
+bool CplGetDriverName(char* name, size_t size) {
   HDC dc = GetDC(nullptr);
-  if (!dc) return FALSE;
+  if (!dc || !size) return false;
   ULONG zero = 0;
   UCHAR reply[kGetInfoReplyBytes] = {};
   int r = ExtEscape(dc, OPENGL_GETINFO, 4, reinterpret_cast<LPCSTR>(&zero), sizeof reply, reinterpret_cast<LPSTR>(reply));
   ReleaseDC(nullptr, dc);
-  if (r <= 0) return FALSE;
-  static const char kName[] = "q7150";
-  for (int i = 0; i < 5; ++i) {
+  if (r <= 0) return false;
+  size_t n = 0;
+  for (; n + 1 < size && n < 100; ++n) {
     char16_t c;
-    std::memcpy(&c, reply + 8 + 2 * i, 2);
-    if (c >= u'A' && c <= u'Z') c = static_cast<char16_t>(c + 32);
-    if (c != static_cast<char16_t>(kName[i])) return FALSE;
+    std::memcpy(&c, reply + 8 + 2 * n, 2);
+    if (!c) break;
+    name[n] = c < 0x80 ? static_cast<char>(c) : '?';
   }
+  name[n] = 0;
+  return true;
+}
+
+BOOL CplIsBoardDriver() {
+  char name[101];
+  if (!CplGetDriverName(name, sizeof name)) return FALSE;
+  static const char kName[] = "q7150";
+  for (int i = 0; i < 5; ++i)
+    if (std::tolower(static_cast<unsigned char>(name[i])) != kName[i]) return FALSE;
   return TRUE;
 }
 
@@ -97,5 +108,5 @@ void CplShowEdidSummary(HWND dialog) {
   request(FALSE, IOCTL_MP_GET_EDID, edid, sizeof edid);
   char text[256];
   CplFormatEdidSummary(edid, text, sizeof text);
-  SetDlgItemTextA(dialog, 1095, text);
+  SetDlgItemTextA(dialog, CPL_IDC_MONITOR_INFO, text);
 }

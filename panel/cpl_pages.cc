@@ -10,14 +10,14 @@ namespace {
 // ---- Common -----------------------------------------------------------------------------
 void loadString(UINT id, char* buffer, int size) { LoadStringA(CplResource, id, buffer, size); }
 
-constexpr DWORD kInformationHelp[] = {1045, 0x55, 1049, 0x54, 1046, 0x32, 1055, 0x32, 0, 0};
-constexpr DWORD kSystemHelp[] = {1052, 0x63, 1053, 0x64, 1013, 0x65, 1017, 0x6A, 1043, 0x66, 1018, 0x67, 1036, 0x5E,
-                                 1038, 0x60, 1037, 0x68, 1016, 0x69, 1054, 0x5D, 1079, 0x62, 1089, 0x61, 1039, 0x6C,
+constexpr DWORD kInformationHelp[] = {CPL_IDC_CONFIGURE, 0x55, CPL_IDC_FACTORY, 0x54, CPL_IDC_INFO_VALUES, 0x32, CPL_IDC_INFO_LABELS, 0x32, 0, 0};
+constexpr DWORD kSystemHelp[] = {CPL_IDC_NO_SYNC, 0x63, CPL_IDC_SYNC, 0x64, CPL_IDC_GAMMA, 0x65, CPL_IDC_OVERLAY4, 0x6A, CPL_IDC_OVERLAY8, 0x66, CPL_IDC_STENCIL, 0x67, CPL_IDC_TEXELS32, 0x5E,
+                                 CPL_IDC_DDC, 0x60, CPL_IDC_HW_CURSOR, 0x68, CPL_IDC_ALPHA, 0x69, CPL_IDC_QUALITY_GROUP, 0x5D, CPL_IDC_BUFFER_GROUP, 0x62, CPL_IDC_ADVANCED_GROUP, 0x61, CPL_IDC_STEREO, 0x6C,
                                  0,    0};
-constexpr DWORD kApplicationsHelp[] = {1088, 0xC,  1072, 0xB, 1073, 0xB, 1090, 0xB, 1058, 0xB, 1091, 0xB,
-                                       1075, 0xB,  1059, 0xB, 1057, 0xB, 1081, 0xB, 1076, 0xB, 1074, 0xB,
-                                       1071, 0xB,  1060, 0xB, 1056, 0,   0,    0};
-constexpr DWORD kMonitorHelp[] = {1092, 0x6E, 1095, 0x6F, 1096, 0x70, 0, 0};
+constexpr DWORD kApplicationsHelp[] = {CPL_IDC_APP_NONE, 0xC,  CPL_IDC_APP_AUTOCAD, 0xB, CPL_IDC_APP_AVS, 0xB, CPL_IDC_APP_CATIA, 0xB, CPL_IDC_APP_IDEAS, 0xB, CPL_IDC_APP_MAYA, 0xB,
+                                       CPL_IDC_APP_MICROSTATION, 0xB,  CPL_IDC_APP_PROENGINEER, 0xB, CPL_IDC_APP_SOFTIMAGE, 0xB, CPL_IDC_APP_SOLIDDESIGNER, 0xB, CPL_IDC_APP_SOLIDWORKS, 0xB, CPL_IDC_APP_UNIGRAPHICS, 0xB,
+                                       CPL_IDC_APP_STUDIOMAX, 0xB,  CPL_IDC_APP_GENERIC, 0xB, CPL_IDC_APP_GROUP, 0,   0,    0};
+constexpr DWORD kMonitorHelp[] = {CPL_IDC_MONITOR_LIST, 0x6E, CPL_IDC_MONITOR_INFO, 0x6F, CPL_IDC_MODES_GROUP, 0x70, 0, 0};
 
 // ---- Information page ---------------------------------------------------------------------
 constexpr char kInformationKey[] = "SYSTEM\\CurrentControlSet\\Services\\Q7150\\Device0";
@@ -53,19 +53,8 @@ void versionText(const char* v, char* out, size_t size) {
 
 // The OpenGL driver's DLL and its version text; false when not found.
 bool driverVersion(char* dll, size_t dllSize, char* version, size_t versionSize) {
-  HDC dc = GetDC(nullptr);
-  ULONG zero = 0;
-  UCHAR reply[532] = {};
-  int r = dc ? ExtEscape(dc, 4353, 4, reinterpret_cast<LPCSTR>(&zero), sizeof reply, reinterpret_cast<LPSTR>(reply)) : 0;
-  if (dc) ReleaseDC(nullptr, dc);
-  if (r <= 0) return false;
-  char name[101] = {};
-  for (int i = 0; i < 100; ++i) {
-    char16_t c;
-    std::memcpy(&c, reply + 8 + 2 * i, 2);
-    if (!c) break;
-    name[i] = c < 0x80 ? static_cast<char>(c) : '?';
-  }
+  char name[101];
+  if (!CplGetDriverName(name, sizeof name)) return false;
   HKEY key;
   if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kDriversKey, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) return false;
   char file[101];
@@ -116,7 +105,7 @@ void CplFillInformation(HWND page) {
                   width, height, bits, refresh, description, static_cast<long>(memory / 1048576),
                   static_cast<long>(texture), "1.1", chip, dac);
   }
-  SetDlgItemTextA(page, 1046, text);
+  SetDlgItemTextA(page, CPL_IDC_INFO_VALUES, text);
 }
 
 UINT CplNotifyCode(UINT message, LPARAM lParam) {
@@ -163,8 +152,8 @@ INT_PTR CplInformationPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam
   }
   if (message == WM_COMMAND && HIWORD(wParam) == BN_CLICKED) {
     ULONG restart = 0;
-    if (LOWORD(wParam) == 1045) restart = CplOpenSettingsSheet(page);
-    else if (LOWORD(wParam) == 1049) restart = CplFactorySettings(page);
+    if (LOWORD(wParam) == CPL_IDC_CONFIGURE) restart = CplOpenSettingsSheet(page);
+    else if (LOWORD(wParam) == CPL_IDC_FACTORY) restart = CplFactorySettings(page);
     else return FALSE;
     if (restart) {
       informationRestart = 1;
@@ -183,17 +172,17 @@ struct PlaneBox {
   ULONG CplSettings::*field;
 };
 constexpr PlaneBox kPlaneBoxes[] = {
-    {1013, CPL_GAMMA, &CplSettings::DoGammaCorrection}, {1016, CPL_ALPHA, &CplSettings::AlphaPlanes},
-    {1017, CPL_OVERLAY4, &CplSettings::OverlayPlanes},  {1043, CPL_OVERLAY8, &CplSettings::Overlay8Planes},
-    {1018, CPL_STENCIL, &CplSettings::StencilPlanes},
+    {CPL_IDC_GAMMA, CPL_GAMMA, &CplSettings::DoGammaCorrection}, {CPL_IDC_ALPHA, CPL_ALPHA, &CplSettings::AlphaPlanes},
+    {CPL_IDC_OVERLAY4, CPL_OVERLAY4, &CplSettings::OverlayPlanes},  {CPL_IDC_OVERLAY8, CPL_OVERLAY8, &CplSettings::Overlay8Planes},
+    {CPL_IDC_STENCIL, CPL_STENCIL, &CplSettings::StencilPlanes},
 };
 // The other check boxes of the page (1041 is not part of the dialog).
 constexpr struct {
   int id;
   ULONG CplSettings::*field;
 } kOptionBoxes[] = {
-    {1036, &CplSettings::Default32BitTexels}, {1037, &CplSettings::ForceHwCursor}, {1040, &CplSettings::Disable3D},
-    {1041, &CplSettings::Emulator16Bit},      {1038, &CplSettings::EnableDDC},     {1039, &CplSettings::StereoOpenGL},
+    {CPL_IDC_TEXELS32, &CplSettings::Default32BitTexels}, {CPL_IDC_HW_CURSOR, &CplSettings::ForceHwCursor}, {CPL_IDC_3D_OFF, &CplSettings::Disable3D},
+    {CPL_IDC_EMULATOR16, &CplSettings::Emulator16Bit},      {CPL_IDC_DDC, &CplSettings::EnableDDC},     {CPL_IDC_STEREO, &CplSettings::StereoOpenGL},
 };
 
 void applyExclusions(HWND page) {
@@ -203,17 +192,17 @@ void applyExclusions(HWND page) {
 
 void showSystem(HWND page) {
   CplSettings& s = CplRecord;
-  CheckRadioButton(page, 1052, 1053, s.SwapSync ? 1053 : 1052);
+  CheckRadioButton(page, CPL_IDC_NO_SYNC, CPL_IDC_SYNC, s.SwapSync ? CPL_IDC_SYNC : CPL_IDC_NO_SYNC);
   for (const PlaneBox& b : kPlaneBoxes) CheckDlgButton(page, b.id, s.*b.field ? BST_CHECKED : BST_UNCHECKED);
   for (const auto& b : kOptionBoxes)
-    if (b.id != 1038 && b.id != 1039) CheckDlgButton(page, b.id, s.*b.field ? BST_CHECKED : BST_UNCHECKED);
-  if (CplGetOemId() == 1) EnableWindow(GetDlgItem(page, 1038), FALSE);
-  else CheckDlgButton(page, 1038, s.EnableDDC ? BST_CHECKED : BST_UNCHECKED);
+    if (b.id != CPL_IDC_DDC && b.id != CPL_IDC_STEREO) CheckDlgButton(page, b.id, s.*b.field ? BST_CHECKED : BST_UNCHECKED);
+  if (CplGetOemId() == 1) EnableWindow(GetDlgItem(page, CPL_IDC_DDC), FALSE);
+  else CheckDlgButton(page, CPL_IDC_DDC, s.EnableDDC ? BST_CHECKED : BST_UNCHECKED);
   if (CplGetStereoCapability() == 2) {
-    CheckDlgButton(page, 1039, s.StereoOpenGL ? BST_CHECKED : BST_UNCHECKED);
+    CheckDlgButton(page, CPL_IDC_STEREO, s.StereoOpenGL ? BST_CHECKED : BST_UNCHECKED);
   } else {
-    CheckDlgButton(page, 1039, BST_UNCHECKED);
-    EnableWindow(GetDlgItem(page, 1039), FALSE);
+    CheckDlgButton(page, CPL_IDC_STEREO, BST_UNCHECKED);
+    EnableWindow(GetDlgItem(page, CPL_IDC_STEREO), FALSE);
     s.StereoOpenGL = 0;
   }
 }
@@ -245,19 +234,18 @@ INT_PTR CplSystemPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     }
   for (const auto& b : kOptionBoxes)
     if (b.id == id) CplRecord.*b.field = checked;
-  if (id == 1052)
+  if (id == CPL_IDC_NO_SYNC)
     MessageBoxA(page,
                 "You will get higher frame rate performance from double buffered OpenGL applications but will see "
                 "some visual artifacts",
                 "High Frame Rate Warning", MB_OK | MB_ICONINFORMATION);
-  if (id == 1052 || id == 1053) CplRecord.SwapSync = IsDlgButtonChecked(page, 1053) == BST_CHECKED;
+  if (id == CPL_IDC_NO_SYNC || id == CPL_IDC_SYNC) CplRecord.SwapSync = IsDlgButtonChecked(page, CPL_IDC_SYNC) == BST_CHECKED;
   CplTellChanged(page);
   return TRUE;
 }
 
 // ---- Applications ---------------------------------------------------------------------------
 namespace {
-constexpr int kNoApplication = 1088;
 char defaultText[96];
 bool ignoreCommands = false;
 }  // namespace
@@ -270,14 +258,14 @@ INT_PTR CplApplicationsPage(HWND page, UINT message, WPARAM wParam, LPARAM lPara
       CplSettings& s = CplRecord;
       const CplAppProfile* p = CplFindProfile(s.ChosenApplication);
       if (p && CplProfileMatches(p, &s)) {
-        CheckRadioButton(page, 1057, 1091, static_cast<int>(p->Radio));
-        SetDlgItemTextA(page, kNoApplication, defaultText);
+        CheckRadioButton(page, CPL_IDC_APP_SOFTIMAGE, CPL_IDC_APP_MAYA, static_cast<int>(p->Radio));
+        SetDlgItemTextA(page, CPL_IDC_APP_NONE, defaultText);
       } else {
-        CheckRadioButton(page, 1057, 1091, kNoApplication);
+        CheckRadioButton(page, CPL_IDC_APP_SOFTIMAGE, CPL_IDC_APP_MAYA, CPL_IDC_APP_NONE);
         char text[96];
         loadString(CPL_STR_USER_DEFINED, text, sizeof text);
-        SetDlgItemTextA(page, kNoApplication, text);
-        s.ChosenApplication = kNoApplication;
+        SetDlgItemTextA(page, CPL_IDC_APP_NONE, text);
+        s.ChosenApplication = CPL_IDC_APP_NONE;
       }
       ignoreCommands = false;
       return TRUE;
@@ -288,7 +276,7 @@ INT_PTR CplApplicationsPage(HWND page, UINT message, WPARAM wParam, LPARAM lPara
       return TRUE;
   }
   if (message == WM_INITDIALOG) {
-    GetDlgItemTextA(page, kNoApplication, defaultText, sizeof defaultText);
+    GetDlgItemTextA(page, CPL_IDC_APP_NONE, defaultText, sizeof defaultText);
     return TRUE;
   }
   if (message == WM_COMMAND && !ignoreCommands) {
@@ -353,15 +341,15 @@ void fillDdcEntry() {
 }
 
 void refreshModes(HWND page) {
-  SendDlgItemMessageA(page, 1093, LB_RESETCONTENT, 0, 0);
-  LRESULT sel = SendDlgItemMessageA(page, 1092, CB_GETCURSEL, 0, 0);
+  SendDlgItemMessageA(page, CPL_IDC_MODES, LB_RESETCONTENT, 0, 0);
+  LRESULT sel = SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_GETCURSEL, 0, 0);
   CplMonitorIndex = sel >= 0 && sel < 7 ? static_cast<ULONG>(sel) : 0;
   if (CplMonitorIndex == kDdcEntry && CplRecord.EnableDDC) {
     CplShowEdidSummary(page);
   } else {
-    SetDlgItemTextA(page, 1095, "");
+    SetDlgItemTextA(page, CPL_IDC_MONITOR_INFO, "");
     if (CplMonitorIndex == kDdcEntry) {
-      SendDlgItemMessageA(page, 1093, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Apply and Restart"));
+      SendDlgItemMessageA(page, CPL_IDC_MODES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("Apply and Restart"));
       return;
     }
   }
@@ -374,22 +362,22 @@ void refreshModes(HWND page) {
     char line[80];
     std::snprintf(line, sizeof line, "%d by %d, %s, %d Hertz", m.Width, m.Height,
                   m.Bpp == 32 ? "True Color" : "4096 Color", m.Refresh);
-    SendDlgItemMessageA(page, 1093, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
+    SendDlgItemMessageA(page, CPL_IDC_MODES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line));
     if (m.Width == screen.width && m.Height == screen.height && m.Refresh == screen.refresh) pick = i;
   }
-  if (e.Count) SendDlgItemMessageA(page, 1093, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
+  if (e.Count) SendDlgItemMessageA(page, CPL_IDC_MODES, LB_SETCURSEL, static_cast<WPARAM>(pick), 0);
 }
 
 // Changes the display to the selected mode: the first display mode of the
 // same size, refresh and depth that the display accepts.
 void applyMode(HWND page) {
-  CplMonitorIndex = static_cast<ULONG>(SendDlgItemMessageA(page, 1092, CB_GETCURSEL, 0, 0));
+  CplMonitorIndex = static_cast<ULONG>(SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_GETCURSEL, 0, 0));
   if (CplMonitorIndex > 6) CplMonitorIndex = 0;
   HKEY key = nullptr;
   RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key);
   CplWriteIfChanged(key, "MonitorIndex", &CplMonitorIndex);
   if (key) RegCloseKey(key);
-  LRESULT sel = SendDlgItemMessageA(page, 1093, LB_GETCURSEL, 0, 0);
+  LRESULT sel = SendDlgItemMessageA(page, CPL_IDC_MODES, LB_GETCURSEL, 0, 0);
   const CplMonitorEntry& e = monitors[CplMonitorIndex];
   if (sel < 0 || sel >= e.Count) return;
   const CplMonitorMode& want = e.Modes[sel];
@@ -429,19 +417,19 @@ INT_PTR CplMonitorPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
   }
   if (message == WM_INITDIALOG) {
     for (const CplMonitorEntry& e : monitors)
-      SendDlgItemMessageA(page, 1092, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.Name));
+      SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.Name));
     HKEY key = nullptr;
     if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
       CplReadValue(key, "MonitorIndex", &CplMonitorIndex);
       RegCloseKey(key);
     }
     if (CplMonitorIndex > 6 || (!CplRecord.EnableDDC && CplMonitorIndex == kDdcEntry)) CplMonitorIndex = 0;
-    SendDlgItemMessageA(page, 1092, CB_SETCURSEL, CplMonitorIndex, 0);
+    SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_SETCURSEL, CplMonitorIndex, 0);
     refreshModes(page);
     return TRUE;
   }
   if (message == WM_COMMAND) {
-    if (LOWORD(wParam) == 1092 && HIWORD(wParam) == CBN_SELCHANGE) {
+    if (LOWORD(wParam) == CPL_IDC_MONITOR_LIST && HIWORD(wParam) == CBN_SELCHANGE) {
       refreshModes(page);
       CplTellChanged(page);
     }

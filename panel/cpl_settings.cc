@@ -12,7 +12,6 @@ const char CplOptionsKey[] = "System\\CurrentControlSet\\Services\\q7150\\Device
 const char CplHelpFile[] = "pqipanel.hlp";
 
 namespace {
-constexpr ULONG kProfileSoftImage = 1057;
 constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 ULONG writeFailures = 0;
 DWORD lastFailure = 0;
@@ -225,7 +224,7 @@ void CplApplyProfileChoice(CplSettings* s) {
     send("ChosenOpenGLApplication", &s->ChosenApplication);
   if (key) RegCloseKey(key);
   CplSaveSettings(s);
-  CplSoftImageFlag = s->ChosenApplication == kProfileSoftImage;
+  CplSoftImageFlag = s->ChosenApplication == CPL_IDC_APP_SOFTIMAGE;
   setSoftImageOverlay(CplSoftImageFlag != 0);
 }
 
@@ -285,7 +284,7 @@ ULONG CplFactorySettings(HWND page) {
   s.UserConfigurationMask = 141;
   s.PciBusSpeed = 33;
   s.DoGammaCorrection = 1;
-  s.ChosenApplication = 1088;
+  s.ChosenApplication = CPL_IDC_APP_NONE;
   CplApplySettings();
   CplReportWriteFailures(page);
   return CplRestartFlag;

@@ -6,5 +6,6 @@ tools/setup.sh
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/pipeline_bench
+build/bench/bin/lighting_bench
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench

@@ -1,9 +1,57 @@
 // Records of the commands that carry client data: what they capture at
-// compile time, how they replay, and what a list owns through them.
+// compile time, how they replay, and what a list owns through them. Images
+// are stored unpacked (tightly packed) and replayed with packed store modes,
+// so the application's unpack modes and memory at execution time do not
+// matter.
+#include <algorithm>
 #include "listrec.h"
+#include "oglnt/core/fbobj.h"
+#include "oglnt/core/zanstate.h"
+#include "oglnt/image/pixdraw.h"
 
 namespace {
 uint32_t word(const uint8_t* p, uint32_t at) { return dl::getWord(p + at); }
+float fword(const uint8_t* p, uint32_t at) {
+  float f;
+  std::memcpy(&f, p + at, 4);
+  return f;
+}
+double dword(const uint8_t* p, uint32_t at) {
+  double d;
+  std::memcpy(&d, p + at, 8);
+  return d;
+}
+inline bool executing(const GlContext* gc) { return gc->list.mode == GL_COMPILE_AND_EXECUTE; }
+ListBody* openBody(GlContext* gc) { return gc->list.openList->body; }
+
+// The store modes of an image already unpacked into a record.
+constexpr PixStoreModes kPacked = {0, 0, 0, 0, 0, 1};
+
+// Runs f with the unpack modes of a packed image, then puts the
+// application's modes back.
+template <class F>
+void withPackedUnpack(GlContext* gc, F&& f) {
+  PixStoreModes& m = gc->fe.mirror.pixel.unpack;
+  const PixStoreModes saved = m;
+  m = kPacked;
+  f();
+  m = saved;
+}
+
+// Unpacks a client image into a record; zeros when there is none.
+void fillImage(GlContext* gc, GLint w, GLint h, GLenum format, GLenum type, const void* client, uint8_t* to,
+               uint64_t bytes) {
+  if (!client) return static_cast<void>(std::memset(to, 0, bytes));
+  if (bytes) __glFillImage(gc, w, h, format, type, client, to);
+}
+
+uint8_t* reserveImage(GlContext* gc, uint64_t size, uint64_t room) {
+  if (size > 0x7FFFFF00u) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  return __glListReserve(gc, size, room);
+}
 }  // namespace
 
 // Components of an evaluator target; -1 for an unknown target.
@@ -39,41 +87,498 @@ uint32_t mapValues(GLenum target, uint32_t uorder, uint32_t vorder) {
 }
 }  // namespace
 
-// Payload sizes, from each record's own leading fields.
+// ---- Bitmap ---------------------------------------------------------------------
 uint32_t __glleSize_Bitmap(const uint8_t* p) {
-  const uint64_t rows = static_cast<int32_t>(word(p, 4)) > 0 ? word(p, 4) : 0;
   const uint64_t width = static_cast<int32_t>(word(p, 0)) > 0 ? word(p, 0) : 0;
+  const uint64_t rows = static_cast<int32_t>(word(p, 4)) > 0 ? word(p, 4) : 0;
   return 24 + static_cast<uint32_t>(dl::round4((width + 7) / 8 * rows));
 }
+
+void __gllc_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
+                     GLfloat ymove, const GLubyte* bitmap, GLboolean) {
+  if (executing(gc)) dl::immed(gc)->Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap, GL_FALSE);
+  if (width < 0 || height < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  const uint64_t bytes = __glImageSize(width, height, GL_COLOR_INDEX, GL_BITMAP);
+  const uint64_t size = 28 + dl::round4(bytes);
+  uint8_t* r = reserveImage(gc, size, size + 4);
+  if (!r) return;
+  const float header[4] = {xorig, yorig, xmove, ymove};
+  dl::putWord(r, LISTOP_Bitmap);
+  dl::putWord(r + 4, static_cast<uint32_t>(width));
+  dl::putWord(r + 8, static_cast<uint32_t>(height));
+  std::memcpy(r + 12, header, sizeof header);
+  fillImage(gc, width, height, GL_COLOR_INDEX, GL_BITMAP, bitmap, r + 28, bytes);
+  __glListCommit(gc, static_cast<uint32_t>(size));
+}
+
+uint32_t __glle_BitmapTS(GlContext* gc, const uint8_t* p) {
+  dl::immed(gc)->Bitmap(gc, static_cast<GLsizei>(word(p, 0)), static_cast<GLsizei>(word(p, 4)), fword(p, 8),
+                        fword(p, 12), fword(p, 16), fword(p, 20), p + 24, GL_TRUE);
+  return __glleSize_Bitmap(p);
+}
+// Nothing writes a bitmap object record.
+uint32_t __glleql_BitmapTS(GlContext*, const uint8_t* p) { return __glleSize_Bitmap(p); }
+
+// ---- Polygon stipple -------------------------------------------------------------------
 uint32_t __glleSize_PolygonStipple(const uint8_t*) { return 148; }
-uint32_t __glleSize_TexImage1D(const uint8_t*) { return 8; }
-uint32_t __glleSize_TexImage2D(const uint8_t*) { return 8; }
+
+void __gllc_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
+  if (executing(gc)) dl::immed(gc)->PolygonStipple(gc, pattern);
+  uint8_t* r = __glListReserve(gc, 152);
+  if (!r) return;
+  dl::putWord(r, LISTOP_PolygonStipple);
+  fillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, r + 4, 128);
+  std::memset(r + 132, 0, 20);
+  __glListCommit(gc, 152);
+}
+
+// The stored pattern is the stipple as it is after unpacking.
+uint32_t __glle_PolygonStippleTS(GlContext* gc, const uint8_t* p) {
+  if (dl::inBegin(gc)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return 148;
+  }
+  std::memcpy(gc->fe.mirror.polygonStipple, p, 128);
+  __glConvertStipple(gc);
+  ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
+  gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
+  ffSetStippleBuffer(gc, gc->fe.convertedStipple);
+  return 148;
+}
+
+// ---- Evaluator maps ---------------------------------------------------------------------
 uint32_t __glleSize_Map1d(const uint8_t* p) { return 24 + 4 * mapValues(word(p, 16), word(p, 20), 1); }
 uint32_t __glleSize_Map1f(const uint8_t* p) { return 16 + 4 * mapValues(word(p, 0), word(p, 12), 1); }
 uint32_t __glleSize_Map2d(const uint8_t* p) { return 44 + 4 * mapValues(word(p, 32), word(p, 36), word(p, 40)); }
 uint32_t __glleSize_Map2f(const uint8_t* p) { return 28 + 4 * mapValues(word(p, 0), word(p, 12), word(p, 24)); }
+
+namespace {
+constexpr int32_t kMaxOrder = 30;
+
+// The control points tightly, each point's k values in order, u-major.
+template <class T>
+void copyPoints(float* to, const T* from, int32_t k, int32_t ustride, int32_t uorder, int32_t vstride,
+                int32_t vorder) {
+  for (int32_t i = 0; i < uorder; ++i)
+    for (int32_t j = 0; j < vorder; ++j)
+      for (int32_t c = 0; c < k; ++c) *to++ = static_cast<float>(from[i * ustride + j * vstride + c]);
+}
+
+// Validates a map and reserves its record; null when an error record or
+// nothing was written instead.
+uint8_t* mapRecord(GlContext* gc, GLenum target, int32_t k, double u1, double u2, int32_t ustride, int32_t uorder,
+                   double v1, double v2, int32_t vstride, int32_t vorder, bool twoD, uint32_t head) {
+  if (k < 0) {
+    __gllc_ErrorTS(gc, GL_INVALID_ENUM);
+    return nullptr;
+  }
+  const bool badV = twoD && (vorder < 1 || vorder > kMaxOrder || vstride < k || v1 == v2);
+  if (uorder < 1 || uorder > kMaxOrder || ustride < k || u1 == u2 || badV) {
+    __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+    return nullptr;
+  }
+  (void)target;
+  const uint64_t size = head + 4 * uint64_t{static_cast<uint32_t>(k)} * uorder * vorder;
+  return __glListReserve(gc, size);
+}
+}  // namespace
+
+void __gllc_Map1fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint stride, GLint order,
+                    const GLfloat* points) {
+  if (executing(gc)) dl::immed(gc)->Map1f(gc, target, u1, u2, stride, order, points);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, 20);
+  if (!r) return;
+  const float range[2] = {u1, u2};
+  dl::putWord(r, LISTOP_Map1f);
+  dl::putWord(r + 4, target);
+  std::memcpy(r + 8, range, 8);
+  dl::putWord(r + 16, static_cast<uint32_t>(order));
+  copyPoints(reinterpret_cast<float*>(r + 20), points, k, stride, order, 0, 1);
+  __glListCommit(gc, 20 + 4 * static_cast<uint32_t>(k * order));
+}
+
+void __gllc_Map1dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint stride, GLint order,
+                    const GLdouble* points) {
+  if (executing(gc)) dl::immed(gc)->Map1d(gc, target, u1, u2, stride, order, points);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, 28);
+  if (!r) return;
+  dl::putWord(r, LISTOP_Map1d);
+  std::memcpy(r + 4, &u1, 8);
+  std::memcpy(r + 12, &u2, 8);
+  dl::putWord(r + 20, target);
+  dl::putWord(r + 24, static_cast<uint32_t>(order));
+  copyPoints(reinterpret_cast<float*>(r + 28), points, k, stride, order, 0, 1);
+  __glListCommit(gc, 28 + 4 * static_cast<uint32_t>(k * order));
+}
+
+void __gllc_Map2fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint ustride, GLint uorder, GLfloat v1,
+                    GLfloat v2, GLint vstride, GLint vorder, const GLfloat* points) {
+  if (executing(gc)) dl::immed(gc)->Map2f(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, 32);
+  if (!r) return;
+  const float u[2] = {u1, u2}, v[2] = {v1, v2};
+  dl::putWord(r, LISTOP_Map2f);
+  dl::putWord(r + 4, target);
+  std::memcpy(r + 8, u, 8);
+  dl::putWord(r + 16, static_cast<uint32_t>(uorder));
+  std::memcpy(r + 20, v, 8);
+  dl::putWord(r + 28, static_cast<uint32_t>(vorder));
+  copyPoints(reinterpret_cast<float*>(r + 32), points, k, ustride, uorder, vstride, vorder);
+  __glListCommit(gc, 32 + 4 * static_cast<uint32_t>(k * uorder * vorder));
+}
+
+void __gllc_Map2dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint ustride, GLint uorder,
+                    GLdouble v1, GLdouble v2, GLint vstride, GLint vorder, const GLdouble* points) {
+  if (executing(gc)) dl::immed(gc)->Map2d(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, 48);
+  if (!r) return;
+  dl::putWord(r, LISTOP_Map2d);
+  const double ranges[4] = {u1, u2, v1, v2};
+  std::memcpy(r + 4, ranges, 32);
+  dl::putWord(r + 36, target);
+  dl::putWord(r + 40, static_cast<uint32_t>(uorder));
+  dl::putWord(r + 44, static_cast<uint32_t>(vorder));
+  copyPoints(reinterpret_cast<float*>(r + 48), points, k, ustride, uorder, vstride, vorder);
+  __glListCommit(gc, 48 + 4 * static_cast<uint32_t>(k * uorder * vorder));
+}
+
+// The float maps replay with tight strides; the double maps with their double
+// ranges and the stored values widened again.
+uint32_t __glle_Map1fTS(GlContext* gc, const uint8_t* p) {
+  const GLenum target = word(p, 0);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  dl::immed(gc)->Map1f(gc, target, fword(p, 4), fword(p, 8), k, static_cast<GLint>(word(p, 12)),
+                       reinterpret_cast<const GLfloat*>(p + 16));
+  return __glleSize_Map1f(p);
+}
+uint32_t __glle_Map2fTS(GlContext* gc, const uint8_t* p) {
+  const GLenum target = word(p, 0);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  const GLint vorder = static_cast<GLint>(word(p, 24));
+  dl::immed(gc)->Map2f(gc, target, fword(p, 4), fword(p, 8), k * vorder, static_cast<GLint>(word(p, 12)),
+                       fword(p, 16), fword(p, 20), k, vorder, reinterpret_cast<const GLfloat*>(p + 28));
+  return __glleSize_Map2f(p);
+}
+namespace {
+GLdouble* widened(GlContext* gc, const uint8_t* values, uint32_t n) {
+  auto* d = static_cast<GLdouble*>(GL_MALLOC(gc, sizeof(GLdouble) * (n ? n : 1)));
+  for (uint32_t i = 0; d && i < n; ++i) d[i] = fword(values, 4 * i);
+  return d;
+}
+}  // namespace
+uint32_t __glle_Map1dTS(GlContext* gc, const uint8_t* p) {
+  const GLenum target = word(p, 16);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  const GLint order = static_cast<GLint>(word(p, 20));
+  if (GLdouble* d = widened(gc, p + 24, mapValues(target, order, 1))) {
+    dl::immed(gc)->Map1d(gc, target, dword(p, 0), dword(p, 8), k, order, d);
+    __glFree(gc, d);
+  }
+  return __glleSize_Map1d(p);
+}
+uint32_t __glle_Map2dTS(GlContext* gc, const uint8_t* p) {
+  const GLenum target = word(p, 32);
+  const int32_t k = __QL_EvalComputeKTS(target);
+  const GLint uorder = static_cast<GLint>(word(p, 36)), vorder = static_cast<GLint>(word(p, 40));
+  if (GLdouble* d = widened(gc, p + 44, mapValues(target, uorder, vorder))) {
+    dl::immed(gc)->Map2d(gc, target, dword(p, 0), dword(p, 8), k * vorder, uorder, dword(p, 16), dword(p, 24), k,
+                         vorder, d);
+    __glFree(gc, d);
+  }
+  return __glleSize_Map2d(p);
+}
+
+// ---- Pixel rectangles ---------------------------------------------------------------------
 uint32_t __glleSize_DrawPixels(const uint8_t*) { return 4; }
-uint32_t __glleSize_ArrayElement(const uint8_t*) { return 4; }
-uint32_t __glleSize_DrawArrays(const uint8_t*) { return 4; }
-uint32_t __glleSize_DrawElements(const uint8_t*) { return 4; }
+
+void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                         const GLvoid* pixels) {
+  if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
+  DrawPixelsObject* o = CreateQLDrawPixels(gc, height, width, format, type, pixels);
+  if (!o) return;
+  if (executing(gc)) UpdateDrawPixels(gc, o);
+  uint8_t* r = __glListReserve(gc, 8, 16);
+  if (!r) {
+    zanfhw_pixmap_delete_level(gc, o);
+    return;
+  }
+  dl::putWord(r, LISTOP_DrawPixelsObject);
+  dl::putWord(r + 4, GlPtrWord(o));
+  __glListCommit(gc, 8);
+  ListBody* body = openBody(gc);
+  o->next = static_cast<DrawPixelsObject*>(body->pixmaps);
+  body->pixmaps = o;
+}
+
+uint32_t __glle_DrawPixelsObjectTS(GlContext* gc, const uint8_t* p) {
+  __glleql_DrawPixelsTS(gc, p);
+  return 4;
+}
+// Nothing writes the stored-image DrawPixels record.
+uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t*) { return 4; }
+
+// ---- Texture images ----------------------------------------------------------------------
+// Until texture levels are built, a list keeps the unpacked image of each
+// glTexImage call in a list-owned record and replays it through the slot with
+// packed store modes.
+struct ListTexImage {
+  ListTexImage* next;
+  GLenum target;
+  GLint level, components;
+  GLsizei width, height;
+  GLint border;
+  GLenum format, type;
+  // the image follows
+  uint8_t* image() { return reinterpret_cast<uint8_t*>(this + 1); }
+};
+
+uint32_t __glleSize_TexImage1D(const uint8_t*) { return 8; }
+uint32_t __glleSize_TexImage2D(const uint8_t*) { return 8; }
+
+namespace {
+bool legalTexArgs(GlContext* gc, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type) {
+  const bool formatOk = format == GL_COLOR_INDEX || (format >= GL_RED && format <= GL_LUMINANCE_ALPHA) ||
+                        format == GL_BGR_EXT || format == GL_BGRA_EXT;
+  const bool typeOk = (type >= GL_BYTE && type <= GL_FLOAT) || (type == GL_BITMAP && format == GL_COLOR_INDEX);
+  if (!formatOk || !typeOk) {
+    __glSetError(gc, GL_INVALID_ENUM);
+    return false;
+  }
+  if (width < 0 || height < 0 || border < 0 || border > 1) {
+    __glSetError(gc, GL_INVALID_VALUE);
+    return false;
+  }
+  return true;
+}
+
+void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, GLint components, GLsizei width,
+                     GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
+  if (!legalTexArgs(gc, width, height, border, format, type) || !pixels) return;
+  const uint64_t bytes = __glImageSize(width, height, format, type);
+  if (bytes > 0x7FFFFF00u) return __glSetError(gc, GL_OUT_OF_MEMORY);
+  auto* t = static_cast<ListTexImage*>(GL_MALLOC(gc, sizeof(ListTexImage) + static_cast<size_t>(bytes)));
+  if (!t) return;
+  *t = ListTexImage{nullptr, target, level, components, width, height, border, format, type};
+  fillImage(gc, width, height, format, type, pixels, t->image(), bytes);
+  uint8_t* r = __glListReserve(gc, 12);
+  if (!r) return __glFree(gc, t);
+  dl::putWord(r, op);
+  dl::putWord(r + 4, static_cast<uint32_t>(level));
+  dl::putWord(r + 8, GlPtrWord(t));
+  __glListCommit(gc, 12);
+  ListBody* body = openBody(gc);
+  t->next = reinterpret_cast<ListTexImage*>(body->texLevels);
+  body->texLevels = reinterpret_cast<TexLevel*>(t);
+}
+
+ListTexImage* texImageOf(const uint8_t* p) { return GlWordPtr<ListTexImage>(word(p, 4)); }
+}  // namespace
+
+void __gllc_TexImage1DTS(GlContext* gc, GLenum target, GLint level, GLint components, GLsizei width, GLint border,
+                         GLenum format, GLenum type, const GLvoid* pixels) {
+  if (target == GL_PROXY_TEXTURE_1D || executing(gc))
+    dl::immed(gc)->TexImage1D(gc, target, level, components, width, border, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_1D) return;
+  compileTexImage(gc, LISTOP_TexImage1D, target, level, components, width, 1, border, format, type, pixels);
+}
+void __gllc_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint components, GLsizei width,
+                         GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
+  if (target == GL_PROXY_TEXTURE_2D || executing(gc))
+    dl::immed(gc)->TexImage2D(gc, target, level, components, width, height, border, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_2D) return;
+  compileTexImage(gc, LISTOP_TexImage2D, target, level, components, width, height, border, format, type, pixels);
+}
+uint32_t __glleql_TexImage1DTS(GlContext* gc, const uint8_t* p) {
+  ListTexImage* t = texImageOf(p);
+  withPackedUnpack(gc, [&] {
+    dl::immed(gc)->TexImage1D(gc, t->target, t->level, t->components, t->width, t->border, t->format, t->type,
+                              t->image());
+  });
+  return 8;
+}
+uint32_t __glleql_TexImage2DTS(GlContext* gc, const uint8_t* p) {
+  ListTexImage* t = texImageOf(p);
+  withPackedUnpack(gc, [&] {
+    dl::immed(gc)->TexImage2D(gc, t->target, t->level, t->components, t->width, t->height, t->border, t->format,
+                              t->type, t->image());
+  });
+  return 8;
+}
+
 uint32_t __glleSize_TexSubImage1D(const uint8_t* p) { return 28 + word(p, 24); }
 uint32_t __glleSize_TexSubImage2D(const uint8_t* p) { return 36 + word(p, 32); }
 
-uint32_t __glle_BitmapTS(GlContext*, const uint8_t* p) { return __glleSize_Bitmap(p); }
-uint32_t __glleql_BitmapTS(GlContext*, const uint8_t* p) { return __glleSize_Bitmap(p); }
-uint32_t __glle_PolygonStippleTS(GlContext*, const uint8_t* p) { return __glleSize_PolygonStipple(p); }
-uint32_t __glleql_TexImage1DTS(GlContext*, const uint8_t* p) { return __glleSize_TexImage1D(p); }
-uint32_t __glleql_TexImage2DTS(GlContext*, const uint8_t* p) { return __glleSize_TexImage2D(p); }
-uint32_t __glle_Map1dTS(GlContext*, const uint8_t* p) { return __glleSize_Map1d(p); }
-uint32_t __glle_Map1fTS(GlContext*, const uint8_t* p) { return __glleSize_Map1f(p); }
-uint32_t __glle_Map2dTS(GlContext*, const uint8_t* p) { return __glleSize_Map2d(p); }
-uint32_t __glle_Map2fTS(GlContext*, const uint8_t* p) { return __glleSize_Map2f(p); }
-uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t* p) { return __glleSize_DrawPixels(p); }
-uint32_t __glleql_DrawPixelsTS(GlContext*, const uint8_t* p) { return __glleSize_DrawPixels(p); }
-uint32_t __glle_ArrayElementTS(GlContext*, const uint8_t* p) { return __glleSize_ArrayElement(p); }
-uint32_t __glle_DrawArraysTS(GlContext*, const uint8_t* p) { return __glleSize_DrawArrays(p); }
-uint32_t __glle_DrawElementsTS(GlContext*, const uint8_t* p) { return __glleSize_DrawElements(p); }
-uint32_t __glle_TexSubImage1DTS(GlContext*, const uint8_t* p) { return __glleSize_TexSubImage1D(p); }
-uint32_t __glle_TexSubImage2DTS(GlContext*, const uint8_t* p) { return __glleSize_TexSubImage2D(p); }
+namespace {
+// Deferred argument errors of the sub-image commands; true when they are good.
+bool subImageArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type) {
+  if (width < 0 || height < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE), false;
+  const bool formatOk = format == GL_COLOR_INDEX || (format >= GL_RED && format <= GL_LUMINANCE_ALPHA) ||
+                        format == GL_BGR_EXT || format == GL_BGRA_EXT;
+  const bool typeOk = (type >= GL_BYTE && type <= GL_FLOAT) || (type == GL_BITMAP && format == GL_COLOR_INDEX);
+  if (!formatOk || !typeOk) return __gllc_ErrorTS(gc, GL_INVALID_ENUM), false;
+  return true;
+}
+}  // namespace
 
-void __ql_FreeListOwned(GlContext*, ListBody*) {}
+void __gllc_TexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
+                            GLenum type, const GLvoid* pixels) {
+  if (target == GL_PROXY_TEXTURE_1D || executing(gc))
+    dl::immed(gc)->TexSubImage1D(gc, target, level, xoffset, width, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_1D || !subImageArgs(gc, width, 1, format, type)) return;
+  const uint64_t bytes = dl::round4(__glImageSize(width, 1, format, type));
+  const uint64_t size = 32 + bytes;
+  uint8_t* r = reserveImage(gc, size, size + 4);
+  if (!r) return;
+  const uint32_t head[7] = {LISTOP_TexSubImage1D, target, static_cast<uint32_t>(level), static_cast<uint32_t>(xoffset),
+                            static_cast<uint32_t>(width), format, type};
+  std::memcpy(r, head, sizeof head);
+  dl::putWord(r + 28, static_cast<uint32_t>(bytes));
+  fillImage(gc, width, 1, format, type, pixels, r + 32, bytes);
+  __glListCommit(gc, static_cast<uint32_t>(size));
+}
+
+void __gllc_TexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                            GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
+  if (target == GL_PROXY_TEXTURE_2D || executing(gc))
+    dl::immed(gc)->TexSubImage2D(gc, target, level, xoffset, yoffset, width, height, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_2D || !subImageArgs(gc, width, height, format, type)) return;
+  const uint64_t bytes = dl::round4(__glImageSize(width, height, format, type));
+  const uint64_t size = 40 + bytes;
+  uint8_t* r = reserveImage(gc, size, size + 4);
+  if (!r) return;
+  const uint32_t head[9] = {LISTOP_TexSubImage2D,         target, static_cast<uint32_t>(level),
+                            static_cast<uint32_t>(xoffset), static_cast<uint32_t>(yoffset),
+                            static_cast<uint32_t>(width),   static_cast<uint32_t>(height), format, type};
+  std::memcpy(r, head, sizeof head);
+  dl::putWord(r + 36, static_cast<uint32_t>(bytes));
+  fillImage(gc, width, height, format, type, pixels, r + 40, bytes);
+  __glListCommit(gc, static_cast<uint32_t>(size));
+}
+
+uint32_t __glle_TexSubImage1DTS(GlContext* gc, const uint8_t* p) {
+  withPackedUnpack(gc, [&] {
+    dl::immed(gc)->TexSubImage1D(gc, word(p, 0), static_cast<GLint>(word(p, 4)), static_cast<GLint>(word(p, 8)),
+                                 static_cast<GLsizei>(word(p, 12)), word(p, 16), word(p, 20), p + 28);
+  });
+  return __glleSize_TexSubImage1D(p);
+}
+uint32_t __glle_TexSubImage2DTS(GlContext* gc, const uint8_t* p) {
+  withPackedUnpack(gc, [&] {
+    dl::immed(gc)->TexSubImage2D(gc, word(p, 0), static_cast<GLint>(word(p, 4)), static_cast<GLint>(word(p, 8)),
+                                 static_cast<GLint>(word(p, 12)), static_cast<GLsizei>(word(p, 16)),
+                                 static_cast<GLsizei>(word(p, 20)), word(p, 24), word(p, 28), p + 36);
+  });
+  return __glleSize_TexSubImage2D(p);
+}
+
+// ---- Vertex arrays ------------------------------------------------------------------------
+// What a list keeps of one array command: the mode and the element indices in
+// order. Until the client arrays are built, the elements replay through the
+// ArrayElement slot from the arrays current when the list runs.
+struct ListArraySnapshot {
+  ListArraySnapshot* next;
+  GLenum mode;
+  uint32_t count;
+  // count indices follow
+  uint32_t* indices() { return reinterpret_cast<uint32_t*>(this + 1); }
+};
+
+uint32_t __glleSize_ArrayElement(const uint8_t*) { return 4; }
+uint32_t __glleSize_DrawArrays(const uint8_t*) { return 4; }
+uint32_t __glleSize_DrawElements(const uint8_t*) { return 4; }
+
+namespace {
+ListArraySnapshot* newSnapshot(GlContext* gc, GLenum mode, uint64_t count) {
+  if (count > 0x1FFFFFF0u) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  auto* s = static_cast<ListArraySnapshot*>(GL_MALLOC(gc, sizeof(ListArraySnapshot) + 4 * size_t(count)));
+  if (s) *s = ListArraySnapshot{nullptr, mode, static_cast<uint32_t>(count)};
+  return s;
+}
+
+void recordSnapshot(GlContext* gc, ListOpcode op, ListArraySnapshot* s) {
+  uint8_t* r = __glListReserve(gc, 8);
+  if (!r) return __glFree(gc, s);
+  dl::putWord(r, op);
+  dl::putWord(r + 4, GlPtrWord(s));
+  __glListCommit(gc, 8);
+  ListBody* body = openBody(gc);
+  if (auto* tail = static_cast<ListArraySnapshot*>(body->vertexArraysTail)) tail->next = s;
+  else body->vertexArrays = s;
+  body->vertexArraysTail = s;
+}
+
+ListArraySnapshot* snapshotOf(const uint8_t* p) { return GlWordPtr<ListArraySnapshot>(word(p, 0)); }
+}  // namespace
+
+void __gllc_ArrayElementTS(GlContext* gc, GLint i) {
+  if (executing(gc)) dl::immed(gc)->ArrayElement(gc, i);
+  if (ListArraySnapshot* s = newSnapshot(gc, 0, 1)) {
+    s->indices()[0] = static_cast<uint32_t>(i);
+    recordSnapshot(gc, LISTOP_ArrayElement, s);
+  }
+}
+
+void __gllc_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
+  if (mode > GL_POLYGON) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
+  if (count < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  if (executing(gc)) dl::immed(gc)->DrawArrays(gc, mode, first, count);
+  if (ListArraySnapshot* s = newSnapshot(gc, mode, static_cast<uint64_t>(count))) {
+    for (GLsizei k = 0; k < count; ++k) s->indices()[k] = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
+    recordSnapshot(gc, LISTOP_DrawArrays, s);
+  }
+}
+
+void __gllc_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
+  if (mode > GL_POLYGON) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
+  if (count < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
+    return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
+  if (executing(gc)) dl::immed(gc)->DrawElements(gc, mode, count, type, indices);
+  ListArraySnapshot* s = newSnapshot(gc, mode, static_cast<uint64_t>(count));
+  if (!s) return;
+  const auto* b = static_cast<const uint8_t*>(indices);
+  for (GLsizei k = 0; k < count; ++k) {
+    uint32_t v = 0;
+    if (type == GL_UNSIGNED_BYTE) v = b[k];
+    else if (type == GL_UNSIGNED_SHORT) v = uint32_t{b[2 * k]} | uint32_t{b[2 * k + 1]} << 8;
+    else v = dl::getWord(b + 4 * k);
+    s->indices()[k] = v;
+  }
+  recordSnapshot(gc, LISTOP_DrawArrays, s);
+}
+
+uint32_t __glle_ArrayElementTS(GlContext* gc, const uint8_t* p) {
+  dl::immed(gc)->ArrayElement(gc, static_cast<GLint>(snapshotOf(p)->indices()[0]));
+  return 4;
+}
+uint32_t __glle_DrawArraysTS(GlContext* gc, const uint8_t* p) {
+  ListArraySnapshot* s = snapshotOf(p);
+  const GlDispatchTable* t = dl::immed(gc);
+  t->Begin(gc, s->mode);
+  for (uint32_t k = 0; k < s->count; ++k) dl::immed(gc)->ArrayElement(gc, static_cast<GLint>(s->indices()[k]));
+  dl::immed(gc)->End(gc);
+  return 4;
+}
+// Nothing writes a DrawElements record: glDrawElements compiles to DrawArrays.
+uint32_t __glle_DrawElementsTS(GlContext*, const uint8_t*) { return 4; }
+
+// ---- What a list owns ----------------------------------------------------------------------
+void __ql_FreeListOwned(GlContext* gc, ListBody* body) {
+  __glFreeChain(gc, reinterpret_cast<ListTexImage*>(body->texLevels));
+  body->texLevels = nullptr;
+  for (auto* o = static_cast<DrawPixelsObject*>(body->pixmaps); o;) {
+    DrawPixelsObject* next = o->next;
+    zanfhw_pixmap_delete_level(gc, o);
+    o = next;
+  }
+  body->pixmaps = nullptr;
+  __glFreeChain(gc, static_cast<ListArraySnapshot*>(body->vertexArrays));
+  body->vertexArrays = body->vertexArraysTail = nullptr;
+}

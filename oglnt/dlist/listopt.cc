@@ -122,8 +122,250 @@ void boxSections(ListObject* list) {
 }
 }  // namespace
 
+// ---- Pass 2: Begin/End blocks into Fast records ----------------------------------
+namespace {
+enum : uint32_t { kCodeTex = 1, kCodeNormal = 2, kCodeColor = 4, kCodeOther = 8 };
+constexpr uint32_t kBitsColor = 0x01010101u, kBitsNormal = 0x02020202u, kBitsTex = 0x20202020u,
+                   kBitsOther = 0x80808080u;
+
+inline uint32_t appendCode(uint32_t h, uint32_t code) { return (h << 8) | (h & 0xFF000000u) | code; }
+inline uint32_t recordBytes(uint32_t code) { return code == kCodeTex ? 12 : code == kCodeNormal ? 16 : 20; }
+
+// The Fast kinds in opcode order: the attribute history each stands for, how
+// far before the vertex record its group starts, its record size and where
+// its Prim form keeps the vertex count.
+struct FastKind {
+  uint32_t history, back, bytes, countAt;
+};
+constexpr FastKind kKinds[8] = {
+    {0, 0, 16, 16},         {0x2, 16, 32, 16},      {0x4, 20, 36, 20},      {0x1, 12, 28, 12},
+    {0x204, 36, 52, 16},    {0x201, 28, 44, 16},    {0x401, 32, 48, 20},    {0x20401, 48, 64, 16},
+};
+int kindOfHistory(uint32_t h) {
+  for (int k = 0; k < 8; ++k)
+    if (kKinds[k].history == h) return k;
+  return -1;
+}
+
+bool reorderable(uint32_t h) {
+  switch (h) {
+    case 0x402: case 0x102: case 0x104:
+    case 0x10402: case 0x10204: case 0x20104: case 0x40102: case 0x40201: return true;
+    default: return false;
+  }
+}
+
+// Rewrites the attribute records in front of a vertex into the order normal,
+// colour, texture coordinate (same bytes); returns the new history.
+uint32_t canonicalOrder(uint8_t* vertex, uint32_t h) {
+  uint32_t codes[3];
+  int n = 0;
+  for (uint32_t x = h; x && n < 3; x >>= 8) codes[n++] = x & 0xFF;  // newest first
+  uint32_t total = 0;
+  for (int i = 0; i < n; ++i) total += recordBytes(codes[i]);
+  uint8_t* start = vertex - total;
+  uint8_t saved[48];
+  std::memcpy(saved, start, total);
+  uint32_t at[5] = {};
+  for (int i = n - 1, off = 0; i >= 0; --i) at[codes[i]] = static_cast<uint32_t>(off), off += recordBytes(codes[i]);
+  uint8_t* out = start;
+  uint32_t result = 0;
+  for (uint32_t code : {kCodeNormal, kCodeColor, kCodeTex}) {
+    bool present = false;
+    for (int i = 0; i < n; ++i) present |= codes[i] == code;
+    if (!present) continue;
+    std::memcpy(out, saved + at[code], recordBytes(code));
+    out += recordBytes(code);
+    result = (result << 8) | code;
+  }
+  return result;
+}
+
+struct BlockVertex {
+  uint8_t* record;  // the Vertex3fv record
+  uint8_t* start;   // start of its Fast record
+  int kind;         // Fast kind 0..7, or -1 for a plain vertex
+  bool crossed;
+};
+
+void writeSpacer(uint8_t* at, uint32_t count) {
+  dl::putWord(at, LISTOP_ListSpacer);
+  dl::putWord(at + 4, count);
+  for (uint32_t i = 1; i < count; ++i) dl::putWord(at + 4 + 4 * i, 0xDEADFEFEu);
+}
+
+// Packs a VertexFastPrim or NormalVertexFastPrim run in place: the count,
+// the positions (or normal and position pairs), then a spacer over the rest.
+void pack(uint8_t* r, uint32_t n, bool normals) {
+  const uint32_t step = normals ? 32 : 16, each = normals ? 24 : 12;
+  for (uint32_t j = 0; j < n; ++j) {
+    uint8_t* src = r + step * j;
+    uint8_t* dst = r + 8 + each * j;
+    if (normals) {
+      std::memmove(dst, src + 4, 12);
+      std::memmove(dst + 12, src + 20, 12);
+    } else {
+      std::memmove(dst, src + 4, 12);
+    }
+  }
+  dl::putWord(r, normals ? LISTOP_NormalVertexFastPrimPacked : LISTOP_VertexFastPrimPacked);
+  dl::putWord(r + 4, n);
+  writeSpacer(r + 8 + each * n, normals ? 2 * n - 3 : n - 3);
+}
+}  // namespace
+
+void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint32_t count, uint32_t* history,
+                                  uint32_t* inherited, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
+  // The vertices of the block and whether the walk crossed into a new block
+  // just before each.
+  uint32_t found = 0;
+  bool crossed = false;
+  uint8_t* p = begin;
+  uint32_t mode = dl::getWord(begin + 4);
+  while (found < count) {
+    if (p >= blockEnd) {
+      if (!block->next) break;
+      block = block->next;
+      p = block->data();
+      blockEnd = p + block->used;
+      crossed = true;
+      continue;
+    }
+    const uint32_t op = dl::getWord(p);
+    if (op == LISTOP_End) break;
+    if (op == LISTOP_Vertex3fv) {
+      v[found] = BlockVertex{p, p, -1, crossed};
+      crossed = false;
+      ++found;
+    }
+    p += 4 + __glListSizeTable[op](p + 4);
+  }
+  // Canonical order and Fast records.
+  for (uint32_t i = 0; i < found; ++i) {
+    if (v[i].crossed || inherited[i]) continue;
+    uint32_t h = history[i];
+    if (reorderable(h)) h = canonicalOrder(v[i].record, h);
+    const int k = kindOfHistory(h);
+    if (k < 0) continue;
+    v[i].kind = k;
+    v[i].start = v[i].record - kKinds[k].back;
+    dl::putWord(v[i].start, LISTOP_VertexFast + static_cast<uint32_t>(k));
+  }
+  // Repeated strip vertices: a Fast vertex equal in every attribute to the one
+  // before it becomes the Nop form, and the draw after it waits one vertex.
+  if (mode == GL_TRIANGLE_STRIP) {
+    bool marked = false;
+    for (uint32_t i = 0; i < found; ++i) {
+      BlockVertex& c = v[i];
+      const BlockVertex* prev = i ? &v[i - 1] : nullptr;
+      if (c.kind >= 0 && i > 2 && prev->kind == c.kind &&
+          std::memcmp(c.start + 4, prev->start + 4, kKinds[c.kind].bytes - 4) == 0) {
+        dl::putWord(c.start, LISTOP_VertexFastNop + static_cast<uint32_t>(c.kind));
+        marked = true;
+        continue;
+      }
+      if (marked) {
+        if (c.kind < 0) dl::putWord(prev->start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(prev->kind));
+        else dl::putWord(c.start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(c.kind));
+      }
+      marked = false;
+    }
+  }
+  // Runs of four or more adjacent Fast records of one kind become Prim
+  // records; the two smallest kinds are then packed.
+  for (uint32_t i = 0; i < found;) {
+    const int k = v[i].kind;
+    uint32_t j = i + 1;
+    if (k >= 0 && dl::getWord(v[i].start) == LISTOP_VertexFast + static_cast<uint32_t>(k)) {
+      while (j < found && v[j].kind == k && !v[j].crossed &&
+             dl::getWord(v[j].start) == LISTOP_VertexFast + static_cast<uint32_t>(k) &&
+             v[j].start == v[j - 1].start + kKinds[k].bytes)
+        ++j;
+      const uint32_t n = j - i;
+      if (n >= 4) {
+        uint8_t* r = v[i].start;
+        if (k <= 1) {
+          pack(r, n, k == 1);
+        } else {
+          dl::putWord(r, LISTOP_VertexFastPrim + static_cast<uint32_t>(k));
+          dl::putWord(r + kKinds[k].countAt, n);
+        }
+      }
+    }
+    i = j;
+  }
+}
+
+namespace {
+void* scratch(GlContext* gc, int i) {
+  void*& s = gc->list.optScratch[i];
+  if (!s) s = GL_MALLOC(gc, i == 2 ? sizeof(BlockVertex) * (LIST_OPT_MAX_VERTICES + 1) : LIST_OPT_SCRATCH_SIZE);
+  return s;
+}
+
+void fastRecords(GlContext* gc, ListObject* list) {
+  auto* history = static_cast<uint32_t*>(scratch(gc, 0));
+  auto* inherited = static_cast<uint32_t*>(scratch(gc, 1));
+  auto* vertices = static_cast<BlockVertex*>(scratch(gc, 2));
+  if (!history || !inherited || !vertices) return;
+  const UrpAssemblyGraph& graph = gc->urp.graph;
+  const UrpAssemblyNode* cursor = &graph.nodes[0];
+  uint32_t count = 0, pending = 0, stale = 0xFFFFFFFFu;
+  bool unpackable = false, inBegin = false;
+  uint8_t* begin = nullptr;
+  ListBlock* beginBlock = nullptr;
+  history[0] = 0;
+  forEachRecord(list, [&](uint8_t* r, ListBlock* b) {
+    const uint32_t op = dl::getWord(r);
+    switch (op) {
+      case LISTOP_Begin: {
+        if (pending) stale |= pending;
+        pending = 0;
+        const uint32_t mode = dl::getWord(r + 4);
+        cursor = mode < 10 ? graph.entry[mode] : &graph.nodes[0];
+        unpackable |= mode >= 10;
+        begin = r, beginBlock = b, inBegin = true;
+        return;
+      }
+      case LISTOP_Vertex2fv:
+      case LISTOP_Vertex4fv: unpackable = true; [[fallthrough]];
+      case LISTOP_Vertex3fv: {
+        if (count >= LIST_OPT_MAX_VERTICES || !cursor || !cursor->vertex) return;
+        const uint32_t L = cursor->vertex->laneMask;
+        inherited[count] = L ? (stale & ~pending & L) >> std::countr_zero(L) : 0;
+        stale = (stale | pending) & ~L;
+        pending = 0;
+        history[++count] = 0;
+        cursor = cursor->next;
+        return;
+      }
+      case LISTOP_TexCoord2fv:
+      case LISTOP_Normal3fv:
+      case LISTOP_Color4fv: {
+        const uint32_t code = op == LISTOP_TexCoord2fv ? kCodeTex : op == LISTOP_Normal3fv ? kCodeNormal : kCodeColor;
+        history[count] = appendCode(history[count], inBegin ? code : kCodeOther);
+        pending |= op == LISTOP_TexCoord2fv ? kBitsTex : op == LISTOP_Normal3fv ? kBitsNormal : kBitsColor;
+        return;
+      }
+      case LISTOP_End:
+        if (inBegin && !unpackable && count)
+          urpftsProcessDLBeginEndBlock(gc, list, begin, count, history, inherited, vertices, beginBlock,
+                                       beginBlock->data() + beginBlock->used);
+        unpackable = false, inBegin = false;
+        count = 0, history[0] = 0;
+        cursor = &graph.nodes[0];
+        return;
+      default:
+        history[count] = appendCode(history[count], kCodeOther);
+        pending |= kBitsOther;
+    }
+  });
+}
+}  // namespace
+
 void urpftsOptimizeDisplayLists(GlContext* gc, ListObject* list) {
   if (gc->list.optimizedLists >= LIST_OPT_MAX_LISTS) return;
   ++gc->list.optimizedLists;
   boxSections(list);
+  fastRecords(gc, list);
 }

@@ -330,7 +330,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   UrpState& u = gc->urp;
   const GlStateMirror& m = gc->fe.mirror;
   const PixTransferState& t = m.pixel.transfer;
-  if (u.rasterPos.invalid || u.renderMode == GL_FEEDBACK || u.renderMode == GL_SELECT) return;
+  if (u.rasterPos.invalid || u.renderMode == GL_SELECT) return;
+  if (u.renderMode == GL_FEEDBACK) return urpftsFeedbackPixelToken(gc, 1798.0f);  // GL_COPY_PIXEL_TOKEN
   const PixWindow w = __glPixWindow(gc);
   const ReadFrame f = frameOf(gc);
   const int64_t winW = __glSatInt(u.xform.drawRight - u.xform.drawLeft);

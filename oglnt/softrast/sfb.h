@@ -72,8 +72,7 @@ struct GlSoftRaster {
   uint32_t shadowBytes;
   uint8_t* stencilStore;
   uint32_t stencilBytes;
-  float savedPointSize;  // the board's point size before software drawing forced it to 1
-  uint32_t pointSizeForced;
+  uint32_t pointSizeForced;  // the board's point size is held at 1 for software drawing
 };
 
 void fftsInitSfb(GlContext* gc);

@@ -74,19 +74,20 @@ void urpftsSetupRasterState(GlContext* gc) {
 }
 
 // While the software rasterizer draws, its fragments go out as points of
-// size 1; the board's own size comes back when the board draws again.
+// size 1; when the board draws again it gets the pipeline's own size back.
 void srForcePointSize(GlContext* gc, bool software) {
   GlSoftRaster& r = gc->sr;
   GlFrameBuffer* fb = gc->board.fb;
-  if (!fb || software == static_cast<bool>(r.pointSizeForced)) return;
+  if (!fb) return;
   if (software) {
-    r.savedPointSize = fb->width;
+    if (fb->width != 1.0f) gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
     ZanSetPointSize(fb, 1.0f);
-  } else {
-    ZanSetPointSize(fb, r.savedPointSize);
+    r.pointSizeForced = 1;
+  } else if (r.pointSizeForced) {
+    r.pointSizeForced = 0;
+    urpftsSetHWRasterState(gc);
+    gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
-  r.pointSizeForced = software;
-  gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 
 // Before software drawing: a shadow copy of the window's size to draw into,

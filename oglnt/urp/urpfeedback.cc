@@ -55,6 +55,28 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
   urpftsFeedbackTag(gc, v->tex[2]), urpftsFeedbackTag(gc, v->tex[3]);
 }
 
+// A pixel command's token, followed by the current raster position as a
+// feedback vertex of the current type.
+void urpftsFeedbackPixelToken(GlContext* gc, float token) {
+  const UrpState& u = gc->urp;
+  const UrpRasterPos& rp = u.rasterPos;
+  const GLenum type = feedbackOf(gc).type;
+  urpftsFeedbackTag(gc, token);
+  urpftsFeedbackTag(gc, rp.vertex.xformed[0] - 0.063f - (bUnigraphicsSupport ? 0.0625f : 0.0f));
+  urpftsFeedbackTag(gc, rp.vertex.xformed[1] - 0.001f);
+  if (type == GL_2D) return;
+  urpftsFeedbackTag(gc, rp.vertex.xformed[2]);
+  if (type == GL_4D_COLOR_TEXTURE) urpftsFeedbackTag(gc, rp.vertex.clipW);
+  if (type == GL_3D) return;
+  if (u.flags.pf & URP_PF_INDEX_MODE) {
+    urpftsFeedbackTag(gc, rp.index);
+  } else {
+    for (float c : rp.color) urpftsFeedbackTag(gc, c * (1.0f / 256.0f));  // R, G, B, A
+  }
+  if (type == GL_3D_COLOR) return;
+  for (float t : rp.vertex.tex) urpftsFeedbackTag(gc, t);
+}
+
 void urpftsFeedbackPnt(GlContext* gc, UrpVertex* v) {
   urpftsFeedbackTag(gc, kPointToken);
   urpftsFeedback(gc, v);

@@ -37,6 +37,8 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v);
 void urpftsFeedbackPnt(GlContext* gc, UrpVertex* v);
 void urpftsFeedbackLine(GlContext* gc, UrpVertex* a, UrpVertex* b);
 void urpftsFeedbackTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c);
+// glDrawPixels, glCopyPixels and glBitmap in feedback: their token and the raster position.
+void urpftsFeedbackPixelToken(GlContext* gc, float token);
 void urpftsSelectHit(GlContext* gc, float z);
 void urpftsSelectPnt(GlContext* gc, UrpVertex* v);
 void urpftsSelectLine(GlContext* gc, UrpVertex* a, UrpVertex* b);

@@ -7,6 +7,7 @@
 #include "context_fixture.h"
 #include <GL/gl.h>
 #include "nt_test.h"
+#include "oglnt/dlist/listrec.h"
 
 
 class Lists : public CurrentContext {

@@ -66,6 +66,16 @@ const Scene kScenes[] = {
        }
        glEnd();
      }},
+    {"strip with repeated vertices", [] {
+       glBegin(GL_TRIANGLE_STRIP);
+       const float p[][2] = {{-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {0, 1}, {1, -1}, {1, 1}, {1, 1}, {1, 0}};
+       for (int pass = 0; pass < 2; ++pass)
+         for (const auto& v : p) {
+           glColor3f(0.5f, v[0] * 0.25f + 0.5f, 0.25f);
+           glVertex3f(v[0], v[1], 0);
+         }
+       glEnd();
+     }},
     {"transformed", [] {
        glMatrixMode(GL_MODELVIEW);
        glPushMatrix();

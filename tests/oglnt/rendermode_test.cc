@@ -181,3 +181,33 @@ TEST_F(RenderModes, SelectionHitsAndTheNameStack) {
   EXPECT_EQ(buf[12], 0xDEADu);
 }
 }  // namespace
+
+namespace {
+// The pixel commands report their token and the current raster position.
+TEST_F(RenderModes, PixelTokensCarryTheRasterPosition) {
+  UrpRasterPos& rp = gc->urp.rasterPos;
+  rp.invalid = 0;
+  rp.vertex.xformed[0] = 12.0f + 0.063f, rp.vertex.xformed[1] = 34.0f + 0.001f, rp.vertex.xformed[2] = 0.25f;
+  rp.color[0] = 256, rp.color[1] = 128, rp.color[2] = 0, rp.color[3] = 256;
+  std::vector<float> buf(40, -7.0f);
+  gl()->FeedbackBuffer(gc, 40, GL_3D_COLOR, buf.data());
+  gl()->RenderMode(gc, GL_FEEDBACK);
+  const GLubyte bits[1] = {0x80};
+  gl()->Bitmap(gc, 1, 1, 0, 0, 5, 0, bits, GL_FALSE);
+  const GLubyte px[4] = {};
+  gl()->DrawPixels(gc, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  gl()->CopyPixels(gc, 0, 0, 1, 1, GL_COLOR);
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 24);
+  EXPECT_EQ(buf[0], 1796.0f);
+  EXPECT_NEAR(buf[1], 12.0f, 1e-5);
+  EXPECT_NEAR(buf[2], 34.0f, 1e-5);
+  EXPECT_EQ(buf[3], 0.25f);
+  EXPECT_EQ(buf[4], 1.0f);
+  EXPECT_EQ(buf[5], 0.5f);
+  EXPECT_EQ(buf[8], 1797.0f);
+  EXPECT_NEAR(buf[9], 17.0f, 1e-5);  // the bitmap moved the raster position
+  EXPECT_EQ(buf[16], 1798.0f);
+  EXPECT_EQ(buf[24], -7.0f);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace

@@ -105,11 +105,15 @@ TEST_F(Pipeline, ShadowCopyIsReadBottomRowFirstAfterThePacketsBeforeIt) {
 
 TEST_F(Pipeline, SoftwareDrawingForcesPointSizeOneAndGivesItBack) {
   GlFrameBuffer* fb = gc->board.fb;
+  gc->urp.pointSizeTrunc = 5, gc->urp.openMode = GL_POINTS;  // after glPointSize(5)
   ZanSetPointSize(fb, 5.0f);
   gc->urp.flags.pf3 &= ~(URP_PF3_BLEND | URP_PF3_BLEND_HOOK);
   srBeginSoftware(gc);
   EXPECT_EQ(fb->width, 1.0f);
   ASSERT_NE(gc->sr.shadowBuffer, nullptr);  // allocated when software drawing starts
+  ZanSetPointSize(fb, 5.0f);  // a later validation sets the pipeline's size again
+  srBeginSoftware(gc);
+  EXPECT_EQ(fb->width, 1.0f);
   srForcePointSize(gc, false);
   EXPECT_EQ(fb->width, 5.0f);
 }

@@ -1,6 +1,6 @@
 // The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
 // It draws every primitive mode with smooth colours in the upper part of the
-// window, a row of cubes in perspective with the depth test below them, an
+// window, a row of lit cubes in perspective with the depth test below them, an
 // image and a line of bitmap text in the bottom-left corner, and leaves the
 // frame as a PNG (the board writes its front buffer at each swap).
 #include <windows.h>
@@ -46,12 +46,37 @@ void cube() {
       {{1, -1, 1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1}},     {{-1, -1, -1}, {-1, -1, 1}, {-1, 1, 1}, {-1, 1, -1}},
       {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
   };
+  static const float kNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
   glBegin(GL_QUADS);
   for (int f = 0; f < 6; ++f) {
     hue(f / 6.0f);
+    glNormal3fv(kNormals[f]);
     for (const float* v : kFaces[f]) glVertex3fv(v);
   }
   glEnd();
+}
+
+// The cubes' light: a directional light with a highlight, a positional spot
+// light, two-sided lighting, and the colours tracked by colour material.
+void lights() {
+  const float sun[4] = {0.4f, 0.6f, 1, 0}, white[4] = {0.9f, 0.9f, 0.9f, 1}, spotAt[4] = {0, 3, 2, 1},
+              down[3] = {0, -1, -0.6f}, warm[4] = {1, 0.6f, 0.3f, 1}, shine[4] = {0.6f, 0.6f, 0.6f, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, sun);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, white);
+  glLightfv(GL_LIGHT1, GL_POSITION, spotAt);
+  glLightfv(GL_LIGHT1, GL_SPOT_DIRECTION, down);
+  glLightf(GL_LIGHT1, GL_SPOT_CUTOFF, 35);
+  glLightf(GL_LIGHT1, GL_SPOT_EXPONENT, 6);
+  glLightfv(GL_LIGHT1, GL_DIFFUSE, warm);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, shine);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 32);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHT1);
+  glEnable(GL_LIGHTING);
 }
 
 // The lower third of the window: three cubes in perspective, each placed and
@@ -64,6 +89,7 @@ void drawCubes() {
   glFrustum(-0.5 * aspect, 0.5 * aspect, -0.5, 0.5, 1, 20);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  lights();
   glTranslatef(0, 0, -5);
   for (int i = 0; i < 3; ++i) {
     glPushMatrix();
@@ -74,6 +100,7 @@ void drawCubes() {
     cube();
     glPopMatrix();
   }
+  glDisable(GL_LIGHTING);
 }
 
 // A 5 x 7 font for the caption, rows top first, glyph bits in 7..3.
@@ -239,7 +266,7 @@ bool DemoRunOpenGL() {
   drawScene();
   GLenum error = glGetError();
   SwapBuffers(hdc);
-  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three cubes in "
+  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit cubes in "
            "perspective with the depth test, an image and a line of bitmap text; error 0x%x; frame in %s",
            error, std::getenv("Q7150_FRAME"));
   wglMakeCurrent(nullptr, nullptr);

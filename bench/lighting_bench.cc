@@ -1,0 +1,127 @@
+// Lit vertices per second of immediate-mode triangle strips, as an application
+// draws them through the OpenGL runtime: one directional light with specular
+// and the infinite viewer (a fused routine), eight directional lights (the
+// unrolled routine on the first context, the many-light routine elsewhere)
+// and eight attenuated spot lights (the stage path), on the first context of
+// the process and on a second one. The display driver checks and discards
+// what it is given, so the driver's own cost is measured.
+#include <windows.h>
+#include <GL/gl.h>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include "display/display_test.h"
+#include "oglnt/glescape.h"
+
+namespace {
+uint64_t submittedBytes() {
+  uint64_t total = 0;
+  for (const DispRequest& r : DispTestTakeRequests()) {
+    if (r.subCommand != OGLCMD_FLUSH_DMA || r.in.size() < sizeof(UrpFlushDmaRequest)) continue;
+    total += reinterpret_cast<const UrpFlushDmaRequest*>(r.in.data())->bytes;
+  }
+  return total;
+}
+
+enum Lights { ONE_DIRECTIONAL, EIGHT_DIRECTIONAL, EIGHT_SPOTS };
+
+void setLights(Lights kind) {
+  for (int i = 0; i < 8; ++i) glDisable(GL_LIGHT0 + i);
+  const int n = kind == ONE_DIRECTIONAL ? 1 : 8;
+  const float white[4] = {0.3f, 0.3f, 0.3f, 1};
+  for (int i = 0; i < n; ++i) {
+    const GLenum l = GL_LIGHT0 + i;
+    const float a = 0.7f * static_cast<float>(i);
+    const float dir[4] = {std::sin(a), 0.3f, std::cos(a) + 1.5f, 0}, pos[4] = {std::sin(a), 0.5f, 3, 1},
+                down[3] = {0, 0, -1};
+    glLightfv(l, GL_DIFFUSE, white);
+    glLightfv(l, GL_SPECULAR, white);
+    if (kind == EIGHT_SPOTS) {
+      glLightfv(l, GL_POSITION, pos);
+      glLightfv(l, GL_SPOT_DIRECTION, down);
+      glLightf(l, GL_SPOT_CUTOFF, 60);
+      glLightf(l, GL_SPOT_EXPONENT, 4);
+      glLightf(l, GL_LINEAR_ATTENUATION, 0.1f);
+    } else {
+      glLightfv(l, GL_POSITION, dir);
+      glLightf(l, GL_SPOT_CUTOFF, 180);
+      glLightf(l, GL_LINEAR_ATTENUATION, 0);
+    }
+    glEnable(l);
+  }
+}
+
+void measure(const char* context, const char* name, Lights kind) {
+  setLights(kind);
+  constexpr int kPerPrimitive = 300;
+  constexpr int kPrimitives = 4000;
+  glFlush();
+  submittedBytes();
+  auto start = std::chrono::steady_clock::now();
+  for (int p = 0; p < kPrimitives; ++p) {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < kPerPrimitive; ++i) {
+      const float t = static_cast<float>(i) / kPerPrimitive;
+      const float x = -0.9f + 1.8f * t, y = (i & 1) ? 0.5f : -0.5f;
+      glNormal3f(0.3f * std::sin(9 * t), 0.2f, 1.0f);
+      glVertex3f(x, y, 0.0f);
+    }
+    glEnd();
+  }
+  glFinish();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double vertices = static_cast<double>(kPerPrimitive) * kPrimitives;
+  std::printf("%-16s %-34s %12.0f vertices/s %8.1f ns/vertex %8.2f DMA bytes/vertex\n", context, name,
+              vertices / seconds, 1e9 * seconds / vertices, static_cast<double>(submittedBytes()) / vertices);
+}
+
+void scene() {
+  glViewport(0, 0, 640, 480);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -2);
+  const float spec[4] = {0.8f, 0.8f, 0.8f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 24);
+  glEnable(GL_LIGHTING);
+}
+
+void runAll(const char* context) {
+  scene();
+  measure(context, "one directional, specular (fused)", ONE_DIRECTIONAL);
+  measure(context, "eight directional", EIGHT_DIRECTIONAL);
+  measure(context, "eight attenuated spots (stages)", EIGHT_SPOTS);
+}
+}  // namespace
+
+int main() {
+  SetEnvironmentVariableA("Q7150_BOARD", "discard");
+  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                              nullptr);
+  HDC hdc = GetDC(hwnd);
+  PIXELFORMATDESCRIPTOR want{};
+  want.nSize = sizeof want;
+  want.nVersion = 1;
+  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  want.iPixelType = PFD_TYPE_RGBA;
+  want.cColorBits = 32;
+  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
+  HGLRC first = wglCreateContext(hdc);   // the static first context
+  HGLRC second = wglCreateContext(hdc);  // an allocated one
+  if (!first || !second) return 1;
+  DispTestRecord(TRUE);
+  if (!wglMakeCurrent(hdc, first)) return 1;
+  runAll("first context");
+  if (!wglMakeCurrent(hdc, second)) return 1;
+  runAll("second context");
+  DispTestRecord(FALSE);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(second);
+  wglDeleteContext(first);
+  ReleaseDC(hwnd, hdc);
+  DestroyWindow(hwnd);
+  return 0;
+}

@@ -1,0 +1,232 @@
+// The static context's fast paths: what the board decodes from the per-vertex
+// functions equals what the general functions of a second context send; the
+// lit run's packet sizes and alpha; the texture run's alpha; the line-strip
+// runs' pixel thinning and their plain/thinning cycle.
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <vector>
+#include "../oglnt/context_fixture.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urplight.h"
+
+namespace {
+uint32_t word(float f) { return std::bit_cast<uint32_t>(f); }
+
+class FastPaths : public CurrentContext {
+ protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  // A perspective view of the unit square at z = -2 and one directional light with specular.
+  void litScene(GlContext* g) {
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    t->MatrixMode(g, GL_PROJECTION);
+    t->LoadIdentity(g);
+    t->Frustum(g, -1, 1, -1, 1, 1, 10);
+    t->MatrixMode(g, GL_MODELVIEW);
+    t->LoadIdentity(g);
+    t->Translatef(g, 0, 0, -2);
+    const float light[4] = {0.3f, 0.4f, 1, 0}, spec[4] = {0.6f, 0.6f, 0.6f, 1}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    t->Lightfv(g, GL_LIGHT0, GL_POSITION, light);
+    t->Materialfv(g, GL_FRONT, GL_SPECULAR, spec);
+    t->Materialfv(g, GL_FRONT, GL_DIFFUSE, diffuse);
+    t->Materialf(g, GL_FRONT, GL_SHININESS, 16);
+    t->Enable(g, GL_LIGHT0);
+    t->Enable(g, GL_LIGHTING);
+  }
+  static void strip(GlContext* g, GLenum mode, int n, bool lit) {
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    t->Begin(g, mode);
+    for (int i = 0; i < n; ++i) {
+      const float a = 0.4f * i;
+      if (lit) t->Normal3f(g, std::sin(a), 0.3f, std::cos(a));
+      t->Vertex3f(g, -0.8f + 0.2f * i, (i & 1) ? 0.5f : -0.5f, 0.1f * (i % 3));
+    }
+    t->End(g);
+  }
+  std::vector<BoardPrimitive> drawn(GlContext* g) {
+    urpftsFlushPingPongBuffers(g);
+    EXPECT_TRUE(BoardTestErrors().empty()) << BoardTestErrors().front();
+    std::vector<BoardPrimitive> p = BoardTestPrimitives();
+    BoardTestReset();
+    return p;
+  }
+  void expectSame(const std::vector<BoardPrimitive>& a, const std::vector<BoardPrimitive>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      ASSERT_EQ(a[i].count, b[i].count) << i;
+      for (int k = 0; k < a[i].count; ++k) {
+        const BoardVertex &x = a[i].v[k], &y = b[i].v[k];
+        const float ax[7] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b}, bx[7] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b};
+        for (int c = 0; c < 7; ++c) EXPECT_NEAR(ax[c], bx[c], 1e-3f * std::max(1.0f, std::fabs(bx[c]))) << i << " " << k << " " << c;
+      }
+    }
+  }
+  // The data-word counts of the packets from a write position to the current one.
+  std::vector<uint32_t> packetSizes(const uint32_t* from) {
+    std::vector<uint32_t> sizes;
+    for (const uint32_t* p = from; p < gc->urp.pp.writePos;) {
+      const uint32_t n = p[0] & 0xFF;
+      sizes.push_back(n);
+      p += n + 2;
+    }
+    return sizes;
+  }
+  // A lit run of vertices along x; lit chooses normals towards or away from the light.
+  std::vector<uint32_t> litRun(const std::vector<bool>& lit) {
+    std::vector<uint32_t> run{static_cast<uint32_t>(lit.size())};
+    for (size_t i = 0; i < lit.size(); ++i) {
+      const float s = lit[i] ? 1.0f : -1.0f;
+      const float v[6] = {0.3f * s, 0.4f * s, s, -0.8f + 0.2f * i, (i & 1) ? 0.5f : -0.5f, 0};
+      for (float f : v) run.push_back(word(f));
+    }
+    return run;
+  }
+};
+
+TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
+  ASSERT_EQ(gc, &QLgc);
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  struct Case {
+    GLenum mode;
+    bool lit;
+    UrpVertexFn fast;
+  } cases[] = {{GL_LINE_STRIP, false, urpfntsPersp3FastLineStrips},
+               {GL_TRIANGLE_STRIP, true, urpfntsPersp3FastSimpleLight}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    std::vector<BoardPrimitive> sent[2];
+    GlContext* both[2] = {gc, other};
+    for (int k = 0; k < 2; ++k) {
+      ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(both[k]), nullptr), nullptr);
+      GlContext* g = both[k];
+      litScene(g);
+      if (!c.lit) g->dispatch.GlCurrentTable->Disable(g, GL_LIGHTING);
+      BoardTestReset();
+      g->dispatch.GlCurrentTable->Begin(g, c.mode);
+      if (k == 0) EXPECT_EQ(g->urp.procs.vertexProc, c.fast);
+      else EXPECT_NE(g->urp.procs.vertexProc, c.fast);
+      g->dispatch.GlCurrentTable->End(g);
+      strip(g, c.mode, 9, c.lit);
+      sent[k] = drawn(g);
+    }
+    EXPECT_FALSE(sent[0].empty());
+    expectSame(sent[0], sent[1]);
+  }
+  DrvDeleteContext(reinterpret_cast<HGLRC>(other));
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+}
+
+TEST_F(FastPaths, LitRunPacketSizesAndAlpha) {
+  ASSERT_EQ(gc, &QLgc);
+  litScene(gc);
+  const std::vector<bool> F(8, false);
+  std::vector<bool> fourthLit = F;
+  fourthLit[3] = true;
+  struct Case {
+    const char* name;
+    std::vector<bool> lit;
+    std::vector<uint32_t> sizes;
+  } cases[] = {
+      // The run's first packet into each bank carries the alpha: 8 words.
+      {"eight unlit", F, {8, 8, 8, 4, 4, 4, 4, 4}},
+      {"fourth lit", fourthLit, {8, 8, 8, 7, 7, 7, 7, 4}},
+      {"five unlit", std::vector<bool>(5, false), {8, 8, 8, 4, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A blended primitive before the run leaves another alpha in the banks.
+    gl()->Disable(gc, GL_LIGHTING);
+    gl()->Color4f(gc, 1, 1, 1, 0.25f);
+    strip(gc, GL_TRIANGLE_STRIP, 3, false);
+    gl()->Enable(gc, GL_LIGHTING);
+    drawn(gc);
+    gl()->Begin(gc, GL_TRIANGLE_STRIP);
+    ASSERT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3FastSimpleLight);
+    const uint32_t* from = gc->urp.pp.writePos;
+    const std::vector<uint32_t> run = litRun(c.lit);
+    urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(gc, run.data());
+    EXPECT_EQ(packetSizes(from), c.sizes);
+    const UrpLightPipe& p = gc->urp.lightPipe;
+    if (c.sizes.back() == 4) {
+      EXPECT_EQ(gc->urp.currentVertex->color[1], p.baseColor[0]);
+      EXPECT_EQ(gc->urp.pp.prevPacketEnd, gc->urp.pp.lastPacketEnd - 6);
+    }
+    gl()->End(gc);
+    const std::vector<BoardPrimitive> prims = drawn(gc);
+    ASSERT_EQ(prims.size(), c.lit.size() - 2);
+    for (const BoardPrimitive& t : prims)
+      for (int k = 0; k < 3; ++k) EXPECT_FLOAT_EQ(t.v[k].a, 0.8f * 256);
+  }
+}
+
+TEST_F(FastPaths, TextureRunAlpha) {
+  ASSERT_EQ(gc, &QLgc);
+  litScene(gc);
+  gl()->Begin(gc, GL_TRIANGLES);
+  gc->urp.pp.dataWords = 12, gc->urp.pp.stride = 14;  // the packet size of replace texturing
+  std::vector<uint32_t> run(3 * 11, 0);
+  run[3] = 3;
+  for (int i = 0; i < 3; ++i) {
+    run[11 * i + 4] = word(0.5f * i), run[11 * i + 5] = word(0.25f);
+    run[11 * i + 7] = word(0.2f * i), run[11 * i + 8] = word(0.1f * i), run[11 * i + 9] = 0;
+  }
+  const uint32_t* from = gc->urp.pp.writePos;
+  gc->urp.flags.pf2 &= ~URP_PF2_TEX_KEEP_ALPHA;
+  urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(gc, run.data());
+  EXPECT_EQ(packetSizes(from), (std::vector<uint32_t>{12, 12, 12}));
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(from[(12 + 2) * i + 5], word(256.0f));
+  EXPECT_EQ(gc->urp.currentVertex->tex[0], 1.0f);
+  gc->urp.flags.pf2 |= URP_PF2_TEX_KEEP_ALPHA;
+  from = gc->urp.pp.writePos;
+  urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(gc, run.data());
+  EXPECT_EQ(from[5], word(0.8f * 256));  // lighting on: the material's diffuse alpha
+  gl()->End(gc);
+  gc->urp.pp.dataWords = 8, gc->urp.pp.stride = 10;
+  drawn(gc);
+}
+
+// Window x of each vertex (y equal) and the vertices the thinning run sends.
+TEST_F(FastPaths, PixelThinningAndThePlainThinningCycle) {
+  ASSERT_EQ(gc, &QLgc);
+  struct Case {
+    std::vector<float> x;
+    int sent;
+  } cases[] = {{{10.4f, 10.6f}, 2}, {{10.4f, 9.6f}, 1}, {{10.5f, 11.5f}, 2}, {{3, 3.2f, 3.4f, 7}, 2}};
+  litScene(gc);
+  gl()->Disable(gc, GL_LIGHTING);
+  gl()->Begin(gc, GL_LINE_STRIP);
+  ASSERT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3FastLineStrips);
+  float* m = gc->urp.compositeMatrix;  // window = object, w = 1
+  std::memset(m, 0, 16 * sizeof(float));
+  m[0] = m[5] = m[10] = m[15] = 1;
+  gc->urp.depthFromW.depthScale = 1;
+  auto runOf = [](const std::vector<float>& x) {
+    std::vector<uint32_t> run{static_cast<uint32_t>(x.size())};
+    for (float v : x) run.push_back(word(v)), run.push_back(word(20)), run.push_back(0);
+    return run;
+  };
+  for (const Case& c : cases) {
+    gc->urp.lineStripCounter = 0;
+    const uint32_t* from = gc->urp.pp.writePos;
+    urpfntsPersp3BlazingLineStripsTrivialIn(gc, runOf(c.x).data());
+    EXPECT_EQ(packetSizes(from).size(), static_cast<size_t>(c.sent)) << c.x[0] << " " << c.x[1];
+  }
+  // From 0: thinning adds, plain subtracts while above 0, then thinning again.
+  gc->urp.lineStripCounter = 0;
+  const int counts[4] = {5, 3, 4, 2};
+  const int32_t after[4] = {5, 2, -2, 0};
+  for (int r = 0; r < 4; ++r) {
+    std::vector<float> x;
+    for (int i = 0; i < counts[r]; ++i) x.push_back(10.0f + 3 * i);
+    urpfntsPersp3BlazingLineStripsTrivialIn(gc, runOf(x).data());
+    EXPECT_EQ(gc->urp.lineStripCounter, after[r]) << r;
+  }
+  // A flush of the static context restarts the cycle; another context's does not.
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_EQ(gc->urp.lineStripCounter, 0);
+  gl()->End(gc);
+  drawn(gc);
+}
+}  // namespace
