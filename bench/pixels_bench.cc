@@ -3,6 +3,7 @@
 // GL_FLOAT (the general path), through the OpenGL runtime and the board model.
 #include <windows.h>
 #include <GL/gl.h>
+#include "program_window.h"
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -23,18 +24,10 @@ void measure(const char* name, Fn fn) {
 }  // namespace
 
 int main() {
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 640, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
-  HGLRC rc = wglCreateContext(hdc);
-  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
+  ProgramWindow window(0, 0, 640, 640, {PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0}, "bench");
+  if (!window.format) return 1;
+  HGLRC rc = wglCreateContext(window.hdc);
+  if (!rc || !wglMakeCurrent(window.hdc, rc)) return 1;
   glRasterPos2f(-1, -1);  // window (0, 0)
   if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -320, -320, nullptr);  // from the default, the centre
   std::vector<unsigned char> bgra(size_t(kSide) * kSide * 4);
@@ -52,7 +45,5 @@ int main() {
   const GLenum error = glGetError();
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return error == GL_NO_ERROR ? 0 : 2;
 }

@@ -152,7 +152,7 @@ static void pffInitContextTS(GlContext* gc, HDC) {
 GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCreateContextReply* reply) {
   GlThreadBlock* tb = GlGetThreadBlock();
   GlContext* previous = tb->currentContext;
-  // 1. The record: the static first context while no other lives.
+  // The record: the static first context while no other lives.
   GlContext* gc;
   if (QLdContextCount == 0) {
     gc = &QLgc;
@@ -166,27 +166,27 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     return nullptr;
   }
   gc->head.primClass = -1;
-  // 2. Drawable modes from the layer plane.
+  // Drawable modes from the layer plane.
   LAYERPLANEDESCRIPTOR lpd{};
   DrvDescribeLayerPlane(hdc, pixelFormat, layer, sizeof lpd, &lpd);
   setDrawableModes(gc, lpd);
   StereoHookSet(&lpd, pixelFormat);
-  // 3., 4. Current on this thread while it is built; the register base.
+  // Current on this thread while it is built; the register base.
   tb->currentContext = gc;
   gc->board.regBase = gc->urp.regBase = reply->regBase;
-  // 5. to 8. The assembly graph, the framebuffer class, the DMA state, the flags.
+  // The assembly graph, the framebuffer class, the DMA state, the flags.
   __QL_setupVertexNext(gc);
   __QL_InitFbClassTS(gc, ZanBoot3DFrameBuffer());
   __QL_InitPPBuffersTS(gc);
   __QL_InitUrpFlagsTS(gc);
-  // 9. The kernel's block and the private copy of it.
+  // The kernel's block and the private copy of it.
   gc->board.kernelHw = GlWordPtr<GlSharedHwState>(reply->sharedHw);
   gc->board.kernelWord = reply->kernelWord;
   gc->board.privateHw = static_cast<GlSharedHwState*>(__glMalloc(gc, sizeof(GlSharedHwState), __FILE__, __LINE__));
   bool ok = gc->board.privateHw != nullptr;
   if (ok) {
     std::memcpy(gc->board.privateHw, gc->board.kernelHw, sizeof(GlSharedHwState));
-    // 10. The framebuffer object, from the reply's creation arguments.
+    // The framebuffer object, from the reply's creation arguments.
     gc->board.reply = *reply;
     GlCreateContextReply& args = gc->board.reply;
     args.fbArgs0 = 2;
@@ -199,13 +199,13 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     ok = gc->board.fb != nullptr;
   }
   if (ok) {
-    // 11. Window and layer.
+    // Window and layer.
     gc->board.hwnd = WindowFromDC(hdc);
     gc->board.layer = static_cast<BYTE>(layer);
     RECT window{reply->left, reply->top, reply->right, reply->bottom};
     ZanSetUpdateLayer(gc->board.fb, layer == 0 ? 1 : 0);
     ZanSetGeometry(gc->board.fb, &window);
-    // 12. Context defaults, name spaces, the first update location.
+    // Context defaults, name spaces, the first update location.
     pffInitContextTS(gc, hdc);
     ok = gc->list.shared && gc->tex.shared && gc->tex.defaults;
   }
@@ -217,7 +217,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     tb->currentContext = previous;
     return nullptr;
   }
-  // 13. The first drawable geometry; 14. registry options.
+  // The first drawable geometry; the registry options.
   __QL_NewDrawableTS(gc, reply->left, reply->top, reply->right - reply->left, reply->bottom - reply->top);
   ConfigureEnvironment();
   ReadDebugRegistry();
@@ -231,7 +231,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
 static void pff3dContextSwitch(GlContext* gc) {
   GlThreadBlock* tb = GlGetThreadBlock();
   if (tb->currentContext == gc) return;
-  gc->urp.UrpChangedMask |= 0x2200;
+  gc->urp.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_TEXTURE;
   tb->currentContext = gc;
   ZanOglRealizeAll(gc->board.fb);
 }

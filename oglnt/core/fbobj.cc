@@ -6,15 +6,9 @@
 #include <cstring>
 #include <initializer_list>
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 namespace {
-// Float to integer that input can reach: NaN gives 0, out-of-range saturates.
-int32_t satInt(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 uint32_t* shadowOf(GlFrameBuffer* fb) { return fb->state->privateHw->w; }
 bool overlayPresent(GlFrameBuffer* fb) { return shadowOf(fb)[GLSHW_OVERLAY1] != 0; }
 
@@ -249,7 +243,7 @@ void ZanSetAlphaTest(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->alphaTest
 void ZanSetAlphaRef(GlFrameBuffer* fb, float ref) {
   double v = double(ref) * 256.0;
   if (v > 255.0) v = 255.0;
-  setIf(fb, fb->alphaRef, (uint32_t(satInt(v)) & 0xFF) << 16, FBC0_ALPHA_BLEND);
+  setIf(fb, fb->alphaRef, (uint32_t(__glSatInt(v)) & 0xFF) << 16, FBC0_ALPHA_BLEND);
 }
 
 void ZanSetTexEnable(GlFrameBuffer* fb, int on) { setIf(fb, fb->texEnable, uint32_t(on), FBC0_TEXTURE); }
@@ -385,12 +379,12 @@ void ZanOglClear(GlFrameBuffer* fb, uint32_t, uint32_t, uint32_t mask) {
       s->clearIndex = fb->clearIndex;
     } else {
       s->clearColorMask = ZanColorMaskWord(fb);
-      s->clearColor = ZanPackColorAGRB(fb, uint32_t(satInt(fb->clearAlpha)), uint32_t(satInt(fb->clearGreen)),
-                                       uint32_t(satInt(fb->clearRed)), uint32_t(satInt(fb->clearBlue)));
+      s->clearColor = ZanPackColorAGRB(fb, uint32_t(__glSatInt(fb->clearAlpha)), uint32_t(__glSatInt(fb->clearGreen)),
+                                       uint32_t(__glSatInt(fb->clearRed)), uint32_t(__glSatInt(fb->clearBlue)));
     }
   }
   if (mask & 0x10) s->clearStencil = fb->clearStencil;
-  if (mask & 0x1) s->clearDepth = uint32_t(satInt(fb->clearDepth));
+  if (mask & 0x1) s->clearDepth = uint32_t(__glSatInt(fb->clearDepth));
   s->clearMask |= mask;
 }
 

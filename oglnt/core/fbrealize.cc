@@ -183,7 +183,7 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
   GlFbStateExt* s = fb->state;
   uint32_t* h = s->privateHw->w;
   uint32_t* c = fb->change;
-  // 1. A clear request.
+  // A clear request.
   if (s->clearPending) {
     const uint32_t v[10] = {s->clearMask,     s->clearColor,    s->clearDepth,    s->clearStencil,
                             s->clearIndex,    s->clearColorMask, uint32_t(s->clearBorder[0]),
@@ -196,7 +196,7 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     s->clearPending = 0;
     s->clearMask = 0;
   }
-  // 2. Dirty words; update locations and overlay colour.
+  // Dirty words; update locations and overlay colour.
   h[GLSHW_DIRTY12] |= c[0];
   h[GLSHW_DIRTY13] |= c[1];
   h[GLSHW_DIRTY14] |= c[2];
@@ -204,7 +204,7 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
   if (c[3] & FBC3_MAIN_LOC) h[SHW_MAIN_LOC] = fb->updateLocMain;
   if (c[3] & FBC3_OVERLAY_COLOR) h[SHW_OVERLAY_COLOR] = s->overlayColor;
   if (c[3] & FBC3_OVERLAY_LOC) h[SHW_OVERLAY_LOC] = fb->updateLocOverlay;
-  // 3. The raster groups.
+  // The raster groups.
   if (c[0] || (c[1] & FBC1_ALPHA_BLEND)) {
     if (c[0] & FBC0_TEXTURE) h[SHW_TEXTURE] = textureControl(fb);
     if (c[0] & FBC0_MIPMAP) {
@@ -229,9 +229,9 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     if (c[0] & FBC0_CLIP) composeClip(fb, h);
     if ((c[0] & FBC0_ALPHA_BLEND) || (c[1] & FBC1_ALPHA_BLEND)) composeAlphaBlend(fb, h);
   }
-  // 4. Ancillary planes.
+  // Ancillary planes.
   if (s->ancillaryPlanes && c[2]) composeAncillary(fb, h);
-  // 5. Colour write mask, overlay colour, unit word.
+  // Colour write mask, overlay colour, unit word.
   if (c[1]) {
     const bool overlays = h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1];
     if (c[1] & FBC1_COLOR_MASK) h[SHW_COLOR_MASK] = ZanColorMaskWord(fb);
@@ -239,7 +239,7 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     if (c[1] & FBC1_UNIT)
       h[SHW_UNIT] = s->unitA << 26 | s->unitB << 24 | (overlays ? 0x10000 : 0) | (s->ancillaryPlanes ? 0 : 0x200);
   }
-  // 6. Mode word.
+  // Mode word.
   if (c[0] & FBC0_MODE) h[SHW_MODE] = s->mode;
   c[0] = c[1] = c[2] = c[3] = 0;
 }

@@ -41,8 +41,9 @@ void __glInitRenderInfo(GlContext* gc) {
   GlRenderInfo& r = gc->render;
   for (int c = 0; c < 3; ++c) {
     r.hostGeometryMask[c] = 1u << SWREASON_HOST_GEOMETRY;
-    r.softwareRasterMask[c] = (1u << SWREASON_HOST_RENDER) | (1u << 2) | (1u << 5) | (1u << 12) | (1u << 11) |
-                              (1u << 10) | (1u << 1);
+    r.softwareRasterMask[c] = (1u << SWREASON_HOST_RENDER) | (1u << SWREASON_TEXTURE) | (1u << SWREASON_RENDER_MODE) |
+                              (1u << SWREASON_STENCIL) | (1u << SWREASON_SPARE11) | (1u << SWREASON_BLEND) |
+                              (1u << SWREASON_SPARE1);
   }
   r.softwareRasterMask[0] |= 1u << SWREASON_POINT_SMOOTH_CI;
   r.softwareRasterMask[1] |= 1u << SWREASON_LINE_SMOOTH_CI;

@@ -11,9 +11,11 @@ enum : uint32_t { GL_CLASS_POINTS = 1, GL_CLASS_LINES = 2, GL_CLASS_POLYGONS = 4
 
 // Software reasons: bit numbers in the reason words.
 enum : uint32_t {
+  SWREASON_SPARE1 = 1,  // in the software-raster mask, never set
   SWREASON_TEXTURE = 2,
   SWREASON_RENDER_MODE = 5,
   SWREASON_BLEND = 10,
+  SWREASON_SPARE11 = 11,  // in the software-raster mask, never set
   SWREASON_STENCIL = 12,
   SWREASON_DRAW_BUFFER = 14,
   SWREASON_POINT_SMOOTH_CI = 17,

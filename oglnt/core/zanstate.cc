@@ -8,6 +8,7 @@
 #include <cstring>
 #include "fbobj.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 const int32_t BlendFuncHWTable[9][8] = {
     {1, 1, 1, 1, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 1, 1, 1}, {1, 1, 1, 0, 1, 1, 1, 1},
@@ -40,12 +41,6 @@ void pick(GlContext* gc) {
 }
 void urp(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
-int32_t truncSat(double v) {
-  if (!(v == v)) return 0;
-  if (v >= 2147483647.0) return 2147483647;
-  if (v <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(v);
-}
 uint32_t indexMask(GlContext* gc) {
   const int bits = gc->modes.colorBits;
   return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
@@ -204,7 +199,7 @@ void __glim_ClearDepthTS(GlContext* gc, GLclampd depth) {
 
 void __glim_ClearIndexTS(GlContext* gc, GLfloat index) {
   if (__glRejectInBegin(gc)) return;
-  const uint32_t i = static_cast<uint32_t>(truncSat(double(index) * 16.0)) & ((indexMask(gc) << 4) | 0xF);
+  const uint32_t i = static_cast<uint32_t>(__glSatInt(double(index) * 16.0)) & ((indexMask(gc) << 4) | 0xF);
   gc->fe.mirror.colorBuffer.clearIndex = static_cast<float>(i) * 0.0625f;
   ZanSetClearColorIndex(gc->board.fb, i >> 4);
   urp(gc);

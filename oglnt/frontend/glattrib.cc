@@ -407,6 +407,7 @@ void popAccum(const Pop& p) {
   ZanSetClearAccum(gc->board.fb, c[0], c[1], c[2], c[3]);
   hwRaster(gc);
 }
+void popList(const Pop& p) { p.gc->fe.mirror.list = p.rec.saved.list; }
 void popHint(const Pop& p) { p.gc->fe.mirror.hints = p.rec.saved.hints; }
 void popEval(const Pop& p) {
   p.withoutEnable(GL_EVAL_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {
@@ -440,7 +441,7 @@ constexpr GroupRow kGroups[] = {
     {GL_DEPTH_BUFFER_BIT, popDepth},  {GL_ACCUM_BUFFER_BIT, popAccum},        {GL_STENCIL_BUFFER_BIT, popStencil},
     {GL_VIEWPORT_BIT, popViewport},   {GL_SCISSOR_BIT, popScissor},          {GL_TRANSFORM_BIT, popTransform},
     {GL_COLOR_BUFFER_BIT, popColorBuffer}, {GL_HINT_BIT, popHint},           {GL_EVAL_BIT, popEval},
-    {GL_LIST_BIT, nullptr},           {GL_TEXTURE_BIT, popTexture},
+    {GL_LIST_BIT, popList},           {GL_TEXTURE_BIT, popTexture},
 };
 }  // namespace
 

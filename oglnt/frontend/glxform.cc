@@ -65,43 +65,28 @@ void __glim_LoadMatrixdTS(GlContext* gc, const GLdouble* m) {
   failed(gc);
 }
 
-void __glim_MultMatrixfTS(GlContext* gc, const GLfloat* m) {
-  __QL_MultMatrixfTS(gc, m);
+namespace {
+// A pipeline matrix command; the current level is marked unless it failed.
+template <class Entry, class... A>
+void transform(GlContext* gc, Entry entry, A... a) {
+  entry(gc, a...);
   if (!failed(gc)) mark(gc);
 }
-void __glim_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
-  __QL_MultMatrixdTS(gc, m);
-  if (!failed(gc)) mark(gc);
-}
+}  // namespace
 
-// A rotation about no axis changes nothing; inside glBegin/glEnd it is an
-// error like any other matrix command.
-void __glim_RotatefTS(GlContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-  if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));
-  __QL_RotatefTS(gc, angle, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
-void __glim_RotatedTS(GlContext* gc, GLdouble angle, GLdouble x, GLdouble y, GLdouble z) {
-  if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));
-  __QL_RotatedTS(gc, angle, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
-void __glim_ScalefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  __QL_ScalefTS(gc, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
-void __glim_ScaledTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  __QL_ScaledTS(gc, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
-void __glim_TranslatefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  __QL_TranslatefTS(gc, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
-void __glim_TranslatedTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  __QL_TranslatedTS(gc, x, y, z);
-  if (!failed(gc)) mark(gc);
-}
+// The float and double forms. A rotation about no axis changes nothing;
+// inside glBegin/glEnd it is an error like any other matrix command.
+#define GL_TRANSFORM_FORMS(S, T)                                                                        \
+  void __glim_MultMatrix##S##TS(GlContext* gc, const T* m) { transform(gc, __QL_MultMatrix##S##TS, m); } \
+  void __glim_Rotate##S##TS(GlContext* gc, T angle, T x, T y, T z) {                                    \
+    if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));                    \
+    transform(gc, __QL_Rotate##S##TS, angle, x, y, z);                                                  \
+  }                                                                                                     \
+  void __glim_Scale##S##TS(GlContext* gc, T x, T y, T z) { transform(gc, __QL_Scale##S##TS, x, y, z); } \
+  void __glim_Translate##S##TS(GlContext* gc, T x, T y, T z) { transform(gc, __QL_Translate##S##TS, x, y, z); }
+GL_TRANSFORM_FORMS(f, GLfloat)
+GL_TRANSFORM_FORMS(d, GLdouble)
+#undef GL_TRANSFORM_FORMS
 
 void __glim_FrustumTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
   __QL_FrustumTS(gc, l, r, b, t, n, f);

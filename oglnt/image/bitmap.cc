@@ -136,3 +136,10 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   if (fast) drawFast(gc, width, height, at, bitmap, fromList);
   else drawPerBit(gc, width, height, at, bitmap, fromList);
 }
+
+GlBitmapHeader* __glAllocBitmap(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
+                                GLfloat xmove, GLfloat ymove) {
+  auto* h = static_cast<GlBitmapHeader*>(GL_MALLOC(gc, sizeof(GlBitmapHeader)));
+  if (h) *h = GlBitmapHeader{width, height, xorig, yorig, xmove, ymove};
+  return h;
+}

@@ -18,7 +18,10 @@ struct DrawPixelsObject {
 bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type);
 DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei width, GLenum format, GLenum type,
                                      const void* pixels);
+// Draws the stored image; the executor of LISTOP_DrawPixelsObject calls it
+// with the object its payload points to.
 void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* object);
+// Executor of LISTOP_DrawPixelsObject: draws the object the payload points to; returns 4.
 int __glleql_DrawPixelsTS(GlContext* gc, const void* payload);
 int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* object);
 void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zoomX, float zoomY, int height,
@@ -30,6 +33,14 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type);
 struct GlAccumBufferRec;
 void accumReturn(GlAccumBufferRec* accum, float value);
+// The 24-byte header of a compiled glBitmap: the six numeric arguments.
+struct GlBitmapHeader {
+  int32_t width, height;
+  float xorig, yorig, xmove, ymove;
+};
+static_assert(sizeof(GlBitmapHeader) == 24);
+GlBitmapHeader* __glAllocBitmap(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
+                                GLfloat xmove, GLfloat ymove);
 
 // An empty Begin/End pair with the last glBegin's mode: pending state is
 // validated and pending geometry delivered.

@@ -118,8 +118,27 @@ enum : uint32_t {
   URP_CHG_LIST_BOX = 0x20000,
   URP_CHG_STIPPLE = 0x40000,
 };
+// The changes each step of the Begin-time validation answers to.
+enum : uint32_t {
+  // The facing and vertex-slot choice.
+  URP_CHG_DIRECTION_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                           URP_CHG_MODELVIEW | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_MODE_SWITCH,
+  // The composite matrix, window bounds and scissor.
+  URP_CHG_MATRIX_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                        URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_OFFSET_SCISSOR,
+  // The stage functions.
+  URP_CHG_STAGES_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
+                        URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING |
+                        URP_CHG_FOG | URP_CHG_TEXTURE | URP_CHG_MODE_SWITCH | URP_CHG_STIPPLE,
+};
+static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F && URP_CHG_STAGES_MASK == 0x423FF);
 
 struct GlContext;
+
+// out = m x v for a column-major 4 x 4 matrix and a 4-vector.
+inline void urpMatrixVector(const float* m, const float* v, float out[4]) {
+  for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+}
 
 struct UrpPipeFlags {
   uint32_t pf;   // first word
@@ -138,6 +157,9 @@ enum : uint32_t {
   URP_ATTR_EDGE = 0x40404040,
   URP_ATTR_MATERIAL = 0x80808080,
 };
+
+// One record's byte of an attribute mask.
+constexpr uint32_t urpLane(uint32_t attr) { return attr & 0xFF; }
 
 struct UrpAttrMasks {
   uint32_t given;

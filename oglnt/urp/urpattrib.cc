@@ -104,7 +104,7 @@ void popAbleLighting(GlContext* gc, const GlRestoreEntry* e) {
   u.flags.pf = (u.flags.pf & ~bits) | (p.flags & bits);
   std::memcpy(u.lightEnable, p.enable, sizeof u.lightEnable);
   urpftsColorMaterial(gc);
-  u.UrpChangedMask |= 0xd1;
+  u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
 }
 void popMatrixMode(GlContext* gc, const GlRestoreEntry* e) {
   UrpState& u = gc->urp;

@@ -3,6 +3,7 @@
 // primitive's first vertex packet for the closing segment.
 #include <cstring>
 #include "oglnt/core/drv.h"
+#include "urpclip.h"
 #include "urpcore.h"
 #include "urpinput.h"
 #include "urpoutput.h"
@@ -87,6 +88,12 @@ void closeLoop(GlContext* gc) {
   else if (id == 11) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK0);
 }
 
+// The closing segment of a host-stippled loop or outline, from the last
+// vertex given back to the first.
+void closeStippled(GlContext* gc, UrpVertex* first, bool draw) {
+  if (draw) urpftsLineStipple(gc, gc->urp.currentNode->attrSource, first);
+}
+
 void endTailClosing(GlContext* gc) {
   gc->urp.flags.pf &= ~URP_PF_CLOSE_VIA_GENERAL;
   urpftsEndTail(gc);
@@ -149,11 +156,14 @@ void urpftsEndFullMunge(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
-    else closeLoop(gc);  // host line stipple is not built: the board draws the closing segment
+    else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) closeStippled(gc, &u.v[2], id == 11 || id == 12);
+    else closeLoop(gc);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
              !(u.flags.pf & URP_PF_CULLED) && id > 33) {
     if (viaGeneral || flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
+    } else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) {
+      closeStippled(gc, &u.v[0], u.currentNode->attrSource->edgeFlag != 0);
     } else if (onCorePath(u)) {
       uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
       urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);

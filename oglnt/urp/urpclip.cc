@@ -167,9 +167,9 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
   const float* m = u.compositeMatrix;
   const float x = v->obj[0], y = v->obj[1], z = v->obj[2], w = v->obj[3];
-  float X = m[0] * x + m[4] * y + m[8] * z + m[12] * w;
-  float Y = m[1] * x + m[5] * y + m[9] * z + m[13] * w;
-  float Z = m[2] * x + m[6] * y + m[10] * z + m[14] * w;
+  float c[4];
+  urpMatrixVector(m, v->obj, c);
+  float X = c[0], Y = c[1], Z = c[2];
   const UrpWindowBounds& b = u.bounds;
   uint32_t code = 0;
   float W, R;
@@ -206,7 +206,7 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
       win[0] = X, win[1] = Y, win[2] = Z;
     }
   } else {
-    W = m[3] * x + m[7] * y + m[11] * z + m[15] * w;
+    W = c[3];
     if (isZero(W)) {
       W = (!isZero(X) && !isZero(Y)) ? static_cast<float>(1.0 / (double(Y) * double(X) * 1e6)) : 1e-20f;
       if (isZero(W)) W = 1e-20f;
@@ -403,10 +403,10 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   float x[3], y[3], z[3];
   for (int i = 0; i < 3; ++i) {
     const float* o = u.v[i].obj;
-    const float X = m[0] * o[0] + m[4] * o[1] + m[8] * o[2] + m[12] * o[3];
-    const float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
-    const float Z = m[2] * o[0] + m[6] * o[1] + m[10] * o[2] + m[14] * o[3];
-    const float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
+    float c[4];
+    urpMatrixVector(m, o, c);
+    const float X = c[0], Y = c[1], Z = c[2];
+    const float W = persp ? c[3] : o[3] * m[15];
     const float R = W != 0 ? 1.0f / W : 1.0f;
     x[i] = X * R, y[i] = Y * R;
     z[i] = persp ? W * u.depthFromW.depthScale : Z * R;

@@ -96,12 +96,12 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
-  // 1. Room in the buffer.
+  // Room in the buffer.
   if (pp.writePos > pp.softLimit) bufferFull(gc);
-  // 2. Attributes given to this vertex become pending for the other records.
+  // Attributes given to this vertex become pending for the other records.
   UrpVertex* cv = u.currentVertex;
   attributeBookkeeping(u, cv->laneMask);
-  // 3. Transform.
+  // Transform.
   const float* m = u.compositeMatrix;
   const float x = cv->obj[0], y = cv->obj[1], z = cv->obj[2];
   float wx, wy, wz, w = 0;
@@ -116,10 +116,10 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
     wy = m[1] * x + m[5] * y + m[9] * z + m[13];
     wz = m[2] * x + m[6] * y + m[10] * z + m[14] + u.orthoDepthBias;
   }
-  // 4. The packet's position words.
+  // The packet's position words.
   uint32_t* c = pp.writePos + pp.dataWords;
   c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
-  // 5. Window test on the bit patterns: x in [min, max), y in (min, max].
+  // Window test on the bit patterns: x in [min, max), y in (min, max].
   if (Test) {
     const UrpWindowBounds& b = u.bounds;
     const int32_t ix = sbits(wx), iy = sbits(wy);
@@ -128,7 +128,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
     else inside = inside && sbits(wz) >= sword(b.zMin) && sbits(wz) <= sword(b.zMax);
     if (!inside) return leaveCorePath(gc, v);
   }
-  // 6. Inside.
+  // Inside.
   if (Cull && !facingTest(gc, wx, wy, wz, false)) return;
   UrpAssemblyNode* node = u.currentNode;
   if (Output == OUT_PROC) {

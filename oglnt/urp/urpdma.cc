@@ -187,7 +187,7 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   uint32_t* dataStart;
   uint32_t length;
   bool submit = true;
-  // 1., 2. What to submit.
+  // What to submit.
   if (pp.writePos == pp.bufferStart) {
     pp.writePos[2] = URP_PKT_WRITE;
     dataStart = pp.writePos + 1;
@@ -200,20 +200,20 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
       urpfStoreInitVertPPBuffer(gc);
     ++s.flushesSinceBegin;
   }
-  // 3. Yield now and then.
+  // Yield now and then.
   s.submittedBytes += s.size / 4 + static_cast<uint32_t>(bytes(pp.writePos) - bytes(pp.bufferStart));
   if (s.submittedBytes > 256000) {
     Sleep(0);
     s.submittedBytes = 0;
   }
   if (!submit) return;
-  // 5., 6. Switch buffers.
+  // Switch buffers.
   if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
   uint32_t submitted = pp.bufferIndex;
   pp.bufferIndex ^= 1;
   pp.viewOffset = s.bufferViewOffset[pp.bufferIndex];
   pp.writePos = words(aligned60(s.base[pp.bufferIndex]));
-  // 7. The request.
+  // The request.
   UrpFlushDmaRequest r{};
   r.hdr = GlHeader((u.flags.pf3 & URP_PF3_WIDE) ? OGLCMD_FLUSH_DMA_WIDE : OGLCMD_FLUSH_DMA);
   r.first = GlPtrWord(dataStart);
@@ -224,9 +224,9 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   r.param = s.submitParam;
   if (b3DStudioMaxSupport) ZanSetClearFlags(fb, gc->board.privateHw, gc->board.kernelHw);
   GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
-  // 8. Window changes reported back.
+  // Window changes reported back.
   if (gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) applyWindowChange(gc);
-  // 9. The new buffer.
+  // The new buffer.
   setPacketSize(gc);
   uint8_t* W = aligned60(s.base[pp.bufferIndex]);
   uint32_t mis = static_cast<uint32_t>((reinterpret_cast<uintptr_t>(W) + 4 * pp.stride) % 32);
@@ -236,11 +236,11 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   setLimits(gc);
   if (gc == &QLgc) gc->urp.lineStripCounter = 0;  // only the static context's own flushes
   u.UrpChangedMask &= ~URP_CHG_BUFFER;
-  // 10. The open primitive again.
+  // The open primitive again.
   if ((u.flags.pf3 & URP_PF3_REEMIT) && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
       u.openMode >= GL_TRIANGLES && u.openMode <= GL_POLYGON)
     reemitOpenPrimitive(gc);
-  // 11. Hand the board state back to the kernel.
+  // Hand the board state back to the kernel.
   GlSharedHwState* k = gc->board.kernelHw;
   GlSharedHwState* p = gc->board.privateHw;
   for (unsigned w : {3u, 4u, 5u, 6u, 47u}) p->w[w] = k->w[w];

@@ -38,13 +38,15 @@ inline uint32_t laneBits(uint32_t mask, uint32_t laneMask) {
 }
 
 void copyAttributes(UrpVertex* v, const UrpVertex* s, uint32_t m) {
-  if (m & 0x02) copy3(v->normal, s->normal);
-  if (m & 0x04) v->color[0] = s->color[0], v->color[1] = s->color[1];
-  if (m & 0x40) v->edgeFlag = s->edgeFlag;
-  if (m & 0x08) v->front.shininess = s->front.shininess, v->front.specularEpsilon = s->front.specularEpsilon;
-  if (m & 0x10) v->back.shininess = s->back.shininess, v->back.specularEpsilon = s->back.specularEpsilon;
-  if (m & 0x20) copy4(v->tex, s->tex);
-  if (m & 0x01) copy4(v->color, s->color);
+  if (m & urpLane(URP_ATTR_NORMAL)) copy3(v->normal, s->normal);
+  if (m & urpLane(URP_ATTR_INDEX)) v->color[0] = s->color[0], v->color[1] = s->color[1];
+  if (m & urpLane(URP_ATTR_EDGE)) v->edgeFlag = s->edgeFlag;
+  if (m & urpLane(URP_ATTR_SHININESS_FRONT))
+    v->front.shininess = s->front.shininess, v->front.specularEpsilon = s->front.specularEpsilon;
+  if (m & urpLane(URP_ATTR_SHININESS_BACK))
+    v->back.shininess = s->back.shininess, v->back.specularEpsilon = s->back.specularEpsilon;
+  if (m & urpLane(URP_ATTR_TEXCOORD)) copy4(v->tex, s->tex);
+  if (m & urpLane(URP_ATTR_COLOR)) copy4(v->color, s->color);
 }
 
 template <int N>
@@ -128,7 +130,7 @@ void urpftsCopyAttributes(GlContext* gc) {
   } else if (mm) {
     copyMaterial(v, s, laneBits(mm, L));
   }
-  const uint32_t m = ~k.given & k.pending & L & 0x7F7F7F7Fu;
+  const uint32_t m = ~k.given & k.pending & L & ~URP_ATTR_MATERIAL;
   if (m) copyAttributes(v, s, laneBits(m, L));
 }
 
@@ -139,7 +141,7 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
   // An attribute pending in any record the mode uses goes to all four.
   const auto anyLane = [](uint32_t m) { return (m | m >> 8 | m >> 16 | m >> 24) & 0xFF; };
   const uint32_t mm = anyLane(u.masks.materialPending & lanes);
-  const uint32_t m = anyLane(u.masks.pending & lanes & 0x7F7F7F7Fu);
+  const uint32_t m = anyLane(u.masks.pending & lanes & ~URP_ATTR_MATERIAL);
   for (UrpVertex& v : u.v) {
     if (&v == s) continue;
     if (mm) copyMaterial(&v, s, mm);

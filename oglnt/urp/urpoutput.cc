@@ -241,7 +241,7 @@ void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v) {
   uint32_t* d = urpPacketStart(pp, gc->urp.regBase + URP_REG_VERTEX_BANK0 + REG_COLOR, 8);
   putColor(d, v->litColor);
   for (int i = 0; i < 3; ++i) d[4 + i] = urpFloatWord(v->window[i]);
-  d[7] = URP_CMD_POINT;
+  d[7] = kUrpDrawCommandDefaults[URP_CMD_POINT];  // the plain point, without the perspective bit
   urpPacketAdvance(pp, 8, 10);
 }
 

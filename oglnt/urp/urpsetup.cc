@@ -9,6 +9,7 @@
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
+#include "urpwrap.h"
 #include "urplight.h"
 
 namespace {
@@ -157,7 +158,7 @@ static void identity(float m[16]) {
 
 void __QL_InitTS(GlContext* gc) {
   UrpState& u = gc->urp;
-  // 1. Masks, scales, vertex records and the cursor.
+  // Masks, scales, vertex records and the cursor.
   u.masks = UrpAttrMasks{};
   u.xform.drawableScale = 1.0f;
   u.xform.screenWidth = u.xform.screenHeight = 1.0f;
@@ -170,7 +171,7 @@ void __QL_InitTS(GlContext* gc) {
   u.currentVertex = u.currentNode->vertex;
   __QL_InitVertexArraysTS(gc);
   urpftsInitEvaluatorState(gc);
-  // 3. Matrices.
+  // Matrices.
   u.currentMatrixChanged = URP_CHG_MODELVIEW;
   u.currentMatrix = u.modelview;
   identity(u.modelview);
@@ -180,7 +181,7 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.texUVProc = urpftsCalculate2DTexUV;
   u.procs.vertex4Proc = urpftsPersp4;
   u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
-  // 4. Window transform for a 1 x 1 screen.
+  // Window transform for a 1 x 1 screen.
   UrpWindowTransform& x = u.xform;
   x.xScale = 0.5f * x.screenWidth;
   x.yScale = -0.5f * x.screenHeight;
@@ -202,13 +203,13 @@ void __QL_InitTS(GlContext* gc) {
   const float screen[4] = {0, x.screenWidth, 0, x.screenHeight};
   std::memcpy(u.viewportBox, screen, sizeof screen);
   std::memcpy(u.drawRect, screen, sizeof screen);
-  // 5. Point, line, stipple and the board blend words.
+  // Point, line, stipple and the board blend words.
   u.pointSize = 1.0f;
   u.pointSizeTrunc = u.pointSizeRound = 1;
   u.lineWidth = 1;
   u.stipple = UrpStippleState{0xFFFF, 0xFFFF, 1, 0, 0};
   u.blendWords[0] = -1, u.blendWords[1] = 2, u.blendWords[2] = 0;
-  // 6. Draw commands, colour lanes, colour material and flag bits.
+  // Draw commands, colour lanes, colour material and flag bits.
   u.procs.colorProc = nullptr;
   std::memcpy(u.drawCommand, kUrpDrawCommandDefaults, sizeof u.drawCommand);
   u.masks.colourLaneMask = URP_ATTR_COLOR;
@@ -217,14 +218,14 @@ void __QL_InitTS(GlContext* gc) {
   u.flags.pf2 |= URP_PF2_TRIGGER;
   u.flags.pf &= ~(URP_PF_CULLED | URP_PF_FACE_POINT | URP_PF_TWO_FACED);
   u.flags.pf |= URP_PF_DIRECT_OUTPUT | URP_PF_FACE_FILL | URP_PF_FOG_BLACK;
-  // 7. Faces and the open primitive.
+  // Faces and the open primitive.
   u.face = UrpFaceState{GL_FILL, GL_FILL, GL_BACK, 0};
   u.openMode = 0;
   u.UrpChangedMask = 0;
   u.procs.endProc = urpftsEndSimple;
-  // 8. Fog.
+  // Fog.
   u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP, 0, 1.0f, 1.0f};
-  // 9. Colours, specular tables, light model.
+  // Colours, specular tables, light model.
   for (float& c : u.currentColor) c = 256;
   for (auto& table : u.specularTables)
     for (float& e : table) e = -1.0f;
@@ -238,12 +239,13 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.rasterPointProc = nullptr;
   u.procs.rasterLineProc = nullptr;
   u.procs.rasterTriangleProc = nullptr;
-  u.UrpChangedMask |= 0x27E0;
+  u.UrpChangedMask |= URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_TEXTURE |
+                      URP_CHG_CLIP_PLANES | URP_CHG_MODE_SWITCH;
   // The matrices start as identities: the first validation builds the composite from them.
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
-  // 10. The software fragment state.
+  // The software fragment state.
   fftsInitSfb(gc);
-  // 11. Texture defaults: environment, generation, both targets, the board's
+  // Texture defaults: environment, generation, both targets, the board's
   // texture coordinate range.
   u.texGenFlags = 0x03000000;
   u.texEnvMode = GL_MODULATE;
@@ -256,22 +258,23 @@ void __QL_InitTS(GlContext* gc) {
     t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0x400000, 0x80000, {}, 0};
   u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
   u.uvScale = 1.0f;
-  // 12. Depth range and error words; the line-strip counter of the static context.
+  // Depth range and error words; the line-strip counter of the static context.
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
   gc->glError = gc->urpError = 0;
   if (gc == &QLgc) u.lineStripCounter = 0;
-  // 13. Packet size and the DMA write state.
+  // Packet size and the DMA write state.
   u.pp.dataWords = 8;
   u.pp.stride = 10;
   __QL_InitUrpPointersTS(gc);
   u.dma.submittedBytes = 0;
-  // 14. Every floating-point exception masked.
+  // Every floating-point exception masked.
   _controlfp(_MCW_EM, _MCW_EM);
-  // 15. Frame stamp and render mode.
+  // Frame stamp and render mode.
   u.frameStamp = 0;
   u.renderMode = GL_RENDER;
+  urpftsInitRasterPos(gc);
   u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};
-  // 16. Environment.
+  // Environment.
   float value;
   u.ktFactor = environmentNumber("QL_KT_FACTOR", &value) ? value * 0.0635f : 0.0635f;
   u.clampYonBoundary = environmentNumber("RI_CLAMP_YON_BOUNDARY", &value) ? value : 1.0f;

@@ -127,10 +127,11 @@ void texture(UrpState& u, uint32_t targetBit, bool on, bool is2D) {
   if (!setBits(u.flags.pf3, targetBit, on)) return;
   if (on) {
     u.flags.pf |= URP_PF_TEXTURE;
-    u.UrpChangedMask |= 0x32a0;
+    u.UrpChangedMask |=
+        URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_LIGHTING | URP_CHG_TEXTURE_MATRIX;
     return;
   }
-  u.UrpChangedMask |= 0x3280;
+  u.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_LIGHTING;
   if (!texturingStays(u)) u.flags.pf &= ~URP_PF_TEXTURE;
   else if (is2D) u.UrpChangedMask |= URP_CHG_TEXTURE_MATRIX;
 }
@@ -155,7 +156,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       if (!setBits(f.pf, URP_PF_LIGHTING, on)) return;
       if (on) {
         u.masks.colourLaneMask = 0;
-        u.UrpChangedMask |= 0xd1;
+        u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
         return;
       }
       u.masks.colourLaneMask = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
@@ -171,7 +172,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
     case GL_COLOR_MATERIAL:
       if (setBits(f.pf, URP_PF_COLOR_MATERIAL, on)) u.UrpChangedMask |= URP_CHG_LIGHTING, urpftsColorMaterial(gc);
       return;
-    case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, 0x1140);
+    case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, URP_CHG_BUFFER | URP_CHG_FOG | URP_CHG_FRAGMENT);
     case GL_NORMALIZE: return flag(u, f.pf, URP_PF_NORMALIZE, on, URP_CHG_LIGHTING);
     case GL_DEPTH_TEST: return flag(u, f.pf2, URP_PF2_DEPTH_TEST, on, URP_CHG_FRAGMENT);
     case GL_STENCIL_TEST: setBits(f.pf2, URP_PF2_STENCIL_TEST, on); return;
@@ -181,10 +182,10 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       u.UrpChangedMask |= URP_CHG_BLEND;
       return;
     case GL_SCISSOR_TEST: return flag(u, f.pf, URP_PF_SCISSOR, on, URP_CHG_OFFSET_SCISSOR | URP_CHG_WINDOW);
-    case GL_TEXTURE_GEN_S: return flag(u, u.texGenFlags, URP_TEXGEN_S, on, 0x220);
-    case GL_TEXTURE_GEN_T: return flag(u, u.texGenFlags, URP_TEXGEN_T, on, 0x220);
-    case GL_TEXTURE_GEN_R: return flag(u, u.texGenFlags, URP_TEXGEN_R, on, 0x220);
-    case GL_TEXTURE_GEN_Q: return flag(u, u.texGenFlags, URP_TEXGEN_Q, on, 0x220);
+    case GL_TEXTURE_GEN_S: return flag(u, u.texGenFlags, URP_TEXGEN_S, on, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
+    case GL_TEXTURE_GEN_T: return flag(u, u.texGenFlags, URP_TEXGEN_T, on, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
+    case GL_TEXTURE_GEN_R: return flag(u, u.texGenFlags, URP_TEXGEN_R, on, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
+    case GL_TEXTURE_GEN_Q: return flag(u, u.texGenFlags, URP_TEXGEN_Q, on, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
     case GL_TEXTURE_1D: return texture(u, URP_PF3_TEXTURE_1D, on, false);
     case GL_TEXTURE_2D: return texture(u, URP_PF3_TEXTURE_2D, on, true);
     case GL_POLYGON_OFFSET_POINT: return flag(u, f.pf2, URP_PF2_OFFSET_POINT, on, URP_CHG_MODELVIEW);
@@ -223,10 +224,10 @@ void __QL_RenderModeTS(GlContext* gc, GLenum mode) {
   if (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) {
     if (mode == GL_FEEDBACK) {
       u.flags.pf |= URP_PF_TEXTURE;
-      u.UrpChangedMask |= 0x3220;
+      u.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
     } else if (u.renderMode == GL_FEEDBACK && !(u.flags.pf3 & (URP_PF3_TEXTURE_1D | URP_PF3_TEXTURE_2D))) {
       u.flags.pf &= ~URP_PF_TEXTURE;
-      u.UrpChangedMask |= 0x3220;
+      u.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
     }
   }
   u.renderMode = mode;

@@ -9,6 +9,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urpwrap.h"
 #include "urpfeedback.h"
 #include "oglnt/softrast/sr.h"
 
@@ -48,9 +49,9 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, write ? 1 : 0);
     changed |= URP_CHG_HW_RASTER;
   }
-  if ((changed & 0x21DF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
+  if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   // The eye for object-space facing follows the matrices and the mode.
-  if ((changed & 0x803F) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
@@ -76,7 +77,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
-  if ((changed & 0x423FF) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }
@@ -128,8 +129,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   }
   const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
   const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
-  // Host line stipple: its output wrapper is not built yet, so a stippled
-  // primitive keeps the board's own stipple and the flat choice below.
+  // Stippled lines and outlines go through the line-stipple wrapper.
   const bool s = (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
   const bool flat = !s && (f.pf & URP_PF_FLAT);
   u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
@@ -168,7 +168,26 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
   else p.outputProc = fastOutputFunctions[2 * ((f.pf & URP_PF_LIGHTING) ? 1 : 0) + fi];
   f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
-  if (!s && !soft) urpftsOptimizeCorePipe(gc);
+  // Wrappers: primitives drawn on the host keep their vertices off the board.
+  // The software rasterizer's wrapper goes in only where its slot is filled.
+  UrpOutputFn wrapper = nullptr;
+  if (s) {
+    wrapper = urpftsOutputLineStipple;
+  } else if (soft) {
+    urpftsSetupRasterState(gc);
+    const bool points = mode == GL_POINTS || (mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_POINT));
+    const bool fill = mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_FILL);
+    if (points) wrapper = p.rasterPointProc ? urpftsOutputSoftRasterizerPoint : nullptr;
+    else if (fill) wrapper = p.rasterTriangleProc ? urpftsOutputSoftRasterizerTriangle : nullptr;
+    else wrapper = p.rasterLineProc ? urpftsOutputSoftRasterizerLine : nullptr;
+  }
+  if (wrapper) {
+    p.savedOutputProc = p.outputProc;
+    p.outputProc = wrapper;
+    f.pf |= URP_PF_OUTPUT_WRAPPED;
+    f.pf &= ~URP_PF_DIRECT_OUTPUT;
+  }
+  if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
   if (GlFrameBuffer* fb = fbOf(gc))
     ZanSetTexDirectMipSel(fb, !isLineMode(mode) && !(f.pf & URP_PF_PERSPECTIVE) ? 1 : 0);
   p.baseVertexProcs[0] = p.vertexProc;
@@ -189,7 +208,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
                                    : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
                                                            : urpftsModelCull;
-  const bool slow = s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
+  const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
   // The fragment back end and its state for the software rasterizer.
   srSetBackEnd();
@@ -268,9 +287,10 @@ void urpfLineStippleSetup(GlContext* gc) {
 
 int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, float z) {
   const UrpState& u = gc->urp;
-  const float* m = u.compositeMatrix;
-  const float X = m[0] * x + m[4] * y + m[8] * z + m[12], Y = m[1] * x + m[5] * y + m[9] * z + m[13];
-  const float Z = m[2] * x + m[6] * y + m[10] * z + m[14], W = m[3] * x + m[7] * y + m[11] * z + m[15];
+  const float point[4] = {x, y, z, 1};
+  float c[4];
+  urpMatrixVector(u.compositeMatrix, point, c);
+  const float X = c[0], Y = c[1], Z = c[2], W = c[3];
   if (W == 0.0f) return -1;
   return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }

@@ -65,12 +65,20 @@ void __QL_LoadIdentityTS(GlContext* gc) {
   changed(gc->urp);
 }
 
-void __QL_MultMatrixfTS(GlContext* gc, const GLfloat* m) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) multiply(gc->urp, m);
-}
-void __QL_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) multiply(gc->urp, m);
-}
+// The float and double forms of the commands that multiply in their own type.
+#define URP_TRANSFORM_FORMS(S, T)                                                    \
+  void __QL_MultMatrix##S##TS(GlContext* gc, const T* m) {                           \
+    if (!__glRejectInBegin(gc, __glSetUrpError)) multiply(gc->urp, m);               \
+  }                                                                                  \
+  void __QL_Translate##S##TS(GlContext* gc, T x, T y, T z) {                         \
+    if (!__glRejectInBegin(gc, __glSetUrpError)) translate(gc->urp, x, y, z);        \
+  }                                                                                  \
+  void __QL_Scale##S##TS(GlContext* gc, T x, T y, T z) {                             \
+    if (!__glRejectInBegin(gc, __glSetUrpError)) scale(gc->urp, x, y, z);            \
+  }
+URP_TRANSFORM_FORMS(f, GLfloat)
+URP_TRANSFORM_FORMS(d, GLdouble)
+#undef URP_TRANSFORM_FORMS
 
 void __QL_RotatefTS(GlContext* gc, GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
@@ -97,18 +105,6 @@ void __QL_RotatedTS(GlContext* gc, GLdouble angle, GLdouble x, GLdouble y, GLdou
   __QL_RotatefTS(gc, static_cast<float>(angle), static_cast<float>(x), static_cast<float>(y), static_cast<float>(z));
 }
 
-void __QL_TranslatefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) translate(gc->urp, x, y, z);
-}
-void __QL_TranslatedTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) translate(gc->urp, x, y, z);
-}
-void __QL_ScalefTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) scale(gc->urp, x, y, z);
-}
-void __QL_ScaledTS(GlContext* gc, GLdouble x, GLdouble y, GLdouble z) {
-  if (!__glRejectInBegin(gc, __glSetUrpError)) scale(gc->urp, x, y, z);
-}
 
 // No argument checks: equal bounds give infinite coefficients.
 void __QL_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {

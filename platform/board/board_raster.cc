@@ -259,9 +259,11 @@ void eachPixel(const BoardState& b, int x0, int y0, int width, int height, int d
   }
 }
 
-}  // namespace
 
-void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
+// Runs fn(target, zConst, z, x, y, column, row) over the on-screen pixels of
+// a pixel request, under the lock, with the state of the request's block.
+template <class Fn>
+void pixelRequest(const uint32_t* hw, int x, int y, int width, int height, int dir, Fn fn) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
   BoardEnsurePlanes(b);
@@ -269,21 +271,20 @@ void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, cons
   const Target t = targetOf(b);
   const bool zConst = (b.depthControl & BOARD_DEPTH_CONTROL_ZCONST) != 0;
   const uint32_t z = b.zConst & 0xFFFFFF;
-  eachPixel(b, x, y, width, height, 1, [&](int sx, int sy, int c, int r) {
+  eachPixel(b, x, y, width, height, dir, [&](int sx, int sy, int c, int r) { fn(t, zConst, z, sx, sy, c, r); });
+}
+
+}  // namespace
+
+void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
+  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
     putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
   });
 }
 
 void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, const uint8_t* bits, int skipPixels,
                      int stride, bool lsbFirst, uint32_t color) {
-  BoardState& b = BoardGet();
-  std::lock_guard<std::mutex> hold(b.lock);
-  BoardEnsurePlanes(b);
-  BoardTakeKernelState(b, hw);
-  const Target t = targetOf(b);
-  const bool zConst = (b.depthControl & BOARD_DEPTH_CONTROL_ZCONST) != 0;
-  const uint32_t z = b.zConst & 0xFFFFFF;
-  eachPixel(b, x, y, width, height, -1, [&](int sx, int sy, int c, int r) {
+  pixelRequest(hw, x, y, width, height, -1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
     const int bit = skipPixels + c;
     const uint8_t byte = bits[static_cast<ptrdiff_t>(r) * stride + bit / 8];
     const uint8_t mask = lsbFirst ? uint8_t(1u << (bit % 8)) : uint8_t(0x80u >> (bit % 8));

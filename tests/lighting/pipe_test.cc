@@ -245,3 +245,123 @@ TEST_F(Pipe, NtsRoutinesEqualTheirTsTwins) {
   }
 }
 }  // namespace
+
+namespace {
+// One light 0 of each kind the set-up tells apart, and what it builds.
+struct LightRow {
+  const char* name;
+  float w;                    // 0 directional
+  bool spot, attenuated, darkAmbient, darkDiffuseSpecular, local;
+  UrpGcFn stage;              // nullptr: no stage
+  float constantAmbient;      // R of constantAmbient
+  UrpGcFn combine;
+};
+
+class Classify : public Pipe {
+ protected:
+  void light0(const LightRow& r) {
+    const float pos[4] = {0.2f, 0.3f, 1, r.w}, grey[4] = {0.25f, 0.25f, 0.25f, 1}, black[4] = {0, 0, 0, 1},
+                white[4] = {1, 1, 1, 1};
+    gl()->Lightfv(gc, GL_LIGHT0, GL_POSITION, pos);
+    gl()->Lightfv(gc, GL_LIGHT0, GL_AMBIENT, r.darkAmbient ? black : grey);
+    gl()->Lightfv(gc, GL_LIGHT0, GL_DIFFUSE, r.darkDiffuseSpecular ? black : white);
+    gl()->Lightfv(gc, GL_LIGHT0, GL_SPECULAR, r.darkDiffuseSpecular ? black : white);
+    gl()->Lightf(gc, GL_LIGHT0, GL_SPOT_CUTOFF, r.spot ? 60 : 180);
+    gl()->Lightf(gc, GL_LIGHT0, GL_LINEAR_ATTENUATION, r.attenuated ? 0.5f : 0);
+    gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, r.local);
+    gl()->Enable(gc, GL_LIGHT0);
+  }
+};
+
+TEST_F(Classify, EachLightKindGetsItsStageConstantAmbientAndCombine) {
+  const UrpGcFn diff = urpftsProcessVertexColorDiff, ambDiff = urpftsProcessVertexColorAmbDiff;
+  const LightRow rows[] = {
+      {"directional", 0, false, false, false, false, false, urpftsCalcVertexLightDirectNAttenInfEyeOGLSpec, 0.25f, diff},
+      {"directional, local viewer", 0, false, false, false, false, true, urpftsCalcVertexLightDirectNAttenLclEyeOGLSpec, 0.25f, diff},
+      {"directional, dark", 0, false, false, false, true, false, nullptr, 0.25f, diff},
+      {"positional spot", 1, true, false, false, false, false, urpftsCalcVertexLightNDirectNAttenSpotInfEyeOGLSpec, 0, ambDiff},
+      {"positional", 1, false, false, false, false, false, urpftsCalcVertexLightNDirectNAttenNSpotInfEyeOGLSpec, 0.25f, diff},
+      {"positional, local", 1, false, false, false, false, true, urpftsCalcVertexLightNDirectNAttenNSpotLclEyeOGLSpec, 0.25f, diff},
+      {"positional, dark", 1, false, false, false, true, false, nullptr, 0.25f, diff},
+      {"attenuated spot, ambient black", 1, true, true, true, false, false, urpftsCalcVertexLightDiffSpecNDirectAttenSpotInfEyeOGLSpec, 0, diff},
+      {"attenuated spot, dark", 1, true, true, false, true, false, urpftsCalcVertexLightAmbNDirectAttenSpotOGLSpec, 0, ambDiff},
+      {"attenuated spot", 1, true, true, false, false, false, urpftsCalcVertexLightAmbDiffSpecNDirectAttenSpotInfEyeOGLSpec, 0, ambDiff},
+      {"attenuated spot, local", 1, true, true, false, false, true, urpftsCalcVertexLightAmbDiffSpecNDirectAttenSpotLclEyeOGLSpec, 0, ambDiff},
+      {"attenuated, ambient black", 1, false, true, true, false, false, urpftsCalcVertexLightDiffSpecNDirectAttenNSpotInfEyeOGLSpec, 0, diff},
+      {"attenuated, dark", 1, false, true, false, true, false, urpftsCalcVertexLightAmbNDirectAttenNSpotOGLSpec, 0, ambDiff},
+      {"attenuated", 1, false, true, false, false, false, urpftsCalcVertexLightAmbDiffSpecNDirectAttenNSpotInfEyeOGLSpec, 0, ambDiff},
+      {"attenuated, local", 1, false, true, false, false, true, urpftsCalcVertexLightAmbDiffSpecNDirectAttenNSpotLclEyeOGLSpec, 0, ambDiff},
+  };
+  for (const LightRow& r : rows) {
+    SCOPED_TRACE(r.name);
+    gl()->LoadIdentity(gc);
+    light0(r);
+    gl()->Scalef(gc, 1, 2, 3);  // eye space: the list is kept as built
+    validate();
+    const UrpLightPipe& p = pipe();
+    const uint32_t stages = r.stage ? 1 : 0;
+    // Without a light stage the list fuses to the base colour, in any space.
+    EXPECT_EQ(p.stageCount, r.stage ? 5u : 3u);
+    EXPECT_EQ(p.fused, r.stage ? 0u : 1u);
+    if (r.stage) EXPECT_EQ(p.stageProcs[3], r.stage);
+    else EXPECT_EQ(p.stageProcs[2], urpfntsLightOneNoDiff);
+    EXPECT_EQ(p.firstLight, r.stage ? 0u : URP_LIGHT_END);
+    EXPECT_EQ(p.combineSlot, 3 + stages);
+    EXPECT_EQ(p.stageProcs[p.combineSlot], r.combine);
+    EXPECT_FLOAT_EQ(p.constantAmbient[0], r.constantAmbient);
+  }
+}
+
+// The fused choice by light count, kind, specular, viewer and normalisation.
+TEST_F(Classify, TheOptimizerChoosesTheFusedRoutine) {
+  ASSERT_EQ(gc, &QLgc);
+  struct Row {
+    const char* name;
+    int lights;
+    float w;
+    bool specular, local, normalize;
+    UrpGcFn routine;
+  } rows[] = {
+      {"one point", 1, 1, true, false, false, urpfntsLightOnePointInfEye},
+      {"one point, local", 1, 1, true, true, false, urpfntsLightOnePointLclEye},
+      {"one directional, normalize", 1, 0, true, false, true, urpfntsLightOneDirectInfEyeNorm},
+      {"one directional, local", 1, 0, true, true, false, urpfntsLightOneDirectLclEye},
+      {"one directional, no specular", 1, 0, false, false, false, urpfntsLightOneDirectNoSpec},
+      {"one directional, no specular, normalize", 1, 0, false, false, true, urpfntsLightOneDirectNoSpecNorm},
+      {"one point, no specular", 1, 1, false, false, false, urpfntsLightOnePointNoSpec},
+      {"two directional, normalize", 2, 0, true, false, true, urpfntsLightManyDirectInfEyeNorm},
+      {"two directional, no specular, normalize", 2, 0, false, false, true, urpfntsLightManyDirectNoSpecNorm},
+      {"two point, local", 2, 1, true, true, false, urpfntsLightManyPointLclEye},
+      {"two point, no specular", 2, 1, false, false, false, urpfntsLightManyPointNoSpec},
+      {"eight directional", 8, 0, true, false, false, urpfntsLightEightDirectInfEye},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+    gc = create();
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    const float spec[4] = {0.5f, 0.5f, 0.5f, 1};
+    if (r.specular) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    for (int i = 0; i < r.lights; ++i) {
+      if (r.w == 0) directional(i, 0.1f * i, 0.2f, 1);
+      else positional(i, 1.0f + i, 1, 2);
+    }
+    if (r.local) gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+    if (r.normalize) gl()->Enable(gc, GL_NORMALIZE);
+    validate();
+    EXPECT_EQ(pipe().fused, 1u);
+    EXPECT_EQ(pipe().stageProcs[2], r.routine);
+    EXPECT_EQ(pipe().stageProcs[1], urpftsPrepareLightsOnceOptimized);
+  }
+}
+
+TEST_F(Classify, ColourIndexLightingIsNeverFused) {
+  gc->urp.flags.pf |= URP_PF_INDEX_MODE;
+  directional(0, 0, 0, 1);
+  validate();
+  EXPECT_EQ(pipe().fused, 0u);
+  EXPECT_EQ(pipe().stageProcs[pipe().combineSlot], urpftsProcessVertexColorAmbDiffSpec);
+  EXPECT_EQ(pipe().specularCombineProc, urpftsProcessVertexColorAmbDiffSpec);
+  gc->urp.flags.pf &= ~URP_PF_INDEX_MODE;
+}
+}  // namespace

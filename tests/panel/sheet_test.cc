@@ -198,6 +198,35 @@ TEST_F(PanelTest, AutoCadThenStencilOffIsUserDefined) {
   EXPECT_TRUE(Has(later, "unchecked"));
 }
 
+// The mask is rebuilt from the fields; absent plane fields follow the mask in force.
+TEST_F(PanelTest, MaskRebuiltFromTheFields) {
+  struct Case {
+    const char* options;
+    DWORD mask;
+  } cases[] = {
+      {"\"ColorDepth\"=dword:00000005\n", 0x0D},                              // no depth bit
+      // 8-bit overlay sets the double-buffer bit.
+      {"\"ColorDepth\"=dword:00000001\n\"Overlay8Planes\"=dword:00000001\n\"DoGammaCorrection\"=dword:00000000\n"
+       "\"AlphaPlanes\"=dword:00000000\n",
+       0x2B},
+      // Depth 2 and the 4-bit overlay come from the mask and stay.
+      {"\"UserConfigurationMask\"=dword:00000051\n\"DoGammaCorrection\"=dword:00000000\n", 0x51},
+      // The same with gamma on: the exclusions save the overlay off.
+      {"\"UserConfigurationMask\"=dword:00000051\n", 0x41},
+  };
+  for (const Case& c : cases) {
+    Boot(c.options);
+    Settings([](ShSheetUser& u) {
+      HWND page = u.Select(kSystemPage);
+      ShUserClick(page, 1037);
+      u.Ok();
+    });
+    EXPECT_EQ(Dword(Options(), "UserConfigurationMask"), c.mask) << c.options;
+    DispStop();
+    VpUnloadAll();
+  }
+}
+
 // The five frame-buffer boxes: a ticked box disables the boxes its rule names.
 TEST_F(PanelTest, ExclusionsOverEveryCombination) {
   Boot();

@@ -80,7 +80,7 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
   // Byte levels 0, 17, 34, ... exact in every type; luminance kept at or below a third.
   auto level = [](int p, int e) { return (p * 5 + e * 3) % 16 * 17 / 3; };
   for (const Format& f : formats) {
-    for (GLenum type : {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT, GL_FLOAT}) {
+    for (GLenum type : {GL_UNSIGNED_BYTE, GL_UNSIGNED_SHORT, GL_UNSIGNED_INT, GL_FLOAT, GL_BYTE}) {
       SCOPED_TRACE(std::to_string(f.format) + "/" + std::to_string(type));
       std::vector<uint8_t> in, out;
       const int E = f.elements;
@@ -101,6 +101,10 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
           in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
           break;
         }
+        case GL_BYTE:  // c draws 2c / 255: the even levels
+          in.resize(N * E);
+          for (int i = 0; i < N * E; ++i) in[i] = uint8_t(level(i / E, i % E) / 2);
+          break;
         default: {
           std::vector<float> v(N * E);
           for (int i = 0; i < N * E; ++i) v[i] = level(i / E, i % E) / 255.0f;
@@ -117,8 +121,15 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
       glReadPixels(10, 20, W, H, f.format, GL_UNSIGNED_BYTE, got.data());
       for (int i = 0; i < N * E; ++i) {
         int want = level(i / E, i % E);
+        if (type == GL_BYTE) want = want / 2 * 2;
         if (f.format == GL_LUMINANCE || (f.format == GL_LUMINANCE_ALPHA && i % E == 0)) want = std::min(255, 3 * want);
         ASSERT_EQ(got[i], want) << "element " << i;
+      }
+      // In floats the image itself comes back (luminance is the clamped sum).
+      if (type == GL_FLOAT && f.format != GL_LUMINANCE && f.format != GL_LUMINANCE_ALPHA) {
+        std::vector<float> back(N * E, -1.0f);
+        glReadPixels(10, 20, W, H, f.format, GL_FLOAT, back.data());
+        ASSERT_EQ(std::memcmp(back.data(), in.data(), in.size()), 0);
       }
     }
   }

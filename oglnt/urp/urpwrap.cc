@@ -1,0 +1,330 @@
+// The output wrappers: when stippled lines are split on the host or
+// primitives go to the software rasterizer (or feedback and selection), a
+// wrapper stands in outputProc. It keeps the vertex on the host in its
+// record's snapshot, hands each primitive the vertex completes to the raster
+// slots or to the line-stipple splitter, and takes the vertex's packet back
+// out of the DMA buffer, so no packet of a wrapped vertex reaches the board.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include "oglnt/glmath.h"
+#include "urpclip.h"
+#include "urpcore.h"
+#include "urpfeedback.h"
+#include "urpinput.h"
+#include "urpoutput.h"
+#include "urpwrap.h"
+
+namespace {
+// The segments each primitive mode hands on, as record pairs.
+struct Segment {
+  UrpVertex* a;
+  UrpVertex* b;
+  bool drawn;  // false: an edge whose flag is off (the stipple restarts after it)
+};
+
+bool completes(const UrpState& u) {
+  const UrpAssemblyNode* n = u.currentNode;
+  if ((u.flags.pf & URP_PF_NODRAW) && u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) return n->needsDraw;
+  return n->drawFn != nullptr;
+}
+
+void capture(GlContext* gc, bool transitionAware) {
+  if (transitionAware && gc->urp.general.inTransition) urpftsTransitionOutputVertexCapture(gc);
+  else urpftsOutputVertexCapture(gc, 0, 0);
+}
+
+// Takes the packet back: the vertex function's own advance then leaves the
+// buffer as it was.
+void takeBack(GlContext* gc, bool softWrapper) {
+  UrpState& u = gc->urp;
+  if (softWrapper && u.general.inTransition) return;
+  u.pp.writePos -= u.pp.stride;
+}
+
+// The quad's second half after the first, with the facing looked at again.
+bool secondHalfDrawn(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (u.facing.reevaluate) urpftsSetDirection(gc, 1);
+  return !(u.flags.pf & URP_PF_CULLED);
+}
+
+// Edges of the completed primitive for the line wrappers: up to four, the
+// halves of a quad split after the second when `half` is given.
+int edges(UrpState& u, Segment* s, int* half, uint32_t command) {
+  UrpVertex* V = u.v;
+  UrpAssemblyNode* n = u.currentNode;
+  *half = -1;
+  auto e = [](UrpVertex* v) { return v->edgeFlag != 0; };
+  switch (u.openMode) {
+    case GL_LINES:
+    case GL_LINE_STRIP:
+    case GL_LINE_LOOP:
+      (void)command;
+      s[0] = {n->attrSource, n->vertex, true};
+      return 1;
+    case GL_TRIANGLES:
+      s[0] = {&V[0], &V[1], e(&V[0])}, s[1] = {&V[1], &V[2], e(&V[1])}, s[2] = {&V[2], &V[0], e(&V[2])};
+      return 3;
+    case GL_TRIANGLE_STRIP:
+    case GL_TRIANGLE_FAN: {
+      const int b = static_cast<int>(n->bankIndex);
+      for (int k = 0; k < 3; ++k) {
+        const int i = (b + 1 + k) % 3;
+        s[k] = {&V[i], &V[(i + 1) % 3], true};
+      }
+      return 3;
+    }
+    case GL_QUADS:
+      s[0] = {&V[0], &V[1], e(&V[0])}, s[1] = {&V[1], &V[2], e(&V[1])};
+      s[2] = {&V[2], &V[3], e(&V[2])}, s[3] = {&V[3], &V[0], e(&V[3])};
+      *half = 2;
+      return 4;
+    case GL_QUAD_STRIP: {
+      UrpVertex* O = n->vertex;
+      UrpVertex* S = n->attrSource;
+      UrpVertex* N = n->nextVertex;
+      UrpVertex* P = n->prev->attrSource;
+      s[0] = {S, N, true}, s[1] = {N, P, true}, s[2] = {P, O, true}, s[3] = {O, S, true};
+      *half = 2;
+      return 4;
+    }
+    case GL_POLYGON:
+      if (n == u.graph.entry[GL_POLYGON]->next->next) {
+        s[0] = {&V[0], &V[1], e(&V[0])}, s[1] = {&V[1], &V[2], e(&V[1])};
+        return 2;
+      }
+      s[0] = {n->attrSource, n->vertex, e(n->attrSource)};
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+template <class Draw>
+void handEdges(GlContext* gc, uint32_t command, bool cullTest, Draw draw) {
+  UrpState& u = gc->urp;
+  if (u.openMode == GL_LINES || u.openMode == GL_QUAD_STRIP) u.flags.pf |= URP_PF_STIPPLE_RESET;
+  Segment s[4];
+  int half;
+  const int n = edges(u, s, &half, command);
+  for (int i = 0; i < n; ++i) {
+    if (i == half && !secondHalfDrawn(gc)) return;
+    if (!s[i].drawn) {
+      u.flags.pf |= URP_PF_STIPPLE_RESET;
+      continue;
+    }
+    if (cullTest && (u.flags.pf & URP_PF_CULLED)) return;
+    draw(s[i].a, s[i].b);
+  }
+}
+
+void flatColour(const UrpVertex* from, UrpVertex* to) { std::memcpy(to->sr.color, from->sr.color, sizeof to->sr.color); }
+}  // namespace
+
+void urpftsOutputLineStipple(GlContext* gc, uint32_t, uint32_t command) {
+  UrpState& u = gc->urp;
+  capture(gc, false);
+  if (completes(u) && (!(u.flags.pf & URP_PF_CULLED) || u.openMode == GL_POLYGON))
+    handEdges(gc, command, u.openMode != GL_POLYGON, [&](UrpVertex* a, UrpVertex* b) { urpftsLineStipple(gc, a, b); });
+  takeBack(gc, false);
+}
+
+void urpftsOutputSoftRasterizerLine(GlContext* gc, uint32_t, uint32_t command) {
+  UrpState& u = gc->urp;
+  capture(gc, true);
+  if (completes(u) && !(u.flags.pf & URP_PF_CULLED) && u.procs.rasterLineProc)
+    handEdges(gc, command, true, [&](UrpVertex* a, UrpVertex* b) { u.procs.rasterLineProc(gc, a, b); });
+  takeBack(gc, true);
+}
+
+void urpftsOutputSoftRasterizerPoint(GlContext* gc, uint32_t, uint32_t command) {
+  UrpState& u = gc->urp;
+  capture(gc, true);
+  UrpVertex* V = u.v;
+  UrpAssemblyNode* n = u.currentNode;
+  const bool flat = u.flags.pf & URP_PF_FLAT;
+  auto point = [&](UrpVertex* v, bool on) {
+    if (on && !(u.flags.pf & URP_PF_CULLED)) u.procs.rasterPointProc(gc, v);
+  };
+  auto e = [](UrpVertex* v) { return v->edgeFlag != 0; };
+  if (completes(u) && !(u.flags.pf & URP_PF_CULLED) && u.procs.rasterPointProc) {
+    switch (u.openMode) {
+      case GL_POINTS: point(&V[0], true); break;
+      case GL_LINES:
+      case GL_LINE_STRIP:
+      case GL_LINE_LOOP:
+        if (flat) flatColour(&V[1], &V[0]);
+        point(command == u.drawCommand[URP_CMD_LINE] ? &V[0] : &V[1], true);
+        break;
+      case GL_TRIANGLES:
+        if (flat) flatColour(&V[2], &V[0]), flatColour(&V[2], &V[1]);
+        point(&V[0], e(&V[0])), point(&V[1], e(&V[1])), point(&V[2], e(&V[2]));
+        break;
+      case GL_TRIANGLE_STRIP:
+      case GL_TRIANGLE_FAN:
+        if (flat)
+          for (UrpVertex* v : {&V[0], &V[1], &V[2]})
+            if (v != n->vertex) flatColour(n->vertex, v);
+        point(&V[0], true), point(&V[1], true), point(&V[2], true);
+        break;
+      case GL_QUADS:
+        if (flat) flatColour(&V[3], &V[0]), flatColour(&V[3], &V[1]), flatColour(&V[3], &V[2]);
+        point(&V[0], e(&V[0])), point(&V[1], e(&V[1]));
+        if (secondHalfDrawn(gc)) point(&V[2], e(&V[2])), point(&V[3], e(&V[3]));
+        break;
+      case GL_QUAD_STRIP: {
+        UrpVertex *O = n->vertex, *S = n->attrSource, *N = n->nextVertex, *P = n->prev->attrSource;
+        if (flat) flatColour(O, S), flatColour(O, N), flatColour(O, P);
+        u.flags.pf |= URP_PF_STIPPLE_RESET;
+        point(N, true), point(P, true);
+        if (secondHalfDrawn(gc)) point(O, true), point(S, true);
+        break;
+      }
+      case GL_POLYGON:
+        if (n == u.graph.entry[GL_POLYGON]->next->next) {
+          if (flat) flatColour(&V[0], &V[1]), flatColour(&V[0], &V[2]);
+          point(&V[0], e(&V[0])), point(&V[1], e(&V[1])), point(&V[2], e(&V[2]));
+        } else {
+          if (flat) flatColour(&V[0], n->vertex);
+          point(n->vertex, e(n->vertex));
+        }
+        break;
+      default: break;
+    }
+  }
+  takeBack(gc, true);
+}
+
+void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
+  UrpState& u = gc->urp;
+  capture(gc, true);
+  UrpVertex* V = u.v;
+  UrpAssemblyNode* n = u.currentNode;
+  if (completes(u) && !(u.flags.pf & URP_PF_CULLED) && u.procs.rasterTriangleProc && u.openMode >= GL_TRIANGLES) {
+    auto tri = [&](UrpVertex* a, UrpVertex* b, UrpVertex* c) { u.procs.rasterTriangleProc(gc, a, b, c); };
+    if (u.openMode == GL_QUADS) {
+      tri(&V[0], &V[1], &V[2]);
+      if (secondHalfDrawn(gc)) tri(&V[2], &V[3], &V[0]);
+    } else if (u.openMode == GL_QUAD_STRIP) {
+      UrpVertex *O = n->vertex, *S = n->attrSource, *N = n->nextVertex, *P = n->prev->attrSource;
+      tri(S, N, P);
+      if (secondHalfDrawn(gc)) tri(P, O, S);
+    } else {
+      tri(&V[0], &V[1], &V[2]);
+    }
+  }
+  takeBack(gc, true);
+}
+
+// ---- Raster position ----------------------------------------------------------------
+
+namespace {
+inline float clamp256(float c) { return c > 0 ? (c < 256 ? c : 256) : 0; }  // NaN to 0
+inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
+}  // namespace
+
+void urpftsInitRasterPos(GlContext* gc) {
+  UrpRasterPos& r = gc->urp.rasterPos;
+  r.vertex.xformed[0] = r.vertex.xformed[1] = r.vertex.xformed[2] = 0;
+  r.vertex.clipW = 1.0f;
+  r.invalid = 0;
+  r.packedColor = 0xFFFFFFFF;
+  for (float& c : r.color) c = 256;
+  r.index = 1.0f;
+}
+
+void urpftsDrawRasterPos(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.currentVertex;
+  UrpAssemblyNode* node = u.currentNode;
+  const UrpAttrMasks& m = u.masks;
+  if (m.pending & v->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, v, node->attrSource);
+  // The viewport box held to the drawable and the screen: the scissor does
+  // not narrow where a raster position is valid.
+  const UrpWindowTransform& t = u.xform;
+  float box[4] = {std::trunc(t.xOffset - 0.063f - t.xScale + 0.5f), std::trunc(t.xOffset - 0.063f + t.xScale + 0.5f),
+                  std::trunc(t.yOffset + 0.001f + t.yScale + 0.5f), std::trunc(t.yOffset + 0.001f - t.yScale + 0.5f)};
+  box[0] = std::fmax(box[0], std::fmax(0.0f, t.drawLeft));
+  box[1] = std::fmin(box[1], std::fmin(t.screenWidth, t.drawRight));
+  box[2] = std::fmax(box[2], std::fmax(0.0f, t.drawTop));
+  box[3] = std::fmin(box[3], std::fmin(t.screenHeight, t.drawBottom));
+  UrpWindowBounds& b = u.bounds;
+  const UrpWindowBounds saved = b;
+  b.xMin = std::bit_cast<uint32_t>(box[0]), b.xMax = std::bit_cast<uint32_t>(box[1]);
+  b.yMin = std::bit_cast<uint32_t>(box[2]), b.yMax = std::bit_cast<uint32_t>(box[3]);
+  urpftsXformRasterPos(gc, v);
+  b = saved;
+  urpAttributeBookkeeping(u, v->laneMask);
+  UrpRasterPos& r = u.rasterPos;
+  if (v->clipCode) {
+    r.invalid = 1;
+    return;
+  }
+  urpftsShade(gc, v, 0);
+  r.vertex = *v;
+  r.invalid = 0;
+  // Window position: drawable-relative, y up.
+  const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
+  UrpVertex& p = r.vertex;
+  p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
+  p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
+  p.xformed[2] = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset
+                                                    : v->xformed[2] * R;
+  p.clipW = W;
+  // Colour, and the packed word a bitmap may take.
+  const float* c = v->litColor;  // A, R, G, B
+  r.packedColor = 0;
+  if (u.flags.pf & URP_PF_INDEX_MODE) {
+    r.index = c[1];
+    if (bitsOf(c[1]) > 0) {
+      const uint32_t k = static_cast<uint32_t>(__glSatInt(c[1])) >> 2;
+      r.packedColor = k | k << 8;
+    }
+  } else {
+    const float argb[4] = {clamp256(c[0]), clamp256(c[1]), clamp256(c[2]), clamp256(c[3])};
+    r.color[0] = argb[1], r.color[1] = argb[2], r.color[2] = argb[3], r.color[3] = argb[0];
+    if (bitsOf(argb[0]) > 0) r.packedColor |= (argb[0] == 256.0f ? 255u : static_cast<uint32_t>(argb[0])) << 24;
+    for (int i = 1; i < 4; ++i)
+      if (bitsOf(argb[i]) > 0) r.packedColor |= (std::min(static_cast<uint32_t>(argb[i]), 1023u) >> 2) << (24 - 8 * i);
+  }
+  if (u.renderMode == GL_SELECT) urpftsSelectHit(gc, p.xformed[2]);
+}
+
+// The glRasterPos entries: outside glBegin/glEnd only; the position is taken
+// as given (no division by w).
+namespace {
+void rasterPos(GlContext* gc, float x, float y, float z, float w) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  __QL_BeginTS(gc, GL_POINTS);
+  __QL_EndTS(gc);
+  float* o = u.currentVertex->obj;
+  o[0] = x, o[1] = y, o[2] = z, o[3] = w;
+  urpftsDrawRasterPos(gc);
+}
+template <class T>
+float val(T v) {
+  return static_cast<float>(v);
+}
+}  // namespace
+
+#define URP_RASTER_POS(S, T)                                                                                  \
+  void __QL_RasterPos2##S##TS(GlContext* gc, T x, T y) { rasterPos(gc, val(x), val(y), 0, 1); }              \
+  void __QL_RasterPos2##S##vTS(GlContext* gc, const T* v) { rasterPos(gc, val(v[0]), val(v[1]), 0, 1); }     \
+  void __QL_RasterPos3##S##TS(GlContext* gc, T x, T y, T z) { rasterPos(gc, val(x), val(y), val(z), 1); }    \
+  void __QL_RasterPos3##S##vTS(GlContext* gc, const T* v) {                                                  \
+    rasterPos(gc, val(v[0]), val(v[1]), val(v[2]), 1);                                                       \
+  }                                                                                                          \
+  void __QL_RasterPos4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                           \
+    rasterPos(gc, val(x), val(y), val(z), val(w));                                                           \
+  }                                                                                                          \
+  void __QL_RasterPos4##S##vTS(GlContext* gc, const T* v) {                                                  \
+    rasterPos(gc, val(v[0]), val(v[1]), val(v[2]), val(v[3]));                                               \
+  }
+URP_RASTER_POS(f, GLfloat)
+URP_RASTER_POS(d, GLdouble)
+URP_RASTER_POS(i, GLint)
+URP_RASTER_POS(s, GLshort)
+#undef URP_RASTER_POS

@@ -1,0 +1,65 @@
+// The raster position: validity from the viewport box (the scissor has no
+// effect), the record with its window position and packed colour, and an
+// invalid position that keeps the old record.
+#include <cmath>
+#include "context_fixture.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urpstate.h"
+#include "oglnt/urp/urpwrap.h"
+
+namespace {
+class RasterPos : public CurrentContext {};
+
+TEST_F(RasterPos, RecordValidityAndPackedColour) {
+  UrpState& u = gc->urp;
+  // The fixture's window is 200 x 100; identity matrices.
+  __QL_Color4fTS(gc, 0.5f, 1.0f, 0.25f, 1.0f);
+  __glimql_RasterPos2fTS(gc, 0, 0);
+  EXPECT_EQ(u.rasterPos.invalid, 0u);
+  EXPECT_NEAR(u.rasterPos.vertex.xformed[0], 100.063f, 1e-3f);  // drawable-relative, with the +0.063
+  EXPECT_NEAR(u.rasterPos.vertex.xformed[1], 50.001f, 1e-3f);   // y up, with the +0.001
+  EXPECT_NEAR(u.rasterPos.vertex.xformed[2], 0.5f, 1e-6f);
+  EXPECT_EQ(u.rasterPos.packedColor, 0xFF204010u);
+  EXPECT_EQ(gc->fe.changeWords[GLCHG_RASTER_POS], gc->fe.attribLevelBit);
+  // The scissor does not narrow the valid area.
+  __QL_ScissorTS(gc, 0, 0, 10, 10);
+  __QL_EnableTS(gc, GL_SCISSOR_TEST);
+  __glimql_RasterPos2fTS(gc, 0.5f, 0.5f);
+  EXPECT_EQ(u.rasterPos.invalid, 0u);
+  const UrpRasterPos kept = u.rasterPos;
+  // Beyond x maximum: invalid, the rest of the record as it was.
+  __glimql_RasterPos2fTS(gc, 1.5f, 0);
+  EXPECT_EQ(u.rasterPos.invalid, 1u);
+  EXPECT_EQ(u.rasterPos.vertex.xformed[0], kept.vertex.xformed[0]);
+  EXPECT_EQ(u.rasterPos.packedColor, kept.packedColor);
+  // Colour words: alpha 256 gives 0xFF, others shift right by 2; the colour is held to 0..256.
+  struct {
+    float a, r, g, b;
+    uint32_t packed;
+  } colours[] = {{1, 1, 0.5f, 0}, {0.5f, 1, 0.5f, 0}, {2, 3, -1, 0.5f}};
+  const uint32_t want[] = {0xFF402000u, 0x80402000u, 0xFF400020u};
+  for (int i = 0; i < 3; ++i) {
+    __QL_Color4fTS(gc, colours[i].r, colours[i].g, colours[i].b, colours[i].a);
+    __glimql_RasterPos2fTS(gc, 0, 0);
+    EXPECT_EQ(u.rasterPos.packedColor, want[i]) << i;
+  }
+  EXPECT_EQ(u.rasterPos.color[0], 256.0f);
+  EXPECT_EQ(u.rasterPos.color[1], 0.0f);
+  // Inside glBegin/glEnd: GL_INVALID_OPERATION, nothing changes.
+  __QL_BeginTS(gc, GL_POINTS);
+  __glimql_RasterPos2fTS(gc, 0.2f, 0.2f);
+  EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_INVALID_OPERATION));
+  __QL_EndTS(gc);
+}
+
+TEST_F(RasterPos, ColourIndexModeWord) {
+  UrpState& u = gc->urp;
+  u.flags.pf |= URP_PF_INDEX_MODE;
+  u.currentVertex->color[1] = 40.0f;  // the index rides in the red word
+  __QL_RasterPos2fTS(gc, 0, 0);
+  EXPECT_EQ(u.rasterPos.index, 40.0f);
+  EXPECT_EQ(u.rasterPos.packedColor, 0x0A0Au);
+  u.flags.pf &= ~URP_PF_INDEX_MODE;
+}
+}  // namespace
