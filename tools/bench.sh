@@ -9,3 +9,4 @@ build/bench/bin/pipeline_bench
 build/bench/bin/lighting_bench
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
+build/bench/bin/dlist_bench

@@ -7,15 +7,20 @@
 #include "display_internal.h"
 
 namespace {
-// Q7150_BOARD=discard checks and accepts submissions but hands nothing on;
+// Q7150_BOARD=discard accepts what the display driver's own checks passed and
+// hands nothing on (no packet is decoded); check also runs the board's checks
+// of the stream, then drops it; anything else draws. Read at each call, so a
+// program (or test) may switch it between submissions.
 // Q7150_TRACE and Q7150_FRAME name the board's trace and frame outputs.
-bool discard() {
-  static const bool d = [] {
-    const char* v = std::getenv("Q7150_BOARD");
-    return v && std::strcmp(v, "discard") == 0;
-  }();
-  return d;
+enum class BoardMode { draw, check, discard };
+BoardMode boardMode() {
+  const char* v = std::getenv("Q7150_BOARD");
+  if (!v) return BoardMode::draw;
+  if (std::strcmp(v, "discard") == 0) return BoardMode::discard;
+  if (std::strcmp(v, "check") == 0) return BoardMode::check;
+  return BoardMode::draw;
 }
+bool drawing() { return boardMode() == BoardMode::draw; }
 
 void setUpOutputs() {
   static std::once_flag once;
@@ -27,10 +32,14 @@ BoardRect boardRect(const RECT& r) { return BoardRect{r.left, r.top, r.right, r.
 
 bool DispSubmitToBoard(HWND, const uint8_t* bytes, uint32_t count, bool reemit, const RECT& window,
                        const GlSharedHwState* shared, std::string* error) {
-  if (discard()) {
-    const char* e = BoardCheckStream(bytes, count, kDispBoardRegBase);
-    if (e) *error = e;
-    return e == nullptr;
+  switch (boardMode()) {
+    case BoardMode::discard: return true;
+    case BoardMode::check: {
+      const char* e = BoardCheckStream(bytes, count, kDispBoardRegBase);
+      if (e) *error = e;
+      return e == nullptr;
+    }
+    case BoardMode::draw: break;
   }
   setUpOutputs();
   BoardSubmission s{};
@@ -46,14 +55,14 @@ bool DispSubmitToBoard(HWND, const uint8_t* bytes, uint32_t count, bool reemit, 
 }
 
 void DispBoardSwap(const RECT& window) {
-  if (discard()) return;
+  if (!drawing()) return;
   setUpOutputs();
   BoardRect r = boardRect(window);
   BoardSwap(&r);
 }
 
 void DispBoardPresent() {
-  if (discard()) return;
+  if (!drawing()) return;
   setUpOutputs();
   BoardPresent();
 }

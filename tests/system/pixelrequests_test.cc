@@ -162,4 +162,53 @@ TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, y), 0u);
   munmap(ro, 8192);
 }
+// Q7150_BOARD: drawing by default; discard keeps only the display driver's
+// own checks of a submission and decodes nothing, so a stream the board would
+// refuse is accepted; check runs the board's checks too and still drops it.
+TEST_F(PixelRequests, BoardModesCheckAndDropSubmissions) {
+  DispTestRecord(TRUE);
+  glBegin(GL_POINTS);
+  glVertex2f(0, 0);
+  glEnd();
+  glFlush();
+  UrpFlushDmaRequest good{};
+  for (const DispRequest& r : DispTestTakeRequests())
+    if (r.subCommand == OGLCMD_FLUSH_DMA && r.result > 0) std::memcpy(&good, r.in.data(), sizeof good);
+  DispTestRecord(FALSE);
+  ASSERT_GT(good.bytes, 4u);
+  // The first word addresses a register: 0 lies below the register window.
+  uint32_t* first = GlWordPtr<uint32_t>(good.first);
+  const uint32_t saved = *first;
+  UrpFlushDmaRequest odd = good;
+  odd.bytes = 2;
+  struct Case {
+    const char* mode;  // null: unset
+    bool badPacket;
+    const UrpFlushDmaRequest* request;
+    bool accepted;
+    uint32_t boardSubmissions;
+  };
+  const Case cases[] = {
+      {nullptr, false, &good, true, 1},    {nullptr, true, &good, false, 0},
+      {"check", false, &good, true, 0},    {"check", true, &good, false, 0},
+      {"discard", false, &good, true, 0},  {"discard", true, &good, true, 0},
+      {"discard", false, &odd, false, 0},
+  };
+  for (const Case& c : cases) {
+    SetEnvironmentVariableA("Q7150_BOARD", c.mode);
+    BoardTestReset();
+    DispTestClearRefusal();
+    *first = c.badPacket ? 0 : saved;
+    const std::string what = std::string(c.mode ? c.mode : "draw") + (c.badPacket ? " bad" : "") +
+                             (c.request == &odd ? " odd" : "");
+    EXPECT_EQ(send(*c.request) > 0, c.accepted) << what << ": " << DispTestLastRefusal();
+    const BoardCounters n = BoardTestCounters();
+    EXPECT_EQ(n.submissions, c.boardSubmissions) << what;
+    EXPECT_EQ(n.packets == 0, c.boardSubmissions == 0) << what;
+    EXPECT_EQ(n.refused, c.mode || c.accepted ? 0u : 1u) << what;
+  }
+  *first = saved;
+  SetEnvironmentVariableA("Q7150_BOARD", nullptr);
+}
+
 }  // namespace
