@@ -30,3 +30,4 @@ for c in "triangle strip, smooth"; do instructions_per_vertex build/bench/bin/pi
 build/bench/bin/lighting_bench
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
+build/bench/bin/dlist_bench
