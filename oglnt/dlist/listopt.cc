@@ -303,11 +303,12 @@ void* scratch(GlContext* gc, int i) {
   return s;
 }
 
-void fastRecords(GlContext* gc, ListObject* list) {
+// False when the scratch arrays cannot be had (GL_OUT_OF_MEMORY recorded).
+bool fastRecords(GlContext* gc, ListObject* list) {
   auto* history = static_cast<uint32_t*>(scratch(gc, 0));
   auto* inherited = static_cast<uint32_t*>(scratch(gc, 1));
   auto* vertices = static_cast<BlockVertex*>(scratch(gc, 2));
-  if (!history || !inherited || !vertices) return;
+  if (!history || !inherited || !vertices) return false;
   const UrpAssemblyGraph& graph = gc->urp.graph;
   const UrpAssemblyNode* cursor = &graph.nodes[0];
   uint32_t count = 0, pending = 0, stale = 0xFFFFFFFFu;
@@ -360,6 +361,62 @@ void fastRecords(GlContext* gc, ListObject* list) {
         pending |= kBitsOther;
     }
   });
+  return true;
+}
+}  // namespace
+
+// ---- Pass 3: spacers sink past the vertex runs that follow them -----------------------
+namespace {
+bool sinksPast(uint32_t op) {
+  return op == LISTOP_Vertex3fv || op == LISTOP_NormalVertexFastNoTrigger || op == LISTOP_NormalVertexFastNop ||
+         op == LISTOP_VertexFastPrimPacked || op == LISTOP_NormalVertexFastPrimPacked;
+}
+
+// One spacer at s in a block ending at end: moves each following group (an
+// optional End with an optional section cut, the Begin after it, then a
+// vertex record) in front of it, and merges it with a spacer right after it.
+// Returns where the spacer ends up.
+uint8_t* sinkSpacer(uint8_t* s, const uint8_t* end) {
+  for (;;) {
+    const uint32_t count = dl::getWord(s + 4);
+    uint8_t* q = s + 4 + 4 * count;
+    uint8_t* g = q;
+    const auto at = [&](uint32_t op) { return g + 4 <= end && dl::getWord(g) == op; };
+    if (at(LISTOP_End)) {
+      g += 4;
+      if (at(LISTOP_EndList)) {
+        g += 4;
+        if (!at(LISTOP_StartList)) return s;
+        g += 4 + sizeof(ListSectionBox);
+      }
+      if (!at(LISTOP_Begin)) return s;
+      g += 8;
+    }
+    if (g + 4 > end) return s;
+    const uint32_t op = dl::getWord(g);
+    if (g == q && op == LISTOP_ListSpacer) {
+      const uint32_t other = dl::getWord(g + 4);
+      dl::putWord(g, 0xDEADFEFEu), dl::putWord(g + 4, 0xDEADFEFEu);
+      dl::putWord(s + 4, count + other + 1);
+      continue;
+    }
+    if (!sinksPast(op)) return s;
+    const uint32_t group = static_cast<uint32_t>(g - q) + 4 + __glListSizeTable[op](g + 4);
+    if (g + group - (g - q) > end) return s;
+    std::memmove(s, q, group);
+    s += group;
+    writeSpacer(s, count);
+  }
+}
+
+void sinkSpacers(ListObject* list) {
+  for (ListBlock* b = list->firstBlock; b; b = b->next) {
+    const uint8_t* end = b->data() + b->used;
+    for (uint8_t* p = b->data(); p < end;) {
+      if (dl::getWord(p) == LISTOP_ListSpacer) p = sinkSpacer(p, end);
+      p += 4 + __glListSizeTable[dl::getWord(p)](p + 4);
+    }
+  }
 }
 }  // namespace
 
@@ -367,5 +424,5 @@ void urpftsOptimizeDisplayLists(GlContext* gc, ListObject* list) {
   if (gc->list.optimizedLists >= LIST_OPT_MAX_LISTS) return;
   ++gc->list.optimizedLists;
   boxSections(list);
-  fastRecords(gc, list);
+  if (fastRecords(gc, list)) sinkSpacers(list);
 }

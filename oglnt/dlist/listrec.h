@@ -77,7 +77,7 @@ struct ArgRecord;
 template <auto Member, unsigned PtrN, class R, class... A>
 struct ArgRecord<Member, PtrN, R(GlContext*, A...)> {
   using L = ArgLayout<PtrN, A...>;
-  static void write(uint8_t* p, A... a) {
+  static void write([[maybe_unused]] uint8_t* p, A... a) {
     size_t i = 0;
     ((put(p + L::off[i], a, L::bytes[i]), ++i), ...);
   }
@@ -85,7 +85,7 @@ struct ArgRecord<Member, PtrN, R(GlContext*, A...)> {
     return execI(gc, p, std::index_sequence_for<A...>{});
   }
   template <size_t... I>
-  static uint32_t execI(GlContext* gc, const uint8_t* p, std::index_sequence<I...>) {
+  static uint32_t execI(GlContext* gc, [[maybe_unused]] const uint8_t* p, std::index_sequence<I...>) {
     [[maybe_unused]] std::tuple<Holder<A, PtrN>...> h{Holder<A, PtrN>(p + L::off[I])...};
     (immed(gc)->*Member)(gc, std::get<I>(h).get()...);
     return L::size;

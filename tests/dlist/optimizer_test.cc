@@ -85,4 +85,19 @@ TEST_F(Optimizer, TwoFloatVerticesAndTheLimitLeaveListsAsCompiled) {
   glEndList();
   for (uint32_t op : opcodes(find(2))) EXPECT_FALSE(fast(op));
 }
+TEST_F(Optimizer, SpacersSinkPastTheRunsAfterThemAndMerge) {
+  glNewList(1, GL_COMPILE);
+  for (int pass = 0; pass < 3; ++pass) {
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < 6; ++i) glVertex3f(static_cast<float>(i), 1, 0);
+    glEnd();
+  }
+  glEndList();
+  const std::vector<uint32_t> ops = opcodes(find(1));
+  EXPECT_EQ(std::vector<uint32_t>(ops.end() - 8, ops.end()),
+            (std::vector<uint32_t>{LISTOP_Begin, LISTOP_VertexFastPrimPacked, LISTOP_End, LISTOP_Begin,
+                                   LISTOP_VertexFastPrimPacked, LISTOP_ListSpacer, LISTOP_End, LISTOP_EndList}))
+      << ::testing::PrintToString(ops);
+}
+
 }  // namespace

@@ -5,6 +5,7 @@
 #include <bit>
 #include <functional>
 #include <map>
+#include <string>
 #include <tuple>
 #include <type_traits>
 #include "dlist_fixture.h"
@@ -231,4 +232,128 @@ TEST_F(Records, CompileMembersWriteTheirRecordsExactly) {
     glGetError();
   }
 }
+// ---- Every generated executor calls its slot with its arguments ------------------
+template <class T>
+T argument(int i) {
+  static const GLdouble doubles[16] = {1.5, -2.25, 3.125, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16.5};
+  static const GLfloat floats[16] = {0.5f, -1.75f, 2.5f, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15.5f};
+  static const GLint ints[16] = {-7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+  static const GLshort shorts[16] = {-3, 4, 5, 6};
+  static const GLboolean bools[4] = {1};
+  if constexpr (std::is_pointer_v<T>) {
+    using E = std::remove_cv_t<std::remove_pointer_t<T>>;
+    if constexpr (std::is_same_v<E, GLdouble>) return doubles;
+    else if constexpr (std::is_same_v<E, GLfloat>) return floats;
+    else if constexpr (std::is_same_v<E, GLshort>) return shorts;
+    else if constexpr (std::is_same_v<E, GLboolean>) return bools;
+    else return reinterpret_cast<T>(ints);
+  } else if constexpr (std::is_same_v<T, GLboolean>) {
+    return static_cast<T>(i & 1);
+  } else if constexpr (std::is_floating_point_v<T>) {
+    return static_cast<T>(1.25 + i);
+  } else {
+    return static_cast<T>(100 + i);
+  }
+}
+
+// The element size of a command's pointer parameter.
+template <class F>
+struct PointerElement;
+template <class R, class... A>
+struct PointerElement<R(GlContext*, A...)> {
+  static constexpr size_t size = (size_t{0} + ... + (std::is_pointer_v<A> ? sizeof(std::remove_pointer_t<A>) : 0));
+};
+
+template <class A>
+A pick(int i, int pnameAt, GLenum pname) {
+  if constexpr (std::is_integral_v<A>) {
+    if (i == pnameAt) return static_cast<A>(pname);
+  }
+  return argument<A>(i);
+}
+
+template <class F>
+struct Invoke;
+template <class R, class... A>
+struct Invoke<R(GlContext*, A...)> {
+  // The arguments of a call; the pname of a counted command is given.
+  template <size_t... I>
+  static void call(R (*f)(GlContext*, A...), GlContext* gc, [[maybe_unused]] int pnameAt, [[maybe_unused]] GLenum pname,
+                   std::index_sequence<I...>) {
+    f(gc, pick<A>(static_cast<int>(I), pnameAt, pname)...);
+  }
+  static void call(R (*f)(GlContext*, A...), GlContext* gc, int pnameAt = -1, GLenum pname = 0) {
+    call(f, gc, pnameAt, pname, std::index_sequence_for<A...>{});
+  }
+};
+
+class Replay : public Lists {
+ protected:
+  // Compiles one call, replays its record into the recording table and
+  // compares what arrives with the same call made on the table directly.
+  template <class F, class M>
+  void check(const char* name, uint32_t op, size_t pointed, F* compile, M member, int pnameAt = -1,
+             GLenum pname = 0) {
+    const GlDispatchTable recording = recordingTable();
+    pointedBytes = pointed;
+    Invoke<F>::call(recording.*member, gc, pnameAt, pname);
+    const Call want = last;
+    ASSERT_NE(want.slot, -1) << name;
+    __glim_NewListTS(gc, 1, GL_COMPILE);
+    Invoke<F>::call(compile, gc, pnameAt, pname);
+    __glim_EndListTS(gc);
+    const ListObject* l = find(1);
+    ASSERT_NE(l, nullptr) << name;
+    const uint8_t* r = l->firstBlock->data() + 4 + sizeof(ListSectionBox);
+    if (dl::getWord(r) == LISTOP_EndList) r += 4 + 4 + sizeof(ListSectionBox);  // a section cut before it
+    ASSERT_EQ(dl::getWord(r), op) << name;
+    last = Call{};
+    const GlDispatchTable* saved = gc->dispatch.GlCurrentImmedTable;
+    gc->dispatch.GlCurrentImmedTable = &recording;
+    const uint32_t size = __glListExecTable[op](gc, r + 4);
+    gc->dispatch.GlCurrentImmedTable = saved;
+    EXPECT_EQ(size, __glListSizeTable[op](r + 4)) << name;
+    EXPECT_EQ(last.slot, want.slot) << name;
+    EXPECT_EQ(last.args, want.args) << name;
+    EXPECT_EQ(last.pointed, want.pointed) << name;
+    __glim_DeleteListsTS(gc, 1, 1);
+  }
+};
+
+// A valid pname of each counted command and the values it takes.
+struct Pname {
+  GLenum pname;
+  int count;
+};
+Pname pnameOf(const std::string& name) {
+  if (name.rfind("Fog", 0) == 0) return {GL_FOG_COLOR, 4};
+  if (name.rfind("LightModel", 0) == 0) return {GL_LIGHT_MODEL_AMBIENT, 4};
+  if (name.rfind("Light", 0) == 0) return {GL_SPOT_DIRECTION, 3};
+  if (name.rfind("Material", 0) == 0) return {GL_COLOR_INDEXES, 3};
+  if (name.rfind("TexParameter", 0) == 0) return {GL_TEXTURE_BORDER_COLOR, 4};
+  if (name.rfind("TexEnv", 0) == 0) return {GL_TEXTURE_ENV_COLOR, 4};
+  return {GL_OBJECT_PLANE, 4};  // TexGen
+}
+
+TEST_F(Replay, EveryGeneratedExecutorCallsItsSlotWithItsArguments) {
+  int checked = 0;
+#define LISTOP_ARGS(Op, Name, Bytes, PtrN, Params, Args)                                                  \
+  check(#Name, Op, PtrN * PointerElement<GlCmdFnT_##Name>::size, __gllc_##Name##TS, &GlDispatchTable::Name), \
+      ++checked;
+#define LISTOP_COUNTED(Op, Name, Lead, T, Count, Params, Args)                                             \
+  check(#Name, Op, pnameOf(#Name).count * sizeof(T), __gllc_##Name##TS, &GlDispatchTable::Name, Lead - 1, \
+        pnameOf(#Name).pname),                                                                             \
+      ++checked;
+#define LISTOP_VECTOR(Op, Name, Bytes, T, N) \
+  check(#Name, Op, N * sizeof(T), __gllc_##Name##TS, &GlDispatchTable::Name), ++checked;
+#define LISTOP_RECT(Op, Name, Bytes, T) \
+  check(#Name, Op, 2 * sizeof(T), __gllc_##Name##TS, &GlDispatchTable::Name), ++checked;
+#define LISTOP_PIPE(...)
+#define LISTOP_OWN(...)
+#define LISTOP_NONE(...)
+#include "oglnt/dlist/listops.def"
+#include "oglnt/dlist/listops_undef.h"
+  EXPECT_EQ(checked, 133);  // the other five G rows have executors of their own
+}
+
 }  // namespace

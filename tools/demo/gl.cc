@@ -1,18 +1,22 @@
 // The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
 // It draws every primitive mode with smooth colours in the upper part of the
-// window, a row of lit cubes in perspective with the depth test below them, an
-// image and a line of bitmap text in the bottom-left corner, and leaves the
-// frame as a PNG (the board writes its front buffer at each swap).
+// window, a row of lit cubes in perspective with the depth test below them
+// (one display list called three times), an image and a line of bitmap text
+// (a display list per character, called with glCallLists) in the bottom-left
+// corner, and leaves the frame as a PNG (the board writes its front buffer at
+// each swap).
 #include <windows.h>
 #include <GL/gl.h>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include "demo.h"
 #include "opengl32_test.h"
 #include "program_window.h"
 
 namespace {
 constexpr int kWidth = 640, kHeight = 480;
+GLuint cubeList, fontBase;  // display lists: the cube, and one per character code
 
 // One cell of a 5 x 2 grid in normalised device coordinates.
 struct Cell {
@@ -97,7 +101,7 @@ void drawCubes() {
     glRotatef(25.0f + 20 * i, 1, 0, 0);
     glRotatef(30.0f + 25 * i, 0, 1, 0);
     glScalef(0.9f, 0.9f, 0.9f);
-    cube();
+    glCallList(cubeList);
     glPopMatrix();
   }
   glDisable(GL_LIGHTING);
@@ -117,15 +121,32 @@ constexpr Glyph kFont[] = {
     {'S', {0x78, 0x80, 0x80, 0x70, 0x08, 0x08, 0xF0}},
 };
 
-// One line of bitmap text from the raster position; each glyph moves it on.
-void text(const char* s) {
-  for (; *s; ++s) {
+// The display lists of the scene: the cube, and one glyph bitmap per
+// character code from the space to 'Z' (unknown characters stay blank).
+void compileLists() {
+  cubeList = glGenLists(1);
+  glNewList(cubeList, GL_COMPILE);
+  cube();
+  glEndList();
+  fontBase = glGenLists(128);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // one byte a glyph row
+  for (char c = ' '; c <= 'Z'; ++c) {
     unsigned char bits[7] = {};
     for (const Glyph& g : kFont)
-      if (g.c == *s)
+      if (g.c == c)
         for (int r = 0; r < 7; ++r) bits[r] = g.rows[6 - r];  // bottom row first
+    glNewList(fontBase + static_cast<GLuint>(c), GL_COMPILE);
     glBitmap(8, 7, 0, 0, 7, 0, bits);
+    glEndList();
   }
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// One line of bitmap text from the raster position; each glyph moves it on.
+void text(const char* s) {
+  glListBase(fontBase);
+  glCallLists(static_cast<GLsizei>(std::strlen(s)), GL_UNSIGNED_BYTE, s);
+  glListBase(0);
 }
 
 // An image (a colour gradient, drawn at zoom 2) and a caption in bitmap text
@@ -133,6 +154,12 @@ void text(const char* s) {
 void drawPixelsAndText() {
   glViewport(0, 0, kWidth, kHeight);
   glDisable(GL_DEPTH_TEST);
+  glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glColor3f(1, 1, 1);     // the caption's colour, taken with the raster position
   glRasterPos2f(-1, -1);  // window (0, 0)
   if (glGetError() != GL_NO_ERROR) glBitmap(0, 0, 0, 0, -kWidth / 2, -kHeight / 2, nullptr);  // from the centre
   static unsigned char image[24][48][3];
@@ -384,13 +411,17 @@ bool DemoRunOpenGL() {
   }
   DEMO_SAY("gl: context created and current on the window: %s, %s, %s", glGetString(GL_VENDOR),
            glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  compileLists();
   drawScene();
   GLenum error = glGetError();
   SwapBuffers(hdc);
   DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit cubes in "
-           "perspective with the depth test, clipped, culled, stippled, wide, large and fogged cells, an image and a "
-           "line of bitmap text; error 0x%x; frame in %s",
+           "perspective with the depth test from one display list, clipped, culled, stippled, wide, large and "
+           "fogged cells, an image and a line of bitmap text from a display list per character; error 0x%x; "
+           "frame in %s",
            error, std::getenv("Q7150_FRAME"));
+  glDeleteLists(cubeList, 1);
+  glDeleteLists(fontBase, 128);
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
   DEMO_SAY(deleted ? "gl: context deleted" : "gl: context deletion refused");
