@@ -60,6 +60,7 @@ void releaseContext(GlContext* gc) {
   __glFreeTextureState(gc);
   __glFreeListState(gc);
   __glFreePixelState(gc);
+  urpftsFreeEvaluatorState(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
   ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));

@@ -415,6 +415,8 @@ void popEval(const Pop& p) {
     std::memcpy(d.map2, s.map2, sizeof d.map2);
     d.autoNormal = s.autoNormal;
   });
+  p.gc->fe.mirror.evalGrid = p.rec.saved.evalGrid;
+  urpftsSetEvalGrid(p.gc, p.rec.saved.evalGrid);
 }
 void popTexture(const Pop& p) {
   p.withoutEnable(GL_TEXTURE_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {

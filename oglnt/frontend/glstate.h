@@ -6,6 +6,7 @@
 #include <cstdint>
 #include "oglnt/image/pixel.h"
 #include "oglnt/image/texobj.h"
+#include "oglnt/urp/urpeval.h"
 #include "oglnt/frontend/glattrib.h"
 #include "oglnt/urp/urpfeedback.h"
 
@@ -157,6 +158,7 @@ struct GlStateMirror {
   GlTextureMirror texture;
   GlCurrentMirror current;
   GlListMirror list;
+  UrpEvalGrid evalGrid;  // the grids as glMapGrid set them
 };
 
 struct GlFrontState {

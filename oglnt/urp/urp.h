@@ -6,6 +6,7 @@
 #include <GL/gl.h>
 #include "oglnt/glescape.h"
 #include "oglnt/urp/urparray.h"
+#include "oglnt/urp/urpeval.h"
 #include "oglnt/urp/urpfeedback.h"
 #include "urplighttypes.h"
 
@@ -501,6 +502,7 @@ struct UrpState {
   UrpUnpackModes unpack;
   uint32_t autoNormal;
   uint32_t mapEnable[18];  // GL_MAP1_* then GL_MAP2_*, in GL order
+  UrpEvalState eval;        // maps, grids and the basis cache
   uint32_t texGenFlags;
   uint32_t lightEnable[8];      // the enable word of each light
   uint32_t clipPlaneEnable[6];  // the enable word of each user clip plane

@@ -170,6 +170,7 @@ void __QL_InitTS(GlContext* gc) {
   u.currentNode = &u.graph.nodes[0];
   u.currentVertex = u.currentNode->vertex;
   __QL_InitVertexArraysTS(gc);
+  urpftsInitEvaluatorState(gc);
   // Matrices.
   u.currentMatrixChanged = URP_CHG_MODELVIEW;
   u.currentMatrix = u.modelview;
