@@ -2,12 +2,15 @@
 // application calls them through the OpenGL runtime, for triangle strips and
 // independent triangles, flat and smooth. The display driver is told to
 // check and discard what it is given, so the driver's own cost is measured;
-// the DMA bytes each vertex costs are reported too.
+// the DMA bytes each vertex costs are reported too. With a case name and a
+// primitive count it runs only that case, that many times, and prints the
+// vertices it sent (tools/bench.sh runs it so under callgrind).
 #include <windows.h>
 #include <GL/gl.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include "display/display_test.h"
 #include "oglnt/glescape.h"
 #include "program_window.h"
@@ -29,18 +32,18 @@ uint64_t submittedBytes() {
   return total;
 }
 
-void measure(const Run& run) {
+constexpr int kPerPrimitive = 300;  // vertices per glBegin/glEnd
+
+void measure(const Run& run, int primitives) {
   glShadeModel(run.shade);
   if (glGetError() != GL_NO_ERROR && run.shade != GL_SMOOTH) {  // smooth is the default
     std::printf("%-30s skipped: glShadeModel is not available\n", run.name);
     return;
   }
-  constexpr int kPerPrimitive = 300;  // vertices per glBegin/glEnd
-  constexpr int kPrimitives = 20000;
   glFlush();
   submittedBytes();
   auto start = std::chrono::steady_clock::now();
-  for (int p = 0; p < kPrimitives; ++p) {
+  for (int p = 0; p < primitives; ++p) {
     glBegin(run.mode);
     for (int i = 0; i < kPerPrimitive; ++i) {
       const float x = -0.9f + 1.8f * static_cast<float>(i) / kPerPrimitive, y = (i & 1) ? 0.5f : -0.5f;
@@ -51,13 +54,16 @@ void measure(const Run& run) {
   }
   glFinish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double vertices = static_cast<double>(kPerPrimitive) * kPrimitives;
+  const double vertices = static_cast<double>(kPerPrimitive) * primitives;
   std::printf("%-30s %12.0f vertices/s %8.2f DMA bytes/vertex\n", run.name, vertices / seconds,
               static_cast<double>(submittedBytes()) / vertices);
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const char* only = argc > 2 ? argv[1] : nullptr;
+  const int primitives = only ? std::atoi(argv[2]) : 20000;
+  if (primitives <= 0) return 1;
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
   ProgramWindow window(0, 0, 640, 480, {PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0}, "bench");
   if (!window.format) return 1;
@@ -71,7 +77,11 @@ int main() {
       {"triangle strip, flat", GL_TRIANGLE_STRIP, GL_FLAT},
       {"independent triangles, flat", GL_TRIANGLES, GL_FLAT},
   };
-  for (const Run& r : runs) measure(r);
+  for (const Run& r : runs) {
+    if (only && std::strcmp(only, r.name) != 0) continue;
+    measure(r, primitives);
+    if (only) std::printf("vertices %d\n", kPerPrimitive * primitives);
+  }
   DispTestRecord(FALSE);
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 #include "context_fixture.h"
+#include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpfeedback.h"
 
 namespace {
@@ -208,6 +209,57 @@ TEST_F(RenderModes, PixelTokensCarryTheRasterPosition) {
   EXPECT_NEAR(buf[9], 17.0f, 1e-5);  // the bitmap moved the raster position
   EXPECT_EQ(buf[16], 1798.0f);
   EXPECT_EQ(buf[24], -7.0f);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
+// Drawn primitives reach feedback and selection through the pipeline.
+TEST_F(RenderModes, DrawnPrimitivesAreReported) {
+  auto t = gl();
+  // Identity matrices: x = -1..1 spans the 200-pixel window, y = -1..1 its 100 rows.
+  std::vector<float> buf(64, -7.0f);
+  t->FeedbackBuffer(gc, 64, GL_2D, buf.data());
+  t->RenderMode(gc, GL_FEEDBACK);
+  t->Begin(gc, GL_TRIANGLES);
+  t->Vertex2f(gc, 0, 0);
+  t->Vertex2f(gc, 0.5f, 0);
+  t->Vertex2f(gc, 0, 0.5f);
+  t->End(gc);
+  t->Begin(gc, GL_POINTS);
+  t->Vertex2f(gc, -0.5f, -0.5f);
+  t->End(gc);
+  EXPECT_EQ(t->RenderMode(gc, GL_RENDER), 11);
+  EXPECT_EQ(buf[0], 1795.0f);
+  EXPECT_EQ(buf[1], 3.0f);
+  EXPECT_NEAR(buf[2], 100.0f, 1e-3);
+  EXPECT_NEAR(buf[3], 50.0f, 1e-3);
+  EXPECT_NEAR(buf[4], 150.0f, 1e-3);
+  EXPECT_NEAR(buf[7], 75.0f, 1e-3);
+  EXPECT_EQ(buf[8], 1793.0f);
+  EXPECT_NEAR(buf[9], 50.0f, 1e-3);
+  EXPECT_NEAR(buf[10], 25.0f, 1e-3);
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_TRUE(BoardTestPrimitives().empty());  // nothing reached the board
+  // Selection: one hit record per name-stack state.
+  std::vector<GLuint> hits(16, 0xDEAD);
+  t->SelectBuffer(gc, 16, hits.data());
+  t->RenderMode(gc, GL_SELECT);
+  t->InitNames(gc);
+  t->PushName(gc, 4);
+  t->Begin(gc, GL_TRIANGLES);
+  t->Vertex3f(gc, 0, 0, 0.5f);
+  t->Vertex3f(gc, 0.5f, 0, 0.5f);
+  t->Vertex3f(gc, 0, 0.5f, 0.5f);
+  t->End(gc);
+  t->LoadName(gc, 5);
+  t->Begin(gc, GL_POINTS);
+  t->Vertex2f(gc, 3, 3);  // outside the view volume: no hit
+  t->End(gc);
+  EXPECT_EQ(t->RenderMode(gc, GL_RENDER), 1);
+  EXPECT_EQ(hits[0], 1u);
+  EXPECT_EQ(hits[3], 4u);
+  EXPECT_EQ(hits[4], 0xDEADu);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
