@@ -1,6 +1,7 @@
 // The context record: one zero-filled record per context, region by region,
 // each region's layout owned by the code that initialises it.
 #pragma once
+#include "oglnt/core/hwprim.h"
 #include <windows.h>
 #include <GL/gl.h>
 #include "glescape.h"
@@ -56,6 +57,7 @@ struct GlContextHead {
   int32_t primClass;  // -1 until the first glBegin tells it
   int32_t lastBeginMode;
   GLenum renderMode;  // GL_RENDER, GL_FEEDBACK or GL_SELECT
+  GlHwPrimHead hwPrim;  // the primitive-buffer path (no record in this system)
 };
 
 struct GlContext {

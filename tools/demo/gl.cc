@@ -5,6 +5,7 @@
 // (a display list per character, called with glCallLists) in the bottom-left
 // corner, and leaves the frame as a PNG (the board writes its front buffer at
 // each swap).
+#include <string>
 #include <windows.h>
 #include <GL/gl.h>
 #include <cmath>
@@ -299,6 +300,53 @@ void drawEffects() {
   glDisable(GL_FOG);
 }
 
+// A picking pass: GL_SELECT with a pick matrix of 5 x 5 pixels around a point
+// of the grid, one name per cell; then one triangle printed from feedback.
+void pickAndFeedback() {
+  const int vx = 0, vy = kHeight / 3, vw = kWidth, vh = kHeight - kHeight / 3;
+  glViewport(vx, vy, vw, vh);
+  const float px = vx + vw * 0.3f, py = vy + vh * 0.75f, box = 5;  // inside cell 1
+  GLuint hits[64];
+  glSelectBuffer(64, hits);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glPushName(0);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glTranslatef((vw - 2 * (px - vx)) / box, (vh - 2 * (py - vy)) / box, 0);
+  glScalef(vw / box, vh / box, 1);
+  glMatrixMode(GL_MODELVIEW);
+  for (int i = 0; i < 10; ++i) {
+    const Cell c = cell(i);
+    glLoadName(static_cast<GLuint>(i));
+    glRectf(c.px(0), c.py(0), c.px(1), c.py(1));
+  }
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  const GLint count = glRenderMode(GL_RENDER);
+  std::string names;
+  for (GLint h = 0, at = 0; h < count; ++h) {
+    const GLuint n = hits[at];
+    for (GLuint k = 0; k < n; ++k) names += " " + std::to_string(hits[at + 3 + k]);
+    at += 3 + static_cast<GLint>(n);
+  }
+  DEMO_SAY("gl: picking at window (%.0f, %.0f): %d hit(s), names%s", px, py, count, names.c_str());
+  GLfloat fb[32];
+  glFeedbackBuffer(32, GL_3D_COLOR, fb);
+  glRenderMode(GL_FEEDBACK);
+  glBegin(GL_TRIANGLES);
+  glColor3f(1, 0, 0), glVertex2f(-0.5f, -0.5f);
+  glColor3f(0, 1, 0), glVertex2f(0.5f, -0.5f);
+  glColor3f(0, 0, 1), glVertex2f(0, 0.5f);
+  glEnd();
+  const GLint floats = glRenderMode(GL_RENDER);
+  std::string text;
+  for (GLint k = 0; k < floats; ++k) text += " " + std::to_string(static_cast<double>(fb[k])).substr(0, 6);
+  DEMO_SAY("gl: feedback of one triangle (%d floats):%s", floats, text.c_str());
+}
+
 void drawScene() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glEnable(GL_DEPTH_TEST);
@@ -420,6 +468,8 @@ bool DemoRunOpenGL() {
            "fogged cells, an image and a line of bitmap text from a display list per character; error 0x%x; "
            "frame in %s",
            error, std::getenv("Q7150_FRAME"));
+  pickAndFeedback();
+  if (!error) error = glGetError();
   glDeleteLists(cubeList, 1);
   glDeleteLists(fontBase, 128);
   wglMakeCurrent(nullptr, nullptr);

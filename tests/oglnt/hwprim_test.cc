@@ -1,0 +1,115 @@
+// The primitive-buffer procedures: nothing written without a record; with a
+// record (made by the fixture, as nothing in the driver makes one) the state
+// packets, the appends, and the restart of a full buffer.
+#include <cstring>
+#include <vector>
+#include "context_fixture.h"
+#include "nt_test.h"
+#include "oglnt/core/hwprim.h"
+
+namespace {
+class HwPrim : public CurrentContext {
+ protected:
+  void SetUp() override {
+    CurrentContext::SetUp();
+    const uint32_t count[14] = {0, 5, 5, 2, 5, 5, 5, 5, 2, 4, 3, 4, 5, 2};
+    for (int k = 1; k <= 13; ++k) head[k] = (0x200u + k) << 16 | count[k];
+  }
+  void TearDown() override {
+    gc->head.hwPrim = GlHwPrimHead{};
+    gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+    CurrentContext::TearDown();
+  }
+  // Installs a record over a buffer with a guard area behind it.
+  void install() {
+    std::memcpy(gc->head.hwPrim.header, head, sizeof head);
+    words.assign(GL_PB_WORDS + 64, 0xDEADBEEF);
+    pb = GlPrimBuffer{};
+    pb.start = pb.write = words.data();
+    pb.remaining = -1;
+    gc->head.hwPrim.pb = &pb;
+  }
+  // Opens a primitive the way glBegin would for this path.
+  void begin(GLenum mode) {
+    *pb.write++ = (GL_PB_KIND_BEGIN + mode) << 16 | 1;
+    pb.inPrimitive = 1;
+    gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  }
+  size_t used() const { return static_cast<size_t>(pb.write - pb.start); }
+  uint32_t head[14];
+  std::vector<uint32_t> words;
+  GlPrimBuffer pb;
+};
+
+const float kV[4] = {1.5f, -2, 3, 1};
+
+void callAll(GlContext* gc) {
+  const double d[4] = {1, 2, 3, 1};
+  {
+    const GlVertexProcs* p = &HWprocp;
+    p->Normal3fv(gc, kV), p->TexCoord1fv(gc, kV), p->TexCoord2fv(gc, kV), p->TexCoord3fv(gc, kV);
+    p->TexCoord4fv(gc, kV), p->Vertex3fv(gc, kV), p->Vertex4fv(gc, kV), p->Vertex3dv(gc, d), p->Vertex4dv(gc, d);
+  }
+}
+
+TEST_F(HwPrim, WithoutARecordNothingIsWritten) {
+  std::memcpy(gc->head.hwPrim.header, head, sizeof head);
+  const GlContextHead before = gc->head;
+  callAll(gc);
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  callAll(gc);
+  gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+  EXPECT_EQ(std::memcmp(&before, &gc->head, sizeof before), 0);
+  EXPECT_EQ(gc->dispatch.GlCurrentTable->GetError(gc), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(HwPrim, OutsideAPrimitiveOnlyTheStatePacketChanges) {
+  install();
+  HWprocp.Normal3fv(gc, kV);
+  HWprocp.TexCoord2fv(gc, kV);
+  HWprocp.Vertex3fv(gc, kV);  // before any primitive: nothing
+  EXPECT_EQ(used(), 0u);
+  EXPECT_EQ(pb.remaining, -1);
+  EXPECT_EQ(pb.normal[0], head[GL_PB_NORMAL]);
+  float n[3], t[4];
+  std::memcpy(n, pb.normal + 1, sizeof n);
+  std::memcpy(t, pb.tex + 1, sizeof t);
+  EXPECT_EQ(std::vector<float>(n, n + 3), (std::vector<float>{1.5f, -2, 3}));
+  EXPECT_EQ(std::vector<float>(t, t + 4), (std::vector<float>{1.5f, -2, 0, 1}));
+  EXPECT_EQ(words[0], 0xDEADBEEF);
+}
+
+TEST_F(HwPrim, AppendsAndRestartsAFullBuffer) {
+  install();
+  HWprocp.Normal3fv(gc, kV);
+  begin(GL_TRIANGLE_STRIP);
+  const uint32_t vtx = head[GL_PB_VERTEX2 + 1];
+  HWprocp.Vertex3fv(gc, kV);
+  EXPECT_NE(pb.primFlags & GL_PB_FIRST_VERTEX, 0u);
+  EXPECT_EQ(used(), 1u + 4u);
+  EXPECT_EQ(pb.remaining, static_cast<int32_t>(GL_PB_WORDS) - 5);
+  EXPECT_EQ(words[1], vtx);
+  HWprocp.Normal3fv(gc, kV);
+  EXPECT_EQ(words[5], head[GL_PB_NORMAL]);
+  EXPECT_EQ(used(), 9u);
+  // Vertices until the room left is smaller than a vertex packet.
+  float x[3] = {0, 0, 0};
+  while (pb.remaining >= 4) x[0] += 1, HWprocp.Vertex3fv(gc, x);
+  ASSERT_GT(pb.remaining, 0);  // some room left, but less than the packet
+  const float lastX = x[0];
+  x[0] += 1;
+  HWprocp.Vertex3fv(gc, x);
+  // The buffer restarted: begin word, the normal packet, the strip's last two
+  // vertices, then the new one; nothing past its end.
+  EXPECT_EQ(words[0] >> 16, GL_PB_KIND_BEGIN + GL_TRIANGLE_STRIP);
+  EXPECT_EQ(words[1], head[GL_PB_NORMAL]);
+  float got[3];
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(words[5 + 4 * i], vtx);
+    std::memcpy(got, &words[6 + 4 * i], 4);
+    EXPECT_EQ(got[0], lastX - 1 + i);
+  }
+  EXPECT_EQ(used(), 17u);
+  for (size_t i = GL_PB_WORDS; i < words.size(); ++i) EXPECT_EQ(words[i], 0xDEADBEEF);
+}
+}  // namespace
