@@ -476,52 +476,48 @@ uint32_t __glle_TexSubImage2DTS(GlContext* gc, const uint8_t* p) {
 }
 
 // ---- Vertex arrays ------------------------------------------------------------------------
-// What a list keeps of one array command: the mode and the element indices in
-// order. Until the client arrays are built, the elements replay through the
-// ArrayElement slot from the arrays current when the list runs.
-struct ListArraySnapshot {
-  ListArraySnapshot* next;
-  GLenum mode;
-  uint32_t count;
-  // count indices follow
-  uint32_t* indices() { return reinterpret_cast<uint32_t*>(this + 1); }
-};
-
+// A compiled array command keeps a snapshot of the elements it draws, converted
+// to packed floats; the list's replay installs it, draws and puts the
+// application's arrays back.
 uint32_t __glleSize_ArrayElement(const uint8_t*) { return 4; }
 uint32_t __glleSize_DrawArrays(const uint8_t*) { return 4; }
 uint32_t __glleSize_DrawElements(const uint8_t*) { return 4; }
 
 namespace {
-ListArraySnapshot* newSnapshot(GlContext* gc, GLenum mode, uint64_t count) {
-  if (count > 0x1FFFFFF0u) {
-    __glSetError(gc, GL_OUT_OF_MEMORY);
-    return nullptr;
-  }
-  auto* s = static_cast<ListArraySnapshot*>(GL_MALLOC(gc, sizeof(ListArraySnapshot) + 4 * size_t(count)));
-  if (s) *s = ListArraySnapshot{nullptr, mode, static_cast<uint32_t>(count)};
-  return s;
-}
-
-void recordSnapshot(GlContext* gc, ListOpcode op, ListArraySnapshot* s) {
+void recordSnapshot(GlContext* gc, ListOpcode op, UrpArraySnapshot* s) {
   uint8_t* r = __glListReserve(gc, 8);
-  if (!r) return __glFree(gc, s);
+  if (!r) return __QL_FreeVertexArraysTS(gc, s);
   dl::putWord(r, op);
   dl::putWord(r + 4, GlPtrWord(s));
   __glListCommit(gc, 8);
   ListBody* body = openBody(gc);
-  if (auto* tail = static_cast<ListArraySnapshot*>(body->vertexArraysTail)) tail->next = s;
+  if (auto* tail = static_cast<UrpArraySnapshot*>(body->vertexArraysTail)) tail->link = s;
   else body->vertexArrays = s;
   body->vertexArraysTail = s;
 }
 
-ListArraySnapshot* snapshotOf(const uint8_t* p) { return GlWordPtr<ListArraySnapshot>(word(p, 0)); }
+// The elements in the order drawn; null (GL_OUT_OF_MEMORY) when too many.
+uint32_t* elementList(GlContext* gc, uint64_t count) {
+  if (count > 0x1FFFFFF0u) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  return static_cast<uint32_t*>(GL_MALLOC(gc, 4 * size_t(count ? count : 1)));
+}
+void recordElements(GlContext* gc, ListOpcode op, GLenum mode, GLsizei count, uint32_t* list) {
+  if (!list) return;
+  if (UrpArraySnapshot* s = __QL_AllocVertexArraysTS(gc, 0, count, mode, list)) recordSnapshot(gc, op, s);
+  __glFree(gc, list);
+}
+
+UrpArraySnapshot* snapshotOf(const uint8_t* p) { return GlWordPtr<UrpArraySnapshot>(word(p, 0)); }
 }  // namespace
 
 void __gllc_ArrayElementTS(GlContext* gc, GLint i) {
   if (executing(gc)) dl::immed(gc)->ArrayElement(gc, i);
-  if (ListArraySnapshot* s = newSnapshot(gc, 0, 1)) {
-    s->indices()[0] = static_cast<uint32_t>(i);
-    recordSnapshot(gc, LISTOP_ArrayElement, s);
+  if (uint32_t* list = elementList(gc, 1)) {
+    list[0] = static_cast<uint32_t>(i);
+    recordElements(gc, LISTOP_ArrayElement, 0, 1, list);
   }
 }
 
@@ -529,9 +525,9 @@ void __gllc_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count)
   if (mode > GL_POLYGON) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   if (count < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
   if (executing(gc)) dl::immed(gc)->DrawArrays(gc, mode, first, count);
-  if (ListArraySnapshot* s = newSnapshot(gc, mode, static_cast<uint64_t>(count))) {
-    for (GLsizei k = 0; k < count; ++k) s->indices()[k] = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
-    recordSnapshot(gc, LISTOP_DrawArrays, s);
+  if (uint32_t* list = elementList(gc, static_cast<uint64_t>(count))) {
+    for (GLsizei k = 0; k < count; ++k) list[k] = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
+    recordElements(gc, LISTOP_DrawArrays, mode, count, list);
   }
 }
 
@@ -541,29 +537,33 @@ void __gllc_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum typ
   if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
     return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   if (executing(gc)) dl::immed(gc)->DrawElements(gc, mode, count, type, indices);
-  ListArraySnapshot* s = newSnapshot(gc, mode, static_cast<uint64_t>(count));
-  if (!s) return;
+  uint32_t* list = elementList(gc, static_cast<uint64_t>(count));
+  if (!list) return;
   const auto* b = static_cast<const uint8_t*>(indices);
   for (GLsizei k = 0; k < count; ++k) {
     uint32_t v = 0;
     if (type == GL_UNSIGNED_BYTE) v = b[k];
     else if (type == GL_UNSIGNED_SHORT) v = uint32_t{b[2 * k]} | uint32_t{b[2 * k + 1]} << 8;
     else v = dl::getWord(b + 4 * k);
-    s->indices()[k] = v;
+    list[k] = v;
   }
-  recordSnapshot(gc, LISTOP_DrawArrays, s);
+  recordElements(gc, LISTOP_DrawArrays, mode, count, list);
 }
 
 uint32_t __glle_ArrayElementTS(GlContext* gc, const uint8_t* p) {
-  dl::immed(gc)->ArrayElement(gc, static_cast<GLint>(snapshotOf(p)->indices()[0]));
+  uint32_t mode;
+  int32_t count;
+  __QL_SetupVertexArraysTS(gc, snapshotOf(p), &mode, &count);
+  __QL_ArrayElementTS(gc, 0);
+  __QL_UnSetupVertexArraysTS(gc);
   return 4;
 }
 uint32_t __glle_DrawArraysTS(GlContext* gc, const uint8_t* p) {
-  ListArraySnapshot* s = snapshotOf(p);
-  const GlDispatchTable* t = dl::immed(gc);
-  t->Begin(gc, s->mode);
-  for (uint32_t k = 0; k < s->count; ++k) dl::immed(gc)->ArrayElement(gc, static_cast<GLint>(s->indices()[k]));
-  dl::immed(gc)->End(gc);
+  uint32_t mode;
+  int32_t count;
+  __QL_SetupVertexArraysTS(gc, snapshotOf(p), &mode, &count);
+  __QL_DrawArraysTS(gc, mode, 0, count);
+  __QL_UnSetupVertexArraysTS(gc);
   return 4;
 }
 // Nothing writes a DrawElements record: glDrawElements compiles to DrawArrays.
@@ -579,6 +579,10 @@ void __ql_FreeListOwned(GlContext* gc, ListBody* body) {
     o = next;
   }
   body->pixmaps = nullptr;
-  __glFreeChain(gc, static_cast<ListArraySnapshot*>(body->vertexArrays));
+  for (auto* a = static_cast<UrpArraySnapshot*>(body->vertexArrays); a;) {
+    auto* next = static_cast<UrpArraySnapshot*>(a->link);
+    __QL_FreeVertexArraysTS(gc, a);
+    a = next;
+  }
   body->vertexArrays = body->vertexArraysTail = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include "board/board.h"
 #include "dlist_fixture.h"
+#include "oglnt/urp/urparray.h"
 
 namespace {
 class Client : public Lists {
@@ -125,8 +126,9 @@ TEST_F(Client, TextureImagesAndArrays) {
   glEndList();
   EXPECT_EQ(opcodes(find(1)), (std::vector<uint32_t>{LISTOP_StartList, LISTOP_DrawArrays, LISTOP_Error,
                                                      LISTOP_Error, LISTOP_EndList}));
-  const uint32_t* snap = GlWordPtr<uint32_t>(dl::getWord(record() + 4));
-  EXPECT_EQ(std::vector<uint32_t>(snap + 1, snap + 5), (std::vector<uint32_t>{GL_TRIANGLES, 2, 2, 0}));
+  const auto* snap = GlWordPtr<UrpArraySnapshot>(dl::getWord(record() + 4));
+  EXPECT_EQ(snap->mode, static_cast<uint32_t>(GL_TRIANGLES));
+  EXPECT_EQ(snap->count, 2);
   EXPECT_EQ(dl::getWord(record() + 8 + 4), static_cast<uint32_t>(GL_INVALID_ENUM));
   // A texture image becomes a list-owned copy, freed with the list.
   const uint8_t texel[16] = {1, 2, 3, 4};
@@ -136,5 +138,34 @@ TEST_F(Client, TextureImagesAndArrays) {
   EXPECT_NE(find(3)->body->texLevels, nullptr);
   glDeleteLists(1, 3);
   glGetError();
+}
+
+// An array list keeps its elements: it replays the same vertices after the
+// application has changed its array, and gives the application's arrays back.
+TEST_F(Client, ArrayListsKeepTheirElements) {
+  float v[3][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}};
+  glVertexPointer(3, GL_FLOAT, 0, v);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  const GLubyte idx[3] = {0, 1, 2};
+  glNewList(4, GL_COMPILE);
+  glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, idx);
+  glEndList();
+  BoardTestReset();
+  glCallList(4);
+  glFlush();
+  std::vector<BoardPrimitive> first = BoardTestPrimitives();
+  ASSERT_EQ(first.size(), 1u);
+  v[0][0] = 0.9f;  // the application's array changes
+  BoardTestReset();
+  glCallList(4);
+  glFlush();
+  std::vector<BoardPrimitive> again = BoardTestPrimitives();
+  ASSERT_EQ(again.size(), 1u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(again[0].v[k].x, first[0].v[k].x) << k;
+  GLvoid* p = nullptr;
+  glGetPointerv(GL_VERTEX_ARRAY_POINTER, &p);
+  EXPECT_EQ(p, static_cast<GLvoid*>(v));
+  glDeleteLists(4, 1);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
