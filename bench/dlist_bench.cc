@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include "display/display_test.h"
+#include "bench_dma.h"
 #include "oglnt/glescape.h"
 
 namespace {
@@ -18,15 +19,6 @@ constexpr int kStrips = 40, kStripVertices = 100;  // per frame
 constexpr int kTriangles = 1300;                    // independent, per frame
 constexpr int kFrames = 150;
 constexpr double kVerticesPerFrame = kStrips * kStripVertices + 3.0 * kTriangles;
-
-uint64_t submittedBytes() {
-  uint64_t total = 0;
-  for (const DispRequest& r : DispTestTakeRequests()) {
-    if (r.subCommand != OGLCMD_FLUSH_DMA || r.in.size() < sizeof(UrpFlushDmaRequest)) continue;
-    total += reinterpret_cast<const UrpFlushDmaRequest*>(r.in.data())->bytes;
-  }
-  return total;
-}
 
 void vertex(float x, float y, float z) {
   glNormal3f(0.3f * x, 0.3f * y, 0.9f);

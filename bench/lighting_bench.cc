@@ -11,18 +11,10 @@
 #include <cmath>
 #include <cstdio>
 #include "display/display_test.h"
+#include "bench_dma.h"
 #include "oglnt/glescape.h"
 
 namespace {
-uint64_t submittedBytes() {
-  uint64_t total = 0;
-  for (const DispRequest& r : DispTestTakeRequests()) {
-    if (r.subCommand != OGLCMD_FLUSH_DMA || r.in.size() < sizeof(UrpFlushDmaRequest)) continue;
-    total += reinterpret_cast<const UrpFlushDmaRequest*>(r.in.data())->bytes;
-  }
-  return total;
-}
-
 enum Lights { ONE_DIRECTIONAL, EIGHT_DIRECTIONAL, EIGHT_SPOTS };
 
 void setLights(Lights kind) {
@@ -83,8 +75,8 @@ void scene() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(0, 0, -2);
-  const float spec[4] = {0.8f, 0.8f, 0.8f, 1};
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  const float specular[4] = {0.8f, 0.8f, 0.8f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 24);
   glEnable(GL_LIGHTING);
 }

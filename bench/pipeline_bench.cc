@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "display/display_test.h"
+#include "bench_dma.h"
 #include "oglnt/glescape.h"
 #include "program_window.h"
 
@@ -32,16 +33,6 @@ struct Run {
   Shape shape;
   void (*state)(bool on);  // sets the case's state up, and back
 };
-
-// DMA bytes the display driver was handed since the last call.
-uint64_t submittedBytes() {
-  uint64_t total = 0;
-  for (const DispRequest& r : DispTestTakeRequests()) {
-    if (r.subCommand != OGLCMD_FLUSH_DMA || r.in.size() < sizeof(UrpFlushDmaRequest)) continue;
-    total += reinterpret_cast<const UrpFlushDmaRequest*>(r.in.data())->bytes;
-  }
-  return total;
-}
 
 void enable(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
 void cull(bool on) { enable(GL_CULL_FACE, on); }

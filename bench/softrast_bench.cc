@@ -12,6 +12,7 @@
 #include "display/display_test.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
+#include "bench_dma.h"
 #include "oglnt/glescape.h"
 #include "oglnt/softrast/sr.h"
 #include "oglnt/urp/urpdma.h"
@@ -24,15 +25,6 @@ BOOL DrvDeleteContext(HGLRC);
 }
 
 namespace {
-
-uint64_t submittedBytes() {
-  uint64_t total = 0;
-  for (const DispRequest& r : DispTestTakeRequests()) {
-    if (r.subCommand != OGLCMD_FLUSH_DMA || r.in.size() < sizeof(UrpFlushDmaRequest)) continue;
-    total += reinterpret_cast<const UrpFlushDmaRequest*>(r.in.data())->bytes;
-  }
-  return total;
-}
 
 UrpVertex vertex(float x, float y, float z, float r, float g, float b, float s, float t) {
   UrpVertex v{};

@@ -17,7 +17,7 @@ inline void writeBase(UrpLightPipe& p, float* out) {
   urpftsClampLitColor(out);
 }
 
-template <int C, bool Direct, bool Spec, bool Local, int N, bool Nts>
+template <int C, bool Direct, bool Specular, bool Local, int N, bool Nts>
 void fused(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
@@ -39,7 +39,7 @@ void fused(GlContext* arg) {
   }
   const float* pos = v->obj;
   float view[3];
-  if (Spec && Local) {
+  if (Specular && Local) {
     float e[3] = {p.viewerPosition[0] - pos[0], p.viewerPosition[1] - pos[1], p.viewerPosition[2] - pos[2]};
     const float r = urpftsFastInvSqrt(gc, dot3(e, e));
     for (int i = 0; i < 3; ++i) view[i] = e[i] * r;
@@ -70,7 +70,7 @@ void fused(GlContext* arg) {
     const float spot = Direct ? L.constantSpot : 1.0f;
     const float kd = c * spot;
     for (int j = 0; j < 3; ++j) sum[j] += L.premulDiffuse[j] * kd;
-    if (!Spec) continue;
+    if (!Specular) continue;
     float x;
     if (Direct && !Local) {
       x = dot3(n, L.halfVector);

@@ -167,11 +167,11 @@ void indexCombine(GlContext* gc) {
   u.currentVertex->color[1] = c;
 }
 
-template <bool Amb, bool Spec>
+template <bool Amb, bool Specular>
 void combine(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
-  if (Amb && Spec && (u.flags.pf & URP_PF_INDEX_MODE)) return indexCombine(gc);
+  if (Amb && Specular && (u.flags.pf & URP_PF_INDEX_MODE)) return indexCombine(gc);
   const UrpLightAccum& a = p.accum;
   const UrpMaterial* m = activeMaterial(u);
   float* out = u.currentVertex->color;
@@ -179,11 +179,11 @@ void combine(GlContext* gc) {
   for (int i = 0; i < 3; ++i) {
     float c = a.diffuse[i] * m->diffuse[1 + i] + p.baseColor[i];
     if (Amb) c += a.ambient[i] * m->ambient[1 + i];
-    if (Spec) c += a.specular[i] * m->specular[1 + i];
+    if (Specular) c += a.specular[i] * m->specular[1 + i];
     out[1 + i] = c;
   }
   urpftsClampLitColor(out);
-  if (Spec) p.stageProcs[p.combineSlot] = Amb ? urpftsProcessVertexColorAmbDiff : urpftsProcessVertexColorDiff;
+  if (Specular) p.stageProcs[p.combineSlot] = Amb ? urpftsProcessVertexColorAmbDiff : urpftsProcessVertexColorDiff;
 }
 
 template <int N>

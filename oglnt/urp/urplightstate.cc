@@ -179,12 +179,12 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
 }
 
 // Colour-material hooks -----------------------------------------------------------------------
-enum : int { AMB = 1, DIFF = 2, SPEC = 4, EMIS = 8 };
+enum : int { AMB = 1, DIFF = 2, SPECULAR = 4, EMIS = 8 };
 
 void copyColor(UrpMaterial& m, int props, const float* c) {
   if (props & AMB) m.ambient[1] = c[1], m.ambient[2] = c[2], m.ambient[3] = c[3];
   if (props & DIFF) std::memcpy(m.diffuse, c, 4 * sizeof(float));
-  if (props & SPEC) m.specular[1] = c[1], m.specular[2] = c[2], m.specular[3] = c[3];
+  if (props & SPECULAR) m.specular[1] = c[1], m.specular[2] = c[2], m.specular[3] = c[3];
   if (props & EMIS) m.emission[1] = c[1], m.emission[2] = c[2], m.emission[3] = c[3];
 }
 
@@ -197,7 +197,7 @@ void colorTo(GlContext* gc) {
   const float* c = cv->color;
   if (Faces & 1) copyColor(cv->front, Props, c);
   if (Faces & 2) copyColor(cv->back, Props, c);
-  constexpr uint32_t lane = ((Props & AMB) ? 0x01 : 0) | ((Props & DIFF) ? 0x02 : 0) | ((Props & SPEC) ? 0x04 : 0) |
+  constexpr uint32_t lane = ((Props & AMB) ? 0x01 : 0) | ((Props & DIFF) ? 0x02 : 0) | ((Props & SPECULAR) ? 0x04 : 0) |
                             ((Props & EMIS) ? 0x08 : 0);
   constexpr uint32_t perLane = ((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0);
   u.masks.given |= URP_ATTR_MATERIAL;
@@ -230,18 +230,18 @@ URP_HOOK(FrontAmbientSlow, 1, AMB, false)
 URP_HOOK(FrontAmbientFast, 1, AMB, true)
 URP_HOOK(FrontDiffuseSlow, 1, DIFF, false)
 URP_HOOK(FrontDiffuseFast, 1, DIFF, true)
-URP_HOOK(FrontSpecular, 1, SPEC, false)
+URP_HOOK(FrontSpecular, 1, SPECULAR, false)
 URP_HOOK(FrontEmissive, 1, EMIS, false)
 URP_HOOK(FrontAmbientAndDiffuseSlow, 1, AMB | DIFF, false)
 URP_HOOK(FrontAmbientAndDiffuseFast, 1, AMB | DIFF, true)
 URP_HOOK(BackAmbient, 2, AMB, false)
 URP_HOOK(BackDiffuse, 2, DIFF, false)
-URP_HOOK(BackSpecular, 2, SPEC, false)
+URP_HOOK(BackSpecular, 2, SPECULAR, false)
 URP_HOOK(BackEmissive, 2, EMIS, false)
 URP_HOOK(BackAmbientAndDiffuse, 2, AMB | DIFF, false)
 URP_HOOK(FrontAndBackAmbient, 3, AMB, false)
 URP_HOOK(FrontAndBackDiffuse, 3, DIFF, false)
-URP_HOOK(FrontAndBackSpecular, 3, SPEC, false)
+URP_HOOK(FrontAndBackSpecular, 3, SPECULAR, false)
 URP_HOOK(FrontAndBackEmissive, 3, EMIS, false)
 URP_HOOK(FrontAndBackAmbientAndDiffuse, 3, AMB | DIFF, false)
 #undef URP_HOOK

@@ -26,9 +26,9 @@ class FastPaths : public CurrentContext {
     t->MatrixMode(g, GL_MODELVIEW);
     t->LoadIdentity(g);
     t->Translatef(g, 0, 0, -2);
-    const float light[4] = {0.3f, 0.4f, 1, 0}, spec[4] = {0.6f, 0.6f, 0.6f, 1}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    const float light[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
     t->Lightfv(g, GL_LIGHT0, GL_POSITION, light);
-    t->Materialfv(g, GL_FRONT, GL_SPECULAR, spec);
+    t->Materialfv(g, GL_FRONT, GL_SPECULAR, specular);
     t->Materialfv(g, GL_FRONT, GL_DIFFUSE, diffuse);
     t->Materialf(g, GL_FRONT, GL_SHININESS, 16);
     t->Enable(g, GL_LIGHT0);

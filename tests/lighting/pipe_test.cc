@@ -91,8 +91,8 @@ TEST_F(Pipe, TheFirstStageFollowsTheModelScale) {
 
 TEST_F(Pipe, DirectionalLightsChooseTheUnrolledRoutineOnTheStaticContextOnly) {
   ASSERT_EQ(gc, &QLgc);
-  const float spec[4] = {0.5f, 0.5f, 0.5f, 1};
-  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
+  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   for (int i = 0; i < 3; ++i) directional(i, 0.2f * i, 0.5f, 1);
   validate();
   EXPECT_EQ(pipe().stageProcs[2], urpfntsLightThreeDirectInfEye);
@@ -103,7 +103,7 @@ TEST_F(Pipe, DirectionalLightsChooseTheUnrolledRoutineOnTheStaticContextOnly) {
   GlContext* other = create();
   ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(other), nullptr), nullptr);
   std::swap(gc, other);
-  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+  gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   for (int i = 0; i < 3; ++i) directional(i, 0.2f * i, 0.5f, 1);
   validate();
   EXPECT_EQ(pipe().stageProcs[2], urpftsLightManyDirectInfEye);
@@ -170,8 +170,8 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
     gc = create();
     ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
     gl()->Rotatef(gc, rotation[0], rotation[1], rotation[2], rotation[3]);
-    const float spec[4] = {0.4f, 0.5f, 0.6f, 1};
-    if (!c.noSpec) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    const float specular[4] = {0.4f, 0.5f, 0.6f, 1};
+    if (!c.noSpec) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     gl()->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 12);
     for (int i = 0; i < c.lights; ++i) {
       if (c.point || (c.lights == 1 && c.name[4] == 'p')) positional(i, 1.0f + i, 2, 3);
@@ -217,8 +217,8 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
 TEST_F(Pipe, NtsRoutinesEqualTheirTsTwins) {
   ASSERT_EQ(gc, &QLgc);
   gl()->Rotatef(gc, 40, 1, 0, 0);
-  const float spec[4] = {0.4f, 0.5f, 0.6f, 1};
-  gl()->Materialfv(gc, GL_FRONT, GL_SPECULAR, spec);
+  const float specular[4] = {0.4f, 0.5f, 0.6f, 1};
+  gl()->Materialfv(gc, GL_FRONT, GL_SPECULAR, specular);
   gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 7);
   directional(0, 0.2f, 0.4f, 1);
   directional(1, -0.5f, 0.1f, 1);
@@ -340,8 +340,8 @@ TEST_F(Classify, TheOptimizerChoosesTheFusedRoutine) {
     DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
     gc = create();
     ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-    const float spec[4] = {0.5f, 0.5f, 0.5f, 1};
-    if (r.specular) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
+    if (r.specular) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     for (int i = 0; i < r.lights; ++i) {
       if (r.w == 0) directional(i, 0.1f * i, 0.2f, 1);
       else positional(i, 1.0f + i, 1, 2);
