@@ -31,14 +31,12 @@ void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
 void refreshCurrent(GlContext* gc) {
   const UrpState& u = gc->urp;
   GlCurrentMirror& c = gc->fe.mirror.current;
-  const float* col = u.currentColor;
-  const float s = 1.0f / 256.0f;
-  c.color[0] = col[1] * s, c.color[1] = col[2] * s, c.color[2] = col[3] * s, c.color[3] = col[0] * s;
+  __glRefreshCurrentColor(gc);
   const UrpVertex* v = u.currentVertex;
   c.edgeFlag = (v->edgeFlag & 0xFF) != 0;
   std::memcpy(c.normal, v->normal, sizeof c.normal);
   std::memcpy(c.texCoord, v->tex, sizeof c.texCoord);
-  c.index = gc->board.layer ? static_cast<float>(ZanGetOverlayColor(gc->board.fb)) : v->color[1];
+  c.index = __glCurrentIndex(gc);
   std::memcpy(c.rasterTexCoord, v->tex, sizeof c.rasterTexCoord);
 }
 void refreshPolygon(GlContext* gc) {
@@ -51,16 +49,9 @@ void refreshFog(GlContext* gc) {
   const UrpFogParams& f = gc->urp.fog;
   GlFogMirror& m = gc->fe.mirror.fog;
   m.mode = f.mode;
-  m.color[0] = f.color[1], m.color[1] = f.color[2], m.color[2] = f.color[3], m.color[3] = f.color[0];
+  __glRefreshFogColor(gc);
   m.density = f.density, m.start = f.start, m.end = f.end;
   m.index = f.index * 0.25f;
-}
-void refreshViewport(GlContext* gc) {
-  const UrpViewportState& p = gc->urp.viewport;
-  GlViewportMirror& m = gc->fe.mirror.viewport;
-  m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y);
-  m.width = static_cast<float>(p.width), m.height = static_cast<float>(p.height);
-  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) m.depthNear = p.depthNear, m.depthFar = p.depthFar;
 }
 void refreshScissor(GlContext* gc) {
   const UrpViewportState& p = gc->urp.viewport;
@@ -501,7 +492,7 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
     if (!(mask & GL_ENABLE_BIT)) urpftsPush_Able_Lighting(gc, list);
   }
   if (mask & GL_FOG_BIT) refreshFog(gc);
-  if (mask & GL_VIEWPORT_BIT) refreshViewport(gc);
+  if (mask & GL_VIEWPORT_BIT) __glRefreshViewportMirror(gc);
   if (mask & GL_TRANSFORM_BIT) qlp_Push_MatrixMode(gc, list);
   if ((mask & GL_TEXTURE_BIT) && !(mask & GL_ENABLE_BIT)) urpftsPush_Able_Texture(gc, list);
   if (mask & GL_SCISSOR_BIT) refreshScissor(gc);

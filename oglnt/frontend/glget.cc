@@ -19,38 +19,15 @@ void windowSize(GlContext* gc, int32_t* out) {
   out[0] = w.right - w.left;
   out[1] = w.bottom - w.top;
 }
-// The pipeline keeps colours alpha first on the 0..256 scale.
-void refreshCurrentColor(GlContext* gc) {
-  const float* c = gc->urp.currentColor;
-  float* m = gc->fe.mirror.current.color;
-  const float s = 1.0f / 256.0f;
-  m[0] = c[1] * s, m[1] = c[2] * s, m[2] = c[3] * s, m[3] = c[0] * s;
-}
-// The index rides in the red word of the current vertex.
-float currentIndex(GlContext* gc) {
-  if (gc->board.layer) return static_cast<float>(ZanGetOverlayColor(gc->board.fb));
-  return gc->urp.currentVertex->color[1];
-}
 void refreshFogColor(GlContext* gc, float* out) {
-  const float* c = gc->urp.fog.color;  // A, R, G, B on 0..255
-  float* m = gc->fe.mirror.fog.color;
-  m[0] = c[1], m[1] = c[2], m[2] = c[3], m[3] = c[0];
-  copy(out, m, 4);
+  __glRefreshFogColor(gc);
+  copy(out, gc->fe.mirror.fog.color, 4);
 }
 void depthRange(GlContext* gc, float* out) {
-  GlViewportMirror& m = gc->fe.mirror.viewport;
-  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) {
-    m.depthNear = gc->urp.viewport.depthNear;
-    m.depthFar = gc->urp.viewport.depthFar;
-  }
+  __glRefreshViewportMirror(gc);
+  const GlViewportMirror& m = gc->fe.mirror.viewport;
   out[0] = static_cast<float>(m.depthNear);
   out[1] = static_cast<float>(m.depthFar);
-}
-void refreshViewport(GlContext* gc) {
-  const UrpViewportState& p = gc->urp.viewport;
-  GlViewportMirror& m = gc->fe.mirror.viewport;
-  m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y);
-  m.width = static_cast<float>(p.width), m.height = static_cast<float>(p.height);
 }
 // The pipeline's matrix goes into the top record of its stack first.
 void matrix(GlContext* gc, GlMatrixStack& stack, const float* pipeline, float* out) {
@@ -111,6 +88,33 @@ bool floatTrue(float f) {
   return (bits & 0x7FFFFFFF) != 0;
 }
 }  // namespace
+
+// The pipeline keeps colours alpha first on the 0..256 scale.
+void __glRefreshCurrentColor(GlContext* gc) {
+  const float* c = gc->urp.currentColor;
+  float* m = gc->fe.mirror.current.color;
+  const float s = 1.0f / 256.0f;
+  m[0] = c[1] * s, m[1] = c[2] * s, m[2] = c[3] * s, m[3] = c[0] * s;
+}
+// The index rides in the red word of the current vertex.
+float __glCurrentIndex(GlContext* gc) {
+  if (gc->board.layer) return static_cast<float>(ZanGetOverlayColor(gc->board.fb));
+  return gc->urp.currentVertex->color[1];
+}
+void __glRefreshFogColor(GlContext* gc) {
+  const float* c = gc->urp.fog.color;  // A, R, G, B on 0..255
+  float* m = gc->fe.mirror.fog.color;
+  m[0] = c[1], m[1] = c[2], m[2] = c[3], m[3] = c[0];
+}
+// The box as floats; the depth range too, except in the flip mode, where the
+// mirror keeps the application's values.
+void __glRefreshViewportMirror(GlContext* gc) {
+  const UrpViewportState& p = gc->urp.viewport;
+  GlViewportMirror& m = gc->fe.mirror.viewport;
+  m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y);
+  m.width = static_cast<float>(p.width), m.height = static_cast<float>(p.height);
+  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) m.depthNear = p.depthNear, m.depthFar = p.depthFar;
+}
 
 float __glFrontColorScale(const GlContext* gc, int component) {
   return gc->modes.rgbaMode || component == 0 ? 255.0f : 1.0f;

@@ -20,6 +20,11 @@ struct GlQueryValues {
 
 void __glDoGetTS(GlContext* gc, GLenum pname, void* out, int resultType);
 void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resultType, void* out, int count);
+// Mirror fields the pipeline owns, brought up to date from it.
+void __glRefreshCurrentColor(GlContext* gc);
+float __glCurrentIndex(GlContext* gc);
+void __glRefreshFogColor(GlContext* gc);
+void __glRefreshViewportMirror(GlContext* gc);
 // The front colour buffer's scale of a component (red, green, blue, alpha).
 float __glFrontColorScale(const GlContext* gc, int component);
 // The names the typed queries answer and how many values each writes (0: not
