@@ -65,11 +65,7 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
 }
 
 // The node completes a primitive.
-bool completes(const UrpState& u) {
-  const UrpAssemblyNode* n = u.currentNode;
-  if ((u.flags.pf & URP_PF_NODRAW) && u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) return n->needsDraw;
-  return n->drawFn != nullptr;
-}
+bool completes(const UrpState& u) { return urpCompletesPrimitive(u); }
 
 void seedFacing(UrpState& u, const UrpVertex* older, const UrpVertex* newer) {
   u.facing.p0[0] = older->window[0], u.facing.p0[1] = older->window[1];
