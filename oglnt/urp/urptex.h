@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 #include "oglnt/glcontext.h"
-#include "oglnt/image/texfmt.h"
+#include "oglnt/image/texlevel.h"
 
 // Flags the texture set-up keeps in the pipeline words.
 enum : uint32_t {

@@ -42,8 +42,7 @@ void urpftsSetupTextureState(GlContext* gc) {
   const int target = twoD(u) ? 1 : 0;
   const UrpTexImage& image = u.texImage[target];
   const UrpTexParams& t = u.texParams[target];
-  uint32_t format = 0;
-  urpftsSetTexelFormat(gc, image.internalFormat, &format);
+  const TexBoardFormat format = __glTexBoardFormat(gc, image.internalFormat);
   const uint32_t border = static_cast<uint32_t>(image.border);
   if (fb) {
     ZanSetTexEnable(fb, 1);
