@@ -12,6 +12,7 @@
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
+#include "urptex.h"
 
 namespace {
 inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
@@ -492,6 +493,7 @@ void urpftsTransition(GlContext* gc, const float*) {
     u.flags.pf &= ~URP_PF_REJECTING;
     if (u.flags.pf2 & URP_PF2_TEXTURE_PENDING) {
       u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+      urpftsSetupTextureState(gc);
       u.flags.pf3 |= URP_PF3_REEMIT;
       urpftsProcessPingPongBuffers(gc);
     }
