@@ -155,3 +155,46 @@ TEST_F(Scenes, ListsDrawWhatImmediateModeDraws) {
   }
 }
 }  // namespace
+
+namespace {
+// Strips that repeat whole vertices at random, with attributes given or left
+// out at random: the optimized list draws the image immediate mode draws.
+TEST_F(Scenes, RandomStripsWithRepeatedVerticesDrawTheSameImage) {
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    struct V {
+      bool colour, normal;
+      float c, x, y;
+    };
+    std::vector<V> vs;
+    for (int i = 0; i < 20; ++i) {
+      if (i > 0 && next(3) == 0) {
+        vs.push_back(vs.back());
+        continue;
+      }
+      vs.push_back({next(2) == 0, next(3) == 0, 0.25f * static_cast<float>(next(5)),
+                    -1 + 0.125f * static_cast<float>(i), next(2) ? 0.75f : -0.75f});
+    }
+    const auto draw = [&] {
+      glBegin(GL_TRIANGLE_STRIP);
+      for (const V& v : vs) {
+        if (v.colour) glColor3f(v.c, 1 - v.c, 0.5f);
+        if (v.normal) glNormal3f(0, v.c, 1);
+        glVertex3f(v.x, v.y, 0);
+      }
+      glEnd();
+    };
+    glColor3f(1, 1, 1);
+    const std::string immediate = run(draw, true);
+    glNewList(1, GL_COMPILE);
+    draw();
+    glEndList();
+    glColor3f(1, 1, 1);
+    EXPECT_EQ(run([] { glCallList(1); }, true), immediate) << "round " << round;
+  }
+}
+}  // namespace
