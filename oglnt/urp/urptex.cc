@@ -8,7 +8,6 @@
 #include "oglnt/glmem.h"
 
 namespace {
-constexpr GLenum TEXENV_PRIVATE_PNAME = 108000;
 
 // A stored change matters to drawing only while texturing is on.
 void mark(UrpState& u, uint32_t bits) {
