@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <xmmintrin.h>
 #include "oglnt/glmath.h"
 #include "urplight.h"
 
@@ -455,7 +456,9 @@ float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (x > 1.0f) return std::pow(x, m->shininess);
   const float inv255 = 1.0f / 255.0f;
   const float t = x * 255.0f - 0.5f;
-  int32_t i = __glSatInt(std::nearbyint(t));
+  // t to the nearest integer in the current rounding mode, in one conversion;
+  // a value beyond the integers gives the lowest one, which lands in interval 0.
+  int32_t i = _mm_cvtss_si32(_mm_set_ss(t));
   i = i < 0 ? 0 : i > 254 ? 254 : i;
   float* table = m->specularTable;
   float e0 = table[i];
