@@ -82,8 +82,7 @@ void __glimql_ShadeModelTS(GlContext* gc, GLenum mode) {
   __QL_ShadeModelTS(gc, mode);
   if (failed(gc)) return;
   mirror(gc).lighting.shadeModel = mode;
-  gc->render.tableBits |= 0x200;  // the texture state is validated again
-  set_begin_fds_slow(gc);
+  __glTextureChanged(gc);  // the texture state is validated again
   pickAll(gc);
   mark(gc, GLCHG_SHADE_MODEL);
 }
@@ -128,7 +127,7 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   GlViewportMirror& v = mirror(gc).viewport;
   const bool wasReversed = v.depthNear > v.depthFar, reversed = zFar < zNear;
   v.depthNear = zNear, v.depthFar = zFar;
-  if (wasReversed != reversed) ++gc->depthFlipCount, ++gc->urp.frameStamp;
+  if (wasReversed != reversed) ++gc->depthFlipCount, ++gc->urp.frameStamp, QL_TexCacheNewFrame(gc);
   UrpPipeFlags& f = gc->urp.flags;
   const GLenum depthFunc = mirror(gc).depth.function;
   if (gc->depthFlipCount < 6) {
