@@ -405,6 +405,15 @@ struct UrpTexParams {
   uint32_t borderTexel;
 };
 
+// Level 0 of the texture bound to one target (1D, 2D), as drawing uses it.
+struct UrpTexImage {
+  int32_t level;
+  int32_t components;
+  GLenum internalFormat;  // the level's stored internal format
+  int32_t log2Width, log2Height;  // log2 height 2D only
+  int32_t border;
+};
+
 // Texture-coordinate generation of one coordinate (S, T, R, Q).
 struct UrpTexGenRecord {
   GLenum mode;
@@ -482,6 +491,7 @@ struct UrpState {
   GLenum texEnvMode;
   UrpTexParams texParams[2];  // GL_TEXTURE_1D, GL_TEXTURE_2D
   UrpTexGenRecord texGen[4];
+  UrpTexImage texImage[2];    // GL_TEXTURE_1D, GL_TEXTURE_2D
   int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.
