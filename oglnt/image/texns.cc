@@ -10,6 +10,7 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
+#include "oglnt/urp/urptex.h"
 
 void __glTextureChanged(GlContext* gc) {
   gc->render.tableBits |= GL_TEXTURE_CHANGED;
@@ -30,28 +31,6 @@ GlNameRange* newRange(GlContext* gc, GlNameRange* next, uint32_t first, uint32_t
   auto* r = static_cast<GlNameRange*>(GL_MALLOC(gc, sizeof(GlNameRange)));
   if (r) *r = GlNameRange{next, first, count};
   return r;
-}
-
-// The pipeline's filter codes and packed border texel.
-int32_t urpftsBoardMinCode(GLenum f) {
-  switch (f) {
-    case GL_NEAREST: return 0;
-    case GL_LINEAR: return 0x400000;
-    case GL_NEAREST_MIPMAP_NEAREST: return 0x100000;
-    case GL_LINEAR_MIPMAP_NEAREST: return 0x500000;
-    case GL_NEAREST_MIPMAP_LINEAR: return 0x200000;
-    case GL_LINEAR_MIPMAP_LINEAR: return 0x600000;
-    default: return -1;
-  }
-}
-int32_t urpftsBoardMagCode(GLenum f) { return f == GL_NEAREST ? 0 : f == GL_LINEAR ? 0x80000 : -1; }
-void urpftsSetupBorderTexel(GlContext*, UrpTexParams* p) {
-  uint32_t w = 0;
-  for (float c : p->border) {
-    const float v = c * 255.0f;
-    w = w << 8 | (v >= 255.0f ? 255u : v > 0.0f ? static_cast<uint32_t>(v) : 0u);
-  }
-  p->borderTexel = w;
 }
 
 // The mirror record and the machine exchange wrap, filters, border, name and priority.
