@@ -1,9 +1,13 @@
 // The texture name space of a share group and each context's default textures.
 #include <cstring>
 #include "oglnt/glcontext.h"
+#include "oglnt/image/texlevel.h"
 
-void __glFreeTexObjLevels(GlContext*, TexObject* object) {
-  for (TexLevelSlot& s : object->machine.levels) s = TexLevelSlot{};
+void __glFreeTexObjLevels(GlContext* gc, TexObject* object) {
+  for (TexLevelSlot& s : object->machine.levels) {
+    __glReleaseTexLevel(gc, s.level);
+    s = TexLevelSlot{};
+  }
 }
 
 static void initPerTextureMachine(GlContext* gc, TexMachine* m, int target) {
@@ -13,6 +17,7 @@ static void initPerTextureMachine(GlContext* gc, TexMachine* m, int target) {
   m->magFilter = GL_LINEAR;
   m->priority = 1.0f;
   m->dimension = (target == 0 || target == 2) ? 1 : 2;
+  m->allocLevel = target < 2 ? AllocTexLevelImage : AllocProxyTexLevel;
 }
 
 void __glInitTextureState(GlContext* gc) {

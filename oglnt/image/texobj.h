@@ -18,10 +18,10 @@ struct TexLevelSlot {
 };
 
 struct TexMachine;
-// A machine's level-allocation procedure: sizes and formats the level in slot
-// index and returns its software image (NULL when none is to be filled).
-typedef float* (*TexAllocLevelProc)(GlContext* gc, TexMachine* machine, int32_t index, GLenum internalFormat,
-                                    int32_t W, int32_t H, int32_t border, int32_t dimension);
+// Allocates the image of a level (gc, machine, level index, requested internal
+// format, W, H, border, dimension) and returns its software image, or NULL.
+typedef float* (*TexAllocLevelFn)(GlContext* gc, TexMachine* m, int level, GLenum internalFormat, int w, int h,
+                                  int border, int dimension);
 
 struct TexMachine {
   GlContext* owner;
@@ -34,7 +34,7 @@ struct TexMachine {
   int32_t dimension;
   int32_t maxLevel;
   uint32_t cacheWords[4];
-  TexAllocLevelProc allocLevel;
+  TexAllocLevelFn allocLevel;
 };
 
 struct TexObject {
