@@ -11,11 +11,11 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/image/pixdraw.h"
 #include "oglnt/image/pixel.h"
+#include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
 
 // Services of the residency cache, the pipeline and the texture objects;
 // the weak forms stand until their own code is linked in.
-void QL_FreeTextureLevel(GlContext* gc, TexLevel* level);
 void __QL_TexImage1DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
                        GLint border);
 void __QL_TexImage2DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
