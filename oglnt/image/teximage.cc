@@ -14,20 +14,15 @@
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
 
-// Services of the residency cache, the pipeline and the texture objects;
+// Services of the residency cache and the pipeline;
 // the weak forms stand until their own code is linked in.
 void __QL_TexImage1DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
                        GLint border);
 void __QL_TexImage2DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
                        GLint log2Height, GLint border);
-void __glTextureChanged(GlContext* gc);
 __attribute__((weak)) void QL_FreeTextureLevel(GlContext*, TexLevel*) {}
 __attribute__((weak)) void __QL_TexImage1DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint) {}
 __attribute__((weak)) void __QL_TexImage2DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint, GLint) {}
-__attribute__((weak)) void __glTextureChanged(GlContext* gc) {
-  gc->render.tableBits |= GL_TEXTURE_CHANGED;
-  set_begin_fds_slow(gc);
-}
 
 namespace {
 constexpr int32_t kMaxTexSize = 1024;  // 2^(levels - 1) texels without border
