@@ -14,13 +14,12 @@
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
 
-// Services of the residency cache and the pipeline;
+// Services of the pipeline;
 // the weak forms stand until their own code is linked in.
 void __QL_TexImage1DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
                        GLint border);
 void __QL_TexImage2DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
                        GLint log2Height, GLint border);
-__attribute__((weak)) void QL_FreeTextureLevel(GlContext*, TexLevel*) {}
 __attribute__((weak)) void __QL_TexImage1DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint) {}
 __attribute__((weak)) void __QL_TexImage2DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint, GLint) {}
 
