@@ -114,8 +114,11 @@ void DeleteTexObjItemRangeTS(GlContext* gc, uint32_t s, uint64_t c) {
 }  // namespace
 
 // ---- Default objects and share groups ------------------------------------------
-void __glFreeTexObjLevels(GlContext*, TexObject* object) {
-  for (TexLevelSlot& s : object->machine.levels) s = TexLevelSlot{};
+void __glFreeTexObjLevels(GlContext* gc, TexObject* object) {
+  for (TexLevelSlot& s : object->machine.levels) {
+    __glReleaseTexLevel(gc, s.level);
+    s = TexLevelSlot{};
+  }
 }
 
 void __glInitPerTextureMachine(GlContext* gc, int target, TexMachine* m) {
@@ -125,6 +128,7 @@ void __glInitPerTextureMachine(GlContext* gc, int target, TexMachine* m) {
   m->magFilter = GL_LINEAR;
   m->priority = 1.0f;
   m->dimension = (target == TEX_TARGET_1D || target == TEX_TARGET_PROXY_1D) ? 1 : 2;
+  m->allocLevel = target < TEX_TARGET_PROXY_1D ? AllocTexLevelImage : AllocProxyTexLevel;
   for (TexLevelSlot& s : m->levels) s.level = nullptr;
 }
 
