@@ -58,6 +58,8 @@ struct GlPixelState {
   int32_t globalElementsPerGroup;
   float globalBytesPerElement, globalInvBytesPerElement;
   int32_t globalBytesPerElementInt, globalBytesPerElementShift;
+  int32_t globalFastTexProcessing;  // texels skip the pixel transfer
+  int32_t globalClampTex;           // texel components are clamped to [0, 1]
 };
 
 // Images larger than this (in bytes, or in bytes of a work buffer) are

@@ -17,6 +17,12 @@ struct TexLevelSlot {
   uint32_t serial;
 };
 
+struct TexMachine;
+// A machine's level-allocation procedure: sizes and formats the level in slot
+// index and returns its software image (NULL when none is to be filled).
+typedef float* (*TexAllocLevelProc)(GlContext* gc, TexMachine* machine, int32_t index, GLenum internalFormat,
+                                    int32_t W, int32_t H, int32_t border, int32_t dimension);
+
 struct TexMachine {
   GlContext* owner;
   GLenum wrapS, wrapT;
@@ -28,7 +34,7 @@ struct TexMachine {
   int32_t dimension;
   int32_t maxLevel;
   uint32_t cacheWords[4];
-  void* allocLevel;
+  TexAllocLevelProc allocLevel;
 };
 
 struct TexObject {

@@ -1,0 +1,302 @@
+// The board's texel formats and the converters that build board-layout
+// images from client images and software images, and read them back.
+//
+// Every builder packs a component into a field of n bits by one rule,
+// rint(c * (2^n - 1)) with c limited to [0, 1], so the same texel packs to
+// the same word whichever way it reaches the board, and a software image
+// rebuilt from a board-layout image packs back to the same words.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include "oglnt/glcontext.h"
+#include "oglnt/image/pixel.h"
+#include "oglnt/image/texlevel.h"
+
+namespace {
+inline uint32_t field(float c, uint32_t max) {
+  if (!(c > 0.0f)) return 0;  // NaN too
+  if (c >= 1.0f) return max;
+  return static_cast<uint32_t>(c * static_cast<float>(max) + 0.5f);
+}
+
+// A byte's field of n bits: the rule above for c = b / 255.
+constexpr std::array<uint8_t, 256> byteFields(uint32_t max) {
+  std::array<uint8_t, 256> t{};
+  for (uint32_t b = 0; b < 256; ++b) t[b] = static_cast<uint8_t>((b * max + 127) / 255);
+  return t;
+}
+constexpr std::array<uint8_t, 256> kTo4 = byteFields(15), kTo5 = byteFields(31), kTo6 = byteFields(63);
+
+// One texel's components as bytes.
+struct Rgba8 {
+  uint32_t r, g, b, a;
+};
+
+// Packs by the packer's kind code (1 L, 2 LA, 3 RGB, 4 RGBA, 5 A, 6 I); the
+// luminance of L and LA is the red component.
+inline uint32_t packBytes(uint32_t kindCode, uint32_t texelBits, Rgba8 c) {
+  if (texelBits == TEXFMT_SIZE_8) return kindCode == TEXKIND_A + 1 ? c.a : c.r;
+  if (texelBits == TEXFMT_SIZE_16) {
+    switch (kindCode) {
+      case TEXKIND_L + 1: return 0xFF00u | c.r;
+      case TEXKIND_LA + 1: return c.a << 8 | c.r;
+      case TEXKIND_RGB + 1: return uint32_t{kTo5[c.r]} << 11 | uint32_t{kTo6[c.g]} << 5 | kTo5[c.b];
+      case TEXKIND_RGBA + 1:
+        return uint32_t{kTo4[c.a]} << 12 | uint32_t{kTo4[c.r]} << 8 | uint32_t{kTo4[c.g]} << 4 | kTo4[c.b];
+      default: return c.r;
+    }
+  }
+  switch (kindCode) {
+    case TEXKIND_L + 1: return 0xFF000000u | c.r << 16 | c.r << 8 | c.r;
+    case TEXKIND_LA + 1: return c.a << 24 | c.r << 16 | c.r << 8 | c.r;
+    case TEXKIND_RGB + 1: return 0xFF000000u | c.r << 16 | c.g << 8 | c.b;
+    case TEXKIND_RGBA + 1: return c.a << 24 | c.r << 16 | c.g << 8 | c.b;
+    default: return c.r;
+  }
+}
+
+// The same from float components: 16-bit fields are rounded from the float
+// itself, never from its byte.
+inline uint32_t packFloats(uint32_t kindCode, uint32_t texelBits, float r, float g, float b, float a) {
+  if (texelBits == TEXFMT_SIZE_16 && kindCode == TEXKIND_RGB + 1)
+    return field(r, 31) << 11 | field(g, 63) << 5 | field(b, 31);
+  if (texelBits == TEXFMT_SIZE_16 && kindCode == TEXKIND_RGBA + 1)
+    return field(a, 15) << 12 | field(r, 15) << 8 | field(g, 15) << 4 | field(b, 15);
+  return packBytes(kindCode, texelBits, Rgba8{field(r, 255), field(g, 255), field(b, 255), field(a, 255)});
+}
+
+inline uint32_t bitsPerTexel(uint32_t texelBits) {
+  return texelBits == TEXFMT_SIZE_32 ? 32 : texelBits == TEXFMT_SIZE_16 ? 16 : 8;
+}
+
+// The row and word walk of every builder: texel(x, y) gives the packed texel,
+// pad the value of a place past the end of a row.
+template <class Texel>
+void buildWords(uint32_t* out, uint32_t texelBits, int32_t W, int32_t H, uint32_t pad, Texel texel) {
+  const uint32_t t = TexTexelsPerWord(texelBits), bits = bitsPerTexel(texelBits);
+  for (int32_t y = 0; y < H; ++y) {
+    for (int32_t x = 0; x < W; x += static_cast<int32_t>(t)) {
+      uint32_t word = 0;
+      for (uint32_t k = 0; k < t; ++k) {
+        const int32_t xk = x + static_cast<int32_t>(k);
+        word |= (xk < W ? texel(xk, y) : pad) << (k * bits);
+      }
+      *out++ = word;
+    }
+  }
+}
+
+// Place past the end of a row in the builders from client bytes and software
+// images.
+inline uint32_t padOf(TexBoardFormat f) { return f == TEXFMT_ARGB4444 ? 0xF000u : 0; }
+
+uint32_t imageWords(const TexLevel* l, uint32_t texelBits) {
+  return TexWordsPerRow(texelBits, static_cast<uint32_t>(l->W)) * static_cast<uint32_t>(l->H);
+}
+
+void storeImage(TexLevel* l, uint32_t* image, uint32_t texelBits) {
+  l->boardImage = image;
+  l->boardBytes = imageWords(l, texelBits) * 4;
+  l->boardSize = TexLayoutWord(texelBits, static_cast<uint32_t>(l->W), static_cast<uint32_t>(l->H));
+  l->texelBits = texelBits;
+}
+
+// Reallocates a level's board-layout image to its words plus 8 bytes.
+uint32_t* reallocBoardImage(GlContext* gc, TexLevel* l, uint32_t texelBits) {
+  const uint32_t bytes = imageWords(l, texelBits) * 4 + 8;
+  auto* image = static_cast<uint32_t*>(__glRealloc(gc, l->boardImage, l->boardBytes, bytes));
+  if (!image) {
+    // The old image, if any, is still allocated and described by the level.
+    return nullptr;
+  }
+  l->boardImage = image;
+  return image;
+}
+
+bool transferIsIdentity(const GlContext* gc) {
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
+         t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f && !t.mapColor;
+}
+}  // namespace
+
+void urpftsSetTexelFormat(GlContext* gc, GLenum f, TexBoardFormat* out) {
+  if (f == 1 || f == GL_LUMINANCE || (f >= GL_LUMINANCE4 && f <= GL_LUMINANCE16)) {
+    *out = TEXFMT_L8;
+  } else if (f == 2 || f == GL_LUMINANCE_ALPHA || (f >= GL_LUMINANCE4_ALPHA4 && f <= GL_LUMINANCE16_ALPHA16)) {
+    *out = TEXFMT_LA88;
+  } else if (f == 3 || f == GL_RGB || f == GL_R3_G3_B2 || f == GL_RGB4 || f == GL_RGB5 || f == GL_BGR_EXT) {
+    *out = TEXFMT_RGB565;
+  } else if (f == 4 || f == GL_RGBA || f == GL_RGBA2 || f == GL_RGBA4 || f == GL_BGRA_EXT) {
+    *out = TEXFMT_ARGB4444;
+  } else if (f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_ALPHA16)) {
+    *out = TEXFMT_A8;
+  } else if (f == GL_INTENSITY || (f >= GL_INTENSITY4 && f <= GL_INTENSITY16)) {
+    *out = TEXFMT_I8;
+  } else if (f >= GL_RGB8 && f <= GL_RGB16) {
+    *out = TEXFMT_XRGB8888;
+  } else if (f == GL_RGB5_A1 || (f >= GL_RGBA8 && f <= GL_RGBA16)) {
+    *out = TEXFMT_ARGB8888;
+  }
+  if (gc->urp.flags.pf2 & URP_PF2_THREAD_FEATURE2) {
+    if (f == 3 || f == GL_RGB) *out = TEXFMT_XRGB8888;
+    if (f == 4 || f == GL_RGBA) *out = TEXFMT_ARGB8888;
+  }
+}
+
+TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat) {
+  TexBoardFormat f = 0;
+  urpftsSetTexelFormat(gc, internalFormat, &f);
+  return f;
+}
+
+uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits, PixGroup* g) {
+  if (!gc->pix.globalFastTexProcessing) {
+    __glModifyTexel(gc, g);
+  } else if (gc->pix.globalClampTex) {
+    g->red = std::clamp(g->red, 0.0f, 1.0f);
+    g->green = std::clamp(g->green, 0.0f, 1.0f);
+    g->blue = std::clamp(g->blue, 0.0f, 1.0f);
+    g->alpha = std::clamp(g->alpha, 0.0f, 1.0f);
+  }
+  return packFloats(kindCode, texelBits, g->red, g->green, g->blue, g->alpha);
+}
+
+GLboolean QL_CreateHWLevel(GlContext* gc, TexLevel* l, GLenum format, GLenum type, const void* image) {
+  GlPixelState& p = gc->pix;
+  p.globalElementsPerGroup = __glElementsPerGroup(format);
+  p.globalBytesPerElement = __glBytesPerElement(type);
+  p.globalInvBytesPerElement = p.globalBytesPerElement > 0.0f ? 1.0f / p.globalBytesPerElement : 0.0f;
+  p.globalBytesPerElementInt = __glBytesPerElementInt(type);
+  p.globalBytesPerElementShift = p.globalBytesPerElementInt == 4 ? 2 : p.globalBytesPerElementInt == 2 ? 1 : 0;
+  p.globalFastTexProcessing = transferIsIdentity(gc) && gc->modes.rgbaMode;
+  p.globalClampTex = type == GL_FLOAT;
+
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
+  auto* words = static_cast<uint32_t*>(__qlMalloc(imageWords(l, bits) * 4 + 8));
+  if (!words) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return GL_FALSE;
+  }
+  // Elements per client row of the tightly packed image.
+  const int64_t rowElements = ElementOffset(0, 1, type, format, l->W, l->H);
+  const int64_t e = p.globalElementsPerGroup;
+  const uint32_t pad = packBytes(kindCode, bits, Rgba8{0, 0, 0, 255});
+  buildWords(words, bits, l->W, l->H, pad, [&](int32_t x, int32_t y) {
+    PixGroup g{};
+    if (type == GL_BITMAP)
+      __glExtractPixel(gc, &g, x, y, type, format, l->W, l->H, image);
+    else
+      __glExtractPixelFast(gc, &g, y * rowElements + x * e, type, format, image);
+    return ql_munge_zan_texel(gc, kindCode, bits, &g);
+  });
+  if (l->boardImage) __glFree(gc, l->boardImage);
+  storeImage(l, words, bits);
+  return GL_TRUE;
+}
+
+void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, int32_t xoffset, int32_t yoffset,
+                           int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
+                           GLboolean packed) {
+  TexLevel* l = machine->levels[index].level;
+  if (!l) return;
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
+  uint32_t* words = reallocBoardImage(gc, l, bits);
+  if (!words) return;
+  storeImage(l, words, bits);
+
+  // Source element of red, green, blue and alpha, and the client row layout.
+  const int32_t e = __glElementsPerGroup(format);
+  int32_t ri = 0, gi = 0, bi = 0, ai = -1;
+  switch (format) {
+    case GL_RGB: gi = 1, bi = 2; break;
+    case GL_RGBA: gi = 1, bi = 2, ai = 3; break;
+    case GL_BGR_EXT: ri = 2, gi = 1; break;
+    case GL_BGRA_EXT: ri = 2, gi = 1, ai = 3; break;
+    case GL_LUMINANCE_ALPHA: ai = 1; break;
+    default: break;  // GL_LUMINANCE: every component from its one element
+  }
+  const PixStoreModes packedModes{GL_FALSE, GL_FALSE, 0, 0, 0, 1};
+  const PixStoreModes& m = packed ? packedModes : gc->fe.mirror.pixel.unpack;
+  const int32_t bytes = type == GL_UNSIGNED_SHORT ? 2 : 1;
+  const uint64_t stride = __glRowStride(m, width, format, type);
+  const auto* base = static_cast<const uint8_t*>(pixels) + static_cast<uint64_t>(m.skipRows) * stride +
+                     static_cast<uint64_t>(m.skipPixels) * static_cast<uint64_t>(e * bytes);
+  // The high byte of a short is its second byte in memory, its first when the
+  // client swaps bytes.
+  const int32_t hi = bytes == 2 && !m.swapBytes ? 1 : 0;
+  auto element = [&](const uint8_t* texel, int32_t k) -> uint32_t {
+    return k < 0 ? 255u : texel[k * bytes + hi];
+  };
+  // The region lies at (xoffset, yoffset) from the first texel inside the
+  // border; the fast path only covers whole levels.
+  const int32_t x0 = xoffset + l->border, y0 = yoffset + l->border;
+  buildWords(words, bits, l->W, l->H, padOf(f), [&](int32_t x, int32_t y) -> uint32_t {
+    const int32_t cx = x - x0, cy = y - y0;
+    if (cx < 0 || cy < 0 || cx >= width || cy >= height) return 0;
+    const uint8_t* t = base + static_cast<uint64_t>(cy) * stride + static_cast<uint64_t>(cx) * (e * bytes);
+    return packBytes(kindCode, bits, Rgba8{element(t, ri), element(t, gi), element(t, bi), element(t, ai)});
+  });
+}
+
+GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* l) {
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
+  if (!l->softImage) return GL_FALSE;
+  uint32_t* words = reallocBoardImage(gc, l, bits);
+  if (!words) return GL_FALSE;
+  const float* s = l->softImage;
+  const int32_t n = l->components, W = l->W;
+  buildWords(words, bits, l->W, l->H, padOf(f), [&](int32_t x, int32_t y) -> uint32_t {
+    const float* c = s + (static_cast<int64_t>(y) * W + x) * n;
+    switch (n) {
+      case 1: return packFloats(kindCode, bits, c[0], c[0], c[0], c[0]);
+      case 2: return packFloats(kindCode, bits, c[0], c[0], c[0], c[1]);
+      case 3: return packFloats(kindCode, bits, c[0], c[1], c[2], 1.0f);
+      default: return packFloats(kindCode, bits, c[0], c[1], c[2], c[3]);
+    }
+  });
+  storeImage(l, words, bits);
+  __glFree(gc, l->softImage);
+  l->softImage = nullptr;
+  return GL_TRUE;
+}
+
+GLboolean QL_CreateSILevelfromHW(GlContext* gc, TexLevel* l) {
+  if (l->softImage || !l->boardImage) return GL_FALSE;
+  auto* s = static_cast<float*>(GL_MALLOC(gc, l->softBytes ? l->softBytes : 4));
+  if (!s) return GL_FALSE;
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const uint32_t bits = f & TEXFMT_SIZE_MASK, t = TexTexelsPerWord(bits), shift = bitsPerTexel(bits);
+  const uint32_t u = TexWordsPerRow(bits, static_cast<uint32_t>(l->W));
+  const uint32_t mask = bits == TEXFMT_SIZE_32 ? 0xFFFFFFFFu : (1u << shift) - 1;
+  const int32_t n = l->components;
+  const float* b255 = byteToFloatTable.data();
+  for (int32_t y = 0; y < l->H; ++y) {
+    for (int32_t x = 0; x < l->W; ++x) {
+      const uint32_t v = l->boardImage[y * u + x / t] >> (x % t * shift) & mask;
+      float* c = s + (static_cast<int64_t>(y) * l->W + x) * n;
+      switch (f) {
+        case TEXFMT_LA88: c[0] = b255[v & 0xFF], c[1] = b255[v >> 8]; break;
+        case TEXFMT_RGB565:
+          c[0] = static_cast<float>(v >> 11) / 31.0f, c[1] = static_cast<float>(v >> 5 & 63) / 63.0f;
+          c[2] = static_cast<float>(v & 31) / 31.0f;
+          break;
+        case TEXFMT_ARGB4444:
+          c[0] = static_cast<float>(v >> 8 & 15) / 15.0f, c[1] = static_cast<float>(v >> 4 & 15) / 15.0f;
+          c[2] = static_cast<float>(v & 15) / 15.0f, c[3] = static_cast<float>(v >> 12) / 15.0f;
+          break;
+        case TEXFMT_XRGB8888:
+        case TEXFMT_ARGB8888:
+          c[0] = b255[v >> 16 & 0xFF], c[1] = b255[v >> 8 & 0xFF], c[2] = b255[v & 0xFF];
+          if (n == 4) c[3] = b255[v >> 24];
+          break;
+        default: c[0] = b255[v]; break;  // 8-bit formats
+      }
+    }
+  }
+  l->softImage = s;
+  return GL_TRUE;
+}

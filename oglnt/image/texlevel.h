@@ -1,0 +1,131 @@
+// Texture levels: one mipmap level of a texture, held as the board-layout
+// image the board receives and, only while the level is loaded or changed, as
+// a software image of one float per component per texel. The board's texel
+// formats and the row layout of board-layout images live here too.
+#pragma once
+#include <cstdint>
+#include <GL/gl.h>
+#include "oglnt/image/texobj.h"
+
+struct GlContext;
+struct ListObject;
+struct PixGroup;
+
+// A board texel format word: texel size in bits 26-27, variant in 24-25,
+// kind in 12-14.
+typedef uint32_t TexBoardFormat;
+constexpr TexBoardFormat TEXFMT_L8 = 0x04000000;
+constexpr TexBoardFormat TEXFMT_A8 = 0x04004000;
+constexpr TexBoardFormat TEXFMT_I8 = 0x04005000;
+constexpr TexBoardFormat TEXFMT_LA88 = 0x08001000;
+constexpr TexBoardFormat TEXFMT_RGB565 = 0x0a002000;
+constexpr TexBoardFormat TEXFMT_ARGB4444 = 0x09003000;
+constexpr TexBoardFormat TEXFMT_XRGB8888 = 0x0d002000;
+constexpr TexBoardFormat TEXFMT_ARGB8888 = 0x0d003000;
+
+constexpr uint32_t TEXFMT_SIZE_MASK = 0x0c000000;
+constexpr uint32_t TEXFMT_SIZE_8 = 0x04000000;
+constexpr uint32_t TEXFMT_SIZE_16 = 0x08000000;
+constexpr uint32_t TEXFMT_SIZE_32 = 0x0c000000;
+constexpr uint32_t TEXFMT_KIND_MASK = 0x7000;
+constexpr unsigned TEXFMT_KIND_SHIFT = 12;
+// Kinds; the packer's kind code is the kind plus 1.
+enum : uint32_t {
+  TEXKIND_L = 0,
+  TEXKIND_LA = 1,
+  TEXKIND_RGB = 2,
+  TEXKIND_RGBA = 3,
+  TEXKIND_A = 4,
+  TEXKIND_I = 5,
+};
+constexpr uint32_t TexFormatKind(TexBoardFormat f) { return (f & TEXFMT_KIND_MASK) >> TEXFMT_KIND_SHIFT; }
+
+// The size word of a board-layout image: bytes per row in bits 0-13, rows in
+// bits 14-25.
+typedef uint32_t TexBoardLayout;
+constexpr unsigned TEXLAYOUT_ROWS_SHIFT = 14;
+
+// Texels per 32-bit word and 32-bit words per row of a board-layout image.
+constexpr uint32_t TexTexelsPerWord(uint32_t texelBits) {
+  return texelBits == TEXFMT_SIZE_32 ? 1 : texelBits == TEXFMT_SIZE_16 ? 2 : 4;
+}
+constexpr uint32_t TexWordsPerRow(uint32_t texelBits, uint32_t W) {
+  return texelBits == TEXFMT_SIZE_32 ? W : texelBits == TEXFMT_SIZE_16 ? (W + 1) / 2 : ((W + 1) / 2 + 1) / 2;
+}
+constexpr TexBoardLayout TexLayoutWord(uint32_t texelBits, uint32_t W, uint32_t H) {
+  return TexWordsPerRow(texelBits, W) * 4 | H << TEXLAYOUT_ROWS_SHIFT;
+}
+
+// One texel as the extract procedures deliver it.
+struct TexTexel {
+  float red, green, blue, luminance, alpha, intensity;
+};
+
+struct TexLevel;
+// Reads texel (row, column) of a level's software image.
+typedef void (*TexExtractProc)(TexMachine* machine, TexLevel* level, int32_t row, int32_t column, TexTexel* out);
+
+struct TexLevel {
+  uint32_t* boardImage;  // NULL until built
+  uint32_t boardBytes;
+  TexBoardLayout boardSize;
+  float* softImage;    // NULL when not held
+  uint32_t softBytes;  // kept after the image is freed, for the rebuild
+  uint32_t hookWord;
+  ListObject* owner;     // the display list that owns the level, or NULL
+  TexLevel* nextInList;  // next level owned by the same list
+  int32_t W, H;          // with border
+  int32_t w, h;          // without border (a 1D level has h = 1)
+  float wf, hf;
+  int32_t log2w, log2h;
+  int32_t border;
+  int32_t components;
+  GLenum requestedFormat;
+  GLenum baseFormat;
+  GLenum storedFormat;
+  int32_t redSize, greenSize, blueSize, alphaSize, luminanceSize, intensitySize;
+  uint32_t texelBits;  // TEXFMT_SIZE_* of the board format
+  uint32_t serial;
+  TexExtractProc extract;
+};
+
+// The process-wide serial of texture levels (first value 1).
+uint32_t __glNextTexLevelSerial();
+
+// The board format of a level with this stored internal format.
+void urpftsSetTexelFormat(GlContext* gc, GLenum internalFormat, TexBoardFormat* out);
+TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat);
+// Packs one pixel group as a texel of the given kind code (1 L .. 6 I) and size.
+uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits, PixGroup* group);
+
+// The four converters between client images, software images and
+// board-layout images.
+GLboolean QL_CreateHWLevel(GlContext* gc, TexLevel* level, GLenum format, GLenum type, const void* image);
+void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, int32_t xoffset, int32_t yoffset,
+                           int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
+                           GLboolean packed);
+GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* level);
+GLboolean QL_CreateSILevelfromHW(GlContext* gc, TexLevel* level);
+
+// Level records and the allocation procedures of a texture machine.
+TexLevel* QLCreateLP(GlContext* gc, GLenum internalFormat, int32_t W, int32_t H, int32_t border, int32_t dimension);
+TexLevel* QLCreateLevel(GlContext* gc, GLenum internalFormat, int32_t W, int32_t H, int32_t border,
+                        int32_t dimension);
+void RemoveOldTexLevelp(GlContext* gc, TexMachine* machine, TexLevel* newLevel, int32_t index);
+void MakeNewTexLevelpCurrent(GlContext* gc, TexMachine* machine, TexLevel* level, int32_t index);
+GLboolean EnsureLPImmed(GlContext* gc, TexMachine* machine, int32_t index);
+float* AllocTexLevelImage(GlContext* gc, TexMachine* machine, int32_t index, GLenum internalFormat, int32_t W,
+                          int32_t H, int32_t border, int32_t dimension);
+float* AllocProxyTexLevel(GlContext* gc, TexMachine* machine, int32_t index, GLenum internalFormat, int32_t W,
+                          int32_t H, int32_t border, int32_t dimension);
+void CreateLevelNoSIBuffers(GlContext* gc, TexMachine* machine, TexLevel* level, GLenum internalFormat, int32_t W,
+                            int32_t H, int32_t border, int32_t dimension);
+uint32_t SetTexLevelFormat(GlContext* gc, TexLevel* level, GLenum internalFormat, int32_t W, int32_t H,
+                           GLboolean border);
+// Frees a level's images and record (not for list-owned levels).
+void __glFreeTexLevel(GlContext* gc, TexLevel* level);
+
+// Display-list levels.
+TexLevel* CreateQLLevel(GlContext* gc, int32_t index, GLenum internalFormat, int32_t width, int32_t height,
+                        int32_t border, int32_t dimension, GLenum format, GLenum type, const void* pixels,
+                        const void* packedImage);
