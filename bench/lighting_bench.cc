@@ -4,12 +4,17 @@
 // unrolled routine on the first context, the many-light routine elsewhere)
 // and eight attenuated spot lights (the stage path), on the first context of
 // the process and on a second one. The display driver checks and discards
-// what it is given, so the driver's own cost is measured.
+// what it is given, so the driver's own cost is measured. With a case name and
+// a primitive count it runs only that case on the first context, that many
+// times, and prints the vertices it sent (tools/bench.sh runs it so under
+// callgrind).
 #include <windows.h>
 #include <GL/gl.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include "display/display_test.h"
 #include "bench_dma.h"
 #include "oglnt/glescape.h"
@@ -43,14 +48,17 @@ void setLights(Lights kind) {
   }
 }
 
+constexpr int kPerPrimitive = 300;
+const char* only;        // the one case to run, or null for all
+int primitives = 4000;   // primitives of each case
+
 void measure(const char* context, const char* name, Lights kind) {
+  if (only && std::strcmp(only, name) != 0) return;
   setLights(kind);
-  constexpr int kPerPrimitive = 300;
-  constexpr int kPrimitives = 4000;
   glFlush();
   submittedBytes();
   auto start = std::chrono::steady_clock::now();
-  for (int p = 0; p < kPrimitives; ++p) {
+  for (int p = 0; p < primitives; ++p) {
     glBegin(GL_TRIANGLE_STRIP);
     for (int i = 0; i < kPerPrimitive; ++i) {
       const float t = static_cast<float>(i) / kPerPrimitive;
@@ -62,9 +70,10 @@ void measure(const char* context, const char* name, Lights kind) {
   }
   glFinish();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double vertices = static_cast<double>(kPerPrimitive) * kPrimitives;
+  const double vertices = static_cast<double>(kPerPrimitive) * primitives;
   std::printf("%-16s %-34s %12.0f vertices/s %8.1f ns/vertex %8.2f DMA bytes/vertex\n", context, name,
               vertices / seconds, 1e9 * seconds / vertices, static_cast<double>(submittedBytes()) / vertices);
+  if (only) std::printf("vertices %d\n", kPerPrimitive * primitives);
 }
 
 void scene() {
@@ -89,7 +98,12 @@ void runAll(const char* context) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 2) {
+    only = argv[1];
+    primitives = std::atoi(argv[2]);
+    if (primitives <= 0) return 1;
+  }
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
   HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
                               nullptr);
@@ -107,8 +121,10 @@ int main() {
   DispTestRecord(TRUE);
   if (!wglMakeCurrent(hdc, first)) return 1;
   runAll("first context");
-  if (!wglMakeCurrent(hdc, second)) return 1;
-  runAll("second context");
+  if (!only) {
+    if (!wglMakeCurrent(hdc, second)) return 1;
+    runAll("second context");
+  }
   DispTestRecord(FALSE);
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(second);

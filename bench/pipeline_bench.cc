@@ -32,6 +32,7 @@ struct Run {
   GLenum shade;
   Shape shape;
   void (*state)(bool on);  // sets the case's state up, and back
+  bool normal;             // a glNormal3f before every vertex too
 };
 
 void enable(GLenum cap, bool on) { on ? glEnable(cap) : glDisable(cap); }
@@ -87,6 +88,7 @@ void measure(const Run& run, int primitives) {
       float x, y;
       position(run.shape, i, kPerPrimitive, &x, &y);
       glColor3f(0.5f, static_cast<float>(i & 7) * 0.125f, 0.25f);
+      if (run.normal) glNormal3f(0.0f, static_cast<float>(i & 3) * 0.25f, 1.0f);
       glVertex3f(x, y, 0.0f);
     }
     glEnd();
@@ -113,6 +115,7 @@ int main(int argc, char** argv) {
   DispTestRecord(TRUE);
   const Run runs[] = {
       {"triangle strip, smooth", GL_TRIANGLE_STRIP, GL_SMOOTH, ACROSS, nullptr},
+      {"strip, smooth, colour+normal+vertex", GL_TRIANGLE_STRIP, GL_SMOOTH, ACROSS, nullptr, true},
       {"independent triangles, smooth", GL_TRIANGLES, GL_SMOOTH, ACROSS, nullptr},
       {"triangle strip, flat", GL_TRIANGLE_STRIP, GL_FLAT, ACROSS, nullptr},
       {"independent triangles, flat", GL_TRIANGLES, GL_FLAT, ACROSS, nullptr},

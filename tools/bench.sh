@@ -6,7 +6,9 @@ tools/setup.sh
 
 # Instructions per vertex of one case of a benchmark, from two short callgrind
 # runs: the difference of the totals over the difference of the vertices sent,
-# so the start-up and the set-up drop out.
+# so the start-up and the set-up drop out. The benchmark program's own
+# instructions (its loop, its arguments) are left out: what is counted is the
+# runtime, the client driver and the stand-ins.
 instructions_per_vertex() {
   local bench=$1 name=$2 dir n total vertices
   local -a t=() v=()
@@ -15,20 +17,40 @@ instructions_per_vertex() {
     if ! valgrind --tool=callgrind --callgrind-out-file="$dir/$n.out" "$bench" "$name" $n >"$dir/$n.txt" 2>"$dir/$n.err"; then
       echo "$name: callgrind run failed"; rm -rf "$dir"; return 0
     fi
-    total=$(awk '/^(summary|totals):/ {print $2; exit}' "$dir/$n.out")
+    total=$(callgrind_annotate --show-percs=no --threshold=100 "$dir/$n.out" 2>/dev/null |
+      awk -v own="[$(realpath "$bench")]" '/^ *[0-9,]+ +PROGRAM TOTALS/ {gsub(",", "", $1); all = $1}
+        /^ *[0-9,]+ / && index($0, own) {gsub(",", "", $1); mine += $1} END {print all - mine}')
     vertices=$(awk '/^vertices / {print $2}' "$dir/$n.txt")
     t+=("$total") v+=("$vertices")
   done
   rm -rf "$dir"
   awk -v n="$name" -v t0="${t[0]}" -v t1="${t[1]}" -v v0="${v[0]}" -v v1="${v[1]}" \
-    'BEGIN { printf "%-30s %12.1f instructions/vertex (callgrind)\n", n, (t1 - t0) / (v1 - v0) }'
+    'BEGIN { printf "%-44s %8.1f instructions/vertex (callgrind)\n", n, (t1 - t0) / (v1 - v0) }'
 }
 cmake --preset bench >/dev/null
 cmake --build --preset bench
 build/bench/bin/pipeline_bench
-for c in "triangle strip, smooth"; do instructions_per_vertex build/bench/bin/pipeline_bench "$c"; done
+for c in "triangle strip, smooth" "strip, smooth, colour+normal+vertex" "independent triangles, smooth"; do
+  instructions_per_vertex build/bench/bin/pipeline_bench "$c"
+done
 build/bench/bin/lighting_bench
+instructions_per_vertex build/bench/bin/lighting_bench "one directional, specular (fused)"
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
 build/bench/bin/board_bench
+
+# The same C program on the runtime and on an independent implementation
+# (64-bit, every face culled there): the best of three runs of each, and the
+# ratio of their vertices per second.
+peer=$(mktemp -d)
+cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
+for i in 1 2 3; do
+  build/bench/bin/peer_bench | sed 's/^/ours:/'
+  "$peer/osmesa" | sed 's/^/peer:/'
+done >"$peer/runs.txt"
+awk -F': ' '{split($1, k, ":"); side = k[1]; sub(/^[a-z]*:/, "", $1)
+    if ($2 > best[side, $1]) best[side, $1] = $2; cases[$1] = 1}
+  END {for (c in cases) printf "%-44s %12.0f vertices/s, peer %12.0f: ratio %.2f\n", c, best["ours", c],
+       best["peer", c], best["ours", c] / best["peer", c]}' "$peer/runs.txt" | sort
+rm -rf "$peer"

@@ -26,7 +26,9 @@ enum : uint32_t {
 };
 
 // Table bits: which kind of table is installed.
-enum : uint32_t { GL_TABLES_SOFTWARE = 0x2, GL_TABLES_HARDWARE = 0x4, GL_TABLES_TEXTURE_CHANGED = 0x200 };
+enum : uint32_t { GL_TABLES_SOFTWARE = 0x2, GL_TABLES_HARDWARE = 0x4 };
+// In the same word: a texture state change the next slow glBegin validates.
+enum : uint32_t { GL_TEXTURE_CHANGED = 0x200 };
 
 struct GlRenderInfo {
   uint32_t summary[3];  // bit 0 host geometry, bit 1 software raster

@@ -240,16 +240,12 @@ uint32_t __glleSize_Error(const uint8_t*) { return 4; }
 uint32_t __glle_IndexubvTS(GlContext*, const uint8_t*) { return 4; }
 uint32_t __glleSize_Indexubv(const uint8_t*) { return 4; }
 
-// The pipeline has no list box of its own: a section's box is kept in the
-// record for the optimizer and the executor steps over it.
-uint32_t __QL_StartListTS(GlContext*, const uint8_t*) { return sizeof(ListSectionBox); }
+// The section markers are executed by the pipeline, which takes the box for
+// its trivial-accept test.
 uint32_t __QLSize_StartList(const uint8_t*) { return sizeof(ListSectionBox); }
-uint32_t __QL_EndListTS(GlContext*, const uint8_t*) { return 0; }
 uint32_t __QLSize_EndList(const uint8_t*) { return 0; }
 uint32_t __QL_ListSpacer(GlContext*, const uint8_t* p) { return 4 * dl::getWord(p); }
 uint32_t __QLSize_ListSpacer(const uint8_t* p) { return 4 * dl::getWord(p); }
-uint32_t __QL_NopPrimTS(GlContext*, const uint8_t* p) { return dl::getWord(p); }
-uint32_t __QLSize_NopPrim(const uint8_t* p) { return dl::getWord(p); }
 
 // Pixel maps: map, size m, then m values; the values of a 16-bit map are padded.
 uint32_t __glleSize_PixelMapfv(const uint8_t* p) { return 8 + 4 * dl::getWord(p + 4); }

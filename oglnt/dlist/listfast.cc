@@ -1,68 +1,151 @@
-// The Fast records the optimizer makes of a list's vertex runs: each carries
-// a vertex with its normal, colour and texture coordinate, and the Prim forms
-// carry a run of them.
+// The executors of the Fast records the optimizer makes of a list's vertex
+// runs. Each stores what its record carries straight into the current vertex
+// record, runs the vertex stage and moves the cursor on: no inheritance, no
+// per-command dispatch. For the static context whole runs go to the run
+// routines, which write every packet of the run in one loop.
+#include <cstring>
 #include "listrec.h"
-#include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urplight.h"
 
 namespace {
+// The attribute groups of a set; in a record they come in the order normal,
+// colour, texture coordinates, position.
 enum : unsigned { kN = 1, kC = 2, kT = 4 };
-// The Fast kinds 0..7 in opcode order: which attributes each carries.
-constexpr unsigned kKinds[8] = {0, kN, kC, kT, kN | kC, kN | kT, kC | kT, kN | kC | kT};
+// Sets 0..7 in opcode order.
+constexpr unsigned kSets[8] = {0, kN, kC, kT, kN | kC, kN | kT, kC | kT, kN | kC | kT};
 
-// Payload bytes of a Fast record: each attribute and the inner opcode word
-// after it, then the position.
+// Payload bytes of one vertex: each group and the skipped word after it, then
+// the position.
 constexpr uint32_t fastBytes(unsigned a) {
   return ((a & kN) ? 16 : 0) + ((a & kC) ? 20 : 0) + ((a & kT) ? 12 : 0) + 12;
+}
+static_assert(fastBytes(kSets[0]) == 12 && fastBytes(kSets[4]) == 48 && fastBytes(kSets[7]) == 60);
+
+// Where a Prim record keeps its vertex count: the word after the first group.
+constexpr uint32_t primCountAt(unsigned a) { return (a & kN) ? 12 : (a & kC) ? 16 : (a & kT) ? 8 : 12; }
+
+inline void advance(UrpState& u) {
+  UrpAssemblyNode* n = u.currentNode;
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
+
+// The groups of one vertex into the current vertex record. A colour is
+// ignored in colour-index mode, as glColor is there: the record's colour
+// words hold the index.
+template <unsigned A>
+inline void load(GlContext* gc, const uint8_t* p) {
+  UrpState& u = gc->urp;
+  UrpVertex* v = u.currentVertex;
+  if constexpr (A & kN) {
+    std::memcpy(v->normal, p, 12);
+    u.masks.given |= URP_ATTR_NORMAL;
+    p += 16;
+  }
+  if constexpr (A & kC) {
+    if (!(u.flags.pf & URP_PF_INDEX_MODE)) {
+      float c[4];
+      std::memcpy(c, p, 16);
+      v->color[0] = u.currentColor[0] = c[3] * 256.0f, v->color[1] = u.currentColor[1] = c[0] * 256.0f;
+      v->color[2] = u.currentColor[2] = c[1] * 256.0f, v->color[3] = u.currentColor[3] = c[2] * 256.0f;
+      if (u.procs.colorProc) u.procs.colorProc(gc);
+      u.masks.given |= u.masks.colourLaneMask;
+    }
+    p += 20;
+  }
+  if constexpr (A & kT) {
+    std::memcpy(v->tex, p, 8);
+    v->tex[2] = 0.0f, v->tex[3] = 1.0f;
+    u.masks.given |= URP_ATTR_TEXCOORD;
+    p += 12;
+  }
+  std::memcpy(v->obj, p, 12);
+  v->obj[3] = 1.0f;
 }
 
 template <unsigned A>
 inline void fastVertex(GlContext* gc, const uint8_t* p) {
-  if constexpr (A & kN) __QL_Normal3fvTS(gc, reinterpret_cast<const GLfloat*>(p)), p += 16;
-  if constexpr (A & kC) __QL_Color4fvTS(gc, reinterpret_cast<const GLfloat*>(p)), p += 20;
-  if constexpr (A & kT) __QL_TexCoord2fvTS(gc, reinterpret_cast<const GLfloat*>(p)), p += 12;
-  __QL_Vertex3fvTS(gc, reinterpret_cast<const GLfloat*>(p));
+  UrpState& u = gc->urp;
+  load<A>(gc, p);
+  u.procs.vertexProc(gc, u.currentVertex->obj);
+  advance(u);
 }
 
-// A Fast record, and the NoTrigger and Nop forms, which this pipeline performs
-// as their Fast form: it has no load without a draw, and performing a repeated
-// strip vertex draws what the unoptimized list draws.
-template <unsigned K>
+template <unsigned S>
 uint32_t execFast(GlContext* gc, const uint8_t* p) {
-  fastVertex<kKinds[K]>(gc, p);
-  return fastBytes(kKinds[K]);
-}
-template <unsigned K>
-uint32_t sizeFast(const uint8_t*) {
-  return fastBytes(kKinds[K]);
+  fastVertex<kSets[S]>(gc, p);
+  return fastBytes(kSets[S]);
 }
 
-// Where a Prim record keeps its vertex count: the first inner word.
-constexpr uint32_t primCountAt(unsigned a) {
-  return (a & kN) ? 12 : (a & kC) ? 16 : (a & kT) ? 8 : 12;
+// Loads the vertex into its bank without completing a primitive: the core
+// functions' packet loses its draw command, the general path sees the
+// trigger clear.
+template <unsigned S>
+uint32_t execNoTrigger(GlContext* gc, const uint8_t* p) {
+  UrpState& u = gc->urp;
+  load<kSets[S]>(gc, p);
+  u.flags.pf2 &= ~(URP_PF2_TRIGGER | URP_PF2_TRANSITIONED);
+  u.procs.vertexProc(gc, u.currentVertex->obj);
+  if (!(u.flags.pf2 & URP_PF2_TRANSITIONED) && !(u.flags.pf & URP_PF_SLOW_PATH)) *u.pp.lastPacketEnd = 0;
+  u.flags.pf2 |= URP_PF2_TRIGGER;
+  advance(u);
+  return fastBytes(kSets[S]);
 }
-template <unsigned K>
-uint32_t sizePrim(const uint8_t* p) {
-  return dl::getWord(p + primCountAt(kKinds[K])) * (fastBytes(kKinds[K]) + 4) - 4;
+
+// A repeated strip vertex: dropped on the board's path, performed where the
+// host assembles the primitive.
+template <unsigned S>
+uint32_t execNop(GlContext* gc, const uint8_t* p) {
+  if (gc->urp.flags.pf & URP_PF_SLOW_PATH) fastVertex<kSets[S]>(gc, p);
+  return fastBytes(kSets[S]);
 }
-template <unsigned K>
+
+template <unsigned S>
+uint32_t sizeFast(const uint8_t*) {
+  return fastBytes(kSets[S]);
+}
+
+// Room below the soft limit for n packets of the context's stride; the lit
+// and texture runs test none of their own.
+inline bool runFits(const UrpPingPong& pp, uint32_t n) {
+  const uint64_t end = reinterpret_cast<uintptr_t>(pp.writePos) + uint64_t{4} * n * pp.stride;
+  return end < reinterpret_cast<uintptr_t>(pp.softLimit);
+}
+
+inline const uint32_t* runOf(const uint8_t* p) { return reinterpret_cast<const uint32_t*>(p); }
+
+template <unsigned S>
 uint32_t execPrim(GlContext* gc, const uint8_t* p) {
-  constexpr uint32_t step = fastBytes(kKinds[K]) + 4;
-  const uint32_t n = dl::getWord(p + primCountAt(kKinds[K]));
-  for (uint32_t i = 0; i < n; ++i) fastVertex<kKinds[K]>(gc, p + i * step);
+  constexpr uint32_t step = fastBytes(kSets[S]) + 4;
+  const uint32_t n = dl::getWord(p + primCountAt(kSets[S]));
+  if constexpr (S == 5) {
+    const UrpState& u = gc->urp;
+    constexpr uint32_t kRun = URP_PF3_BLAZING_TEXTURE | URP_PF3_LIST_ACCEPT;
+    if ((u.flags.pf3 & kRun) == kRun && gc == &QLgc && runFits(u.pp, n)) {
+      urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(gc, runOf(p));
+      return n * step - 4;
+    }
+  }
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < n; ++i) fastVertex<kSets[S]>(gc, p + i * step);
   return n * step - 4;
 }
+template <unsigned S>
+uint32_t sizePrim(const uint8_t* p) {
+  return dl::getWord(p + primCountAt(kSets[S])) * (fastBytes(kSets[S]) + 4) - 4;
+}
 
-// Packed runs: the count, then the positions (or normal and position pairs).
 uint32_t sizePacked(const uint8_t* p, uint32_t each) { return 4 + each * dl::getWord(p); }
 }  // namespace
 
-#define DL_FAST(K, Name)                                                                        \
-  uint32_t __QL_##Name##FastTS(GlContext* gc, const uint8_t* p) { return execFast<K>(gc, p); } \
-  uint32_t __QL_##Name##FastNoTriggerTS(GlContext* gc, const uint8_t* p) { return execFast<K>(gc, p); } \
-  uint32_t __QL_##Name##FastNopTS(GlContext* gc, const uint8_t* p) { return execFast<K>(gc, p); } \
-  uint32_t __QLSize_##Name##Fast(const uint8_t* p) { return sizeFast<K>(p); }                  \
-  uint32_t __QL_##Name##FastPrimTS(GlContext* gc, const uint8_t* p) { return execPrim<K>(gc, p); } \
-  uint32_t __QLSize_##Name##FastPrim(const uint8_t* p) { return sizePrim<K>(p); }
+#define DL_FAST(S, Name)                                                                                    \
+  uint32_t __QL_##Name##FastTS(GlContext* gc, const uint8_t* p) { return execFast<S>(gc, p); }              \
+  uint32_t __QL_##Name##FastNoTriggerTS(GlContext* gc, const uint8_t* p) { return execNoTrigger<S>(gc, p); } \
+  uint32_t __QL_##Name##FastNopTS(GlContext* gc, const uint8_t* p) { return execNop<S>(gc, p); }            \
+  uint32_t __QLSize_##Name##Fast(const uint8_t* p) { return sizeFast<S>(p); }                               \
+  uint32_t __QL_##Name##FastPrimTS(GlContext* gc, const uint8_t* p) { return execPrim<S>(gc, p); }          \
+  uint32_t __QLSize_##Name##FastPrim(const uint8_t* p) { return sizePrim<S>(p); }
 DL_FAST(0, Vertex)
 DL_FAST(1, NormalVertex)
 DL_FAST(2, ColorVertex)
@@ -73,29 +156,49 @@ DL_FAST(6, ColorTexCoordVertex)
 DL_FAST(7, NormalColorTexCoordVertex)
 #undef DL_FAST
 
+// Packed positions: the count, then x, y, z of each vertex. On the static
+// context an unlit line strip goes to its run routine, which tests the room
+// itself.
 uint32_t __QL_VertexFastPrimPackedTS(GlContext* gc, const uint8_t* p) {
+  UrpState& u = gc->urp;
   const uint32_t n = dl::getWord(p);
-  const auto* v = reinterpret_cast<const GLfloat*>(p + 4);
-  for (uint32_t i = 0; i < n; ++i) __QL_Vertex3fvTS(gc, v + 3 * i);
+  if (u.procs.vertexProc == urpfntsPersp3FastLineStrips && gc == &QLgc) {
+    if ((u.flags.pf3 & URP_PF3_LIST_ACCEPT) && u.depthFromW.depthOffset == 0.0f)
+      urpfntsPersp3BlazingLineStripsTrivialIn(gc, runOf(p));
+    else
+      urpfntsPersp3BlazingLineStrips(gc, runOf(p));
+    return 4 + 12 * n;
+  }
+  const uint8_t* v = p + 4;
+#pragma GCC unroll 4
+  for (uint32_t i = 0; i < n; ++i) fastVertex<0>(gc, v + 12 * i);
   return 4 + 12 * n;
 }
 uint32_t __QLSize_VertexFastPrimPacked(const uint8_t* p) { return sizePacked(p, 12); }
+
+// Packed normal and position pairs: the count, then six words a vertex. On the
+// static context geometry lit by one directional light goes to the lit run.
 uint32_t __QL_NormalVertexFastPrimPackedTS(GlContext* gc, const uint8_t* p) {
+  UrpState& u = gc->urp;
   const uint32_t n = dl::getWord(p);
-  const auto* v = reinterpret_cast<const GLfloat*>(p + 4);
+  if (u.procs.vertexProc == urpfntsPersp3FastSimpleLightTrivialInSmooth && gc == &QLgc && runFits(u.pp, n)) {
+    urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(gc, runOf(p));
+    return 4 + 24 * n;
+  }
+  const uint8_t* v = p + 4;
   for (uint32_t i = 0; i < n; ++i) {
-    __QL_Normal3fvTS(gc, v + 6 * i);
-    __QL_Vertex3fvTS(gc, v + 6 * i + 3);
+    std::memcpy(u.currentVertex->normal, v + 24 * i, 12);
+    u.masks.given |= URP_ATTR_NORMAL;
+    fastVertex<0>(gc, v + 24 * i + 12);
   }
   return 4 + 24 * n;
 }
 uint32_t __QLSize_NormalVertexFastPrimPacked(const uint8_t* p) { return sizePacked(p, 24); }
 
-// The packed forms of the other kinds are never written; they have the layout
-// of their Prim forms.
-#define DL_PACKED_AS_PRIM(K, Name)                                                                       \
-  uint32_t __QL_##Name##FastPrimPackedTS(GlContext* gc, const uint8_t* p) { return execPrim<K>(gc, p); } \
-  uint32_t __QLSize_##Name##FastPrimPacked(const uint8_t* p) { return sizePrim<K>(p); }
+// The packed forms of the other sets have the layout of their Prim forms.
+#define DL_PACKED_AS_PRIM(S, Name)                                                                       \
+  uint32_t __QL_##Name##FastPrimPackedTS(GlContext* gc, const uint8_t* p) { return execPrim<S>(gc, p); } \
+  uint32_t __QLSize_##Name##FastPrimPacked(const uint8_t* p) { return sizePrim<S>(p); }
 DL_PACKED_AS_PRIM(2, ColorVertex)
 DL_PACKED_AS_PRIM(3, TexCoordVertex)
 DL_PACKED_AS_PRIM(4, NormalColorVertex)
@@ -103,3 +206,7 @@ DL_PACKED_AS_PRIM(5, NormalTexCoordVertex)
 DL_PACKED_AS_PRIM(6, ColorTexCoordVertex)
 DL_PACKED_AS_PRIM(7, NormalColorTexCoordVertex)
 #undef DL_PACKED_AS_PRIM
+
+// A spacer of B bytes, its count word included.
+uint32_t __QL_NopPrimTS(GlContext*, const uint8_t* p) { return dl::getWord(p); }
+uint32_t __QLSize_NopPrim(const uint8_t* p) { return dl::getWord(p); }

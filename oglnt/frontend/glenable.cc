@@ -36,10 +36,6 @@ void mark(GlContext* gc, GlChangeItem item) {
   if (item != GLCHG_NONE) __glMarkChange(gc->fe, item);
 }
 void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
-void texturesChanged(GlContext* gc) {
-  gc->render.tableBits |= 0x200;
-  set_begin_fds_slow(gc);
-}
 
 }  // namespace
 
@@ -104,7 +100,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       case GL_TEXTURE_2D: {
         const uint32_t bit = cap == GL_TEXTURE_1D ? URP_PF3_FE_TEXTURE_1D : URP_PF3_FE_TEXTURE_2D;
         gc->urp.flags.pf3 = on ? gc->urp.flags.pf3 | bit : gc->urp.flags.pf3 & ~bit;
-        texturesChanged(gc);
+        __glTextureChanged(gc);
         break;
       }
       default: break;
@@ -124,7 +120,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
     e.map2[cap - GL_MAP2_COLOR_4] = value;
     mark(gc, GLCHG_ENABLE_EVAL);
   } else if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q) {
-    texturesChanged(gc);
+    __glTextureChanged(gc);
   }
   if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
 }

@@ -82,8 +82,7 @@ void __glimql_ShadeModelTS(GlContext* gc, GLenum mode) {
   __QL_ShadeModelTS(gc, mode);
   if (failed(gc)) return;
   mirror(gc).lighting.shadeModel = mode;
-  gc->render.tableBits |= 0x200;  // the texture state is validated again
-  set_begin_fds_slow(gc);
+  __glTextureChanged(gc);  // the texture state is validated again
   pickAll(gc);
   mark(gc, GLCHG_SHADE_MODEL);
 }

@@ -1,6 +1,12 @@
 // The texture name space of a share group and each context's default textures.
 #include <cstring>
+#include <new>
 #include "oglnt/glcontext.h"
+
+void __glTextureChanged(GlContext* gc) {
+  gc->render.tableBits |= GL_TEXTURE_CHANGED;
+  set_begin_fds_slow(gc);
+}
 
 void __glFreeTexObjLevels(GlContext*, TexObject* object) {
   for (TexLevelSlot& s : object->machine.levels) s = TexLevelSlot{};
@@ -47,13 +53,14 @@ void __glInitTextureState(GlContext* gc) {
 }
 
 TexSharedState* __glCreateTextureSharedState(GlContext* gc) {
-  auto* s = static_cast<TexSharedState*>(__glCalloc(gc, 1, sizeof(TexSharedState)));
-  if (!s) return nullptr;
-  s->members = static_cast<GlContext**>(__glCalloc(gc, 1, sizeof(GlContext*)));
-  if (!s->members) {
-    __glFree(gc, s);
+  auto* members = static_cast<GlContext**>(__glCalloc(gc, 1, sizeof(GlContext*)));
+  void* p = members ? __glCalloc(gc, 1, sizeof(TexSharedState)) : nullptr;
+  if (!p) {
+    __glFree(gc, members);
     return nullptr;
   }
+  auto* s = new (p) TexSharedState{};
+  s->members = members;
   s->members[0] = gc;
   s->memberCount = 1;
   return s;
@@ -96,6 +103,7 @@ void __glFreeTexObjItemState(GlContext* gc) {
   }
   __glFreeChain(gc, s->ranges);
   __glFree(gc, s->members);
+  s->~TexSharedState();
   __glFree(gc, s);
 }
 

@@ -24,9 +24,11 @@ inline void fog(GlContext* gc, UrpVertex* v) {
 inline UrpVertex* flatSource(UrpState& u) { return u.openMode == GL_POLYGON ? &u.v[0] : u.currentVertex; }
 
 // Flat shading lights only on the vertex that gives the primitive its colour.
+inline bool flatLights(const UrpState& u) {
+  return u.currentNode->provoking || u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP;
+}
 inline void lightFlat(GlContext* gc) {
-  UrpState& u = gc->urp;
-  if (u.currentNode->provoking || u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) light(gc);
+  if (flatLights(gc->urp)) light(gc);
 }
 
 // Fog of the current vertex, inline from window z when linear fog allows it.
@@ -87,47 +89,65 @@ inline uint32_t* begin(GlContext* gc, uint32_t bank, uint32_t offset) {
 inline uint32_t* xyzOf(GlContext* gc) { return gc->urp.pp.writePos + gc->urp.pp.dataWords - 3; }
 }  // namespace
 
-void urpftsOutputSmoothNLights(GlContext* gc, uint32_t bank, uint32_t command) {
-  uint32_t* d = begin(gc, bank, REG_COLOR);
-  putColor(d, gc->urp.currentVertex->color);
-  d[7] = command;
+namespace {
+// The words after the colour's lead: plain colour, fog then colour, or texture
+// u, v, Kt and fog then colour.
+enum Words { WORDS_PLAIN, WORDS_FOG, WORDS_TEXTURE };
+// When the function lights: never, always (chosen only under lighting), or
+// whenever lighting is on.
+enum Light { LIGHT_NEVER, LIGHT_ALWAYS, LIGHT_IF_ON };
+
+// Texture u, v, the current vertex's Kt and fog into the packet's first four words.
+inline void putTexture(GlContext* gc, uint32_t* d, bool reduce) {
+  float u, v;
+  texCoords(gc, d + 8, reduce, &u, &v);
+  const UrpVertex* cv = gc->urp.currentVertex;
+  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
 }
 
-void urpftsOutputSmoothLights(GlContext* gc, uint32_t bank, uint32_t command) {
-  urpftsLightPipeSupervisor(gc);
-  urpftsOutputSmoothNLights(gc, bank, command);
+// Flat: the bank's flat alias, the flat colour source's colour, and lighting
+// only on the vertex that gives the primitive its colour (with texture: every
+// vertex but a non-provoking point's). Smooth texture coordinates are folded
+// into the board's range; flat ones are not.
+template <bool Flat, Words W, Light L>
+[[gnu::always_inline]] inline void output(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& s = gc->urp;
+  if (L != LIGHT_NEVER) {
+    bool lights = true;
+    if (Flat && W == WORDS_TEXTURE) lights = s.currentNode->provoking || s.openMode != GL_POINTS;
+    else if (Flat) lights = flatLights(s);
+    if (lights) {
+      if (L == LIGHT_ALWAYS) urpftsLightPipeSupervisor(gc);
+      else light(gc);
+    }
+  }
+  if (W == WORDS_TEXTURE && (s.flags.pf & URP_PF_FOG)) fog(gc, s.currentVertex);
+  constexpr uint32_t lead = W == WORDS_TEXTURE ? 4 : W == WORDS_FOG ? 1 : 0;
+  constexpr uint32_t reg = (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) +
+                           (W == WORDS_TEXTURE ? REG_TEX : W == WORDS_FOG ? REG_FOG : REG_COLOR);
+  uint32_t* d = begin(gc, bank, reg);
+  if (W == WORDS_FOG) {
+    fogValue(gc, d + 7);
+    d[0] = urpFloatWord(s.currentVertex->fog);
+  }
+  if (W == WORDS_TEXTURE) putTexture(gc, d, !Flat);
+  putColor(d + lead, (Flat ? flatSource(s) : s.currentVertex)->color);
+  d[lead + 7] = command;
 }
+}  // namespace
 
-void urpftsOutputFlatNLights(GlContext* gc, uint32_t bank, uint32_t command) {
-  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_COLOR);
-  putColor(d, flatSource(gc->urp)->color);
-  d[7] = command;
-}
-
-void urpftsOutputFlatLights(GlContext* gc, uint32_t bank, uint32_t command) {
-  UrpState& u = gc->urp;
-  if (u.currentNode->provoking || u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP)
-    urpftsLightPipeSupervisor(gc);
-  urpftsOutputFlatNLights(gc, bank, command);
-}
-
-void urpftsOutputSmoothFog(GlContext* gc, uint32_t bank, uint32_t command) {
-  light(gc);
-  uint32_t* d = begin(gc, bank, REG_FOG);
-  fogValue(gc, d + 7);
-  d[0] = urpFloatWord(gc->urp.currentVertex->fog);
-  putColor(d + 1, gc->urp.currentVertex->color);
-  d[8] = command;
-}
-
-void urpftsOutputFlatFog(GlContext* gc, uint32_t bank, uint32_t command) {
-  lightFlat(gc);
-  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_FOG);
-  fogValue(gc, d + 7);
-  d[0] = urpFloatWord(gc->urp.currentVertex->fog);
-  putColor(d + 1, flatSource(gc->urp)->color);
-  d[8] = command;
-}
+// The named members: flat shading, the words after x, y, z, the lighting.
+#define URP_OUTPUT_INSTANCE(Name, Flat, W, L) \
+  void urpftsOutput##Name(GlContext* gc, uint32_t bank, uint32_t command) { output<Flat, W, L>(gc, bank, command); }
+URP_OUTPUT_INSTANCE(SmoothNLights, false, WORDS_PLAIN, LIGHT_NEVER)
+URP_OUTPUT_INSTANCE(FlatNLights, true, WORDS_PLAIN, LIGHT_NEVER)
+URP_OUTPUT_INSTANCE(SmoothLights, false, WORDS_PLAIN, LIGHT_ALWAYS)
+URP_OUTPUT_INSTANCE(FlatLights, true, WORDS_PLAIN, LIGHT_ALWAYS)
+URP_OUTPUT_INSTANCE(SmoothFog, false, WORDS_FOG, LIGHT_IF_ON)
+URP_OUTPUT_INSTANCE(FlatFog, true, WORDS_FOG, LIGHT_IF_ON)
+URP_OUTPUT_INSTANCE(SmoothTexture, false, WORDS_TEXTURE, LIGHT_IF_ON)
+URP_OUTPUT_INSTANCE(FlatTexture, true, WORDS_TEXTURE, LIGHT_IF_ON)
+#undef URP_OUTPUT_INSTANCE
 
 void urpftsOutputPointFogConforms(GlContext* gc, uint32_t bank, uint32_t command) {
   UrpState& u = gc->urp;
@@ -143,45 +163,17 @@ void urpftsOutputPointFogConforms(GlContext* gc, uint32_t bank, uint32_t command
   d[8] = command;
 }
 
-void urpftsOutputSmoothTexture(GlContext* gc, uint32_t bank, uint32_t command) {
-  UrpState& s = gc->urp;
-  light(gc);
-  if (s.flags.pf & URP_PF_FOG) fog(gc, s.currentVertex);
-  uint32_t* d = begin(gc, bank, REG_TEX);
-  float u, v;
-  texCoords(gc, d + 8, true, &u, &v);
-  UrpVertex* cv = s.currentVertex;
-  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
-  putColor(d + 4, cv->color);
-  d[11] = command;
-}
-
-void urpftsOutputFlatTexture(GlContext* gc, uint32_t bank, uint32_t command) {
-  UrpState& s = gc->urp;
-  if (s.currentNode->provoking || s.openMode != GL_POINTS) light(gc);
-  if (s.flags.pf & URP_PF_FOG) fog(gc, s.currentVertex);
-  uint32_t* d = begin(gc, bank, URP_REG_FLAT_ALIAS + REG_TEX);
-  float u, v;
-  texCoords(gc, d + 8, false, &u, &v);
-  UrpVertex* cv = s.currentVertex;
-  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
-  putColor(d + 4, flatSource(s)->color);
-  d[11] = command;
-}
-
 void urpftsOutputTextureReplaceDecal(GlContext* gc, uint32_t bank, uint32_t command) {
   UrpState& s = gc->urp;
   UrpVertex* cv = s.currentVertex;
   if (s.flags.pf & URP_PF_LIGHTING) cv->color[0] = cv->material->diffuse[0];
   if (s.flags.pf & URP_PF_FOG) fog(gc, cv);
   uint32_t* d = begin(gc, bank, REG_TEX);
-  float u, v;
-  texCoords(gc, d + 8, false, &u, &v);
+  putTexture(gc, d, false);
   float alpha = 256.0f;
   if (s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA)
     alpha = (s.openMode == GL_POLYGON && (s.flags.pf & URP_PF_FLAT)) ? s.v[0].color[0] : cv->color[0];
   const float colour[4] = {alpha, 256.0f, 256.0f, 256.0f};
-  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
   putColor(d + 4, colour);
   d[11] = command;
 }

@@ -350,22 +350,32 @@ void __QL_PixelStorefTS(GlContext* gc, GLenum name, GLfloat value) {
 }
 
 // ---- List sections -----------------------------------------------------------------------
+namespace {
+// A section ends: core functions chosen for its accepted box must not draw
+// what follows, so the next Begin chooses again.
+void endAccept(UrpState& u) {
+  if (!(u.flags.pf3 & URP_PF3_LIST_ACCEPT)) return;
+  u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
+  u.UrpChangedMask |= URP_CHG_MODE_SWITCH;
+}
+}  // namespace
+
 // The payload: a box-valid word, then minimum and maximum x, y and z.
-int __QL_StartListTS(GlContext* gc, const void* payload) {
+uint32_t __QL_StartListTS(GlContext* gc, const uint8_t* payload) {
   UrpState& u = gc->urp;
   uint32_t valid;
   float b[6];  // x min, x max, y min, y max, z min, z max
   std::memcpy(&valid, payload, 4);
-  std::memcpy(b, static_cast<const uint8_t*>(payload) + 4, sizeof b);
-  u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
+  std::memcpy(b, payload + 4, sizeof b);
+  endAccept(u);
   const float box[6] = {b[0], b[2], b[4], b[1], b[3], b[5]};
   std::memcpy(u.listSectionBox, box, sizeof box);
   if (valid) u.UrpChangedMask |= URP_CHG_LIST_BOX;
   return 28;
 }
 
-int __QL_EndListTS(GlContext* gc, const void*) {
-  gc->urp.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
+uint32_t __QL_EndListTS(GlContext* gc, const uint8_t*) {
+  endAccept(gc->urp);
   return 0;
 }
 

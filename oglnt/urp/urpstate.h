@@ -25,8 +25,8 @@ void __QL_FogivTS(GlContext* gc, GLenum name, const GLint* values);
 void __QL_PixelStorefTS(GlContext* gc, GLenum name, GLfloat value);
 void __QL_PixelStoreiTS(GlContext* gc, GLenum name, GLint value);
 // List-section markers: take the record payload, return the bytes consumed.
-int __QL_StartListTS(GlContext* gc, const void* payload);
-int __QL_EndListTS(GlContext* gc, const void* payload);
+uint32_t __QL_StartListTS(GlContext* gc, const uint8_t* payload);
+uint32_t __QL_EndListTS(GlContext* gc, const uint8_t* payload);
 void __QL_ClearTS(GlContext* gc, GLbitfield mask);
 
 // Matrix entries: the current matrix changed in place.

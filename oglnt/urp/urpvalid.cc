@@ -24,6 +24,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   uint32_t& changed = u.UrpChangedMask;
   const GLenum old = u.openMode;
   const bool newMode = old != mode;
+  const uint32_t acceptBefore = f.pf3 & URP_PF3_LIST_ACCEPT;
   u.openMode = mode;
   if ((f.pf & URP_PF_REJECTING) && changed == URP_CHG_TEXTURE && !newMode) {
     changed &= ~URP_CHG_TEXTURE;
@@ -59,6 +60,8 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
       URP_CHG_MODELVIEW | URP_CHG_PROJECTION | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_CLIP_PLANES;
   if (changed & kAcceptInputs) f.pf3 &= ~URP_PF3_LIST_ACCEPT;
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
+  // The trivially-inside core functions follow the section's accept.
+  const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
@@ -77,7 +80,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
-  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) {
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }

@@ -130,6 +130,41 @@ BOARD_API void BoardDrawRect(const uint32_t* hwState, int x, int y, int width, i
 BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width, int height, const uint8_t* bits,
                                int skipPixels, int stride, bool lsbFirst, uint32_t color);
 
+// Texturing, by this model's own rule (not the real board's filtering): while
+// bit 31 of the texture control word (register 0x5C0) is set, each fragment
+// of a point, line or triangle takes the nearest texel of level 0 and
+// combines it with its colour.
+// - Level 0 lies at the texture-memory address in register 0x500 (the first
+//   mipmap base-level word), row 0 first, one line per row; a texel of 8, 16
+//   or 32 bits (control bits 26-27: 1, 2, 3) at x * its byte size in the row,
+//   little-endian. Control bits 12-14 give the kind (0 luminance,
+//   1 luminance-alpha, 2 RGB, 3 RGBA, 4 alpha, 5 intensity), bits 24-25 with
+//   the size the packing: 8-bit L, A or I; 16-bit A << 8 | L (variant 0),
+//   ARGB 4444 (1), RGB 565 (2); 32-bit ARGB 8888 (RGB kinds take alpha 255).
+// - Bit 18 set: two dimensions, 2^(bits 8-11) by 2^(bits 4-7) texels; clear:
+//   one dimension, 2^(bits 8-11) texels (v is not used). Bit 0 set: the level
+//   has a one-texel border, which is skipped (the texels used are the inner
+//   ones).
+// - u and v are interpolated linearly across the primitive in window space
+//   (1.0 spans the level once); texel x = floor(u * width), y = floor(v *
+//   height). Bit 3 set clamps x to 0 .. width - 1, else x repeats modulo the
+//   width; bit 2 does the same for y.
+// - Bits 15-16 choose the combination, per the kind as OpenGL 1.1 defines its
+//   environments: 1 (0x8000) modulate, 0 decal, 2 (0x10000) blend with the
+//   colour of register 0x5E0 (red in bits 16-23, green 8-15, blue 0-7, alpha
+//   24-31). A replacing environment reaches the board as modulate with the
+//   vertex colour the driver sends for it.
+// - The result then goes through fog and the fragment stage as an untextured
+//   fragment's colour would.
+// Filters, mipmap levels and the level-of-detail word are not modelled.
+//
+// Board texture memory: 16 KB wide, addressed by a word with the byte
+// position in a line in bits 0-13 and the line in bits 14-25 (one line per
+// 0x4000). Writes `rows` rows of `wordsPerRow` words from `words`, row r at
+// address + r * 0x4000. False, writing nothing, when a row would leave its line
+// or the last line (4096 lines).
+BOARD_API bool BoardWriteTexture(uint32_t address, uint32_t wordsPerRow, uint32_t rows, const uint32_t* words);
+
 // Outputs: a text trace of every primitive drawn and every submission, and a
 // PNG of the front colour buffer at each swap and at process end. Null or
 // empty turns an output off. False when the trace file cannot be opened.

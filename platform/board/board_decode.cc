@@ -297,6 +297,7 @@ void BoardTestReset() {
   b.colorMask = 0xFFFFFFFF;
   b.ropBlend = 0x03030303, b.blendA = b.blendB = b.word47 = 0;
   for (auto* plane : {&b.front, &b.back, &b.depth, &b.stencil}) std::fill(plane->begin(), plane->end(), 0u);
+  b.texture.clear();
   b.log.clear();
   b.errors.clear();
   b.counters = {};

@@ -32,6 +32,7 @@ struct BoardState {
   bool sized = false;  // planes allocated (the first use sizes them to the default screen)
   int width = 0, height = 0;
   std::vector<uint32_t> front, back, depth, stencil;
+  std::vector<uint8_t> texture;  // texture memory, grown to the last line written
 
   std::vector<BoardPrimitive> log;
   std::vector<std::string> errors;

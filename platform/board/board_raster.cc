@@ -3,8 +3,9 @@
 // the colour buffers of the update location, through the alpha test, the
 // blend pair or raster op and the colour write mask. Pixel centres sit at
 // +0.5; triangles follow the top-left rule, lines light one pixel per step
-// along their major axis (end point excluded), points one pixel. Texturing is
-// not modelled. As the raster registers give them:
+// along their major axis (end point excluded), points one pixel. Fragments
+// are textured by the rule of board.h (board_texture.cc). As the raster
+// registers give them:
 // - fog (texture control bit 29): each fragment becomes f * colour +
 //   (1 - f) * fog colour, f the interpolated fog word / 255 held in 0..1;
 // - polygon stipple (bit 30, triangles only): a pixel is drawn when bit
@@ -28,6 +29,7 @@
 #include "board_fragment.h"
 #include "board_pixel.h"
 #include "board_internal.h"
+#include "board_texture.h"
 
 namespace {
 
@@ -61,6 +63,7 @@ struct Target {
   int stencilFunc;
   uint32_t stencilRef, stencilMask, stencilWrite;
   uint32_t stencilOps[3];  // fail, depth fail, pass
+  BoardTexUnit tex;
 };
 
 enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
@@ -103,9 +106,9 @@ int clampInt(double v, int lo, int hi) {
 
 // The attributes interpolated across a primitive.
 struct Attr {
-  double z, a, r, g, b, fog;
+  double z, a, r, g, b, fog, u, v;
 };
-Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b, v.fog}; }
+Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u, v.v}; }
 Attr mix(const Attr* at, const double* w, int n) {
   Attr o{};
   for (int i = 0; i < n; ++i) {
@@ -115,14 +118,18 @@ Attr mix(const Attr* at, const double* w, int n) {
     o.g += w[i] * at[i].g;
     o.b += w[i] * at[i].b;
     o.fog += w[i] * at[i].fog;
+    o.u += w[i] * at[i].u;
+    o.v += w[i] * at[i].v;
   }
   return o;
 }
 
 void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
-  const Attr& c = flat ? *flat : at;
-  if (!BoardAlphaPasses(t.fragment, component(c.a))) return;
+  const Attr& src = flat ? *flat : at;
+  double c[4] = {src.a, src.r, src.g, src.b};
+  if (t.tex.on) BoardTexture(t.tex, at.u, at.v, c);
+  if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
   if (t.stencilTest) {
     const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
     const int relation = ref < held ? 4 : ref == held ? 2 : 1;
@@ -138,14 +145,14 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
     if (t.depthWrite) t.depth[i] = d;
   }
   if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
-  double r = c.r, g = c.g, b = c.b;
+  double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
     r = f * r + (1 - f) * t.fogColor[0];
     g = f * g + (1 - f) * t.fogColor[1];
     b = f * b + (1 - f) * t.fogColor[2];
   }
-  const uint32_t argb = component(c.a) << 24 | component(r) << 16 | component(g) << 8 | component(b);
+  const uint32_t argb = component(c[0]) << 24 | component(r) << 16 | component(g) << 8 | component(b);
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
@@ -369,6 +376,7 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   t.factor = 1 << ((stipple >> 27) & 0xF);
   t.pattern = stipple & 0xFFFF;
   t.stippleOffset = static_cast<int32_t>(p.command) >> BOARD_DRAW_STIPPLE_SHIFT;
+  t.tex = BoardTexUnitOf(b);
 
   Attr flatColor;
   const Attr* flat = nullptr;

@@ -50,5 +50,8 @@ BOARD_TEST_API BoardCounters BoardTestCounters();
 BOARD_TEST_API uint32_t BoardTestRegister(uint32_t offset);
 // A pixel of a plane; 0 outside the screen or for an unknown plane.
 BOARD_TEST_API uint32_t BoardTestPixel(int plane, int x, int y);
-// Registers, logs, counters and planes back to zero; outputs and screen size stay.
+// The 32-bit word of texture memory at a (word-aligned) address; 0 where
+// nothing was written.
+BOARD_TEST_API uint32_t BoardTestTextureWord(uint32_t address);
+// Registers, logs, counters, planes and texture memory back to zero; outputs and screen size stay.
 BOARD_TEST_API void BoardTestReset();

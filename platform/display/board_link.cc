@@ -68,3 +68,7 @@ void DispBoardPresent() {
 }
 
 void DispBoardScreenSize(LONG width, LONG height) { BoardSetScreenSize(width, height); }
+
+void DispBoardLoadTexture(uint32_t address, uint32_t wordsPerRow, uint32_t rows, const uint32_t* words) {
+  if (drawing()) BoardWriteTexture(address, wordsPerRow, rows, words);
+}

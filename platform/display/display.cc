@@ -323,6 +323,8 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_WRITE_STENCIL_RECT, DispWriteStencilRect},
     {OGLCMD_COPY_PIXELS, DispCopyPixels},
     {OGLCMD_DRAW_BITMAP, DispDrawBitmap},
+    {OGLCMD_TEXTURE_MEMORY, DispTextureMemory},
+    {OGLCMD_LOAD_TEXTURE_LEVEL, DispLoadTextureLevel},
 };
 
 // OPENGL_GETINFO: which OpenGL driver serves this display, the name in
@@ -379,6 +381,7 @@ int stereoCommand(int inSize, const void* in) {
 }  // namespace
 
 int DispRefuse(const std::string& why) { return refuse(why); }
+std::recursive_mutex& DispLock() { return disp().lock; }
 
 const GlSharedHwState* DispBoundContextBlock(GlWord shared) {
   const KernelContext* kc = contextBySharedBlock(shared);

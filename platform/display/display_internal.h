@@ -3,6 +3,7 @@
 #include "display.h"
 #include "display_test.h"
 #include "escape/glescape.h"
+#include <mutex>
 #include <string>
 
 struct DispPixelFormat {
@@ -49,3 +50,13 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void* out);
 int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* out);
 int DispCopyPixels(HDC, const DispTarget* t, const void* in, void* out);
 int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void* out);
+
+// Board texture memory (texmem.cc): sub-commands 22 and 27, and the memory's
+// size in megabytes (the board's, taken at start; live allocations are dropped).
+int DispTextureMemory(HDC, const DispTarget* t, const void* in, void* out);
+int DispLoadTextureLevel(HDC, const DispTarget* t, const void* in, void* out);
+void DispSetTextureMegabytes(uint32_t megabytes);
+// Rows of a level into the board's texture memory.
+void DispBoardLoadTexture(uint32_t address, uint32_t wordsPerRow, uint32_t rows, const uint32_t* words);
+// The lock every escape holds.
+std::recursive_mutex& DispLock();

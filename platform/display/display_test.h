@@ -40,3 +40,8 @@ DISP_API void DispTestGetPalette(HWND hwnd, int layer, COLORREF out[256]);
 DISP_API void DispTestPaletteReport(int entries);
 // The driver name OPENGL_GETINFO reports ("q7150" until set).
 DISP_API void DispTestSetDriverName(const char* name);
+// A fresh board texture memory of this many megabytes (1 to 64); live
+// allocations are forgotten.
+DISP_API void DispTestSetTextureMemory(DWORD megabytes);
+// Live texture-memory allocations, and the pages (32 bytes by 16 lines) they hold.
+DISP_API int DispTestTextureAllocations(DWORD* pagesUsed);

@@ -133,6 +133,11 @@ DISP_API BOOL DispStartOnVideoPort(void) {
     VpCloseDevice(kDevice);
     return FALSE;
   }
+  HKEY key = serviceKey(false);
+  LONG megabytes = 0;
+  if (key && readDword(key, "TextureMemoryMegs", &megabytes) && megabytes > 0)
+    DispTestSetTextureMemory(static_cast<DWORD>(megabytes));
+  if (key) RegCloseKey(key);
   v.started = true;
   return TRUE;
 }

@@ -1,20 +1,38 @@
 // Scenes drawn in immediate mode and from display lists give the same decoded
 // primitives and the same frame, in both compile modes and with the optimizer
 // on and off.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <sstream>
+#include <string>
+#include <vector>
 #include "dlist_fixture.h"
 
 namespace {
-std::string decoded() {
+std::string vertexText(const BoardVertex& v) {
+  std::ostringstream out;
+  out << v.x << ',' << v.y << ',' << v.z << '/' << v.r << ',' << v.g << ',' << v.b << ',' << v.a;
+  return out.str();
+}
+bool samePlace(const BoardVertex& a, const BoardVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
+
+// The primitives as decoded. A list may drop a strip's repeated vertex: then
+// the degenerate triangles it made are not drawn and the winding of the ones
+// after it turns, so with canonical set the image is compared: triangles
+// without area left out, the vertices of each in one order, the flat colour.
+std::string decoded(bool canonical = false) {
   std::ostringstream out;
   for (const BoardPrimitive& p : BoardTestPrimitives()) {
-    out << p.count << ':';
-    for (int k = 0; k < p.count; ++k) {
-      const BoardVertex& v = p.v[k];
-      out << ' ' << v.x << ',' << v.y << ',' << v.z << '/' << v.r << ',' << v.g << ',' << v.b << ',' << v.a;
+    std::vector<std::string> v;
+    for (int k = 0; k < p.count; ++k) v.push_back(vertexText(p.v[k]));
+    if (canonical && p.count == 3) {
+      if (samePlace(p.v[0], p.v[1]) || samePlace(p.v[1], p.v[2]) || samePlace(p.v[0], p.v[2])) continue;
+      std::sort(v.begin(), v.end());
+      if (p.flat) v.push_back("flat " + vertexText(p.v[p.flatVertex]));
     }
+    out << p.count << ':';
+    for (const std::string& t : v) out << ' ' << t;
     out << '\n';
   }
   return out.str();
@@ -23,6 +41,7 @@ std::string decoded() {
 struct Scene {
   const char* name;
   std::function<void()> draw;
+  bool repeats = false;  // a strip repeats whole vertices
 };
 
 void strip() {
@@ -75,7 +94,20 @@ const Scene kScenes[] = {
            glVertex3f(v[0], v[1], 0);
          }
        glEnd();
-     }},
+     },
+     true},
+    {"flat strip with repeated vertices", [] {
+       glShadeModel(GL_FLAT);
+       glBegin(GL_TRIANGLE_STRIP);
+       const float p[][2] = {{-1, -1}, {-1, 1}, {0, -1}, {0, 1}, {0, 1}, {0, 1}, {1, -1}, {1, 1}, {1, 0}};
+       for (int i = 0; i < 9; ++i) {
+         glColor3f(0.5f, p[i][0] * 0.25f + 0.5f, p[i][1] * 0.25f + 0.5f);
+         glVertex3f(p[i][0], p[i][1], 0);
+       }
+       glEnd();
+       glShadeModel(GL_SMOOTH);
+     },
+     true},
     {"transformed", [] {
        glMatrixMode(GL_MODELVIEW);
        glPushMatrix();
@@ -89,36 +121,80 @@ const Scene kScenes[] = {
 
 class Scenes : public Lists {
  protected:
-  std::string run(const std::function<void()>& f) {
+  std::string run(const std::function<void()>& f, bool canonical = false) {
     BoardTestReset();
     glClear(GL_COLOR_BUFFER_BIT);
     f();
     glFinish();
-    return decoded();
+    return decoded(canonical);
   }
 };
 
 TEST_F(Scenes, ListsDrawWhatImmediateModeDraws) {
   for (const Scene& s : kScenes) {
-    const std::string immediate = run(s.draw);
-    ASSERT_FALSE(immediate.empty()) << s.name;
     for (bool optimize : {true, false}) {
+      const bool canonical = optimize && s.repeats;
+      const std::string immediate = run(s.draw, canonical);
+      ASSERT_FALSE(immediate.empty()) << s.name;
       __glListOptimizerEnabled = optimize;
       glNewList(1, GL_COMPILE);
       s.draw();
       glEndList();
-      EXPECT_EQ(run([] { glCallList(1); }), immediate) << s.name << " optimize " << optimize;
+      EXPECT_EQ(run([] { glCallList(1); }, canonical), immediate) << s.name << " optimize " << optimize;
       EXPECT_EQ(run([&] {
                   glNewList(2, GL_COMPILE_AND_EXECUTE);
                   s.draw();
                   glEndList();
                 }),
-                immediate)
+                run(s.draw))
           << s.name << " compile and execute, optimize " << optimize;
-      EXPECT_EQ(run([] { glCallList(2); }), immediate) << s.name;
+      EXPECT_EQ(run([] { glCallList(2); }, canonical), immediate) << s.name;
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << s.name;
     }
     __glListOptimizerEnabled = true;
+  }
+}
+}  // namespace
+
+namespace {
+// Strips that repeat whole vertices at random, with attributes given or left
+// out at random: the optimized list draws the image immediate mode draws.
+TEST_F(Scenes, RandomStripsWithRepeatedVerticesDrawTheSameImage) {
+  uint32_t seed = 12345;
+  const auto next = [&](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  for (int round = 0; round < 40; ++round) {
+    struct V {
+      bool colour, normal;
+      float c, x, y;
+    };
+    std::vector<V> vs;
+    for (int i = 0; i < 20; ++i) {
+      if (i > 0 && next(3) == 0) {
+        vs.push_back(vs.back());
+        continue;
+      }
+      vs.push_back({next(2) == 0, next(3) == 0, 0.25f * static_cast<float>(next(5)),
+                    -1 + 0.125f * static_cast<float>(i), next(2) ? 0.75f : -0.75f});
+    }
+    const auto draw = [&] {
+      glBegin(GL_TRIANGLE_STRIP);
+      for (const V& v : vs) {
+        if (v.colour) glColor3f(v.c, 1 - v.c, 0.5f);
+        if (v.normal) glNormal3f(0, v.c, 1);
+        glVertex3f(v.x, v.y, 0);
+      }
+      glEnd();
+    };
+    glColor3f(1, 1, 1);
+    const std::string immediate = run(draw, true);
+    glNewList(1, GL_COMPILE);
+    draw();
+    glEndList();
+    glColor3f(1, 1, 1);
+    EXPECT_EQ(run([] { glCallList(1); }, true), immediate) << "round " << round;
   }
 }
 }  // namespace

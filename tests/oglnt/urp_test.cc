@@ -149,6 +149,89 @@ TEST_F(Pipeline, DirectTextureCoordinatesAreReducedIntoTheBoardRange) {
   }
 }
 
+// Every member of the output family through its selection table: the register
+// it starts at, the packet size, when it lights, whose colour it sends, and the
+// fog and texture words, under each lighting rule's modes.
+TEST_F(Pipeline, OutputFamilyPacketsAndLightingRules) {
+  enum Light { NEVER, ALWAYS, FLAT_RULE, FLAT_TEXTURE_RULE };
+  enum Words { PLAIN, FOG, TEXTURE };
+  struct Row {
+    const char* name;
+    UrpOutputFn fn;
+    bool flat;
+    Light light;
+    Words words;
+  } rows[] = {
+      {"smooth", fastOutputFunctions[0], false, NEVER, PLAIN},
+      {"flat", fastOutputFunctions[1], true, NEVER, PLAIN},
+      {"smooth lit", fastOutputFunctions[2], false, ALWAYS, PLAIN},
+      {"flat lit", fastOutputFunctions[3], true, FLAT_RULE, PLAIN},
+      {"smooth fog", fogOutputFunctions[0], false, ALWAYS, FOG},
+      {"flat fog", fogOutputFunctions[1], true, FLAT_RULE, FOG},
+      {"smooth texture", textureOutputFunctions[0], false, ALWAYS, TEXTURE},
+      {"flat texture", textureOutputFunctions[1], true, FLAT_TEXTURE_RULE, TEXTURE},
+  };
+  UrpState& u = gc->urp;
+  gc->dispatch.GlCurrentTable->Enable(gc, GL_LIGHTING);
+  gc->dispatch.GlCurrentTable->Begin(gc, GL_TRIANGLES);
+  gc->dispatch.GlCurrentTable->End(gc);
+  UrpAssemblyNode node = *u.currentNode;
+  UrpAssemblyNode* savedNode = u.currentNode;
+  const uint32_t savedMode = u.openMode, savedPf = u.flags.pf, savedPf2 = u.flags.pf2;
+  const uint32_t savedWords = u.pp.dataWords, savedStride = u.pp.stride;
+  u.flags.pf |= URP_PF_LIGHTING | URP_PF_FOG;
+  u.flags.pf2 |= URP_PF2_FOG_LINEAR_Z | URP_PF2_DIRECT_TEXCOORD;
+  u.procs.fogProc = nullptr;
+  u.fog.zOffset = 0, u.fog.zScale = 1, u.fog.end = 1, u.fog.linearFactor = 1;
+  const float first[4] = {1, 2, 3, 4}, given[4] = {7, 8, 9, 10};
+  const uint32_t bank = u.regBase + URP_REG_VERTEX_BANK1, command = 0x13;
+  for (const Row& r : rows) {
+    for (GLenum mode : {GL_POINTS, GL_QUADS, GL_POLYGON}) {
+      for (uint32_t provoking : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << r.name << " mode " << mode << " provoking " << provoking);
+        node.provoking = provoking;
+        u.currentNode = &node;
+        u.openMode = mode;
+        u.currentVertex = &u.v[1];
+        UrpVertex& cv = u.v[1];
+        std::memcpy(u.v[0].color, first, sizeof first);
+        std::memcpy(cv.color, given, sizeof given);
+        cv.fog = 17, cv.kt = 3, cv.tex[0] = 300, cv.tex[1] = 100;
+        const uint32_t D = r.words == TEXTURE ? 12 : r.words == FOG ? 9 : 8;
+        u.pp.dataWords = D, u.pp.stride = D + 2;
+        uint32_t* at = u.pp.writePos;
+        writeVertex(r.fn, bank, command, 5, 6, 0.25f);
+
+        const bool lit = r.light == ALWAYS || (r.light == FLAT_RULE && (provoking || mode == GL_QUADS)) ||
+                         (r.light == FLAT_TEXTURE_RULE && (provoking || mode != GL_POINTS));
+        EXPECT_EQ(std::memcmp(cv.color, given, sizeof given) != 0, lit);
+        const uint32_t reg = (r.flat ? 0x100u : 0u) + (r.words == TEXTURE ? 0x10u : r.words == FOG ? 0x1Cu : 0x20u);
+        EXPECT_EQ(at[-1], bank + reg);
+        EXPECT_EQ(at[0], 0x80000000u | D);
+        const uint32_t* d = at + 1;
+        const uint32_t c0 = D - 8;  // the colour's first word
+        const float* colour = (r.flat && mode == GL_POLYGON) ? u.v[0].color : cv.color;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(d[c0 + i], urpFloatWord(colour[i])) << i;
+        EXPECT_EQ(d[c0 + 4], urpFloatWord(5));
+        EXPECT_EQ(d[c0 + 6], urpFloatWord(0.25f));
+        EXPECT_EQ(d[D - 1], command);
+        if (r.words == FOG) {
+          EXPECT_FLOAT_EQ(cv.fog, 0.75f * 255.0f);  // linear fog from the window z written
+          EXPECT_EQ(d[0], urpFloatWord(cv.fog));
+        }
+        if (r.words == TEXTURE) {
+          EXPECT_FLOAT_EQ(urpWordFloat(d[0]), r.flat ? 300.0f : 44.0f);  // only smooth reduces
+          EXPECT_FLOAT_EQ(urpWordFloat(d[1]), 100.0f);
+          EXPECT_EQ(d[2], urpFloatWord(3));
+          EXPECT_EQ(d[3], urpFloatWord(17));
+        }
+      }
+    }
+  }
+  u.currentNode = savedNode, u.openMode = savedMode, u.flags.pf = savedPf, u.flags.pf2 = savedPf2;
+  u.pp.dataWords = savedWords, u.pp.stride = savedStride, u.currentVertex = &u.v[0];
+}
+
 // A flush submits exactly the packets written, from the buffer's first
 // packet, and the next buffer starts so that its first packet ends a line.
 TEST_F(Pipeline, FlushSubmitsWhatWasWrittenAndSwitchesBuffers) {

@@ -1,0 +1,317 @@
+// Fast records: optimized lists draw what their vertices draw given one by one,
+// on the static context (whose runs go to the run routines) and on a second
+// context; the forms that load without drawing and that drop a vertex; the
+// sizes the executors return; the room test of the lit run; the end of a
+// section's trivial accept; colour-index mode.
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <vector>
+#include "dlist_fixture.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urplight.h"
+
+namespace {
+enum Attr : unsigned { N = 1, C = 2, T = 4 };
+
+// A perspective view of z = -2, where x and y within 0.8 of the centre are
+// inside the window.
+void perspective() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(0, 0, -2);
+}
+// One directional light, the infinite viewer.
+void light() {
+  const float position[4] = {0.3f, 0.4f, 1, 0}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, specular[4] = {0.6f, 0.6f, 0.6f, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, 16);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+}
+
+// Vertices zigzag along x, 0.1 apart (several pixels); normals turn towards
+// and away from the light.
+void vertices(GLenum mode, unsigned attrs, int n) {
+  glBegin(mode);
+  for (int i = 0; i < n; ++i) {
+    const float a = 0.7f * static_cast<float>(i);
+    if (attrs & N) glNormal3f(std::sin(a), 0.3f, std::cos(a));
+    if (attrs & C) glColor4f(0.1f * static_cast<float>(i % 10), 0.5f, 1 - 0.05f * static_cast<float>(i), 0.75f);
+    if (attrs & T) glTexCoord2f(0.1f * static_cast<float>(i), 0.5f);
+    glVertex3f(-0.75f + 0.1f * static_cast<float>(i), (i & 1) ? 0.4f : -0.4f, -0.1f * static_cast<float>(i % 3));
+  }
+  glEnd();
+}
+
+bool near(float a, float b) { return std::fabs(a - b) <= 1e-3f * std::max(1.0f, std::fabs(b)); }
+void expectSame(const std::vector<BoardPrimitive>& got, const std::vector<BoardPrimitive>& want, const char* what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].count, want[i].count) << what << " primitive " << i;
+    for (int k = 0; k < got[i].count; ++k) {
+      const BoardVertex &x = got[i].v[k], &y = want[i].v[k];
+      const float a[7] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b}, b[7] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b};
+      for (int c = 0; c < 7; ++c) EXPECT_TRUE(near(a[c], b[c])) << what << " primitive " << i << " vertex " << k << " word " << c << ": " << a[c] << " " << b[c];
+    }
+  }
+}
+
+class FastRecords : public Lists {
+ protected:
+  std::vector<BoardPrimitive> drawn(const std::function<void()>& f) {
+    BoardTestReset();
+    f();
+    glFinish();
+    EXPECT_TRUE(BoardTestErrors().empty()) << BoardTestErrors().front();
+    return BoardTestPrimitives();
+  }
+  static bool holds(GlContext* g, GLuint name, uint32_t op) {
+    ListObject** slot = __glLookupList(g, name);
+    if (!slot) return false;
+    const std::vector<uint32_t> ops = opcodes(*slot);
+    return std::find(ops.begin(), ops.end(), op) != ops.end();
+  }
+  // The data-word counts of the packets from a write position to the current one.
+  std::vector<uint32_t> packetSizes(const uint32_t* from) {
+    std::vector<uint32_t> sizes;
+    for (const uint32_t* p = from; p < gc->urp.pp.writePos; p += (p[0] & 0xFF) + 2) sizes.push_back(p[0] & 0xFF);
+    return sizes;
+  }
+  uint32_t exec(uint32_t op, const std::vector<uint32_t>& payload) {
+    return __glListExecTable[op](gc, reinterpret_cast<const uint8_t*>(payload.data()));
+  }
+};
+
+struct Case {
+  const char* name;
+  GLenum mode;
+  unsigned attrs;
+  int n;
+  bool lit;
+  uint32_t op;  // a record the optimized list holds
+  UrpVertexFn run = nullptr;  // on the static context: the vertex function a run routine stands for
+};
+const Case kCases[] = {
+    {"positions", GL_TRIANGLES, 0, 6, false, LISTOP_VertexFast},
+    {"normals", GL_TRIANGLES, N, 6, true, LISTOP_NormalVertexFast},
+    {"colours", GL_TRIANGLES, C, 6, false, LISTOP_ColorVertexFast},
+    {"texture coordinates", GL_TRIANGLES, T, 6, false, LISTOP_TexCoordVertexFast},
+    {"normals and colours", GL_TRIANGLES, N | C, 6, true, LISTOP_NormalColorVertexFast},
+    {"normals and texture coordinates", GL_TRIANGLES, N | T, 6, true, LISTOP_NormalTexCoordVertexFast},
+    {"colours and texture coordinates", GL_TRIANGLES, C | T, 6, false, LISTOP_ColorTexCoordVertexFast},
+    {"everything", GL_TRIANGLES, N | C | T, 6, true, LISTOP_NormalColorTexCoordVertexFast},
+    {"packed strip", GL_TRIANGLE_STRIP, 0, 14, false, LISTOP_VertexFastPrimPacked},
+    {"packed line strip", GL_LINE_STRIP, 0, 14, false, LISTOP_VertexFastPrimPacked, urpfntsPersp3FastLineStrips},
+    {"packed lit strip", GL_TRIANGLE_STRIP, N, 14, true, LISTOP_NormalVertexFastPrimPacked,
+     urpfntsPersp3FastSimpleLightTrivialInSmooth},
+    {"packed lit triangles", GL_TRIANGLES, N, 15, true, LISTOP_NormalVertexFastPrimPacked,
+     urpfntsPersp3FastSimpleLightTrivialInSmooth},
+    {"coloured line strip", GL_LINE_STRIP, C, 12, false, LISTOP_ColorVertexFastPrim},
+    {"strip of texture coordinates", GL_TRIANGLE_STRIP, T, 12, false, LISTOP_TexCoordVertexFastPrim},
+    {"lit coloured strip", GL_TRIANGLE_STRIP, N | C, 12, true, LISTOP_NormalColorVertexFastPrim},
+    {"lit textured strip", GL_TRIANGLE_STRIP, N | T, 12, true, LISTOP_NormalTexCoordVertexFastPrim},
+    {"coloured textured fan", GL_TRIANGLE_FAN, C | T, 12, false, LISTOP_ColorTexCoordVertexFastPrim},
+    {"lit everything", GL_QUAD_STRIP, N | C | T, 12, true, LISTOP_NormalColorTexCoordVertexFastPrim},
+};
+
+// Each case in immediate mode and from its optimized list, on the static
+// context and on a second one, with the list called twice (the second call
+// starts from the vertex records the first left).
+TEST_F(FastRecords, DrawWhatTheirVerticesDrawOneByOne) {
+  GlContext* second = create();
+  ASSERT_NE(second, nullptr);
+  for (GlContext* g : {gc, second}) {
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const char* where = g == &QLgc ? "static context" : "second context";
+    perspective();
+    for (const Case& c : kCases) {
+      const std::string what = std::string(c.name) + ", " + where;
+      if (c.lit) light();
+      const auto draw = [&] { vertices(c.mode, c.attrs, c.n); };
+      const std::vector<BoardPrimitive> immediate = drawn(draw);
+      ASSERT_FALSE(immediate.empty()) << what;
+      glNewList(1, GL_COMPILE);
+      draw();
+      glEndList();
+      EXPECT_TRUE(holds(g, 1, c.op)) << what;
+      expectSame(drawn([] { glCallList(1); }), immediate, what.c_str());
+      if (c.run && g == &QLgc) EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
+      std::vector<BoardPrimitive> twice = immediate;
+      twice.insert(twice.end(), immediate.begin(), immediate.end());
+      expectSame(drawn([] { glCallList(1), glCallList(1); }), twice, (what + ", called twice").c_str());
+      glDisable(GL_LIGHTING);
+      glColor4f(1, 1, 1, 1);
+      glDeleteLists(1, 1);
+      EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << what;
+    }
+  }
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+}
+
+// A vertex of set 0 at x, y on the z = 0 plane of the default view.
+std::vector<uint32_t> at(float x, float y) { return {fw(x), fw(y), fw(0)}; }
+
+// The form that loads without drawing and the form that drops a repeated
+// vertex, on the board's path and where the host assembles the primitive.
+TEST_F(FastRecords, NoTriggerAndNopFollowTheSlowPathBit) {
+  struct Form {
+    uint32_t op;
+    bool slow;
+    bool packet;        // the third vertex writes a packet
+    uint32_t commands;  // its draw command is kept (1) or cleared (0)
+    size_t triangles;
+  } forms[] = {
+      {LISTOP_VertexFastNoTrigger, false, true, 0, 0},
+      {LISTOP_VertexFastNoTrigger, true, true, 1, 1},
+      {LISTOP_VertexFastNop, false, false, 0, 0},
+      {LISTOP_VertexFastNop, true, true, 1, 1},
+  };
+  for (const Form& f : forms) {
+    BoardTestReset();
+    glBegin(GL_TRIANGLES);
+    gc->urp.flags.pf = f.slow ? gc->urp.flags.pf | URP_PF_SLOW_PATH : gc->urp.flags.pf & ~URP_PF_SLOW_PATH;
+    EXPECT_EQ(exec(LISTOP_VertexFast, at(0, 0)), 12u);
+    EXPECT_EQ(exec(LISTOP_VertexFast, at(0.5f, 0)), 12u);
+    const uint32_t* before = gc->urp.pp.writePos;
+    const UrpAssemblyNode* node = gc->urp.currentNode;
+    EXPECT_EQ(exec(f.op, at(0, 0.5f)), 12u) << f.op;
+    EXPECT_EQ(gc->urp.pp.writePos != before, f.packet) << f.op << " slow " << f.slow;
+    EXPECT_EQ(gc->urp.currentNode != node, f.packet) << f.op << " slow " << f.slow;
+    if (f.packet) EXPECT_EQ(*gc->urp.pp.lastPacketEnd, f.commands ? *node->drawCommand : 0u) << f.op;
+    EXPECT_TRUE(gc->urp.flags.pf2 & URP_PF2_TRIGGER);
+    glEnd();
+    glFinish();
+    EXPECT_EQ(BoardTestPrimitives().size(), f.triangles) << f.op << " slow " << f.slow;
+  }
+}
+
+int colorCalls;
+void countColor(GlContext*) { ++colorCalls; }
+
+// Sizes of the counted forms, with their vertices performed.
+TEST_F(FastRecords, ReturnTheSizesOfTheirPayloads) {
+  perspective();
+  // Colours: three vertices of set 2 in one Prim record, colour kept by a hook.
+  std::vector<uint32_t> prim;
+  for (int i = 0; i < 3; ++i) {
+    const std::vector<uint32_t> v = {fw(0.1f * i), fw(0.2f), fw(0.3f), fw(1), i ? LISTOP_ColorVertexFast : 3u,
+                                     fw(-0.5f + 0.4f * i), fw(i & 1 ? 0.3f : -0.3f), fw(0)};
+    prim.insert(prim.end(), v.begin(), v.end());
+    if (i < 2) prim.push_back(LISTOP_ColorVertexFast);
+  }
+  glBegin(GL_TRIANGLES);
+  const UrpGcFn saved = gc->urp.procs.colorProc;
+  gc->urp.procs.colorProc = countColor;
+  colorCalls = 0;
+  EXPECT_EQ(exec(LISTOP_ColorVertexFastPrim, prim), 104u);
+  EXPECT_EQ(colorCalls, 3);
+  gc->urp.procs.colorProc = saved;
+  glEnd();
+  // A hundred packed positions, on the line-strip run and vertex by vertex.
+  std::vector<uint32_t> packed{100};
+  for (int i = 0; i < 100; ++i) {
+    const std::vector<uint32_t> v = at(-0.7f + 0.014f * i, (i & 1) ? 0.5f : -0.5f);
+    packed.insert(packed.end(), v.begin(), v.end());
+  }
+  for (GLenum mode : {GL_LINE_STRIP, GL_TRIANGLE_STRIP}) {
+    glBegin(mode);
+    EXPECT_EQ(gc->urp.procs.vertexProc == urpfntsPersp3FastLineStrips, mode == GL_LINE_STRIP);
+    EXPECT_EQ(exec(LISTOP_VertexFastPrimPacked, packed), 1204u) << mode;
+    glEnd();
+  }
+  // The last and longest single form; a spacer of 40 bytes.
+  std::vector<uint32_t> all(15, fw(0.25f));
+  glBegin(GL_POINTS);
+  EXPECT_EQ(exec(LISTOP_NormalColorTexCoordVertexFast, all), 60u);
+  glEnd();
+  EXPECT_EQ(exec(LISTOP_NopPrim, {40, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 40u);
+  glFinish();
+  EXPECT_TRUE(BoardTestErrors().empty());
+}
+
+// The lit run writes no buffer test of its own: a run that would reach the
+// soft limit goes through the vertex function, packet by packet.
+TEST_F(FastRecords, ALitRunThatWouldPassTheSoftLimitGoesVertexByVertex) {
+  perspective();
+  light();
+  constexpr uint32_t kN = 8;
+  std::vector<uint32_t> run{kN};
+  for (uint32_t i = 0; i < kN; ++i) {
+    const float s = (i % 3) ? 1.0f : -1.0f;  // some vertices face away from the light
+    const std::vector<uint32_t> v = {fw(0.3f * s), fw(0.4f * s), fw(s), fw(-0.6f + 0.15f * i), fw(i & 1 ? 0.4f : -0.4f), fw(0)};
+    run.insert(run.end(), v.begin(), v.end());
+  }
+  // The box of the vertices, inside the window.
+  const std::vector<uint32_t> box = {1, fw(-0.6f), fw(0.6f), fw(-0.4f), fw(0.4f), fw(0), fw(0)};
+  std::vector<BoardPrimitive> drawnBy[2];
+  for (int spare : {1, 0}) {
+    BoardTestReset();
+    exec(LISTOP_StartList, box);
+    glBegin(GL_TRIANGLE_STRIP);
+    UrpPingPong& pp = gc->urp.pp;
+    ASSERT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3FastSimpleLightTrivialInSmooth);
+    const uint32_t* from = pp.writePos;
+    pp.softLimit = pp.writePos + kN * pp.stride + spare;
+    ASSERT_LE(pp.softLimit, pp.hardLimit);
+    EXPECT_EQ(exec(LISTOP_NormalVertexFastPrimPacked, run), 4 + 24 * kN);
+    const std::vector<uint32_t> sizes = packetSizes(from);
+    EXPECT_EQ(std::count(sizes.begin(), sizes.end(), 8u), spare ? 3 : kN) << "spare " << spare;
+    glEnd();
+    exec(LISTOP_EndList, {});
+    glFinish();
+    drawnBy[spare] = BoardTestPrimitives();
+  }
+  expectSame(drawnBy[1], drawnBy[0], "run and vertex by vertex");
+}
+
+// Core functions chosen for a section whose box is inside the window are
+// chosen again when the section ends: what follows is clipped.
+TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
+  perspective();
+  const auto outside = [] {
+    glBegin(GL_TRIANGLES);
+    glVertex3f(-0.5f, -0.5f, 0), glVertex3f(3, -0.5f, 0), glVertex3f(-0.5f, 0.5f, 0);
+    glEnd();
+  };
+  const std::vector<BoardPrimitive> clipped = drawn(outside);
+  glNewList(1, GL_COMPILE);
+  vertices(GL_TRIANGLES, 0, 9);
+  glEndList();
+  drawn([] {
+    glBegin(GL_POINTS), glVertex3f(0, 0, 0), glEnd();
+    glCallList(1);
+  });
+  // The section's box was accepted with the list's Begin.
+  EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
+  expectSame(drawn(outside), clipped, "after the section");
+  // Accepted also when the mode stays.
+  drawn([] { glCallList(1); });
+  EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
+}
+
+// In colour-index mode a Fast record's colour is ignored as glColor is: the
+// vertices keep the current index.
+class IndexFastRecords : public FastRecords {
+  int format() override { return 6; }
+};
+TEST_F(IndexFastRecords, KeepTheCurrentIndex) {
+  ASSERT_TRUE(gc->urp.flags.pf & URP_PF_INDEX_MODE);
+  const auto draw = [] {
+    glIndexi(9);
+    vertices(GL_TRIANGLES, C, 9);
+  };
+  const std::vector<BoardPrimitive> immediate = drawn(draw);
+  glNewList(1, GL_COMPILE);
+  draw();
+  glEndList();
+  ASSERT_TRUE(holds(gc, 1, LISTOP_ColorVertexFastPrim));
+  expectSame(drawn([] { glCallList(1); }), immediate, "index mode");
+}
+}  // namespace
