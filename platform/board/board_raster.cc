@@ -214,6 +214,17 @@ bool topLeft(const BoardVertex& a, const BoardVertex& b) {
   return dy < 0.0 || (dy == 0.0 && dx > 0.0);
 }
 
+// An edge from p to q as the edge function's terms, in the order edge()
+// takes them, so that value() gives the same bits as edge(p, q, x, y).
+struct Edge {
+  double dx, dy, px, py;
+  double rowPart(double y) const { return dx * (y - py); }
+  double value(double row, double x) const { return row - dy * (x - px); }
+};
+Edge edgeOf(const BoardVertex& p, const BoardVertex& q) {
+  return {double(q.x) - p.x, double(q.y) - p.y, p.x, p.y};
+}
+
 void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, const BoardVertex& c0, const Attr* flat) {
   const BoardVertex* v[3] = {&a, &b0, &c0};
   double area = edge(a, b0, c0.x, c0.y);
@@ -228,32 +239,57 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   const int y0 = clampInt(std::floor(*std::min_element(ys, ys + 3)), t.clip.top, t.clip.bottom);
   const int y1 = clampInt(std::ceil(*std::max_element(ys, ys + 3)) + 1, t.clip.top, t.clip.bottom);
   // Edge k is the one opposite vertex k.
+  const Edge E[3] = {edgeOf(*v[1], *v[2]), edgeOf(*v[2], *v[0]), edgeOf(*v[0], *v[1])};
   const bool tl[3] = {topLeft(*v[1], *v[2]), topLeft(*v[2], *v[0]), topLeft(*v[0], *v[1])};
   const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
-  for (int y = y0; y < y1; ++y) {
-    const double cy = y + 0.5;
-    // The row's span from the three edges (each linear in x), widened by a
-    // pixel against rounding; the exact test below decides each pixel.
-    double lo = x0, hi = x1;
-    for (int k = 0; k < 3; ++k) {
-      const BoardVertex& p = *v[(k + 1) % 3];
-      const BoardVertex& q = *v[(k + 2) % 3];
-      const double slope = -(double(q.y) - p.y);  // d edge / d x
-      const double at0 = edge(p, q, 0.5, cy);     // the edge at x = 0
-      if (slope > 0) lo = std::max(lo, std::floor(-at0 / slope) - 1);
-      else if (slope < 0) hi = std::min(hi, std::ceil(-at0 / slope) + 2);
-      else if (at0 < 0) hi = lo;
+  // Along a row each edge is linear in x and changes sign at the row's root,
+  // which moves by a fixed step from row to row: a rising edge bounds the span
+  // from the left, a falling one from the right, a level one leaves the whole
+  // row in or out. The roots only narrow the pixels tested, each widened by a
+  // margin far above its rounding error (a millionth of the magnitudes it is
+  // computed from); the exact edge test decides each pixel.
+  struct Bound {
+    double root0, step;  // the widened root at row y0 and its change per row
+  } left[3], right[3];
+  int lefts = 0, rights = 0, levels = 0, level[3];
+  const double span = std::fabs(double(x0)) + std::fabs(double(x1));
+  for (int k = 0; k < 3; ++k) {
+    if (E[k].dy == 0) {
+      level[levels++] = k;
+      continue;
     }
-    const int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
+    const double root0 = E[k].px - 0.5 + E[k].rowPart(y0 + 0.5) / E[k].dy, step = E[k].dx / E[k].dy;
+    const double rise = std::fabs(y0 + 0.5 - E[k].py) + (y1 - y0);
+    const double margin = 1e-6 * (1 + span + std::fabs(E[k].px) + std::fabs(step) * rise);
+    if (E[k].dy < 0) left[lefts++] = {root0 - margin, step};  // inside where x > root
+    else right[rights++] = {root0 + margin, step};           // inside where x < root
+  }
+  const double lowest = x0 - 1.0, highest = x1 + 1.0;
+  for (int y = y0; y < y1; ++y) {
+    const double rows = y - y0;
+    double lo = lowest, hi = highest;
+    for (int i = 0; i < lefts; ++i) lo = std::max(lo, left[i].root0 + rows * left[i].step);
+    for (int i = 0; i < rights; ++i) hi = std::min(hi, right[i].root0 + rows * right[i].step);
+    if (!(lo < hi)) continue;
+    // The first pixel past each end: lo and hi are held at -1 or more (the
+    // clip's left edge is never negative), where truncation is the floor.
+    const int xa = std::max(x0, static_cast<int>(std::min(lo, highest) + 1.0));
+    const int xb = std::min(x1, static_cast<int>(std::max(hi, lowest) + 1.0));
+    if (xa >= xb) continue;
+    const double cy = y + 0.5;
+    const double row[3] = {E[0].rowPart(cy), E[1].rowPart(cy), E[2].rowPart(cy)};
+    bool empty = false;
+    for (int i = 0; i < levels; ++i) empty = empty || row[level[i]] < 0;
+    if (empty) continue;
     for (int x = xa; x < xb; ++x) {
       const double cx = x + 0.5;
-      const double e[3] = {edge(*v[1], *v[2], cx, cy), edge(*v[2], *v[0], cx, cy), edge(*v[0], *v[1], cx, cy)};
+      const double e[3] = {E[0].value(row[0], cx), E[1].value(row[1], cx), E[2].value(row[2], cx)};
       bool inside = true;
       for (int k = 0; k < 3; ++k) inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && tl[k]));
       if (!inside) continue;
       if (t.polyStipple) {
-        const uint32_t row = t.stippleRows[(t.windowBottom - 1 - y) & 31];
-        if (!((row >> (31 - ((x - t.windowLeft) & 31))) & 1)) continue;
+        const uint32_t stippleRow = t.stippleRows[(t.windowBottom - 1 - y) & 31];
+        if (!((stippleRow >> (31 - ((x - t.windowLeft) & 31))) & 1)) continue;
       }
       const double w[3] = {e[0] / area, e[1] / area, e[2] / area};
       plot(t, x, y, mix(at, w, 3), flat);
