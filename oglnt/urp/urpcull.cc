@@ -9,6 +9,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
+#include "urptex.h"
 
 namespace {
 bool holdsTransition(const UrpState& u) { return u.procs.vertexProc == urpftsTransition; }
@@ -20,6 +21,7 @@ void pendingTexture(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!(u.flags.pf2 & URP_PF2_TEXTURE_PENDING)) return;
   u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+  urpftsSetupTextureState(gc);
   u.flags.pf3 |= URP_PF3_REEMIT;
 }
 
@@ -82,6 +84,9 @@ void urpftsSetDirection(GlContext* gc, int m) {
   const bool polygons = mode >= GL_TRIANGLES;
   GlFrameBuffer* fb = gc->board.fb;
   bool boardChanged = false;
+  // A turn between the halves of a quad belongs to that quad: a new
+  // primitive starts without one.
+  if (!m) u.facing.reevaluate = 0;
   if (u.currentNode->drawFn == urpftsDrawQuadHalf2 && !holdsModelCull(u) && !holdsTransition(u))
     u.facing.reevaluate = 1;
   // Facing, and with it the face's polygon mode and smoothing.

@@ -9,6 +9,7 @@
 #include "oglnt/core/drv.h"
 #include "urpconvert.h"
 #include "urpcore.h"
+#include "urptex.h"
 
 namespace {
 using namespace urpconv;
@@ -54,6 +55,16 @@ inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
   float* c = u.currentVertex->tex;
   c[0] = s, c[1] = t, c[2] = r, c[3] = q;
   u.masks.given |= URP_ATTR_TEXCOORD;
+}
+
+// A q of the vertex's own: the routines that take q as 1 no longer serve.
+inline void texCoord4(GlContext* gc, float s, float t, float r, float q) {
+  texCoord(gc, s, t, r, q);
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_TEXGEN) return;
+  u.flags.pf2 &= ~URP_PF2_DIRECT_TEXCOORD;
+  const bool twoD = (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) || (u.flags.pf3 & URP_PF3_TEXTURE_2D);
+  u.procs.texUVProc = twoD ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
 }
 
 inline void index(GlContext* gc, float i) {
@@ -130,10 +141,10 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
     texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                             \
   }                                                                                                            \
   void __QL_TexCoord4##S##TS(GlContext* gc, T s, T t, T r, T q) {                                             \
-    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                             \
+    texCoord4(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                            \
   }                                                                                                            \
   void __QL_TexCoord4##S##vTS(GlContext* gc, const T* v) {                                                    \
-    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                 \
+    texCoord4(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
   }                                                                                                            \
   void __QL_Index##S##TS(GlContext* gc, T c) { index(gc, valueOf(c)); }                                        \
   void __QL_Index##S##vTS(GlContext* gc, const T* c) { index(gc, valueOf(c[0])); }                             \
