@@ -16,7 +16,14 @@
 //   is drawn when pattern bit (c mod 16f) / f is set, f the repeat factor;
 // - line width and point size (width word bits 11-15, at least 1): a line
 //   lights that many pixels across its minor axis at each step, centred on
-//   the line; a point lights a square of that side centred on it.
+//   the line; a point lights a square of that side centred on it;
+// - stencil (the stencil enable word), between the alpha and the depth test:
+//   (reference AND value mask) is compared with (plane value AND value
+//   mask) by the function code, as depth codes compare the incoming with the
+//   stored value; a fragment that fails it, fails the depth test or passes
+//   both changes the plane value by the fail, depth-fail or pass operation
+//   (0 zero, 1 keep, 2 invert, 3 replace, 4 increment and 5 decrement, both
+//   held to 0..15), written through the write-mask word's bits 28-31.
 #include <algorithm>
 #include <cmath>
 #include "board_fragment.h"
@@ -51,8 +58,28 @@ struct Target {
   int factor;
   int32_t stippleOffset;
   bool pixelPacket;  // a point of size 1: the one-pixel packet's depth rule
+  bool stencilTest;
+  uint32_t* stencil;
+  int stencilFunc;
+  uint32_t stencilRef, stencilMask, stencilWrite;
+  uint32_t stencilOps[3];  // fail, depth fail, pass
   BoardTexUnit tex;
 };
+
+enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
+
+void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
+  uint32_t v = s;
+  switch (t.stencilOps[c]) {
+    case 0: v = 0; break;
+    case 2: v = ~s & 0xF; break;
+    case 3: v = t.stencilRef; break;
+    case 4: v = s < 15 ? s + 1 : 15; break;
+    case 5: v = s > 0 ? s - 1 : 0; break;
+    default: break;  // keep
+  }
+  s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
+}
 
 // A colour register value as an 8-bit component: min(255, round(c)), NaN and
 // negative values 0.
@@ -103,12 +130,21 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   double c[4] = {src.a, src.r, src.g, src.b};
   if (t.tex.on) BoardTexture(t.tex, at.u, at.v, c);
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
+  if (t.stencilTest) {
+    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
+    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
+    if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
+  }
   if (t.depthTest) {
     const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
     const int relation = d < old ? 4 : d == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) return;
+    if (!(kDepthPass[t.depthFunc] & relation)) {
+      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
+      return;
+    }
     if (t.depthWrite) t.depth[i] = d;
   }
+  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
@@ -273,6 +309,14 @@ Target targetOf(BoardState& b) {
   // A write-mask word of 0 was never composed; depth writes are then on.
   t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
   t.fragment = BoardDecodeFragment(b);
+  t.stencilTest = b.stencilEnable != 0;
+  t.stencil = b.stencil.data();
+  t.stencilFunc = static_cast<int>((b.stencilOp >> 16) & 7);
+  t.stencilRef = b.stencilValue & 0xF;
+  t.stencilMask = (b.stencilMask >> 20) & 0xF;
+  // A write-mask word of 0 was never composed; stencil writes are then on.
+  t.stencilWrite = b.writeMask == 0 ? 0xF : b.writeMask >> 28;
+  for (int k = 0; k < 3; ++k) t.stencilOps[k] = (b.stencilOp >> (28 - 4 * k)) & 0xF;
   return t;
 }
 
@@ -337,7 +381,7 @@ void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, co
 
 void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
   Target t = targetOf(b);
-  if (t.colors == 0 && !t.depthWrite) return;
+  if (t.colors == 0 && !t.depthWrite && !t.stencilTest) return;
 
   t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),
             std::min(window.bottom, b.height)};
