@@ -14,6 +14,7 @@
 #include "urp/urp.h"
 #include "softrast/sfb.h"
 #include "core/renderinfo.h"
+#include "core/devprocs.h"
 #include "frontend/glstate.h"
 #include "core/pixrect.h"
 
@@ -81,6 +82,7 @@ struct GlContext {
   GlBoardLink board;
   GlPixelState pix;
   GlAccumBufferRec accum;
+  GlDeviceProcs devProcs;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.
