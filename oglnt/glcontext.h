@@ -9,6 +9,7 @@
 #include "glthread.h"
 #include "dlist/dlist.h"
 #include "image/texobj.h"
+#include "image/texcache.h"
 #include "frontend/gldispatch.h"
 #include "frontend/glmatrix.h"
 #include "urp/urp.h"
@@ -66,6 +67,7 @@ struct GlContext {
   GlRenderInfo render;
   GlFrontState fe;
   GlTexLinks tex;
+  GlTexResidency texResidency;
   GlMatrixStacks stacks;
   GlDrawableModes modes;
   GlListState list;

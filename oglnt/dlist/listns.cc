@@ -61,6 +61,7 @@ ListSharedState* __glCreateListSharedState(GlContext* gc) {
   if (!p) return nullptr;
   auto* b = new (p) ListSharedBlock{};
   b->state.refCount = 1;
+  b->state.texCacheHead = QL_CreateTexCache(gc);  // null: textures stay on the software path
   return &b->state;
 }
 
@@ -98,6 +99,7 @@ void __glFreeListState(GlContext* gc) {
     __glFree(gc, s->buckets);
   }
   __glFreeChain(gc, s->ranges);
+  QL_FreeTexCache(gc, s);  // the group's resident textures and their board memory
   auto* b = reinterpret_cast<ListSharedBlock*>(s);
   b->~ListSharedBlock();
   __glFree(gc, b);

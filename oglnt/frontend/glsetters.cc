@@ -129,7 +129,7 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   GlViewportMirror& v = mirror(gc).viewport;
   const bool wasReversed = v.depthNear > v.depthFar, reversed = zFar < zNear;
   v.depthNear = zNear, v.depthFar = zFar;
-  if (wasReversed != reversed) ++gc->depthFlipCount, ++gc->urp.frameStamp;
+  if (wasReversed != reversed) ++gc->depthFlipCount, ++gc->urp.frameStamp, QL_TexCacheNewFrame(gc);
   UrpPipeFlags& f = gc->urp.flags;
   const GLenum depthFunc = mirror(gc).depth.function;
   if (gc->depthFlipCount < 6) {

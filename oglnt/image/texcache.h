@@ -38,6 +38,13 @@ struct TexCache {
   uint32_t frame;
 };
 
+// The board addresses of the current texture's levels, as validation last
+// handed them to the board.
+struct GlTexResidency {
+  uint32_t levelAddr[TEX_MAX_LEVELS];
+  int32_t levelCount;
+};
+
 // Request words of a memory request: reply word 0, board base, size, reply word 3.
 enum : int { TEXMEM_OP_ALLOC = 0, TEXMEM_OP_FREE = 1 };
 
@@ -69,3 +76,5 @@ bool QL_IsTextureResident(GlContext* gc, TexMachine* machine);
 
 // Validation at the slow Begin.
 void QL_ProcessTextureState(GlContext* gc);
+// The object's resident byte, set from the cache now.
+GLboolean QL_RefreshResident(GlContext* gc, TexObject* object);

@@ -381,6 +381,7 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   constexpr GLbitfield kBuffers = GL_DEPTH_BUFFER_BIT | GL_ACCUM_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT;
   if (mask & ~kBuffers) return __glSetError(gc, GL_INVALID_VALUE);
   ++u.frameStamp;
+  QL_TexCacheNewFrame(gc);
   gc->depthFlipCount = 0;
   uint32_t board = 0;
   if (mask & GL_COLOR_BUFFER_BIT) board |= 0x08;

@@ -1,0 +1,316 @@
+// Board texture memory and residency. A texture's levels are packed into one
+// rectangle of board memory, placed by a trial on a rectangle heap; textures
+// placed are kept in the share group's cache, most recently validated first,
+// and evicted in five passes when memory runs short. Every cache operation
+// holds the cache's lock; the cache's frame counter, advanced by any context
+// of the group, stamps the entries.
+#include "texcache.h"
+#include <cstring>
+#include <new>
+#include "glcontext.h"
+#include "core/drv.h"
+#include "core/fbobj.h"
+#include "core/renderinfo.h"
+#include "core/rmaheap.h"
+#include "texlevel.h"
+#include "urp/urpdma.h"
+#include "urp/urpstate.h"
+
+namespace {
+
+constexpr uint32_t kByteField = 0x3FFF, kLineField = 0xFFF;
+constexpr uint32_t kPageBytes = 32, kPageLines = 16;
+constexpr int kHeapNodes = 50;
+constexpr int kPageEnlargements = 513;
+constexpr uint32_t kNoAddress = 0xFFFFFFFFu;
+
+uint32_t bytesOf(TexBoardAddr w) { return w & kByteField; }
+uint32_t linesOf(TexBoardAddr w) { return (w >> 14) & kLineField; }
+
+// A size as two separate fields, so that sums neither carry from bytes into
+// lines nor out of the line field.
+struct Area {
+  uint32_t bytes, lines;
+};
+Area areaOf(TexBoardAddr w) { return {bytesOf(w), linesOf(w)}; }
+Area operator+(Area a, Area b) { return {a.bytes + b.bytes, a.lines + b.lines}; }
+bool representable(Area a) { return a.bytes <= kByteField && a.lines <= kLineField; }
+TexBoardAddr wordOf(Area a) { return a.bytes | a.lines << 14; }
+
+// A level's rectangle in whole pages.
+Area roundedArea(const TexLevelSlot* slot) {
+  const uint32_t bytes = ql_tex_calc_size_u(slot) * 4, lines = ql_tex_calc_size_v(slot);
+  return {(bytes + kPageBytes - 1) / kPageBytes * kPageBytes, (lines + kPageLines - 1) / kPageLines * kPageLines};
+}
+
+TexCache* cacheOf(GlContext* gc) {
+  ListSharedState* s = gc->list.shared;
+  return s ? static_cast<TexCache*>(s->texCacheHead) : nullptr;
+}
+
+// Takes the rectangles of levels 0 .. n - 1 from a fresh heap of size S, in
+// order; calls at(i, node) for each, and answers whether all fit.
+template <class At>
+bool place(const TexLevelSlot* slots, int n, Area s, At at) {
+  RmaHeap heap;
+  RmaNode nodes[kHeapNodes];
+  if (!rmafbEnableTexHeapFreeList(&heap, static_cast<int32_t>(s.bytes / 4), static_cast<int32_t>(s.lines), nodes,
+                                  kHeapNodes))
+    return false;
+  bool all = true;
+  for (int i = 0; i < n && all; ++i) {
+    const Area a = roundedArea(&slots[i]);
+    RmaNode* node = rmafpohAllocate(&heap, static_cast<int32_t>(a.bytes / 4), static_cast<int32_t>(a.lines),
+                                    RMA_ALLOCATE_OR_FAIL);
+    all = node != nullptr;
+    at(i, node);
+  }
+  rmafvDisableHeap(&heap);
+  return all;
+}
+
+void unlink(TexCache* c, TexCacheEntry* e) {
+  for (TexCacheEntry** p = &c->head; *p; p = &(*p)->next)
+    if (*p == e) {
+      *p = e->next;
+      return;
+    }
+}
+
+void freeLocked(GlContext* gc, TexCache* c, TexCacheEntry* e) {
+  if (e->allocated & 1) {
+    uint32_t request[4] = {e->reply0, e->base, e->sizeWord, e->reply3};
+    qlZanTexAlloc(gc, TEXMEM_OP_FREE, request);
+    e->allocated &= ~1u;
+  }
+  if (c) unlink(c, e);
+  __glFree(gc, e);
+}
+
+bool sameLevels(const TexCacheEntry* e, const TexMachine* m, int levels) {
+  if (e->dimension != m->dimension || e->maxLevel != m->maxLevel || e->count < levels) return false;
+  for (int i = 0; i < levels; ++i)
+    if (e->levels[i].level != m->levels[i].level || e->levels[i].serial != m->levels[i].serial) return false;
+  return true;
+}
+
+TexCacheEntry* findLocked(TexCache* c, const TexMachine* m, int levels) {
+  for (TexCacheEntry** p = &c->head; *p; p = &(*p)->next) {
+    TexCacheEntry* e = *p;
+    if (!sameLevels(e, m, levels)) continue;
+    *p = e->next;  // to the front
+    e->next = c->head;
+    c->head = e;
+    return e;
+  }
+  return nullptr;
+}
+
+// The entry with the smallest stamp (later entries win ties) among those
+// `eligible` accepts, or null.
+template <class Eligible>
+TexCacheEntry* oldest(TexCache* c, Eligible eligible) {
+  TexCacheEntry* best = nullptr;
+  for (TexCacheEntry* e = c->head; e; e = e->next)
+    if (eligible(e) && (!best || e->frameStamp <= best->frameStamp)) best = e;
+  return best;
+}
+template <class Eligible>
+TexCacheEntry* first(TexCache* c, Eligible eligible) {
+  for (TexCacheEntry* e = c->head; e; e = e->next)
+    if (eligible(e)) return e;
+  return nullptr;
+}
+
+void clearLocked(GlContext* gc, TexCache* c, TexBoardAddr r) {
+  const uint32_t f = c->frame;
+  const auto equal = [&](const TexCacheEntry* e) { return ql_tex_area_equal(e->sizeWord, r); };
+  const auto larger = [&](const TexCacheEntry* e) { return ql_tex_area_less_than(r, e->sizeWord); };
+  TexCacheEntry* victim = oldest(c, [&](const TexCacheEntry* e) { return e->frameStamp != f && equal(e); });
+  if (!victim) victim = oldest(c, [&](const TexCacheEntry* e) { return e->frameStamp != f && larger(e); });
+  if (!victim) victim = first(c, [&](const TexCacheEntry* e) { return e->frameStamp == f && equal(e); });
+  if (!victim) victim = first(c, [&](const TexCacheEntry* e) { return e->frameStamp == f && larger(e); });
+  if (victim) return freeLocked(gc, c, victim);
+  while (c->head) freeLocked(gc, c, c->head);
+}
+
+}  // namespace
+
+// ---- Placement ---------------------------------------------------------------------
+
+TexBoardAddr round_to_full_page(TexBoardAddr w) {
+  if (linesOf(w) % kPageLines) w = (w & ~(0xFu << 14)) + (kPageLines << 14);
+  if (bytesOf(w) % kPageBytes) w = (w & ~0x1Fu) + kPageBytes;
+  return w;
+}
+
+uint32_t ql_tex_calc_size_u(const TexLevelSlot* slot) {
+  const TexLevel* l = slot->level;
+  const uint32_t w = 2 * l->border + (1u << l->log2w);
+  switch (l->texelBits) {
+    case TEXFMT_SIZE_32: return w;
+    case TEXFMT_SIZE_16: return (w + 1) / 2;
+    default: return ((w + 1) / 2 + 1) / 2;
+  }
+}
+
+uint32_t ql_tex_calc_size_v(const TexLevelSlot* slot) {
+  const TexLevel* l = slot->level;
+  return 2 * l->border + (1u << l->log2h);
+}
+
+bool ql_tex_area_equal(TexBoardAddr a, TexBoardAddr b) { return a == b; }
+bool ql_tex_area_less_than(TexBoardAddr a, TexBoardAddr b) {
+  return bytesOf(a) < bytesOf(b) && linesOf(a) < linesOf(b);
+}
+
+// Level 1 goes right of level 0, then below it, then both; later trials add
+// a page at a time. Each field stays within its bits: a size that cannot be
+// written gives up at once.
+TexBoardAddr ql_compute_tex_size(const TexLevelSlot* slots, int n) {
+  const Area l0 = roundedArea(&slots[0]);
+  if (!representable(l0)) return TEX_SIZE_GIVE_UP;
+  if (n <= 1) return wordOf(l0);
+  const Area l1 = roundedArea(&slots[1]);
+  const Area l2 = n > 2 ? roundedArea(&slots[2]) : Area{0, 0};
+  Area s = l0 + Area{l1.bytes, 0};
+  for (int failures = 0; failures < kPageEnlargements + 3; ++failures) {
+    if (!representable(s)) break;
+    if (place(slots, n, s, [](int, RmaNode*) {})) return wordOf(s);
+    if (failures == 0) s = l0 + Area{0, l1.lines} + l2;
+    else if (failures == 1) s = l0 + l1 + l2;
+    else s = s + Area{kPageBytes, kPageLines} + l2;
+  }
+  return TEX_SIZE_GIVE_UP;
+}
+
+void ql_compute_tex_level_addr(TexLevelSlot* slots, int n, TexBoardAddr base, TexBoardAddr size) {
+  if (n <= 1) {
+    slots[0].boardAddr = round_to_full_page(base);
+    return;
+  }
+  place(slots, n, areaOf(size), [&](int i, RmaNode* node) {
+    slots[i].boardAddr =
+        node ? round_to_full_page(base + uint32_t(node->y) * TEX_ADDR_LINE + uint32_t(node->x) * 4) : base;
+  });
+}
+
+// ---- Board memory requests and downloads -------------------------------------------------
+
+int qlZanTexAlloc(GlContext*, int operation, uint32_t request[4]) {
+  if (operation != TEXMEM_OP_ALLOC && operation != TEXMEM_OP_FREE) return 1;
+  GlTextureMemoryIn r{};
+  r.hdr = GlHeader(OGLCMD_TEXTURE_MEMORY);
+  r.operation = operation == TEXMEM_OP_ALLOC ? TEXMEM_ALLOC : TEXMEM_FREE;
+  r.word0 = request[0], r.word1 = request[1], r.word2 = request[2], r.word3 = request[3];
+  GlTextureMemoryOut o{};
+  GlThreadBlock* tb = GlGetThreadBlock();
+  HDC dc = tb ? tb->displayDC : CreateDCA("display", nullptr, nullptr, nullptr);
+  const int result = GlSendCommand(dc, &r, sizeof r, &o, sizeof o);
+  if (!tb && dc) DeleteDC(dc);
+  if (result > 0) request[0] = o.word0, request[1] = o.word1, request[2] = o.word2, request[3] = o.word3;
+  return 0;
+}
+
+int zanfDownloadTextureLevel(GlContext* gc, const TexLevelSlot* slot) {
+  const uint32_t* image = slot->level->boardImage;
+  if (!image) return -1;
+  GlLoadTextureLevelIn r{};
+  r.hdr = GlHeader(OGLCMD_LOAD_TEXTURE_LEVEL);
+  r.boardAddr = slot->boardAddr;
+  r.wordsPerRow = ql_tex_calc_size_u(slot);
+  r.rows = ql_tex_calc_size_v(slot);
+  r.border = static_cast<DWORD>(slot->level->border);
+  r.image = GlPtrWord(image);
+  if (!zanfAllocSharedTextureBuffer(&r)) return 0;
+  GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
+  zanfFreeSharedBuffer();
+  return 0;
+}
+
+// ---- The cache --------------------------------------------------------------------------
+
+TexCache* QL_CreateTexCache(GlContext* gc) {
+  void* p = __glCalloc(gc, 1, sizeof(TexCache));
+  return p ? new (p) TexCache{} : nullptr;
+}
+
+void QL_FreeTexCache(GlContext* gc, ListSharedState* shared) {
+  auto* c = static_cast<TexCache*>(shared->texCacheHead);
+  if (!c) return;
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    while (c->head) freeLocked(gc, c, c->head);
+  }
+  c->~TexCache();
+  __glFree(gc, c);
+  shared->texCacheHead = nullptr;
+}
+
+void QL_TexCacheNewFrame(GlContext* gc) {
+  if (TexCache* c = cacheOf(gc)) {
+    std::lock_guard<std::mutex> hold(c->lock);
+    ++c->frame;
+  }
+}
+
+void QL_FreeTexture(GlContext* gc, TexCacheEntry* e) {
+  TexCache* c = cacheOf(gc);
+  if (!c) return freeLocked(gc, nullptr, e);
+  std::lock_guard<std::mutex> hold(c->lock);
+  freeLocked(gc, c, e);
+}
+
+void QL_FreeTextureLevel(GlContext* gc, TexLevel* level) {
+  TexCache* c = cacheOf(gc);
+  if (!c) return;
+  {
+    std::lock_guard<std::mutex> hold(c->lock);
+    for (TexCacheEntry* e = c->head; e;) {
+      bool uses = false;
+      for (int i = 0; i <= e->maxLevel && i < int(TEX_MAX_LEVELS); ++i) uses = uses || e->levels[i].level == level;
+      if (!uses) {
+        e = e->next;
+        continue;
+      }
+      freeLocked(gc, c, e);
+      e = c->head;
+    }
+  }
+  if (!gc->tex.boundMachine) return;
+  for (unsigned t = 0; t < TEX_TARGETS; ++t)
+    if (TexMachine* m = gc->tex.boundMachine[t])
+      for (TexLevelSlot& s : m->levels)
+        if (s.level == level) s = TexLevelSlot{};
+}
+
+TexCacheEntry* QL_FindCachedTexture(GlContext* gc, TexMachine* machine, int levels) {
+  TexCache* c = cacheOf(gc);
+  if (!c) return nullptr;
+  std::lock_guard<std::mutex> hold(c->lock);
+  return findLocked(c, machine, levels);
+}
+
+void zanfClearTexCache(GlContext* gc, uint32_t request[4]) {
+  TexCache* c = cacheOf(gc);
+  if (!c) return;
+  std::lock_guard<std::mutex> hold(c->lock);
+  clearLocked(gc, c, request[2]);
+}
+
+int QL_TexLevelsNeeded(const TexMachine* m, GLenum minFilter) {
+  if (minFilter == GL_NEAREST || minFilter == GL_LINEAR) return 1;
+  const int n = m->maxLevel + 1;
+  return n < 1 ? 1 : n > int(TEX_MAX_LEVELS) ? int(TEX_MAX_LEVELS) : n;
+}
+
+bool QL_IsTextureResident(GlContext* gc, TexMachine* m) {
+  TexCache* c = cacheOf(gc);
+  if (!c || !m->levels[0].level) return false;
+  std::lock_guard<std::mutex> hold(c->lock);
+  const int n = QL_TexLevelsNeeded(m, m->minFilter);
+  for (const TexCacheEntry* e = c->head; e; e = e->next)
+    if (sameLevels(e, m, n)) return true;
+  return false;
+}
+
