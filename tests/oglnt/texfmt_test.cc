@@ -1,6 +1,7 @@
 // The board texel format of every internal format, with and without the
-// pipeline's 32-bit texel flag.
+// pipeline's 32-bit texel flag, and the extract procedures of levels.
 #include "context_fixture.h"
+#include <vector>
 #include "oglnt/image/texlevel.h"
 
 namespace {
@@ -38,4 +39,35 @@ TEST_F(TexFormats, TableAndTheWideTexelFlag) {
   urpftsSetTexelFormat(gc, GL_COLOR_INDEX, &unchanged);
   EXPECT_EQ(unchanged, 0x1234u);
 }
+
+// The extract procedures: outside a level without border they give the
+// texture's border colour, in a level with border its border texels; each
+// writes only the fields of its base format.
+TEST_F(TexFormats, ExtractProceduresReadBordersAndOnlyTheirFields) {
+  const std::vector<uint8_t> a = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+  gc->fe.mirror.pixel.unpack.alignment = 1;
+  TexMachine* m = gc->tex.boundMachine[1];
+  const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::memcpy(m->borderColor, border, sizeof border);
+  auto extract = [&](int i, int j) {
+    TexLevel* l = m->levels[0].level;
+    if (!l->softImage) EXPECT_TRUE(QL_CreateSILevelfromHW(gc, l));
+    TexTexel t{-1, -1, -1, -1, -1, -1};
+    l->extract(m, l, i, j, &t);
+    return std::vector<float>({t.red, t.green, t.blue, t.luminance, t.alpha, t.intensity});
+  };
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_ALPHA, 2, 2, 0, GL_ALPHA, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(1, 0), std::vector<float>({-1, -1, -1, -1, 0x33 / 255.0f, -1}));
+  EXPECT_EQ(extract(-1, 0), std::vector<float>({-1, -1, -1, -1, 1.0f, -1}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(0, 2), std::vector<float>({0.25f, 0.5f, 0.75f, -1, -1, -1}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_INTENSITY, 3, 3, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(-1, -1), std::vector<float>({-1, -1, -1, -1, -1, 0x11 / 255.0f}));
+  EXPECT_EQ(extract(1, 1), std::vector<float>({-1, -1, -1, -1, -1, 0x99 / 255.0f}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, 2, 2, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(0, 5), std::vector<float>({-1, -1, -1, 0.25f, 1.0f, -1}));
+  __glFree(gc, m->levels[0].level->softImage);
+  m->levels[0].level->softImage = nullptr;
+}
+
 }  // namespace
