@@ -38,6 +38,7 @@ instructions_per_vertex build/bench/bin/lighting_bench "one directional, specula
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
+build/bench/bin/array_bench
 build/bench/bin/board_bench
 
 # The same C program on the runtime and on an independent implementation
