@@ -3,6 +3,7 @@
 #include "context_fixture.h"
 #include <vector>
 #include "oglnt/image/texlevel.h"
+#include "oglnt/softrast/sr.h"
 
 namespace {
 using TexFormats = CurrentContext;
@@ -70,4 +71,39 @@ TEST_F(TexFormats, ExtractProceduresReadBordersAndOnlyTheirFields) {
   m->levels[0].level->softImage = nullptr;
 }
 
+
+// Level 0 describes the texture to the pipeline, and the software sampler
+// reads the board-layout images of the levels in place.
+TEST_F(TexFormats, LevelsReachThePipelineAndTheSoftwareSampler) {
+  std::vector<uint8_t> l(36);
+  for (size_t i = 0; i < l.size(); ++i) l[i] = static_cast<uint8_t>(10 + i);
+  gc->fe.mirror.pixel.unpack.alignment = 1;
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_LUMINANCE8, 6, 6, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 1, GL_LUMINANCE8, 4, 4, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  ASSERT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+  const UrpTexImage& d = gc->urp.texImage[1];
+  EXPECT_EQ(d.components, 1);
+  EXPECT_EQ(d.internalFormat, static_cast<GLenum>(GL_LUMINANCE));
+  EXPECT_EQ(d.log2Width, 2);
+  EXPECT_EQ(d.log2Height, 2);
+  EXPECT_EQ(d.border, 1);
+  TexMachine* m = gc->tex.boundMachine[1];
+  EXPECT_EQ(m->maxLevel, 2);
+  __QL_CurrentTextureFromMachine(gc, m);
+  const SrTexture& t = gc->sr.texture;
+  EXPECT_EQ(t.texelBits, 8);
+  EXPECT_EQ(t.components, 1);
+  EXPECT_EQ(t.maxLevel, 2);
+  EXPECT_EQ(t.levels[0].image, m->levels[0].level->boardImage);
+  EXPECT_EQ(t.levels[0].wordsPerRow, 2);
+  EXPECT_EQ(t.levels[1].width, 2);
+  EXPECT_EQ(t.levels[2].image, nullptr);
+  // (u, v) of the level proper; -1 reaches the border.
+  const int uv[][2] = {{-1, -1}, {0, 0}, {3, 0}, {4, 4}, {2, 3}};
+  for (auto [u, v] : uv) {
+    uint8_t out[4] = {};
+    slufGetTexel(out, u, v, 8, 1, &t.levels[0]);
+    EXPECT_EQ(out[1], 10 + (u + 1) + 6 * (v + 1)) << u << "," << v;
+  }
+}
 }  // namespace
