@@ -39,6 +39,7 @@ instructions_per_vertex build/bench/bin/lighting_bench "textured, identity textu
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
+build/bench/bin/array_bench
 build/bench/bin/board_bench
 
 # The same C program on the runtime and on an independent implementation
