@@ -259,10 +259,25 @@ void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   u.bounds.yMax = saved;
 }
 
-void urpftsWindowPosition(GlContext* gc, UrpVertex* v) {
-  urpftsXform(gc, v);
+namespace {
+// The packet u, v of a vertex the general path draws: board u, v as the core
+// functions give them (texture matrix or generation, folded into the board's
+// range), or the coordinates as they stand when they go to the board directly.
+void packetTexCoords(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  if ((u.flags.pf & URP_PF_TEXTURE) && u.procs.texUVProc && !(u.flags.pf2 & URP_PF2_DIRECT_TEXCOORD)) {
+    u.procs.texUVProc(gc, v);
+    v->packetU = v->boardU, v->packetV = v->boardV;
+    return;
+  }
   v->packetU = v->tex[0];
   v->packetV = v->tex[1];
+}
+}  // namespace
+
+void urpftsWindowPosition(GlContext* gc, UrpVertex* v) {
+  urpftsXform(gc, v);
+  packetTexCoords(gc, v);
 }
 
 void urpftsXformAll(GlContext* gc) {
@@ -274,7 +289,7 @@ void urpftsXformAll(GlContext* gc) {
   if (offset) urpftsTransCalcPolyOffset(gc);
   g.clipOr = 0, g.clipAnd = ~0u, g.nonFinite = 0;
   for (int i = 0; i < n; ++i) {
-    urpftsXform(gc, p[i]);
+    urpftsWindowPosition(gc, p[i]);
     g.clipOr |= p[i]->clipCode;
     g.clipAnd &= p[i]->clipCode;
   }

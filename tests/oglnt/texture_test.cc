@@ -14,6 +14,7 @@
 #include "oglnt/urp/urpoutput.h"
 #include "oglnt/urp/urpstate.h"
 #include "oglnt/urp/urptex.h"
+#include "oglnt/urp/urplight.h"
 
 namespace {
 constexpr uint32_t kTextureControl = 0x5C0;
@@ -479,3 +480,41 @@ TEST_F(Texture, PointsNeverComputeKt) {
   EXPECT_EQ(BoardTestRegister(kKtRegister[2]), 0x3d75c280u);
 }
 }  // namespace
+
+// Primitives that go through the general path (two-sided lighting, culling,
+// front and back modes that differ) carry the same u and v as the fast path.
+TEST_F(Texture, GeneralPathCarriesTheCoordinates) {
+  const float translate[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.25f, 0.5f, 0, 1};
+  struct Case {
+    const char* name;
+    std::function<void()> set;
+  };
+  const GLfloat two = 1, one = 0;
+  const Case cases[] = {
+      {"fast path", [] {}},
+      {"one-sided lighting", [&] { __QL_EnableTS(gc, GL_LIGHTING); __QL_LightModelfvTS(gc, GL_LIGHT_MODEL_TWO_SIDE, &one); }},
+      {"two-sided lighting", [&] { __QL_EnableTS(gc, GL_LIGHTING); __QL_LightModelfvTS(gc, GL_LIGHT_MODEL_TWO_SIDE, &two); }},
+      {"culling", [&] { __QL_CullFaceTS(gc, GL_BACK); __QL_EnableTS(gc, GL_CULL_FACE); }},
+      {"back faces as lines", [&] { __QL_PolygonModeTS(gc, GL_BACK, GL_LINE); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardTestReset();
+    texturing2D();
+    filters(GL_LINEAR, GL_LINEAR);
+    textureMatrix(translate);
+    c.set();
+    const TexVertex tc[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+    triangle(tc);
+    const std::vector<BoardPrimitive> p = drawn();
+    ASSERT_EQ(p.size(), 1u);
+    const float uu[3] = {0.25f, 1.25f, 0.25f}, vv[3] = {0.5f, 0.5f, 1.5f};
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_NEAR(p[0].v[i].u, uu[i], 1e-6f) << "vertex " << i;
+      EXPECT_NEAR(p[0].v[i].v, vv[i], 1e-6f) << "vertex " << i;
+    }
+    __QL_DisableTS(gc, GL_LIGHTING);
+    __QL_DisableTS(gc, GL_CULL_FACE);
+    __QL_PolygonModeTS(gc, GL_FRONT_AND_BACK, GL_FILL);
+  }
+}
