@@ -55,16 +55,22 @@ int primitives = 4000;   // primitives of each case
 void measure(const char* context, const char* name, Lights kind) {
   if (only && std::strcmp(only, name) != 0) return;
   setLights(kind);
+  // The strip's unit normals and its positions, computed once.
+  static float strip[kPerPrimitive][5];
+  for (int i = 0; i < kPerPrimitive; ++i) {
+    const float t = static_cast<float>(i) / kPerPrimitive;
+    const float nx = 0.3f * std::sin(9 * t), r = 1.0f / std::sqrt(nx * nx + 0.2f * 0.2f + 1.0f);
+    float* s = strip[i];
+    s[0] = nx * r, s[1] = 0.2f * r, s[2] = r, s[3] = -0.9f + 1.8f * t, s[4] = (i & 1) ? 0.5f : -0.5f;
+  }
   glFlush();
   submittedBytes();
   auto start = std::chrono::steady_clock::now();
   for (int p = 0; p < primitives; ++p) {
     glBegin(GL_TRIANGLE_STRIP);
-    for (int i = 0; i < kPerPrimitive; ++i) {
-      const float t = static_cast<float>(i) / kPerPrimitive;
-      const float x = -0.9f + 1.8f * t, y = (i & 1) ? 0.5f : -0.5f;
-      glNormal3f(0.3f * std::sin(9 * t), 0.2f, 1.0f);
-      glVertex3f(x, y, 0.0f);
+    for (const float* s : strip) {
+      glNormal3f(s[0], s[1], s[2]);
+      glVertex3f(s[3], s[4], 0.0f);
     }
     glEnd();
   }

@@ -32,10 +32,11 @@ static void unlitStrip(int i) {
   glVertex3f(-0.9f + 1.8f * t, (i & 1) ? 0.5f : -0.5f, 0.0f);
 }
 
-/* One directional light with specular: a normal and a position a vertex. */
+/* One directional light with specular: a unit normal and a position a vertex. */
 static void litStrip(int i) {
   const float t = (float)i / kPerStrip;
-  glNormal3f(0.3f * sinf(9 * t), 0.2f, 1.0f);
+  const float nx = 0.3f * sinf(9 * t), r = 1.0f / sqrtf(nx * nx + 0.2f * 0.2f + 1.0f);
+  glNormal3f(nx * r, 0.2f * r, r);
   glVertex3f(-0.9f + 1.8f * t, (i & 1) ? 0.5f : -0.5f, 0.0f);
 }
 

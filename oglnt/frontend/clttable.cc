@@ -6,6 +6,7 @@
 
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpinput.h"
 
 namespace {
 template <class R>
@@ -28,7 +29,7 @@ PROC asProc(F* fn) {
 #define GL_ENTRY_VERTEX(Name, Ret, Params, Args, Callee)                          \
   Ret gl##Name Params {                                                           \
     GL_ENTRY_HEAD(Ret)                                                            \
-    if (gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX) return Callee GL_GC_ARGS Args; \
+    if (gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX) return urpin::Callee GL_GC_ARGS Args; \
     return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                     \
   }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \

@@ -251,6 +251,9 @@ typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
 typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);
 typedef void (*UrpGcFn)(GlContext* gc);
 typedef void (*UrpVertexRecFn)(GlContext* gc, UrpVertex* v);
+struct UrpTexGenRecord;
+// One coordinate's generated value for a vertex.
+typedef float (*UrpTexGenFn)(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
 // The raster slots: one point, one segment (start first), one filled triangle.
 typedef void (*UrpRasterPointFn)(GlContext* gc, UrpVertex* v);
 typedef void (*UrpRasterLineFn)(GlContext* gc, UrpVertex* a, UrpVertex* b);
@@ -268,7 +271,7 @@ struct UrpStageProcs {
   UrpVertexFn baseVertexProcs[2];
   UrpGcFn colorMaterialProcs[2];
   const void* deviceVertexProcs;
-  UrpVertexRecFn texGenProcs[4];
+  UrpTexGenFn texGenProcs[4];
   UrpVertexRecFn texUVProc;
   UrpVertexRecFn fogProc;
   UrpVertexRecFn texKtProc;
@@ -395,6 +398,7 @@ struct UrpTexRange {
   float uMin, uMax, vMin, vMax;
   float period, uCentre, vCentre;
   float defaultKt;
+  uint32_t clampU, clampV;  // the axis clamps (GL_CLAMP): held at the range's ends instead of folded
 };
 
 // Texture parameters of one target (1D, 2D) as drawing uses them.
@@ -405,10 +409,21 @@ struct UrpTexParams {
   uint32_t borderTexel;
 };
 
+// Level 0 of the texture bound to one target (1D, 2D), as drawing uses it.
+struct UrpTexImage {
+  int32_t level;
+  int32_t components;
+  GLenum internalFormat;  // the level's stored internal format
+  int32_t log2Width, log2Height;  // log2 height 2D only
+  int32_t border;
+};
+
 // Texture-coordinate generation of one coordinate (S, T, R, Q).
 struct UrpTexGenRecord {
   GLenum mode;
   float objectPlane[4], eyePlane[4];
+  float eyePlaneEye[4];  // the eye plane times the inverse of the modelview it was given under
+  float modelPlane[4];   // that plane carried into object space by the current modelview
 };
 
 // The pipeline's copy of the pixel unpack modes.
@@ -434,6 +449,8 @@ enum : uint32_t {
   URP_TEXGEN_R = 0x08,
   URP_TEXGEN_S = 0x10,
   URP_TEXGEN_T = 0x20,
+  URP_TEXGEN_IDENTITY = 0x01000000,          // the texture matrix is the identity
+  URP_TEXGEN_NO_Q = 0x02000000,              // the texture matrix has no q row
   URP_TEXGEN_FEEDBACK_TEXTURE = 0x04000000,  // the feedback type carries texture coordinates
 };
 
@@ -479,9 +496,16 @@ struct UrpState {
   float clampYonBoundary;
   float uvScale;
   UrpTexRange texRange;
-  GLenum texEnvMode;
+  GLenum texEnvMode;          // the texture environment: GL_MODULATE, GL_DECAL, GL_BLEND, GL_REPLACE
   UrpTexParams texParams[2];  // GL_TEXTURE_1D, GL_TEXTURE_2D
   UrpTexGenRecord texGen[4];
+  UrpTexImage texImage[2];    // GL_TEXTURE_1D, GL_TEXTURE_2D
+  GLenum texEnvPname;         // the environment pname last set
+  float texEnvColor[4];       // A, R, G, B
+  int32_t texBaseLevel, texMaxLevel;  // mipmap range of the resident texture, times 256
+  float texMatrixW[16];       // the texture matrix with its s and t rows scaled by uvScale
+  float reflection[3];        // sphere map: reflection vector of the vertex at hand
+  float sphereInvM;           // and 1 / m
   int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.

@@ -12,6 +12,7 @@
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
+#include "urptex.h"
 
 namespace {
 inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
@@ -65,11 +66,7 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
 }
 
 // The node completes a primitive.
-bool completes(const UrpState& u) {
-  const UrpAssemblyNode* n = u.currentNode;
-  if ((u.flags.pf & URP_PF_NODRAW) && u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) return n->needsDraw;
-  return n->drawFn != nullptr;
-}
+bool completes(const UrpState& u) { return urpCompletesPrimitive(u); }
 
 void seedFacing(UrpState& u, const UrpVertex* older, const UrpVertex* newer) {
   u.facing.p0[0] = older->window[0], u.facing.p0[1] = older->window[1];
@@ -496,6 +493,7 @@ void urpftsTransition(GlContext* gc, const float*) {
     u.flags.pf &= ~URP_PF_REJECTING;
     if (u.flags.pf2 & URP_PF2_TEXTURE_PENDING) {
       u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+      urpftsSetupTextureState(gc);
       u.flags.pf3 |= URP_PF3_REEMIT;
       urpftsProcessPingPongBuffers(gc);
     }

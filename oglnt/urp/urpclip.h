@@ -17,6 +17,14 @@ enum : uint32_t {
   URP_CLIP_USER = 0x40,
 };
 
+// The current node completes a primitive: it has a draw function, or, while
+// the board assembles primitives, it is marked as needing a draw.
+inline bool urpCompletesPrimitive(const UrpState& u) {
+  const UrpAssemblyNode* n = u.currentNode;
+  if ((u.flags.pf & URP_PF_NODRAW) && u.openMode != GL_QUADS && u.openMode != GL_QUAD_STRIP) return n->needsDraw;
+  return n->drawFn != nullptr;
+}
+
 // The six bounds of a point in homogeneous window coordinates: x and y in
 // window pixels times W, z in window depth times W. The same test decides
 // the clipper's planes and the bounding-box accept of list sections.

@@ -9,6 +9,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
+#include "urptex.h"
 
 namespace {
 bool holdsTransition(const UrpState& u) { return u.procs.vertexProc == urpftsTransition; }
@@ -20,6 +21,7 @@ void pendingTexture(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!(u.flags.pf2 & URP_PF2_TEXTURE_PENDING)) return;
   u.flags.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+  urpftsSetupTextureState(gc);
   u.flags.pf3 |= URP_PF3_REEMIT;
 }
 

@@ -9,6 +9,7 @@
 #include "oglnt/core/drv.h"
 #include "urpconvert.h"
 #include "urpcore.h"
+#include "urptex.h"
 
 namespace {
 using namespace urpconv;
@@ -49,48 +50,21 @@ void copyAttributes(UrpVertex* v, const UrpVertex* s, uint32_t m) {
   if (m & urpLane(URP_ATTR_COLOR)) copy4(v->color, s->color);
 }
 
-template <int N>
-inline void vertex(GlContext* gc, float x, float y, float z, float w) {
-  UrpState& u = gc->urp;
-  if (!__glInBegin(gc)) return;
-  UrpVertex* cv = u.currentVertex;
-  // A positive w other than 1 is divided through; a negative w stays
-  // homogeneous so that clipping sees the vertex as OpenGL defines it.
-  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
-    const double r = 1.0 / w;
-    x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
-  }
-  cv->obj[0] = x, cv->obj[1] = y, cv->obj[2] = z, cv->obj[3] = w;
-  const UrpAttrMasks& m = u.masks;
-  if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
-  (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, cv->obj);
-  UrpAssemblyNode* n = u.currentNode;
-  u.currentVertex = n->nextVertex;
-  u.currentNode = n->next;
-}
-
-inline void color(GlContext* gc, float r, float g, float b, float a) {
-  UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_INDEX_MODE) return;
-  float* c = u.currentVertex->color;
-  c[0] = u.currentColor[0] = a, c[1] = u.currentColor[1] = r;
-  c[2] = u.currentColor[2] = g, c[3] = u.currentColor[3] = b;
-  if (u.procs.colorProc) u.procs.colorProc(gc);
-  u.masks.given |= u.masks.colourLaneMask;
-}
-
-inline void normal(GlContext* gc, float x, float y, float z) {
-  UrpState& u = gc->urp;
-  float* n = u.currentVertex->normal;
-  n[0] = x, n[1] = y, n[2] = z;
-  u.masks.given |= URP_ATTR_NORMAL;
-}
-
 inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
   UrpState& u = gc->urp;
   float* c = u.currentVertex->tex;
   c[0] = s, c[1] = t, c[2] = r, c[3] = q;
   u.masks.given |= URP_ATTR_TEXCOORD;
+}
+
+// A q of the vertex's own: the routines that take q as 1 no longer serve.
+inline void texCoord4(GlContext* gc, float s, float t, float r, float q) {
+  texCoord(gc, s, t, r, q);
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_TEXGEN) return;
+  u.flags.pf2 &= ~URP_PF2_DIRECT_TEXCOORD;
+  const bool twoD = (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) || (u.flags.pf3 & URP_PF3_TEXTURE_2D);
+  u.procs.texUVProc = twoD ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
 }
 
 inline void index(GlContext* gc, float i) {
@@ -150,18 +124,12 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
 }
 
 #define URP_DEFINE_VERTEX(S, T)                                                                                  \
-  void __QL_Vertex2##S##TS(GlContext* gc, T x, T y) { vertex<2>(gc, valueOf(x), valueOf(y), 0, 1); }           \
-  void __QL_Vertex2##S##vTS(GlContext* gc, const T* v) { vertex<2>(gc, valueOf(v[0]), valueOf(v[1]), 0, 1); } \
-  void __QL_Vertex3##S##TS(GlContext* gc, T x, T y, T z) { vertex<3>(gc, valueOf(x), valueOf(y), valueOf(z), 1); } \
-  void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) {                                                      \
-    vertex<3>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                            \
-  }                                                                                                            \
-  void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                               \
-    vertex<4>(gc, valueOf(x), valueOf(y), valueOf(z), valueOf(w));                                            \
-  }                                                                                                            \
-  void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) {                                                      \
-    vertex<4>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
-  }                                                                                                            \
+  void __QL_Vertex2##S##TS(GlContext* gc, T x, T y) { urpin::__QL_Vertex2##S##TS(gc, x, y); }                  \
+  void __QL_Vertex2##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Vertex2##S##vTS(gc, v); }                 \
+  void __QL_Vertex3##S##TS(GlContext* gc, T x, T y, T z) { urpin::__QL_Vertex3##S##TS(gc, x, y, z); }           \
+  void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Vertex3##S##vTS(gc, v); }                 \
+  void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) { urpin::__QL_Vertex4##S##TS(gc, x, y, z, w); }   \
+  void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Vertex4##S##vTS(gc, v); }                 \
   void __QL_TexCoord1##S##TS(GlContext* gc, T s) { texCoord(gc, valueOf(s), 0, 0, 1); }                        \
   void __QL_TexCoord1##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), 0, 0, 1); }             \
   void __QL_TexCoord2##S##TS(GlContext* gc, T s, T t) { texCoord(gc, valueOf(s), valueOf(t), 0, 1); }          \
@@ -173,10 +141,10 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
     texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                             \
   }                                                                                                            \
   void __QL_TexCoord4##S##TS(GlContext* gc, T s, T t, T r, T q) {                                             \
-    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                             \
+    texCoord4(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                            \
   }                                                                                                            \
   void __QL_TexCoord4##S##vTS(GlContext* gc, const T* v) {                                                    \
-    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                 \
+    texCoord4(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
   }                                                                                                            \
   void __QL_Index##S##TS(GlContext* gc, T c) { index(gc, valueOf(c)); }                                        \
   void __QL_Index##S##vTS(GlContext* gc, const T* c) { index(gc, valueOf(c[0])); }                             \
@@ -189,23 +157,17 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
 URP_INPUT_TYPES(URP_DEFINE_VERTEX)
 #undef URP_DEFINE_VERTEX
 
-#define URP_DEFINE_COLOR(S, T)                                                                                   \
-  void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, colorOf(r), colorOf(g), colorOf(b), 256.0f); } \
-  void __QL_Color3##S##vTS(GlContext* gc, const T* v) {                                                         \
-    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), 256.0f);                                             \
-  }                                                                                                              \
-  void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) {                                                  \
-    color(gc, colorOf(r), colorOf(g), colorOf(b), colorOf(a));                                                  \
-  }                                                                                                              \
-  void __QL_Color4##S##vTS(GlContext* gc, const T* v) {                                                         \
-    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), colorOf(v[3]));                                     \
-  }
+#define URP_DEFINE_COLOR(S, T)                                                                              \
+  void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { urpin::__QL_Color3##S##TS(gc, r, g, b); }            \
+  void __QL_Color3##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Color3##S##vTS(gc, v); }                   \
+  void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { urpin::__QL_Color4##S##TS(gc, r, g, b, a); }    \
+  void __QL_Color4##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Color4##S##vTS(gc, v); }
 URP_COLOR_TYPES(URP_DEFINE_COLOR)
 #undef URP_DEFINE_COLOR
 
-#define URP_DEFINE_NORMAL(S, T)                                                                                 \
-  void __QL_Normal3##S##TS(GlContext* gc, T x, T y, T z) { normal(gc, normalOf(x), normalOf(y), normalOf(z)); } \
-  void __QL_Normal3##S##vTS(GlContext* gc, const T* v) { normal(gc, normalOf(v[0]), normalOf(v[1]), normalOf(v[2])); }
+#define URP_DEFINE_NORMAL(S, T)                                                                             \
+  void __QL_Normal3##S##TS(GlContext* gc, T x, T y, T z) { urpin::__QL_Normal3##S##TS(gc, x, y, z); }          \
+  void __QL_Normal3##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Normal3##S##vTS(gc, v); }
 URP_NORMAL_TYPES(URP_DEFINE_NORMAL)
 #undef URP_DEFINE_NORMAL
 

@@ -2,7 +2,9 @@
 // glNormal, glTexCoord, glIndex and glRect, and the attribute inheritance
 // between the vertex records.
 #pragma once
+#include <limits>
 #include "oglnt/glcontext.h"
+#include "urpconvert.h"
 
 #define URP_INPUT_TYPES(X) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort)
 #define URP_COLOR_TYPES(X) \
@@ -49,8 +51,101 @@ URP_NORMAL_TYPES(URP_DECLARE_NORMAL)
 void __QL_IndexTS(GlContext* gc, GLfloat index);
 void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2);
 
+void urpftsCopyAttributes(GlContext* gc);
+void urpftsCopyAttributesToAll(GlContext* gc);
+
 // Copies into v what it inherits from the attribute source s (the inheritance
 // test of a vertex command or of Begin).
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
-void urpftsCopyAttributes(GlContext* gc);
-void urpftsCopyAttributesToAll(GlContext* gc);
+
+// The bodies of the vertex-data commands, inline under the same names, so that
+// the gl* entries store straight into the current record without a further
+// call; the functions above run the same bodies.
+namespace urpin {
+using namespace urpconv;
+
+template <int N>
+inline void vertex(GlContext* gc, float x, float y, float z, float w) {
+  UrpState& u = gc->urp;
+  if (!__glInBegin(gc)) return;
+  UrpVertex* cv = u.currentVertex;
+  // A positive w other than 1 is divided through; a negative w stays
+  // homogeneous so that clipping sees the vertex as OpenGL defines it.
+  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
+    const double r = 1.0 / w;
+    x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
+  }
+  cv->obj[0] = x, cv->obj[1] = y, cv->obj[2] = z, cv->obj[3] = w;
+  const UrpAttrMasks& m = u.masks;
+  if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
+  (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, cv->obj);
+  UrpAssemblyNode* n = u.currentNode;
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
+
+inline void color(GlContext* gc, float r, float g, float b, float a) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_INDEX_MODE) return;
+  float* c = u.currentVertex->color;
+  c[0] = u.currentColor[0] = a, c[1] = u.currentColor[1] = r;
+  c[2] = u.currentColor[2] = g, c[3] = u.currentColor[3] = b;
+  if (u.procs.colorProc) u.procs.colorProc(gc);
+  u.masks.given |= u.masks.colourLaneMask;
+}
+
+inline void normal(GlContext* gc, float x, float y, float z) {
+  UrpState& u = gc->urp;
+  float* n = u.currentVertex->normal;
+  n[0] = x, n[1] = y, n[2] = z;
+  u.masks.given |= URP_ATTR_NORMAL;
+}
+
+#define URP_INLINE_VERTEX(S, T)                                                                                 \
+  inline void __QL_Vertex2##S##TS(GlContext* gc, T x, T y) { vertex<2>(gc, valueOf(x), valueOf(y), 0, 1); }   \
+  inline void __QL_Vertex2##S##vTS(GlContext* gc, const T* v) {                                               \
+    vertex<2>(gc, valueOf(v[0]), valueOf(v[1]), 0, 1);                                                        \
+  }                                                                                                           \
+  inline void __QL_Vertex3##S##TS(GlContext* gc, T x, T y, T z) {                                             \
+    vertex<3>(gc, valueOf(x), valueOf(y), valueOf(z), 1);                                                     \
+  }                                                                                                           \
+  inline void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) {                                               \
+    vertex<3>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                            \
+  }                                                                                                           \
+  inline void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                        \
+    vertex<4>(gc, valueOf(x), valueOf(y), valueOf(z), valueOf(w));                                            \
+  }                                                                                                           \
+  inline void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) {                                               \
+    vertex<4>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
+  }                                                                                                           \
+  using ::__QL_TexCoord1##S##TS, ::__QL_TexCoord1##S##vTS, ::__QL_TexCoord2##S##TS, ::__QL_TexCoord2##S##vTS; \
+  using ::__QL_TexCoord3##S##TS, ::__QL_TexCoord3##S##vTS, ::__QL_TexCoord4##S##TS, ::__QL_TexCoord4##S##vTS;
+URP_INPUT_TYPES(URP_INLINE_VERTEX)
+#undef URP_INLINE_VERTEX
+
+#define URP_INLINE_COLOR(S, T)                                                                              \
+  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) {                                           \
+    color(gc, colorOf(r), colorOf(g), colorOf(b), 256.0f);                                                 \
+  }                                                                                                        \
+  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) {                                             \
+    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), 256.0f);                                        \
+  }                                                                                                        \
+  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) {                                      \
+    color(gc, colorOf(r), colorOf(g), colorOf(b), colorOf(a));                                             \
+  }                                                                                                        \
+  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) {                                             \
+    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), colorOf(v[3]));                                 \
+  }
+URP_COLOR_TYPES(URP_INLINE_COLOR)
+#undef URP_INLINE_COLOR
+
+#define URP_INLINE_NORMAL(S, T)                                                                             \
+  inline void __QL_Normal3##S##TS(GlContext* gc, T x, T y, T z) {                                          \
+    normal(gc, normalOf(x), normalOf(y), normalOf(z));                                                     \
+  }                                                                                                        \
+  inline void __QL_Normal3##S##vTS(GlContext* gc, const T* v) {                                            \
+    normal(gc, normalOf(v[0]), normalOf(v[1]), normalOf(v[2]));                                            \
+  }
+URP_NORMAL_TYPES(URP_INLINE_NORMAL)
+#undef URP_INLINE_NORMAL
+}  // namespace urpin

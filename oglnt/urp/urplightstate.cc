@@ -450,22 +450,3 @@ float urpftsFastPower(float x, float exponent) {
   return r;
 }
 
-float urpftsSpecularPower(const UrpMaterial* m, float x) {
-  if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
-  if (x > 1.0f) return std::pow(x, m->shininess);
-  const float inv255 = 1.0f / 255.0f;
-  const float t = x * 255.0f - 0.5f;
-  int32_t i = __glSatInt(std::nearbyint(t));
-  i = i < 0 ? 0 : i > 254 ? 254 : i;
-  float* table = m->specularTable;
-  float e0 = table[i];
-  if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
-  float e1 = table[i + 1];
-  if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
-  const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
-  return static_cast<float>(e0 + (e1 - e0) * w);
-}
-
-void urpftsClampLitColor(float* c) {
-  for (int i = 0; i < 4; ++i) c[i] = c[i] > 0.0f ? (c[i] < 256.0f ? c[i] : 256.0f) : 0.0f;
-}

@@ -43,24 +43,6 @@ void fogValue(GlContext* gc, const uint32_t* zWord) {
 
 }  // namespace
 
-void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
-  const float su = *u + r.uCentre, sv = *v + r.vCentre;
-  const bool uOut = !(su >= r.uMin && su <= r.uMax), vOut = !(sv >= r.vMin && sv <= r.vMax);
-  if (!uOut && !vOut) return;
-  if (uOut) *u -= std::trunc(*u / r.period) * r.period;
-  if (vOut) *v -= std::trunc(*v / r.period) * r.period;
-}
-
-void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v) {
-  const float* W = gc->urp.texture;
-  const float* t = v->tex;
-  const float q = W[3] * t[0] + W[7] * t[1] + W[11] * t[2] + W[15] * t[3];
-  float u = (W[0] * t[0] + W[4] * t[1] + W[8] * t[2] + W[12] * t[3]) / q;
-  float w = (W[1] * t[0] + W[5] * t[1] + W[9] * t[2] + W[13] * t[3]) / q;
-  urpftsReduceTexUV(gc->urp.texRange, &u, &w);
-  v->boardU = u, v->boardV = w;
-}
-
 namespace {
 // Board u, v of the current vertex; window x, y, z are the three words at xyz.
 void texCoords(GlContext* gc, const uint32_t* xyz, bool reduce, float* u, float* v) {

@@ -2,6 +2,7 @@
 #pragma once
 #include <bit>
 #include "oglnt/glcontext.h"
+#include "urptex.h"
 
 // Completes the current vertex's packet after x, y, z (selected by validation).
 void urpftsOutputSmoothNLights(GlContext* gc, uint32_t bank, uint32_t command);
@@ -27,11 +28,6 @@ void urpftsOutputVertexCapture(GlContext* gc, uint32_t bank, uint32_t command);
 void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v);
 // Colour (and with a bank, the packet) of one vertex again.
 void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank);
-// Board texture coordinates folded into the board's range by whole periods.
-void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v);
-// The texUVProc of 2D textures: board u, v from the texture coordinates
-// through the texture matrix, divided by the transformed q, then folded.
-void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v);
 // The window position and clip code of a record, from its object position.
 void urpftsWindowPosition(GlContext* gc, UrpVertex* v);
 // Lights the current vertex.

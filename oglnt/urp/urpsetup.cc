@@ -251,11 +251,17 @@ void __QL_InitTS(GlContext* gc) {
   u.texEnvMode = GL_MODULATE;
   for (int i = 0; i < 4; ++i) {
     UrpTexGenRecord& g = u.texGen[i];
-    g = UrpTexGenRecord{GL_EYE_LINEAR, {}, {}};
-    if (i < 2) g.objectPlane[i] = g.eyePlane[i] = 1.0f;
+    g = UrpTexGenRecord{GL_EYE_LINEAR, {}, {}, {}, {}};
+    if (i < 2) g.objectPlane[i] = g.eyePlane[i] = g.eyePlaneEye[i] = g.modelPlane[i] = 1.0f;
   }
+  // The board's minification code is that of the GL default filter.
   for (UrpTexParams& t : u.texParams)
-    t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0x400000, 0x80000, {}, 0};
+    t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0x200000, 0x80000, {}, 0};
+  for (UrpTexImage& t : u.texImage) t = UrpTexImage{};
+  u.texEnvPname = 0;
+  for (float& c : u.texEnvColor) c = 0;
+  u.texBaseLevel = u.texMaxLevel = 0;
+  identity(u.texMatrixW);
   u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
   u.uvScale = 1.0f;
   // Depth range and error words; the line-strip counter of the static context.

@@ -9,6 +9,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urptex.h"
 #include "urpwrap.h"
 #include "urpfeedback.h"
 #include "oglnt/softrast/sr.h"
@@ -79,7 +80,13 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupLightPipeSupervisor(gc);
     urpftsSetupColorMaterialFlags(gc);
   }
-  if (changed & URP_CHG_TEXTURE) changed |= URP_CHG_HW_RASTER;
+  if (changed & URP_CHG_TEXTURE_MATRIX) urpftsSetupTextureMatrix(gc);
+  // The Kt flag follows the open primitive: points never compute it.
+  const bool ktMode = newMode && (f.pf & URP_PF_TEXTURE) && ((old == GL_POINTS) != (mode == GL_POINTS));
+  if ((changed & URP_CHG_TEXTURE) || ktMode) {
+    urpftsSetupTextureState(gc);
+    changed |= URP_CHG_HW_RASTER;
+  }
   if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
@@ -128,6 +135,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   for (UrpVertex& v : u.v) v.kt = u.texRange.defaultKt;
   if (f.pf2 & URP_PF2_TEXTURE_PENDING) {
     f.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+    urpftsSetupTextureState(gc);
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
   const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
@@ -167,8 +175,14 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   p.rasterTriangleProc = nullptr;
   f.pf |= URP_PF_DIRECT_OUTPUT;
   const int fi = flat ? 1 : 0;
-  if (f.pf & URP_PF_TEXTURE) p.outputProc = textureOutputFunctions[fi + 2 * (u.texEnvMode == GL_REPLACE ? 1 : 0)];
-  else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
+  if (f.pf & URP_PF_TEXTURE) {
+    // Decal of a texture without alpha is a replace: the packet carries white.
+    const bool twoD = (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) || (f.pf3 & URP_PF3_TEXTURE_2D);
+    const TexBoardFormat format = __glTexBoardFormat(gc, u.texImage[twoD ? 1 : 0].internalFormat);
+    const bool replace = u.texEnvMode == GL_REPLACE ||
+                         (u.texEnvMode == GL_DECAL && (format == TEXFMT_RGB565 || format == TEXFMT_XRGB8888));
+    p.outputProc = textureOutputFunctions[fi + 2 * (replace ? 1 : 0)];
+  } else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
   else p.outputProc = fastOutputFunctions[2 * ((f.pf & URP_PF_LIGHTING) ? 1 : 0) + fi];
   f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
   // Wrappers: primitives drawn on the host keep their vertices off the board.
@@ -191,8 +205,10 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     f.pf &= ~URP_PF_DIRECT_OUTPUT;
   }
   if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
-  if (GlFrameBuffer* fb = fbOf(gc))
-    ZanSetTexDirectMipSel(fb, !isLineMode(mode) && !(f.pf & URP_PF_PERSPECTIVE) ? 1 : 0);
+  const bool persp = f.pf & URP_PF_PERSPECTIVE;
+  if (isLineMode(mode)) p.texKtProc = persp ? urpftsCalcKtPerspLines : urpftsCalcKtOrthoLines;
+  else p.texKtProc = persp ? urpftsCalcKtPerspFill : urpftsCalcKtOrthoFill;
+  if (GlFrameBuffer* fb = fbOf(gc)) ZanSetTexDirectMipSel(fb, p.texKtProc == urpftsCalcKtOrthoFill ? 1 : 0);
   p.baseVertexProcs[0] = p.vertexProc;
   p.baseVertexProcs[1] = p.vertex4Proc;
   if (f.pf2 & URP_PF2_POINT_FOG) {

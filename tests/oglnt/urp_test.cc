@@ -392,7 +392,7 @@ TEST_F(Pipeline, CreationSetsStageSlotsMatricesAndTextureDefaults) {
   for (const UrpTexParams& t : u.texParams) {
     EXPECT_EQ(t.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
     EXPECT_EQ(t.wrapT, static_cast<GLenum>(GL_REPEAT));
-    EXPECT_EQ(t.boardMin, 0x400000u);
+    EXPECT_EQ(t.boardMin, 0x200000u);  // the code of GL_NEAREST_MIPMAP_LINEAR
     EXPECT_EQ(t.boardMag, 0x80000u);
   }
   // The 2D routine folds into the board range: s = 300 gives u = 44.

@@ -1,0 +1,79 @@
+// The pipeline's texture state: the entries behind glTexEnv, glTexParameter,
+// glTexGen and the level-0 image description, the Begin-time set-up of the
+// board's texture unit and of the texture-coordinate routines, and the
+// per-vertex routines that give each vertex its board u, v and Kt word.
+#pragma once
+#include <cstdint>
+#include "oglnt/glcontext.h"
+#include "oglnt/image/texlevel.h"
+
+// Flags the texture set-up keeps in the pipeline words.
+enum : uint32_t {
+  URP_PF_TEX_MODULATE = URP_PF_TEX_SETUP,          // the board modulates (GL_MODULATE)
+  URP_PF2_TEX_REPLACE = URP_PF2_TEX_KEEP_ALPHA,    // replace/decal packets: white, the vertex alpha
+  URP_PF2_TEX_IDENTITY = URP_PF2_DIRECT_TEXCOORD,  // u, v are s, t: identity matrix, no generation
+  URP_PF2_TEX_KT = URP_PF2_PRIM_KT,                // Kt computed once per completed primitive
+};
+
+// State entries. Each records GL_INVALID_OPERATION inside Begin and its other
+// errors in glError and urpError, and then changes nothing.
+void __QL_TexEnvfvTS(GlContext* gc, GLenum target, GLenum pname, const GLfloat* params);
+void __QL_TexEnvivTS(GlContext* gc, GLenum target, GLenum pname, const GLint* params);
+void __QL_TexParameterfvTS(GlContext* gc, GLenum target, GLenum pname, const GLfloat* params);
+void __QL_TexParameterivTS(GlContext* gc, GLenum target, GLenum pname, const GLint* params);
+void __QL_TexGenfvTS(GlContext* gc, GLenum coord, GLenum pname, const GLfloat* params);
+void __QL_TexGendvTS(GlContext* gc, GLenum coord, GLenum pname, const GLdouble* params);
+void __QL_TexGenivTS(GlContext* gc, GLenum coord, GLenum pname, const GLint* params);
+// The level-0 description of the bound texture of a target.
+void __QL_TexImage1DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
+                       GLint border);
+void __QL_TexImage2DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
+                       GLint log2Height, GLint border);
+// The mipmap range of the resident texture.
+void __QL_TexImageInternal(GlContext* gc, GLint baseLevel, GLint maxLevel);
+
+// The board's filter codes of a GL filter, or -1 when it is not one.
+int32_t urpftsBoardMinCode(GLenum filter);
+int32_t urpftsBoardMagCode(GLenum filter);
+// The packed border texel of a target's parameters.
+void urpftsSetupBorderTexel(GlContext* gc, UrpTexParams* params);
+// The eye plane of a generation record under the current modelview, and that
+// plane carried back into object space.
+void urpftsCalculateEyeParams(GlContext* gc, UrpTexGenRecord* record);
+void urpftsCalculateModelParams(GlContext* gc, UrpTexGenRecord* record);
+
+// Begin-time set-up.
+void urpftsSetupTextureState(GlContext* gc);
+void urpftsSetupTextureMatrix(GlContext* gc);
+void urpftsSetTexGenRoutine(GlContext* gc, UrpTexGenRecord* record, uint32_t coordinateBit, int slot);
+// The texUVProc of a vertex whose q is not 1, when the routine in place takes q as 1.
+void urpftsTexCoordQ(GlContext* gc);
+
+// texUVProc members: board u, v (and the Kt decision) of the vertex.
+void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v);
+void urpftsCalculate2DTexUVNoQ(GlContext* gc, UrpVertex* v);
+void urpftsCalculate2DTexUVIdentity(GlContext* gc, UrpVertex* v);
+void urpftsCalculate1DTexUV(GlContext* gc, UrpVertex* v);
+void urpftsCalculate1DTexUVNoQ(GlContext* gc, UrpVertex* v);
+void urpftsCalculate1DTexUVIdentity(GlContext* gc, UrpVertex* v);
+void urpftsGenTexUV(GlContext* gc, UrpVertex* v);
+void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v);
+// Board u, v folded into the board's range by whole periods.
+void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v);
+
+// texGenProcs members: they leave the generated value in the vertex's
+// generation scratch (see urpftsGenTexUV), not in its texture coordinates.
+float urpftsTexGenObject(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
+float urpftsTexGenEye(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
+float urpftsTexGenSphereMapS(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
+float urpftsTexGenSphereMapT(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
+float urpftsTexGenSphereMapTCalcReflectionVector(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);
+void urpftsCalculateReflectionVector(GlContext* gc, const UrpVertex* v);
+
+// texKtProc members: the Kt word of the vertex completing a primitive.
+void urpftsCalcKtOrthoFill(GlContext* gc, UrpVertex* v);
+void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v);
+void urpftsCalcKtOrthoLines(GlContext* gc, UrpVertex* v);
+void urpftsCalcKtPerspLines(GlContext* gc, UrpVertex* v);
+// The table square root of the Kt routines.
+float urpftsKtSqrt(const GlContext* gc, float f);

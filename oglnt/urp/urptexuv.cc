@@ -1,0 +1,254 @@
+// Per-vertex texture coordinates: board u, v through the texture matrix (in
+// three speed classes) or from generated coordinates, folded into the board's
+// range, and the per-primitive level-of-detail word Kt.
+#include <bit>
+#include <cmath>
+#include "urpclip.h"
+#include "urplight.h"
+#include "urptex.h"
+
+void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
+  const float su = *u + r.uCentre, sv = *v + r.vCentre;
+  // Compared as bit patterns: any negative value is outside.
+  const auto outside = [](float biased, float lo, float hi) {
+    const int32_t b = std::bit_cast<int32_t>(biased);
+    return b < std::bit_cast<int32_t>(lo) || b > std::bit_cast<int32_t>(hi);
+  };
+  const bool uOut = outside(su, r.uMin, r.uMax), vOut = outside(sv, r.vMin, r.vMax);
+  if (!uOut && !vOut) return;
+  // A repeated axis loses whole periods; a clamped one is held at the range's
+  // end, which the board clamps to the same edge texel.
+  const auto reduce = [&r](float* c, float lo, float hi, float centre, uint32_t clamp) {
+    const float biased = *c + centre;
+    if (biased >= lo && biased <= hi) return;
+    if (clamp) *c = biased < lo ? lo - centre : hi - centre;
+    else *c -= std::trunc(*c / r.period) * r.period;
+  };
+  reduce(u, r.uMin, r.uMax, r.uCentre, r.clampU);
+  reduce(v, r.vMin, r.vMax, r.vCentre, r.clampV);
+}
+
+namespace {
+// Board words of a Kt value: the float's bit pattern with its 4 low bits clear.
+float ktWord(const UrpState& u, float kt) {
+  if (!std::isfinite(kt)) return u.texRange.defaultKt;
+  return std::bit_cast<float>(std::bit_cast<uint32_t>(kt) & ~0xFu);
+}
+
+// The last step of every u, v routine: Kt once per completed primitive.
+inline void ktDecision(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc && (urpCompletesPrimitive(u) || u.general.inTransition == 1))
+    u.procs.texKtProc(gc, v);
+  else
+    v->kt = u.texRange.defaultKt;
+}
+
+inline void store(GlContext* gc, UrpVertex* v, float bu, float bv) {
+  urpftsReduceTexUV(gc->urp.texRange, &bu, &bv);
+  v->boardU = bu, v->boardV = bv;
+  ktDecision(gc, v);
+}
+
+enum MatrixClass { GENERAL, NO_Q, IDENTITY };
+
+// u, v from s, t, r, q through the working matrix W.
+template <bool TWO_D, MatrixClass K>
+inline void throughMatrix(const float* W, const float* c, float* bu, float* bv) {
+  if (K == IDENTITY) {
+    *bu = c[0], *bv = TWO_D ? c[1] : 0.0f;
+    return;
+  }
+  const float q = K == NO_Q ? 1.0f : c[3];
+  float x = W[0] * c[0] + W[4] * c[1] + W[8] * c[2] + W[12] * q;
+  float y = TWO_D ? W[1] * c[0] + W[5] * c[1] + W[9] * c[2] + W[13] * q : 0.0f;
+  if (K == GENERAL) {
+    const float w = W[3] * c[0] + W[7] * c[1] + W[11] * c[2] + W[15] * q;
+    x /= w;
+    if (TWO_D) y /= w;
+  }
+  *bu = x, *bv = y;
+}
+
+template <bool TWO_D, MatrixClass K>
+void texUV(GlContext* gc, UrpVertex* v) {
+  float bu, bv;
+  throughMatrix<TWO_D, K>(gc->urp.texMatrixW, v->tex, &bu, &bv);
+  store(gc, v, bu, bv);
+}
+
+inline float dot4(const float* p, const float* x) { return p[0] * x[0] + p[1] * x[1] + p[2] * x[2] + p[3] * x[3]; }
+inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+}  // namespace
+
+void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v) { texUV<true, GENERAL>(gc, v); }
+void urpftsCalculate2DTexUVNoQ(GlContext* gc, UrpVertex* v) { texUV<true, NO_Q>(gc, v); }
+void urpftsCalculate2DTexUVIdentity(GlContext* gc, UrpVertex* v) { texUV<true, IDENTITY>(gc, v); }
+void urpftsCalculate1DTexUV(GlContext* gc, UrpVertex* v) { texUV<false, GENERAL>(gc, v); }
+void urpftsCalculate1DTexUVNoQ(GlContext* gc, UrpVertex* v) { texUV<false, NO_Q>(gc, v); }
+void urpftsCalculate1DTexUVIdentity(GlContext* gc, UrpVertex* v) { texUV<false, IDENTITY>(gc, v); }
+
+// ---- Generation --------------------------------------------------------------------------
+
+float urpftsTexGenObject(GlContext*, const UrpVertex* v, const UrpTexGenRecord* g) {
+  return dot4(g->objectPlane, v->obj);
+}
+float urpftsTexGenEye(GlContext*, const UrpVertex* v, const UrpTexGenRecord* g) { return dot4(g->modelPlane, v->obj); }
+
+void urpftsCalculateReflectionVector(GlContext* gc, const UrpVertex* v) {
+  UrpState& u = gc->urp;
+  const float* M = u.modelview;
+  float n[3], e[3];
+  for (int r = 0; r < 3; ++r) {
+    n[r] = M[r] * v->normal[0] + M[4 + r] * v->normal[1] + M[8 + r] * v->normal[2];
+    e[r] = M[r] * v->obj[0] + M[4 + r] * v->obj[1] + M[8 + r] * v->obj[2] + M[12 + r] * v->obj[3];
+  }
+  if (u.flags.pf & URP_PF_NORMALIZE) {
+    const float k = urpftsFastInvSqrt(gc, dot3(n, n)) * v->material->normalSign;
+    for (float& c : n) c *= k;
+  }
+  const float ke = urpftsFastInvSqrt(gc, dot3(e, e));
+  for (float& c : e) c *= ke;
+  const float d = 2.0f * dot3(n, e);
+  float* r = u.reflection;
+  for (int i = 0; i < 3; ++i) r[i] = e[i] - d * n[i];
+  // m = 2 sqrt(rx^2 + ry^2 + (rz + 1)^2), kept as 1 / m; a zero m gives 0.
+  const float z = r[2] + 1.0f;
+  u.sphereInvM = 0.5f * urpftsFastInvSqrt(gc, r[0] * r[0] + r[1] * r[1] + z * z);
+}
+
+float urpftsTexGenSphereMapS(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord*) {
+  urpftsCalculateReflectionVector(gc, v);
+  return gc->urp.reflection[0] * gc->urp.sphereInvM + 0.5f;
+}
+float urpftsTexGenSphereMapT(GlContext* gc, const UrpVertex*, const UrpTexGenRecord*) {
+  return gc->urp.reflection[1] * gc->urp.sphereInvM + 0.5f;
+}
+float urpftsTexGenSphereMapTCalcReflectionVector(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord*) {
+  urpftsCalculateReflectionVector(gc, v);
+  return gc->urp.reflection[1] * gc->urp.sphereInvM + 0.5f;
+}
+
+namespace {
+constexpr uint32_t kGenBits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
+
+// s, t, r, q of the vertex with the enabled coordinates generated; the
+// vertex's own coordinates stay as given.
+inline void generated(GlContext* gc, const UrpVertex* v, float c[4]) {
+  UrpState& u = gc->urp;
+  for (int i = 0; i < 4; ++i)
+    c[i] = (u.texGenFlags & kGenBits[i]) ? u.procs.texGenProcs[i](gc, v, &u.texGen[i]) : v->tex[i];
+}
+
+inline bool twoD(const UrpState& u) {
+  return (u.flags.pf3 & URP_PF3_TEXTURE_2D) || (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE);
+}
+}  // namespace
+
+void urpftsGenTexUV(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  float c[4];
+  generated(gc, v, c);
+  const float* W = u.texMatrixW;
+  const float q = (u.texGenFlags & URP_TEXGEN_NO_Q) ? c[3] : W[3] * c[0] + W[7] * c[1] + W[11] * c[2] + W[15] * c[3];
+  const float bu = (W[0] * c[0] + W[4] * c[1] + W[8] * c[2] + W[12] * c[3]) / q;
+  const float bv = twoD(u) ? (W[1] * c[0] + W[5] * c[1] + W[9] * c[2] + W[13] * c[3]) / q : 0.0f;
+  store(gc, v, bu, bv);
+}
+
+void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  const float s = dot4(u.texGen[0].modelPlane, v->obj), t = dot4(u.texGen[1].modelPlane, v->obj), r = v->tex[2];
+  const float q = (u.texGenFlags & URP_TEXGEN_Q) ? u.procs.texGenProcs[3](gc, v, &u.texGen[3]) : v->tex[3];
+  const float* W = u.texMatrixW;
+  float bu = (W[0] * s + W[4] * t + W[8] * r + W[12] * q) / q;
+  float bv = (W[1] * s + W[5] * t + W[9] * r + W[13] * q) / q;
+  urpftsReduceTexUV(u.texRange, &bu, &bv);
+  v->boardU = bu, v->boardV = bv;  // runs only without Kt: the vertex keeps its Kt word
+}
+
+// ---- Kt -----------------------------------------------------------------------------------
+
+float urpftsKtSqrt(const GlContext* gc, float f) {
+  if (!(f > 0.0f)) return 0.0f;
+  const uint32_t b = std::bit_cast<uint32_t>(f);
+  // The lowest exponent bit and the top seven mantissa bits index the table:
+  // odd exponents (even powers of two) the roots of 1..2, even ones of 2..4.
+  const int index = static_cast<int8_t>((b >> 16) & 0xFF) + 128;
+  const UrpSqrtTables& t = gc->urp.sqrtTables;
+  const uint32_t entry = index < 128 ? t.sqrtEven[index] : t.sqrtOdd[index - 128];
+  const int32_t e = static_cast<int32_t>(b >> 23);
+  const uint32_t exponent = static_cast<uint32_t>(((e - 127) >> 1) + 127);
+  return std::bit_cast<float>(exponent << 23 | entry << 16);
+}
+
+namespace {
+constexpr float kExpTable[14] = {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192};
+constexpr float kTwoToMinus48 = 3.5527136788005009e-15f;
+float twoTo(int32_t n) { return kExpTable[n < 0 ? 0 : n > 13 ? 13 : n]; }
+}  // namespace
+
+void urpftsCalcKtOrthoFill(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  const UrpVertex *a = &u.v[0], *b = &u.v[1], *c = &u.v[2];
+  const auto sum = [](float p, float q, float r) { return std::fabs(p - q) + std::fabs(r - q) + std::fabs(r - p); };
+  const float dx = sum(a->window[0], b->window[0], c->window[0]);
+  const float dy = sum(a->window[1], b->window[1], c->window[1]);
+  float du = sum(a->boardU, b->boardU, c->boardU);
+  float dv = sum(a->boardV, b->boardV, c->boardV);
+  // A triangle without extent in x or y has no level of detail.
+  if (dx == 0.0f || dy == 0.0f) return (void)(v->kt = u.texRange.defaultKt);
+  const int32_t L = u.texImage[1].log2Width, H = u.texImage[1].log2Height;
+  float scale = 1.0f;
+  if (L != H) {
+    dv *= twoTo(H), du *= twoTo(L);
+    scale = twoTo(L > H ? L : H);
+  }
+  const float ka = std::fmax(dv / dy, dv / dx), kb = std::fmax(du / dy, du / dx);
+  v->kt = ktWord(u, (ka + kb + std::fmax(ka, kb)) / scale);
+}
+
+void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  const UrpVertex* p[3] = {&u.v[0], &u.v[1], &u.v[2]};
+  if ((u.openMode == GL_QUADS || u.openMode == GL_QUAD_STRIP) && u.general.inTransition == 0) {
+    const UrpAssemblyNode* node = u.currentNode;
+    p[0] = v, p[1] = node->attrSource, p[2] = node->prev->attrSource;
+  }
+  // Each vertex as (Z, Y, X): eye-like coordinates from window x, y and z.
+  float P[3][3];
+  for (int i = 0; i < 3; ++i) {
+    const float* w = p[i]->window;
+    P[i][0] = u.texLodDepthScale * w[2];
+    P[i][1] = (w[1] - u.xform.yOffset) * w[2];
+    P[i][2] = (w[0] - u.xform.xOffset) * w[2];
+  }
+  const float e1[3] = {P[0][0] - P[2][0], P[0][1] - P[2][1], P[0][2] - P[2][2]};
+  const float e2[3] = {P[0][0] - P[1][0], P[0][1] - P[1][1], P[0][2] - P[1][2]};
+  const float N[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+  const float np = dot3(N, P[0]);
+  if (np == 0.0f) return (void)(v->kt = u.texRange.defaultKt);
+  const float u0 = p[0]->boardU, v0 = p[0]->boardV;
+  const float A = std::fabs((u0 - p[1]->boardU) * (v0 - p[2]->boardV) - (u0 - p[2]->boardU) * (v0 - p[1]->boardV));
+  const float lengthN = urpftsKtSqrt(gc, dot3(N, N));
+  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * 1000.0f * urpftsKtSqrt(gc, A * lengthN) / np);
+}
+
+namespace {
+template <bool PERSP>
+void ktLines(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  const UrpVertex *a = &u.v[0], *b = &u.v[1];
+  const float sa = PERSP ? a->window[2] : 256.0f, sb = PERSP ? b->window[2] : 256.0f;
+  const float X0 = (a->window[0] - u.xform.xOffset) * sa, X1 = (b->window[0] - u.xform.xOffset) * sb;
+  const float Y0 = (a->window[1] - u.xform.yOffset) * sa, Y1 = (b->window[1] - u.xform.yOffset) * sb;
+  float d = (X0 - X1) * X0 + (Y0 - Y1) * Y0;
+  if (PERSP) d += (a->window[2] - b->window[2]) * a->window[2];
+  if (d == 0.0f) return (void)(v->kt = u.texRange.defaultKt);
+  const float du = a->boardU - b->boardU, dv = a->boardV - b->boardV;
+  v->kt = ktWord(u, kTwoToMinus48 * urpftsKtSqrt(gc, du * du + dv * dv) / d);
+}
+}  // namespace
+
+void urpftsCalcKtOrthoLines(GlContext* gc, UrpVertex* v) { ktLines<false>(gc, v); }
+void urpftsCalcKtPerspLines(GlContext* gc, UrpVertex* v) { ktLines<true>(gc, v); }
