@@ -225,7 +225,9 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     if (c[0] & FBC0_LINE_STIPPLE)
       h[SHW_LINE_STIPPLE] = (s->lineStippleEnable ? 0x80000000u : 0) | (s->lineStippleFactor & 0xF) << 27 |
                             (s->lineStipplePattern & 0x7FFFFFF);
-    if (c[0] & FBC0_WIDTH) h[SHW_WIDTH_FORMAT] = satU(fb->width, 0x1FFFFF) << 11 | s->fbFormat;
+    // The width field is bits 11-15: a larger width is held to 31 so that it
+    // cannot spill into the format bits above it.
+    if (c[0] & FBC0_WIDTH) h[SHW_WIDTH_FORMAT] = satU(fb->width, 31) << 11 | s->fbFormat;
     if (c[0] & FBC0_CLIP) composeClip(fb, h);
     if ((c[0] & FBC0_ALPHA_BLEND) || (c[1] & FBC1_ALPHA_BLEND)) composeAlphaBlend(fb, h);
   }

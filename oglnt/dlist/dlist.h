@@ -182,3 +182,10 @@ int32_t __glTexParameteriv_size(GLenum pname);
 int32_t __glTexGendv_size(GLenum pname);
 int32_t __glTexGenfv_size(GLenum pname);
 int32_t __glTexGeniv_size(GLenum pname);
+// Colour utilities: four components, red, green, blue, alpha, between GL
+// values and the front colour buffer's internal scale.
+void __glUnScaleColorf(GlContext* gc, GLfloat* out, const GLfloat* in);
+void __glUnScaleColori(GlContext* gc, GLint* out, const GLfloat* in);
+void __glClampColorf(GlContext* gc, GLfloat* out, const GLfloat* in);
+void __glClampColori(GlContext* gc, GLfloat* out, const GLint* in);
+void __glClampRGBColor(GlContext* gc, GLfloat* out, const GLfloat* in);

@@ -8,6 +8,7 @@
 #include "oglnt/core/fbobj.h"
 #include "oglnt/core/zanstate.h"
 #include "oglnt/image/pixdraw.h"
+#include "oglnt/image/texlevel.h"
 
 namespace {
 uint32_t word(const uint8_t* p, uint32_t at) { return dl::getWord(p + at); }
@@ -322,92 +323,65 @@ uint32_t __glle_DrawPixelsObjectTS(GlContext* gc, const uint8_t* p) {
 uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t*) { return 4; }
 
 // ---- Texture images ----------------------------------------------------------------------
-// Until texture levels are built, a list keeps the unpacked image of each
-// glTexImage call in a list-owned record and replays it through the slot with
-// packed store modes.
-struct ListTexImage {
-  ListTexImage* next;
-  GLenum target;
-  GLint level, components;
-  GLsizei width, height;
-  GLint border;
-  GLenum format, type;
-  // the image follows
-  uint8_t* image() { return reinterpret_cast<uint8_t*>(this + 1); }
-};
+// A glTexImage record holds a level built at compile time in the board
+// layout; executing it installs that same level, so the image is converted
+// once. The level belongs to the list and to the textures that hold it.
 
 uint32_t __glleSize_TexImage1D(const uint8_t*) { return 8; }
 uint32_t __glleSize_TexImage2D(const uint8_t*) { return 8; }
 
 namespace {
-bool legalTexArgs(GlContext* gc, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type) {
-  const bool formatOk = format == GL_COLOR_INDEX || (format >= GL_RED && format <= GL_LUMINANCE_ALPHA) ||
-                        format == GL_BGR_EXT || format == GL_BGRA_EXT;
-  const bool typeOk = (type >= GL_BYTE && type <= GL_FLOAT) || (type == GL_BITMAP && format == GL_COLOR_INDEX);
-  if (!formatOk || !typeOk) {
-    __glSetError(gc, GL_INVALID_ENUM);
-    return false;
-  }
-  if (width < 0 || height < 0 || border < 0 || border > 1) {
-    __glSetError(gc, GL_INVALID_VALUE);
-    return false;
-  }
-  return true;
-}
-
 void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, GLint components, GLsizei width,
-                     GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
-  if (!legalTexArgs(gc, width, height, border, format, type) || !pixels) return;
-  const uint64_t bytes = __glImageSize(width, height, format, type);
-  if (bytes > 0x7FFFFF00u) return __glSetError(gc, GL_OUT_OF_MEMORY);
-  auto* t = static_cast<ListTexImage*>(GL_MALLOC(gc, sizeof(ListTexImage) + static_cast<size_t>(bytes)));
-  if (!t) return;
-  *t = ListTexImage{nullptr, target, level, components, width, height, border, format, type};
-  fillImage(gc, width, height, format, type, pixels, t->image(), bytes);
+                     GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels,
+                     int32_t dimension) {
+  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension) ||
+      !pixels)
+    return;
+  TexLevel* l = CreateQLLevel(gc, level, static_cast<GLenum>(components), width, height, border, dimension, format,
+                              type, pixels, nullptr);
+  if (!l) return;
+  if (executing(gc)) {
+    TexMachine* m = gc->tex.boundMachine[dimension - 1];
+    RemoveOldTexLevelp(gc, m, l, level);
+    MakeNewTexLevelpCurrent(gc, m, l, level);
+    if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  }
   uint8_t* r = __glListReserve(gc, 12);
-  if (!r) return __glFree(gc, t);
+  if (!r) return;  // the level stays on the list's chain and goes with the list
   dl::putWord(r, op);
   dl::putWord(r + 4, static_cast<uint32_t>(level));
-  dl::putWord(r + 8, GlPtrWord(t));
+  dl::putWord(r + 8, GlPtrWord(l));
   __glListCommit(gc, 12);
-  ListBody* body = openBody(gc);
-  t->next = reinterpret_cast<ListTexImage*>(body->texLevels);
-  body->texLevels = reinterpret_cast<TexLevel*>(t);
 }
 
-ListTexImage* texImageOf(const uint8_t* p) { return GlWordPtr<ListTexImage>(word(p, 4)); }
+uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
+  if (dl::inBegin(gc)) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return 8;
+  }
+  const auto index = static_cast<int32_t>(word(p, 0));
+  TexLevel* l = GlWordPtr<TexLevel>(word(p, 4));
+  TexMachine* m = gc->tex.boundMachine[dimension - 1];
+  RemoveOldTexLevelp(gc, m, l, index);
+  MakeNewTexLevelpCurrent(gc, m, l, index);
+  return 8;
+}
 }  // namespace
 
 void __gllc_TexImage1DTS(GlContext* gc, GLenum target, GLint level, GLint components, GLsizei width, GLint border,
                          GLenum format, GLenum type, const GLvoid* pixels) {
-  if (target == GL_PROXY_TEXTURE_1D || executing(gc))
-    dl::immed(gc)->TexImage1D(gc, target, level, components, width, border, format, type, pixels);
-  if (target == GL_PROXY_TEXTURE_1D) return;
-  compileTexImage(gc, LISTOP_TexImage1D, target, level, components, width, 1, border, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_1D)
+    return dl::immed(gc)->TexImage1D(gc, target, level, components, width, border, format, type, pixels);
+  compileTexImage(gc, LISTOP_TexImage1D, target, level, components, width, 1, border, format, type, pixels, 1);
 }
 void __gllc_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint components, GLsizei width,
                          GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
-  if (target == GL_PROXY_TEXTURE_2D || executing(gc))
-    dl::immed(gc)->TexImage2D(gc, target, level, components, width, height, border, format, type, pixels);
-  if (target == GL_PROXY_TEXTURE_2D) return;
-  compileTexImage(gc, LISTOP_TexImage2D, target, level, components, width, height, border, format, type, pixels);
+  if (target == GL_PROXY_TEXTURE_2D)
+    return dl::immed(gc)->TexImage2D(gc, target, level, components, width, height, border, format, type, pixels);
+  compileTexImage(gc, LISTOP_TexImage2D, target, level, components, width, height, border, format, type, pixels, 2);
 }
-uint32_t __glleql_TexImage1DTS(GlContext* gc, const uint8_t* p) {
-  ListTexImage* t = texImageOf(p);
-  withPackedUnpack(gc, [&] {
-    dl::immed(gc)->TexImage1D(gc, t->target, t->level, t->components, t->width, t->border, t->format, t->type,
-                              t->image());
-  });
-  return 8;
-}
-uint32_t __glleql_TexImage2DTS(GlContext* gc, const uint8_t* p) {
-  ListTexImage* t = texImageOf(p);
-  withPackedUnpack(gc, [&] {
-    dl::immed(gc)->TexImage2D(gc, t->target, t->level, t->components, t->width, t->height, t->border, t->format,
-                              t->type, t->image());
-  });
-  return 8;
-}
+uint32_t __glleql_TexImage1DTS(GlContext* gc, const uint8_t* p) { return installTexImage(gc, p, 1); }
+uint32_t __glleql_TexImage2DTS(GlContext* gc, const uint8_t* p) { return installTexImage(gc, p, 2); }
 
 uint32_t __glleSize_TexSubImage1D(const uint8_t* p) { return 28 + word(p, 24); }
 uint32_t __glleSize_TexSubImage2D(const uint8_t* p) { return 36 + word(p, 32); }
@@ -571,7 +545,7 @@ uint32_t __glle_DrawElementsTS(GlContext*, const uint8_t*) { return 4; }
 
 // ---- What a list owns ----------------------------------------------------------------------
 void __ql_FreeListOwned(GlContext* gc, ListBody* body) {
-  __glFreeChain(gc, reinterpret_cast<ListTexImage*>(body->texLevels));
+  __glFreeListTexLevels(gc, body->texLevels);
   body->texLevels = nullptr;
   for (auto* o = static_cast<DrawPixelsObject*>(body->pixmaps); o;) {
     DrawPixelsObject* next = o->next;

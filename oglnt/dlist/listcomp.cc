@@ -4,7 +4,9 @@
 // in listops.def; vertex data are converted here to the float records the
 // pipeline's entries take.
 #include <bit>
+#include <cmath>
 #include "listrec.h"
+#include "oglnt/frontend/glget.h"
 #include "oglnt/urp/urpinput.h"
 
 std::atomic<int32_t> insertListNodeVertexCount{0};
@@ -477,3 +479,46 @@ int32_t __glTexGendv_size(GLenum pname) {
 }
 int32_t __glTexGenfv_size(GLenum pname) { return __glTexGendv_size(pname); }
 int32_t __glTexGeniv_size(GLenum pname) { return __glTexGendv_size(pname); }
+
+// ---- Colour utilities ------------------------------------------------------------
+// Colours between GL values and the internal scale of the front colour
+// buffer (the value full intensity has per component).
+void __glUnScaleColorf(GlContext* gc, GLfloat* out, const GLfloat* in) {
+  for (int k = 0; k < 4; ++k) out[k] = in[k] * (1.0f / __glFrontColorScale(gc, k));
+}
+
+// floor(c x 2^31) with the product held to the 32-bit range, so that full
+// intensity gives 2147483647; NaN gives 0.
+void __glUnScaleColori(GlContext* gc, GLint* out, const GLfloat* in) {
+  for (int k = 0; k < 4; ++k) {
+    const double v = static_cast<double>(in[k]) * (1.0f / __glFrontColorScale(gc, k)) * 2147483648.0;
+    out[k] = !(v == v) ? 0 : v >= 2147483647.0 ? INT32_MAX : v <= -2147483648.0 ? INT32_MIN
+                                                                              : static_cast<int32_t>(std::floor(v));
+  }
+}
+
+// Held to 0..1 on the bit patterns: a negative value other than -0.0 (above
+// 0x80000000 unsigned) becomes 0, a positive one above 1.0 (signed) becomes
+// 1; -0.0 stays as it is.
+void __glClampColorf(GlContext*, GLfloat* out, const GLfloat* in) {
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t bits = std::bit_cast<uint32_t>(in[k]);
+    out[k] = bits > 0x80000000u ? 0.0f : static_cast<int32_t>(bits) > 0x3F800000 ? 1.0f : in[k];
+  }
+}
+
+void __glClampColori(GlContext* gc, GLfloat* out, const GLint* in) {
+  const float k32 = std::bit_cast<float>(0x2F800000u);  // 1/4294967295 in single precision
+  GLfloat c[4];
+  for (int k = 0; k < 4; ++k) c[k] = static_cast<float>((2.0 * in[k] + 1.0) * k32);
+  __glClampColorf(gc, out, c);
+}
+
+// A component that is not positive (its bit pattern as a signed integer)
+// becomes 0, any other at most its channel's full intensity.
+void __glClampRGBColor(GlContext* gc, GLfloat* out, const GLfloat* in) {
+  for (int k = 0; k < 4; ++k) {
+    const float scale = __glFrontColorScale(gc, k);
+    out[k] = std::bit_cast<int32_t>(in[k]) <= 0 ? 0.0f : in[k] < scale ? in[k] : scale;
+  }
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "oglnt/core/drv.h"
+#include "oglnt/dlist/dlist.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
@@ -127,13 +128,15 @@ void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resu
   GLint* oi = static_cast<GLint*>(out);
   GLboolean* ob = static_cast<GLboolean*>(out);
   if (kind == GLQ_SCALED && resultType != GLQ_RESULT_BOOLEAN) count = 4;
+  float unscaled[4] = {};
+  if (kind == GLQ_SCALED) __glUnScaleColorf(gc, unscaled, v.f);
   for (int k = 0; k < count; ++k) {
     double d = 0;  // the value as a number of the result's kind
     bool truth = false;
     switch (kind) {
       case GLQ_INT: d = v.i[k], truth = v.i[k] != 0; break;
       case GLQ_BOOL: d = v.b[k] ? 1 : 0, truth = v.b[k] != 0; break;
-      case GLQ_SCALED: d = v.f[k] * (1.0f / __glFrontColorScale(gc, k)), truth = floatTrue(v.f[k]); break;
+      case GLQ_SCALED: d = unscaled[k], truth = floatTrue(v.f[k]); break;
       default: d = v.f[k], truth = floatTrue(v.f[k]); break;
     }
     switch (resultType) {

@@ -162,7 +162,7 @@ uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits
   return packFloats(kindCode, texelBits, g->red, g->green, g->blue, g->alpha);
 }
 
-GLboolean QL_CreateHWLevel(GlContext* gc, TexLevel* l, GLenum format, GLenum type, const void* image) {
+void __glSetTexConversionValues(GlContext* gc, GLenum format, GLenum type) {
   GlPixelState& p = gc->pix;
   p.globalElementsPerGroup = __glElementsPerGroup(format);
   p.globalBytesPerElement = __glBytesPerElement(type);
@@ -171,7 +171,11 @@ GLboolean QL_CreateHWLevel(GlContext* gc, TexLevel* l, GLenum format, GLenum typ
   p.globalBytesPerElementShift = p.globalBytesPerElementInt == 4 ? 2 : p.globalBytesPerElementInt == 2 ? 1 : 0;
   p.globalFastTexProcessing = transferIsIdentity(gc) && gc->modes.rgbaMode;
   p.globalClampTex = type == GL_FLOAT;
+}
 
+GLboolean QL_CreateHWLevel(GlContext* gc, TexLevel* l, GLenum format, GLenum type, const void* image) {
+  __glSetTexConversionValues(gc, format, type);
+  const GlPixelState& p = gc->pix;
   const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
   const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
   auto* words = static_cast<uint32_t*>(__qlMalloc(imageWords(l, bits) * 4 + 8));

@@ -74,6 +74,7 @@ struct TexLevel {
   uint32_t hookWord;
   ListObject* owner;     // the display list that owns the level, or NULL
   TexLevel* nextInList;  // next level owned by the same list
+  int32_t listRefs;      // a list-built level: its list (while alive) plus each slot holding it; else 0
   int32_t W, H;          // with border
   int32_t w, h;          // without border (a 1D level has h = 1)
   float wf, hf;
@@ -95,6 +96,8 @@ uint32_t __glNextTexLevelSerial();
 // The board format of a level with this stored internal format.
 void urpftsSetTexelFormat(GlContext* gc, GLenum internalFormat, TexBoardFormat* out);
 TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat);
+// Sets the context's pixel conversion values for a client format and type.
+void __glSetTexConversionValues(GlContext* gc, GLenum format, GLenum type);
 // Packs one pixel group as a texel of the given kind code (1 L .. 6 I) and size.
 uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits, PixGroup* group);
 
@@ -118,14 +121,29 @@ float* AllocTexLevelImage(GlContext* gc, TexMachine* machine, int32_t index, GLe
                           int32_t H, int32_t border, int32_t dimension);
 float* AllocProxyTexLevel(GlContext* gc, TexMachine* machine, int32_t index, GLenum internalFormat, int32_t W,
                           int32_t H, int32_t border, int32_t dimension);
-void CreateLevelNoSIBuffers(GlContext* gc, TexMachine* machine, TexLevel* level, GLenum internalFormat, int32_t W,
-                            int32_t H, int32_t border, int32_t dimension);
+void CreateLevelNoSIBuffers(GlContext* gc, TexLevel* level, GLenum internalFormat, int32_t W, int32_t H,
+                            int32_t border, int32_t dimension);
 uint32_t SetTexLevelFormat(GlContext* gc, TexLevel* level, GLenum internalFormat, int32_t W, int32_t H,
                            GLboolean border);
-// Frees a level's images and record (not for list-owned levels).
+// Frees a level's images and record.
 void __glFreeTexLevel(GlContext* gc, TexLevel* level);
+// A texture lets a level go: a private level is freed, a list-built one when
+// neither its list nor another slot holds it.
+void __glReleaseTexLevel(GlContext* gc, TexLevel* level);
+// A list that is freed lets go of the levels it built.
+void __glFreeListTexLevels(GlContext* gc, TexLevel* chain);
+// The image commands' software-image conversions.
+void __glCopySubImageToTexture(GlContext* gc, TexMachine* machine, int32_t index, int32_t xoffset, int32_t yoffset,
+                               int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
+                               GLboolean packed);
+void __glCopyScreenToTexture(GlContext* gc, TexMachine* machine, int32_t index, GLint x, GLint y, int32_t xoffset,
+                             int32_t yoffset, GLsizei width, GLsizei height);
+GLboolean QLCheckIfTexCreateFastTS(GlContext* gc, GLenum target, GLint border, GLenum format, GLenum type);
 
-// Display-list levels.
+// Display-list levels: the compile-time check of a glTexImage record (errors
+// recorded at once), and the level it records.
+GLboolean __glCheckTexImageRecord(GlContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width,
+                                  GLsizei height, GLint border, GLenum format, GLenum type, int32_t dimension);
 TexLevel* CreateQLLevel(GlContext* gc, int32_t index, GLenum internalFormat, int32_t width, int32_t height,
                         int32_t border, int32_t dimension, GLenum format, GLenum type, const void* pixels,
                         const void* packedImage);

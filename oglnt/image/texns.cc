@@ -2,14 +2,18 @@
 #include <cstring>
 #include <new>
 #include "oglnt/glcontext.h"
+#include "oglnt/image/texlevel.h"
 
 void __glTextureChanged(GlContext* gc) {
   gc->render.tableBits |= GL_TEXTURE_CHANGED;
   set_begin_fds_slow(gc);
 }
 
-void __glFreeTexObjLevels(GlContext*, TexObject* object) {
-  for (TexLevelSlot& s : object->machine.levels) s = TexLevelSlot{};
+void __glFreeTexObjLevels(GlContext* gc, TexObject* object) {
+  for (TexLevelSlot& s : object->machine.levels) {
+    __glReleaseTexLevel(gc, s.level);
+    s = TexLevelSlot{};
+  }
 }
 
 static void initPerTextureMachine(GlContext* gc, TexMachine* m, int target) {
@@ -19,6 +23,7 @@ static void initPerTextureMachine(GlContext* gc, TexMachine* m, int target) {
   m->magFilter = GL_LINEAR;
   m->priority = 1.0f;
   m->dimension = (target == 0 || target == 2) ? 1 : 2;
+  m->allocLevel = target < 2 ? AllocTexLevelImage : AllocProxyTexLevel;
 }
 
 void __glInitTextureState(GlContext* gc) {

@@ -68,6 +68,14 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
   float area = (f.p0[0] - f.p1[0]) * (f.p0[1] - y) - (f.p0[0] - x) * (f.p0[1] - f.p1[1]);
   uint32_t o = (area > 0.0f ? 1u : 0u) ^ f.facing;
   if (o != node->reversed && area != 0.0f) {
+    // A wrapped quad is handed on whole at its fourth vertex: the wrapper
+    // hands on the first half under the face it was tested for and then
+    // looks at the facing again for the second.
+    if ((u.flags.pf & URP_PF_OUTPUT_WRAPPED) && node->drawFn == urpftsDrawQuadHalf2) {
+      u.facing.reevaluate = 1;
+      rollFacing(f, x, y, u.flags.pf & URP_PF_FIRST_ANCHOR);
+      return true;
+    }
     urpftsSetDirection(gc, 1);
     if (u.flags.pf & URP_PF_CULLED) {
       if (clearOnCull && !(u.flags.pf & URP_PF_FACE_FILL)) *u.pp.lastPacketEnd = 0;

@@ -84,6 +84,9 @@ void urpftsSetDirection(GlContext* gc, int m) {
   const bool polygons = mode >= GL_TRIANGLES;
   GlFrameBuffer* fb = gc->board.fb;
   bool boardChanged = false;
+  // A turn between the halves of a quad belongs to that quad: a new
+  // primitive starts without one.
+  if (!m) u.facing.reevaluate = 0;
   if (u.currentNode->drawFn == urpftsDrawQuadHalf2 && !holdsModelCull(u) && !holdsTransition(u))
     u.facing.reevaluate = 1;
   // Facing, and with it the face's polygon mode and smoothing.

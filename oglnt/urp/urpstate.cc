@@ -28,12 +28,19 @@ const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32
 }  // namespace
 
 // ---- Edge flag -------------------------------------------------------------------
-// Both forms compare with, and store into, the current vertex.
+// Both forms compare with the edge flag in force and store into the current
+// vertex only when it differs. While the current record's edge lane is
+// pending, the flag in force is the one its attribute source carries, not
+// the record's own stale one.
 void __QL_EdgeFlagvTS(GlContext* gc, const GLboolean* flag) {
   UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
   const uint32_t f = *flag;
-  if (u.currentVertex->edgeFlag != f) {
-    u.currentVertex->edgeFlag = f;
+  const UrpAssemblyNode* node = u.currentNode;
+  const bool inherits = node && (u.masks.pending & cv->laneMask & URP_ATTR_EDGE) && !(u.masks.given & URP_ATTR_EDGE);
+  const uint32_t inForce = inherits ? node->attrSource->edgeFlag : cv->edgeFlag;
+  if (inForce != f) {
+    cv->edgeFlag = f;
     u.masks.given |= URP_ATTR_EDGE;
   }
   __glMarkChange(gc->fe, GLCHG_EDGE_FLAG);

@@ -46,7 +46,10 @@ void takeBack(GlContext* gc, bool softWrapper) {
 // The quad's second half after the first, with the facing looked at again.
 bool secondHalfDrawn(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (u.facing.reevaluate) urpftsSetDirection(gc, 1);
+  if (u.facing.reevaluate) {
+    urpftsSetDirection(gc, 1);
+    u.facing.reevaluate = 0;
+  }
   return !(u.flags.pf & URP_PF_CULLED);
 }
 

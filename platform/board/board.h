@@ -57,6 +57,10 @@ enum : uint32_t {
   BOARD_HW_ZCONST = 108,       // the constant depth (bits 0-23)
   BOARD_HW_DEPTH_MASK = 110,   // non-zero: depth test on
   BOARD_HW_DEPTH_CONTROL = 112,  // low 3 bits: depth function code
+  BOARD_HW_STENCIL_ENABLE = 117,  // non-zero: stencil test on
+  BOARD_HW_STENCIL_MASK = 118,    // bits 20-27: the value mask
+  BOARD_HW_STENCIL_OP = 119,      // bits 16-19 function code; 20-23 pass, 24-27 depth fail, 28-31 fail operation
+  BOARD_HW_STENCIL_VALUE = 120,   // the reference
 };
 constexpr uint32_t BOARD_FAST_CLEAR_REQUEST = 0x1000;
 constexpr uint32_t BOARD_FAST_CLEAR_COVERS = 0x2000;

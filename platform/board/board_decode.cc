@@ -209,6 +209,10 @@ void BoardTakeKernelState(BoardState& b, const uint32_t* h) {
   b.depthControl = h[BOARD_HW_DEPTH_CONTROL];
   b.zConst = h[BOARD_HW_ZCONST];
   b.colorMask = h[BOARD_HW_COLOR_MASK];
+  b.stencilEnable = h[BOARD_HW_STENCIL_ENABLE];
+  b.stencilMask = h[BOARD_HW_STENCIL_MASK];
+  b.stencilOp = h[BOARD_HW_STENCIL_OP];
+  b.stencilValue = h[BOARD_HW_STENCIL_VALUE];
   b.ropBlend = h[BOARD_HW_ROP_BLEND];
   b.blendA = h[BOARD_HW_BLEND_A];
   b.blendB = h[BOARD_HW_BLEND_B];

@@ -25,6 +25,7 @@ struct BoardState {
   uint32_t updateLoc = BOARD_UPDATE_FRONT;
   uint32_t writeMask = 0, depthMask = 0, depthControl = 0, zConst = 0;
   uint32_t colorMask = 0xFFFFFFFF;
+  uint32_t stencilEnable = 0, stencilMask = 0, stencilOp = 0, stencilValue = 0;
   uint32_t ropBlend = 0x03030303, blendA = 0, blendB = 0, word47 = 0;
   uint32_t polyStipple[32] = {};
 

@@ -16,7 +16,14 @@
 //   is drawn when pattern bit (c mod 16f) / f is set, f the repeat factor;
 // - line width and point size (width word bits 11-15, at least 1): a line
 //   lights that many pixels across its minor axis at each step, centred on
-//   the line; a point lights a square of that side centred on it.
+//   the line; a point lights a square of that side centred on it;
+// - stencil (the stencil enable word), between the alpha and the depth test:
+//   (reference AND value mask) is compared with (plane value AND value
+//   mask) by the function code, as depth codes compare the incoming with the
+//   stored value; a fragment that fails it, fails the depth test or passes
+//   both changes the plane value by the fail, depth-fail or pass operation
+//   (0 zero, 1 keep, 2 invert, 3 replace, 4 increment and 5 decrement, both
+//   held to 0..15), written through the write-mask word's bits 28-31.
 #include <algorithm>
 #include <cmath>
 #include "board_fragment.h"
@@ -51,8 +58,28 @@ struct Target {
   int factor;
   int32_t stippleOffset;
   bool pixelPacket;  // a point of size 1: the one-pixel packet's depth rule
+  bool stencilTest;
+  uint32_t* stencil;
+  int stencilFunc;
+  uint32_t stencilRef, stencilMask, stencilWrite;
+  uint32_t stencilOps[3];  // fail, depth fail, pass
   BoardTexUnit tex;
 };
+
+enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
+
+void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
+  uint32_t v = s;
+  switch (t.stencilOps[c]) {
+    case 0: v = 0; break;
+    case 2: v = ~s & 0xF; break;
+    case 3: v = t.stencilRef; break;
+    case 4: v = s < 15 ? s + 1 : 15; break;
+    case 5: v = s > 0 ? s - 1 : 0; break;
+    default: break;  // keep
+  }
+  s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
+}
 
 // A colour register value as an 8-bit component: min(255, round(c)), NaN and
 // negative values 0.
@@ -103,12 +130,21 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   double c[4] = {src.a, src.r, src.g, src.b};
   if (t.tex.on) BoardTexture(t.tex, at.u, at.v, c);
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
+  if (t.stencilTest) {
+    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
+    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
+    if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
+  }
   if (t.depthTest) {
     const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
     const int relation = d < old ? 4 : d == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) return;
+    if (!(kDepthPass[t.depthFunc] & relation)) {
+      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
+      return;
+    }
     if (t.depthWrite) t.depth[i] = d;
   }
+  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
@@ -178,6 +214,17 @@ bool topLeft(const BoardVertex& a, const BoardVertex& b) {
   return dy < 0.0 || (dy == 0.0 && dx > 0.0);
 }
 
+// An edge from p to q as the edge function's terms, in the order edge()
+// takes them, so that value() gives the same bits as edge(p, q, x, y).
+struct Edge {
+  double dx, dy, px, py;
+  double rowPart(double y) const { return dx * (y - py); }
+  double value(double row, double x) const { return row - dy * (x - px); }
+};
+Edge edgeOf(const BoardVertex& p, const BoardVertex& q) {
+  return {double(q.x) - p.x, double(q.y) - p.y, p.x, p.y};
+}
+
 void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, const BoardVertex& c0, const Attr* flat) {
   const BoardVertex* v[3] = {&a, &b0, &c0};
   double area = edge(a, b0, c0.x, c0.y);
@@ -192,32 +239,57 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   const int y0 = clampInt(std::floor(*std::min_element(ys, ys + 3)), t.clip.top, t.clip.bottom);
   const int y1 = clampInt(std::ceil(*std::max_element(ys, ys + 3)) + 1, t.clip.top, t.clip.bottom);
   // Edge k is the one opposite vertex k.
+  const Edge E[3] = {edgeOf(*v[1], *v[2]), edgeOf(*v[2], *v[0]), edgeOf(*v[0], *v[1])};
   const bool tl[3] = {topLeft(*v[1], *v[2]), topLeft(*v[2], *v[0]), topLeft(*v[0], *v[1])};
   const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
-  for (int y = y0; y < y1; ++y) {
-    const double cy = y + 0.5;
-    // The row's span from the three edges (each linear in x), widened by a
-    // pixel against rounding; the exact test below decides each pixel.
-    double lo = x0, hi = x1;
-    for (int k = 0; k < 3; ++k) {
-      const BoardVertex& p = *v[(k + 1) % 3];
-      const BoardVertex& q = *v[(k + 2) % 3];
-      const double slope = -(double(q.y) - p.y);  // d edge / d x
-      const double at0 = edge(p, q, 0.5, cy);     // the edge at x = 0
-      if (slope > 0) lo = std::max(lo, std::floor(-at0 / slope) - 1);
-      else if (slope < 0) hi = std::min(hi, std::ceil(-at0 / slope) + 2);
-      else if (at0 < 0) hi = lo;
+  // Along a row each edge is linear in x and changes sign at the row's root,
+  // which moves by a fixed step from row to row: a rising edge bounds the span
+  // from the left, a falling one from the right, a level one leaves the whole
+  // row in or out. The roots only narrow the pixels tested, each widened by a
+  // margin far above its rounding error (a millionth of the magnitudes it is
+  // computed from); the exact edge test decides each pixel.
+  struct Bound {
+    double root0, step;  // the widened root at row y0 and its change per row
+  } left[3], right[3];
+  int lefts = 0, rights = 0, levels = 0, level[3];
+  const double span = std::fabs(double(x0)) + std::fabs(double(x1));
+  for (int k = 0; k < 3; ++k) {
+    if (E[k].dy == 0) {
+      level[levels++] = k;
+      continue;
     }
-    const int xa = static_cast<int>(lo), xb = static_cast<int>(hi);
+    const double root0 = E[k].px - 0.5 + E[k].rowPart(y0 + 0.5) / E[k].dy, step = E[k].dx / E[k].dy;
+    const double rise = std::fabs(y0 + 0.5 - E[k].py) + (y1 - y0);
+    const double margin = 1e-6 * (1 + span + std::fabs(E[k].px) + std::fabs(step) * rise);
+    if (E[k].dy < 0) left[lefts++] = {root0 - margin, step};  // inside where x > root
+    else right[rights++] = {root0 + margin, step};           // inside where x < root
+  }
+  const double lowest = x0 - 1.0, highest = x1 + 1.0;
+  for (int y = y0; y < y1; ++y) {
+    const double rows = y - y0;
+    double lo = lowest, hi = highest;
+    for (int i = 0; i < lefts; ++i) lo = std::max(lo, left[i].root0 + rows * left[i].step);
+    for (int i = 0; i < rights; ++i) hi = std::min(hi, right[i].root0 + rows * right[i].step);
+    if (!(lo < hi)) continue;
+    // The first pixel past each end: lo and hi are held at -1 or more (the
+    // clip's left edge is never negative), where truncation is the floor.
+    const int xa = std::max(x0, static_cast<int>(std::min(lo, highest) + 1.0));
+    const int xb = std::min(x1, static_cast<int>(std::max(hi, lowest) + 1.0));
+    if (xa >= xb) continue;
+    const double cy = y + 0.5;
+    const double row[3] = {E[0].rowPart(cy), E[1].rowPart(cy), E[2].rowPart(cy)};
+    bool empty = false;
+    for (int i = 0; i < levels; ++i) empty = empty || row[level[i]] < 0;
+    if (empty) continue;
     for (int x = xa; x < xb; ++x) {
       const double cx = x + 0.5;
-      const double e[3] = {edge(*v[1], *v[2], cx, cy), edge(*v[2], *v[0], cx, cy), edge(*v[0], *v[1], cx, cy)};
+      const double e[3] = {E[0].value(row[0], cx), E[1].value(row[1], cx), E[2].value(row[2], cx)};
       bool inside = true;
       for (int k = 0; k < 3; ++k) inside = inside && (e[k] > 0.0 || (e[k] == 0.0 && tl[k]));
       if (!inside) continue;
       if (t.polyStipple) {
-        const uint32_t row = t.stippleRows[(t.windowBottom - 1 - y) & 31];
-        if (!((row >> (31 - ((x - t.windowLeft) & 31))) & 1)) continue;
+        const uint32_t stippleRow = t.stippleRows[(t.windowBottom - 1 - y) & 31];
+        if (!((stippleRow >> (31 - ((x - t.windowLeft) & 31))) & 1)) continue;
       }
       const double w[3] = {e[0] / area, e[1] / area, e[2] / area};
       plot(t, x, y, mix(at, w, 3), flat);
@@ -237,6 +309,14 @@ Target targetOf(BoardState& b) {
   // A write-mask word of 0 was never composed; depth writes are then on.
   t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
   t.fragment = BoardDecodeFragment(b);
+  t.stencilTest = b.stencilEnable != 0;
+  t.stencil = b.stencil.data();
+  t.stencilFunc = static_cast<int>((b.stencilOp >> 16) & 7);
+  t.stencilRef = b.stencilValue & 0xF;
+  t.stencilMask = (b.stencilMask >> 20) & 0xF;
+  // A write-mask word of 0 was never composed; stencil writes are then on.
+  t.stencilWrite = b.writeMask == 0 ? 0xF : b.writeMask >> 28;
+  for (int k = 0; k < 3; ++k) t.stencilOps[k] = (b.stencilOp >> (28 - 4 * k)) & 0xF;
   return t;
 }
 
@@ -301,7 +381,7 @@ void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, co
 
 void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
   Target t = targetOf(b);
-  if (t.colors == 0 && !t.depthWrite) return;
+  if (t.colors == 0 && !t.depthWrite && !t.stencilTest) return;
 
   t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),
             std::min(window.bottom, b.height)};

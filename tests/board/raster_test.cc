@@ -71,6 +71,53 @@ TEST_F(BoardTest, TrianglesSharingAnEdgeCoverEachPixelOnce) {
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 7, 8), 0u);
 }
 
+// Fans of many thin triangles drawn with XOR: a pixel drawn twice turns black
+// again, one missed stays black. Every pixel well inside the polygon is drawn
+// exactly once and none well outside it, whatever the edges' slopes and sizes.
+TEST_F(BoardTest, FansOfThinTrianglesCoverTheirPolygonOnce) {
+  const struct {
+    const char* name;
+    float cx, cy, radius;
+    int vertices;
+    bool fromCentre;  // a fan around the centre, else from a vertex of the rim
+  } cases[] = {
+      {"from the rim", 32, 24, 20, 900, false},
+      {"from the centre", 31.3f, 23.7f, 22, 700, true},
+      {"from the rim, far beyond the screen", 40, 20, 6000, 3000, false},
+      {"from the centre, off the screen's corner", 2, 3, 30, 500, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardTestReset();
+    HwState hw;
+    hw.w[BOARD_HW_ROP_BLEND] = 0x06060606;
+    const auto rim = [&](int k) {
+      const double a = 2 * M_PI * k / c.vertices;
+      return at(static_cast<float>(c.cx + c.radius * std::cos(a)), static_cast<float>(c.cy + c.radius * std::sin(a)),
+                0.5f, 256, 256, 256);
+    };
+    Stream s;
+    if (c.fromCentre) {
+      s.vertex(0, at(c.cx, c.cy, 0.5f, 256, 256, 256), 0).vertex(1, rim(0), 0);
+      for (int k = 1; k <= c.vertices; ++k) s.vertex(k % 2 ? 2 : 1, rim(k % c.vertices), BOARD_DRAW_TRIANGLE);
+    } else {
+      s.vertex(0, rim(0), 0).vertex(1, rim(1), 0);
+      for (int k = 2; k < c.vertices; ++k) s.vertex(k % 2 ? 1 : 2, rim(k), BOARD_DRAW_TRIANGLE);
+    }
+    ASSERT_EQ(submit(s, hw.w), "");
+    const double inner = c.radius * std::cos(M_PI / c.vertices) - 0.01, outer = c.radius + 0.01;
+    int wrong = 0;
+    for (int y = 0; y < kScreenH; ++y)
+      for (int x = 0; x < kScreenW; ++x) {
+        const double d = std::hypot(x + 0.5 - c.cx, y + 0.5 - c.cy);
+        const uint32_t p = BoardTestPixel(BOARD_PLANE_FRONT, x, y);
+        if ((d < inner && p != 0xFFFFFFFF) || (d > outer && p != 0) || (p != 0 && p != 0xFFFFFFFF))
+          wrong += 1, ADD_FAILURE() << "pixel " << x << ", " << y << " at distance " << d << ": " << std::hex << p;
+        if (wrong > 5) return;
+      }
+  }
+}
+
 TEST_F(BoardTest, ColourRegistersBecomeSaturatedBytes) {
   const struct {
     float value;

@@ -2,7 +2,9 @@
 // payload-size column of the opcode table, the records the compile members
 // write byte by byte, and every generated executor calling its slot with the
 // arguments its compile member was given.
+#include <array>
 #include <bit>
+#include <limits>
 #include <functional>
 #include <map>
 #include <string>
@@ -356,4 +358,55 @@ TEST_F(Replay, EveryGeneratedExecutorCallsItsSlotWithItsArguments) {
   EXPECT_EQ(checked, 133);  // the other five G rows have executors of their own
 }
 
+}  // namespace
+
+namespace {
+// The colour utilities: the front colour buffer's scale of 255 per channel
+// (an RGBA context), the bit-pattern clamps that keep -0.0, and the integer
+// mapping that gives full intensity as the largest integer.
+TEST_F(Records, ColourUtilities) {
+  auto bits = [](const GLfloat* f) {
+    std::array<uint32_t, 4> b{};
+    for (int k = 0; k < 4; ++k) b[k] = std::bit_cast<uint32_t>(f[k]);
+    return b;
+  };
+  ASSERT_TRUE(gc->modes.rgbaMode);
+  const GLfloat internal[4] = {255, 127.5f, 0, -255};
+  GLfloat f[4];
+  __glUnScaleColorf(gc, f, internal);
+  EXPECT_EQ(f[0], 255 * (1.0f / 255));
+  EXPECT_FLOAT_EQ(f[1], 0.5f);
+  EXPECT_EQ(f[2], 0.0f);
+  EXPECT_FLOAT_EQ(f[3], -1.0f);
+  GLint i[4];
+  __glUnScaleColori(gc, i, internal);
+  EXPECT_EQ(i[0], 2147483647);
+  EXPECT_NEAR(i[1], 1073741824, 128);  // half intensity, through the single-precision inverse
+  EXPECT_EQ(i[2], 0);
+  EXPECT_EQ(i[3], INT32_MIN);
+  const GLfloat nan = std::numeric_limits<float>::quiet_NaN();
+  const struct {
+    GLfloat in[4];
+    GLfloat clamped[4];   // __glClampColorf
+    GLfloat rgb[4];       // __glClampRGBColor
+  } cases[] = {
+      {{-0.5f, 1.5f, 0.25f, -0.0f}, {0, 1, 0.25f, -0.0f}, {0, 1.5f, 0.25f, 0}},
+      {{300, 255, 254.5f, 0}, {1, 1, 1, 0}, {255, 255, 254.5f, 0}},
+      {{nan, -nan, 1.0f, -1e-30f}, {1, 0, 1, 0}, {255, 0, 1, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.in[0] << " " << c.in[1] << " " << c.in[2] << " " << c.in[3]);
+    __glClampColorf(gc, f, c.in);
+    EXPECT_EQ(bits(f), bits(c.clamped));
+    __glClampRGBColor(gc, f, c.in);
+    EXPECT_EQ(bits(f), bits(c.rgb));
+  }
+  // Integers map by (2c + 1) / (2^32 - 1) before the clamp.
+  const GLint ints[4] = {INT32_MAX, INT32_MIN, 0, -1};
+  __glClampColori(gc, f, ints);
+  EXPECT_EQ(f[0], 1.0f);
+  EXPECT_EQ(f[1], 0.0f);
+  EXPECT_EQ(f[2], std::bit_cast<float>(0x2F800000u));
+  EXPECT_EQ(std::bit_cast<uint32_t>(f[3]), 0u) << "-1 maps to -2^-32, below zero";
+}
 }  // namespace

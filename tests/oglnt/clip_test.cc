@@ -379,6 +379,31 @@ TEST_F(Clip, RandomConvexPolygonsMatchTheReference) {
       EXPECT_NEAR(got, want, 2.0 + want * 0.01) << n;
       EXPECT_TRUE(inside) << n;
     }
+    // General convex polygons of 4 to 16 vertices: points of an ellipse in
+    // angle order, on a plane that crosses near and far.
+    std::uniform_int_distribution<int> count(4, 16);
+    std::uniform_real_distribution<float> turn(0.0f, 1.0f);
+    for (int n = 0; n < 100; ++n) {
+      const int k = count(rng);
+      std::vector<float> angles;
+      for (int i = 0; i < k; ++i) angles.push_back(turn(rng) * 6.2831853f);
+      std::sort(angles.begin(), angles.end());
+      const float cx = r(rng) * 0.5f, cy = r(rng) * 0.5f, ax = 0.3f + turn(rng) * 2, ay = 0.3f + turn(rng) * 2;
+      const float zx = r(rng) * 0.4f, zy = r(rng) * 0.4f, z0 = r(rng) * 0.3f;
+      std::vector<std::array<float, 4>> poly;
+      for (float a : angles) {
+        const float x = cx + ax * std::cos(a), y = cy + ay * std::sin(a);
+        poly.push_back({x, y, z0 + zx * x + zy * y, 1});
+      }
+      SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << k);
+      BoardTestReset();
+      draw(GL_POLYGON, poly);
+      bool inside;
+      const double got = decodedArea(&inside);
+      const double want = area(referenceClip(poly, true));
+      EXPECT_NEAR(got, want, 2.0 + want * 0.01);
+      EXPECT_TRUE(inside);
+    }
   }
   for (int i = 0; i < 6; ++i) u.clipPlaneEnable[i] = 0;
   u.UrpChangedMask |= URP_CHG_CLIP_PLANES;

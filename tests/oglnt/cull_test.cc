@@ -26,21 +26,23 @@ class Cull : public CurrentContext {
     gc->urp.face.cullFace = face;
     __QL_EnableTS(gc, GL_CULL_FACE);
   }
+  // A decoded triangle as the sorted index triple of the input points.
+  static std::array<int, 3> indicesOf(const BoardPrimitive& p, const std::vector<Pt>& in) {
+    std::array<int, 3> t{};
+    for (int k = 0; k < 3; ++k) {
+      t[k] = -1;
+      for (size_t i = 0; i < in.size(); ++i)
+        if (std::fabs(p.v[k].x - windowX(in[i].x)) < 0.2f && std::fabs(p.v[k].y - windowY(in[i].y)) < 0.2f)
+          t[k] = static_cast<int>(i);
+    }
+    std::sort(t.begin(), t.end());
+    return t;
+  }
   // The decoded triangles as sorted index triples of the input points.
   std::vector<std::array<int, 3>> decodedTriangles(const std::vector<Pt>& in) {
     std::vector<std::array<int, 3>> out;
-    for (const BoardPrimitive& p : BoardTestPrimitives()) {
-      if (p.kind != BOARD_PRIM_TRIANGLE) continue;
-      std::array<int, 3> t{};
-      for (int k = 0; k < 3; ++k) {
-        t[k] = -1;
-        for (size_t i = 0; i < in.size(); ++i)
-          if (std::fabs(p.v[k].x - windowX(in[i].x)) < 0.2f && std::fabs(p.v[k].y - windowY(in[i].y)) < 0.2f)
-            t[k] = static_cast<int>(i);
-      }
-      std::sort(t.begin(), t.end());
-      out.push_back(t);
-    }
+    for (const BoardPrimitive& p : BoardTestPrimitives())
+      if (p.kind == BOARD_PRIM_TRIANGLE) out.push_back(indicesOf(p, in));
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -313,5 +315,122 @@ TEST_F(Stipple, SoftLineWrapperHandsOnTheOutline) {
   u.procs.rasterLineProc = nullptr;
   for (UrpVertex& v : u.v) v.edgeFlag = 1;
   u.UrpChangedMask |= URP_CHG_FACES;
+}
+}  // namespace
+
+namespace {
+// The facing is state that changes only where a strip turns: after each
+// vertex that completes a triangle the facing is that triangle's, and the
+// facing was set again (URP_CHG_FACES raised) at exactly the vertices whose
+// triangle faces the other way than the one before it.
+TEST_F(Cull, FacingIsSetAgainOnlyAtTheTurns) {
+  UrpState& u = gc->urp;
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<float> r(-0.8f, 0.8f);
+  for (GLenum face : {GL_BACK, GL_FRONT, GL_FRONT_AND_BACK}) {
+    cull(face);
+    for (int n = 0; n < 30; ++n) {
+      std::vector<Pt> v;
+      for (int i = 0; i < 14; ++i) v.push_back({r(rng), r(rng)});
+      for (bool flushEach : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "face 0x" << std::hex << face << std::dec << " strip " << n
+                                        << (flushEach ? " flushing" : ""));
+        __QL_BeginTS(gc, GL_TRIANGLE_STRIP);
+        // Validation takes the first triangle to face the side GL_BACK keeps.
+        bool front = face == GL_BACK;
+        ASSERT_EQ(u.facing.facing == u.face.clockwise, front);
+        for (size_t i = 0; i < v.size(); ++i) {
+          if (flushEach && i > 0) u.pp.softLimit = u.pp.hardLimit = u.pp.bufferStart;
+          u.UrpChangedMask &= ~URP_CHG_FACES;
+          __QL_Vertex2fTS(gc, v[i].x, v[i].y);
+          const bool set = u.UrpChangedMask & URP_CHG_FACES;
+          if (i < 2) {
+            EXPECT_FALSE(set) << i;
+            continue;
+          }
+          const bool want = frontFacing(v, i - 2);
+          EXPECT_EQ(set, want != front) << "vertex " << i;
+          EXPECT_EQ(u.facing.facing == u.face.clockwise, want) << "vertex " << i;
+          front = want;
+        }
+        u.UrpChangedMask |= URP_CHG_FACES;
+        __QL_EndTS(gc);
+        urpftsFlushPingPongBuffers(gc);
+      }
+    }
+  }
+}
+
+// Two-sided lighting on a strip that turns: every triangle is drawn with the
+// material of the side it shows, so the vertices it shares with a triangle
+// of the other side are shaded again for it.
+TEST_F(Cull, TwoSidedStripReshadesSharedVertices) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  const float black[4] = {0, 0, 0, 1}, red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+  gl->LightModelfv(gc, GL_LIGHT_MODEL_AMBIENT, black);
+  gl->LightModeli(gc, GL_LIGHT_MODEL_TWO_SIDE, 1);
+  for (GLenum pname : {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR}) gl->Materialfv(gc, GL_FRONT_AND_BACK, pname, black);
+  gl->Materialfv(gc, GL_FRONT, GL_EMISSION, red);
+  gl->Materialfv(gc, GL_BACK, GL_EMISSION, green);
+  gl->Enable(gc, GL_LIGHTING);
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<float> r(-0.8f, 0.8f);
+  for (GLenum shade : {GL_SMOOTH, GL_FLAT}) {
+    gl->ShadeModel(gc, shade);
+    for (int n = 0; n < 20; ++n) {
+      SCOPED_TRACE(testing::Message() << (shade == GL_FLAT ? "flat" : "smooth") << " strip " << n);
+      std::vector<Pt> v;
+      for (int i = 0; i < 10; ++i) v.push_back({r(rng), r(rng)});
+      BoardTestReset();
+      gl->Begin(gc, GL_TRIANGLE_STRIP);
+      for (const Pt& p : v) gl->Vertex2f(gc, p.x, p.y);
+      gl->End(gc);
+      urpftsFlushPingPongBuffers(gc);
+      ASSERT_EQ(decodedTriangles(v).size(), v.size() - 2);  // nothing is culled
+      for (const BoardPrimitive& p : BoardTestPrimitives()) {
+        if (p.kind != BOARD_PRIM_TRIANGLE) continue;
+        const int t = indicesOf(p, v)[0];  // strip triangle t joins t, t + 1, t + 2
+        ASSERT_GE(t, 0);
+        const bool front = frontFacing(v, t);
+        for (int k = 0; k < 3; ++k) {
+          if (shade == GL_FLAT && k != p.flatVertex) continue;
+          EXPECT_GT(front ? p.v[k].r : p.v[k].g, 200.0f) << "triangle " << t << " vertex " << k;
+          EXPECT_EQ(front ? p.v[k].g : p.v[k].r, 0.0f) << "triangle " << t << " vertex " << k;
+        }
+      }
+    }
+  }
+}
+}  // namespace
+
+namespace {
+// A flat quad after a quad whose second half turned culled: the turn is
+// forgotten with the primitive, so both halves of the next quad take the
+// colour of its last vertex.
+TEST_F(Cull, FlatQuadsAfterASecondHalfTurnedCulled) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  const std::vector<Pt> bowtie = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0.6f, 0.0f}};
+  const std::vector<Pt> square = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {-0.5f, 0.5f}};
+  gl->ShadeModel(gc, GL_FLAT);
+  cull(GL_BACK);
+  auto quad = [&](const std::vector<Pt>& v) {
+    BoardTestReset();
+    gl->Begin(gc, GL_QUADS);
+    for (size_t i = 0; i < v.size(); ++i) {
+      gl->Color3f(gc, 0.2f * static_cast<float>(i + 1), 0, 0);
+      gl->Vertex2f(gc, v[i].x, v[i].y);
+    }
+    gl->End(gc);
+    urpftsFlushPingPongBuffers(gc);
+  };
+  quad(bowtie);
+  EXPECT_EQ(decodedTriangles(bowtie), (std::vector<std::array<int, 3>>{{0, 1, 2}}));
+  quad(square);
+  const auto prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 2u);
+  for (const BoardPrimitive& p : prims) {
+    ASSERT_TRUE(p.flat);
+    EXPECT_NEAR(p.v[p.flatVertex].r, 0.8f * 255, 2.0f);
+  }
 }
 }  // namespace

@@ -252,6 +252,9 @@ TEST(FbObject, RealisationComposesRegisterWords) {
       {"border colour, 8-bit", [](GlFrameBuffer* f) { ZanSetTexFormat(f, 0x2000000), ZanSetTexBorderColor(f, 1, 0.5f, 0, 1); },
        {{W_BORDER, 0xFF}}},
       {"environment colour", [](GlFrameBuffer* f) { ZanSetTexEnvColor(f, 0, 1, 0.5f, 0.25f); }, {{W_ENV, 0xFF7F3F}}},
+      {"line width, truncated", [](GlFrameBuffer* f) { ZanSetLineWidth(f, 3.7f); }, {{W_WIDTH, 3u << 11 | 2u << 16 | 17}}},
+      {"point size beyond the field keeps the format", [](GlFrameBuffer* f) { ZanSetPointSize(f, 40.0f); },
+       {{W_WIDTH, 31u << 11 | 2u << 16 | 17}}},
   };
   for (const Case& c : cases) {
     Fb f;

@@ -2,6 +2,7 @@
 // effect), the record with its window position and packed colour, and an
 // invalid position that keeps the old record.
 #include <cmath>
+#include <vector>
 #include "context_fixture.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
@@ -61,5 +62,36 @@ TEST_F(RasterPos, ColourIndexModeWord) {
   EXPECT_EQ(u.rasterPos.index, 40.0f);
   EXPECT_EQ(u.rasterPos.packedColor, 0x0A0Au);
   u.flags.pf &= ~URP_PF_INDEX_MODE;
+}
+
+// In GL_SELECT a valid raster position is one hit at its window z, the z a
+// point drawn there hits at; an invalid one is no hit.
+TEST_F(RasterPos, SelectionHitAtTheWindowZ) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  std::vector<GLuint> buf(32, 0xDEAD);
+  gl->SelectBuffer(gc, 32, buf.data());
+  gl->RenderMode(gc, GL_SELECT);
+  gl->PushName(gc, 0);
+  float z[2];
+  for (int persp = 0; persp < 2; ++persp) {
+    if (persp) {
+      gl->MatrixMode(gc, GL_PROJECTION);
+      gl->Frustum(gc, -1, 1, -1, 1, 1, 10);
+    }
+    const float at[3] = {0.25f, -0.25f, persp ? -2.0f : 0.5f};
+    gl->LoadName(gc, 10 + persp);
+    gl->RasterPos3f(gc, 100, 0, at[2]);  // outside the window: no hit
+    gl->RasterPos3fv(gc, at);
+    z[persp] = gc->urp.rasterPos.vertex.xformed[2];
+    gl->LoadName(gc, 20 + persp);
+    gl->Begin(gc, GL_POINTS);
+    gl->Vertex3fv(gc, at);
+    gl->End(gc);
+  }
+  EXPECT_EQ(gl->RenderMode(gc, GL_RENDER), 4);
+  EXPECT_NEAR(z[0], 0.75f, 1e-6f);
+  const GLuint zo = static_cast<GLuint>(z[0] * 4294966784.0f), zp = static_cast<GLuint>(z[1] * 4294966784.0f);
+  const GLuint want[] = {1, zo, zo, 10, 1, zo, zo, 20, 1, zp, zp, 11, 1, zp, zp, 21, 0xDEAD};
+  for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(buf[k], want[k]) << k;
 }
 }  // namespace

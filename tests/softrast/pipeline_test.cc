@@ -166,4 +166,60 @@ TEST_F(Pipeline, FragmentPacketsLightExactlyTheirPixelThroughTheBoardsState) {
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, x, y), 0xFF001100u);  // drawn, depth kept
 }
 
+// One-pixel packets go through the board's stencil test between the alpha
+// and the depth test: the pixel is lit only when the test passes, and the
+// plane value changes by the fail, depth-fail or pass operation through the
+// write mask.
+TEST_F(Pipeline, FragmentPacketsThroughTheBoardsStencil) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  ASSERT_TRUE(gc->modes.stencilPresent);
+  gc->urp.currentNode = &gc->urp.graph.nodes[0];
+  const BoardRect window{kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+  struct Case {
+    const char* name;
+    GLenum func;
+    GLint ref;
+    GLuint mask;
+    uint32_t plane;  // the stencil value before
+    GLenum fail, zfail, zpass;
+    GLuint writemask;
+    bool behind;  // the fragment fails the depth test
+    bool lit;
+    uint32_t after;
+  } cases[] = {
+      {"always, replace", GL_ALWAYS, 5, 0xF, 0, GL_KEEP, GL_KEEP, GL_REPLACE, 0xF, false, true, 5},
+      {"never, fail increments", GL_NEVER, 5, 0xF, 7, GL_INCR, GL_KEEP, GL_REPLACE, 0xF, false, false, 8},
+      {"equal passes", GL_EQUAL, 3, 0xF, 3, GL_ZERO, GL_ZERO, GL_INVERT, 0xF, false, true, 0xC},
+      {"equal under the mask", GL_EQUAL, 0x3, 0x3, 0x7, GL_ZERO, GL_ZERO, GL_KEEP, 0xF, false, true, 7},
+      {"not equal fails", GL_NOTEQUAL, 3, 0xF, 3, GL_DECR, GL_KEEP, GL_KEEP, 0xF, false, false, 2},
+      {"less: ref below the plane", GL_LESS, 2, 0xF, 9, GL_ZERO, GL_KEEP, GL_INCR, 0xF, false, true, 10},
+      {"greater fails, decrement held at 0", GL_GREATER, 0, 0xF, 0, GL_DECR, GL_KEEP, GL_KEEP, 0xF, false, false, 0},
+      {"increment held at 15", GL_ALWAYS, 0, 0xF, 15, GL_KEEP, GL_KEEP, GL_INCR, 0xF, false, true, 15},
+      {"depth fail", GL_ALWAYS, 6, 0xF, 1, GL_KEEP, GL_REPLACE, GL_ZERO, 0xF, true, false, 6},
+      {"write mask", GL_ALWAYS, 0xF, 0xF, 0, GL_KEEP, GL_KEEP, GL_REPLACE, 0x5, false, true, 5},
+  };
+  const int x = kLeft + 30, y = kTop + 40;
+  gc->board.fb->state->writeMaskMode = 2;  // the board takes the stencil write mask
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BoardClear(&window, BOARD_CLEAR_DEPTH | BOARD_CLEAR_COLOR | BOARD_CLEAR_STENCIL, BOARD_UPDATE_BACK, 0x11111111,
+               0xFFFFFFFF, 0x800000, c.plane);
+    gl->Enable(gc, GL_STENCIL_TEST);
+    gl->Enable(gc, GL_DEPTH_TEST);
+    gl->StencilFunc(gc, c.func, c.ref, c.mask);
+    gl->StencilOp(gc, c.fail, c.zfail, c.zpass);
+    gl->StencilMask(gc, c.writemask);
+    __QL_BeginTS(gc, GL_POINTS);
+    __QL_EndTS(gc);
+    urpmPutPixel(x, y, c.behind ? 0x900000 : 0x400000, 0xFF00FF00);
+    urpftsFlushPingPongBuffers(gc);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, x, y), c.lit ? 0xFF00FF00u : 0x11111111u);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, x, y), c.after);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, x + 1, y), c.plane);  // its neighbour is untouched
+  }
+  gl->StencilMask(gc, 0xF);
+  gl->Disable(gc, GL_STENCIL_TEST);
+  gc->board.fb->state->writeMaskMode = 0;
+}
+
 }  // namespace
