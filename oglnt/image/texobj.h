@@ -134,9 +134,6 @@ TexTargetParams* __glLookUpTextureParams(GlContext* gc, GLenum target);
 // The mirror record of any of the four targets, for its name and priority.
 TexTargetParams* __glLookUpTextureTexobjs(GlContext* gc, GLenum target);
 bool IsTextureConsistent(GlContext* gc, TexMachine* m);
-int32_t __glTexGendv_size(GLenum pname);
-int32_t __glTexGenfv_size(GLenum pname);
-int32_t __glTexGeniv_size(GLenum pname);
 float Log2(float x);
 
 // The GL entries.

@@ -1,0 +1,317 @@
+// Texture objects on current contexts: the name space (reserved ranges, the
+// name table, reference counts), binding with the hand-over of parameters
+// between object, mirror and pipeline, deletion, sharing between contexts,
+// and the allocation failures of binding and name reservation.
+#include <climits>
+#include <vector>
+#include "context_fixture.h"
+#include "oglnt/image/texlevel.h"
+
+namespace {
+class Textures : public CurrentContext {
+ protected:
+  GLenum takeError() {
+    const GLenum e = gc->glError;
+    gc->glError = gc->urpError = 0;
+    return e;
+  }
+  std::vector<GLuint> gen(GlContext* g, int n) {
+    std::vector<GLuint> names(n, 0xDEAD);
+    __glim_GenTexturesTS(g, n, names.data());
+    return names;
+  }
+  void del(GlContext* g, std::vector<GLuint> names) {
+    __glim_DeleteTexturesTS(g, static_cast<GLsizei>(names.size()), names.data());
+  }
+  // The reserved ranges as {first, count} pairs.
+  std::vector<std::pair<uint32_t, uint32_t>> ranges(GlContext* g) {
+    std::vector<std::pair<uint32_t, uint32_t>> out;
+    for (const GlNameRange* r = g->tex.shared->ranges; r; r = r->next) out.push_back({r->first, r->count});
+    return out;
+  }
+  TexObject* object(GlContext* g, uint32_t name) {
+    TexObject* o = RefTexObj(g, name);
+    UnrefTexObj(g, o);
+    return o;
+  }
+  GlContext* sharedContext() {
+    GlContext* b = create();
+    EXPECT_NE(b, nullptr);
+    EXPECT_TRUE(DrvShareLists(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(b)));
+    return b;
+  }
+};
+
+using Ranges = std::vector<std::pair<uint32_t, uint32_t>>;
+
+// glGenTextures appends to an existing range, merges ranges that meet and
+// never goes back below the first range.
+TEST_F(Textures, NameReservationFollowsTheRanges) {
+  struct Case {
+    const char* name;
+    std::vector<GLuint> deleted;  // after generating three names
+    int n;
+    std::vector<GLuint> names;
+    Ranges after;
+  } cases[] = {
+      {"fresh", {}, 3, {4, 5, 6}, {{1, 6}}},
+      {"gap of one fits and merges", {2}, 1, {2}, {{1, 3}}},
+      {"below the first range is not reused", {1}, 1, {4}, {{2, 3}}},
+      {"empty chain starts again at 1", {1, 2, 3}, 2, {1, 2}, {{1, 2}}},
+      {"gap too small: after the next range", {2}, 2, {4, 5}, {{1, 1}, {3, 3}}},
+      {"zero names", {}, 0, {}, {{1, 3}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexSharedState* s = gc->tex.shared;
+    __glFreeChain(gc, s->ranges);
+    s->ranges = nullptr;
+    EXPECT_EQ(gen(gc, 3), (std::vector<GLuint>{1, 2, 3}));
+    del(gc, c.deleted);
+    EXPECT_EQ(gen(gc, c.n), c.names);
+    EXPECT_EQ(ranges(gc), c.after);
+    EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Out of names is GL_OUT_OF_MEMORY with nothing written; bad counts and calls
+// inside glBegin record their errors and reserve nothing.
+TEST_F(Textures, NameReservationRefusals) {
+  TexSharedState* s = gc->tex.shared;
+  s->ranges = static_cast<GlNameRange*>(__glCalloc(gc, 1, sizeof(GlNameRange)));
+  *s->ranges = GlNameRange{nullptr, 1, INT32_MAX - 1};
+  EXPECT_EQ(gen(gc, 1), (std::vector<GLuint>{INT32_MAX}));
+  EXPECT_EQ(gen(gc, 1), (std::vector<GLuint>{0xDEAD}));
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(ranges(gc), (Ranges{{1, INT32_MAX}}));
+
+  GLuint name = 0xDEAD;
+  __glim_GenTexturesTS(gc, -1, &name);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_VALUE));
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  __glim_GenTexturesTS(gc, 1, &name);
+  EXPECT_EQ(name, 0xDEADu);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+  EXPECT_EQ(ranges(gc), (Ranges{{1, INT32_MAX}}));
+}
+
+// glDeleteTextures cuts its array into runs of consecutive names; a 0 ends a
+// run. Names that were never bound have no object; bound ones lose it.
+TEST_F(Textures, DeletionByRuns) {
+  gen(gc, 10);
+  for (GLuint n : {5u, 6u, 7u, 9u}) __glim_BindTextureTS(gc, GL_TEXTURE_2D, n);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 0);
+  del(gc, {5, 6, 0, 9});
+  EXPECT_EQ(ranges(gc), (Ranges{{1, 4}, {7, 2}, {10, 1}}));
+  EXPECT_EQ(__glim_IsTextureTS(gc, 5), GL_FALSE);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 6), GL_FALSE);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 7), GL_TRUE);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 9), GL_FALSE);
+  // A run over names never reserved, and the bound texture: back to the default.
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 7);
+  del(gc, {7, 8, 9, 10, 11, 12});
+  EXPECT_EQ(ranges(gc), (Ranges{{1, 4}}));
+  EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_2D], &gc->tex.defaults[TEX_TARGET_2D]);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].name, 0u);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 7), GL_FALSE);
+  del(gc, {});
+  __glim_DeleteTexturesTS(gc, -1, nullptr);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+
+TEST_F(Textures, BindCreatesObjectsOfOneTarget) {
+  EXPECT_EQ(__glim_IsTextureTS(gc, 3), GL_FALSE);  // generated or not, never bound
+  gen(gc, 3);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 3), GL_FALSE);
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 3);
+  TexObject* o = gc->tex.boundObject[TEX_TARGET_1D];
+  ASSERT_NE(o, &gc->tex.defaults[TEX_TARGET_1D]);
+  EXPECT_EQ(o->refCount, 2);
+  EXPECT_EQ(o->target, TEX_TARGET_1D);
+  EXPECT_EQ(o->machine.dimension, 1);
+  EXPECT_EQ(gc->tex.boundMachine[TEX_TARGET_1D], &o->machine);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_1D].name, 3u);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 3), GL_TRUE);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 0), GL_FALSE);
+  EXPECT_EQ(o->refCount, 2);  // the lookup's reference went back
+  // Binding it again changes no count; to the other target is refused.
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 3);
+  EXPECT_EQ(o->refCount, 2);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 3);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  EXPECT_EQ(o->refCount, 2);
+  EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_1D], o);
+  EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_2D], &gc->tex.defaults[TEX_TARGET_2D]);
+
+  struct Refusal {
+    GLenum target;
+    bool inBegin;
+    GLenum error;
+  } refusals[] = {{GL_PROXY_TEXTURE_2D, false, GL_INVALID_ENUM},
+                  {GL_TEXTURE, false, GL_INVALID_ENUM},
+                  {GL_TEXTURE_1D, true, GL_INVALID_OPERATION}};
+  for (const Refusal& r : refusals) {
+    if (r.inBegin) gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+    __glim_BindTextureTS(gc, r.target, 9);
+    gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+    EXPECT_EQ(takeError(), r.error);
+    EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_1D], o);
+    EXPECT_EQ(__glim_IsTextureTS(gc, 9), GL_FALSE);
+  }
+}
+
+// The pipeline keeps the live parameters of the bound texture. Binding puts
+// them back into the object left and loads those of the object bound, so
+// each object keeps its own, and a new object starts from the defaults.
+TEST_F(Textures, ParametersStayWithTheirObject) {
+  UrpTexParams& live = gc->urp.texParams[1];
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
+  live.minFilter = GL_LINEAR, live.boardMin = 0x400000, live.wrapS = GL_CLAMP;
+  live.border[0] = 1.0f, live.border[1] = 0.5f;  // alpha, red
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 2);
+  EXPECT_EQ(live.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+  EXPECT_EQ(live.boardMin, 0x200000u);
+  EXPECT_EQ(live.wrapS, static_cast<GLenum>(GL_REPEAT));
+  EXPECT_EQ(live.border[0], 0.0f);
+  EXPECT_EQ(gc->urp.UrpChangedMask & URP_CHG_TEXTURE, URP_CHG_TEXTURE);
+  EXPECT_TRUE(gc->render.tableBits & GL_TEXTURE_CHANGED);
+  live.magFilter = GL_NEAREST, live.boardMag = 0;
+
+  const TexMachine& one = object(gc, 1)->machine;
+  EXPECT_EQ(one.minFilter, static_cast<GLenum>(GL_LINEAR));
+  EXPECT_EQ(one.wrapS, static_cast<GLenum>(GL_CLAMP));
+  EXPECT_EQ(one.borderColor[0], 0.5f);  // red first in the object
+  EXPECT_EQ(one.borderColor[3], 1.0f);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
+  EXPECT_EQ(live.minFilter, static_cast<GLenum>(GL_LINEAR));
+  EXPECT_EQ(live.boardMin, 0x400000u);
+  EXPECT_EQ(live.magFilter, static_cast<GLenum>(GL_LINEAR));
+  EXPECT_EQ(live.borderTexel, 0xFF7F0000u);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].wrapS, static_cast<GLenum>(GL_CLAMP));
+  const TexMachine& two = object(gc, 2)->machine;
+  EXPECT_EQ(two.magFilter, static_cast<GLenum>(GL_NEAREST));
+  EXPECT_EQ(two.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+  // The 1D target's parameters are not touched by 2D binds.
+  EXPECT_EQ(gc->urp.texParams[0].minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+}
+
+// The level-0 description the pipeline draws with follows the object bound,
+// and is emptied for an object without level 0.
+TEST_F(Textures, BindLoadsTheLevelZeroDescription) {
+  auto* level = static_cast<TexLevel*>(__glCalloc(gc, 1, sizeof(TexLevel)));
+  ASSERT_NE(level, nullptr);
+  level->components = 3, level->storedFormat = GL_RGB, level->log2w = 6, level->log2h = 5, level->border = 1;
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 4);
+  gc->tex.boundMachine[TEX_TARGET_2D]->levels[0].level = level;
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 5);
+  const UrpTexImage& img = gc->urp.texImage[1];
+  EXPECT_EQ(img.components, 0);
+  EXPECT_EQ(img.log2Width, 0);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 4);
+  EXPECT_EQ(img.level, 0);
+  EXPECT_EQ(img.components, 3);
+  EXPECT_EQ(img.internalFormat, static_cast<GLenum>(GL_RGB));
+  EXPECT_EQ(img.log2Width, 6);
+  EXPECT_EQ(img.log2Height, 5);
+  EXPECT_EQ(img.border, 1);
+  gc->tex.boundMachine[TEX_TARGET_2D]->levels[0].level = nullptr;
+  __glFree(gc, level);
+}
+
+// Contexts of a share group see one name space; default textures stay
+// private. Names bound without glGenTextures are deleted like reserved ones. A name deleted while another context binds its object is gone at
+// once, and the object lives on in that context until it binds another.
+TEST_F(Textures, SharingAndDeletionAcrossContexts) {
+  GlContext* b = sharedContext();
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(b->tex.defaults, gc->tex.defaults);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 7);
+  EXPECT_EQ(__glim_IsTextureTS(b, 7), GL_TRUE);
+  __glim_BindTextureTS(b, GL_TEXTURE_2D, 7);
+  TexObject* o = gc->tex.boundObject[TEX_TARGET_2D];
+  EXPECT_EQ(b->tex.boundObject[TEX_TARGET_2D], o);
+  EXPECT_EQ(o->refCount, 3);
+  del(gc, {7});
+  EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_2D], &gc->tex.defaults[TEX_TARGET_2D]);
+  EXPECT_EQ(b->tex.boundObject[TEX_TARGET_2D], o);
+  EXPECT_EQ(o->refCount, 1);
+  EXPECT_EQ(__glim_IsTextureTS(b, 7), GL_FALSE);
+  // The name can be bound again: a new object, beside the one b still holds.
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 7);
+  EXPECT_NE(gc->tex.boundObject[TEX_TARGET_2D], o);
+  __glim_BindTextureTS(b, GL_TEXTURE_2D, 0);  // frees b's old object
+  EXPECT_EQ(b->tex.boundObject[TEX_TARGET_2D], &b->tex.defaults[TEX_TARGET_2D]);
+  __glim_BindTextureTS(b, GL_TEXTURE_1D, 8);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(b));
+  EXPECT_EQ(gc->tex.shared->memberCount, 1);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 8), GL_TRUE);  // the group keeps what b made
+  EXPECT_EQ(object(gc, 8)->refCount, 1);
+}
+
+// The last context of a group frees every object, range and table; nothing
+// is left of contexts that bound, deleted and shared textures.
+TEST_F(Textures, NothingLeaksWhenAGroupEnds) {
+  const unsigned live = NtTestLiveBlocks();
+  GlContext* b = create();
+  GlContext* c = create();
+  ASSERT_TRUE(b && c);
+  ASSERT_TRUE(DrvShareLists(reinterpret_cast<HGLRC>(b), reinterpret_cast<HGLRC>(c)));
+  gen(b, 5);
+  __glim_BindTextureTS(b, GL_TEXTURE_2D, 2);
+  __glim_BindTextureTS(c, GL_TEXTURE_2D, 2);
+  __glim_BindTextureTS(c, GL_TEXTURE_1D, 3);
+  __glim_BindTextureTS(b, GL_TEXTURE_1D, 40);
+  del(b, {1, 2});
+  DrvDeleteContext(reinterpret_cast<HGLRC>(b));
+  DrvDeleteContext(reinterpret_cast<HGLRC>(c));
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+
+// A bind whose object or name-table entry cannot be allocated leaves the
+// binding as it was, records GL_OUT_OF_MEMORY and keeps nothing.
+TEST_F(Textures, BindAllocationFailures) {
+  struct Case {
+    const char* name;
+    bool tableExists;
+    unsigned fail;  // the allocation of the bind that fails
+  } cases[] = {{"object", false, 1}, {"table", false, 2}, {"item", true, 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tableExists) __glim_BindTextureTS(gc, GL_TEXTURE_2D, 30);
+    __glim_BindTextureTS(gc, GL_TEXTURE_2D, 0);
+    const unsigned live = NtTestLiveBlocks();
+    NtTestFailAllocation(c.fail);
+    __glim_BindTextureTS(gc, GL_TEXTURE_2D, 11);
+    NtTestFailAllocation(0);
+    EXPECT_EQ(takeError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+    EXPECT_EQ(gc->tex.boundObject[TEX_TARGET_2D], &gc->tex.defaults[TEX_TARGET_2D]);
+    EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].name, 0u);
+    EXPECT_EQ(__glim_IsTextureTS(gc, 11), GL_FALSE);
+    EXPECT_EQ(NtTestLiveBlocks(), live);
+  }
+}
+
+TEST_F(Textures, PrioritiesAreClampedIntoObjectAndMirror) {
+  gen(gc, 3);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 2);
+  const GLuint names[] = {1, 0, 2, 3, 99};
+  const GLclampf priorities[] = {2.5f, 0.3f, -1.0f, 0.5f, 0.5f};
+  __glim_PrioritizeTexturesTS(gc, 5, names, priorities);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(object(gc, 1)->machine.priority, 1.0f);
+  EXPECT_EQ(object(gc, 2)->machine.priority, 0.0f);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].priority, 1.0f);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_1D].priority, 0.0f);
+  EXPECT_EQ(__glim_IsTextureTS(gc, 3), GL_FALSE);  // names without objects are skipped
+  // The priority goes with the object through a bind and back.
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 0);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].priority, 1.0f);  // the default's
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 0);
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 2);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_1D].priority, 0.0f);
+  __glim_PrioritizeTexturesTS(gc, -1, names, priorities);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+}  // namespace
