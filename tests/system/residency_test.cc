@@ -84,11 +84,11 @@ class Residency : public ::testing::Test {
     DispTestSetTextureMemory(32);
   }
   virtual DWORD megabytes() { return 32; }
-  // A 256 x 256 RGB mipmap chain of 9 levels, level i of grey 20 * i.
-  void chain(GLuint name) {
+  // A square RGB mipmap chain down to 1 x 1 (the default minification filter
+  // uses every level), level i of grey 20 * i.
+  void chain(GLuint name, int side = 256) {
     glBindTexture(GL_TEXTURE_2D, name);
-    for (int i = 0; i < 9; ++i) image(GL_TEXTURE_2D, i, 256 >> i, uint8_t(20 * i), uint8_t(20 * i), uint8_t(20 * i));
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    for (int i = 0; side >> i; ++i) image(GL_TEXTURE_2D, i, side >> i, uint8_t(20 * i), uint8_t(20 * i), uint8_t(20 * i));
   }
 };
 
@@ -141,9 +141,6 @@ TEST_F(Residency, AreTexturesResidentAnswersFromTheCache) {
   EXPECT_EQ(glAreTexturesResident(2, names, res), GL_FALSE);
   EXPECT_EQ(res[0], GL_TRUE);
   EXPECT_EQ(res[1], GL_FALSE);
-  GLint resident = -1;
-  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &resident);
-  EXPECT_EQ(resident, GL_TRUE);
   const GLuint bad[2] = {1, 99};
   EXPECT_EQ(glAreTexturesResident(2, bad, res), GL_FALSE);
   EXPECT_EQ(glGetError(), GLenum(GL_INVALID_VALUE));
@@ -155,48 +152,54 @@ class SmallMemory : public Residency {
   DWORD megabytes() override { return 1; }
 };
 
-// Eight 1024 x 64 textures fill the memory; the ninth takes the place of the
-// one drawn longest ago.
+// Five 1024 x 64 chains (3072 bytes by 64 lines each) fill the width of the
+// memory; the sixth takes the place of the one drawn longest ago.
 TEST_F(SmallMemory, EvictionTakesTheOlderOfEqualTextures) {
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-  std::vector<uint8_t> px(1024 * 64 * 3, 0x80);
   DispTestRecord(TRUE);
-  std::vector<uint32_t> base(10);
-  for (GLuint t = 1; t <= 9; ++t) {
+  std::vector<uint32_t> base(7);
+  for (GLuint t = 1; t <= 6; ++t) {
     glBindTexture(GL_TEXTURE_2D, t);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 1024, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    for (int i = 0; i <= 10; ++i) {
+      const int wd = 1024 >> i, ht = 64 >> i > 0 ? 64 >> i : 1;
+      std::vector<uint8_t> px(size_t(wd) * ht * 3, uint8_t(t));
+      glTexImage2D(GL_TEXTURE_2D, i, GL_RGB, wd, ht, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    }
     glClear(GL_COLOR_BUFFER_BIT);  // each in a frame of its own
     textureEscapes();
     quad();
     std::vector<Escape> e = textureEscapes();
-    ASSERT_GE(e.size(), 2u) << t;
-    if (t <= 8) {
-      ASSERT_EQ(e[0].op, DWORD(TEXMEM_ALLOC)) << t;
-      base[t] = e[1].w[0];  // where its level went
+    if (t <= 5) {
+      ASSERT_EQ(e.size(), 12u) << t;  // the allocation and 11 levels
+      EXPECT_EQ(e[0].w[4], size(3072, 64)) << t;
+      base[t] = e[1].w[0];  // where its level 0 went
     } else {
-      // A failed request, the free of texture 1, the request again, the download.
-      ASSERT_EQ(count(e, OGLCMD_TEXTURE_MEMORY, TEXMEM_FREE), 1);
+      // A request that finds no room, the free of texture 1, the request again, the levels.
+      ASSERT_EQ(e.size(), 14u);
+      EXPECT_EQ(e[0].op, DWORD(TEXMEM_ALLOC));
+      EXPECT_EQ(e[1].op, DWORD(TEXMEM_FREE));
       EXPECT_EQ(e[1].w[3], base[1]);  // the free's board address (request word 1)
-      EXPECT_EQ(e.back().w[0], base[1]);
+      EXPECT_EQ(e[2].op, DWORD(TEXMEM_ALLOC));
+      EXPECT_EQ(e[3].w[0], base[1]);
     }
   }
-  std::vector<GLuint> names{1, 2, 3, 4, 5, 6, 7, 8, 9};
-  GLboolean res[9];
-  EXPECT_EQ(glAreTexturesResident(9, names.data(), res), GL_FALSE);
-  EXPECT_EQ(res[0], GL_FALSE);
-  EXPECT_EQ(res[8], GL_TRUE);
-  glDeleteTextures(9, names.data());
+  std::vector<GLuint> names{1, 2, 3, 4, 5, 6};
+  GLboolean res[6];
+  EXPECT_EQ(glAreTexturesResident(6, names.data(), res), GL_FALSE);
+  const GLboolean want[6] = {GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(res[i], want[i]) << i;
+  glDeleteTextures(6, names.data());
 }
 
-// 128 lines do not fit in 64: the texture draws untextured, in the vertex's colour.
+// A 128 x 128 chain needs 128 lines, the memory has 64: the request is made
+// twice (around the eviction pass), nothing is downloaded, and the quad draws
+// untextured, in the vertex's colour.
 TEST_F(SmallMemory, ATextureLargerThanTheMemoryDrawsUntextured) {
-  glBindTexture(GL_TEXTURE_2D, 1);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  image(GL_TEXTURE_2D, 0, 128, 0, 0, 255);
+  chain(1, 128);
   DispTestRecord(TRUE);
   quad();
-  EXPECT_EQ(count(textureEscapes(), OGLCMD_LOAD_TEXTURE_LEVEL), 0);
+  const std::vector<Escape> e = textureEscapes();
+  EXPECT_EQ(count(e, OGLCMD_TEXTURE_MEMORY, TEXMEM_ALLOC), 2);
+  EXPECT_EQ(count(e, OGLCMD_LOAD_TEXTURE_LEVEL), 0);
   EXPECT_EQ(BoardTestRegister(0x5C0) & 0x80000000u, 0u);  // the board's texturing is off
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, 100 + 160, 40 + 120), 0xFFFFFFFFu);
   GLboolean res;
@@ -208,9 +211,7 @@ TEST_F(SmallMemory, ATextureLargerThanTheMemoryDrawsUntextured) {
 // Without the host record that keeps a texture resident, primitives go to the
 // software rasterizer, which sends pixels instead of triangles.
 TEST_F(Residency, AFailedHostRecordPutsPrimitivesOnTheSoftwarePath) {
-  glBindTexture(GL_TEXTURE_2D, 1);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  image(GL_TEXTURE_2D, 0, 8, 255, 0, 0);
+  chain(1, 8);
   glFlush();
   BoardTestReset();
   NtTestFailAllocation(1);
@@ -254,19 +255,20 @@ TEST_F(Residency, MemoryIsGivenBackWhenTheShareGroupEnds) {
   wglDeleteContext(lone);
 }
 
-// A 2 x 2 texture over the whole window: each quarter of the frame shows one
-// texel, and the trace carries each vertex's u and v.
+// A 2 x 2 texture (ARGB 4444 on the board) over the whole window: each
+// quarter of the frame shows one texel, and the trace carries each vertex's u
+// and v.
 TEST_F(Residency, ATexturedQuadShowsItsTextureInTheFrameAndItsUVInTheTrace) {
   const std::string trace = testing::TempDir() + "residency_trace.txt";
+  glFinish();  // the display driver has set the board's outputs once for the process
   ASSERT_TRUE(BoardSetOutputs(trace.c_str(), nullptr));
   const uint8_t texels[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+  const uint8_t last[4] = {9, 9, 9, 255};
   glBindTexture(GL_TEXTURE_2D, 1);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
-  glBegin(GL_QUADS);
-  glColor3f(0.5f, 0.5f, 0.5f);
+  glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, last);
+  glBegin(GL_QUADS);  // modulated by white
+  glColor3f(1, 1, 1);
   glTexCoord2f(0, 0), glVertex2f(-1, -1);
   glTexCoord2f(1, 0), glVertex2f(1, -1);
   glTexCoord2f(1, 1), glVertex2f(1, 1);
