@@ -50,6 +50,7 @@ int count(const std::vector<Escape>& v, DWORD sub, DWORD op = 0) {
 void image(GLenum target, int level, int side, uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> px(size_t(side) * side * 3);
   for (size_t i = 0; i < px.size(); i += 3) px[i] = r, px[i + 1] = g, px[i + 2] = b;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);  // the rows are tightly packed
   glTexImage2D(target, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
 }
 
@@ -162,6 +163,7 @@ TEST_F(SmallMemory, EvictionTakesTheOlderOfEqualTextures) {
     for (int i = 0; i <= 10; ++i) {
       const int wd = 1024 >> i, ht = 64 >> i > 0 ? 64 >> i : 1;
       std::vector<uint8_t> px(size_t(wd) * ht * 3, uint8_t(t));
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
       glTexImage2D(GL_TEXTURE_2D, i, GL_RGB, wd, ht, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
     }
     glClear(GL_COLOR_BUFFER_BIT);  // each in a frame of its own
