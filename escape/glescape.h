@@ -117,7 +117,8 @@ struct GlCreateContextReply {
 };
 
 // The 504-byte block the kernel maps for each context; the client keeps a
-// private copy of the same layout as its register shadow.
+// private copy of the same layout as its register shadow. Word indexes, from
+// the byte offsets.
 enum : unsigned {
   GLSHW_WORDS = 126,
   GLSHW_STATUS = 8 / 4,
@@ -134,12 +135,40 @@ enum : unsigned {
   GLSHW_FASTCLEAR = 60 / 4,
   GLSHW_CLEAR_REQUEST = 64 / 4,
   GLSHW_LOAD_MARKER = 104 / 4,
-  GLSHW_TRANSFER = 116 / 4,
-  GLSHW_OVERLAY0 = 120 / 4,
+  // The register shadow: words the framebuffer object composes.
+  GLSHW_MAIN_LOC = 116 / 4,  // main-plane update location; the rectangle writes pass the kernel's on
+  GLSHW_OVERLAY0 = 120 / 4,  // the kernel's overlay words: both non-zero when overlay planes are in use
+  GLSHW_OVERLAY_COLOR = 124 / 4,
+  GLSHW_OVERLAY_LOC = 128 / 4,
   GLSHW_OVERLAY1 = 132 / 4,
-  GLSHW_REG400 = 136 / 4,
-  GLSHW_REG5C0 = 164 / 4,
-  GLSHW_REG500 = 196 / 4,
+  GLSHW_CLIP = 136 / 4,  // right, bottom, left, top, each << 4; with mode and width, register group 0x400
+  GLSHW_MODE = 152 / 4,
+  GLSHW_WIDTH_FORMAT = 156 / 4,
+  GLSHW_TEXTURE = 164 / 4,  // texture control; through the environment colour, register group 0x5C0
+  GLSHW_TEX_BORDER = 168 / 4,
+  GLSHW_ALPHA_BLEND = 172 / 4,
+  GLSHW_FOG = 176 / 4,
+  GLSHW_TEX_ENV = 180 / 4,
+  GLSHW_LINE_STIPPLE = 184 / 4,
+  GLSHW_WORD47 = 188 / 4,
+  GLSHW_MIP_COUNT = 192 / 4,
+  GLSHW_MIP = 196 / 4,  // 13 mipmap base-level words, register group 0x500
+  GLSHW_POLY_STIPPLE = 244 / 4,  // 32 rows
+  GLSHW_COLOR_MASK = 372 / 4,
+  GLSHW_OVERLAY_COLOR_WORD = 376 / 4,
+  GLSHW_ROP_BLEND = 388 / 4,
+  GLSHW_UNIT = 392 / 4,
+  GLSHW_BLEND_A = 404 / 4,
+  GLSHW_BLEND_B = 408 / 4,
+  GLSHW_WRITE_MASK = 428 / 4,
+  GLSHW_ZCONST = 432 / 4,
+  GLSHW_DEPTH_MASK = 440 / 4,
+  GLSHW_OVERLAY_ROP = 444 / 4,
+  GLSHW_DEPTH_CONTROL = 448 / 4,
+  GLSHW_STENCIL_ENABLE = 468 / 4,
+  GLSHW_STENCIL_MASK = 472 / 4,
+  GLSHW_STENCIL_OP = 476 / 4,
+  GLSHW_STENCIL_VALUE = 480 / 4,
   GLSHW_REG_BASE = 492 / 4,
   GLSHW_SINGLE_WIDTH = 496 / 4,
   GLSHW_CHIP_COUNT = 500 / 4,
@@ -224,7 +253,7 @@ GLREC_AT(GlCreateContextReply, sharedHw, 208); GLREC_AT(GlCreateContextReply, ke
 GLREC_CHECK(GlSharedHwState, 504);
 GLREC_CHECK(UrpDmaBufferDesc, 48); GLREC_AT(UrpDmaBufferDesc, bufferBytes, 16); GLREC_AT(UrpDmaBufferDesc, submitParam, 20);
 GLREC_AT(UrpDmaBufferDesc, feature1, 28); GLREC_AT(UrpDmaBufferDesc, option0, 36); GLREC_AT(UrpDmaBufferDesc, kernelHandle, 44);
-static_assert(GLSHW_REG500 * 4 == 196 && GLSHW_CHIP_COUNT * 4 == 500);
+static_assert(GLSHW_MIP * 4 == 196 && GLSHW_STENCIL_VALUE * 4 == 480 && GLSHW_CHIP_COUNT * 4 == 500);
 
 // Input and output sizes as the table gives them.
 static_assert(GlFindSubCommand(OGLCMD_SET_CONTEXT)->inBytes == sizeof(GlSetContextIn));

@@ -15,6 +15,7 @@
 #include "urp/urp.h"
 #include "softrast/sfb.h"
 #include "core/renderinfo.h"
+#include "core/devprocs.h"
 #include "frontend/glstate.h"
 #include "core/pixrect.h"
 
@@ -83,6 +84,7 @@ struct GlContext {
   GlBoardLink board;
   GlPixelState pix;
   GlAccumBufferRec accum;
+  GlDeviceProcs devProcs;
 };
 
 // Nonzero switches on the viewport and orthographic compatibility adjustments.

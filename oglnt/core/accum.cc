@@ -22,11 +22,14 @@ struct Region {
   bool empty() const { return x1 <= x0 || y1 <= y0; }
 };
 
-// The window's size, the storage sized to it, and the region.
-Region regionOf(GlContext* gc, GlAccumBufferRec* a) {
-  const RECT& w = gc->board.fb->window;
-  const int32_t W = w.right - w.left, H = w.bottom - w.top;
+// The window's size as the display driver has it, the storage sized to it,
+// and the region; the operations that read the window validate it first.
+Region regionOf(GlContext* gc, GlAccumBufferRec* a, bool validate = true) {
+  int32_t window[4];
+  gc->devProcs.get_win_info(gc, window);
+  const int32_t W = window[2], H = window[3];
   __glResizeAccum(gc, a, W, H);
+  if (validate) gc->devProcs.validate_window(gc);
   Region r{0, 0, W, H};
   const GlStateMirror& m = gc->fe.mirror;
   if (m.enables.scissorTest) {
@@ -106,7 +109,7 @@ void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t 
 
 void __glClearAccumBuffer(GlContext* gc) {
   GlAccumBufferRec* a = &gc->accum;
-  const Region r = regionOf(gc, a);
+  const Region r = regionOf(gc, a, false);
   if (!a->base || r.empty()) return;
   int16_t v[4];
   for (int k = 0; k < 4; ++k) v[k] = static_cast<int16_t>(std::trunc(kFullScale * gc->fe.mirror.accumClear[k]));

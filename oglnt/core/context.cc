@@ -121,7 +121,7 @@ static void pffWEXInitContext(GlContext* gc) {
   gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
-  gc->render.levelCount = 11;
+  _ql_init_context(gc);
   zanfgeneric_init_context(gc);
   zanfsoftrend_init_context(gc);
   zanfDSP_init_context(gc);

@@ -8,19 +8,6 @@
 #include "oglnt/glcontext.h"
 
 namespace {
-// Shadow words (indexes into the block) composed here.
-enum : unsigned {
-  SHW_MAIN_LOC = 29, SHW_OVERLAY_COLOR = 31, SHW_OVERLAY_LOC = 32,
-  SHW_CLIP = 34,  // right, bottom, left, top, each << 4
-  SHW_MODE = 38, SHW_WIDTH_FORMAT = 39,
-  SHW_TEXTURE = 41, SHW_TEX_BORDER = 42, SHW_ALPHA_BLEND = 43, SHW_FOG = 44, SHW_TEX_ENV = 45,
-  SHW_LINE_STIPPLE = 46, SHW_WORD47 = 47, SHW_MIP_COUNT = 48, SHW_MIP = 49, SHW_POLY_STIPPLE = 61,
-  SHW_COLOR_MASK = 93, SHW_OVERLAY_COLOR_WORD = 94, SHW_ROP_BLEND = 97, SHW_UNIT = 98,
-  SHW_BLEND_A = 101, SHW_BLEND_B = 102, SHW_WRITE_MASK = 107, SHW_ZCONST = 108, SHW_DEPTH_MASK = 110,
-  SHW_OVERLAY_ROP = 111, SHW_DEPTH_CONTROL = 112,
-  SHW_STENCIL_ENABLE = 117, SHW_STENCIL_MASK = 118, SHW_STENCIL_OP = 119, SHW_STENCIL_VALUE = 120,
-};
-
 // Register words of the board's blend pairs, by source code (1..11) and
 // destination code (0..7): raster-op and blend word, blend words A and B,
 // and bit 30 of word 47. Source codes without a row have no table.
@@ -106,28 +93,28 @@ void composeAlphaBlend(GlFrameBuffer* fb, uint32_t* h) {
   const uint32_t depth = fb->layout.depthCode << 30;
   const BlendRegs* t = nullptr;
   if (!fb->blendEnable || fb->rasterOpEnable) {
-    h[SHW_ALPHA_BLEND] = depth | alpha | 0x10000000;
-    h[SHW_ROP_BLEND] = fb->rasterOpEnable ? fb->rasterOp : 0x3030303;
-    h[SHW_BLEND_A] = 0;
+    h[GLSHW_ALPHA_BLEND] = depth | alpha | 0x10000000;
+    h[GLSHW_ROP_BLEND] = fb->rasterOpEnable ? fb->rasterOp : 0x3030303;
+    h[GLSHW_BLEND_A] = 0;
   } else {
     const uint32_t src = fb->srcBlend, dst = fb->dstBlend;
     t = blendRegs(src, dst);
     uint32_t cls = 0x10000000, bits = 0;
     if (t) {
-      h[SHW_ROP_BLEND] = t->rop[dst];
-      h[SHW_BLEND_A] = t->a[dst];
-      h[SHW_BLEND_B] = t->b[dst];
+      h[GLSHW_ROP_BLEND] = t->rop[dst];
+      h[GLSHW_BLEND_A] = t->a[dst];
+      h[GLSHW_BLEND_B] = t->b[dst];
       if (src == 3 && dst >= 4) cls = 0x20000000;
       if (src == 4) cls = 0x30000000;
     }
     if (dst == 3) bits |= 0x40;
     if (dst == 3 || dst == 5) bits |= 0x80;
-    h[SHW_ALPHA_BLEND] = depth | alpha | bits | cls;
+    h[GLSHW_ALPHA_BLEND] = depth | alpha | bits | cls;
   }
   if (fb->change[0] & FBC0_BLEND_WORD47)
-    h[SHW_WORD47] = (h[SHW_WORD47] & ~0x40000000u) | (t ? t->w47[fb->dstBlend] : 0);
+    h[GLSHW_WORD47] = (h[GLSHW_WORD47] & ~0x40000000u) | (t ? t->w47[fb->dstBlend] : 0);
   if (h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1])
-    h[SHW_ROP_BLEND] = (h[SHW_ROP_BLEND] & 0x0FFFFFFF) | (fb->state->constSrcEnable ? 0x60000000 : 0);
+    h[GLSHW_ROP_BLEND] = (h[GLSHW_ROP_BLEND] & 0x0FFFFFFF) | (fb->state->constSrcEnable ? 0x60000000 : 0);
 }
 
 void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
@@ -141,25 +128,25 @@ void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
       default: w = fb->stencilEnable ? (fb->stencilWriteMask & 0xF0000000) : 0; break;
     }
     if (fb->mainPlane && fb->depthWriteEnable) w |= 0x0FFF0FFF;
-    h[SHW_WRITE_MASK] = w;
+    h[GLSHW_WRITE_MASK] = w;
   }
-  if (c2 & FBC2_ZCONST) h[SHW_ZCONST] = s->zConstB;
-  if (c2 & FBC2_DEPTH_MASK) h[SHW_DEPTH_MASK] = fb->depthTestEnable ? 0x0FFF0FFF : 0;
+  if (c2 & FBC2_ZCONST) h[GLSHW_ZCONST] = s->zConstB;
+  if (c2 & FBC2_DEPTH_MASK) h[GLSHW_DEPTH_MASK] = fb->depthTestEnable ? 0x0FFF0FFF : 0;
   if (c2 & FBC2_OVERLAY_ROP)
-    h[SHW_OVERLAY_ROP] = s->zConstA ? 0x63636363 : s->overlayRasterOpEnable ? s->overlayRasterOp : 0x3030303;
+    h[GLSHW_OVERLAY_ROP] = s->zConstA ? 0x63636363 : s->overlayRasterOpEnable ? s->overlayRasterOp : 0x3030303;
   if (c2 & FBC2_DEPTH_CONTROL)
-    h[SHW_DEPTH_CONTROL] = s->unitA << 26 | s->unitB << 24 | (s->zConstA ? 0x10000 : 0) | 0x200 |
+    h[GLSHW_DEPTH_CONTROL] = s->unitA << 26 | s->unitB << 24 | (s->zConstA ? 0x10000 : 0) | 0x200 |
                            (fb->depthTestEnable ? (fb->depthFunc & 7) : 0);
   if (c2 & FBC2_STENCIL) {
     h[GLSHW_DIRTY12] |= 0x10000;
-    h[SHW_STENCIL_ENABLE] = fb->stencilEnable;
+    h[GLSHW_STENCIL_ENABLE] = fb->stencilEnable;
     if (!fb->stencilEnable) {
-      h[SHW_STENCIL_MASK] = 0;
-      h[SHW_STENCIL_OP] = 0x33300000;
+      h[GLSHW_STENCIL_MASK] = 0;
+      h[GLSHW_STENCIL_OP] = 0x33300000;
     } else {
-      h[SHW_STENCIL_VALUE] = fb->stencilValue;
-      h[SHW_STENCIL_MASK] = 0xF0000000u | (fb->stencilMask & 0xFF) << 20;
-      h[SHW_STENCIL_OP] = fb->stencilFailOp | fb->stencilDepthFailOp | fb->stencilPassOp | fb->stencilTest;
+      h[GLSHW_STENCIL_VALUE] = fb->stencilValue;
+      h[GLSHW_STENCIL_MASK] = 0xF0000000u | (fb->stencilMask & 0xFF) << 20;
+      h[GLSHW_STENCIL_OP] = fb->stencilFailOp | fb->stencilDepthFailOp | fb->stencilPassOp | fb->stencilTest;
     }
   }
 }
@@ -172,10 +159,10 @@ void composeClip(GlFrameBuffer* fb, uint32_t* h) {
   } else {
     l = fb->window.left, t = fb->window.top, r = fb->window.right - 1, b = fb->window.bottom - 1;
   }
-  h[SHW_CLIP + 0] = uint32_t(r) << 4;
-  h[SHW_CLIP + 1] = uint32_t(b) << 4;
-  h[SHW_CLIP + 2] = uint32_t(l) << 4;
-  h[SHW_CLIP + 3] = uint32_t(t) << 4;
+  h[GLSHW_CLIP + 0] = uint32_t(r) << 4;
+  h[GLSHW_CLIP + 1] = uint32_t(b) << 4;
+  h[GLSHW_CLIP + 2] = uint32_t(l) << 4;
+  h[GLSHW_CLIP + 3] = uint32_t(t) << 4;
 }
 }  // namespace
 
@@ -201,33 +188,33 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
   h[GLSHW_DIRTY13] |= c[1];
   h[GLSHW_DIRTY14] |= c[2];
   h[GLSHW_DIRTY11] |= c[3];
-  if (c[3] & FBC3_MAIN_LOC) h[SHW_MAIN_LOC] = fb->updateLocMain;
-  if (c[3] & FBC3_OVERLAY_COLOR) h[SHW_OVERLAY_COLOR] = s->overlayColor;
-  if (c[3] & FBC3_OVERLAY_LOC) h[SHW_OVERLAY_LOC] = fb->updateLocOverlay;
+  if (c[3] & FBC3_MAIN_LOC) h[GLSHW_MAIN_LOC] = fb->updateLocMain;
+  if (c[3] & FBC3_OVERLAY_COLOR) h[GLSHW_OVERLAY_COLOR] = s->overlayColor;
+  if (c[3] & FBC3_OVERLAY_LOC) h[GLSHW_OVERLAY_LOC] = fb->updateLocOverlay;
   // The raster groups.
   if (c[0] || (c[1] & FBC1_ALPHA_BLEND)) {
-    if (c[0] & FBC0_TEXTURE) h[SHW_TEXTURE] = textureControl(fb);
+    if (c[0] & FBC0_TEXTURE) h[GLSHW_TEXTURE] = textureControl(fb);
     if (c[0] & FBC0_MIPMAP) {
-      h[SHW_MIP_COUNT] = s->mipBaseCount;
-      std::memcpy(&h[SHW_MIP], s->mipBase, 4 * s->mipBaseCount);
+      h[GLSHW_MIP_COUNT] = s->mipBaseCount;
+      std::memcpy(&h[GLSHW_MIP], s->mipBase, 4 * s->mipBaseCount);
     }
-    if (c[0] & FBC0_POLY_STIPPLE) std::memcpy(&h[SHW_POLY_STIPPLE], fb->polyStipple, sizeof fb->polyStipple);
+    if (c[0] & FBC0_POLY_STIPPLE) std::memcpy(&h[GLSHW_POLY_STIPPLE], fb->polyStipple, sizeof fb->polyStipple);
     if (c[0] & FBC0_TEX_ENV) {
       // Eight bits a component: red, green, blue.
       const float* e = fb->texEnvColor;
-      h[SHW_TEX_ENV] = satU(e[1] * 255.0, 255) << 16 | satU(e[2] * 255.0, 255) << 8 | satU(e[3] * 255.0, 255);
+      h[GLSHW_TEX_ENV] = satU(e[1] * 255.0, 255) << 16 | satU(e[2] * 255.0, 255) << 8 | satU(e[3] * 255.0, 255);
     }
-    if (c[0] & FBC0_TEX_BORDER) h[SHW_TEX_BORDER] = borderColor(fb);
+    if (c[0] & FBC0_TEX_BORDER) h[GLSHW_TEX_BORDER] = borderColor(fb);
     if (c[0] & FBC0_FOG_COLOR) {
       const float* f = fb->fogColor;
-      h[SHW_FOG] = (satU(f[0], 1023) << 20 | satU(f[2], 1023) << 10 | satU(f[1], 1023)) << 2;
+      h[GLSHW_FOG] = (satU(f[0], 1023) << 20 | satU(f[2], 1023) << 10 | satU(f[1], 1023)) << 2;
     }
     if (c[0] & FBC0_LINE_STIPPLE)
-      h[SHW_LINE_STIPPLE] = (s->lineStippleEnable ? 0x80000000u : 0) | (s->lineStippleFactor & 0xF) << 27 |
+      h[GLSHW_LINE_STIPPLE] = (s->lineStippleEnable ? 0x80000000u : 0) | (s->lineStippleFactor & 0xF) << 27 |
                             (s->lineStipplePattern & 0x7FFFFFF);
     // The width field is bits 11-15: a larger width is held to 31 so that it
     // cannot spill into the format bits above it.
-    if (c[0] & FBC0_WIDTH) h[SHW_WIDTH_FORMAT] = satU(fb->width, 31) << 11 | s->fbFormat;
+    if (c[0] & FBC0_WIDTH) h[GLSHW_WIDTH_FORMAT] = satU(fb->width, 31) << 11 | s->fbFormat;
     if (c[0] & FBC0_CLIP) composeClip(fb, h);
     if ((c[0] & FBC0_ALPHA_BLEND) || (c[1] & FBC1_ALPHA_BLEND)) composeAlphaBlend(fb, h);
   }
@@ -236,13 +223,13 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
   // Colour write mask, overlay colour, unit word.
   if (c[1]) {
     const bool overlays = h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1];
-    if (c[1] & FBC1_COLOR_MASK) h[SHW_COLOR_MASK] = ZanColorMaskWord(fb);
-    if (c[1] & FBC1_OVERLAY_COLOR) h[SHW_OVERLAY_COLOR_WORD] = overlays ? s->overlayColor << 24 : 0;
+    if (c[1] & FBC1_COLOR_MASK) h[GLSHW_COLOR_MASK] = ZanColorMaskWord(fb);
+    if (c[1] & FBC1_OVERLAY_COLOR) h[GLSHW_OVERLAY_COLOR_WORD] = overlays ? s->overlayColor << 24 : 0;
     if (c[1] & FBC1_UNIT)
-      h[SHW_UNIT] = s->unitA << 26 | s->unitB << 24 | (overlays ? 0x10000 : 0) | (s->ancillaryPlanes ? 0 : 0x200);
+      h[GLSHW_UNIT] = s->unitA << 26 | s->unitB << 24 | (overlays ? 0x10000 : 0) | (s->ancillaryPlanes ? 0 : 0x200);
   }
   // Mode word.
-  if (c[0] & FBC0_MODE) h[SHW_MODE] = s->mode;
+  if (c[0] & FBC0_MODE) h[GLSHW_MODE] = s->mode;
   c[0] = c[1] = c[2] = c[3] = 0;
 }
 
@@ -285,22 +272,22 @@ uint32_t* LoadState(GlFrameBuffer* fb, uint32_t* position, uint32_t** viewPositi
   };
   uint32_t& d12 = h[GLSHW_DIRTY12];
   if (d12 & 0x7) {
-    packet(0x400, {h[SHW_CLIP], h[SHW_CLIP + 1], h[SHW_CLIP + 2], h[SHW_CLIP + 3], h[SHW_MODE], h[SHW_WIDTH_FORMAT]});
+    packet(0x400, {h[GLSHW_CLIP], h[GLSHW_CLIP + 1], h[GLSHW_CLIP + 2], h[GLSHW_CLIP + 3], h[GLSHW_MODE], h[GLSHW_WIDTH_FORMAT]});
     d12 &= ~0x7u;
   }
   if (d12 & 0x10) {
     last = position;
     *position++ = base + 0x500;
     *position++ = first | 13;
-    std::memcpy(position, &h[SHW_MIP], 4 * 13);
+    std::memcpy(position, &h[GLSHW_MIP], 4 * 13);
     position += 13;
     first = 0;
     d12 &= ~0x10u;
   }
   // A line-stipple change (0x8000000) sends the group but stays dirty until the flush.
   if (d12 & 0x80045C0) {
-    packet(0x5C0, {h[SHW_TEXTURE], h[SHW_TEX_BORDER], h[SHW_ALPHA_BLEND], 0, h[SHW_FOG], 0, h[SHW_LINE_STIPPLE], 0,
-                   h[SHW_TEX_ENV]});
+    packet(0x5C0, {h[GLSHW_TEXTURE], h[GLSHW_TEX_BORDER], h[GLSHW_ALPHA_BLEND], 0, h[GLSHW_FOG], 0, h[GLSHW_LINE_STIPPLE], 0,
+                   h[GLSHW_TEX_ENV]});
     d12 &= ~0x45C0u;
   }
   h[GLSHW_LOAD_MARKER] = 0xFFFFFFFF;

@@ -32,7 +32,7 @@ void _ql_StoreRGBNoZ(GlContext* gc, int x, int y, int width, int height, const u
   ZanOglEnableConstSrc(fb, 0);
   submitFirst(gc);
   const GlWord hw = GlPtrWord(gc->board.kernelHw);
-  const DWORD transfer = gc->board.kernelHw->w[GLSHW_TRANSFER];
+  const DWORD transfer = gc->board.kernelHw->w[GLSHW_MAIN_LOC];
   if (height >= 0) {
     GlWriteRectIn r{GlHeader(OGLCMD_WRITE_RECT), x, y, width, height, transfer, hw, GlPtrWord(pixels)};
     sendPixels(r);

@@ -8,6 +8,7 @@
 #include "fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urpstate.h"
 
 namespace {
 void summarise(GlRenderInfo& r) {
@@ -29,6 +30,7 @@ void change(GlContext* gc, uint32_t reason, uint32_t classes, bool set) {
   gc->head.primClass = GL_PRIM_UNSET;
   gc->head.lastBeginMode = -1;
   summarise(r);
+  gc->devProcs.render_info_changed(gc, static_cast<int>(reason));
 }
 
 void forClasses(uint32_t* words, uint32_t reason, uint32_t classes) {
@@ -93,6 +95,7 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
     d.vertexProcs = &d.swProcs;
     if (force || !(r.tableBits & GL_TABLES_SOFTWARE)) {
       d.GlCurrentTable = compiling ? &__glurpLCompTable : d.GlSwImmedTable;
+      gc->devProcs.table_hooks[compiling ? 0 : 1](gc);
       r.tableBits = (r.tableBits | GL_TABLES_SOFTWARE) & ~GL_TABLES_HARDWARE;
       f.pf2 = compiling ? f.pf2 & ~URP_PF2_DIRECT_VERTEX : f.pf2 | URP_PF2_DIRECT_VERTEX;
     }
@@ -102,6 +105,7 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
     d.vertexProcs = &HWprocp;
     if (force || !(r.tableBits & GL_TABLES_HARDWARE)) {
       d.GlCurrentTable = compiling ? &__glqlLCompTable : d.GlHwImmedTable;
+      gc->devProcs.table_hooks[compiling ? 0 : 2](gc);
       r.tableBits = (r.tableBits | GL_TABLES_HARDWARE) & ~GL_TABLES_SOFTWARE;
       f.pf2 = compiling ? f.pf2 & ~URP_PF2_DIRECT_VERTEX : f.pf2 | URP_PF2_DIRECT_VERTEX;
     }
@@ -123,9 +127,21 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
   r.lastAppliedSummary = summary;
 }
 
-// Nothing creates the primitive-buffer record, so it holds no values the
-// pipeline lacks: only the word is cleared.
-void update_local_changes(GlContext* gc) { gc->render.localChanges = 0; }
+// The current values the primitive-buffer path holds and the pipeline has not
+// received, handed on; without a record there are none.
+void update_local_changes(GlContext* gc) {
+  uint32_t& w = gc->render.localChanges;
+  const GlPrimBuffer* pb = gc->head.hwPrim.pb;
+  if (pb && w) {
+    const auto f = [](const uint32_t* words) { return reinterpret_cast<const GLfloat*>(words); };
+    if (w & GL_LOCAL_COLOR) __QL_Color4fvTS(gc, f(pb->color + 1));
+    if (w & GL_LOCAL_INDEX) __QL_IndexfTS(gc, *f(pb->index + 1));
+    if (w & GL_LOCAL_EDGE) __QL_EdgeFlagTS(gc, pb->edge[1] != 0);
+    if (w & GL_LOCAL_TEXCOORD) __QL_TexCoord4fvTS(gc, f(pb->tex + 1));
+    if (w & GL_LOCAL_NORMAL) __QL_Normal3fvTS(gc, f(pb->normal + 1));
+  }
+  w = 0;
+}
 
 namespace {
 void forBothImmedTables(GlContext* gc, void (*fill)(GlDispatchTable*)) {
@@ -135,19 +151,25 @@ void forBothImmedTables(GlContext* gc, void (*fill)(GlDispatchTable*)) {
 }
 }  // namespace
 
+// The hook switches the software table and the evaluators' Begin; then both
+// immediate tables take the function.
 void set_begin_fds_fast(GlContext* gc) {
   if (!gc) return;
+  gc->devProcs.begin_fast(gc);
   forBothImmedTables(gc, init_begin_fast_table);
-  if (gc->dispatch.GlSwImmedTable) gc->dispatch.swProcs.Begin = gc->dispatch.GlSwImmedTable->Begin;
 }
 void set_begin_fds_slow(GlContext* gc) {
   if (!gc) return;
+  gc->devProcs.begin_slow(gc);
   forBothImmedTables(gc, init_begin_slow_table);
-  if (gc->dispatch.GlSwImmedTable) gc->dispatch.swProcs.Begin = gc->dispatch.GlSwImmedTable->Begin;
 }
 void set_end_fds_fast(GlContext* gc) {
-  if (gc) forBothImmedTables(gc, init_end_fast_table);
+  if (!gc) return;
+  gc->devProcs.end_fast(gc);
+  forBothImmedTables(gc, init_end_fast_table);
 }
 void set_end_fds_slow(GlContext* gc) {
-  if (gc) forBothImmedTables(gc, init_end_slow_table);
+  if (!gc) return;
+  gc->devProcs.end_slow(gc);
+  forBothImmedTables(gc, init_end_slow_table);
 }

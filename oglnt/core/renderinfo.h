@@ -39,6 +39,17 @@ struct GlRenderInfo {
   uint32_t levelCount;  // texture levels a board texture can have
   uint32_t tableBits;
   uint32_t localChanges;  // values of the primitive-buffer path not yet handed on
+  int (*flushProc)(GlContext* gc);  // empties the primitive buffer before other work
+  uint32_t ditherOption;  // GL_DITHER_OPTION_OFF: dithering stays off on the board
+};
+enum : uint32_t { GL_DITHER_OPTION_OFF = 0x10 };
+// The local-change word: values of the primitive-buffer path not yet handed on.
+enum : uint32_t {
+  GL_LOCAL_COLOR = 0x1,
+  GL_LOCAL_INDEX = 0x2,
+  GL_LOCAL_EDGE = 0x4,
+  GL_LOCAL_TEXCOORD = 0x8,
+  GL_LOCAL_NORMAL = 0x10,
 };
 
 // Masks and the host-geometry reason of a new context.

@@ -304,7 +304,7 @@ void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum fo
   if (executing(gc)) UpdateDrawPixels(gc, o);
   uint8_t* r = __glListReserve(gc, 8, 16);
   if (!r) {
-    zanfhw_pixmap_delete_level(gc, o);
+    gc->devProcs.pixmap_delete_level(gc, o);
     return;
   }
   dl::putWord(r, LISTOP_DrawPixelsObject);
@@ -549,7 +549,7 @@ void __ql_FreeListOwned(GlContext* gc, ListBody* body) {
   body->texLevels = nullptr;
   for (auto* o = static_cast<DrawPixelsObject*>(body->pixmaps); o;) {
     DrawPixelsObject* next = o->next;
-    zanfhw_pixmap_delete_level(gc, o);
+    gc->devProcs.pixmap_delete_level(gc, o);
     o = next;
   }
   body->pixmaps = nullptr;

@@ -8,11 +8,13 @@
 
 // ---- Bodies and nodes --------------------------------------------------------
 ListBody* __ql_NewListTS(GlContext* gc, GLuint name, GLenum) {
+  gc->render.flushProc(gc);
   auto* body = static_cast<ListBody*>(__glCalloc(gc, 1, sizeof(ListBody)));
   if (!body) return nullptr;
   body->name = name;
   body->stateRecordPtr = body->stateRecord;
   body->spareBufferSlot = &gc->list.spareBuffer;
+  gc->devProcs.new_list_hook(gc, body);
   return body;
 }
 
@@ -26,6 +28,10 @@ ListNode* __ql_NewNodeTS(GlContext* gc, uint32_t kind, ListBody*) {
 }
 
 void ql_cleanup_listTS(GlContext* gc, ListObject* list) {
+  if (ListBody* body = list->body) {
+    gc->devProcs.list_cleanup_hook(gc, body, body->tail);
+    gc->devProcs.end_list_hook(gc, body);
+  }
   if (__glListOptimizerEnabled) urpftsOptimizeDisplayLists(gc, list);
 }
 
@@ -50,7 +56,12 @@ void __ql_FreeList(GlContext* gc, ListObject* list) {
   ListBody* body = list->body;
   if (!body) return;
   __ql_FreeListOwned(gc, body);
-  __glFreeChain(gc, body->head);
+  for (ListNode* n = body->head; n;) {
+    ListNode* next = n->next;
+    gc->devProcs.free_node_hook(gc, n);
+    __glFree(gc, n);
+    n = next;
+  }
   __glFree(gc, body);
   list->body = nullptr;
 }

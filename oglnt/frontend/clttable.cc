@@ -25,12 +25,20 @@ PROC asProc(F* fn) {
   GlContext* gc = GlGetCurrentContext(); \
   if (!gc) return noResult<Ret>();
 
-// Vertex data: straight to the pipeline unless a list is being compiled.
-#define GL_ENTRY_VERTEX(Name, Ret, Params, Args, Callee)                          \
-  Ret gl##Name Params {                                                           \
-    GL_ENTRY_HEAD(Ret)                                                            \
-    if (gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX) return urpin::Callee GL_GC_ARGS Args; \
-    return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                     \
+// Vertex data: straight to the pipeline unless a list is being compiled. The
+// compiling case is a function of its own that the entry jumps to, so that the
+// direct case sets up no call.
+#define GL_ENTRY_VERTEX(Name, Ret, Params, Args, Callee)                                 \
+  namespace compiling {                                                                  \
+  [[gnu::noinline]] Ret gl##Name Params {                                                \
+    GL_ENTRY_HEAD(Ret)                                                                   \
+    return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                            \
+  }                                                                                      \
+  }                                                                                      \
+  Ret gl##Name Params {                                                                  \
+    GL_ENTRY_HEAD(Ret)                                                                   \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX)) return compiling::gl##Name Args; \
+    return urpin::Callee GL_GC_ARGS Args;                                                \
   }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \

@@ -389,7 +389,7 @@ void popColorBuffer(const Pop& p) {
   if (p.changed(GLCHG_LOGIC_OP)) __glim_LogicOpTS(gc, s.logicOp);
   if (p.changed(GLCHG_ALPHA_FUNC)) __glim_AlphaFuncTS(gc, s.alphaFunction, s.alphaReference);
   gc->fe.mirror.colorBuffer = s;
-  if (p.changed(GLCHG_BLEND_FUNC)) zanfhw_set_blend(gc);
+  if (p.changed(GLCHG_BLEND_FUNC)) gc->devProcs.set_blend(gc);
 }
 void popAccum(const Pop& p) {
   GlContext* gc = p.gc;

@@ -62,7 +62,8 @@ void enable(GlContext* gc, GLenum cap, bool on) {
     return;
   }
   if (cap == GL_COLOR_MATERIAL) update_local_changes(gc);  // the current colour first
-  on ? zanfhw_enable(gc, cap) : zanfhw_disable(gc, cap);
+  GlDeviceProcs& dev = gc->devProcs;
+  on ? dev.enable(gc, cap) : dev.disable(gc, cap);
   GlEnableMirror& e = gc->fe.mirror.enables;
   GlFrameBuffer* fb = gc->board.fb;
   const GLboolean value = on ? GL_TRUE : GL_FALSE;
@@ -76,21 +77,25 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       case GL_STENCIL_TEST:
         if (on && !gc->modes.stencilPresent) break;
         ZanSetStencilEnable(fb, on), hwRaster(gc);
-        zanfhw_set_stencil(gc);
+        dev.set_stencil(gc);
         break;
       case GL_ALPHA_TEST: ZanSetAlphaEnable(fb, on), hwRaster(gc); break;
-      case GL_DITHER: ZanSetDitherEnable(fb, on), hwRaster(gc); break;
+      case GL_DITHER:
+        ZanSetDitherEnable(fb, on), hwRaster(gc);
+        // The option keeps dithering off on the board.
+        if (on && (gc->render.ditherOption & GL_DITHER_OPTION_OFF)) dev.disable(gc, GL_DITHER);
+        break;
       case GL_BLEND:
         ZanSetBlendEnable(fb, on), hwRaster(gc);
-        zanfhw_set_blend(gc);
+        dev.set_blend(gc);
         break;
       case GL_INDEX_LOGIC_OP:
         if (gc->board.layer) ZanOglSetRasterOpEnable(fb, on);
-        zanfhw_set_logicop(gc);
+        dev.set_logicop(gc);
         break;
       case GL_COLOR_LOGIC_OP:
         ZanOglSetRasterOpEnable(fb, on), hwRaster(gc);
-        zanfhw_set_logicop(gc);
+        dev.set_logicop(gc);
         break;
       case GL_POLYGON_STIPPLE: hwRaster(gc); break;
       case GL_SCISSOR_TEST:

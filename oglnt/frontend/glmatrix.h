@@ -32,3 +32,10 @@ void __glFreeMatrixStacks(GlContext* gc);
 // Matrix mode, depth range, the stacks' first levels and the current normal.
 void __glInitTransformState(GlContext* gc);
 void glqlSetDepthRange(GlContext* gc, double zNear, double zFar);
+// The rotation, scale and translation matrices of OpenGL, marked on the
+// current level and offered to the board's multiply hook.
+void __glDoRotate(GlContext* gc, float angle, float x, float y, float z);
+void __glDoScale(GlContext* gc, float x, float y, float z);
+void __glDoTranslate(GlContext* gc, float x, float y, float z);
+// The vector made unit length; the zero vector for one without length.
+void __glNormalize(const float in[3], float out[3]);

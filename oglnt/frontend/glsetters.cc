@@ -113,8 +113,10 @@ void __glimql_ViewportTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei
   GlViewportMirror& v = mirror(gc).viewport;
   v.x = static_cast<float>(x), v.y = static_cast<float>(y);
   v.width = static_cast<float>(width), v.height = static_cast<float>(height);
-  // Against the fresh drawable.
-  __QL_DrawableTS(gc, window[0], window[1], window[2], window[3]);
+  // Against the fresh drawable, as the display driver has it now.
+  int32_t fresh[4];
+  gc->devProcs.get_win_info(gc, fresh);
+  __QL_DrawableTS(gc, fresh[0], fresh[1], fresh[2], fresh[3]);
   __QL_ViewportTS(gc, x, y, width, height);
   mark(gc, GLCHG_VIEWPORT);
   ffSetViewport(gc, x, y);

@@ -39,58 +39,131 @@ void identity(float m[16]) {
   std::memset(m, 0, 16 * sizeof(float));
   m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
+// Geometry the primitive buffer holds goes out before a matrix changes.
+void flush(GlContext* gc) { gc->render.flushProc(gc); }
 }  // namespace
+
+void __glNormalize(const float in[3], float out[3]) {
+  const float n = in[0] * in[0] + in[1] * in[1] + in[2] * in[2];
+  if (!(n > 0.0f)) {
+    out[0] = out[1] = out[2] = 0.0f;
+  } else if (n == 1.0f) {
+    out[0] = in[0], out[1] = in[1], out[2] = in[2];
+  } else {
+    const float r = std::sqrt(n);
+    out[0] = in[0] / r, out[1] = in[1] / r, out[2] = in[2] / r;
+  }
+}
+
+namespace {
+// Marks the current level and offers the matrix to the board.
+void multiplied(GlContext* gc, const float m[16]) {
+  mark(gc);
+  gc->devProcs.mult_matrix_hook(gc, m);
+}
+}  // namespace
+
+void __glDoRotate(GlContext* gc, float angle, float x, float y, float z) {
+  const float in[3] = {x, y, z};
+  float a[3];
+  __glNormalize(in, a);
+  const float r = angle * 0.017453292f, c = std::cos(r), s = std::sin(r), t = 1.0f - c;
+  const float m[16] = {t * a[0] * a[0] + c,        t * a[0] * a[1] + s * a[2], t * a[0] * a[2] - s * a[1], 0,
+                       t * a[0] * a[1] - s * a[2], t * a[1] * a[1] + c,        t * a[1] * a[2] + s * a[0], 0,
+                       t * a[0] * a[2] + s * a[1], t * a[1] * a[2] - s * a[0], t * a[2] * a[2] + c,        0,
+                       0,                          0,                          0,                          1};
+  multiplied(gc, m);
+}
+
+void __glDoScale(GlContext* gc, float x, float y, float z) {
+  const float m[16] = {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1};
+  multiplied(gc, m);
+}
+
+void __glDoTranslate(GlContext* gc, float x, float y, float z) {
+  const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+  multiplied(gc, m);
+}
 
 void __glim_LoadIdentityTS(GlContext* gc) {
   if (__glRejectInBegin(gc)) return;
+  flush(gc);
   int32_t capacity;
   if (GlMatrixStack* s = currentStack(gc, &capacity)) identity(s->top->matrix), s->changed[s->depth] = 1;
   __QL_LoadIdentityTS(gc);
-  failed(gc);
+  if (failed(gc)) return;
+  gc->devProcs.load_identity_hook(gc);
 }
 
 void __glim_LoadMatrixfTS(GlContext* gc, const GLfloat* m) {
   if (__glRejectInBegin(gc)) return;
+  flush(gc);
   mark(gc);
   __QL_LoadMatrixfTS(gc, m);
-  failed(gc);
+  if (failed(gc)) return;
+  gc->devProcs.load_matrix_hook(gc, m);
 }
 
 void __glim_LoadMatrixdTS(GlContext* gc, const GLdouble* m) {
   if (__glRejectInBegin(gc)) return;
+  flush(gc);
   float f[16];
   for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
   mark(gc);
   __QL_LoadMatrixfTS(gc, f);
-  failed(gc);
+  if (failed(gc)) return;
+  gc->devProcs.load_matrix_hook(gc, f);
 }
 
-namespace {
-// A pipeline matrix command; the current level is marked unless it failed.
-template <class Entry, class... A>
-void transform(GlContext* gc, Entry entry, A... a) {
-  entry(gc, a...);
-  if (!failed(gc)) mark(gc);
+void __glim_MultMatrixfTS(GlContext* gc, const GLfloat* m) {
+  flush(gc);
+  __QL_MultMatrixfTS(gc, m);
+  if (failed(gc)) return;
+  float copy[16];
+  std::memcpy(copy, m, sizeof copy);
+  multiplied(gc, copy);
 }
-}  // namespace
+
+void __glim_MultMatrixdTS(GlContext* gc, const GLdouble* m) {
+  flush(gc);
+  __QL_MultMatrixdTS(gc, m);
+  if (failed(gc)) return;
+  float f[16];
+  for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
+  multiplied(gc, f);
+}
 
 // The float and double forms. A rotation about no axis changes nothing;
 // inside glBegin/glEnd it is an error like any other matrix command.
-#define GL_TRANSFORM_FORMS(S, T)                                                                        \
-  void __glim_MultMatrix##S##TS(GlContext* gc, const T* m) { transform(gc, __QL_MultMatrix##S##TS, m); } \
-  void __glim_Rotate##S##TS(GlContext* gc, T angle, T x, T y, T z) {                                    \
-    if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));                    \
-    transform(gc, __QL_Rotate##S##TS, angle, x, y, z);                                                  \
-  }                                                                                                     \
-  void __glim_Scale##S##TS(GlContext* gc, T x, T y, T z) { transform(gc, __QL_Scale##S##TS, x, y, z); } \
-  void __glim_Translate##S##TS(GlContext* gc, T x, T y, T z) { transform(gc, __QL_Translate##S##TS, x, y, z); }
+#define GL_TRANSFORM_FORMS(S, T)                                                                  \
+  void __glim_Rotate##S##TS(GlContext* gc, T angle, T x, T y, T z) {                              \
+    if (x == 0 && y == 0 && z == 0) return static_cast<void>(__glRejectInBegin(gc));              \
+    flush(gc);                                                                                    \
+    __QL_Rotate##S##TS(gc, angle, x, y, z);                                                       \
+    if (!failed(gc)) __glDoRotate(gc, float(angle), float(x), float(y), float(z));                \
+  }                                                                                               \
+  void __glim_Scale##S##TS(GlContext* gc, T x, T y, T z) {                                        \
+    flush(gc);                                                                                    \
+    __QL_Scale##S##TS(gc, x, y, z);                                                               \
+    if (!failed(gc)) __glDoScale(gc, float(x), float(y), float(z));                               \
+  }                                                                                               \
+  void __glim_Translate##S##TS(GlContext* gc, T x, T y, T z) {                                    \
+    flush(gc);                                                                                    \
+    __QL_Translate##S##TS(gc, x, y, z);                                                           \
+    if (!failed(gc)) __glDoTranslate(gc, float(x), float(y), float(z));                           \
+  }
 GL_TRANSFORM_FORMS(f, GLfloat)
 GL_TRANSFORM_FORMS(d, GLdouble)
 #undef GL_TRANSFORM_FORMS
 
 void __glim_FrustumTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
+  flush(gc);
   __QL_FrustumTS(gc, l, r, b, t, n, f);
-  if (!failed(gc)) mark(gc);
+  if (failed(gc)) return;
+  const float m[16] = {float(2 * n / (r - l)),   0, 0, 0, 0, float(2 * n / (t - b)), 0, 0,
+                       float((r + l) / (r - l)), float((t + b) / (t - b)), float(-(f + n) / (f - n)), -1,
+                       0, 0, float(-2 * f * n / (f - n)), 0};
+  multiplied(gc, m);
 }
 
 void __glim_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble t, GLdouble n, GLdouble f) {
@@ -102,12 +175,17 @@ void __glim_OrthoTS(GlContext* gc, GLdouble l, GLdouble r, GLdouble b, GLdouble 
   // glBegin/glEnd the position is the error.
   if (__glRejectInBegin(gc)) return;
   if (r - l == 0 || t - b == 0 || f - n == 0) return __glSetError(gc, GL_INVALID_VALUE);
+  flush(gc);
   __QL_OrthoTS(gc, l, r, b, t, n, f);
-  if (!failed(gc)) mark(gc);
+  if (failed(gc)) return;
+  const float m[16] = {float(2 / (r - l)), 0, 0, 0, 0, float(2 / (t - b)), 0, 0, 0, 0, float(-2 / (f - n)), 0,
+                       float(-(r + l) / (r - l)), float(-(t + b) / (t - b)), float(-(f + n) / (f - n)), 1};
+  multiplied(gc, m);
 }
 
 void __glim_PushMatrixTS(GlContext* gc) {
   if (__glRejectInBegin(gc)) return;
+  flush(gc);
   int32_t capacity;
   GlMatrixStack* s = currentStack(gc, &capacity);
   if (!s) return;
@@ -121,13 +199,17 @@ void __glim_PushMatrixTS(GlContext* gc) {
 
 void __glim_PopMatrixTS(GlContext* gc) {
   if (__glRejectInBegin(gc)) return;
+  flush(gc);
   int32_t capacity;
   GlMatrixStack* s = currentStack(gc, &capacity);
   if (!s) return;
   if (s->depth == 0) return __glSetError(gc, GL_STACK_UNDERFLOW);
   --s->top;
   // An unchanged level left the pipeline's matrix equal to the saved one.
-  if (s->changed[s->depth]) __QL_LoadMatrixfTS(gc, s->top->matrix);
+  if (s->changed[s->depth]) {
+    __QL_LoadMatrixfTS(gc, s->top->matrix);
+    gc->devProcs.load_matrix_hook(gc, s->top->matrix);
+  }
   --s->depth;
 }
 

@@ -13,15 +13,8 @@
 #include "oglnt/image/pixel.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
-
-// Services of the pipeline;
-// the weak forms stand until their own code is linked in.
-void __QL_TexImage1DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
-                       GLint border);
-void __QL_TexImage2DTS(GlContext* gc, GLint level, GLint components, GLenum internalFormat, GLint log2Width,
-                       GLint log2Height, GLint border);
-__attribute__((weak)) void __QL_TexImage1DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint) {}
-__attribute__((weak)) void __QL_TexImage2DTS(GlContext*, GLint, GLint, GLenum, GLint, GLint, GLint) {}
+#include "oglnt/softrast/sr.h"
+#include "oglnt/urp/urptex.h"
 
 namespace {
 constexpr int32_t kMaxTexSize = 1024;  // 2^(levels - 1) texels without border
@@ -779,4 +772,29 @@ TexLevel* CreateQLLevel(GlContext* gc, int32_t, GLenum internalFormat, int32_t w
   QL_CreateHWLevel(gc, l, format, type, temp);
   __glFree(gc, temp);
   return l;
+}
+
+// ---- The software sampler's view of a texture ------------------------------------------------
+
+void __QL_CurrentTextureFromMachine(GlContext* gc, const TexMachine* m) {
+  SrTexture t{};
+  const UrpState& u = gc->urp;
+  const int32_t target = m->dimension == 2 ? 1 : 0;
+  for (unsigned i = 0; i < TEX_MAX_LEVELS; ++i) {
+    const TexLevel* l = m->levels[i].level;
+    if (!l || !l->boardImage) continue;
+    t.levels[i] = SrTexLevel{l->boardImage, l->w,         l->h, l->log2w, l->log2h, l->border,
+                             static_cast<int32_t>(TexWordsPerRow(l->texelBits, static_cast<uint32_t>(l->W)))};
+  }
+  const TexLevel* base = m->levels[0].level;
+  t.maxLevel = m->maxLevel;
+  t.texelBits = !base ? 0 : base->texelBits == TEXFMT_SIZE_32 ? 32 : base->texelBits == TEXFMT_SIZE_16 ? 16 : 8;
+  t.components = base ? base->components : 0;
+  const UrpTexParams& p = u.texParams[target];
+  t.minFilter = p.minFilter, t.wrapS = p.wrapS, t.wrapT = p.wrapT;
+  std::memcpy(t.borderColor, p.border, sizeof t.borderColor);
+  t.envMode = u.texEnvMode;
+  std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
+  t.lodMin = u.texBaseLevel, t.lodMax = u.texMaxLevel;
+  __QL_CurrentTexture(gc, &t);
 }

@@ -103,6 +103,13 @@ struct SrTriVertex {
   float s, t, lod, fog;
 };
 void __QL_CurrentTexture(GlContext* gc, const SrTexture* texture);
+// The texture machine of the enabled target with the pipeline's parameters of
+// that target becomes the current texture: its board-layout levels, the
+// minification filter, wraps and border colour, with the pipeline's
+// environment and the level range the filter uses.
+struct TexMachine;
+struct UrpTexParams;
+void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexParams* params);
 void sluftsTexture2dSpan(GlContext* gc);
 void sluftsTexture2dArray(GlContext* gc);
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2);

@@ -4,6 +4,7 @@
 // separate passes over the record; all of it is byte arithmetic.
 #include <bit>
 #include <cstring>
+#include "oglnt/image/texlevel.h"
 #include "srsetup.h"
 
 namespace {
@@ -222,6 +223,40 @@ int32_t lineLod(float ratio) {
 }  // namespace
 
 void __QL_CurrentTexture(GlContext* gc, const SrTexture* texture) { gc->sr.texture = *texture; }
+
+void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexParams* params) {
+  SrTexture t{};
+  const TexLevel* base = machine->levels[0].level;
+  if (base && base->boardImage) {
+    const uint32_t size = base->texelBits & TEXFMT_SIZE_MASK;
+    t.texelBits = size == TEXFMT_SIZE_32 ? 32 : size == TEXFMT_SIZE_16 ? 16 : 8;
+    // The components the board format carries.
+    switch (__glTexBoardFormat(gc, base->storedFormat)) {
+      case TEXFMT_LA88: t.components = 2; break;
+      case TEXFMT_RGB565:
+      case TEXFMT_XRGB8888: t.components = 3; break;
+      case TEXFMT_ARGB4444:
+      case TEXFMT_ARGB8888: t.components = 4; break;
+      default: t.components = 1; break;
+    }
+  }
+  t.maxLevel = machine->maxLevel < 0 ? -1 : machine->maxLevel > 10 ? 10 : machine->maxLevel;
+  for (int k = 0; k <= t.maxLevel; ++k) {
+    const TexLevel* l = machine->levels[k].level;
+    // A level of another texel size cannot be sampled with level 0's rule.
+    if (!l || !l->boardImage || (l->texelBits & TEXFMT_SIZE_MASK) != (base->texelBits & TEXFMT_SIZE_MASK)) continue;
+    t.levels[k] = {l->boardImage, l->w, l->h, l->log2w, l->log2h, l->border,
+                   static_cast<int32_t>(TexWordsPerRow(l->texelBits & TEXFMT_SIZE_MASK, static_cast<uint32_t>(l->W)))};
+  }
+  t.minFilter = params->minFilter, t.wrapS = params->wrapS, t.wrapT = params->wrapT;
+  std::memcpy(t.borderColor, params->border, sizeof t.borderColor);
+  const UrpState& u = gc->urp;
+  t.envMode = u.texEnvMode;
+  std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
+  const bool mip = t.minFilter != GL_NEAREST && t.minFilter != GL_LINEAR;
+  t.lodMin = 0, t.lodMax = mip && t.maxLevel > 0 ? t.maxLevel * 256 : 0;
+  gc->sr.texture = t;
+}
 
 void sluftsTexture2dSpan(GlContext* gc) { textureStage(gc, SpanRec{&gc->sr.span}, gc->sr.span.count); }
 void sluftsTexture2dArray(GlContext* gc) {

@@ -2,7 +2,9 @@
 // thread's clipper scratch, the user clip planes and the trivial-reject
 // functions.
 #pragma once
+#include <emmintrin.h>
 #include <bit>
+#include <cstddef>
 #include "oglnt/glcontext.h"
 
 // Clip-code bits; user planes follow from 0x40 up.
@@ -53,12 +55,18 @@ struct UrpClipVertex {
 constexpr int URP_CLIP_POOL = 24;
 constexpr int URP_CLIP_PLANES = 12;
 
-// Attributes given to the current vertex become pending for the other records.
+// Attributes given to the current vertex become pending for the other records:
+// pending = (given | pending) without the vertex's lane, the same for the
+// material words, and both given words cleared. The four words lie together,
+// so one SSE2 load, four operations and one store do it on every vertex.
 inline void urpAttributeBookkeeping(UrpState& u, uint32_t lane) {
-  UrpAttrMasks& m = u.masks;
-  m.pending = (m.given | m.pending) & ~lane;
-  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
-  m.given = m.materialGiven = 0;
+  static_assert(offsetof(UrpAttrMasks, materialGiven) == 4 && offsetof(UrpAttrMasks, pending) == 8 &&
+                offsetof(UrpAttrMasks, materialPending) == 12);
+  __m128i* m = reinterpret_cast<__m128i*>(&u.masks);
+  const __m128i w = _mm_loadu_si128(m);                      // given, material given, pending, material pending
+  const __m128i merged = _mm_or_si128(w, _mm_srli_si128(w, 8));  // given | pending, material given | pending
+  const __m128i kept = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(lane)), merged);
+  _mm_storeu_si128(m, _mm_slli_si128(kept, 8));  // 0, 0, pending, material pending
 }
 
 // The per-thread clipper scratch (the thread block's clipper work area).

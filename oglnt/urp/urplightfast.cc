@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include "oglnt/glmath.h"
+#include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urplight.h"
@@ -19,12 +20,7 @@ inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
 inline float fword(uint32_t w) { return std::bit_cast<float>(w); }
 inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-void bookkeeping(UrpState& u, uint32_t lane) {
-  UrpAttrMasks& m = u.masks;
-  m.pending = (m.given | m.pending) & ~lane;
-  m.materialPending = (m.materialGiven | m.materialPending) & ~lane;
-  m.given = m.materialGiven = 0;
-}
+inline void bookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookkeeping(u, lane); }
 
 void roomCheck(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -70,15 +66,21 @@ inline bool inside(const UrpState& u, const Window& p) {
 bool litColour(const UrpState& u, const float* n, const UrpMaterial* m, float out[4]) {
   const UrpLightPipe& p = u.lightPipe;
   const UrpLight& L = u.lights[p.firstLight & 7];
-  out[0] = p.diffuseAlpha, out[1] = p.baseColor[0], out[2] = p.baseColor[1], out[3] = p.baseColor[2];
+  out[0] = p.diffuseAlpha;
+  float r = p.baseColor[0], g = p.baseColor[1], b = p.baseColor[2];  // in registers until the one store
   const float c = dot3(n, L.lightingPosition);
-  if (sbits(c) <= 0) return false;
-  for (int i = 0; i < 3; ++i) out[1 + i] += L.premulDiffuse[i] * c * L.constantSpot;
+  if (sbits(c) <= 0) {
+    out[1] = r, out[2] = g, out[3] = b;
+    return false;
+  }
+  const float spot = L.constantSpot;
+  r += L.premulDiffuse[0] * c * spot, g += L.premulDiffuse[1] * c * spot, b += L.premulDiffuse[2] * c * spot;
   const float x = dot3(n, L.halfVector);
   if (sbits(x) > sbits(p.specularEpsilon)) {
-    const float power = urpftsSpecularPower(m, x) * L.constantSpot;
-    for (int i = 0; i < 3; ++i) out[1 + i] += L.premulSpecular[i] * power;
+    const float power = urpftsSpecularPower(m, x) * spot;
+    r += L.premulSpecular[0] * power, g += L.premulSpecular[1] * power, b += L.premulSpecular[2] * power;
   }
+  out[1] = r, out[2] = g, out[3] = b;
   urpftsClampLitColor(out);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
+#include "urptex.h"
 
 namespace {
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -127,6 +128,10 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   if (changed & URP_CHG_MODELVIEW) {
     if (!isZero(MV[3]) || !isZero(MV[7]) || !isZero(MV[11])) u.flags.pf |= URP_PF_VERTEX4;
     else u.flags.pf &= ~URP_PF_VERTEX4;
+    // Eye-linear generation follows the modelview into object space.
+    constexpr uint32_t bits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
+    for (int i = 0; i < 4; ++i)
+      if ((u.texGenFlags & bits[i]) && u.texGen[i].mode == GL_EYE_LINEAR) urpftsCalculateModelParams(gc, &u.texGen[i]);
   }
   bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && !(u.flags.pf & URP_PF_VERTEX4);
   if (ortho) {

@@ -6,6 +6,22 @@
 #include "board/board.h"
 #include "display_internal.h"
 
+// The display driver hands the board the context's block as the client laid
+// it out: the board's word indexes must be the client's.
+static_assert(BOARD_HW_WORDS == GLSHW_WORDS && BOARD_HW_FAST_CLEAR == GLSHW_FASTCLEAR &&
+              BOARD_HW_CLEAR_MASK == GLSHW_CLEAR_REQUEST && BOARD_HW_UPDATE_LOC == GLSHW_MAIN_LOC &&
+              BOARD_HW_REG400 == GLSHW_CLIP && BOARD_HW_REG5C0_TEXTURE == GLSHW_TEXTURE &&
+              BOARD_HW_REG5C0_BORDER == GLSHW_TEX_BORDER && BOARD_HW_REG5C0_BLEND == GLSHW_ALPHA_BLEND &&
+              BOARD_HW_REG5C0_FOG == GLSHW_FOG && BOARD_HW_REG5C0_ENV == GLSHW_TEX_ENV &&
+              BOARD_HW_REG5C0_STIPPLE == GLSHW_LINE_STIPPLE && BOARD_HW_WORD47 == GLSHW_WORD47 &&
+              BOARD_HW_REG500 == GLSHW_MIP && BOARD_HW_COLOR_MASK == GLSHW_COLOR_MASK &&
+              BOARD_HW_ROP_BLEND == GLSHW_ROP_BLEND && BOARD_HW_POLY_STIPPLE == GLSHW_POLY_STIPPLE &&
+              BOARD_HW_BLEND_A == GLSHW_BLEND_A && BOARD_HW_BLEND_B == GLSHW_BLEND_B &&
+              BOARD_HW_WRITE_MASK == GLSHW_WRITE_MASK && BOARD_HW_ZCONST == GLSHW_ZCONST &&
+              BOARD_HW_DEPTH_MASK == GLSHW_DEPTH_MASK && BOARD_HW_DEPTH_CONTROL == GLSHW_DEPTH_CONTROL &&
+              BOARD_HW_STENCIL_ENABLE == GLSHW_STENCIL_ENABLE && BOARD_HW_STENCIL_MASK == GLSHW_STENCIL_MASK &&
+              BOARD_HW_STENCIL_OP == GLSHW_STENCIL_OP && BOARD_HW_STENCIL_VALUE == GLSHW_STENCIL_VALUE);
+
 namespace {
 // Q7150_BOARD=discard accepts what the display driver's own checks passed and
 // hands nothing on (no packet is decoded); check also runs the board's checks

@@ -299,6 +299,15 @@ int flushDma(HDC, const DispTarget* t, const void* in, void*) {
   return 1;
 }
 
+// The window of the device context the request travels on.
+int getWindowRect(HDC, const DispTarget* t, const void*, void* out) {
+  if (!t->hwnd) return refuse("window rectangle needs a window's device context");
+  const RECT wr = windowRect(t->hwnd);
+  GlGetWindowRectOut o{wr.left, wr.top, wr.right, wr.bottom};
+  std::memcpy(out, &o, sizeof o);
+  return 1;
+}
+
 using SubCommandFn = int (*)(HDC, const DispTarget*, const void*, void*);
 struct Handler {
   DWORD sub;
@@ -316,6 +325,7 @@ constexpr Handler kHandlers[] = {
     {OGLCMD_SET_LAYER_PALETTE, setLayerPalette},
     {OGLCMD_REALIZE_LAYER_PALETTE, realizeLayerPalette},
     {OGLCMD_SWAP_LAYER_BUFFERS, swapLayerBuffers},
+    {OGLCMD_GET_WINDOW_RECT, getWindowRect},
     {OGLCMD_FLUSH_DMA, flushDma},
     {OGLCMD_FLUSH_DMA_WIDE, flushDma},
     {OGLCMD_WRITE_RECT, DispWriteRect},

@@ -37,7 +37,8 @@ static_assert(GLPOS_COUNT == 336);
 
 // The loaded driver, loading it on first use; null when it cannot be loaded.
 const IcdProcs* IcdGet();
-// The calling thread's current client procedure table, null when none: read on
-// every gl* call, so it lives in the thread's static TLS block.
+// The calling thread's client procedure table: the current context's, or, with
+// none, IcdNoContextTable, whose every entry does nothing and returns zero. It
+// is read on every gl* call, so it lives in the thread's static TLS block.
 extern __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden")));
-inline const GlClientTable* IcdCurrentTable() { return IcdTable; }
+extern const GlClientTable IcdNoContextTable __attribute__((visibility("hidden")));

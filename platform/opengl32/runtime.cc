@@ -48,7 +48,8 @@ struct ThreadState {
 thread_local ThreadState threadState;
 }  // namespace
 
-__thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden")));
+__thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden"))) =
+    &IcdNoContextTable;
 
 namespace {
 
@@ -145,7 +146,7 @@ extern "C" HGLRC wglCreateContext(HDC hdc) { return wglCreateLayerContext(hdc, 0
 // Submits what the current context has drawn and not yet sent.
 static void flushCurrent() {
   const GlClientTable* t = IcdTable;
-  if (t && t->count > GLPOS_Flush && t->entries[GLPOS_Flush]) t->entries[GLPOS_Flush]();
+  if (t->count > GLPOS_Flush && t->entries[GLPOS_Flush]) t->entries[GLPOS_Flush]();
 }
 
 namespace {
@@ -156,7 +157,7 @@ void releaseCurrent() {
   procs.DrvReleaseContext(c->driver);
   c->hdc = nullptr;
   threadState.current = nullptr;
-  IcdTable = nullptr;
+  IcdTable = &IcdNoContextTable;
   std::lock_guard<std::mutex> g(lock);
   c->thread = 0;
 }
@@ -195,7 +196,7 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
-    IcdTable = nullptr;
+    IcdTable = &IcdNoContextTable;
     disown(c);
     return FALSE;
   }

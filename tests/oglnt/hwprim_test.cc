@@ -113,3 +113,40 @@ TEST_F(HwPrim, AppendsAndRestartsAFullBuffer) {
   for (size_t i = GL_PB_WORDS; i < words.size(); ++i) EXPECT_EQ(words[i], 0xDEADBEEF);
 }
 }  // namespace
+
+namespace {
+float fl(uint32_t w) {
+  float f;
+  std::memcpy(&f, &w, 4);
+  return f;
+}
+uint32_t wd(float f) {
+  uint32_t w;
+  std::memcpy(&w, &f, 4);
+  return w;
+}
+
+// The values the record holds and the pipeline lacks reach the pipeline once;
+// without a record the word is only cleared.
+TEST_F(HwPrim, LocalChangesReachThePipeline) {
+  gc->render.localChanges = GL_LOCAL_COLOR | GL_LOCAL_NORMAL | GL_LOCAL_TEXCOORD;
+  const float normal[3] = {gc->urp.currentVertex->normal[0], gc->urp.currentVertex->normal[1],
+                           gc->urp.currentVertex->normal[2]};
+  update_local_changes(gc);
+  EXPECT_EQ(gc->render.localChanges, 0u);
+  EXPECT_EQ(std::memcmp(normal, gc->urp.currentVertex->normal, sizeof normal), 0);
+  install();
+  const uint32_t color[5] = {head[GL_PB_COLOR], wd(0.25f), wd(0.5f), wd(0.75f), wd(1.0f)};
+  const uint32_t n[4] = {head[GL_PB_NORMAL], wd(0), wd(0.6f), wd(0.8f)};
+  const uint32_t tex[5] = {head[GL_PB_TEX1 + 3], wd(0.1f), wd(0.2f), wd(0.3f), wd(0.4f)};
+  std::memcpy(pb.color, color, sizeof color), std::memcpy(pb.normal, n, sizeof n), std::memcpy(pb.tex, tex, sizeof tex);
+  gc->render.localChanges = GL_LOCAL_COLOR | GL_LOCAL_NORMAL | GL_LOCAL_TEXCOORD;
+  update_local_changes(gc);
+  EXPECT_EQ(gc->render.localChanges, 0u);
+  const UrpVertex* v = gc->urp.currentVertex;
+  EXPECT_EQ(gc->urp.currentColor[0], 256.0f);  // alpha first, on the 0..256 scale
+  EXPECT_EQ(gc->urp.currentColor[1], 64.0f);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v->normal[i], fl(n[1 + i]));
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(v->tex[i], fl(tex[1 + i]));
+}
+}  // namespace

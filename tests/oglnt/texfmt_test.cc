@@ -1,7 +1,9 @@
 // The board texel format of every internal format, with and without the
-// pipeline's 32-bit texel flag.
+// pipeline's 32-bit texel flag, and the extract procedures of levels.
 #include "context_fixture.h"
+#include <vector>
 #include "oglnt/image/texlevel.h"
+#include "oglnt/softrast/sr.h"
 
 namespace {
 using TexFormats = CurrentContext;
@@ -37,5 +39,71 @@ TEST_F(TexFormats, TableAndTheWideTexelFlag) {
   TexBoardFormat unchanged = 0x1234;
   urpftsSetTexelFormat(gc, GL_COLOR_INDEX, &unchanged);
   EXPECT_EQ(unchanged, 0x1234u);
+}
+
+// The extract procedures: outside a level without border they give the
+// texture's border colour, in a level with border its border texels; each
+// writes only the fields of its base format.
+TEST_F(TexFormats, ExtractProceduresReadBordersAndOnlyTheirFields) {
+  const std::vector<uint8_t> a = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99};
+  gc->fe.mirror.pixel.unpack.alignment = 1;
+  TexMachine* m = gc->tex.boundMachine[1];
+  const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+  std::memcpy(m->borderColor, border, sizeof border);
+  auto extract = [&](int i, int j) {
+    TexLevel* l = m->levels[0].level;
+    if (!l->softImage) EXPECT_TRUE(QL_CreateSILevelfromHW(gc, l));
+    TexTexel t{-1, -1, -1, -1, -1, -1};
+    l->extract(m, l, i, j, &t);
+    return std::vector<float>({t.red, t.green, t.blue, t.luminance, t.alpha, t.intensity});
+  };
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_ALPHA, 2, 2, 0, GL_ALPHA, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(1, 0), std::vector<float>({-1, -1, -1, -1, 0x33 / 255.0f, -1}));
+  EXPECT_EQ(extract(-1, 0), std::vector<float>({-1, -1, -1, -1, 1.0f, -1}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_RGB, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(0, 2), std::vector<float>({0.25f, 0.5f, 0.75f, -1, -1, -1}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_INTENSITY, 3, 3, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(-1, -1), std::vector<float>({-1, -1, -1, -1, -1, 0x11 / 255.0f}));
+  EXPECT_EQ(extract(1, 1), std::vector<float>({-1, -1, -1, -1, -1, 0x99 / 255.0f}));
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_LUMINANCE_ALPHA, 2, 2, 0, GL_LUMINANCE_ALPHA, GL_UNSIGNED_BYTE, a.data());
+  EXPECT_EQ(extract(0, 5), std::vector<float>({-1, -1, -1, 0.25f, 1.0f, -1}));
+  __glFree(gc, m->levels[0].level->softImage);
+  m->levels[0].level->softImage = nullptr;
+}
+
+
+// Level 0 describes the texture to the pipeline, and the software sampler
+// reads the board-layout images of the levels in place.
+TEST_F(TexFormats, LevelsReachThePipelineAndTheSoftwareSampler) {
+  std::vector<uint8_t> l(36);
+  for (size_t i = 0; i < l.size(); ++i) l[i] = static_cast<uint8_t>(10 + i);
+  gc->fe.mirror.pixel.unpack.alignment = 1;
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, GL_LUMINANCE8, 6, 6, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 1, GL_LUMINANCE8, 4, 4, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  ASSERT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+  const UrpTexImage& d = gc->urp.texImage[1];
+  EXPECT_EQ(d.components, 1);
+  EXPECT_EQ(d.internalFormat, static_cast<GLenum>(GL_LUMINANCE));
+  EXPECT_EQ(d.log2Width, 2);
+  EXPECT_EQ(d.log2Height, 2);
+  EXPECT_EQ(d.border, 1);
+  TexMachine* m = gc->tex.boundMachine[1];
+  EXPECT_EQ(m->maxLevel, 2);
+  __QL_CurrentTextureFromMachine(gc, m);
+  const SrTexture& t = gc->sr.texture;
+  EXPECT_EQ(t.texelBits, 8);
+  EXPECT_EQ(t.components, 1);
+  EXPECT_EQ(t.maxLevel, 2);
+  EXPECT_EQ(t.levels[0].image, m->levels[0].level->boardImage);
+  EXPECT_EQ(t.levels[0].wordsPerRow, 2);
+  EXPECT_EQ(t.levels[1].width, 2);
+  EXPECT_EQ(t.levels[2].image, nullptr);
+  // (u, v) of the level proper; -1 reaches the border.
+  const int uv[][2] = {{-1, -1}, {0, 0}, {3, 0}, {4, 4}, {2, 3}};
+  for (auto [u, v] : uv) {
+    uint8_t out[4] = {};
+    slufGetTexel(out, u, v, 8, 1, &t.levels[0]);
+    EXPECT_EQ(out[1], 10 + (u + 1) + 6 * (v + 1)) << u << "," << v;
+  }
 }
 }  // namespace

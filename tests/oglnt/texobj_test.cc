@@ -3,6 +3,8 @@
 // between object, mirror and pipeline, deletion, sharing between contexts,
 // and the allocation failures of binding and name reservation.
 #include <climits>
+#include <cstring>
+#include <functional>
 #include <vector>
 #include "context_fixture.h"
 #include "oglnt/image/texlevel.h"
@@ -161,14 +163,18 @@ TEST_F(Textures, BindCreatesObjectsOfOneTarget) {
   }
 }
 
-// The pipeline keeps the live parameters of the bound texture. Binding puts
-// them back into the object left and loads those of the object bound, so
-// each object keeps its own, and a new object starts from the defaults.
+// glTexParameter stores into the pipeline, the mirror and the bound object;
+// binding hands the values over, so each object keeps its own and a new
+// object starts from the defaults, whatever was bound before.
 TEST_F(Textures, ParametersStayWithTheirObject) {
-  UrpTexParams& live = gc->urp.texParams[1];
+  const UrpTexParams& live = gc->urp.texParams[1];
+  const GLfloat border[4] = {0.5f, 0, 0, 2.0f};
   __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
-  live.minFilter = GL_LINEAR, live.boardMin = 0x400000, live.wrapS = GL_CLAMP;
-  live.border[0] = 1.0f, live.border[1] = 0.5f;  // alpha, red
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  __glim_TexParameterfTS(gc, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLfloat>(GL_CLAMP));
+  __glim_TexParameterfvTS(gc, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(live.boardMin, 0x400000u);
   __glim_BindTextureTS(gc, GL_TEXTURE_2D, 2);
   EXPECT_EQ(live.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
   EXPECT_EQ(live.boardMin, 0x200000u);
@@ -176,24 +182,204 @@ TEST_F(Textures, ParametersStayWithTheirObject) {
   EXPECT_EQ(live.border[0], 0.0f);
   EXPECT_EQ(gc->urp.UrpChangedMask & URP_CHG_TEXTURE, URP_CHG_TEXTURE);
   EXPECT_TRUE(gc->render.tableBits & GL_TEXTURE_CHANGED);
-  live.magFilter = GL_NEAREST, live.boardMag = 0;
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
 
   const TexMachine& one = object(gc, 1)->machine;
   EXPECT_EQ(one.minFilter, static_cast<GLenum>(GL_LINEAR));
   EXPECT_EQ(one.wrapS, static_cast<GLenum>(GL_CLAMP));
   EXPECT_EQ(one.borderColor[0], 0.5f);  // red first in the object
-  EXPECT_EQ(one.borderColor[3], 1.0f);
+  EXPECT_EQ(one.borderColor[3], 1.0f);  // clamped
   __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
   EXPECT_EQ(live.minFilter, static_cast<GLenum>(GL_LINEAR));
   EXPECT_EQ(live.boardMin, 0x400000u);
   EXPECT_EQ(live.magFilter, static_cast<GLenum>(GL_LINEAR));
   EXPECT_EQ(live.borderTexel, 0xFF7F0000u);
-  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].wrapS, static_cast<GLenum>(GL_CLAMP));
+  GLint wrap = 0, min = 0;
+  GLfloat color[4] = {};
+  __glim_GetTexParameterivTS(gc, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrap);
+  __glim_GetTexParameterivTS(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+  __glim_GetTexParameterfvTS(gc, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, color);
+  EXPECT_EQ(wrap, GL_CLAMP);
+  EXPECT_EQ(min, GL_LINEAR);
+  EXPECT_EQ(color[0], 0.5f);
+  EXPECT_EQ(color[3], 1.0f);
   const TexMachine& two = object(gc, 2)->machine;
   EXPECT_EQ(two.magFilter, static_cast<GLenum>(GL_NEAREST));
   EXPECT_EQ(two.minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
   // The 1D target's parameters are not touched by 2D binds.
   EXPECT_EQ(gc->urp.texParams[0].minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
+  GLint binding = 0;
+  __glim_GetIntegervTS(gc, GL_TEXTURE_BINDING_2D, &binding);
+  EXPECT_EQ(binding, 1);
+}
+
+// What a setter stores and marks, read back through the queries.
+TEST_F(Textures, SettersMarkTheirItemsAndQueriesAnswer) {
+  struct Case {
+    const char* name;
+    std::function<void(GlContext*)> set;
+    GlChangeItem item;
+    bool textureChanged;
+    std::function<bool(GlContext*)> holds;
+  } cases[] = {
+      {"env mode", [](GlContext* g) { __glim_TexEnviTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); },
+       GLCHG_TEX_ENV_MODE, true,
+       [](GlContext* g) {
+         GLint v = 0;
+         __glim_GetTexEnvivTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &v);
+         return v == GL_DECAL;
+       }},
+      {"env private pname", [](GlContext* g) { __glim_TexEnviTS(g, GL_TEXTURE_ENV, TEXENV_PRIVATE_PNAME, 7); },
+       GLCHG_TEX_ENV_MODE, true, [](GlContext* g) { return g->urp.texEnvMode == GL_DECAL; }},  // as the case before left it
+      {"env colour",
+       [](GlContext* g) {
+         const GLfloat c[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+         __glim_TexEnvfvTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
+       },
+       GLCHG_TEX_ENV_COLOR, true,
+       [](GlContext* g) {
+         GLfloat v[4] = {};
+         __glim_GetTexEnvfvTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, v);
+         return v[0] == 0.25f && v[1] == 0.5f && v[2] == 0.75f && v[3] == 1.0f;
+       }},
+      {"gen mode", [](GlContext* g) { __glim_TexGeniTS(g, GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); },
+       GLCHG_TEXGEN, false,
+       [](GlContext* g) {
+         GLdouble v = 0;
+         __glim_GetTexGendvTS(g, GL_T, GL_TEXTURE_GEN_MODE, &v);
+         return v == GL_SPHERE_MAP;
+       }},
+      {"gen object plane",
+       [](GlContext* g) {
+         const GLint p[4] = {1, 2, 3, 4};
+         __glim_TexGenivTS(g, GL_R, GL_OBJECT_PLANE, p);
+       },
+       GLCHG_TEXGEN, false,
+       [](GlContext* g) {
+         GLint v[4] = {};
+         __glim_GetTexGenivTS(g, GL_R, GL_OBJECT_PLANE, v);
+         return v[0] == 1 && v[3] == 4;
+       }},
+      {"gen eye plane under the identity",
+       [](GlContext* g) {
+         const GLdouble p[4] = {0, 0, 2, 1};
+         __glim_TexGendvTS(g, GL_Q, GL_EYE_PLANE, p);
+       },
+       GLCHG_TEXGEN, false,
+       [](GlContext* g) {
+         GLfloat v[4] = {};
+         __glim_GetTexGenfvTS(g, GL_Q, GL_EYE_PLANE, v);
+         return v[2] == 2.0f && v[3] == 1.0f;
+       }},
+      {"mag filter", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST); },
+       GLCHG_TEX_MAG_FILTER, true,
+       [](GlContext* g) {
+         GLfloat v = 0;
+         __glim_GetTexParameterfvTS(g, GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, &v);
+         return v == GL_NEAREST && g->tex.boundMachine[TEX_TARGET_1D]->magFilter == GL_NEAREST;
+       }},
+      {"min filter from a float", [](GlContext* g) { __glim_TexParameterfTS(g, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, 9729.5f); },
+       GLCHG_TEX_MIN_FILTER, true,
+       [](GlContext* g) { return g->fe.mirror.texture.params[TEX_TARGET_2D].minFilter == GL_LINEAR; }},
+      {"wrap t", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP); },
+       GLCHG_TEX_WRAP, true,
+       [](GlContext* g) { return g->tex.boundMachine[TEX_TARGET_2D]->wrapT == GL_CLAMP; }},
+      {"integer border",
+       [](GlContext* g) {
+         const GLint c[4] = {INT32_MAX, 0, -5, INT32_MIN};
+         __glim_TexParameterivTS(g, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, c);
+       },
+       GLCHG_TEX_BORDER_COLOR, true,
+       [](GlContext* g) {
+         const float* b = g->tex.boundMachine[TEX_TARGET_2D]->borderColor;
+         GLint v[4] = {};
+         __glim_GetTexParameterivTS(g, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, v);
+         return b[0] == 1.0f && b[1] > 0.0f && b[1] < 1e-9f && b[2] == 0.0f && b[3] == 0.0f && v[0] == INT32_MAX;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::memset(gc->fe.changeWords, 0, sizeof gc->fe.changeWords);
+    gc->render.tableBits &= ~GL_TEXTURE_CHANGED;
+    c.set(gc);
+    EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_NE(gc->fe.changeWords[c.item], 0u);
+    EXPECT_EQ((gc->render.tableBits & GL_TEXTURE_CHANGED) != 0, c.textureChanged);
+    if (c.item >= GLCHG_TEX_BORDER_COLOR && c.item <= GLCHG_TEX_WRAP) EXPECT_NE(gc->fe.changeWords[GLCHG_TEX_PARAMETER], 0u);
+    EXPECT_TRUE(c.holds(gc));
+    EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
+// Bad targets, pnames and values, and calls inside glBegin: the error, and
+// not a byte changed of the pipeline's texture state, the mirror or the object.
+TEST_F(Textures, BadArgumentsChangeNothing) {
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 3);
+  struct Case {
+    const char* name;
+    std::function<void(GlContext*)> call;
+    GLenum error;
+    bool inBegin = false;
+  } cases[] = {
+      {"parameter target", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_ENV, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, GL_INVALID_ENUM},
+      {"proxy target", [](GlContext* g) { __glim_TexParameteriTS(g, GL_PROXY_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, GL_INVALID_ENUM},
+      {"priority pname", [](GlContext* g) { __glim_TexParameterfTS(g, GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.5f); }, GL_INVALID_ENUM},
+      {"scalar border", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 1); }, GL_INVALID_ENUM},
+      {"mipmap mag filter", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR_MIPMAP_LINEAR); }, GL_INVALID_ENUM},
+      {"wrap value", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_LINEAR); }, GL_INVALID_ENUM},
+      {"float wrap off the enum", [](GlContext* g) { __glim_TexParameterfTS(g, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 10496.5f); }, GL_INVALID_ENUM},
+      {"parameter in Begin", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, GL_INVALID_OPERATION, true},
+      {"env target", [](GlContext* g) { __glim_TexEnviTS(g, GL_TEXTURE_2D, GL_TEXTURE_ENV_MODE, GL_DECAL); }, GL_INVALID_ENUM},
+      {"env mode value", [](GlContext* g) { __glim_TexEnvfTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, 8448.5f); }, GL_INVALID_ENUM},
+      {"scalar env colour", [](GlContext* g) { __glim_TexEnviTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, 1); }, GL_INVALID_ENUM},
+      {"env pname", [](GlContext* g) { const GLint v = 0; __glim_TexEnvivTS(g, GL_TEXTURE_ENV, GL_TEXTURE_GEN_MODE, &v); }, GL_INVALID_ENUM},
+      {"env in Begin", [](GlContext* g) { __glim_TexEnviTS(g, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); }, GL_INVALID_OPERATION, true},
+      {"gen coord", [](GlContext* g) { __glim_TexGeniTS(g, GL_TEXTURE_2D, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR); }, GL_INVALID_ENUM},
+      {"sphere map on q", [](GlContext* g) { __glim_TexGeniTS(g, GL_Q, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP); }, GL_INVALID_ENUM},
+      {"scalar plane", [](GlContext* g) { __glim_TexGendTS(g, GL_S, GL_EYE_PLANE, 1.0); }, GL_INVALID_ENUM},
+      {"gen pname", [](GlContext* g) { const GLfloat v[4] = {}; __glim_TexGenfvTS(g, GL_S, GL_TEXTURE_ENV_COLOR, v); }, GL_INVALID_ENUM},
+      {"gen in Begin", [](GlContext* g) { __glim_TexGeniTS(g, GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR); }, GL_INVALID_OPERATION, true},
+      {"parameter query pname", [](GlContext* g) { GLint v = 0; __glim_GetTexParameterivTS(g, GL_TEXTURE_2D, GL_TEXTURE_ENV_MODE, &v); }, GL_INVALID_ENUM},
+      {"parameter query target", [](GlContext* g) { GLint v = 0; __glim_GetTexParameterivTS(g, GL_PROXY_TEXTURE_1D, GL_TEXTURE_WRAP_S, &v); }, GL_INVALID_ENUM},
+      {"env query pname", [](GlContext* g) { GLint v = 0; __glim_GetTexEnvivTS(g, GL_TEXTURE_ENV, GL_TEXTURE_WRAP_S, &v); }, GL_INVALID_ENUM},
+      {"gen query coord", [](GlContext* g) { GLint v = 0; __glim_GetTexGenivTS(g, GL_TEXTURE_2D, GL_TEXTURE_GEN_MODE, &v); }, GL_INVALID_ENUM},
+      {"query in Begin", [](GlContext* g) { GLint v = 0; __glim_GetTexGenivTS(g, GL_S, GL_TEXTURE_GEN_MODE, &v); }, GL_INVALID_OPERATION, true},
+      {"delete in Begin", [](GlContext* g) { const GLuint n = 3; __glim_DeleteTexturesTS(g, 1, &n); }, GL_INVALID_OPERATION, true},
+      {"prioritize in Begin", [](GlContext* g) { const GLuint n = 3; const GLclampf p = 0; __glim_PrioritizeTexturesTS(g, 1, &n, &p); }, GL_INVALID_OPERATION, true},
+  };
+  struct Snapshot {
+    UrpTexParams params[2];
+    UrpTexImage image[2];
+    UrpTexGenRecord gen[4];
+    GLenum envMode, envPname;
+    float envColor[4];
+    GlTextureMirror mirror;
+    TexMachine machine;
+    int32_t refCount;
+  };
+  auto snap = [](GlContext* g) {
+    Snapshot s;
+    std::memset(&s, 0, sizeof s);
+    std::memcpy(s.params, g->urp.texParams, sizeof s.params);
+    std::memcpy(s.image, g->urp.texImage, sizeof s.image);
+    std::memcpy(s.gen, g->urp.texGen, sizeof s.gen);
+    s.envMode = g->urp.texEnvMode, s.envPname = g->urp.texEnvPname;
+    std::memcpy(s.envColor, g->urp.texEnvColor, sizeof s.envColor);
+    std::memcpy(&s.mirror, &g->fe.mirror.texture, sizeof s.mirror);
+    std::memcpy(&s.machine, g->tex.boundMachine[TEX_TARGET_2D], sizeof s.machine);
+    s.refCount = g->tex.boundObject[TEX_TARGET_2D]->refCount;
+    return s;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Snapshot before = snap(gc);
+    if (c.inBegin) gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+    c.call(gc);
+    gc->urp.flags.pf &= ~URP_PF_IN_BEGIN;
+    EXPECT_EQ(takeError(), c.error);
+    const Snapshot after = snap(gc);
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
+  }
 }
 
 // The level-0 description the pipeline draws with follows the object bound,

@@ -273,7 +273,8 @@ TEST_F(Texture, ControlWordAndPacketColourPerEnvironmentFormatAndFilter) {
     __QL_TexParameterivTS(gc, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wt);
     const TexVertex tc[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
     triangle(tc);
-    EXPECT_EQ(BoardTestRegister(kTextureControl), 0x80000000u | 6 << 8 | 5 << 4 | 0x40000 | 2 | c.word);
+    const uint32_t dither = 0x10000000;  // on by default, in the same word
+    EXPECT_EQ(BoardTestRegister(kTextureControl), 0x80000000u | dither | 6 << 8 | 5 << 4 | 0x40000 | 2 | c.word);
     const std::vector<BoardPrimitive> p = drawn();
     ASSERT_EQ(p.size(), 1u);
     const BoardVertex& v = p[0].v[2];

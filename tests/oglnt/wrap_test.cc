@@ -139,22 +139,27 @@ TEST_F(Wrap, PointsPerMode) {
 TEST_F(Wrap, QuadWhoseSecondHalfTurnsCulled) {
   // (0, 1, 2) turns counter-clockwise, (2, 3, 0) clockwise.
   const std::vector<Pt> bowtie = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0.5f, 0.5f}, {0.6f, 0.0f}};
+  // The strip's quad 0-1-3-2: (2, 0, 1) counter-clockwise, (1, 3, 2) clockwise.
+  const std::vector<Pt> twisted = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {-0.2f, -0.2f}};
   const struct {
-    GLenum polygonMode;
+    const char* name;
+    GLenum mode, polygonMode;
+    const std::vector<Pt>& v;
     Calls uncut, culled;
   } cases[] = {
-      {GL_FILL, {{0, 1, 2}, {2, 3, 0}}, {{0, 1, 2}}},
-      {GL_POINT, {{0}, {1}, {2}, {3}}, {{0}, {1}}},
+      {"quads, fill", GL_QUADS, GL_FILL, bowtie, {{0, 1, 2}, {2, 3, 0}}, {{0, 1, 2}}},
+      {"quads, point", GL_QUADS, GL_POINT, bowtie, {{0}, {1}, {2}, {3}}, {{0}, {1}}},
+      {"quad strip, fill", GL_QUAD_STRIP, GL_FILL, twisted, {{2, 0, 1}, {1, 3, 2}}, {{2, 0, 1}}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.polygonMode == GL_FILL ? "fill" : "point");
+    SCOPED_TRACE(c.name);
     gl()->PolygonMode(gc, GL_FRONT_AND_BACK, c.polygonMode);
     gl()->Disable(gc, GL_CULL_FACE);
-    draw(GL_QUADS, bowtie);
+    draw(c.mode, c.v);
     EXPECT_EQ(gCalls, c.uncut);
     gl()->CullFace(gc, GL_BACK);
     gl()->Enable(gc, GL_CULL_FACE);
-    draw(GL_QUADS, bowtie);
+    draw(c.mode, c.v);
     EXPECT_EQ(gCalls, c.culled);
   }
 }

@@ -3,6 +3,7 @@
 // a reference sampler.
 #include <cmath>
 #include <map>
+#include "oglnt/image/texlevel.h"
 #include "sr_fixture.h"
 
 namespace {
@@ -217,4 +218,60 @@ TEST_F(Texturing, RepeatCoordinatesFarFromZeroSampleAsNearZero) {
   EXPECT_EQ(draw(100000.0f), draw(0.0f));
 }
 
+}  // namespace
+
+namespace {
+// The bound texture as glTexImage2D built it becomes the current texture:
+// under GL_NEAREST and GL_REPLACE every texel centre samples its client
+// texel, for a 32-bit and an 8-bit board format; with the default mipmap
+// filter and only level 0 the texture is incomplete and draws untextured.
+TEST_F(Texturing, BoundLevelsSampleTexelForTexel) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  constexpr int W = 4, H = 2;
+  std::vector<uint8_t> rgba, lum;
+  for (int k = 0; k < W * H; ++k) {
+    const uint8_t t[4] = {uint8_t(5 + 30 * k), uint8_t(255 - 20 * k), uint8_t(7 * k), uint8_t(250 - 9 * k)};
+    rgba.insert(rgba.end(), t, t + 4);
+    lum.push_back(uint8_t(3 + 31 * k));
+  }
+  const struct {
+    const char* name;
+    GLint internal;
+    GLenum format;
+    const std::vector<uint8_t>& pixels;
+  } cases[] = {{"ARGB8888", GL_RGBA8, GL_RGBA, rgba}, {"L8", GL_LUMINANCE, GL_LUMINANCE, lum}};
+  gc->urp.flags.pf2 |= URP_PF2_THREAD_FEATURE2;  // 32-bit texels for 8-bit components
+  gc->urp.texEnvMode = GL_REPLACE;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl->PixelStorei(gc, GL_UNPACK_ALIGNMENT, 1);
+    gl->TexImage2D(gc, GL_TEXTURE_2D, 0, c.internal, W, H, 0, c.format, GL_UNSIGNED_BYTE, c.pixels.data());
+    ASSERT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+    const TexMachine* m = gc->tex.boundMachine[TEX_TARGET_2D];
+    for (GLenum filter : {GL_NEAREST, GL_NEAREST_MIPMAP_LINEAR}) {
+      gc->urp.texParams[TEX_TARGET_2D].minFilter = filter;
+      __QL_CurrentTexture(gc, m, &gc->urp.texParams[TEX_TARGET_2D]);
+      SrSpan& sp = span();
+      sp.count = W * H;
+      for (int k = 0; k < W * H; ++k) {
+        const int x = k % W, y = k / W;
+        sp.tex[k] = {(2 * x + 1) * 65535 / (2 * W), (2 * y + 1) * 65535 / (2 * H), 0};
+        sp.texColor[k] = {0x11, 0x22, 0x33, 0};
+        sp.color[k] = 0x44000000;
+      }
+      sluftsTexture2dSpan(gc);
+      for (int k = 0; k < W * H; ++k) {
+        uint32_t want = 0x44112233;  // untextured
+        if (filter == GL_NEAREST) {
+          const uint8_t* p = c.format == GL_RGBA ? &c.pixels[4 * k] : nullptr;
+          const uint32_t l = c.pixels[k];
+          want = p ? uint32_t(p[3]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2]
+                   : 0x44000000u | l << 16 | l << 8 | l;
+        }
+        EXPECT_EQ(sp.color[k], want) << "texel " << k << (filter == GL_NEAREST ? "" : ", mipmap filter");
+      }
+    }
+  }
+  gc->urp.flags.pf2 &= ~uint32_t{URP_PF2_THREAD_FEATURE2};
+}
 }  // namespace

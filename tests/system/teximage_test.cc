@@ -406,4 +406,118 @@ TEST_F(TexImages, SubImagesKeepEveryUntouchedTexel) {
     EXPECT_TRUE(words(GL_TEXTURE_2D) == after);
   }
 }
+
+// A 1D level with a border sends three rows to the board; the rows around
+// the texel row repeat it, and a sub-image changes only the texels it names.
+TEST_F(TexImages, OneDimensionalLevelsAndTheirSubImages) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const Bytes l = {10, 20, 30, 40, 50, 60};
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 6, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  const Words row = {0x281E140A, 0x3C32};
+  EXPECT_EQ(words(GL_TEXTURE_1D), Words({row[0], row[1], row[0], row[1], row[0], row[1]}));
+  EXPECT_EQ(level(GL_TEXTURE_1D)->boardSize, 8u | 3u << 14);
+  const uint8_t two[2] = {0xAA, 0xBB};
+  glTexSubImage1D(GL_TEXTURE_1D, 0, 1, 2, GL_LUMINANCE, GL_UNSIGNED_BYTE, two);
+  const Words changed = {0xBBAA140A, 0x3C32};
+  EXPECT_EQ(words(GL_TEXTURE_1D), Words({changed[0], changed[1], changed[0], changed[1], changed[0], changed[1]}));
+  // The border texels are written by an offset of -1; the read gives the one row.
+  glTexSubImage1D(GL_TEXTURE_1D, 0, -1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, two);
+  EXPECT_EQ(readBack(GL_TEXTURE_1D, 6, GL_LUMINANCE), Bytes({0xAA, 20, 0xAA, 0xBB, 50, 60}));
+  // A list's 1D level repeats its row the same way.
+  glNewList(1, GL_COMPILE_AND_EXECUTE);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 6, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  glEndList();
+  EXPECT_EQ(words(GL_TEXTURE_1D), Words({row[0], row[1], row[0], row[1], row[0], row[1]}));
+  glDeleteLists(1, 1);
+}
+
+// The copy commands read the frame buffer once with the identity transfer and
+// apply the transfer as each texel is stored.
+TEST_F(TexImages, CopiesApplyThePixelTransferOnce) {
+  glDrawBuffer(GL_FRONT);
+  glReadBuffer(GL_FRONT);
+  glClearColor(0.8f, 0.4f, 0.2f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  wideTexels(true);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+  const Bytes plain = readBack(GL_TEXTURE_2D, 16);
+  EXPECT_EQ(Bytes(plain.begin(), plain.begin() + 4), Bytes({0xCC, 0x66, 0x33, 0xFF}));
+  glPixelTransferf(GL_RED_SCALE, 0.5f);
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 16), [] {
+    Bytes b;
+    for (int i = 0; i < 16; ++i) b.insert(b.end(), {0x66, 0x66, 0x33, 0xFF});
+    return b;
+  }());
+  glPixelTransferf(GL_RED_SCALE, 1.0f);
+  // A luminance copy stores the red channel.
+  glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 0, 0, 2, 2, 0);
+  EXPECT_EQ(words(GL_TEXTURE_2D), Words({0xCCCC, 0xCCCC}));
+  // A sub-copy changes the texels it names only.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 4, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, "\x01\x02\x03\x04");
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 2, 0, 0, 0, 1, 1);
+  EXPECT_EQ(words(GL_TEXTURE_2D), Words({0x04CC0201}));
+  wideTexels(false);
+}
+
+// Display lists build their levels at compile time and install the same
+// level when they run; a sub-image replaces it by a private copy; a level
+// outlives its list while a texture holds it.
+TEST_F(TexImages, ListLevelsAreSharedAndCopiedOnWrite) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const Bytes l = {1, 2, 3, 4};
+  glNewList(1, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  glEndList();
+  EXPECT_EQ(level(GL_TEXTURE_2D), nullptr);  // compiled only
+  glCallList(1);
+  TexLevel* listLevel = level(GL_TEXTURE_2D);
+  ASSERT_NE(listLevel, nullptr);
+  EXPECT_EQ(words(listLevel), Words({0x0201, 0x0403}));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  glCallList(1);
+  EXPECT_EQ(level(GL_TEXTURE_2D), listLevel);  // the same level again, not converted twice
+  EXPECT_EQ(level(GL_TEXTURE_2D)->serial, listLevel->serial);
+  const uint8_t x = 0xEE;
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, &x);
+  EXPECT_NE(level(GL_TEXTURE_2D), listLevel);
+  EXPECT_EQ(words(GL_TEXTURE_2D), Words({0x02EE, 0x0403}));
+  EXPECT_EQ(words(listLevel), Words({0x0201, 0x0403}));
+  EXPECT_EQ(listLevel->softImage, nullptr);
+  glCallList(1);
+  EXPECT_EQ(words(GL_TEXTURE_2D), Words({0x0201, 0x0403}));
+  // Deleted while installed: the level stays until the texture lets it go.
+  glDeleteLists(1, 1);
+  EXPECT_EQ(level(GL_TEXTURE_2D), listLevel);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4, GL_LUMINANCE), Bytes({1, 2, 3, 4}));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  // One list level in two slots (1D levels of two lists share nothing).
+  glNewList(2, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  glEndList();
+  glCallList(2);
+  TexLevel* second = level(GL_TEXTURE_2D, 1);
+  machine(GL_TEXTURE_2D)->levels[2] = machine(GL_TEXTURE_2D)->levels[1];
+  ++second->listRefs;  // as an install into the other slot counts it
+  glDeleteLists(2, 1);
+  glTexImage2D(GL_TEXTURE_2D, 1, GL_LUMINANCE, 1, 1, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  EXPECT_EQ(words(GL_TEXTURE_2D, 2), Words({0x0201, 0x0403}));  // still alive in slot 2
+  // Under GL_COMPILE_AND_EXECUTE the list's level is installed at once.
+  glNewList(3, GL_COMPILE_AND_EXECUTE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_LUMINANCE, 2, 2, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, l.data());
+  glEndList();
+  ASSERT_NE(level(GL_TEXTURE_2D), nullptr);
+  EXPECT_NE(level(GL_TEXTURE_2D)->owner, nullptr);
+  glDeleteLists(3, 1);
+  // Proxies run at once while a list is compiled and record nothing.
+  glNewList(4, GL_COMPILE);
+  glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glEndList();
+  GLint width = 0;
+  glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(gc()->tex.boundMachine[3]->levels[0].level->owner, nullptr);
+  glDeleteLists(4, 1);
+}
 }  // namespace

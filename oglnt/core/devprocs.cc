@@ -1,0 +1,86 @@
+// The board procedure vector, filled at context creation, and the board
+// queries that live in it.
+#include "devprocs.h"
+#include "drv.h"
+#include "fbobj.h"
+#include "oglnt/core/zanstate.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/image/pixdraw.h"
+
+void _ql_dummyproc() {}
+
+namespace {
+void zanfmake_current(GlContext*) {}
+void zanffds_noop(GlContext*) {}
+
+// The Begin switching hooks: the software table's Begin and the vertex
+// procedures' Begin slot that the evaluators call.
+void beginHook(GlContext* gc, void (*fill)(GlDispatchTable*)) {
+  GlDispatchState& d = gc->dispatch;
+  if (!d.GlSwImmedTable) return;
+  fill(d.GlSwImmedTable);
+  d.swProcs.Begin = d.GlSwImmedTable->Begin;
+}
+void zanfbegin_fds_fast(GlContext* gc) { beginHook(gc, init_begin_fast_table); }
+void zanfbegin_fds_slow(GlContext* gc) { beginHook(gc, init_begin_slow_table); }
+void endHook(GlContext* gc, void (*fill)(GlDispatchTable*)) {
+  if (gc->dispatch.GlSwImmedTable) fill(gc->dispatch.GlSwImmedTable);
+}
+void zanfend_fds_fast(GlContext* gc) { endHook(gc, init_end_fast_table); }
+void zanfend_fds_slow(GlContext* gc) { endHook(gc, init_end_slow_table); }
+}  // namespace
+
+void _ql_init_context(GlContext* gc) {
+  GlDeviceProcs& p = gc->devProcs;
+  p = GlDeviceProcs{};
+  p.get_win_info = zanfget_win_info;
+  p.spare1 = _ql_dummyproc1i;
+  p.get_fb_words = zanfget_fb_words;
+  p.validate_window = zanfvalidate_window;
+  p.create_hw_level = _ql_dummyproc5i_true;
+  p.free_texture_hook = _ql_dummyproc2i;
+  p.pixmap_delete_level = zanfhw_pixmap_delete_level;
+  p.set_blend = zanfhw_set_blend;
+  p.set_stencil = zanfhw_set_stencil;
+  p.set_logicop = zanfhw_set_logicop;
+  p.enable = zanfhw_enable;
+  p.disable = zanfhw_disable;
+  p.print_render_info = _ql_dummyproc2i;
+  p.render_info_changed = _ql_dummyproc2i;
+  p.make_current = zanfmake_current;
+  p.begin_fast = zanfbegin_fds_fast;
+  p.begin_slow = zanfbegin_fds_slow;
+  p.end_fast = zanfend_fds_fast;
+  p.end_slow = zanfend_fds_slow;
+  for (auto& h : p.table_hooks) h = zanffds_noop;
+  p.list_cleanup_hook = _ql_dummyproc3i;
+  p.free_node_hook = _ql_dummyproc2i;
+  p.new_list_hook = p.end_list_hook = _ql_dummyproc2i;
+  p.load_identity_hook = _ql_dummyproc1i;
+  p.load_matrix_hook = p.mult_matrix_hook = _ql_dummyproc2i;
+  gc->render.flushProc = zanfflush_primitive_buffer;
+  gc->render.levelCount = 11;
+}
+
+void zanfget_win_info(GlContext*, int32_t out[4]) {
+  out[0] = out[1] = out[2] = out[3] = 0;
+  GlThreadBlock* tb = GlGetThreadBlock();
+  if (!tb || !tb->currentDC) return;
+  GlGetWindowRectIn in{GlHeader(OGLCMD_GET_WINDOW_RECT)};
+  GlGetWindowRectOut r{};
+  if (GlSendCommand(tb->currentDC, &in, sizeof in, &r, sizeof r) <= 0) return;
+  out[0] = r.left, out[1] = r.top, out[2] = r.right - r.left, out[3] = r.bottom - r.top;
+}
+
+// The buffers without a plane of their own read the front plane.
+void zanfget_fb_words(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* destination) {
+  const bool back = buffer == GL_BACK || buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT;
+  const int plane = back ? 3 : buffer == GL_STENCIL ? 4 : buffer == GL_DEPTH ? 16 : 2;
+  const RECT& win = gc->board.fb->window;
+  zanfOglReadRect(gc, x + win.left, win.bottom - y - 1, w, h, plane, destination);
+}
+
+void zanfvalidate_window(GlContext*) {}
+
+// Nothing creates the primitive-buffer record: there is nothing to flush.
+int zanfflush_primitive_buffer(GlContext*) { return 1; }

@@ -1,0 +1,185 @@
+// The board procedure vector: the matrix commands flush and offer the matrix
+// they made to the board's hooks; the window query; the dither option; the
+// list, table, Begin and render-info hooks are called where their commands
+// are; the primitive-buffer path's values reach the pipeline.
+#include <GL/gl.h>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "context_fixture.h"
+#include "oglnt/frontend/glmatrix.h"
+
+namespace {
+// What the hooks were called with, in order.
+std::vector<std::string> calls;
+std::vector<float> matrix;
+int flushes;
+
+int countFlush(GlContext*) { return ++flushes, 1; }
+void onIdentity(GlContext*) { calls.push_back("identity"); }
+void onLoad(GlContext*, const GLfloat* m) { calls.push_back("load"), matrix.assign(m, m + 16); }
+void onMult(GlContext*, const GLfloat* m) { calls.push_back("mult"), matrix.assign(m, m + 16); }
+void onDisable(GlContext*, GLenum c) { calls.push_back("disable " + std::to_string(c)); }
+void onEnable(GlContext*, GLenum c) { calls.push_back("enable " + std::to_string(c)); }
+void onNewList(GlContext*, ListBody*) { calls.push_back("new list " + std::to_string(flushes)); }
+void onCleanup(GlContext*, ListBody* b, ListNode* tail) { calls.push_back(b->tail == tail ? "cleanup" : "cleanup?"); }
+void onEndList(GlContext*, ListBody*) { calls.push_back("end list"); }
+void onFreeNode(GlContext*, ListNode*) { calls.push_back("free node"); }
+void onInfo(GlContext*, int reason) { calls.push_back("info " + std::to_string(reason)); }
+void onSlow(GlContext*) { calls.push_back("begin slow"); }
+
+class DeviceProcs : public CurrentContext {
+ protected:
+  void SetUp() override {
+    CurrentContext::SetUp();
+    saved = gc->devProcs;
+    savedFlush = gc->render.flushProc;
+    GlDeviceProcs& p = gc->devProcs;
+    p.load_identity_hook = onIdentity, p.load_matrix_hook = onLoad, p.mult_matrix_hook = onMult;
+    p.enable = onEnable, p.disable = onDisable;
+    p.new_list_hook = onNewList, p.list_cleanup_hook = onCleanup, p.end_list_hook = onEndList;
+    p.free_node_hook = onFreeNode, p.render_info_changed = onInfo, p.begin_slow = onSlow;
+    gc->render.flushProc = countFlush;
+    calls.clear(), matrix.clear(), flushes = 0;
+  }
+  void TearDown() override {
+    gc->devProcs = saved;
+    gc->render.flushProc = savedFlush;
+    CurrentContext::TearDown();
+  }
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
+  GlDeviceProcs saved;
+  int (*savedFlush)(GlContext*);
+};
+
+// Each command from the identity: the hook receives the matrix the pipeline
+// now holds, after one flush; a rotation about no axis does nothing at all.
+TEST_F(DeviceProcs, MatrixCommandsFlushAndOfferWhatTheyMade) {
+  const float m[16] = {1, 2, 0, 0, 0, 1, 3, 0, 4, 0, 1, 0, 5, 6, 7, 1};
+  const double d[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1, 1, 1, 1};
+  struct Case {
+    const char* name;
+    GLenum mode;
+    std::function<void(GlContext*, const GlDispatchTable*)> run;
+    const char* hook;  // nullptr: no hook, no flush
+  } cases[] = {
+      {"identity", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->LoadIdentity(g); }, "identity"},
+      {"load f", GL_MODELVIEW, [&](GlContext* g, const GlDispatchTable* t) { t->LoadMatrixf(g, m); }, "load"},
+      {"load d", GL_PROJECTION, [&](GlContext* g, const GlDispatchTable* t) { t->LoadMatrixd(g, d); }, "load"},
+      {"mult f", GL_MODELVIEW, [&](GlContext* g, const GlDispatchTable* t) { t->MultMatrixf(g, m); }, "mult"},
+      {"mult d", GL_TEXTURE, [&](GlContext* g, const GlDispatchTable* t) { t->MultMatrixd(g, d); }, "mult"},
+      {"rotate", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->Rotatef(g, 90, 0, 0, 2); }, "mult"},
+      {"rotate d", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->Rotated(g, 30, 1, 2, 2); }, "mult"},
+      {"no axis", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->Rotatef(g, 30, 0, -0.0f, 0); }, nullptr},
+      {"scale", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->Scalef(g, 2, 3, 4); }, "mult"},
+      {"translate", GL_MODELVIEW, [](GlContext* g, const GlDispatchTable* t) { t->Translated(g, 1, 2, 3); }, "mult"},
+      {"frustum", GL_PROJECTION, [](GlContext* g, const GlDispatchTable* t) { t->Frustum(g, -1, 2, -1, 1, 1, 10); }, "mult"},
+      {"ortho", GL_PROJECTION, [](GlContext* g, const GlDispatchTable* t) { t->Ortho(g, 0, 2, 0, 4, -1, 3); }, "mult"},
+  };
+  for (const Case& c : cases) {
+    gl()->MatrixMode(gc, c.mode);
+    gl()->LoadIdentity(gc);
+    calls.clear(), matrix.clear(), flushes = 0;
+    c.run(gc, gl());
+    EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR)) << c.name;
+    if (!c.hook) {
+      EXPECT_TRUE(calls.empty()) << c.name;
+      EXPECT_EQ(flushes, 0) << c.name;
+      continue;
+    }
+    ASSERT_EQ(calls, std::vector<std::string>{c.hook}) << c.name;
+    EXPECT_EQ(flushes, 1) << c.name;
+    const float* now = c.mode == GL_PROJECTION ? gc->urp.projection : c.mode == GL_TEXTURE ? gc->urp.texture : gc->urp.modelview;
+    if (matrix.empty()) matrix.assign({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(matrix[i], now[i], 1e-5f) << c.name << " element " << i;
+  }
+  gl()->MatrixMode(gc, GL_MODELVIEW);
+  gl()->LoadIdentity(gc);
+}
+
+// A pop offers the reloaded matrix only when the popped level changed it.
+TEST_F(DeviceProcs, PopOffersTheMatrixItReloads) {
+  gl()->LoadIdentity(gc);
+  gl()->PushMatrix(gc);
+  calls.clear(), flushes = 0;
+  gl()->PopMatrix(gc);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(flushes, 1);
+  gl()->Translatef(gc, 1, 2, 3);
+  gl()->PushMatrix(gc);
+  gl()->Scalef(gc, 2, 2, 2);
+  calls.clear();
+  gl()->PopMatrix(gc);
+  ASSERT_EQ(calls, std::vector<std::string>{"load"});
+  EXPECT_EQ(matrix[12], 1.0f);
+  EXPECT_EQ(matrix[0], 1.0f);
+}
+
+TEST(Normalize, UnitLengthOrNothing) {
+  struct Case {
+    float in[3], out[3];
+  } cases[] = {
+      {{0, 0, 0}, {0, 0, 0}},       {{-0.0f, 0, 0}, {0, 0, 0}},      {{0, 1, 0}, {0, 1, 0}},
+      {{3, 4, 0}, {0.6f, 0.8f, 0}}, {{0, 0, -2}, {0, 0, -1}},        {{NAN, 1, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    float out[3] = {9, 9, 9};
+    __glNormalize(c.in, out);
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(out[i], c.out[i]) << c.in[0] << "," << c.in[1] << "," << c.in[2];
+  }
+}
+
+// With the option bit the board's disable hook comes after the enable, so the
+// board does not dither; without it only the enable hook runs.
+TEST_F(DeviceProcs, DitherOptionCallsTheDisableHookLast) {
+  for (bool option : {false, true}) {
+    gc->render.ditherOption = option ? GL_DITHER_OPTION_OFF : 0;
+    calls.clear();
+    gl()->Enable(gc, GL_DITHER);
+    std::vector<std::string> want{"enable " + std::to_string(GL_DITHER)};
+    if (option) want.push_back("disable " + std::to_string(GL_DITHER));
+    EXPECT_EQ(calls, want) << option;
+    calls.clear();
+    gl()->Disable(gc, GL_DITHER);
+    EXPECT_EQ(calls, std::vector<std::string>{"disable " + std::to_string(GL_DITHER)}) << option;
+  }
+  gc->render.ditherOption = 0;
+}
+
+// The window of the current device context; zeros without one. glViewport
+// takes the drawable from it.
+TEST_F(DeviceProcs, WindowQueryAsksTheDisplayDriver) {
+  int32_t w[4];
+  zanfget_win_info(gc, w);
+  EXPECT_EQ(std::vector<int32_t>(w, w + 4), (std::vector<int32_t>{10, 20, 200, 100}));
+  GlThreadBlock* tb = GlGetThreadBlock();
+  const HDC dc = tb->currentDC;
+  tb->currentDC = nullptr;
+  zanfget_win_info(gc, w);
+  EXPECT_EQ(std::vector<int32_t>(w, w + 4), (std::vector<int32_t>{0, 0, 0, 0}));
+  tb->currentDC = dc;
+  gl()->Viewport(gc, 0, 0, 200, 100);
+  EXPECT_EQ(gc->urp.xform.drawLeft, 10.0f);
+}
+
+// glNewList flushes before its hook; glEndList runs the clean-up and end
+// hooks; deleting the list runs the free-node hook once per node. A change of
+// reasons tells its hook, a repeated one does not; the slow Begin switch runs
+// its hook.
+TEST_F(DeviceProcs, ListRenderInfoAndBeginHooksRunWithTheirCommands) {
+  gl()->NewList(gc, 5, GL_COMPILE);
+  gl()->Vertex3f(gc, 0, 0, 0);
+  gl()->EndList(gc);
+  gl()->DeleteLists(gc, 5, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"new list 1", "cleanup", "end list", "free node"}));
+  calls.clear();
+  ql_set_render_info(gc, SWREASON_BLEND, GL_CLASS_POINTS);
+  ql_set_render_info(gc, SWREASON_BLEND, GL_CLASS_POINTS);
+  ql_set_render_info(gc, SWREASON_BLEND, GL_CLASS_ALL);
+  ql_clear_render_info(gc, SWREASON_BLEND, GL_CLASS_ALL);
+  set_begin_fds_slow(gc);
+  const std::string info = "info " + std::to_string(SWREASON_BLEND);
+  EXPECT_EQ(calls, (std::vector<std::string>{info, info, info, "begin slow"}));
+  set_begin_fds_fast(gc);
+}
+}  // namespace
