@@ -35,9 +35,11 @@ for c in "triangle strip, smooth" "strip, smooth, colour+normal+vertex" "indepen
 done
 build/bench/bin/lighting_bench
 instructions_per_vertex build/bench/bin/lighting_bench "one directional, specular (fused)"
+instructions_per_vertex build/bench/bin/lighting_bench "textured, identity texture matrix"
 build/bench/bin/pixels_bench
 build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
+build/bench/bin/array_bench
 build/bench/bin/board_bench
 
 # The same C program on the runtime and on an independent implementation

@@ -12,6 +12,7 @@ namespace {
 enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS };
 
 inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
+
 inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
 
 // Buffer past the soft limit: the first time only raise it to the hard limit
@@ -109,20 +110,21 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
   // Attributes given to this vertex become pending for the other records.
   UrpVertex* cv = u.currentVertex;
   attributeBookkeeping(u, cv->laneMask);
-  // Transform.
+  // Transform: the four rows at once, each lane summed in the order
+  // m[row]·x + m[4 + row]·y + m[8 + row]·z + m[12 + row].
   const float* m = u.compositeMatrix;
-  const float x = cv->obj[0], y = cv->obj[1], z = cv->obj[2];
+  const __m128 t = urpTransformRows(m, cv->obj);
   float wx, wy, wz, w = 0;
   if (Persp) {
-    w = m[3] * x + m[7] * y + m[11] * z + m[15];
+    w = urpRow<3>(t);
     float r = 1.0f / w;
-    wx = (m[0] * x + m[4] * y + m[8] * z + m[12]) * r;
-    wy = (m[1] * x + m[5] * y + m[9] * z + m[13]) * r;
+    wx = urpRow<0>(t) * r;
+    wy = urpRow<1>(t) * r;
     wz = u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
   } else {
-    wx = m[0] * x + m[4] * y + m[8] * z + m[12];
-    wy = m[1] * x + m[5] * y + m[9] * z + m[13];
-    wz = m[2] * x + m[6] * y + m[10] * z + m[14] + u.orthoDepthBias;
+    wx = urpRow<0>(t);
+    wy = urpRow<1>(t);
+    wz = urpRow<2>(t) + u.orthoDepthBias;
   }
   // The packet's position words.
   uint32_t* c = pp.writePos + pp.dataWords;

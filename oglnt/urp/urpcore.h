@@ -2,6 +2,7 @@
 // general path and the culling hand-over they pass primitives to, Begin and
 // End with their End functions, and the Begin-time validation.
 #pragma once
+#include <xmmintrin.h>
 #include "oglnt/glcontext.h"
 
 // ---- Core transform functions ----------------------------------------------------
@@ -76,3 +77,16 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc);
 void urpftsBeginChangedFog(GlContext* gc);
 void urpftsForceSoftwareRendering(GlContext* gc);
 void urpftsForceHWFogOff(GlContext* gc);
+
+// The object position (x, y, z, 1) through the column-major matrix m, the four
+// rows at once: row i is ((m[i]·x + m[4 + i]·y) + m[8 + i]·z) + m[12 + i],
+// rounded as the same sum written out in scalar code.
+inline __m128 urpTransformRows(const float* m, const float* o) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(o[0])),
+                               _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(o[1])));
+  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(o[2]))), _mm_loadu_ps(m + 12));
+}
+template <int Row>
+inline float urpRow(__m128 rows) {
+  return _mm_cvtss_f32(_mm_shuffle_ps(rows, rows, Row));
+}

@@ -45,12 +45,12 @@ struct Window {
   float x, y, z, w;
 };
 inline Window project(const UrpState& u, const float* o, bool offset) {
-  const float* m = u.compositeMatrix;
+  const __m128 t = urpTransformRows(u.compositeMatrix, o);
   Window p;
-  p.w = m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15];
+  p.w = urpRow<3>(t);
   const float r = 1.0f / p.w;
-  p.x = (m[0] * o[0] + m[4] * o[1] + m[8] * o[2] + m[12]) * r;
-  p.y = (m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13]) * r;
+  p.x = urpRow<0>(t) * r;
+  p.y = urpRow<1>(t) * r;
   p.z = u.depthFromW.depthScale * p.w + (offset ? u.depthFromW.depthOffset : 0.0f);
   return p;
 }

@@ -2,7 +2,8 @@
 // It draws every primitive mode with smooth colours in the upper part of the
 // window, a row of lit cubes in perspective with the depth test below them
 // (one display list called three times, textured with a checkerboard that the
-// driver keeps resident in board texture memory), an image and a line of bitmap text
+// driver keeps resident in board texture memory) with an octahedron from
+// glDrawElements and a glEvalMesh2 surface between them, an image and a line of bitmap text
 // (a display list per character, called with glCallLists) in the bottom-left
 // corner, and leaves the frame as a PNG (the board writes its front buffer at
 // each swap).
@@ -83,6 +84,47 @@ void makeChecker() {
   }
 }
 
+// An octahedron from one index array (glDrawElements with unsigned shorts),
+// its colours and smooth normals from arrays too.
+void octahedron() {
+  static const float kVertices[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  static const unsigned char kColors[6][3] = {{255, 80, 80}, {80, 255, 80}, {80, 80, 255},
+                                              {255, 255, 80}, {80, 255, 255}, {255, 80, 255}};
+  static const GLushort kFaces[8][3] = {{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4},
+                                        {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}};
+  glVertexPointer(3, GL_FLOAT, 0, kVertices);
+  glNormalPointer(GL_FLOAT, 0, kVertices);
+  glColorPointer(3, GL_UNSIGNED_BYTE, 0, kColors);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDrawElements(GL_TRIANGLES, 24, GL_UNSIGNED_SHORT, kFaces);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+// A bicubic patch like a saddle, evaluated on an 8 x 8 grid with automatic
+// normals.
+void surface() {
+  float points[4][4][3];
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const float u = -1.5f + i, v = -1.5f + j;
+      points[j][i][0] = u, points[j][i][1] = v, points[j][i][2] = 0.35f * (u * u - v * v);
+    }
+  glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 4, 0, 1, 12, 4, &points[0][0][0]);
+  glEnable(GL_MAP2_VERTEX_3);
+  glEnable(GL_AUTO_NORMAL);
+  glEnable(GL_NORMALIZE);  // automatic normals are not of unit length
+  glMapGrid2f(8, 0, 1, 8, 0, 1);
+  glColor3f(0.3f, 0.7f, 0.9f);
+  glEvalMesh2(GL_FILL, 0, 8, 0, 8);
+  glDisable(GL_NORMALIZE);
+  glDisable(GL_AUTO_NORMAL);
+  glDisable(GL_MAP2_VERTEX_3);
+}
+
 // The cubes' light: a directional light with a highlight, a positional spot
 // light, two-sided lighting, and the colours tracked by colour material.
 void lights() {
@@ -107,7 +149,8 @@ void lights() {
 }
 
 // The lower third of the window: three cubes in perspective, each placed and
-// turned on its own level of the modelview stack.
+// turned on its own level of the modelview stack, with an octahedron from
+// vertex arrays and an evaluated patch between them.
 void drawCubes() {
   glViewport(0, 0, kWidth - kWidth / 3, kHeight / 3);
   glMatrixMode(GL_PROJECTION);
@@ -130,6 +173,19 @@ void drawCubes() {
     glPopMatrix();
   }
   glDisable(GL_TEXTURE_2D);
+  // Between the cubes: the octahedron and the evaluated surface.
+  glPushMatrix();
+  glTranslatef(-3, 0, -0.5f);
+  glRotatef(35, 1, 1, 0);
+  glScalef(1.3f, 1.3f, 1.3f);
+  octahedron();
+  glPopMatrix();
+  glPushMatrix();
+  glTranslatef(2.6f, 0, -1);
+  glRotatef(-50, 1, 0, 0);
+  glScalef(0.5f, 0.5f, 0.5f);
+  surface();
+  glPopMatrix();
   glDisable(GL_LIGHTING);
 }
 
@@ -490,7 +546,8 @@ bool DemoRunOpenGL() {
   GLenum error = glGetError();
   SwapBuffers(hdc);
   DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit, textured cubes in "
-           "perspective with the depth test from one display list, clipped, culled, stippled, wide, large and "
+           "perspective with the depth test from one display list, an octahedron from glDrawElements and an evaluated "
+           "surface from glEvalMesh2, clipped, culled, stippled, wide, large and "
            "fogged cells, an image and a line of bitmap text from a display list per character; error 0x%x; "
            "frame in %s",
            error, std::getenv("Q7150_FRAME"));
