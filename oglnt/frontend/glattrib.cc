@@ -414,6 +414,10 @@ void popTexture(const Pop& p) {
     d.texture1D = s.texture1D, d.texture2D = s.texture2D;
     std::memcpy(d.texGen, s.texGen, sizeof d.texGen);
   });
+  const bool params = p.changed(GLCHG_TEX_BORDER_COLOR) || p.changed(GLCHG_TEX_MIN_FILTER) ||
+                      p.changed(GLCHG_TEX_MAG_FILTER) || p.changed(GLCHG_TEX_WRAP);
+  __glRestoreTextureGroup(p.gc, p.rec.saved.texture, params,
+                          p.changed(GLCHG_TEX_ENV_MODE) || p.changed(GLCHG_TEX_ENV_COLOR), p.changed(GLCHG_TEXGEN));
 }
 void popEnable(const Pop& p) {
   for (const AbleGroup& g : kAbleGroups) updateAble(p.gc, p.rec.saved.enables, g.caps);
@@ -494,6 +498,7 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   if (mask & GL_FOG_BIT) refreshFog(gc);
   if (mask & GL_VIEWPORT_BIT) __glRefreshViewportMirror(gc);
   if (mask & GL_TRANSFORM_BIT) qlp_Push_MatrixMode(gc, list);
+  if (mask & GL_TEXTURE_BIT) __glRefreshTextureMirror(gc);
   if ((mask & GL_TEXTURE_BIT) && !(mask & GL_ENABLE_BIT)) urpftsPush_Able_Texture(gc, list);
   if (mask & GL_SCISSOR_BIT) refreshScissor(gc);
   r.saved = gc->fe.mirror;

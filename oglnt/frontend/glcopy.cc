@@ -49,6 +49,15 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
   if (mask & GL_EVAL_BIT) copy(de.map1, se.map1), copy(de.map2, se.map2), copy(de.autoNormal, se.autoNormal);
   if (mask & GL_TEXTURE_BIT) {
     copy(de.texture1D, se.texture1D), copy(de.texture2D, se.texture2D), copy(de.texGen, se.texGen);
+    copy(d.texture.gen, s.texture.gen), copy(d.texture.env, s.texture.env);
+    // The parameters of the bound textures; the name and priority stay the
+    // destination's own, as they belong to the object it binds.
+    for (int t : {TEX_TARGET_1D, TEX_TARGET_2D}) {
+      TexTargetParams& to = d.texture.params[t];
+      const TexTargetParams& from = s.texture.params[t];
+      to.wrapS = from.wrapS, to.wrapT = from.wrapT, to.minFilter = from.minFilter, to.magFilter = from.magFilter;
+      copy(to.borderColor, from.borderColor);
+    }
   }
   if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
   if (mask & GL_LIST_BIT) copy(d.list, s.list);
@@ -57,6 +66,7 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
 
 int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
   if (!source || !destination) return -1;
+  if ((mask & GL_TEXTURE_BIT) && source->tex.boundMachine) __glRefreshTextureMirror(source);
   if (source != destination) copyGroups(destination->fe.mirror, source->fe.mirror, mask);
   return 0;
 }

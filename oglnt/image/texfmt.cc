@@ -113,12 +113,13 @@ uint32_t* reallocBoardImage(GlContext* gc, TexLevel* l, uint32_t texelBits) {
   return image;
 }
 
-bool transferIsIdentity(const GlContext* gc) {
+}  // namespace
+
+bool __glTexTransferIsIdentity(const GlContext* gc) {
   const PixTransferState& t = gc->fe.mirror.pixel.transfer;
   return t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
          t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f && !t.mapColor;
 }
-}  // namespace
 
 void urpftsSetTexelFormat(GlContext* gc, GLenum f, TexBoardFormat* out) {
   if (f == 1 || f == GL_LUMINANCE || (f >= GL_LUMINANCE4 && f <= GL_LUMINANCE16)) {
@@ -169,7 +170,7 @@ void __glSetTexConversionValues(GlContext* gc, GLenum format, GLenum type) {
   p.globalInvBytesPerElement = p.globalBytesPerElement > 0.0f ? 1.0f / p.globalBytesPerElement : 0.0f;
   p.globalBytesPerElementInt = __glBytesPerElementInt(type);
   p.globalBytesPerElementShift = p.globalBytesPerElementInt == 4 ? 2 : p.globalBytesPerElementInt == 2 ? 1 : 0;
-  p.globalFastTexProcessing = transferIsIdentity(gc) && gc->modes.rgbaMode;
+  p.globalFastTexProcessing = __glTexTransferIsIdentity(gc) && gc->modes.rgbaMode;
   p.globalClampTex = type == GL_FLOAT;
 }
 

@@ -490,15 +490,11 @@ void __glCopyScreenToTexture(GlContext* gc, TexMachine* m, int32_t index, GLint 
 // ---- Image commands -------------------------------------------------------------------------
 
 GLboolean QLCheckIfTexCreateFastTS(GlContext* gc, GLenum target, GLint border, GLenum format, GLenum type) {
-  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
-  const bool identity = t.redScale == 1.0f && t.greenScale == 1.0f && t.blueScale == 1.0f && t.alphaScale == 1.0f &&
-                        t.redBias == 0.0f && t.greenBias == 0.0f && t.blueBias == 0.0f && t.alphaBias == 0.0f &&
-                        !t.mapColor;
   // The direct converter reads these six client formats only.
   const bool direct = format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA || format == GL_RGB ||
                       format == GL_RGBA || format == GL_BGR_EXT || format == GL_BGRA_EXT;
-  return (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT) && identity && gc->modes.rgbaMode &&
-         target == GL_TEXTURE_2D && border == 0 && direct;
+  return (type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT) && __glTexTransferIsIdentity(gc) &&
+         gc->modes.rgbaMode && target == GL_TEXTURE_2D && border == 0 && direct;
 }
 
 namespace {

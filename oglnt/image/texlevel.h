@@ -96,6 +96,9 @@ uint32_t __glNextTexLevelSerial();
 // The board format of a level with this stored internal format.
 void urpftsSetTexelFormat(GlContext* gc, GLenum internalFormat, TexBoardFormat* out);
 TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat);
+// Whether the pixel transfer leaves colours as they are (scales 1, biases 0,
+// no colour maps).
+bool __glTexTransferIsIdentity(const GlContext* gc);
 // Sets the context's pixel conversion values for a client format and type.
 void __glSetTexConversionValues(GlContext* gc, GLenum format, GLenum type);
 // Packs one pixel group as a texel of the given kind code (1 L .. 6 I) and size.

@@ -136,6 +136,12 @@ TexTargetParams* __glLookUpTextureTexobjs(GlContext* gc, GLenum target);
 bool IsTextureConsistent(GlContext* gc, TexMachine* m);
 float Log2(float x);
 
+// The texture group of the mirror brought up to date from the pipeline, and
+// put back by a pop: the bindings always, the parameters of the bound
+// textures, the environment and the generation when they changed.
+void __glRefreshTextureMirror(GlContext* gc);
+void __glRestoreTextureGroup(GlContext* gc, const GlTextureMirror& saved, bool params, bool env, bool gen);
+
 // The GL entries.
 void __glim_GenTexturesTS(GlContext* gc, GLsizei n, GLuint* names);
 void __glim_DeleteTexturesTS(GlContext* gc, GLsizei n, const GLuint* names);

@@ -194,6 +194,61 @@ void getTexGen(GlContext* gc, GLenum coord, GLenum pname, void* out, int resultT
 }
 }  // namespace
 
+void __glRefreshTextureMirror(GlContext* gc) {
+  __glUpdateLibTexParamsFromUrp(gc, TEX_TARGET_1D);
+  __glUpdateLibTexParamsFromUrp(gc, TEX_TARGET_2D);
+  const UrpState& u = gc->urp;
+  GlTextureMirror& m = gc->fe.mirror.texture;
+  m.env.mode = u.texEnvMode;
+  const float* c = u.texEnvColor;  // A, R, G, B
+  m.env.color[0] = c[1], m.env.color[1] = c[2], m.env.color[2] = c[3], m.env.color[3] = c[0];
+  for (int i = 0; i < 4; ++i) {
+    const UrpTexGenRecord& g = u.texGen[i];
+    m.gen[i].mode = g.mode;
+    std::memcpy(m.gen[i].objectPlane, g.objectPlane, sizeof g.objectPlane);
+    std::memcpy(m.gen[i].eyePlane, g.eyePlaneEye, sizeof g.eyePlaneEye);
+  }
+}
+
+// The saved bindings come back first, then the parameters of the textures
+// bound, through the entries that keep pipeline, mirror and object in step.
+// Eye planes come back in eye coordinates, as they were saved.
+void __glRestoreTextureGroup(GlContext* gc, const GlTextureMirror& s, bool params, bool env, bool gen) {
+  for (int t : {TEX_TARGET_1D, TEX_TARGET_2D}) {
+    const TexTargetParams& p = s.params[t];
+    if (gc->tex.boundMachine && gc->tex.boundMachine[t]->name != p.name) {
+      auto lock = __glLockTexGroup(gc->tex.shared);
+      __glBindTexture(gc, t, p.name);
+    }
+    if (!params) continue;
+    const GLenum target = t == TEX_TARGET_2D ? GL_TEXTURE_2D : GL_TEXTURE_1D;
+    const GLint values[] = {static_cast<GLint>(p.wrapS), static_cast<GLint>(p.wrapT),
+                            static_cast<GLint>(p.minFilter), static_cast<GLint>(p.magFilter)};
+    const GLenum pnames[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER};
+    for (int i = 0; i < 4; ++i) __glim_TexParameterivTS(gc, target, pnames[i], &values[i]);
+    __glim_TexParameterfvTS(gc, target, GL_TEXTURE_BORDER_COLOR, p.borderColor);
+  }
+  if (env) {
+    const GLint mode = static_cast<GLint>(s.env.mode);
+    __glim_TexEnvivTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &mode);
+    __glim_TexEnvfvTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, s.env.color);
+  }
+  for (int i = 0; gen && i < 4; ++i) {
+    const GLint genMode = static_cast<GLint>(s.gen[i].mode);
+    __glim_TexGenivTS(gc, GL_S + i, GL_TEXTURE_GEN_MODE, &genMode);
+    __glim_TexGenfvTS(gc, GL_S + i, GL_OBJECT_PLANE, s.gen[i].objectPlane);
+    UrpTexGenRecord& g = gc->urp.texGen[i];
+    std::memcpy(g.eyePlaneEye, s.gen[i].eyePlane, sizeof g.eyePlaneEye);
+    urpftsCalculateModelParams(gc, &g);
+  }
+  if (gen) gc->urp.UrpChangedMask |= URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
+  gc->fe.mirror.texture = s;
+  for (int t : {TEX_TARGET_1D, TEX_TARGET_2D}) {  // the objects' own names and priorities stand
+    gc->fe.mirror.texture.params[t].name = gc->tex.boundMachine[t]->name;
+    gc->fe.mirror.texture.params[t].priority = gc->tex.boundMachine[t]->priority;
+  }
+}
+
 void __glim_TexParameterfvTS(GlContext* gc, GLenum target, GLenum pname, const GLfloat* params) {
   texParameter(gc, target, pname, params, __QL_TexParameterfvTS);
 }

@@ -45,7 +45,7 @@ void __QL_EndTS(GlContext* gc) {
 
 void urpftsEndTail(GlContext* gc) {
   UrpState& u = gc->urp;
-  UrpAssemblyNode* initial = &u.graph.nodes[0];
+  UrpAssemblyNode* initial = &u.graph.nodes[URP_NODE_INITIAL];
   initial->attrSource = u.currentNode->attrSource;
   initial->vertex = u.currentVertex;
   u.currentNode = initial;
@@ -84,8 +84,8 @@ void closeLoop(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!onCorePath(u)) return;
   int id = nodeId(u);
-  if (id == 12) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK1);
-  else if (id == 11) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK0);
+  if (id == URP_NODE_LINE_LOOP_4) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK1);
+  else if (id == URP_NODE_LINE_LOOP_3) urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + URP_REG_VERTEX_BANK0);
 }
 
 // The closing segment of a host-stippled loop or outline, from the last
@@ -121,7 +121,7 @@ void urpftsEndLineLoopNoFlatNoStipple(GlContext* gc) {
 void urpftsEndPolygonLinesNoStipple(GlContext* gc) {
   UrpState& u = gc->urp;
   int id = nodeId(u);
-  if (!(u.flags.pf & URP_PF_CULLED) && id > 33) {
+  if (!(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     if (flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
     } else if (onCorePath(u)) {
@@ -138,13 +138,13 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
-    else if (u.procs.rasterLineProc && id == 12) u.procs.rasterLineProc(gc, &u.v[0], &u.v[2]);
-    else if (u.procs.rasterLineProc && id == 11) u.procs.rasterLineProc(gc, &u.v[1], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) u.procs.rasterLineProc(gc, &u.v[0], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) u.procs.rasterLineProc(gc, &u.v[1], &u.v[2]);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
-             !(u.flags.pf & URP_PF_CULLED) && id > 33) {
+             !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     // The closing edge ends at the polygon's first vertex, which V0 holds.
     if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
-    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc, id == 34 ? &u.v[2] : &u.v[1], &u.v[0]);
+    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
   }
   if (viaGeneral) urpftsSetEnd(gc, u.openMode);
   endTailClosing(gc);
@@ -156,10 +156,11 @@ void urpftsEndFullMunge(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
-    else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) closeStippled(gc, &u.v[2], id == 11 || id == 12);
+    else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED)
+      closeStippled(gc, &u.v[2], id == URP_NODE_LINE_LOOP_3 || id == URP_NODE_LINE_LOOP_4);
     else closeLoop(gc);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
-             !(u.flags.pf & URP_PF_CULLED) && id > 33) {
+             !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     if (viaGeneral || flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
     } else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) {

@@ -146,7 +146,7 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
   // A polygon's fan triangle drawn as outline or points: only its rim edges
   // (the closing one comes at End) and each vertex once.
   const uint32_t saved[3] = {p[0]->edgeFlag, p[1]->edgeFlag, p[2]->edgeFlag};
-  const bool first = u.currentNode == u.graph.entry[GL_POLYGON]->next->next;
+  const bool first = u.currentNode == &u.graph.nodes[URP_NODE_POLYGON_3];
   if (u.general.clipPolygonMode == GL_LINE) {
     p[2]->edgeFlag = 0;
     if (!first) p[0]->edgeFlag = 0;

@@ -106,35 +106,35 @@ static void reemitOpenPrimitive(GlContext* gc) {
   };
   switch (u.openMode) {
     case GL_TRIANGLES:
-      if (id == 14) put({&V[0]});
-      else if (id == 15) put({&V[0], &V[1]});
+      if (id == URP_NODE_TRIANGLES_2) put({&V[0]});
+      else if (id == URP_NODE_TRIANGLES_3) put({&V[0], &V[1]});
       break;
     case GL_TRIANGLE_STRIP:
-      if (id == 18) put({&V[0]});
-      else if (id == 19) put({&V[0], &V[1]});
-      else if (id > 19) put({prev, pp});
+      if (id == URP_NODE_TRI_STRIP_2) put({&V[0]});
+      else if (id == URP_NODE_TRI_STRIP_3) put({&V[0], &V[1]});
+      else if (id > URP_NODE_TRI_STRIP_3) put({prev, pp});
       break;
     case GL_TRIANGLE_FAN:
-      if (id == 27) put({&V[0]});
-      else if (id == 28) put({&V[0], &V[1]});
-      else if (id > 28) put({&V[0], prev, prev});
+      if (id == URP_NODE_TRI_FAN_2) put({&V[0]});
+      else if (id == URP_NODE_TRI_FAN_3) put({&V[0], &V[1]});
+      else if (id > URP_NODE_TRI_FAN_3) put({&V[0], prev, prev});
       break;
     case GL_POLYGON:
-      if (id == 32) put({&V[0]});
-      else if (id == 33) put({&V[0], &V[1]});
-      else if (id > 33) put({prev});
+      if (id == URP_NODE_POLYGON_2) put({&V[0]});
+      else if (id == URP_NODE_POLYGON_3) put({&V[0], &V[1]});
+      else if (id > URP_NODE_POLYGON_3) put({prev});
       break;
     case GL_QUADS:
-      if (id == 37) put({&V[0]});
-      else if (id == 39) put({&V[0], &V[1]});
-      else if (id == 38) put({&V[0], &V[1], &V[2]});
+      if (id == URP_NODE_QUADS_2) put({&V[0]});
+      else if (id == URP_NODE_QUADS_3) put({&V[0], &V[1]});
+      else if (id == URP_NODE_QUADS_4) put({&V[0], &V[1], &V[2]});
       break;
     case GL_QUAD_STRIP:
-      if (id == 42) put({&V[0]});
-      else if (id == 43) put({&V[0], &V[1]});
-      else if (id == 44) put({&V[0], &V[1], &V[2]});
+      if (id == URP_NODE_QUAD_STRIP_2) put({&V[0]});
+      else if (id == URP_NODE_QUAD_STRIP_3) put({&V[0], &V[1]});
+      else if (id == URP_NODE_QUAD_STRIP_4) put({&V[0], &V[1], &V[2]});
       else if (n->drawFn == urpftsDrawQuadHalf2) put({pp, prev, prev, prev});
-      else if (id > 44) put({prev, pp, pp});
+      else if (id > URP_NODE_QUAD_STRIP_4) put({prev, pp, pp});
       break;
     default:
       break;

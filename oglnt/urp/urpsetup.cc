@@ -21,41 +21,79 @@ const UrpDrawFn kDrawFns[] = {nullptr,         urpftsDrawTriangles, urpftsDrawTr
 // One node of the assembly graph: its record, bank, command word, draw
 // function, flags and next node.
 struct NodeRow {
-  uint8_t node, rec, bank, cmd, draw, provoking, flip, alt, next;
+  UrpNode node;
+  uint8_t rec, bank, cmd, draw, provoking, flip, alt;
+  UrpNode next;
 };
 constexpr uint8_t P = URP_CMD_POINT, L = URP_CMD_LINE, T = URP_CMD_TRIANGLE, N = URP_CMD_NONE;
 
 // In build order: the initial node, then points, lines, line strip, line loop,
 // polygon, triangles, triangle strip, fan, quads and quad strip.
 constexpr NodeRow kNodes[] = {
-    {0, V0, 0, N, NONE, 0, 0, 0, 0},
-    {1, V0, 0, P, NONE, 1, 0, 0, 2},    {2, V0, 0, P, NONE, 1, 0, 0, 2},
-    {3, V0, 0, N, NONE, 0, 0, 0, 4},    {4, V1, 1, L, NONE, 1, 0, 0, 5},    {5, V0, 0, N, NONE, 0, 0, 0, 4},
-    {6, V0, 0, N, NONE, 0, 0, 0, 7},    {7, V1, 1, L, NONE, 1, 0, 0, 8},    {8, V0, 0, L, NONE, 1, 0, 0, 7},
-    {9, V2, 0, N, NONE, 0, 0, 0, 10},   {10, V1, 1, L, NONE, 1, 0, 0, 11},  {11, V0, 0, L, NONE, 1, 0, 0, 12},
-    {12, V1, 1, L, NONE, 1, 0, 0, 11},
-    {31, V0, 0, N, NONE, 1, 0, 0, 32},  {32, V1, 1, N, NONE, 0, 0, 0, 33},  {33, V2, 2, T, POLY, 0, 0, 0, 34},
-    {34, V1, 1, T, POLY, 0, 0, 1, 35},  {35, V2, 2, T, POLY, 0, 0, 0, 34},
-    {13, V0, 0, N, NONE, 0, 0, 0, 14},  {14, V1, 1, N, NONE, 0, 0, 0, 15},  {15, V2, 2, T, TRIS, 1, 0, 0, 16},
-    {16, V0, 0, N, NONE, 0, 0, 0, 14},
-    {17, V0, 0, N, NONE, 0, 0, 0, 18},  {18, V1, 1, N, NONE, 0, 0, 0, 19},  {19, V2, 2, T, STRIP, 1, 0, 0, 20},
-    {20, V0, 0, T, STRIP, 1, 1, 1, 21}, {21, V1, 1, T, STRIP, 1, 0, 0, 22}, {22, V2, 2, T, STRIP, 1, 1, 1, 23},
-    {23, V0, 0, T, STRIP, 1, 0, 0, 24}, {24, V1, 1, T, STRIP, 1, 1, 1, 25}, {25, V2, 2, T, STRIP, 1, 0, 0, 20},
-    {26, V0, 0, N, NONE, 0, 0, 0, 27},  {27, V1, 1, N, NONE, 0, 0, 0, 28},  {28, V2, 2, T, FAN, 1, 0, 0, 29},
-    {29, V1, 1, T, FAN, 1, 0, 1, 30},   {30, V2, 2, T, FAN, 1, 0, 0, 29},
-    {36, V0, 0, N, NONE, 0, 0, 0, 37},  {37, V1, 1, N, NONE, 0, 0, 0, 39},  {39, V2, 2, T, HALF1, 0, 0, 0, 38},
-    {38, V3, 1, T, HALF2, 1, 0, 0, 40}, {40, V0, 0, N, NONE, 0, 0, 0, 37},
-    {41, V0, 0, N, NONE, 0, 1, 0, 42},  {42, V1, 1, N, NONE, 0, 1, 0, 43},  {43, V2, 2, T, HALF1, 0, 0, 0, 44},
-    {44, V3, 0, T, HALF2, 1, 1, 0, 45}, {45, V0, 1, T, HALF1, 0, 0, 0, 46}, {46, V1, 2, T, HALF2, 1, 1, 1, 47},
-    {47, V2, 0, T, HALF1, 0, 0, 0, 48}, {48, V3, 1, T, HALF2, 1, 1, 0, 49}, {49, V0, 2, T, HALF1, 0, 0, 0, 50},
-    {50, V1, 0, T, HALF2, 1, 1, 1, 51}, {51, V2, 1, T, HALF1, 0, 0, 0, 52}, {52, V3, 2, T, HALF2, 1, 1, 0, 53},
-    {53, V0, 0, T, HALF1, 0, 0, 0, 54}, {54, V1, 1, T, HALF2, 1, 1, 1, 55}, {55, V2, 2, T, HALF1, 0, 0, 0, 56},
-    {56, V3, 0, T, HALF2, 1, 1, 0, 45},
+    {URP_NODE_INITIAL, V0, 0, N, NONE, 0, 0, 0, URP_NODE_INITIAL},
+    {URP_NODE_POINTS_1, V0, 0, P, NONE, 1, 0, 0, URP_NODE_POINTS_2},
+    {URP_NODE_POINTS_2, V0, 0, P, NONE, 1, 0, 0, URP_NODE_POINTS_2},
+    {URP_NODE_LINES_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_LINES_2},
+    {URP_NODE_LINES_2, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINES_3},
+    {URP_NODE_LINES_3, V0, 0, N, NONE, 0, 0, 0, URP_NODE_LINES_2},
+    {URP_NODE_LINE_STRIP_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_LINE_STRIP_2},
+    {URP_NODE_LINE_STRIP_2, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_STRIP_3},
+    {URP_NODE_LINE_STRIP_3, V0, 0, L, NONE, 1, 0, 0, URP_NODE_LINE_STRIP_2},
+    {URP_NODE_LINE_LOOP_1, V2, 0, N, NONE, 0, 0, 0, URP_NODE_LINE_LOOP_2},
+    {URP_NODE_LINE_LOOP_2, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_3},
+    {URP_NODE_LINE_LOOP_3, V0, 0, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_4},
+    {URP_NODE_LINE_LOOP_4, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_3},
+    {URP_NODE_POLYGON_1, V0, 0, N, NONE, 1, 0, 0, URP_NODE_POLYGON_2},
+    {URP_NODE_POLYGON_2, V1, 1, N, NONE, 0, 0, 0, URP_NODE_POLYGON_3},
+    {URP_NODE_POLYGON_3, V2, 2, T, POLY, 0, 0, 0, URP_NODE_POLYGON_4},
+    {URP_NODE_POLYGON_4, V1, 1, T, POLY, 0, 0, 1, URP_NODE_POLYGON_5},
+    {URP_NODE_POLYGON_5, V2, 2, T, POLY, 0, 0, 0, URP_NODE_POLYGON_4},
+    {URP_NODE_TRIANGLES_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_TRIANGLES_2},
+    {URP_NODE_TRIANGLES_2, V1, 1, N, NONE, 0, 0, 0, URP_NODE_TRIANGLES_3},
+    {URP_NODE_TRIANGLES_3, V2, 2, T, TRIS, 1, 0, 0, URP_NODE_TRIANGLES_4},
+    {URP_NODE_TRIANGLES_4, V0, 0, N, NONE, 0, 0, 0, URP_NODE_TRIANGLES_2},
+    {URP_NODE_TRI_STRIP_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_TRI_STRIP_2},
+    {URP_NODE_TRI_STRIP_2, V1, 1, N, NONE, 0, 0, 0, URP_NODE_TRI_STRIP_3},
+    {URP_NODE_TRI_STRIP_3, V2, 2, T, STRIP, 1, 0, 0, URP_NODE_TRI_STRIP_4},
+    {URP_NODE_TRI_STRIP_4, V0, 0, T, STRIP, 1, 1, 1, URP_NODE_TRI_STRIP_5},
+    {URP_NODE_TRI_STRIP_5, V1, 1, T, STRIP, 1, 0, 0, URP_NODE_TRI_STRIP_6},
+    {URP_NODE_TRI_STRIP_6, V2, 2, T, STRIP, 1, 1, 1, URP_NODE_TRI_STRIP_7},
+    {URP_NODE_TRI_STRIP_7, V0, 0, T, STRIP, 1, 0, 0, URP_NODE_TRI_STRIP_8},
+    {URP_NODE_TRI_STRIP_8, V1, 1, T, STRIP, 1, 1, 1, URP_NODE_TRI_STRIP_9},
+    {URP_NODE_TRI_STRIP_9, V2, 2, T, STRIP, 1, 0, 0, URP_NODE_TRI_STRIP_4},
+    {URP_NODE_TRI_FAN_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_TRI_FAN_2},
+    {URP_NODE_TRI_FAN_2, V1, 1, N, NONE, 0, 0, 0, URP_NODE_TRI_FAN_3},
+    {URP_NODE_TRI_FAN_3, V2, 2, T, FAN, 1, 0, 0, URP_NODE_TRI_FAN_4},
+    {URP_NODE_TRI_FAN_4, V1, 1, T, FAN, 1, 0, 1, URP_NODE_TRI_FAN_5},
+    {URP_NODE_TRI_FAN_5, V2, 2, T, FAN, 1, 0, 0, URP_NODE_TRI_FAN_4},
+    {URP_NODE_QUADS_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_QUADS_2},
+    {URP_NODE_QUADS_2, V1, 1, N, NONE, 0, 0, 0, URP_NODE_QUADS_3},
+    {URP_NODE_QUADS_3, V2, 2, T, HALF1, 0, 0, 0, URP_NODE_QUADS_4},
+    {URP_NODE_QUADS_4, V3, 1, T, HALF2, 1, 0, 0, URP_NODE_QUADS_5},
+    {URP_NODE_QUADS_5, V0, 0, N, NONE, 0, 0, 0, URP_NODE_QUADS_2},
+    {URP_NODE_QUAD_STRIP_1, V0, 0, N, NONE, 0, 1, 0, URP_NODE_QUAD_STRIP_2},
+    {URP_NODE_QUAD_STRIP_2, V1, 1, N, NONE, 0, 1, 0, URP_NODE_QUAD_STRIP_3},
+    {URP_NODE_QUAD_STRIP_3, V2, 2, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_4},
+    {URP_NODE_QUAD_STRIP_4, V3, 0, T, HALF2, 1, 1, 0, URP_NODE_QUAD_STRIP_5},
+    {URP_NODE_QUAD_STRIP_5, V0, 1, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_6},
+    {URP_NODE_QUAD_STRIP_6, V1, 2, T, HALF2, 1, 1, 1, URP_NODE_QUAD_STRIP_7},
+    {URP_NODE_QUAD_STRIP_7, V2, 0, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_8},
+    {URP_NODE_QUAD_STRIP_8, V3, 1, T, HALF2, 1, 1, 0, URP_NODE_QUAD_STRIP_9},
+    {URP_NODE_QUAD_STRIP_9, V0, 2, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_10},
+    {URP_NODE_QUAD_STRIP_10, V1, 0, T, HALF2, 1, 1, 1, URP_NODE_QUAD_STRIP_11},
+    {URP_NODE_QUAD_STRIP_11, V2, 1, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_12},
+    {URP_NODE_QUAD_STRIP_12, V3, 2, T, HALF2, 1, 1, 0, URP_NODE_QUAD_STRIP_13},
+    {URP_NODE_QUAD_STRIP_13, V0, 0, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_14},
+    {URP_NODE_QUAD_STRIP_14, V1, 1, T, HALF2, 1, 1, 1, URP_NODE_QUAD_STRIP_15},
+    {URP_NODE_QUAD_STRIP_15, V2, 2, T, HALF1, 0, 0, 0, URP_NODE_QUAD_STRIP_16},
+    {URP_NODE_QUAD_STRIP_16, V3, 0, T, HALF2, 1, 1, 0, URP_NODE_QUAD_STRIP_5},
 };
 static_assert(sizeof kNodes / sizeof kNodes[0] == URP_GRAPH_NODES);
 
 // Entry node of each GL primitive mode, by mode value.
-constexpr uint8_t kEntryNodes[10] = {1, 3, 9, 6, 13, 17, 26, 36, 41, 31};
+constexpr UrpNode kEntryNodes[10] = {URP_NODE_POINTS_1,    URP_NODE_LINES_1,     URP_NODE_LINE_LOOP_1, URP_NODE_LINE_STRIP_1,
+                                     URP_NODE_TRIANGLES_1, URP_NODE_TRI_STRIP_1, URP_NODE_TRI_FAN_1,   URP_NODE_QUADS_1,
+                                     URP_NODE_QUAD_STRIP_1, URP_NODE_POLYGON_1};
 
 uint32_t bankAddress(uint32_t regBase, uint32_t bank) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * bank; }
 }  // namespace
@@ -65,7 +103,7 @@ uint32_t bankAddress(uint32_t regBase, uint32_t bank) { return regBase + URP_REG
 static void urpftsInitNext(UrpState& u, UrpAssemblyNode*& last, UrpAssemblyNode* node, UrpAssemblyNode* next,
                            UrpVertex* vertex, uint32_t bank, UrpDrawFn draw, uint32_t reversed, uint32_t alternate,
                            uint32_t provoking, uint32_t* command, bool restart) {
-  UrpAssemblyNode* initial = &u.graph.nodes[0];
+  UrpAssemblyNode* initial = &u.graph.nodes[URP_NODE_INITIAL];
   UrpAssemblyNode* prev;
   if (restart || !last || last->next != node) {
     prev = initial;
@@ -96,7 +134,7 @@ void __QL_setupVertexNext(GlContext* gc) {
   UrpAssemblyNode* last = nullptr;
   for (const NodeRow& r : kNodes) {
     urpftsInitNext(u, last, &u.graph.nodes[r.node], &u.graph.nodes[r.next], &u.v[r.rec], bankAddress(u.regBase, r.bank),
-                   kDrawFns[r.draw], r.flip, r.alt, r.provoking, &u.drawCommand[r.cmd], r.node == 0);
+                   kDrawFns[r.draw], r.flip, r.alt, r.provoking, &u.drawCommand[r.cmd], r.node == URP_NODE_INITIAL);
   }
   for (int m = 0; m < 10; ++m) u.graph.entry[m] = &u.graph.nodes[kEntryNodes[m]];
 }
@@ -167,7 +205,7 @@ void __QL_InitTS(GlContext* gc) {
     urpftsInitVertex(&u.v[i]);
     u.v[i].laneMask = 0xFFu << (8 * i);
   }
-  u.currentNode = &u.graph.nodes[0];
+  u.currentNode = &u.graph.nodes[URP_NODE_INITIAL];
   u.currentVertex = u.currentNode->vertex;
   __QL_InitVertexArraysTS(gc);
   urpftsInitEvaluatorState(gc);

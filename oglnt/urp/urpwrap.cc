@@ -94,7 +94,7 @@ int edges(UrpState& u, Segment* s, int* half, uint32_t command) {
       return 4;
     }
     case GL_POLYGON:
-      if (n == u.graph.entry[GL_POLYGON]->next->next) {
+      if (n == &u.graph.nodes[URP_NODE_POLYGON_3]) {
         s[0] = {&V[0], &V[1], e(&V[0])}, s[1] = {&V[1], &V[2], e(&V[1])};
         return 2;
       }
@@ -186,7 +186,7 @@ void urpftsOutputSoftRasterizerPoint(GlContext* gc, uint32_t, uint32_t command) 
         break;
       }
       case GL_POLYGON:
-        if (n == u.graph.entry[GL_POLYGON]->next->next) {
+        if (n == &u.graph.nodes[URP_NODE_POLYGON_3]) {
           if (flat) flatColour(&V[0], &V[1]), flatColour(&V[0], &V[2]);
           point(&V[0], e(&V[0])), point(&V[1], e(&V[1])), point(&V[2], e(&V[2]));
         } else {

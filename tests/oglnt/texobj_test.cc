@@ -12,6 +12,7 @@
 namespace {
 class Textures : public CurrentContext {
  protected:
+  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   GLenum takeError() {
     const GLenum e = gc->glError;
     gc->glError = gc->urpError = 0;
@@ -499,5 +500,50 @@ TEST_F(Textures, PrioritiesAreClampedIntoObjectAndMirror) {
   EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_1D].priority, 0.0f);
   __glim_PrioritizeTexturesTS(gc, -1, names, priorities);
   EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_VALUE));
+}
+}  // namespace
+
+namespace {
+// glPushAttrib(GL_TEXTURE_BIT) keeps the bindings with the parameters of the
+// textures bound, the environment and the generation; glPopAttrib puts them
+// back without touching the object bound in between.
+TEST_F(Textures, AttributeStackKeepsTheTextureGroup) {
+  const GLfloat plane[4] = {1, 2, 3, 4};
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 5);
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  __glim_TexEnviTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL);
+  __glim_TexGenfvTS(gc, GL_S, GL_OBJECT_PLANE, plane);
+  gl()->PushAttrib(gc, GL_TEXTURE_BIT);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 6);
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  __glim_TexEnviTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_BLEND);
+  __glim_TexGeniTS(gc, GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+  const GLfloat zero[4] = {};
+  __glim_TexGenfvTS(gc, GL_S, GL_OBJECT_PLANE, zero);
+  gl()->PopAttrib(gc);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(gc->tex.boundMachine[TEX_TARGET_2D]->name, 5u);
+  EXPECT_EQ(gc->urp.texParams[1].minFilter, static_cast<GLenum>(GL_LINEAR));
+  EXPECT_EQ(gc->urp.texEnvMode, static_cast<GLenum>(GL_DECAL));
+  EXPECT_EQ(gc->urp.texGen[0].mode, static_cast<GLenum>(GL_EYE_LINEAR));
+  EXPECT_EQ(gc->urp.texGen[0].objectPlane[3], 4.0f);
+  EXPECT_EQ(object(gc, 6)->machine.minFilter, static_cast<GLenum>(GL_NEAREST));
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].name, 5u);
+}
+
+// wglCopyContext with GL_TEXTURE_BIT copies the parameters as the source's
+// pipeline holds them, and leaves the destination's binding its own.
+TEST_F(Textures, ContextCopyTakesParametersNotBindings) {
+  GlContext* b = create();
+  ASSERT_NE(b, nullptr);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 5);
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  __glim_TexEnviTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  ASSERT_EQ(__glCopyContext(gc, b, GL_TEXTURE_BIT), 0);
+  const GlTextureMirror& m = b->fe.mirror.texture;
+  EXPECT_EQ(m.params[TEX_TARGET_2D].wrapT, static_cast<GLenum>(GL_CLAMP));
+  EXPECT_EQ(m.params[TEX_TARGET_2D].name, 0u);
+  EXPECT_EQ(m.env.mode, static_cast<GLenum>(GL_REPLACE));
+  DrvDeleteContext(reinterpret_cast<HGLRC>(b));
 }
 }  // namespace

@@ -438,4 +438,27 @@ TEST_F(Texture, KtSquareRootComesFromTheTable) {
   EXPECT_EQ(urpftsKtSqrt(gc, 0.0f), 0.0f);
   EXPECT_EQ(urpftsKtSqrt(gc, -1.0f), 0.0f);
 }
+// The perspective forms from window x, y and depth: Kt of a fill triangle
+// (scaled by the Kt factor) and of a line, against golden words.
+TEST_F(Texture, PerspectiveKtFromWindowDepth) {
+  UrpState& u = gc->urp;
+  u.xform.xOffset = 100, u.xform.yOffset = 50;
+  u.texLodDepthScale = 1000;
+  u.ktFactor = 0.0635f;
+  u.openMode = GL_TRIANGLES;
+  const float window[3][3] = {{110, 60, 0.5f}, {130, 60, 0.5f}, {110, 80, 0.25f}};
+  const float uv[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 3; ++k) u.v[i].window[k] = window[i][k];
+    u.v[i].boardU = uv[i][0], u.v[i].boardV = uv[i][1];
+  }
+  urpftsCalcKtPerspFill(gc, &u.v[2]);
+  EXPECT_EQ(std::bit_cast<uint32_t>(u.v[2].kt), 0x260165d0u);
+  u.ktFactor = 0;  // "QL_KT_FACTOR" = 0
+  urpftsCalcKtPerspFill(gc, &u.v[2]);
+  EXPECT_EQ(std::bit_cast<uint32_t>(u.v[2].kt), 0u);
+  u.openMode = GL_LINE_STRIP;
+  urpftsCalcKtPerspLines(gc, &u.v[1]);
+  EXPECT_EQ(std::bit_cast<uint32_t>(u.v[1].kt), 0xa4a3d700u);
+}
 }  // namespace
