@@ -142,7 +142,7 @@ void getTexParameter(GlContext* gc, GLenum target, GLenum pname, void* out, int 
       kind = GLQ_FLOAT;
       v.f[0] = __glLookUpTextureTexobjs(gc, target)->priority;
       break;
-    case GL_TEXTURE_RESIDENT: v.i[0] = o->resident ? GL_TRUE : GL_FALSE; break;
+    case GL_TEXTURE_RESIDENT: v.i[0] = QL_RefreshResident(gc, o) ? GL_TRUE : GL_FALSE; break;  // from the cache now
     default: return __glSetError(gc, GL_INVALID_ENUM);
   }
   answer(gc, kind, v, count, out, resultType);

@@ -184,6 +184,14 @@ TEST_F(SmallMemory, EvictionTakesTheOlderOfEqualTextures) {
       EXPECT_EQ(e[3].w[0], base[1]);
     }
   }
+  // The resident byte follows the cache: texture 1 was evicted.
+  GLint resident = -1;
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &resident);
+  EXPECT_EQ(resident, GL_FALSE);
+  glBindTexture(GL_TEXTURE_2D, 6);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_RESIDENT, &resident);
+  EXPECT_EQ(resident, GL_TRUE);
   std::vector<GLuint> names{1, 2, 3, 4, 5, 6};
   GLboolean res[6];
   EXPECT_EQ(glAreTexturesResident(6, names.data(), res), GL_FALSE);
