@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpconvert.h"
 
 namespace {
 uint32_t bits(float f) {
@@ -41,14 +42,15 @@ bool append(GlPrimBuffer& b, uint32_t header, const uint32_t* data) {
   return true;
 }
 
-void attribute(GlContext* gc, int kind, const float* v, int count, int total) {
+// An attribute's data words into its current-state packet, and into the
+// buffer when a primitive is open.
+void attributeWords(GlContext* gc, int kind, const uint32_t* data, int total) {
   GlPrimBuffer* b = gc->head.hwPrim.pb;
   if (!b) return;
   const uint32_t header = gc->head.hwPrim.header[kind];
   uint32_t* packet = statePacket(*b, kind);
   packet[0] = header;
-  const float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-  for (int c = 0; c < total; ++c) packet[1 + c] = bits(c < count ? v[c] : fill[c]);
+  std::memcpy(packet + 1, data, 4 * total);
   if (!b->inPrimitive) return;
   if (!(b->primFlags & GL_PB_FIRST_VERTEX)) {
     b->primFlags |= 1u << (kind - 1);  // taken with the first vertex
@@ -59,6 +61,53 @@ void attribute(GlContext* gc, int kind, const float* v, int count, int total) {
   if (append(*b, header, packet + 1)) b->given |= lanes(kind) & 0xF;
 }
 
+// Texture coordinates complete r = 0 and q = 1.
+void attribute(GlContext* gc, int kind, const float* v, int count, int total) {
+  const float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  uint32_t data[4];
+  for (int c = 0; c < total; ++c) data[c] = bits(c < count ? v[c] : fill[c]);
+  attributeWords(gc, kind, data, total);
+}
+
+// The packet kind each bit of the local-change word stands for.
+int localKind(const GlContext* gc, const GlPrimBuffer& b, uint32_t bit) {
+  switch (bit) {
+    case GL_LOCAL_COLOR: return GL_PB_COLOR;
+    case GL_LOCAL_INDEX: return GL_PB_INDEX;
+    case GL_LOCAL_EDGE: return GL_PB_EDGE;
+    case GL_LOCAL_TEXCOORD:
+      for (int k = GL_PB_TEX1; k < GL_PB_TEX1 + 4; ++k)
+        if (b.tex[0] == gc->head.hwPrim.header[k]) return k;
+      return GL_PB_TEX1 + 3;
+    default: return GL_PB_NORMAL;
+  }
+}
+}  // namespace
+
+// Copies the state packets of the requested local-change bits that the open
+// primitive does not hold yet in front of its first vertex; the primitive's
+// begin word counts their words.
+void set_first_vertex_state(GlContext* gc, uint32_t requested) {
+  GlPrimBuffer& b = *gc->head.hwPrim.pb;
+  for (uint32_t bit = GL_LOCAL_COLOR; bit <= GL_LOCAL_NORMAL; bit <<= 1) {
+    if (!(requested & bit)) continue;
+    const int kind = localKind(gc, b, bit);
+    const uint32_t* packet = statePacket(b, kind);
+    const uint32_t n = words(packet[0]);
+    if (!n || (b.primFlags & (1u << (kind - 1)))) continue;
+    if (b.write - b.start + n > GL_PB_WORDS) return;
+    std::memcpy(b.write, packet, 4 * n);
+    b.write += n;
+    b.remaining -= static_cast<int32_t>(n);
+    b.primFlags |= 1u << (kind - 1);
+    b.pending &= ~(lanes(kind) & 0xF);
+    if ((b.start[0] >> 16) >= GL_PB_KIND_BEGIN && (b.start[0] >> 16) < GL_PB_KIND_BEGIN + 10)
+      b.start[0] = (b.start[0] & 0xFFFF0000u) | ((b.start[0] + n) & 0xFFFFu);
+  }
+}
+
+namespace {
+
 void vertex(GlContext* gc, const float* v, int count) {
   GlPrimBuffer* b = gc->head.hwPrim.pb;
   if (!b) return;
@@ -68,6 +117,8 @@ void vertex(GlContext* gc, const float* v, int count) {
   if (!(b->primFlags & GL_PB_FIRST_VERTEX)) {
     if (!__glInBegin(gc)) return;
     b->pending |= b->given;
+    const uint32_t local = gc->render.localChanges;
+    if ((gc->render.tableBits & GL_TABLES_FIRST_VERTEX_STATE) && local) set_first_vertex_state(gc, local);
     b->primFlags |= GL_PB_FIRST_VERTEX;
     b->remaining = static_cast<int32_t>(GL_PB_WORDS) - static_cast<int32_t>(b->write - b->start);
   }
@@ -149,3 +200,76 @@ void __glimql_Vertex4dvTS(GlContext* gc, const GLdouble* v) {
                       static_cast<float>(v[3])};
   vertex(gc, f, 4);
 }
+
+// The other entry forms: components converted to floats (normals of the
+// integer types to -1..1), then the forms above.
+namespace {
+using namespace urpconv;
+template <class T>
+void vertexOf(GlContext* gc, const T* v, int n) {
+  float f[4];
+  for (int c = 0; c < n; ++c) f[c] = valueOf(v[c]);
+  vertex(gc, f, n);
+}
+template <class T>
+void texOf(GlContext* gc, const T* v, int n) {
+  float f[4];
+  for (int c = 0; c < n; ++c) f[c] = valueOf(v[c]);
+  attribute(gc, GL_PB_TEX1 + n - 1, f, n, 4);
+}
+template <class T>
+void normalOfV(GlContext* gc, const T* v) {
+  const float f[3] = {normalOf(v[0]), normalOf(v[1]), normalOf(v[2])};
+  attribute(gc, GL_PB_NORMAL, f, 3, 3);
+}
+}  // namespace
+
+#define GL_PB_SCALAR_FORMS(S, T)                                                                               \
+  void __glimql_Vertex2##S##TS(GlContext* gc, T x, T y) { const T v[2] = {x, y}; vertexOf(gc, v, 2); }            \
+  void __glimql_Vertex3##S##TS(GlContext* gc, T x, T y, T z) { const T v[3] = {x, y, z}; vertexOf(gc, v, 3); }    \
+  void __glimql_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                             \
+    const T v[4] = {x, y, z, w};                                                                                \
+    vertexOf(gc, v, 4);                                                                                         \
+  }                                                                                                             \
+  void __glimql_Vertex2##S##vTS(GlContext* gc, const T* v) { vertexOf(gc, v, 2); }                              \
+  void __glimql_TexCoord1##S##TS(GlContext* gc, T s) { texOf(gc, &s, 1); }                                       \
+  void __glimql_TexCoord2##S##TS(GlContext* gc, T s, T t) { const T v[2] = {s, t}; texOf(gc, v, 2); }             \
+  void __glimql_TexCoord3##S##TS(GlContext* gc, T s, T t, T r) { const T v[3] = {s, t, r}; texOf(gc, v, 3); }     \
+  void __glimql_TexCoord4##S##TS(GlContext* gc, T s, T t, T r, T q) {                                           \
+    const T v[4] = {s, t, r, q};                                                                                \
+    texOf(gc, v, 4);                                                                                            \
+  }                                                                                                             \
+  void __glimql_Normal3##S##TS(GlContext* gc, T x, T y, T z) { const T v[3] = {x, y, z}; normalOfV(gc, v); }
+// The vector forms of the types whose float forms are not among the nine.
+#define GL_PB_VECTOR_FORMS(S, T)                                                     \
+  void __glimql_TexCoord1##S##vTS(GlContext* gc, const T* v) { texOf(gc, v, 1); }    \
+  void __glimql_TexCoord2##S##vTS(GlContext* gc, const T* v) { texOf(gc, v, 2); }    \
+  void __glimql_TexCoord3##S##vTS(GlContext* gc, const T* v) { texOf(gc, v, 3); }    \
+  void __glimql_TexCoord4##S##vTS(GlContext* gc, const T* v) { texOf(gc, v, 4); }    \
+  void __glimql_Normal3##S##vTS(GlContext* gc, const T* v) { normalOfV(gc, v); }
+GL_PB_SCALAR_FORMS(d, GLdouble)
+GL_PB_SCALAR_FORMS(f, GLfloat)
+GL_PB_SCALAR_FORMS(i, GLint)
+GL_PB_SCALAR_FORMS(s, GLshort)
+GL_PB_VECTOR_FORMS(d, GLdouble)
+GL_PB_VECTOR_FORMS(i, GLint)
+GL_PB_VECTOR_FORMS(s, GLshort)
+#undef GL_PB_SCALAR_FORMS
+#undef GL_PB_VECTOR_FORMS
+#define GL_PB_VERTEX_VECTORS(S, T)                                                  \
+  void __glimql_Vertex3##S##vTS(GlContext* gc, const T* v) { vertexOf(gc, v, 3); } \
+  void __glimql_Vertex4##S##vTS(GlContext* gc, const T* v) { vertexOf(gc, v, 4); }
+GL_PB_VERTEX_VECTORS(i, GLint)
+GL_PB_VERTEX_VECTORS(s, GLshort)
+#undef GL_PB_VERTEX_VECTORS
+void __glimql_Normal3bTS(GlContext* gc, GLbyte x, GLbyte y, GLbyte z) {
+  const GLbyte v[3] = {x, y, z};
+  normalOfV(gc, v);
+}
+void __glimql_Normal3bvTS(GlContext* gc, const GLbyte* v) { normalOfV(gc, v); }
+// The edge flag packet carries the flag as 0 or 1.
+void __glimql_EdgeFlagTS(GlContext* gc, GLboolean flag) {
+  const uint32_t w = flag ? 1 : 0;
+  attributeWords(gc, GL_PB_EDGE, &w, 1);
+}
+void __glimql_EdgeFlagvTS(GlContext* gc, const GLboolean* flag) { __glimql_EdgeFlagTS(gc, *flag); }

@@ -2,6 +2,7 @@
 // appended to a buffer of the context, for a board that assembles primitives
 // itself. Nothing here creates the record; without one the procedures return.
 #pragma once
+#include <GL/gl.h>
 #include <cstdint>
 
 struct GlContext;
@@ -43,3 +44,41 @@ struct GlHwPrimHead {
 // Full buffer inside a primitive: restarts the buffer with a new begin word,
 // the state packets and the vertices the open primitive still needs.
 void qlb_overflow_pb(GlContext* gc);
+// Copies the state packets of the requested local-change bits that the open
+// primitive lacks in front of its first vertex.
+void set_first_vertex_state(GlContext* gc, uint32_t requested);
+
+// The entry forms besides the nine of the vertex-procedure table.
+#define GL_PB_DECLARE_SCALAR(S, T)                                    \
+  void __glimql_Vertex2##S##TS(GlContext*, T, T);                     \
+  void __glimql_Vertex3##S##TS(GlContext*, T, T, T);                  \
+  void __glimql_Vertex4##S##TS(GlContext*, T, T, T, T);               \
+  void __glimql_Vertex2##S##vTS(GlContext*, const T*);                \
+  void __glimql_TexCoord1##S##TS(GlContext*, T);                      \
+  void __glimql_TexCoord2##S##TS(GlContext*, T, T);                   \
+  void __glimql_TexCoord3##S##TS(GlContext*, T, T, T);                \
+  void __glimql_TexCoord4##S##TS(GlContext*, T, T, T, T);             \
+  void __glimql_Normal3##S##TS(GlContext*, T, T, T);
+#define GL_PB_DECLARE_VECTOR(S, T)                         \
+  void __glimql_TexCoord1##S##vTS(GlContext*, const T*);   \
+  void __glimql_TexCoord2##S##vTS(GlContext*, const T*);   \
+  void __glimql_TexCoord3##S##vTS(GlContext*, const T*);   \
+  void __glimql_TexCoord4##S##vTS(GlContext*, const T*);   \
+  void __glimql_Normal3##S##vTS(GlContext*, const T*);
+GL_PB_DECLARE_SCALAR(d, GLdouble)
+GL_PB_DECLARE_SCALAR(f, GLfloat)
+GL_PB_DECLARE_SCALAR(i, GLint)
+GL_PB_DECLARE_SCALAR(s, GLshort)
+GL_PB_DECLARE_VECTOR(d, GLdouble)
+GL_PB_DECLARE_VECTOR(i, GLint)
+GL_PB_DECLARE_VECTOR(s, GLshort)
+#undef GL_PB_DECLARE_SCALAR
+#undef GL_PB_DECLARE_VECTOR
+void __glimql_Vertex3ivTS(GlContext*, const GLint*);
+void __glimql_Vertex4ivTS(GlContext*, const GLint*);
+void __glimql_Vertex3svTS(GlContext*, const GLshort*);
+void __glimql_Vertex4svTS(GlContext*, const GLshort*);
+void __glimql_Normal3bTS(GlContext*, GLbyte, GLbyte, GLbyte);
+void __glimql_Normal3bvTS(GlContext*, const GLbyte*);
+void __glimql_EdgeFlagTS(GlContext*, GLboolean);
+void __glimql_EdgeFlagvTS(GlContext*, const GLboolean*);

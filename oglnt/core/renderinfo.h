@@ -27,6 +27,9 @@ enum : uint32_t {
 
 // Table bits: which kind of table is installed.
 enum : uint32_t { GL_TABLES_SOFTWARE = 0x2, GL_TABLES_HARDWARE = 0x4 };
+// In the same word: the primitive-buffer path copies the local changes in
+// front of a primitive's first vertex (nothing in this system sets it).
+enum : uint32_t { GL_TABLES_FIRST_VERTEX_STATE = 0x8000 };
 // In the same word: a texture state change the next slow glBegin validates.
 enum : uint32_t { GL_TEXTURE_CHANGED = 0x200 };
 

@@ -1,7 +1,9 @@
 // The primitive-buffer procedures: nothing written without a record; with a
 // record (made by the fixture, as nothing in the driver makes one) the state
 // packets, the appends, and the restart of a full buffer.
+#include <array>
 #include <cstring>
+#include <functional>
 #include <vector>
 #include "context_fixture.h"
 #include "nt_test.h"
@@ -148,5 +150,76 @@ TEST_F(HwPrim, LocalChangesReachThePipeline) {
   EXPECT_EQ(gc->urp.currentColor[1], 64.0f);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(v->normal[i], fl(n[1 + i]));
   for (int i = 0; i < 4; ++i) EXPECT_EQ(v->tex[i], fl(tex[1 + i]));
+}
+}  // namespace
+
+namespace {
+// The forms of other types and counts: converted, then kept in the state
+// packet (outside a primitive) or appended (inside one).
+TEST_F(HwPrim, OtherFormsConvertTheirComponents) {
+  install();
+  struct Form {
+    const char* name;
+    std::function<void(GlContext*)> call;
+    int kind;
+    std::vector<float> data;
+  };
+  const float k255 = 1.0f / 255;
+  const Form forms[] = {
+      {"Normal3b", [](GlContext* g) { __glimql_Normal3bTS(g, 127, 0, -128); }, GL_PB_NORMAL, {1.0f, k255, -1.0f}},
+      {"Normal3sv", [](GlContext* g) { const GLshort v[3] = {0, 32767, 0}; __glimql_Normal3svTS(g, v); }, GL_PB_NORMAL,
+       {1.0f / 65535, 1.0f, 1.0f / 65535}},
+      {"Normal3d", [](GlContext* g) { __glimql_Normal3dTS(g, 0.5, 0, -0.5); }, GL_PB_NORMAL, {0.5f, 0, -0.5f}},
+      {"TexCoord2s", [](GlContext* g) { __glimql_TexCoord2sTS(g, 3, 4); }, GL_PB_TEX1 + 1, {3, 4, 0, 1}},
+      {"TexCoord1iv", [](GlContext* g) { const GLint v = 7; __glimql_TexCoord1ivTS(g, &v); }, GL_PB_TEX1, {7, 0, 0, 1}},
+      {"TexCoord4d", [](GlContext* g) { __glimql_TexCoord4dTS(g, 1, 2, 3, 4); }, GL_PB_TEX1 + 3, {1, 2, 3, 4}},
+      {"EdgeFlag", [](GlContext* g) { __glimql_EdgeFlagTS(g, GL_FALSE); }, GL_PB_EDGE, {}},
+  };
+  for (const Form& f : forms) {
+    f.call(gc);
+    const uint32_t* packet = f.kind == GL_PB_NORMAL ? pb.normal : f.kind == GL_PB_EDGE ? pb.edge : pb.tex;
+    EXPECT_EQ(packet[0], head[f.kind]) << f.name;
+    for (size_t c = 0; c < f.data.size(); ++c) EXPECT_FLOAT_EQ(fl(packet[1 + c]), f.data[c]) << f.name << " " << c;
+  }
+  EXPECT_EQ(pb.edge[1], 0u);
+  __glimql_EdgeFlagvTS(gc, std::array<GLboolean, 1>{GL_TRUE}.data());
+  EXPECT_EQ(pb.edge[1], 1u);
+  EXPECT_EQ(used(), 0u);  // outside a primitive nothing is appended
+  // Vertices of every count inside a primitive.
+  begin(GL_POINTS);
+  __glimql_Vertex2iTS(gc, 1, 2);
+  __glimql_Vertex3sTS(gc, 3, 4, 5);
+  const GLshort v4[4] = {6, 7, 8, 9};
+  __glimql_Vertex4svTS(gc, v4);
+  __glimql_Vertex2fvTS(gc, std::array<GLfloat, 2>{10, 11}.data());
+  const std::vector<uint32_t> want = {words[0],          head[GL_PB_VERTEX2], wd(1), wd(2),
+                                      head[GL_PB_VERTEX2 + 1], wd(3), wd(4), wd(5),
+                                      head[GL_PB_VERTEX2 + 2], wd(6), wd(7), wd(8), wd(9),
+                                      head[GL_PB_VERTEX2], wd(10), wd(11)};
+  EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + static_cast<long>(used())), want);
+}
+
+// With table bit 0x8000 the values the pipeline lacks go in front of the
+// primitive's first vertex, counted by its begin word; without it they do not.
+TEST_F(HwPrim, FirstVertexTakesTheLocalChanges) {
+  for (bool bit : {false, true}) {
+    install();
+    __glimql_Normal3fvTS(gc, kV);
+    __glimql_TexCoord2fvTS(gc, kV);
+    gc->render.localChanges = GL_LOCAL_NORMAL | GL_LOCAL_TEXCOORD;
+    gc->render.tableBits = bit ? gc->render.tableBits | GL_TABLES_FIRST_VERTEX_STATE
+                               : gc->render.tableBits & ~GL_TABLES_FIRST_VERTEX_STATE;
+    begin(GL_TRIANGLES);
+    __glimql_Vertex3fvTS(gc, kV);
+    std::vector<uint32_t> want = {(GL_PB_KIND_BEGIN + GL_TRIANGLES) << 16 | (bit ? 1u + 5 + 4 : 1u)};
+    if (bit) {
+      want.insert(want.end(), {head[GL_PB_TEX1 + 1], wd(kV[0]), wd(kV[1]), 0, wd(1)});
+      want.insert(want.end(), {head[GL_PB_NORMAL], wd(kV[0]), wd(kV[1]), wd(kV[2])});
+    }
+    want.insert(want.end(), {head[GL_PB_VERTEX2 + 1], wd(kV[0]), wd(kV[1]), wd(kV[2])});
+    EXPECT_EQ(std::vector<uint32_t>(words.begin(), words.begin() + static_cast<long>(used())), want) << bit;
+    gc->render.localChanges = 0;
+    gc->render.tableBits &= ~GL_TABLES_FIRST_VERTEX_STATE;
+  }
 }
 }  // namespace
