@@ -461,4 +461,21 @@ TEST_F(Texture, PerspectiveKtFromWindowDepth) {
   urpftsCalcKtPerspLines(gc, &u.v[1]);
   EXPECT_EQ(std::bit_cast<uint32_t>(u.v[1].kt), 0xa4a3d700u);
 }
+// Points never compute Kt, whatever the filters; the next triangle does.
+TEST_F(Texture, PointsNeverComputeKt) {
+  texturing2D();
+  filters(GL_NEAREST, GL_LINEAR);
+  const float xy[3][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}};
+  const float st[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+  __QL_BeginTS(gc, GL_POINTS);
+  for (int i = 0; i < 3; ++i) __QL_TexCoord2fTS(gc, st[i][0], st[i][1]), __QL_Vertex2fTS(gc, xy[i][0], xy[i][1]);
+  __QL_EndTS(gc);
+  urpftsFlushPingPongBuffers(gc);
+  EXPECT_EQ(gc->urp.flags.pf2 & URP_PF2_TEX_KT, 0u);
+  EXPECT_EQ(BoardTestRegister(kKtRegister[0]), 0u);
+  EXPECT_EQ(drawn().size(), 3u);
+  const TexVertex tc[3] = {{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}};
+  triangle(tc);
+  EXPECT_EQ(BoardTestRegister(kKtRegister[2]), 0x3d75c280u);
+}
 }  // namespace
