@@ -72,8 +72,6 @@ PROC asProc(F* fn) {
   }
 #define GL_ENTRY_NOOP(Name, Ret, Params, Args, Callee) \
   Ret gl##Name Params { return noResult<Ret>(); }
-#define GL_ENTRY_RESIDENT(Name, Ret, Params, Args, Callee) \
-  Ret gl##Name Params { return GL_TRUE; }
 
 // Parameters the no-op entries do not read.
 #pragma GCC diagnostic push

@@ -48,10 +48,11 @@ void __glimql_EndTS(GlContext* gc) {
 }
 
 // The Begin that state changes install: the texture state is processed once
-// (textures come with the image code; until then there is none to make
-// resident), then the fast Begin goes back into the tables.
+// (the bound texture made resident), then the fast Begin goes back into the
+// tables unless validation asked for the slow one again.
 void __glimql_slow_BeginTS(GlContext* gc, GLenum mode) {
   set_begin_fds_fast(gc);
+  if (!__glInBegin(gc)) QL_ProcessTextureState(gc);
   __glimql_BeginTS(gc, mode);
 }
 

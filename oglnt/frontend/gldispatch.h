@@ -170,7 +170,6 @@ GLint __no_error(GlContext* gc);
 #define GL_CALLEE_LIST(Name, Callee)
 #define GL_CALLEE_BITMAP(Name, Callee)
 #define GL_CALLEE_NOOP(Name, Callee)
-#define GL_CALLEE_RESIDENT(Name, Callee)
 #define GL_CALLEE_OF(Name, Form, Callee) GL_CALLEE_##Form(Name, Callee)
 #define GL_CALLEE(Name, FormAndCallee) GL_CALLEE_OF(Name, FormAndCallee)
 #define GL11(Name, Ret, Params, Args) GL_CALLEE(Name, GL_FORM(Name))

@@ -9,8 +9,6 @@
 //   DIRECT      Callee, never a table
 //   GETSTRING   the partner's string when it has one, else Callee
 //   NOOP        nothing at all
-//   RESIDENT    nothing at all; answers GL_TRUE, so that the caller does not
-//               read the residences it did not get
 // GL_FORM(Name) gives the two as arguments of the macro it is written in; a
 // command of the runtime's table without a row here does not compile.
 #pragma once
@@ -337,7 +335,7 @@
 #define GLFORM_PolygonOffset LIST,
 #define GLFORM_TexCoordPointer DIRECT, __QL_TexCoordPointerTS
 #define GLFORM_VertexPointer DIRECT, __QL_VertexPointerTS
-#define GLFORM_AreTexturesResident RESIDENT,
+#define GLFORM_AreTexturesResident DIRECT, __glim_AreTexturesResidentTS
 #define GLFORM_CopyTexImage1D LIST,
 #define GLFORM_CopyTexImage2D LIST,
 #define GLFORM_CopyTexSubImage1D LIST,

@@ -3,7 +3,10 @@
 // placed are kept in the share group's cache, most recently validated first,
 // and evicted in five passes when memory runs short. Every cache operation
 // holds the cache's lock; the cache's frame counter, advanced by any context
-// of the group, stamps the entries.
+// of the group, stamps the entries. The slow Begin's validation makes the
+// bound texture resident and tells the board where its levels lie; without
+// board memory the drawing goes untextured (tried again at the next slow
+// Begin), without the host record it goes to the software rasterizer.
 #include "texcache.h"
 #include <cstring>
 #include <new>
@@ -12,9 +15,11 @@
 #include "core/fbobj.h"
 #include "core/renderinfo.h"
 #include "core/rmaheap.h"
+#include "softrast/sr.h"
 #include "texlevel.h"
 #include "urp/urpdma.h"
 #include "urp/urpstate.h"
+#include "urp/urptex.h"
 
 namespace {
 
@@ -314,3 +319,171 @@ bool QL_IsTextureResident(GlContext* gc, TexMachine* m) {
   return false;
 }
 
+// ---- Validation ------------------------------------------------------------------------
+
+namespace {
+
+void textureOff(GlContext* gc) {
+  __QL_DisableTS(gc, GL_TEXTURE_2D);
+  __QL_DisableTS(gc, GL_TEXTURE_1D);
+}
+
+void retryLater(GlContext* gc) { gc->render.tableBits |= GL_TEXTURE_CHANGED; }
+
+// The machine as the software texturing samples it.
+void currentSoftwareTexture(GlContext* gc, const TexMachine* m, int target) {
+  const UrpState& u = gc->urp;
+  const UrpTexParams& p = u.texParams[target];
+  SrTexture t{};
+  for (unsigned i = 0; i < TEX_MAX_LEVELS; ++i) {
+    const TexLevel* l = m->levels[i].level;
+    if (!l || !l->boardImage) continue;
+    t.levels[i] = SrTexLevel{l->boardImage, l->w, l->h, l->log2w, l->log2h, l->border,
+                             static_cast<int32_t>(TexWordsPerRow(l->texelBits, uint32_t(l->W)))};
+  }
+  const TexLevel* l0 = m->levels[0].level;
+  t.maxLevel = m->maxLevel;
+  t.texelBits = !l0 ? 32 : l0->texelBits == TEXFMT_SIZE_8 ? 8 : l0->texelBits == TEXFMT_SIZE_16 ? 16 : 32;
+  t.components = l0 ? l0->components : 4;
+  t.minFilter = p.minFilter, t.wrapS = p.wrapS, t.wrapT = p.wrapT;
+  std::memcpy(t.borderColor, p.border, sizeof t.borderColor);
+  t.envMode = u.texEnvMode;
+  std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
+  t.lodMin = u.texBaseLevel, t.lodMax = u.texMaxLevel;
+  __QL_CurrentTexture(gc, &t);
+}
+
+// Texturing off for this drawing: both pipeline targets, and no software path for it.
+void untextured(GlContext* gc) {
+  textureOff(gc);
+  ql_clear_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
+}
+
+// Makes the machine's first n levels resident: the cache entry, or null with
+// the path already chosen for the drawing.
+TexCacheEntry* makeResident(GlContext* gc, TexCache* c, TexMachine* m, int n) {
+  if (TexCacheEntry* hit = findLocked(c, m, n)) {
+    ql_clear_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
+    return hit;
+  }
+  urpftsFlushPingPongBuffers(gc);
+  const TexBoardAddr s = ql_compute_tex_size(m->levels, n);
+  uint32_t request[4] = {0, kNoAddress, s, 0};
+  // A size that cannot be written fits nowhere: no request is sent for it.
+  if (s != TEX_SIZE_GIVE_UP) {
+    qlZanTexAlloc(gc, TEXMEM_OP_ALLOC, request);
+    if (request[1] == kNoAddress) {
+      clearLocked(gc, c, s);
+      uint32_t retry[4] = {0, kNoAddress, s, 0};
+      std::memcpy(request, retry, sizeof retry);
+      qlZanTexAlloc(gc, TEXMEM_OP_ALLOC, request);
+    }
+  }
+  if (request[1] == kNoAddress) {
+    untextured(gc);
+    retryLater(gc);
+    return nullptr;
+  }
+  auto* e = static_cast<TexCacheEntry*>(__qlMalloc(sizeof(TexCacheEntry)));
+  if (!e) {
+    qlZanTexAlloc(gc, TEXMEM_OP_FREE, request);
+    ql_set_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
+    retryLater(gc);
+    set_begin_fds_slow(gc);
+    return nullptr;
+  }
+  e->owner = gc;
+  e->dimension = m->dimension, e->maxLevel = m->maxLevel, e->count = n;
+  e->reply0 = request[0], e->base = request[1], e->sizeWord = request[2], e->reply3 = request[3];
+  e->allocated = 1;
+  for (int i = 0; i < int(TEX_MAX_LEVELS); ++i)
+    e->levels[i] = i < n ? TexLevelSlot{m->levels[i].level, 1, 0, m->levels[i].serial} : TexLevelSlot{};
+  ql_compute_tex_level_addr(e->levels, n, e->base, e->sizeWord);
+  for (int i = 0; i < n; ++i) zanfDownloadTextureLevel(gc, &e->levels[i]);
+  ql_clear_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
+  e->next = c->head;
+  c->head = e;
+  return e;
+}
+
+}  // namespace
+
+void QL_ProcessTextureState(GlContext* gc) {
+  UrpState& u = gc->urp;
+  constexpr uint32_t kApp = URP_PF3_FE_TEXTURE_1D | URP_PF3_FE_TEXTURE_2D;
+  constexpr uint32_t kPipe = URP_PF3_TEXTURE_1D | URP_PF3_TEXTURE_2D;
+  const uint32_t pf3 = u.flags.pf3;
+  if (!(pf3 & (kApp | kPipe)) || !(gc->render.tableBits & GL_TEXTURE_CHANGED)) return;
+  gc->render.tableBits &= ~GL_TEXTURE_CHANGED;
+  const bool twoD = (pf3 & URP_PF3_FE_TEXTURE_2D) != 0;
+  const int target = twoD ? TEX_TARGET_2D : TEX_TARGET_1D;
+  TexMachine* m = gc->tex.boundMachine ? gc->tex.boundMachine[target] : nullptr;
+  if (!m) return untextured(gc);
+  m->dimension = twoD ? 2 : 1;
+  const GLenum minFilter = u.texParams[target].minFilter;
+  gc->fe.mirror.texture.params[target].minFilter = minFilter;
+  currentSoftwareTexture(gc, m, target);
+  const int n = QL_TexLevelsNeeded(m, minFilter);
+  if (!IsTextureConsistent(gc, m)) return untextured(gc);
+  if (!(u.flags.pf3 & kPipe) && (pf3 & kApp)) {
+    if (pf3 & URP_PF3_FE_TEXTURE_2D) __QL_EnableTS(gc, GL_TEXTURE_2D);
+    if (pf3 & URP_PF3_FE_TEXTURE_1D) __QL_EnableTS(gc, GL_TEXTURE_1D);
+  }
+  const UrpTexImage& image = u.texImage[1];
+  if (__glCompatWord(gc) && (image.log2Width == 0 || image.log2Height == 0)) return untextured(gc);
+
+  TexCache* c = cacheOf(gc);
+  TexCacheEntry* e = nullptr;
+  if (c) {
+    std::lock_guard<std::mutex> hold(c->lock);
+    e = makeResident(gc, c, m, n);
+    if (e) {
+      e->frameStamp = c->frame;
+      for (int i = 0; i < n; ++i) gc->texResidency.levelAddr[i] = e->levels[i].boardAddr;
+    }
+  } else {
+    // Without a cache there is no host record to keep the texture resident.
+    ql_set_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
+    return;
+  }
+  if (!e) return;
+  gc->texResidency.levelCount = n;
+  if (gc->tex.boundObject && gc->tex.boundObject[target]) gc->tex.boundObject[target]->resident = 1;
+  __QL_TexImageInternal(gc, 0, n - 1);
+  if (gc->board.fb) ZanSetMipMapBaseLevels(gc->board.fb, gc->texResidency.levelAddr, static_cast<uint32_t>(n));
+  u.UrpChangedMask |= URP_CHG_TEXTURE;
+}
+
+// ---- Residency queries -----------------------------------------------------------------
+
+GLboolean QL_RefreshResident(GlContext* gc, TexObject* object) {
+  object->resident = QL_IsTextureResident(gc, &object->machine) ? 1 : 0;
+  return object->resident;
+}
+
+GLboolean __glim_AreTexturesResidentTS(GlContext* gc, GLsizei n, const GLuint* textures, GLboolean* residences) {
+  if (__glRejectInBegin(gc)) return GL_FALSE;
+  if (n < 0) {
+    __glSetError(gc, GL_INVALID_VALUE);
+    return GL_FALSE;
+  }
+  auto hold = __glLockTexGroup(gc->tex.shared);
+  const auto named = [&](GLuint name) -> TexObject* {
+    TexNameItem** item = name ? __glLookupTexObjItem(gc, name) : nullptr;
+    return item && *item ? (*item)->object : nullptr;
+  };
+  // Every name must have an object; the answers are written only when some
+  // texture is not resident.
+  GLboolean all = GL_TRUE;
+  for (GLsizei i = 0; i < n; ++i) {
+    TexObject* o = named(textures[i]);
+    if (!o) {
+      __glSetError(gc, GL_INVALID_VALUE);
+      return GL_FALSE;
+    }
+    if (!QL_RefreshResident(gc, o)) all = GL_FALSE;
+  }
+  if (all) return GL_TRUE;
+  for (GLsizei i = 0; i < n; ++i) residences[i] = named(textures[i])->resident;
+  return GL_FALSE;
+}

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
+#include "oglnt/image/texcache.h"
 #include "oglnt/frontend/glget.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/urp/urptex.h"
@@ -142,7 +143,7 @@ void getTexParameter(GlContext* gc, GLenum target, GLenum pname, void* out, int 
       kind = GLQ_FLOAT;
       v.f[0] = __glLookUpTextureTexobjs(gc, target)->priority;
       break;
-    case GL_TEXTURE_RESIDENT: v.i[0] = o->resident ? GL_TRUE : GL_FALSE; break;
+    case GL_TEXTURE_RESIDENT: v.i[0] = QL_RefreshResident(gc, o) ? GL_TRUE : GL_FALSE; break;
     default: return __glSetError(gc, GL_INVALID_ENUM);
   }
   answer(gc, kind, v, count, out, resultType);

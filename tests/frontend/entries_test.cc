@@ -91,8 +91,7 @@ const EntryCase kEntries[] = {
 enum class Form { Vertex, Listable, ListableAndDirect, Direct, Noop };
 
 // The classification of the client procedure table, written out independently.
-const std::set<std::string> kNoop = {"Indexub", "Indexubv", "AreTexturesResident", "PushClientAttrib",
-                                     "PopClientAttrib"};
+const std::set<std::string> kNoop = {"Indexub", "Indexubv", "PushClientAttrib", "PopClientAttrib"};
 const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "DeleteLists",     "GenLists",
                                             "IsList",          "FeedbackBuffer",
@@ -102,6 +101,7 @@ const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "ReadPixels",      "IsEnabled",
                                             "GetPointerv",     "DeleteTextures",
                                             "GenTextures",     "IsTexture",
+                                            "AreTexturesResident",
                                             "ColorPointer",    "DisableClientState",
                                             "EdgeFlagPointer", "EnableClientState",
                                             "IndexPointer",    "InterleavedArrays",
@@ -239,8 +239,8 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
   EXPECT_EQ(counts[Form::Vertex], 98);
   EXPECT_EQ(counts[Form::Listable], 177);  // glHint is checked, so it reaches its slot
   EXPECT_EQ(counts[Form::ListableAndDirect], 1);
-  EXPECT_EQ(counts[Form::Direct], 55);
-  EXPECT_EQ(counts[Form::Noop], 5);
+  EXPECT_EQ(counts[Form::Direct], 56);
+  EXPECT_EQ(counts[Form::Noop], 4);
 }
 
 // An entry reached on a thread without a current context does nothing.
@@ -294,19 +294,28 @@ TEST_F(Entries, GetStringAnswersTheContextsStrings) {
 }
 
 // The no-op entries do nothing, even with arguments that would be errors and
-// between glBegin and glEnd; glAreTexturesResident writes no residences.
+// between glBegin and glEnd.
 TEST_F(Entries, NoopEntriesChangeNothing) {
   gc->urp.flags.pf |= URP_PF_IN_BEGIN;
   reset();
   entry<void (*)(GLubyte)>("Indexub")(7);
   entry<void (*)()>("PopClientAttrib")();
+  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(hit.calls, 0);
+}
+
+// glAreTexturesResident answers from the residency cache (tests/system); between
+// glBegin and glEnd it is an error that writes no residences.
+TEST_F(Entries, AreTexturesResidentInsideBeginIsAnError) {
+  gc->urp.flags.pf |= URP_PF_IN_BEGIN;
+  reset();
   GLuint names[2] = {1, 2};
   GLboolean residences[2] = {7, 7};
   auto resident = entry<GLboolean (*)(GLsizei, const GLuint*, GLboolean*)>("AreTexturesResident");
-  EXPECT_EQ(resident(2, names, residences), GL_TRUE);
+  EXPECT_EQ(resident(2, names, residences), GL_FALSE);
   EXPECT_EQ(residences[0], 7);
   EXPECT_EQ(residences[1], 7);
-  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+  EXPECT_EQ(gc->glError, GLenum(GL_INVALID_OPERATION));
   EXPECT_EQ(hit.calls, 0);
 }
 }  // namespace

@@ -547,3 +547,43 @@ TEST_F(Textures, ContextCopyTakesParametersNotBindings) {
   DrvDeleteContext(reinterpret_cast<HGLRC>(b));
 }
 }  // namespace
+
+namespace {
+// A mipmapped texture is consistent when every level down to 1 x 1 halves the
+// one before and keeps its border, components and requested format; without
+// mipmapping level 0 is enough. The minification filter is the pipeline's.
+TEST_F(Textures, ConsistencyOfTheMipmapChain) {
+  struct Case {
+    const char* name;
+    GLenum minFilter;
+    int levels;             // levels present: 4 x 4, 2 x 2, 1 x 1
+    int odd;                // the level given another requested format (-1: none)
+    bool consistent;
+  } cases[] = {
+      {"full chain", GL_LINEAR_MIPMAP_LINEAR, 3, -1, true},
+      {"level 1 of another format", GL_NEAREST_MIPMAP_NEAREST, 3, 1, false},
+      {"the same without mipmaps", GL_LINEAR, 3, 1, true},
+      {"chain cut short", GL_NEAREST_MIPMAP_LINEAR, 2, -1, false},
+      {"no level 0", GL_NEAREST, 0, -1, false},
+  };
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
+  TexMachine* m = gc->tex.boundMachine[TEX_TARGET_2D];
+  TexLevel levels[3] = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 3; ++i) {
+      TexLevel& l = levels[i];
+      l = TexLevel{};
+      l.w = l.h = 4 >> i, l.W = l.H = 4 >> i;
+      l.components = 3;
+      l.requestedFormat = i == c.odd ? GL_RGBA : GL_RGB;
+      m->levels[i].level = i < c.levels ? &l : nullptr;
+    }
+    gc->urp.texParams[1].minFilter = c.minFilter;
+    EXPECT_EQ(IsTextureConsistent(gc, m), c.consistent);
+    if (c.levels) EXPECT_EQ(m->minFilter, c.minFilter);  // taken from the pipeline
+  }
+  for (TexLevelSlot& s : m->levels) s.level = nullptr;
+  EXPECT_FALSE(IsTextureConsistent(gc, nullptr));
+}
+}  // namespace

@@ -1,8 +1,9 @@
 // The OpenGL side of the demo: an ordinary OpenGL 1.1 program on the runtime.
 // It draws every primitive mode with smooth colours in the upper part of the
 // window, a row of lit cubes in perspective with the depth test below them
-// (one display list called three times) with an octahedron from glDrawElements
-// and a glEvalMesh2 surface between them, an image and a line of bitmap text
+// (one display list called three times, textured with a checkerboard that the
+// driver keeps resident in board texture memory) with an octahedron from
+// glDrawElements and a glEvalMesh2 surface between them, an image and a line of bitmap text
 // (a display list per character, called with glCallLists) in the bottom-left
 // corner, and leaves the frame as a PNG (the board writes its front buffer at
 // each swap).
@@ -19,6 +20,7 @@
 namespace {
 constexpr int kWidth = 640, kHeight = 480;
 GLuint cubeList, fontBase;  // display lists: the cube, and one per character code
+GLuint checker;             // the cubes' texture
 
 // One cell of a 5 x 2 grid in normalised device coordinates.
 struct Cell {
@@ -53,13 +55,33 @@ void cube() {
       {{-1, 1, 1}, {1, 1, 1}, {1, 1, -1}, {-1, 1, -1}},     {{-1, -1, -1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1}},
   };
   static const float kNormals[6][3] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}};
+  static const float kCorners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
   glBegin(GL_QUADS);
   for (int f = 0; f < 6; ++f) {
     hue(f / 6.0f);
     glNormal3fv(kNormals[f]);
-    for (const float* v : kFaces[f]) glVertex3fv(v);
+    for (int k = 0; k < 4; ++k) glTexCoord2fv(kCorners[k]), glVertex3fv(kFaces[f][k]);
   }
   glEnd();
+}
+
+// A 64 x 64 checkerboard of 8 x 8 squares, white and dark grey, that the lit
+// colour of each face modulates (the default environment), with its mipmap
+// levels down to 1 x 1 for the default minification filter.
+void makeChecker() {
+  static uint8_t texels[64 * 64 * 3];
+  glGenTextures(1, &checker);
+  glBindTexture(GL_TEXTURE_2D, checker);
+  for (int level = 0, side = 64; side; ++level, side /= 2) {
+    const int square = side >= 8 ? side / 8 : 1;
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const uint8_t v = ((x / square + y / square) % 2) ? 255 : 64;
+        uint8_t* t = &texels[(y * side + x) * 3];
+        t[0] = t[1] = t[2] = v;
+      }
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  }
 }
 
 // An octahedron from one index array (glDrawElements with unsigned shorts),
@@ -138,6 +160,8 @@ void drawCubes() {
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   lights();
+  glBindTexture(GL_TEXTURE_2D, checker);
+  glEnable(GL_TEXTURE_2D);
   glTranslatef(0, 0, -5);
   for (int i = 0; i < 3; ++i) {
     glPushMatrix();
@@ -148,6 +172,7 @@ void drawCubes() {
     glCallList(cubeList);
     glPopMatrix();
   }
+  glDisable(GL_TEXTURE_2D);
   // Between the cubes: the octahedron and the evaluated surface.
   glPushMatrix();
   glTranslatef(-3, 0, -0.5f);
@@ -515,20 +540,25 @@ bool DemoRunOpenGL() {
   }
   DEMO_SAY("gl: context created and current on the window: %s, %s, %s", glGetString(GL_VENDOR),
            glGetString(GL_RENDERER), glGetString(GL_VERSION));
+  makeChecker();
   compileLists();
   drawScene();
   GLenum error = glGetError();
   SwapBuffers(hdc);
-  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit cubes in "
+  DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit, textured cubes in "
            "perspective with the depth test from one display list, an octahedron from glDrawElements and an evaluated "
            "surface from glEvalMesh2, clipped, culled, stippled, wide, large and "
            "fogged cells, an image and a line of bitmap text from a display list per character; error 0x%x; "
            "frame in %s",
            error, std::getenv("Q7150_FRAME"));
+  GLboolean resident = GL_FALSE;
+  const GLboolean all = glAreTexturesResident(1, &checker, &resident);
+  DEMO_SAY("gl: the cubes' checkerboard is %s in board texture memory", all ? "resident" : "not resident");
   pickAndFeedback();
   if (!error) error = glGetError();
   glDeleteLists(cubeList, 1);
   glDeleteLists(fontBase, 128);
+  glDeleteTextures(1, &checker);
   wglMakeCurrent(nullptr, nullptr);
   bool deleted = wglDeleteContext(rc);
   DEMO_SAY(deleted ? "gl: context deleted" : "gl: context deletion refused");
