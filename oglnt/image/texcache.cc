@@ -330,29 +330,6 @@ void textureOff(GlContext* gc) {
 
 void retryLater(GlContext* gc) { gc->render.tableBits |= GL_TEXTURE_CHANGED; }
 
-// The machine as the software texturing samples it.
-void currentSoftwareTexture(GlContext* gc, const TexMachine* m, int target) {
-  const UrpState& u = gc->urp;
-  const UrpTexParams& p = u.texParams[target];
-  SrTexture t{};
-  for (unsigned i = 0; i < TEX_MAX_LEVELS; ++i) {
-    const TexLevel* l = m->levels[i].level;
-    if (!l || !l->boardImage) continue;
-    t.levels[i] = SrTexLevel{l->boardImage, l->w, l->h, l->log2w, l->log2h, l->border,
-                             static_cast<int32_t>(TexWordsPerRow(l->texelBits, uint32_t(l->W)))};
-  }
-  const TexLevel* l0 = m->levels[0].level;
-  t.maxLevel = m->maxLevel;
-  t.texelBits = !l0 ? 32 : l0->texelBits == TEXFMT_SIZE_8 ? 8 : l0->texelBits == TEXFMT_SIZE_16 ? 16 : 32;
-  t.components = l0 ? l0->components : 4;
-  t.minFilter = p.minFilter, t.wrapS = p.wrapS, t.wrapT = p.wrapT;
-  std::memcpy(t.borderColor, p.border, sizeof t.borderColor);
-  t.envMode = u.texEnvMode;
-  std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
-  t.lodMin = u.texBaseLevel, t.lodMax = u.texMaxLevel;
-  __QL_CurrentTexture(gc, &t);
-}
-
 // Texturing off for this drawing: both pipeline targets, and no software path for it.
 void untextured(GlContext* gc) {
   textureOff(gc);
@@ -422,7 +399,7 @@ void QL_ProcessTextureState(GlContext* gc) {
   m->dimension = twoD ? 2 : 1;
   const GLenum minFilter = u.texParams[target].minFilter;
   gc->fe.mirror.texture.params[target].minFilter = minFilter;
-  currentSoftwareTexture(gc, m, target);
+  __QL_CurrentTexture(gc, m, &gc->urp.texParams[target]);
   const int n = QL_TexLevelsNeeded(m, minFilter);
   if (!IsTextureConsistent(gc, m)) return untextured(gc);
   if (!(u.flags.pf3 & kPipe) && (pf3 & kApp)) {

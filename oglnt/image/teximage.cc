@@ -770,27 +770,3 @@ TexLevel* CreateQLLevel(GlContext* gc, int32_t, GLenum internalFormat, int32_t w
   return l;
 }
 
-// ---- The software sampler's view of a texture ------------------------------------------------
-
-void __QL_CurrentTextureFromMachine(GlContext* gc, const TexMachine* m) {
-  SrTexture t{};
-  const UrpState& u = gc->urp;
-  const int32_t target = m->dimension == 2 ? 1 : 0;
-  for (unsigned i = 0; i < TEX_MAX_LEVELS; ++i) {
-    const TexLevel* l = m->levels[i].level;
-    if (!l || !l->boardImage) continue;
-    t.levels[i] = SrTexLevel{l->boardImage, l->w,         l->h, l->log2w, l->log2h, l->border,
-                             static_cast<int32_t>(TexWordsPerRow(l->texelBits, static_cast<uint32_t>(l->W)))};
-  }
-  const TexLevel* base = m->levels[0].level;
-  t.maxLevel = m->maxLevel;
-  t.texelBits = !base ? 0 : base->texelBits == TEXFMT_SIZE_32 ? 32 : base->texelBits == TEXFMT_SIZE_16 ? 16 : 8;
-  t.components = base ? base->components : 0;
-  const UrpTexParams& p = u.texParams[target];
-  t.minFilter = p.minFilter, t.wrapS = p.wrapS, t.wrapT = p.wrapT;
-  std::memcpy(t.borderColor, p.border, sizeof t.borderColor);
-  t.envMode = u.texEnvMode;
-  std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
-  t.lodMin = u.texBaseLevel, t.lodMax = u.texMaxLevel;
-  __QL_CurrentTexture(gc, &t);
-}

@@ -143,10 +143,6 @@ void __glCopyScreenToTexture(GlContext* gc, TexMachine* machine, int32_t index, 
                              int32_t yoffset, GLsizei width, GLsizei height);
 GLboolean QLCheckIfTexCreateFastTS(GlContext* gc, GLenum target, GLint border, GLenum format, GLenum type);
 
-// Makes a machine's levels, with the pipeline's parameters and environment
-// of its target, the texture the software sampler reads.
-void __QL_CurrentTextureFromMachine(GlContext* gc, const TexMachine* machine);
-
 // Display-list levels: the compile-time check of a glTexImage record (errors
 // recorded at once), and the level it records.
 GLboolean __glCheckTexImageRecord(GlContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width,

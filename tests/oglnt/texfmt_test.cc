@@ -89,7 +89,7 @@ TEST_F(TexFormats, LevelsReachThePipelineAndTheSoftwareSampler) {
   EXPECT_EQ(d.border, 1);
   TexMachine* m = gc->tex.boundMachine[1];
   EXPECT_EQ(m->maxLevel, 2);
-  __QL_CurrentTextureFromMachine(gc, m);
+  __QL_CurrentTexture(gc, m, &gc->urp.texParams[1]);
   const SrTexture& t = gc->sr.texture;
   EXPECT_EQ(t.texelBits, 8);
   EXPECT_EQ(t.components, 1);
