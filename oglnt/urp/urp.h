@@ -267,6 +267,15 @@ enum : uint32_t {
   URP_REG_FLAT_ALIAS = 0x100,
   URP_PKT_WRITE = 0x80000000,
 };
+// Register offsets within one vertex bank: texture u, v, Kt; fog; colour (its
+// alpha word skipped by 7-word packets); window x, y, z.
+enum : uint32_t {
+  URP_BANK_TEX = 0x10,
+  URP_BANK_FOG = 0x1C,
+  URP_BANK_COLOR = 0x20,
+  URP_BANK_ALPHA_SKIP = 0x24,
+  URP_BANK_XYZ = 0x30,
+};
 
 typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
 typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);

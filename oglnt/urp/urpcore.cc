@@ -94,7 +94,7 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
 // command, into registers 8..15 of the bank.
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour) {
   UrpPingPong& pp = u.pp;
-  uint32_t* d = urpPacketStart(pp, node->bankAddr + u.flatBankOffset + 0x20, 8);
+  uint32_t* d = urpPacketStart(pp, node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, 8);
   for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(colour[i]);
   d[7] = *node->drawCommand;
   urpPacketAdvance(pp, 8, pp.stride);

@@ -13,7 +13,6 @@
 #include "urpoutput.h"
 
 namespace {
-constexpr uint32_t REG_COLOR = 0x20, REG_ALPHA_SKIP = 0x24, REG_XYZ = 0x30, REG_TEX = 0x10;
 
 inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
 inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
@@ -122,7 +121,7 @@ void fastVertex(const float* v) {
   putXyz(pp.writePos + pp.dataWords - 3, p);
   if (K != SIMPLE_LIGHT_TRIVIAL && !inside(u, p)) return leave(gc, v, K == SIMPLE_LIGHT);
   UrpAssemblyNode* node = u.currentNode;
-  const uint32_t reg = node->bankAddr + REG_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
+  const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
   uint32_t* d = urpPacketStart(pp, reg, 8);
   if (K != LINE_STRIP) litColour(u, cv->normal, cv->material, cv->color);
   for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(cv->color[i]);
@@ -178,7 +177,7 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
     else if (words != 4 && !last) ++unlit;
     banksSeen |= bankBit;
     if (words == 4) colour[1] = lp.baseColor[0], colour[2] = lp.baseColor[1], colour[3] = lp.baseColor[2];
-    const uint32_t reg = node->bankAddr + (words == 8 ? REG_COLOR : words == 7 ? REG_ALPHA_SKIP : REG_XYZ);
+    const uint32_t reg = node->bankAddr + (words == 8 ? URP_BANK_COLOR : words == 7 ? URP_BANK_ALPHA_SKIP : URP_BANK_XYZ);
     uint32_t* d = packet(pp, reg, words);
     int k = 0;
     if (words == 8) d[k++] = std::bit_cast<uint32_t>(lp.diffuseAlpha);
@@ -211,7 +210,7 @@ void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext*, const uint
     UrpAssemblyNode* node = u.currentNode;
     const float obj[3] = {fword(w[7]), fword(w[8]), fword(w[9])};
     const Window p = project(u, obj, true);
-    uint32_t* d = urpPacketStart(pp, node->bankAddr + REG_TEX, 12);
+    uint32_t* d = urpPacketStart(pp, node->bankAddr + URP_BANK_TEX, 12);
     d[0] = w[4], d[1] = w[5], d[2] = std::bit_cast<uint32_t>(u.currentVertex->kt);  // word 3, fog, is left
     d[4] = std::bit_cast<uint32_t>(a);
     d[5] = d[6] = d[7] = std::bit_cast<uint32_t>(256.0f);
@@ -249,7 +248,7 @@ void throughVertexProc(GlContext* gc, const uint32_t* w) {
   u.currentNode = node->next;
 }
 uint32_t* xyzPacket(UrpPingPong& pp, uint32_t bank, const Window& p, uint32_t command) {
-  uint32_t* d = packet(pp, bank + REG_XYZ, 4);
+  uint32_t* d = packet(pp, bank + URP_BANK_XYZ, 4);
   putXyz(d, p);
   d[3] = command;
   return d;

@@ -7,7 +7,6 @@
 #include "urpdma.h"
 
 namespace {
-constexpr uint32_t REG_TEX = 0x10, REG_FOG = 0x1C, REG_COLOR = 0x20;
 
 inline void putColor(uint32_t* d, const float c[4]) {
   for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
@@ -106,7 +105,7 @@ template <bool Flat, Words W, Light L>
   if (W == WORDS_TEXTURE && (s.flags.pf & URP_PF_FOG)) fog(gc, s.currentVertex);
   constexpr uint32_t lead = W == WORDS_TEXTURE ? 4 : W == WORDS_FOG ? 1 : 0;
   constexpr uint32_t reg = (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) +
-                           (W == WORDS_TEXTURE ? REG_TEX : W == WORDS_FOG ? REG_FOG : REG_COLOR);
+                           (W == WORDS_TEXTURE ? URP_BANK_TEX : W == WORDS_FOG ? URP_BANK_FOG : URP_BANK_COLOR);
   uint32_t* d = begin(gc, bank, reg);
   if (W == WORDS_FOG) {
     fogValue(gc, d + 7);
@@ -140,7 +139,7 @@ void urpftsOutputPointFogConforms(GlContext* gc, uint32_t bank, uint32_t command
   const float* c = u.currentVertex->color;
   float mixed[4] = {c[0], 0, 0, 0};
   for (int i = 1; i < 4; ++i) mixed[i] = u.fog.color[i] * (1 - f) + f * c[i];
-  uint32_t* d = begin(gc, bank, REG_FOG);
+  uint32_t* d = begin(gc, bank, URP_BANK_FOG);
   putColor(d + 1, mixed);  // the board's fog is off: its word is left as it is
   d[8] = command;
 }
@@ -150,7 +149,7 @@ void urpftsOutputTextureReplaceDecal(GlContext* gc, uint32_t bank, uint32_t comm
   UrpVertex* cv = s.currentVertex;
   if (s.flags.pf & URP_PF_LIGHTING) cv->color[0] = cv->material->diffuse[0];
   if (s.flags.pf & URP_PF_FOG) fog(gc, cv);
-  uint32_t* d = begin(gc, bank, REG_TEX);
+  uint32_t* d = begin(gc, bank, URP_BANK_TEX);
   putTexture(gc, d, false);
   float alpha = 256.0f;
   if (s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA)
@@ -185,7 +184,7 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
   for (int i = 0; i < 3; ++i) xyz[i] = urpFloatWord(v->window[i]);
   if (s.flags.pf & URP_PF_TEXTURE) {
     if (s.flags.pf & URP_PF_FOG) fog(gc, v);
-    uint32_t* d = urpPacketStart(pp, bank + REG_TEX, D);
+    uint32_t* d = urpPacketStart(pp, bank + URP_BANK_TEX, D);
     d[0] = urpFloatWord(v->packetU * s.uvScale);
     d[1] = urpFloatWord(v->packetV * s.uvScale);
     d[2] = urpFloatWord(s.currentVertex->kt);
@@ -198,11 +197,11 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
     }
   } else if (s.flags.pf & URP_PF_FOG) {
     fog(gc, v);
-    uint32_t* d = urpPacketStart(pp, bank + REG_FOG, D);
+    uint32_t* d = urpPacketStart(pp, bank + URP_BANK_FOG, D);
     d[0] = urpFloatWord(v->fog);
     putColor(d + 1, v->litColor);
   } else {
-    uint32_t* d = urpPacketStart(pp, bank + REG_COLOR, D);
+    uint32_t* d = urpPacketStart(pp, bank + URP_BANK_COLOR, D);
     putColor(d, v->litColor);
   }
   pp.writePos[D] = command;
@@ -212,7 +211,7 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
 void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v) {
   flushWhenFull(gc);
   UrpPingPong& pp = gc->urp.pp;
-  uint32_t* d = urpPacketStart(pp, gc->urp.regBase + URP_REG_VERTEX_BANK0 + REG_COLOR, 8);
+  uint32_t* d = urpPacketStart(pp, gc->urp.regBase + URP_REG_VERTEX_BANK0 + URP_BANK_COLOR, 8);
   putColor(d, v->litColor);
   for (int i = 0; i < 3; ++i) d[4 + i] = urpFloatWord(v->window[i]);
   d[7] = kUrpDrawCommandDefaults[URP_CMD_POINT];  // the plain point, without the perspective bit
