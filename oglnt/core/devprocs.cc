@@ -5,6 +5,7 @@
 #include "fbobj.h"
 #include "oglnt/core/zanstate.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 #include "oglnt/image/pixdraw.h"
 
 void _ql_dummyproc() {}
@@ -73,12 +74,13 @@ void zanfget_win_info(GlContext*, int32_t out[4]) {
   out[0] = r.left, out[1] = r.top, out[2] = r.right - r.left, out[3] = r.bottom - r.top;
 }
 
-// The buffers without a plane of their own read the front plane.
+// The buffers without a plane of their own read the front plane. Rows and
+// columns count from the drawable's bottom left corner.
 void zanfget_fb_words(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* destination) {
   const bool back = buffer == GL_BACK || buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT;
   const int plane = back ? 3 : buffer == GL_STENCIL ? 4 : buffer == GL_DEPTH ? 16 : 2;
-  const RECT& win = gc->board.fb->window;
-  zanfOglReadRect(gc, x + win.left, win.bottom - y - 1, w, h, plane, destination);
+  const int32_t left = __glSatInt(gc->urp.xform.drawLeft), bottom = __glSatInt(gc->urp.xform.drawBottom);
+  zanfOglReadRect(gc, x + left, bottom - y - 1, w, h, plane, destination);
 }
 
 void zanfvalidate_window(GlContext*) {}

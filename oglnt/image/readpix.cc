@@ -93,12 +93,16 @@ ReadFrame frameOf(GlContext* gc) {
 }
 
 // Reads rows [y, y + h) and columns [x, x + w) of a plane (GL window
-// coordinates) in bands; calls fn(words, count, first element index) per
-// band row piece, in image order.
+// coordinates) in bands through the board's frame-read procedure; calls
+// fn(words, count, first element index) per band row piece, in image order.
 template <class Fn>
 void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int plane, Fn fn) {
   uint32_t band[kBandWords];
-  const ReadFrame f = frameOf(gc);
+  const GLenum buffer = plane == GLPLANE_DEPTH     ? GL_DEPTH
+                        : plane == GLPLANE_STENCIL ? GL_STENCIL
+                        : plane == GLPLANE_BACK    ? GL_BACK
+                                                   : GL_FRONT;
+  gc->devProcs.validate_window(gc);
   const int32_t piece = std::min(w, kBandWords);
   const int32_t rows = std::max(1, kBandWords / std::max(piece, 1));
   for (int32_t done = 0; done < h;) {
@@ -106,7 +110,7 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
     for (int32_t c0 = 0; c0 < w; c0 += piece) {
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
-      zanfOglReadRect(gc, f.left + x + c0, f.bottom - (y + done) - 1, cols, n, plane, band);
+      gc->devProcs.get_fb_words(gc, buffer, x + c0, y + done, cols, n, band);
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;

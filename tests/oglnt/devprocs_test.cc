@@ -28,6 +28,16 @@ void onFreeNode(GlContext*, ListNode*) { calls.push_back("free node"); }
 void onInfo(GlContext*, int reason) { calls.push_back("info " + std::to_string(reason)); }
 void onSlow(GlContext*) { calls.push_back("begin slow"); }
 void onTextureState(GlContext*) { calls.push_back("texture state"); }
+void onValidate(GlContext*) { calls.push_back("validate"); }
+struct FbRead {
+  GLenum buffer;
+  int x, y, w, h;
+};
+std::vector<FbRead> reads;
+void onFbWords(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* d) {
+  reads.push_back({buffer, x, y, w, h});
+  zanfget_fb_words(gc, buffer, x, y, w, h, d);
+}
 
 class DeviceProcs : public CurrentContext {
  protected:
@@ -197,5 +207,34 @@ TEST_F(DeviceProcs, SlowBeginProcessesTheTextureStateThroughItsSlot) {
   }
   EXPECT_EQ(calls, (std::vector<std::string>{"begin slow", "texture state", "begun", "begun"}));
   EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glReadPixels validates the window and reads the frame through the board's
+// procedure, naming the buffer of its read buffer; the bands it asks for
+// cover the rectangle once, and the pixels are those the board holds.
+TEST_F(DeviceProcs, PixelReadGoesThroughTheFrameReadSlot) {
+  gl()->ClearColor(gc, 0.25f, 0.5f, 0.75f, 1.0f);
+  gl()->Clear(gc, GL_COLOR_BUFFER_BIT);
+  std::vector<uint8_t> direct(4 * 37 * 9), slot(direct.size());
+  gl()->ReadPixels(gc, 3, 5, 37, 9, GL_RGBA, GL_UNSIGNED_BYTE, direct.data());
+  gc->devProcs.validate_window = onValidate, gc->devProcs.get_fb_words = onFbWords;
+  for (GLenum buffer : {GL_FRONT, GL_BACK}) {
+    if (buffer == GL_BACK && !gc->modes.doubleBuffered) continue;
+    gl()->ReadBuffer(gc, buffer);
+    calls.clear(), reads.clear();
+    gl()->ReadPixels(gc, 3, 5, 37, 9, GL_RGBA, GL_UNSIGNED_BYTE, slot.data());
+    EXPECT_EQ(calls, std::vector<std::string>{"validate"}) << buffer;
+    ASSERT_FALSE(reads.empty()) << buffer;
+    int64_t area = 0;
+    for (const FbRead& r : reads) {
+      EXPECT_EQ(r.buffer, buffer);
+      EXPECT_TRUE(r.x >= 3 && r.y >= 5 && r.x + r.w <= 40 && r.y + r.h <= 14) << r.x << "," << r.y;
+      area += int64_t(r.w) * r.h;
+    }
+    EXPECT_EQ(area, 37 * 9) << buffer;
+    if (buffer != (gc->modes.doubleBuffered ? GL_BACK : GL_FRONT)) continue;  // the cleared buffer
+    EXPECT_EQ(slot, direct);
+    EXPECT_EQ(slot[4 * 20 + 1], 127);
+  }
 }
 }  // namespace
