@@ -39,6 +39,7 @@ void _ql_init_context(GlContext* gc) {
   p.validate_window = zanfvalidate_window;
   p.create_hw_level = _ql_dummyproc5i_true;
   p.free_texture_hook = _ql_dummyproc2i;
+  p.process_texture_state = QL_ProcessTextureState;
   p.pixmap_delete_level = zanfhw_pixmap_delete_level;
   p.set_blend = zanfhw_set_blend;
   p.set_stencil = zanfhw_set_stencil;

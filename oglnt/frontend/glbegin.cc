@@ -52,7 +52,7 @@ void __glimql_EndTS(GlContext* gc) {
 // tables unless validation asked for the slow one again.
 void __glimql_slow_BeginTS(GlContext* gc, GLenum mode) {
   set_begin_fds_fast(gc);
-  if (!__glInBegin(gc)) QL_ProcessTextureState(gc);
+  if (!__glInBegin(gc)) gc->devProcs.process_texture_state(gc);
   __glimql_BeginTS(gc, mode);
 }
 

@@ -27,6 +27,7 @@ void onEndList(GlContext*, ListBody*) { calls.push_back("end list"); }
 void onFreeNode(GlContext*, ListNode*) { calls.push_back("free node"); }
 void onInfo(GlContext*, int reason) { calls.push_back("info " + std::to_string(reason)); }
 void onSlow(GlContext*) { calls.push_back("begin slow"); }
+void onTextureState(GlContext*) { calls.push_back("texture state"); }
 
 class DeviceProcs : public CurrentContext {
  protected:
@@ -181,5 +182,20 @@ TEST_F(DeviceProcs, ListRenderInfoAndBeginHooksRunWithTheirCommands) {
   const std::string info = "info " + std::to_string(SWREASON_BLEND);
   EXPECT_EQ(calls, (std::vector<std::string>{info, info, info, "begin slow"}));
   set_begin_fds_fast(gc);
+}
+
+// The texture state is processed through its slot by the slow Begin only:
+// once, before the primitive, and not by the fast Begin it puts back.
+TEST_F(DeviceProcs, SlowBeginProcessesTheTextureStateThroughItsSlot) {
+  EXPECT_EQ(saved.process_texture_state, QL_ProcessTextureState);
+  gc->devProcs.process_texture_state = onTextureState;
+  set_begin_fds_slow(gc);
+  for (int i = 0; i < 2; ++i) {
+    gl()->Begin(gc, GL_TRIANGLES);
+    calls.push_back("begun");
+    gl()->End(gc);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"begin slow", "texture state", "begun", "begun"}));
+  EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
