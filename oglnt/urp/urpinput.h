@@ -2,6 +2,7 @@
 // glNormal, glTexCoord, glIndex and glRect, and the attribute inheritance
 // between the vertex records.
 #pragma once
+#include <xmmintrin.h>
 #include <limits>
 #include "oglnt/glcontext.h"
 #include "urpconvert.h"
@@ -87,9 +88,10 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
 inline void color(GlContext* gc, float r, float g, float b, float a) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_INDEX_MODE) return;
-  float* c = u.currentVertex->color;
-  c[0] = u.currentColor[0] = a, c[1] = u.currentColor[1] = r;
-  c[2] = u.currentColor[2] = g, c[3] = u.currentColor[3] = b;
+  // A, R, G, B built once in a register and stored whole to both records.
+  const __m128 argb = _mm_setr_ps(a, r, g, b);
+  _mm_storeu_ps(u.currentVertex->color, argb);
+  _mm_storeu_ps(u.currentColor, argb);
   if (u.procs.colorProc) u.procs.colorProc(gc);
   u.masks.given |= u.masks.colourLaneMask;
 }
