@@ -4,6 +4,7 @@
 // every member of the family; the named functions below are its instances.
 #include "urpcore.h"
 #include "urpclip.h"
+#include <emmintrin.h>
 #include <bit>
 #include "urpdma.h"
 #include "urpoutput.h"
@@ -95,7 +96,8 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour) {
   UrpPingPong& pp = u.pp;
   uint32_t* d = urpPacketStart(pp, node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, 8);
-  for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(colour[i]);
+  // The four colour words copied as one 16-byte move.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour)));
   d[7] = *node->drawCommand;
   urpPacketAdvance(pp, 8, pp.stride);
 }
