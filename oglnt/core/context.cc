@@ -98,7 +98,7 @@ static void __glSoftResetContext(GlContext* gc) {
 }
 
 // The matrix stacks and the transform state.
-static void zanfgeneric_init_context(GlContext* gc) {
+void zanfgeneric_init_context(GlContext* gc) {
   __glAllocMatrixStacks(gc);
   __glInitTransformState(gc);
   if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
@@ -106,15 +106,20 @@ static void zanfgeneric_init_context(GlContext* gc) {
 
 static void emptyProc(GlContext*) {}
 
-static void zanfsoftrend_init_context(GlContext* gc) {
+void zanfsoftrend_init_context(GlContext* gc) {
   __QL_InitTS(gc);
   gc->urp.procs.initSlot2 = gc->urp.procs.initSlot3 = emptyProc;
 }
 
-static void zanfDSP_init_context(GlContext* gc) {
+void zanfDSP_init_context(GlContext* gc) {
   if (gc->head.primClass != -1) gc->head.primClass = 2;
   gc->head.lastBeginMode = -1;
 }
+
+// The scan-out, pixel-processing and other board units keep no context state.
+void zanfSCAN_init_context(GlContext*) {}
+void zanfPP_init_context(GlContext*) {}
+void zanfotherHW_init_context(GlContext*) {}
 
 static void pffWEXInitContext(GlContext* gc) {
   gc->strings.vendor = "Quenlor";
@@ -122,9 +127,7 @@ static void pffWEXInitContext(GlContext* gc) {
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
   _ql_init_context(gc);
-  zanfgeneric_init_context(gc);
-  zanfsoftrend_init_context(gc);
-  zanfDSP_init_context(gc);
+  for (auto hook : gc->devProcs.init_hooks) hook(gc);
   __glInitRenderInfo(gc);
 }
 

@@ -47,6 +47,9 @@ void _ql_init_context(GlContext* gc) {
   p.set_logicop = zanfhw_set_logicop;
   p.enable = zanfhw_enable;
   p.disable = zanfhw_disable;
+  p.init_hooks[0] = zanfgeneric_init_context, p.init_hooks[1] = zanfsoftrend_init_context;
+  p.init_hooks[2] = zanfDSP_init_context, p.init_hooks[3] = zanfSCAN_init_context;
+  p.init_hooks[4] = zanfPP_init_context, p.init_hooks[5] = zanfotherHW_init_context;
   p.print_render_info = _ql_dummyproc2i;
   p.render_info_changed = _ql_dummyproc2i;
   p.make_current = zanfmake_current;

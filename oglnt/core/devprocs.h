@@ -73,6 +73,13 @@ void zanfget_win_info(GlContext* gc, int32_t out[4]);
 // A rectangle of one plane's words; y counts GL rows from the window's bottom.
 void zanfget_fb_words(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* destination);
 void zanfvalidate_window(GlContext* gc);
+// The board units' context initialisation, run in this order at creation.
+void zanfgeneric_init_context(GlContext* gc);
+void zanfsoftrend_init_context(GlContext* gc);
+void zanfDSP_init_context(GlContext* gc);
+void zanfSCAN_init_context(GlContext* gc);
+void zanfPP_init_context(GlContext* gc);
+void zanfotherHW_init_context(GlContext* gc);
 int zanfflush_primitive_buffer(GlContext* gc);
 
 // Procedures for hooks with no work, by the number of arguments they take

@@ -194,10 +194,15 @@ TEST_F(DeviceProcs, ListRenderInfoAndBeginHooksRunWithTheirCommands) {
   set_begin_fds_fast(gc);
 }
 
-// The texture state is processed through its slot by the slow Begin only:
-// once, before the primitive, and not by the fast Begin it puts back.
+// Creation installs the texture-state procedure and the six initialisation
+// hooks in their order. The texture state is processed through its slot by
+// the slow Begin only: once, before the primitive, and not by the fast Begin
+// it puts back.
 TEST_F(DeviceProcs, SlowBeginProcessesTheTextureStateThroughItsSlot) {
   EXPECT_EQ(saved.process_texture_state, QL_ProcessTextureState);
+  void (*const init[6])(GlContext*) = {zanfgeneric_init_context, zanfsoftrend_init_context, zanfDSP_init_context,
+                                       zanfSCAN_init_context, zanfPP_init_context, zanfotherHW_init_context};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(saved.init_hooks[i], init[i]) << i;
   gc->devProcs.process_texture_state = onTextureState;
   set_begin_fds_slow(gc);
   for (int i = 0; i < 2; ++i) {
