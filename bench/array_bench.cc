@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 #include "bench_dma.h"
+#include "program_window.h"
 #include "display/display_test.h"
 
 namespace {
@@ -143,26 +144,11 @@ void accumulate(HDC hdc) {
   wglDeleteContext(rc);
 }
 
-HDC window(int width, int height, bool accum, HWND* hwnd) {
-  *hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr, nullptr, nullptr,
-                          nullptr);
-  HDC hdc = GetDC(*hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  want.cAccumBits = accum ? 64 : 0;
-  return SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want) ? hdc : nullptr;
-}
-}  // namespace
-
-int main() {
-  SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd;
-  HDC hdc = window(640, 480, false, &hwnd);
-  if (!hdc) return 1;
+// Both engines and list playback on the static first context and on an allocated one.
+int arrays() {
+  const ProgramWindow window(0, 0, 640, 480, kBenchFormat, "bench");
+  if (!window.format) return 1;
+  const HDC hdc = window.hdc;
   // The first context is the static one; the second is allocated.
   HGLRC first = wglCreateContext(hdc);
   HGLRC second = wglCreateContext(hdc);
@@ -177,13 +163,16 @@ int main() {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(second);
   wglDeleteContext(first);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
-  HWND big;
-  if (HDC accumDc = window(1024, 768, true, &big)) {
-    accumulate(accumDc);
-    ReleaseDC(big, accumDc);
-  }
-  DestroyWindow(big);
+  return 0;
+}
+}  // namespace
+
+int main() {
+  SetEnvironmentVariableA("Q7150_BOARD", "discard");
+  if (arrays()) return 1;
+  ProgramWindowFormat withAccum = kBenchFormat;
+  withAccum.accumBits = 64;
+  const ProgramWindow big(0, 0, 1024, 768, withAccum, "bench");
+  if (big.format) accumulate(big.hdc);
   return 0;
 }

@@ -4,6 +4,10 @@
 #include <cstdint>
 #include "display/display_test.h"
 #include "oglnt/glescape.h"
+#include "program_window.h"
+
+// The benchmarks' window: double-buffered 32-bit RGBA without depth.
+inline const ProgramWindowFormat kBenchFormat{PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0, 0};
 
 inline uint64_t submittedBytes() {
   uint64_t total = 0;

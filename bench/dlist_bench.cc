@@ -12,6 +12,7 @@
 #include <cstdio>
 #include "display/display_test.h"
 #include "bench_dma.h"
+#include "program_window.h"
 #include "oglnt/glescape.h"
 
 namespace {
@@ -91,16 +92,9 @@ void run(const char* context) {
 
 int main() {
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
+  const ProgramWindow window(0, 0, 640, 480, kBenchFormat, "bench");
+  if (!window.format) return 1;
+  const HDC hdc = window.hdc;
   // The first context is the static one; the second is allocated.
   HGLRC first = wglCreateContext(hdc);
   HGLRC second = wglCreateContext(hdc);
@@ -114,7 +108,5 @@ int main() {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(second);
   wglDeleteContext(first);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return 0;
 }

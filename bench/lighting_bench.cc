@@ -19,6 +19,7 @@
 #include <cstring>
 #include "display/display_test.h"
 #include "bench_dma.h"
+#include "program_window.h"
 #include "oglnt/glescape.h"
 
 namespace {
@@ -162,16 +163,9 @@ int main(int argc, char** argv) {
     if (primitives <= 0) return 1;
   }
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
-  HWND hwnd = CreateWindowExA(0, "bench", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                              nullptr);
-  HDC hdc = GetDC(hwnd);
-  PIXELFORMATDESCRIPTOR want{};
-  want.nSize = sizeof want;
-  want.nVersion = 1;
-  want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  want.iPixelType = PFD_TYPE_RGBA;
-  want.cColorBits = 32;
-  if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
+  const ProgramWindow window(0, 0, 640, 480, kBenchFormat, "bench");
+  if (!window.format) return 1;
+  const HDC hdc = window.hdc;
   HGLRC first = wglCreateContext(hdc);   // the static first context
   HGLRC second = wglCreateContext(hdc);  // an allocated one
   if (!first || !second) return 1;
@@ -186,7 +180,5 @@ int main(int argc, char** argv) {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(second);
   wglDeleteContext(first);
-  ReleaseDC(hwnd, hdc);
-  DestroyWindow(hwnd);
   return 0;
 }

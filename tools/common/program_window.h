@@ -9,6 +9,7 @@ struct ProgramWindowFormat {
   BYTE pixelType = PFD_TYPE_RGBA;
   BYTE colorBits = 32;
   BYTE depthBits = 24;
+  BYTE accumBits = 0;
 };
 
 struct ProgramWindow {
@@ -28,6 +29,7 @@ struct ProgramWindow {
     want.iPixelType = f.pixelType;
     want.cColorBits = f.colorBits;
     want.cDepthBits = f.depthBits;
+    want.cAccumBits = f.accumBits;
     const int chosen = hdc ? ChoosePixelFormat(hdc, &want) : 0;
     if (chosen && SetPixelFormat(hdc, chosen, &want)) format = chosen;
   }
