@@ -360,8 +360,16 @@ int getInfo(int inSize, int outSize, void* out) {
   return 1;
 }
 
-int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* in, int outSize, void* out) {
-  if (!in || inSize < static_cast<int>(sizeof(GlCmdHeader))) return refuse("request shorter than its header");
+constexpr int kMaxRequestBytes = 64 * 1024;
+
+int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* request, int outSize, void* out) {
+  if (!request || inSize < static_cast<int>(sizeof(GlCmdHeader))) return refuse("request shorter than its header");
+  if (inSize > kMaxRequestBytes) return refuse("request longer than any record");
+  // The request is taken into the driver's own memory before it is checked,
+  // so another thread of the caller cannot change it between check and use.
+  std::vector<uint64_t> captured((static_cast<size_t>(inSize) + 7) / 8);
+  std::memcpy(captured.data(), request, static_cast<size_t>(inSize));
+  const void* in = captured.data();
   const auto& h = rec<GlCmdHeader>(in);
   const GlSubCommandInfo* info = GlFindSubCommand(h.subCommand);
   if (!info) return refuse("unknown sub-command " + std::to_string(h.subCommand));
