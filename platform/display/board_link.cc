@@ -1,8 +1,11 @@
 // The display driver's link to the board model: submissions, swaps, the
 // screen size, and the outputs the environment asks for.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include "board/board.h"
 #include "display_internal.h"
 
@@ -47,10 +50,53 @@ void setUpOutputs() {
 }
 
 BoardRect boardRect(const RECT& r) { return BoardRect{r.left, r.top, r.right, r.bottom}; }
+
+// Q7150_STREAM_DIGEST names a file to which the process appends, when it ends,
+// one line: its command line, a digest of everything it handed the board
+// (submissions with the shared block's words, texture loads) and their count.
+// Two runs of the test suite that gave the board the same streams write the
+// same lines.
+class StreamDigest {
+ public:
+  void add(const void* data, size_t bytes) {
+    const auto* p = static_cast<const uint8_t*>(data);
+    std::lock_guard<std::mutex> hold(lock_);
+    for (size_t i = 0; i < bytes; ++i) hash_ = (hash_ ^ p[i]) * 0x100000001B3ull;
+    ++items_;
+  }
+  ~StreamDigest() {
+    const char* file = std::getenv("Q7150_STREAM_DIGEST");
+    if (!file || !items_) return;
+    std::string cmd;
+    std::ifstream in("/proc/self/cmdline", std::ios::binary);
+    for (char c; in.get(c);) cmd += c ? c : ' ';
+    const size_t exe = cmd.find(' '), dir = cmd.rfind('/', exe);
+    if (dir != std::string::npos) cmd.erase(0, dir + 1);  // the same in every checkout
+    if (FILE* f = std::fopen(file, "a")) {
+      std::fprintf(f, "%s| %016llx %llu\n", cmd.c_str(), static_cast<unsigned long long>(hash_),
+                   static_cast<unsigned long long>(items_));
+      std::fclose(f);
+    }
+  }
+
+ private:
+  std::mutex lock_;
+  uint64_t hash_ = 0xCBF29CE484222325ull;
+  uint64_t items_ = 0;
+};
+StreamDigest digest;
+bool digesting() {
+  static const bool on = std::getenv("Q7150_STREAM_DIGEST") != nullptr;
+  return on;
+}
 }  // namespace
 
 bool DispSubmitToBoard(HWND, const uint8_t* bytes, uint32_t count, bool reemit, const RECT& window,
                        const GlSharedHwState* shared, std::string* error) {
+  if (digesting()) {
+    digest.add(bytes, count);
+    if (shared) digest.add(shared->w, sizeof shared->w);
+  }
   switch (boardMode()) {
     case BoardMode::discard: return true;
     case BoardMode::check: {
@@ -89,5 +135,10 @@ void DispBoardPresent() {
 void DispBoardScreenSize(LONG width, LONG height) { BoardSetScreenSize(width, height); }
 
 void DispBoardLoadTexture(uint32_t address, uint32_t wordsPerRow, uint32_t rows, const uint32_t* words) {
+  if (digesting()) {
+    const uint32_t head[3] = {address, wordsPerRow, rows};
+    digest.add(head, sizeof head);
+    digest.add(words, size_t{wordsPerRow} * rows * 4);
+  }
   if (drawing()) BoardWriteTexture(address, wordsPerRow, rows, words);
 }
