@@ -5,6 +5,7 @@
 #include <xmmintrin.h>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include "oglnt/glcontext.h"
 
 // ---- State entries -------------------------------------------------------------------
@@ -49,20 +50,23 @@ inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
   constexpr uint32_t unset = 0xbf800000u;  // -1.0: entry not yet computed
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
-  // t to the nearest integer in the current rounding mode, in one conversion.
-  int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
-  i = i < 0 ? 0 : i > 254 ? 254 : i;
+  // t to the nearest integer in the current rounding mode, in one conversion;
+  // clamping t to 0..254 first gives the clamp of the rounded value.
+  const __m128 t = _mm_sub_ss(_mm_mul_ss(_mm_set1_ps(x), _mm_set_ss(255.0f)), _mm_set_ss(0.5f));
+  const int32_t i = _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(t, _mm_setzero_ps()), _mm_set_ss(254.0f)));
   const float* entry = m->specularTable + i;
+  uint32_t b0, b1;
+  std::memcpy(&b0, entry, 4), std::memcpy(&b1, entry + 1, 4);
+  if (b0 == unset || b1 == unset) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   const float e0 = entry[0], e1 = entry[1];
-  if (std::bit_cast<uint32_t>(e0) == unset || std::bit_cast<uint32_t>(e1) == unset) [[unlikely]]
-    return urpftsSpecularPowerSlow(m, x);
   const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
   return static_cast<float>(e0 + (e1 - e0) * w);
 }
 
 // maxps gives its second operand for NaN and for equal zeros, minps the same.
 inline __m128 urpftsClampLitColor(__m128 argb) {
-  return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), _mm_set1_ps(256.0f));
+  constexpr __m128 top = {256.0f, 256.0f, 256.0f, 256.0f};
+  return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), top);
 }
 inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLitColor(_mm_loadu_ps(argb))); }
 

@@ -70,7 +70,8 @@ inline bool inside(const UrpState& u, const Window& p) {
 inline __m128 projectLanes(const UrpState& u, const float* o, __m128& w) {
   const __m128 t = urpTransformRows(u.compositeMatrix, o);
   w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_set1_ps(1.0f), w));
+  constexpr __m128 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(one, w));
   const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
   return _mm_movelh_ps(xy, z);
 }
@@ -157,10 +158,7 @@ void fastVertex(const float* v) {
     _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));
     return leave(gc, v, K == SIMPLE_LIGHT);
   }
-  UrpAssemblyNode* node = u.currentNode;
-  const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
-  uint32_t* d = urpPacketStart(pp, reg, 8);
-  // A, R, G, B, then x, y, z and the command: two stores.
+  // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
   __m128 colour;
   if (K == LINE_STRIP) {
     colour = _mm_loadu_ps(cv->color);
@@ -169,10 +167,19 @@ void fastVertex(const float* v) {
     colour = litColour(u, cv->normal, cv->material, lit);
     _mm_storeu_ps(cv->color, colour);
   }
+  UrpAssemblyNode* node = u.currentNode;
+  const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
+  uint32_t* const last = pp.lastPacketEnd;
+  uint32_t* const d = pp.writePos + 1;
+  const uint32_t stride = pp.stride, command = *node->drawCommand;
+  last[1] = reg;
+  d[-1] = URP_PKT_WRITE | 8;
   _mm_storeu_ps(reinterpret_cast<float*>(d), colour);
-  const __m128 command = _mm_castsi128_ps(_mm_cvtsi32_si128(static_cast<int>(*node->drawCommand)));
-  _mm_storeu_ps(reinterpret_cast<float*>(d + 4), _mm_movelh_ps(xyz, _mm_unpacklo_ps(_mm_movehl_ps(xyz, xyz), command)));
-  urpPacketAdvance(pp, 8, pp.stride);
+  _mm_storeu_ps(reinterpret_cast<float*>(d + 4), xyz);
+  d[7] = command;
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = d + 7;
+  pp.writePos = d - 1 + stride;
 }
 }  // namespace
 
