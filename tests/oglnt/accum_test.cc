@@ -80,4 +80,66 @@ TEST_F(Accum, OnlyTheScissorBoxIsTouched) {
   EXPECT_EQ(at(25, 15)[0], 8191);
   EXPECT_EQ(at(60, 60)[0], 32767);
 }
+
+// A 2,560-wide window on a screen of the two-chip board's widest mode: wider
+// than the load's row buffer. Only the scissor box changes; the rows reach
+// the window's right edge.
+class WideAccum : public Accum {
+ protected:
+  static constexpr int kWidth = 2560, kHeight = 24;
+  void SetUp() override {
+    DispTestSetScreenSize(kWidth, 1024);
+    Accum::SetUp();
+    MoveWindow(hwnd, 0, 0, kWidth, kHeight, TRUE);
+    gl()->Viewport(gc, 0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    Accum::TearDown();
+    DispTestSetScreenSize(1280, 1024);
+  }
+};
+
+TEST_F(WideAccum, OperationsOnRowsWiderThanTheRowBuffer) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  ASSERT_EQ(gc->accum.width, kWidth);
+  for (int x : {0, 2047, 2048, kWidth - 1}) EXPECT_EQ(at(x, kHeight - 1)[0], 32767) << x;
+  // A box across the row buffer's end, up to the window's right edge.
+  const int bx = 2000, by = 4, bw = kWidth - bx, bh = 10;
+  gl()->Scissor(gc, bx, by, bw, bh);
+  gl()->Enable(gc, GL_SCISSOR_TEST);
+  struct Step {
+    GLenum op;
+    float value;
+    int16_t inside;  // every component of the box afterwards
+  } steps[] = {
+      {GL_MULT, 0.5f, 16384},            // 16383.5, ties to even
+      {GL_MULT, 1.0f, 16384},            // the identity
+      {GL_ADD, 1.0f / 32767.0f, 16385},  // adds one
+      {GL_ADD, -1.0f / 32767.0f, 16384},
+      {GL_LOAD, 1.0f, 32767},            // white again, from the window
+  };
+  for (const Step& s : steps) {
+    gl()->Accum(gc, s.op, s.value);
+    for (int x = 0; x < kWidth; ++x)
+      for (int y : {by - 1, by, by + bh - 1, by + bh}) {
+        const bool in = x >= bx && y >= by && y < by + bh;
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(at(x, y)[k], in ? s.inside : 32767) << s.op << " " << s.value << " at " << x << ", " << y;
+      }
+  }
+  // White returned: 255 inside the box; the window outside keeps its black.
+  gl()->Disable(gc, GL_SCISSOR_TEST);
+  clearTo(0, 0, 0, 0);
+  gl()->Enable(gc, GL_SCISSOR_TEST);
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  for (int x : {0, bx - 1, bx, 2047, 2048, kWidth - 1})
+    for (int y : {by - 1, by, by + bh - 1, by + bh}) {
+      const bool in = x >= bx && y >= by && y < by + bh;
+      const GLubyte v = in ? 255 : 0;
+      EXPECT_EQ(pixel(x, y), (std::array<GLubyte, 4>{v, v, v, v})) << x << ", " << y;
+    }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
