@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 #include "context_fixture.h"
+#include "nt_test.h"
 #include "oglnt/core/pixrect.h"
 
 namespace {
@@ -39,6 +40,29 @@ TEST_F(Accum, ErrorsInTheirOrder) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Without an accumulation buffer, and in colour-index mode, every glAccum is
+// an invalid operation, a bad op too: that test comes before the op's.
+TEST_F(Accum, WithoutTheBufferEveryOpIsAnInvalidOperation) {
+  for (int format : {2, 6}) {
+    HWND w = CreateWindowExA(0, "", "", 0, 10, 20, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    ASSERT_TRUE(SetPixelFormat(dc, format, nullptr));
+    auto* g = reinterpret_cast<GlContext*>(DrvCreateLayerContext(dc, 0));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(DrvSetContext(dc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    for (GLenum op : {GLenum(GL_LOAD), GLenum(GL_ADD + 1), GLenum(GL_RETURN)}) {
+      t->Accum(g, op, 1.0f);
+      EXPECT_EQ(t->GetError(g), static_cast<GLenum>(GL_INVALID_OPERATION)) << format << " " << op;
+    }
+    EXPECT_EQ(g->accum.base, nullptr) << format;
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(g));
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(Accum, LoadMultiplyAddAndReturn) {
   clearTo(1, 1, 1, 1);
   gl()->Accum(gc, GL_LOAD, 1.0f);
@@ -62,6 +86,30 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   gl()->Accum(gc, GL_RETURN, 1.0f);
   EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 255, 255, 255}));
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A resize whose allocation fails keeps no storage and leaks the old block
+// nowhere; the next operation tries again.
+TEST_F(Accum, AFailedResizeFreesTheOldStorage) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  const unsigned live = NtTestLiveBlocks();
+  MoveWindow(hwnd, 10, 20, 300, 200, TRUE);
+  NtTestFailAllocation(1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  NtTestFailAllocation(0);
+  EXPECT_EQ(gc->accum.base, nullptr);
+  EXPECT_EQ(gc->accum.allocatedSize, 0u);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(NtTestLiveBlocks(), live - 1);
+  gl()->Accum(gc, GL_MULT, 0.5f);  // nothing to work on
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  EXPECT_EQ(at(299, 199)[0], 32767);
+  EXPECT_EQ(NtTestLiveBlocks(), live);
 }
 
 TEST_F(Accum, OnlyTheScissorBoxIsTouched) {
