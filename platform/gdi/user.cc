@@ -52,7 +52,6 @@ struct Queue {
   std::deque<MSG> posted;
   bool quit = false;
   int quitCode = 0;
-  int frames = 0;  // swaps and WM_PAINT messages retrieved
   int idlePeeks = 0;
 };
 // By thread; never destroyed, so that threads ending at exit still find it.
@@ -76,12 +75,9 @@ DWORD self() {
 }
 
 int closeAfter() {
-  static const int n = [] {
-    const char* v = std::getenv("Q7150_CLOSE_AFTER");
-    int k = v ? std::atoi(v) : 0;
-    return k > 0 ? k : 3;
-  }();
-  return n;
+  const char* v = std::getenv("Q7150_CLOSE_AFTER");
+  int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 3;
 }
 
 WindowClass* findClass(LPCSTR name) {
@@ -115,21 +111,27 @@ void post(DWORD thread, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   queues[thread].posted.push_back(MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}});
 }
 
-// The user closes the thread's top-level windows it has not closed yet;
-// false when there is none left to close. gdiLock held.
+// The user closes a top-level window once. gdiLock held.
+bool userCloses(GdiWindow* w) {
+  if (!topLevel(w) || w->closeAsked || w->destroying) return false;
+  w->closeAsked = true;
+  post(w->thread, reinterpret_cast<HWND>(w), WM_CLOSE, 0, 0);
+  return true;
+}
+
+// The user closes the thread's top-level windows; false when there is none
+// left to close. gdiLock held.
 bool userCloses(DWORD thread) {
   bool any = false;
   for (GdiWindow* w : windows)
-    if (w->thread == thread && topLevel(w) && !w->closeAsked && !w->destroying) {
-      w->closeAsked = true;
-      post(thread, reinterpret_cast<HWND>(w), WM_CLOSE, 0, 0);
-      any = true;
-    }
+    if (w->thread == thread) any |= userCloses(w);
   return any;
 }
 
-void frameShown(Queue& q, DWORD thread) {
-  if (++q.frames >= closeAfter()) userCloses(thread);
+// A frame shown in a window counts for its top-level window. gdiLock held.
+void frameShown(GdiWindow* w) {
+  while (GdiWindow* parent = GdiFindWindow(w->parent)) w = parent;
+  if (++w->frames >= closeAfter()) userCloses(w);
 }
 
 bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
@@ -158,7 +160,10 @@ bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool 
     if (w->thread != thread || !w->visible || !w->invalid || w->destroying) continue;
     if (!matches(MSG{h, WM_PAINT}, filter, low, high)) continue;
     *out = MSG{h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
-    if (remove) frameShown(q, thread);
+    if (remove) {
+      if (w->paintUnanswered) frameShown(w);  // the last WM_PAINT did not validate it
+      w->paintUnanswered = true;
+    }
     return true;
   }
   return false;
@@ -417,7 +422,7 @@ extern "C" BOOL InvalidateRect(HWND h, const RECT*, BOOL) {
 extern "C" BOOL ValidateRect(HWND h, const RECT*) {
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
-  if (w) w->invalid = false;
+  if (w) w->invalid = w->paintUnanswered = false;
   return w != nullptr;
 }
 
@@ -442,7 +447,7 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT paint) {
     if (!w) return nullptr;
     paint->fErase = w->invalid;
     paint->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-    w->invalid = false;
+    w->invalid = w->paintUnanswered = false;
   }
   paint->hdc = GetDC(h);
   return paint->hdc;
@@ -546,7 +551,7 @@ extern "C" LRESULT DispatchMessageA(const MSG* msg) {
 extern "C" void GdiFrameShown(HDC hdc) {
   HWND h = WindowFromDC(hdc);
   std::lock_guard<std::mutex> g(gdiLock);
-  if (GdiWindow* w = GdiFindWindow(h)) frameShown(queues[w->thread], w->thread);
+  if (GdiWindow* w = GdiFindWindow(h)) frameShown(w);
 }
 
 extern "C" int GdiTestInvalidateCount(void) { return invalidations.load(); }

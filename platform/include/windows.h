@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 #define Q7_EXTERN_C extern "C"
@@ -78,6 +79,11 @@ typedef HANDLE HGDIOBJ;
 typedef WORD ATOM;
 typedef int (*FARPROC)(void);
 typedef HKEY* PHKEY;
+
+#define ZeroMemory(p, n) memset((p), 0, (n))
+#define FillMemory(p, n, v) memset((p), (v), (n))
+#define CopyMemory(d, s, n) memcpy((d), (s), (n))
+#define MoveMemory(d, s, n) memmove((d), (s), (n))
 
 #define TRUE 1
 #define FALSE 0

@@ -210,10 +210,12 @@ WINUSERAPI HWND SetFocus(HWND window);
 WINUSERAPI int GetSystemMetrics(int index);
 
 // ---- Message queues -------------------------------------------------------
-// Each thread has one. No user sits at these windows: when a thread would
-// wait for a message with nothing queued and nothing to paint, and once it
-// has shown Q7150_CLOSE_AFTER frames (SwapBuffers calls or WM_PAINT messages;
-// default 3), the user closes its top-level windows (WM_CLOSE, once each).
+// Each thread has one. No user sits at these windows: the user closes a
+// top-level window (WM_CLOSE, once) when it has shown Q7150_CLOSE_AFTER
+// frames (SwapBuffers calls, or WM_PAINT messages retrieved again because the
+// last one did not validate the window; default 3), and all of a
+// thread's windows when it would wait for a message with nothing queued and
+// nothing to paint.
 WINUSERAPI BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
 WINUSERAPI BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
 WINUSERAPI BOOL TranslateMessage(const MSG* msg);
