@@ -3,8 +3,9 @@
  * the display driver discarding what it is given) and against an independent
  * implementation through its off-screen interface (PEER_BENCH_OSMESA defined,
  * every face culled so that it does not rasterize either). Both builds draw the
- * same strips with the same calls; tools/bench.sh runs both and prints the
- * ratio. Output: one line per case, "<case>: <vertices/s>". */
+ * same strips with the same calls from the same tables; tools/bench.sh runs
+ * both in turn and prints the ratio of their bests. Output: one line per
+ * case, "<case>: <vertices/s>" (the best of the timed runs). */
 #include <stdio.h>
 #include <time.h>
 #ifdef PEER_BENCH_OSMESA
@@ -16,7 +17,7 @@
 #include <GL/gl.h>
 #include <math.h>
 
-enum { kWidth = 640, kHeight = 480, kPerStrip = 300, kStrips = 4000 };
+enum { kWidth = 640, kHeight = 480, kPerStrip = 300, kStrips = 2000, kRepetitions = 7 };
 
 static double now(void) {
   struct timespec t;
@@ -24,20 +25,39 @@ static double now(void) {
   return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
+/* What each vertex of a strip is given, computed once before any timing, so
+ * that the loop costs both sides the same few instructions beside the calls. */
+static float colors[kPerStrip][3], normals[kPerStrip][3], unitNormals[kPerStrip][3], positions[kPerStrip][3];
+
+static void fillTables(void) {
+  int i;
+  for (i = 0; i < kPerStrip; ++i) {
+    const float t = (float)i / kPerStrip;
+    const float nx = 0.3f * sinf(9 * t), r = 1.0f / sqrtf(nx * nx + 0.2f * 0.2f + 1.0f);
+    colors[i][0] = 0.5f, colors[i][1] = (float)(i & 7) * 0.125f, colors[i][2] = 0.25f;
+    normals[i][0] = 0.0f, normals[i][1] = (float)(i & 3) * 0.25f, normals[i][2] = 1.0f;
+    unitNormals[i][0] = nx * r, unitNormals[i][1] = 0.2f * r, unitNormals[i][2] = r;
+    positions[i][0] = -0.9f + 1.8f * t, positions[i][1] = (i & 1) ? 0.5f : -0.5f, positions[i][2] = 0.0f;
+  }
+}
+
 /* Unlit smooth strips, a colour, a normal and a position for every vertex. */
-static void unlitStrip(int i) {
-  const float t = (float)i / kPerStrip;
-  glColor3f(0.5f, (float)(i & 7) * 0.125f, 0.25f);
-  glNormal3f(0.0f, (float)(i & 3) * 0.25f, 1.0f);
-  glVertex3f(-0.9f + 1.8f * t, (i & 1) ? 0.5f : -0.5f, 0.0f);
+static void unlitStrip(void) {
+  int i;
+  for (i = 0; i < kPerStrip; ++i) {
+    glColor3f(colors[i][0], colors[i][1], colors[i][2]);
+    glNormal3f(normals[i][0], normals[i][1], normals[i][2]);
+    glVertex3f(positions[i][0], positions[i][1], positions[i][2]);
+  }
 }
 
 /* One directional light with specular: a unit normal and a position a vertex. */
-static void litStrip(int i) {
-  const float t = (float)i / kPerStrip;
-  const float nx = 0.3f * sinf(9 * t), r = 1.0f / sqrtf(nx * nx + 0.2f * 0.2f + 1.0f);
-  glNormal3f(nx * r, 0.2f * r, r);
-  glVertex3f(-0.9f + 1.8f * t, (i & 1) ? 0.5f : -0.5f, 0.0f);
+static void litStrip(void) {
+  int i;
+  for (i = 0; i < kPerStrip; ++i) {
+    glNormal3f(unitNormals[i][0], unitNormals[i][1], unitNormals[i][2]);
+    glVertex3f(positions[i][0], positions[i][1], positions[i][2]);
+  }
 }
 
 static void unlitState(void) {
@@ -66,24 +86,31 @@ static void litState(void) {
   glEnable(GL_LIGHTING);
 }
 
-static void strips(int n, void (*vertex)(int)) {
-  int s, i;
+static void strips(int n, void (*strip)(void)) {
+  int s;
   for (s = 0; s < n; ++s) {
     glBegin(GL_TRIANGLE_STRIP);
-    for (i = 0; i < kPerStrip; ++i) vertex(i);
+    strip();
     glEnd();
   }
   glFinish();
 }
 
-/* A first short run warms up what either side builds on first use. */
-static void measure(const char* name, void (*state)(void), void (*vertex)(int)) {
-  double start;
+/* A first short run warms up what either side builds on first use; then the
+ * best of several timed runs, as the machine may be busy with other work. */
+static void measure(const char* name, void (*state)(void), void (*strip)(void)) {
+  double best = 0;
+  int r;
   state();
-  strips(kStrips / 10, vertex);
-  start = now();
-  strips(kStrips, vertex);
-  printf("%s: %.0f\n", name, (double)kPerStrip * kStrips / (now() - start));
+  strips(kStrips / 10, strip);
+  for (r = 0; r < kRepetitions; ++r) {
+    const double start = now();
+    double rate;
+    strips(kStrips, strip);
+    rate = (double)kPerStrip * kStrips / (now() - start);
+    if (rate > best) best = rate;
+  }
+  printf("%s: %.0f\n", name, best);
 }
 
 int main(void) {
@@ -112,6 +139,7 @@ int main(void) {
   if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
 #endif
   glViewport(0, 0, kWidth, kHeight);
+  fillTables();
   measure("unlit smooth strip, colour+normal+vertex", unlitState, unlitStrip);
   measure("one directional light, specular", litState, litStrip);
 #ifdef PEER_BENCH_OSMESA

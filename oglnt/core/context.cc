@@ -52,15 +52,19 @@ void setDrawableModes(GlContext* gc, const LAYERPLANEDESCRIPTOR& lpd) {
 }
 
 // Frees what creation made of a context; the record itself unless it is QLgc.
+// The board units free their share through the vector; a creation that failed
+// before the vector was filled has only the generic share to give back.
 void releaseContext(GlContext* gc) {
-  __glFreeAccum(gc, &gc->accum);
-  srFreeBuffers(gc);
-  __glFreeAttributeState(gc);
   __glFreeMatrixStacks(gc);
-  __glFreeTextureState(gc);
-  __glFreeListState(gc);
   __glFreePixelState(gc);
+  __glFreeTextureState(gc);
+  __glFreeAttributeState(gc);
+  __glFreeListState(gc);
   urpftsFreeEvaluatorState(gc);
+  if (gc->devProcs.destroy_hooks[0])
+    for (auto hook : gc->devProcs.destroy_hooks) hook(gc);
+  else
+    zanfgeneric_destroy_context(gc);
   if (gc->board.fb) gc->board.fb->m._DestroyFBogl(gc->board.fb);
   gc->board.fb = nullptr;
   ZanFreeFbClass(static_cast<GlFbClass*>(const_cast<void*>(gc->fbClass)));
@@ -121,12 +125,26 @@ void zanfSCAN_init_context(GlContext*) {}
 void zanfPP_init_context(GlContext*) {}
 void zanfotherHW_init_context(GlContext*) {}
 
+// The host buffers: the software rasterizer's stencil and colour copies and
+// the accumulation buffer.
+void zanfgeneric_destroy_context(GlContext* gc) {
+  srFreeBuffers(gc);
+  __glFreeAccum(gc, &gc->accum);
+}
+
+void zanfsoftrend_destroy_context(GlContext*) {}
+void zanfDSP_destroy_context(GlContext*) {}
+void zanfSCAN_destroy_context(GlContext*) {}
+void zanfPP_destroy_context(GlContext*) {}
+void zanfotherHW_destroy_context(GlContext*) {}
+
 static void pffWEXInitContext(GlContext* gc) {
+  _ql_init_context(gc);
   gc->strings.vendor = "Quenlor";
   gc->strings.renderer = "Pelquin/ZEZIdazer Technology";
   gc->strings.version = "1.1 Kestrin Release 3.1";
   gc->strings.extensions = "GL_EXT_bgra";
-  _ql_init_context(gc);
+  _ql_init_tables(gc);
   for (auto hook : gc->devProcs.init_hooks) hook(gc);
   __glInitRenderInfo(gc);
 }

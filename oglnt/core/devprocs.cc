@@ -50,9 +50,17 @@ void _ql_init_context(GlContext* gc) {
   p.init_hooks[0] = zanfgeneric_init_context, p.init_hooks[1] = zanfsoftrend_init_context;
   p.init_hooks[2] = zanfDSP_init_context, p.init_hooks[3] = zanfSCAN_init_context;
   p.init_hooks[4] = zanfPP_init_context, p.init_hooks[5] = zanfotherHW_init_context;
+  p.destroy_hooks[0] = zanfgeneric_destroy_context, p.destroy_hooks[1] = zanfsoftrend_destroy_context;
+  p.destroy_hooks[2] = zanfDSP_destroy_context, p.destroy_hooks[3] = zanfSCAN_destroy_context;
+  p.destroy_hooks[4] = zanfPP_destroy_context, p.destroy_hooks[5] = zanfotherHW_destroy_context;
   p.print_render_info = _ql_dummyproc2i;
   p.render_info_changed = _ql_dummyproc2i;
   p.make_current = zanfmake_current;
+  p.init_common_immed = zanfinit_common_immed_table;
+  p.init_sw_immed[0] = p.init_sw_immed[1] = zanfinit_sw_immed_table;
+  p.init_common_dl = zanfinit_common_dl_table;
+  p.init_hw_dl = zanfinit_hw_dl_table;
+  p.init_sw_dl = zanfinit_sw_dl_table;
   p.begin_fast = zanfbegin_fds_fast;
   p.begin_slow = zanfbegin_fds_slow;
   p.end_fast = zanfend_fds_fast;
@@ -65,6 +73,18 @@ void _ql_init_context(GlContext* gc) {
   p.load_matrix_hook = p.mult_matrix_hook = _ql_dummyproc2i;
   gc->render.flushProc = zanfflush_primitive_buffer;
   gc->render.levelCount = 11;
+}
+
+void _ql_init_tables(GlContext* gc) {
+  const GlDeviceProcs& p = gc->devProcs;
+  GlDispatchState& d = gc->dispatch;
+  p.init_common_immed(gc, d.GlHwImmedTable), p.init_sw_immed[0](gc, d.GlHwImmedTable);
+  p.init_common_immed(gc, d.GlSwImmedTable), p.init_sw_immed[1](gc, d.GlSwImmedTable);
+  // The process-wide tables are rewritten only while no thread can be calling
+  // through them: with no other context alive, none is current anywhere.
+  if (QLdContextCount != 0) return;
+  p.init_common_dl(gc, &__glqlLCompTable), p.init_hw_dl(gc, &__glqlLCompTable);
+  p.init_common_dl(gc, &__glurpLCompTable), p.init_sw_dl(gc, &__glurpLCompTable);
 }
 
 void zanfget_win_info(GlContext*, int32_t out[4]) {

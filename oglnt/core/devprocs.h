@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct GlContext;
+struct GlDispatchTable;
 struct DrawPixelsObject;
 struct ListBody;
 struct ListNode;
@@ -37,7 +38,11 @@ struct GlDeviceProcs {
   void (*print_render_info)(GlContext* gc, int);                                              // 32
   void (*render_info_changed)(GlContext* gc, int);                                            // 33
   void (*make_current)(GlContext* gc);                                                        // 34
-  GlDevSpare init_tables[6];                                                                  // 35 to 40
+  void (*init_common_immed)(GlContext* gc, GlDispatchTable* t);                               // 35
+  void (*init_sw_immed[2])(GlContext* gc, GlDispatchTable* t);                                // 36, 37
+  void (*init_common_dl)(GlContext* gc, GlDispatchTable* t);                                  // 38
+  void (*init_hw_dl)(GlContext* gc, GlDispatchTable* t);                                      // 39
+  void (*init_sw_dl)(GlContext* gc, GlDispatchTable* t);                                      // 40
   void (*begin_fast)(GlContext* gc);                                                          // 41
   void (*begin_slow)(GlContext* gc);                                                          // 42
   void (*end_fast)(GlContext* gc);                                                            // 43
@@ -56,7 +61,10 @@ static_assert(sizeof(void*) != 4 || sizeof(GlDeviceProcs) == 57 * 4);
 static_assert(sizeof(void*) != 4 || (offsetof(GlDeviceProcs, pixmap_delete_level) == 12 * 4 &&
                                      offsetof(GlDeviceProcs, enable) == 17 * 4 &&
                                      offsetof(GlDeviceProcs, init_hooks) == 20 * 4 &&
+                                     offsetof(GlDeviceProcs, destroy_hooks) == 26 * 4 &&
                                      offsetof(GlDeviceProcs, render_info_changed) == 33 * 4 &&
+                                     offsetof(GlDeviceProcs, init_common_immed) == 35 * 4 &&
+                                     offsetof(GlDeviceProcs, init_sw_dl) == 40 * 4 &&
                                      offsetof(GlDeviceProcs, begin_fast) == 41 * 4 &&
                                      offsetof(GlDeviceProcs, table_hooks) == 45 * 4 &&
                                      offsetof(GlDeviceProcs, list_cleanup_hook) == 48 * 4 &&
@@ -66,6 +74,9 @@ static_assert(sizeof(void*) != 4 || (offsetof(GlDeviceProcs, pixmap_delete_level
 // Fills the vector, the primitive-buffer flush procedure and the texture
 // level count of a new context.
 void _ql_init_context(GlContext* gc);
+// Fills the context's two immediate tables through the table slots of its
+// vector and, while no other context lives, the two list-compile tables.
+void _ql_init_tables(GlContext* gc);
 
 // The window of the thread's current device context: left, top, width,
 // height; zeros when the display driver cannot tell.
@@ -80,6 +91,14 @@ void zanfDSP_init_context(GlContext* gc);
 void zanfSCAN_init_context(GlContext* gc);
 void zanfPP_init_context(GlContext* gc);
 void zanfotherHW_init_context(GlContext* gc);
+// Their share of destruction, run in this order: the generic one frees the
+// host stencil, colour and accumulation buffers; the others keep nothing.
+void zanfgeneric_destroy_context(GlContext* gc);
+void zanfsoftrend_destroy_context(GlContext* gc);
+void zanfDSP_destroy_context(GlContext* gc);
+void zanfSCAN_destroy_context(GlContext* gc);
+void zanfPP_destroy_context(GlContext* gc);
+void zanfotherHW_destroy_context(GlContext* gc);
 int zanfflush_primitive_buffer(GlContext* gc);
 
 // Procedures for hooks with no work, by the number of arguments they take

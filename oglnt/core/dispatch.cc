@@ -1,8 +1,6 @@
 // Dispatch-table instances: the fillers of the immediate, list-compile and
 // no-op tables, the Begin and End setters, the two vertex-procedure tables, the
 // process-wide instances and the context's own immediate tables.
-#include <initializer_list>
-
 #include "oglnt/glcontext.h"
 
 // The acts-at-once slots whose function is the same in the immediate and the
@@ -21,7 +19,7 @@ void zanfinit_nonlist_table(GlDispatchTable* t) {
 }
 
 // Every slot of the immediate tables but the vertex data and the spares.
-void zanfinit_common_immed_table(GlDispatchTable* t) {
+void zanfinit_common_immed_table(GlContext*, GlDispatchTable* t) {
   *t = GlDispatchTable{};
   zanfinit_nonlist_table(t);
 #define GLSLOT_CI_NONLIST(Name, Impl)
@@ -37,7 +35,7 @@ void zanfinit_common_immed_table(GlDispatchTable* t) {
 }
 
 // The vertex-data slots: the pipeline's own entries.
-void zanfinit_sw_immed_table(GlDispatchTable* t) {
+void zanfinit_sw_immed_table(GlContext*, GlDispatchTable* t) {
 #define GLSLOT_SW_NONLIST(Name, Impl)
 #define GLSLOT_SW_NONLIST_IMMED(Name, Impl)
 #define GLSLOT_SW_VERTEX(Name, Impl) t->Name = Impl;
@@ -53,7 +51,7 @@ void zanfinit_sw_immed_table(GlDispatchTable* t) {
 // The list-compile tables: a compile function in every listable slot, the
 // acts-at-once functions, IsEnabled; ReadPixels, SelectBuffer and the spares
 // stay empty.
-void zanfinit_common_dl_table(GlDispatchTable* t) {
+void zanfinit_common_dl_table(GlContext*, GlDispatchTable* t) {
   *t = GlDispatchTable{};
   zanfinit_nonlist_table(t);
 #define GLSLOT_DL_NONLIST(Name)
@@ -70,8 +68,8 @@ void zanfinit_common_dl_table(GlDispatchTable* t) {
 }
 
 // The board has nothing of its own to add to either list-compile table.
-void zanfinit_hw_dl_table(GlDispatchTable*) {}
-void zanfinit_sw_dl_table(GlDispatchTable*) {}
+void zanfinit_hw_dl_table(GlContext*, GlDispatchTable*) {}
+void zanfinit_sw_dl_table(GlContext*, GlDispatchTable*) {}
 
 void init_Noop_ImmedTable(GlDispatchTable* t) {
   *t = GlDispatchTable{};
@@ -110,10 +108,11 @@ void zanfinit_URPTable(GlVertexProcs* p) {
 }
 
 namespace {
-GlDispatchTable buildTable(void (*common)(GlDispatchTable*), void (*hook)(GlDispatchTable*)) {
+using TableFiller = void(GlContext*, GlDispatchTable*);
+GlDispatchTable buildTable(TableFiller* common, TableFiller* hook) {
   GlDispatchTable t;
-  common(&t);
-  if (hook) hook(&t);
+  common(nullptr, &t);
+  hook(nullptr, &t);
   return t;
 }
 GlVertexProcs buildProcs(void (*fill)(GlVertexProcs*)) {
@@ -124,9 +123,13 @@ GlVertexProcs buildProcs(void (*fill)(GlVertexProcs*)) {
 }  // namespace
 
 // Built while the driver is loaded, before any thread can call through them.
-const GlDispatchTable __glqlLCompTable = buildTable(zanfinit_common_dl_table, zanfinit_hw_dl_table);
-const GlDispatchTable __glurpLCompTable = buildTable(zanfinit_common_dl_table, zanfinit_sw_dl_table);
-const GlDispatchTable __glNoopTable = buildTable(init_Noop_ImmedTable, nullptr);
+GlDispatchTable __glqlLCompTable = buildTable(zanfinit_common_dl_table, zanfinit_hw_dl_table);
+GlDispatchTable __glurpLCompTable = buildTable(zanfinit_common_dl_table, zanfinit_sw_dl_table);
+const GlDispatchTable __glNoopTable = [] {
+  GlDispatchTable t;
+  init_Noop_ImmedTable(&t);
+  return t;
+}();
 const GlVertexProcs HWprocp = buildProcs(zanfinit_HWTable);
 const GlVertexProcs SWprocp = buildProcs(zanfinit_URPTable);
 
@@ -137,10 +140,6 @@ bool __glCreateImmedTables(GlContext* gc) {
   if (!d.GlHwImmedTable || !d.GlSwImmedTable) {
     __glDestroyImmedTables(gc);
     return false;
-  }
-  for (GlDispatchTable* t : {d.GlHwImmedTable, d.GlSwImmedTable}) {
-    zanfinit_common_immed_table(t);
-    zanfinit_sw_immed_table(t);
   }
   d.GlCurrentTable = d.GlCurrentImmedTable = d.GlHwImmedTable;
   d.vertexProcs = &HWprocp;

@@ -92,19 +92,22 @@ struct GlDispatchState {
 };
 
 // ---- Instances ---------------------------------------------------------------
-// The process-wide tables are built once, when the driver is loaded, and never
-// change afterwards: threads may call through them while contexts are created.
-extern const GlDispatchTable __glqlLCompTable;   // list compilation, hardware path
-extern const GlDispatchTable __glurpLCompTable;  // list compilation, software path
+// The process-wide tables are built when the driver is loaded: threads may
+// call through them while contexts are created. The list-compile tables are
+// filled again, through the table slots of the new context's vector, only by
+// a creation while no other context lives (no thread calls through them then);
+// that fill gives the same tables.
+extern GlDispatchTable __glqlLCompTable;         // list compilation, hardware path
+extern GlDispatchTable __glurpLCompTable;        // list compilation, software path
 extern const GlDispatchTable __glNoopTable;      // no-op functions; never current
 extern const GlVertexProcs HWprocp;
 extern const GlVertexProcs SWprocp;
 
-// Allocates the context's two immediate tables and fills them (common filler,
-// then the vertex-data filler); points GlCurrentTable and GlCurrentImmedTable at
-// the hardware table, vertexProcs at HWprocp, and copies SWprocp into swProcs.
-// Call it at context creation in place of allocating and filling the tables.
-// Returns false, with nothing left allocated, when memory runs out.
+// Allocates the context's two immediate tables, zero-filled (creation fills
+// them later through the context's board procedure vector); points
+// GlCurrentTable and GlCurrentImmedTable at the hardware table, vertexProcs at
+// HWprocp, and copies SWprocp into swProcs. Returns false, with nothing left
+// allocated, when memory runs out.
 bool __glCreateImmedTables(GlContext* gc);
 // Frees what __glCreateImmedTables made and clears the dispatch words; for a
 // context whose tables were never made it does nothing.
@@ -112,12 +115,13 @@ void __glDestroyImmedTables(GlContext* gc);
 
 // ---- Fillers and setters -------------------------------------------------------
 // The common fillers and init_Noop_ImmedTable clear all slots first; the others
-// write only their own slots.
-void zanfinit_common_immed_table(GlDispatchTable* t);
-void zanfinit_sw_immed_table(GlDispatchTable* t);
-void zanfinit_common_dl_table(GlDispatchTable* t);
-void zanfinit_hw_dl_table(GlDispatchTable* t);
-void zanfinit_sw_dl_table(GlDispatchTable* t);
+// write only their own slots. The context is the one being created (unused by
+// these fillers; null while the driver loads).
+void zanfinit_common_immed_table(GlContext* gc, GlDispatchTable* t);
+void zanfinit_sw_immed_table(GlContext* gc, GlDispatchTable* t);
+void zanfinit_common_dl_table(GlContext* gc, GlDispatchTable* t);
+void zanfinit_hw_dl_table(GlContext* gc, GlDispatchTable* t);
+void zanfinit_sw_dl_table(GlContext* gc, GlDispatchTable* t);
 void zanfinit_nonlist_table(GlDispatchTable* t);
 void init_Noop_ImmedTable(GlDispatchTable* t);
 void zanfinit_HWTable(GlVertexProcs* p);

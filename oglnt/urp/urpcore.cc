@@ -92,14 +92,37 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
 }
 
 // The inline output: colour, the window position already stored, the node's
-// command, into registers 8..15 of the bank.
-inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour) {
+// command, into registers 8..15 of the bank. Everything is read before the
+// packet is written, so that the buffer stores force no reloads.
+inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour, uint32_t* wp) {
   UrpPingPong& pp = u.pp;
-  uint32_t* d = urpPacketStart(pp, node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, 8);
+  uint32_t* last = pp.lastPacketEnd;
+  const uint32_t first = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, command = *node->drawCommand;
+  const uint32_t stride = pp.stride;
+  const __m128i argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
+  last[1] = first;
+  wp[0] = URP_PKT_WRITE | 8;
   // The four colour words copied as one 16-byte move.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour)));
-  d[7] = *node->drawCommand;
-  urpPacketAdvance(pp, 8, pp.stride);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+  wp[8] = command;
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = wp + 8;
+  pp.writePos = wp + stride;
+}
+
+// Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
+// their bit patterns) lie outside the bounds: x in [min, max), y in (min, max],
+// z in [min, max]. The open ends are folded into the bounds (x max - 1, y min
+// + 1); neither wraps, as no x max is -0 and no y min a NaN.
+inline bool outsideOrtho(const UrpWindowBounds& b, __m128 p) {
+  const __m128i xy = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)),
+                                   _mm_setr_epi32(0, -1, 1, 0));
+  const __m128 z = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.zMin)));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(0, 0, 2, 0)));
+  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(1, 1, 3, 1)));
+  const __m128i t = _mm_castps_si128(p);
+  const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
+  return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
 }
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
@@ -115,30 +138,35 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
   // Transform: the four rows at once, each lane summed in the order
   // m[row]·x + m[4 + row]·y + m[8 + row]·z + m[12 + row].
   const float* m = u.compositeMatrix;
-  const __m128 t = urpTransformRows(m, cv->obj);
+  const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
+  uint32_t* const wp = pp.writePos;
+  uint32_t* c = wp + pp.dataWords;
   if (Persp) {
     w = urpRow<3>(t);
     float r = 1.0f / w;
     wx = urpRow<0>(t) * r;
     wy = urpRow<1>(t) * r;
     wz = u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
+    // The packet's position words.
+    c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+    // Window test on the bit patterns: x in [min, max), y in (min, max].
+    if (Test) {
+      const UrpWindowBounds& b = u.bounds;
+      const int32_t ix = sbits(wx), iy = sbits(wy);
+      const bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) &&
+                          iy <= sword(b.yMax) && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
+      if (!inside) return leaveCorePath(gc, v);
+    }
   } else {
-    wx = urpRow<0>(t);
-    wy = urpRow<1>(t);
-    wz = urpRow<2>(t) + u.orthoDepthBias;
-  }
-  // The packet's position words.
-  uint32_t* c = pp.writePos + pp.dataWords;
-  c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
-  // Window test on the bit patterns: x in [min, max), y in (min, max].
-  if (Test) {
-    const UrpWindowBounds& b = u.bounds;
-    const int32_t ix = sbits(wx), iy = sbits(wy);
-    bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) && iy <= sword(b.yMax);
-    if (Persp) inside = inside && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
-    else inside = inside && sbits(wz) >= sword(b.zMin) && sbits(wz) <= sword(b.zMax);
-    if (!inside) return leaveCorePath(gc, v);
+    // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
+    // are stored as one 16-byte move; the fourth word is the command's,
+    // written later.
+    const __m128 zw = _mm_add_ss(_mm_movehl_ps(t, t), _mm_load_ss(&u.orthoDepthBias));
+    const __m128 p = _mm_movelh_ps(t, zw);
+    _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
+    if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc, v);
+    if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
   }
   // Inside.
   if (Cull && !facingTest(gc, wx, wy, wz, false)) return;
@@ -148,7 +176,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
   } else {
     if (Output == OUT_LIGHTS) urpftsLightPipeSupervisor(gc);
-    inlineOutput(u, node, cv->color);
+    inlineOutput(u, node, cv->color, Output == OUT_LIGHTS ? pp.writePos : wp);
   }
   if (Draw && node->drawFn && !(u.flags.pf & URP_PF_OUTPUT_WRAPPED)) node->drawFn(gc);
 }

@@ -2,7 +2,7 @@
 // general path and the culling hand-over they pass primitives to, Begin and
 // End with their End functions, and the Begin-time validation.
 #pragma once
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #include "oglnt/glcontext.h"
 
 // ---- Core transform functions ----------------------------------------------------
@@ -81,10 +81,22 @@ void urpftsForceHWFogOff(GlContext* gc);
 // The object position (x, y, z, 1) through the column-major matrix m, the four
 // rows at once: row i is ((m[i]·x + m[4 + i]·y) + m[8 + i]·z) + m[12 + i],
 // rounded as the same sum written out in scalar code.
+inline __m128 urpTransformLanes(const float* m, __m128 x, __m128 y, __m128 z) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), x), _mm_mul_ps(_mm_loadu_ps(m + 4), y));
+  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), z)), _mm_loadu_ps(m + 12));
+}
 inline __m128 urpTransformRows(const float* m, const float* o) {
-  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(o[0])),
-                               _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(o[1])));
-  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(o[2]))), _mm_loadu_ps(m + 12));
+  return urpTransformLanes(m, _mm_set1_ps(o[0]), _mm_set1_ps(o[1]), _mm_set1_ps(o[2]));
+}
+// The same for a record's four object words (its w unused), spread into the
+// lanes from one load.
+template <int Lane>
+inline __m128 urpSpread(__m128i v) {
+  return _mm_castsi128_ps(_mm_shuffle_epi32(v, _MM_SHUFFLE(Lane, Lane, Lane, Lane)));
+}
+inline __m128 urpTransformObj(const float* m, const float (&obj)[4]) {
+  const __m128i o = _mm_loadu_si128(reinterpret_cast<const __m128i*>(obj));
+  return urpTransformLanes(m, urpSpread<0>(o), urpSpread<1>(o), urpSpread<2>(o));
 }
 template <int Row>
 inline float urpRow(__m128 rows) {

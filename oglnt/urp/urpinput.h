@@ -85,16 +85,40 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   u.currentNode = n->next;
 }
 
-inline void color(GlContext* gc, float r, float g, float b, float a) {
+// The colour as A, R, G, B on the 0..256 scale, stored whole to both records.
+inline void color(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_INDEX_MODE) return;
-  // A, R, G, B built once in a register and stored whole to both records.
-  const __m128 argb = _mm_setr_ps(a, r, g, b);
   _mm_storeu_ps(u.currentVertex->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
-  if (u.procs.colorProc) u.procs.colorProc(gc);
   u.masks.given |= u.masks.colourLaneMask;
+  // The colour-material hook last (it only adds to the given masks), so that
+  // it is a jump.
+  if (UrpGcFn hook = u.procs.colorProc) hook(gc);
 }
+
+// The components in the register's lanes: converted one by one, or for
+// floats scaled by 256 in one multiply (an alpha of 1 becomes 256 exactly).
+template <class T>
+inline __m128 argbOf(float a, T r, T g, T b) {
+  return _mm_setr_ps(a, colorOf(r), colorOf(g), colorOf(b));
+}
+// 256 in every lane; defined out of line, so that the multiply takes it from
+// memory instead of building it in a register.
+alignas(16) extern const float k256x4[4];
+inline __m128 scaledArgb(float a, float r, float g, float b) {
+  return _mm_mul_ps(_mm_setr_ps(a, r, g, b), _mm_load_ps(k256x4));
+}
+template <class T>
+inline __m128 argb3(T r, T g, T b) {
+  return argbOf(256.0f, r, g, b);
+}
+inline __m128 argb3(GLfloat r, GLfloat g, GLfloat b) { return scaledArgb(1.0f, r, g, b); }
+template <class T>
+inline __m128 argb4(T r, T g, T b, T a) {
+  return argbOf(colorOf(a), r, g, b);
+}
+inline __m128 argb4(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { return scaledArgb(a, r, g, b); }
 
 inline void normal(GlContext* gc, float x, float y, float z) {
   UrpState& u = gc->urp;
@@ -126,18 +150,10 @@ URP_INPUT_TYPES(URP_INLINE_VERTEX)
 #undef URP_INLINE_VERTEX
 
 #define URP_INLINE_COLOR(S, T)                                                                              \
-  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) {                                           \
-    color(gc, colorOf(r), colorOf(g), colorOf(b), 256.0f);                                                 \
-  }                                                                                                        \
-  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) {                                             \
-    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), 256.0f);                                        \
-  }                                                                                                        \
-  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) {                                      \
-    color(gc, colorOf(r), colorOf(g), colorOf(b), colorOf(a));                                             \
-  }                                                                                                        \
-  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) {                                             \
-    color(gc, colorOf(v[0]), colorOf(v[1]), colorOf(v[2]), colorOf(v[3]));                                 \
-  }
+  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, argb3(r, g, b)); }              \
+  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { color(gc, argb3(v[0], v[1], v[2])); }       \
+  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { color(gc, argb4(r, g, b, a)); }      \
+  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { color(gc, argb4(v[0], v[1], v[2], v[3])); }
 URP_COLOR_TYPES(URP_INLINE_COLOR)
 #undef URP_INLINE_COLOR
 

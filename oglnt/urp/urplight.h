@@ -3,7 +3,9 @@
 // paths for lit and line-strip geometry.
 #pragma once
 #include <xmmintrin.h>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include "oglnt/glcontext.h"
 
 // ---- State entries -------------------------------------------------------------------
@@ -39,30 +41,34 @@ float urpftsFastPower(float x, float exponent);
 float urpftsFastInvSqrt(const GlContext* gc, float x);
 // The specular power of x > 0 for a material (table lookup with interpolation),
 // and the lit colour on the board's scale (every component into 0..256, NaN to
-// 0): inline, as every lit vertex takes both.
+// 0): inline, as every lit vertex takes both. The inline part covers x in
+// 0..1 with both table entries known; the rest (N.H above 1, negative, infinite
+// or NaN, and entries not yet computed) goes to urpftsSpecularPowerSlow, which
+// fills the entries the lookup touches.
+float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
 inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
-  if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
-  if (x > 1.0f) return std::pow(x, m->shininess);
-  const float inv255 = 1.0f / 255.0f;
-  const float t = x * 255.0f - 0.5f;
+  constexpr uint32_t unset = 0xbf800000u;  // -1.0: entry not yet computed
+  if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
+    return urpftsSpecularPowerSlow(m, x);
   // t to the nearest integer in the current rounding mode, in one conversion;
-  // a value beyond the integers gives the lowest one, which lands in interval 0.
-  int32_t i = _mm_cvtss_si32(_mm_set_ss(t));
-  i = i < 0 ? 0 : i > 254 ? 254 : i;
-  float* table = m->specularTable;
-  float e0 = table[i];
-  if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
-  float e1 = table[i + 1];
-  if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
+  // clamping t to 0..254 first gives the clamp of the rounded value.
+  const __m128 t = _mm_sub_ss(_mm_mul_ss(_mm_set1_ps(x), _mm_set_ss(255.0f)), _mm_set_ss(0.5f));
+  const int32_t i = _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(t, _mm_setzero_ps()), _mm_set_ss(254.0f)));
+  const float* entry = m->specularTable + i;
+  uint32_t b0, b1;
+  std::memcpy(&b0, entry, 4), std::memcpy(&b1, entry + 1, 4);
+  if (b0 == unset || b1 == unset) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  const float e0 = entry[0], e1 = entry[1];
   const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
   return static_cast<float>(e0 + (e1 - e0) * w);
 }
 
-inline void urpftsClampLitColor(float* argb) {
-  // maxps gives its second operand for NaN and for equal zeros, minps the same.
-  const __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(argb), _mm_setzero_ps()), _mm_set1_ps(256.0f));
-  _mm_storeu_ps(argb, c);
+// maxps gives its second operand for NaN and for equal zeros, minps the same.
+inline __m128 urpftsClampLitColor(__m128 argb) {
+  constexpr __m128 top = {256.0f, 256.0f, 256.0f, 256.0f};
+  return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), top);
 }
+inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLitColor(_mm_loadu_ps(argb))); }
 
 // ---- Light pipe ----------------------------------------------------------------------------
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);

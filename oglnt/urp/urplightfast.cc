@@ -21,10 +21,11 @@ inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * 
 
 inline void bookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookkeeping(u, lane); }
 
-void roomCheck(GlContext* gc) {
+// The buffer check and the material refresh: a test on the straight path, the
+// work out of it.
+[[gnu::noinline]] void makeRoom(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
-  if (pp.writePos <= pp.softLimit) return;
   if (pp.softLimit != pp.hardLimit) {
     u.UrpChangedMask |= URP_CHG_BUFFER;
     pp.softLimit = pp.hardLimit;
@@ -33,11 +34,15 @@ void roomCheck(GlContext* gc) {
     urpftsFlushPingPongBuffers(gc);
   }
 }
-
-void refreshMaterial(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_MATERIAL_CHANGED)) return;
+inline void roomCheck(GlContext* gc) {
+  if (gc->urp.pp.writePos > gc->urp.pp.softLimit) [[unlikely]] makeRoom(gc);
+}
+[[gnu::noinline]] void mungeMaterial(GlContext* gc) {
   gc->urp.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
   urpftsMungeMaterialColorsOptimized(gc);
+}
+inline void refreshMaterial(GlContext* gc) {
+  if (gc->urp.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] mungeMaterial(gc);
 }
 
 struct Window {
@@ -60,28 +65,56 @@ inline bool inside(const UrpState& u, const Window& p) {
          sbits(p.y) <= sword(b.yMax) && sbits(p.w) >= sword(b.wMin) && sbits(p.w) <= sword(b.wMax);
 }
 
-// The colour of one directional light and the infinite viewer, the normal as
-// given; false when the light is behind the surface.
-bool litColour(const UrpState& u, const float* n, const UrpMaterial* m, float out[4]) {
+// The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
+// in lane 3; w receives w' in every lane.
+inline __m128 projectLanes(const UrpState& u, const float* o, __m128& w) {
+  const __m128 t = urpTransformRows(u.compositeMatrix, o);
+  w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
+  constexpr __m128 one = {1.0f, 1.0f, 1.0f, 1.0f};
+  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(one, w));
+  const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
+  return _mm_movelh_ps(xy, z);
+}
+// The closed window test of x, y and w' at once: signed compares of the bit
+// patterns against the lower and the upper bounds.
+inline bool insideLanes(const UrpState& u, __m128 xyz, __m128 w) {
+  static_assert(offsetof(UrpWindowBounds, xMax) == 4 && offsetof(UrpWindowBounds, yMax) == 12 &&
+                offsetof(UrpWindowBounds, wMax) == offsetof(UrpWindowBounds, wMin) + 4);
+  const UrpWindowBounds& b = u.bounds;
+  const __m128 xyBounds = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)));
+  const __m128 wBounds = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.wMin)));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(0, 0, 2, 0)));
+  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(1, 1, 3, 1)));
+  const __m128i p = _mm_castps_si128(_mm_shuffle_ps(xyz, w, _MM_SHUFFLE(0, 0, 1, 0)));  // x, y, w', w'
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
+}
+
+// Lanes 0 to 2 moved to lanes 1 to 3, lane 0 exactly +0.0.
+inline __m128 upOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)); }
+
+// The colour (A, R, G, B) of one directional light and the infinite viewer,
+// the normal as given, clamped to the board's scale; lit is false when the
+// light is behind the surface, and the colour is then (diffuseAlpha,
+// baseColor) as they stand. Every lane takes the scalar sums' operations in
+// their order; alpha is clamped with the colour.
+inline __m128 litColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
+  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4);
   const UrpLightPipe& p = u.lightPipe;
   const UrpLight& L = u.lights[p.firstLight & 7];
-  out[0] = p.diffuseAlpha;
-  float r = p.baseColor[0], g = p.baseColor[1], b = p.baseColor[2];  // in registers until the one store
+  const __m128 base = _mm_loadu_ps(&p.diffuseAlpha);
   const float c = dot3(n, L.lightingPosition);
-  if (sbits(c) <= 0) {
-    out[1] = r, out[2] = g, out[3] = b;
-    return false;
-  }
+  lit = sbits(c) > 0;
+  if (!lit) return base;
   const float spot = L.constantSpot;
-  r += L.premulDiffuse[0] * c * spot, g += L.premulDiffuse[1] * c * spot, b += L.premulDiffuse[2] * c * spot;
+  // R, G, B += premulDiffuse x c x spot (lane 3 of the load is the word after, unused)
+  __m128 colour = _mm_add_ps(base, upOneLane(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(L.premulDiffuse), _mm_set1_ps(c)),
+                                                        _mm_set1_ps(spot))));
   const float x = dot3(n, L.halfVector);
   if (sbits(x) > sbits(p.specularEpsilon)) {
     const float power = urpftsSpecularPower(m, x) * spot;
-    r += L.premulSpecular[0] * power, g += L.premulSpecular[1] * power, b += L.premulSpecular[2] * power;
+    colour = _mm_add_ps(colour, upOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
   }
-  out[1] = r, out[2] = g, out[3] = b;
-  urpftsClampLitColor(out);
-  return true;
+  return urpftsClampLitColor(colour);
 }
 
 void putXyz(uint32_t* d, const Window& p) {
@@ -117,16 +150,36 @@ void fastVertex(const float* v) {
   roomCheck(gc);
   UrpVertex* cv = u.currentVertex;
   bookkeeping(u, cv->laneMask);
-  const Window p = project(u, cv->obj, true);
-  putXyz(pp.writePos + pp.dataWords - 3, p);
-  if (K != SIMPLE_LIGHT_TRIVIAL && !inside(u, p)) return leave(gc, v, K == SIMPLE_LIGHT);
+  __m128 w;
+  const __m128 xyz = projectLanes(u, cv->obj, w);
+  if (K != SIMPLE_LIGHT_TRIVIAL && !insideLanes(u, xyz, w)) [[unlikely]] {
+    uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
+    _mm_storel_pi(reinterpret_cast<__m64*>(slot), xyz);
+    _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));
+    return leave(gc, v, K == SIMPLE_LIGHT);
+  }
+  // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
+  __m128 colour;
+  if (K == LINE_STRIP) {
+    colour = _mm_loadu_ps(cv->color);
+  } else {
+    bool lit;
+    colour = litColour(u, cv->normal, cv->material, lit);
+    _mm_storeu_ps(cv->color, colour);
+  }
   UrpAssemblyNode* node = u.currentNode;
   const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
-  uint32_t* d = urpPacketStart(pp, reg, 8);
-  if (K != LINE_STRIP) litColour(u, cv->normal, cv->material, cv->color);
-  for (int i = 0; i < 4; ++i) d[i] = std::bit_cast<uint32_t>(cv->color[i]);
-  d[7] = *node->drawCommand;
-  urpPacketAdvance(pp, 8, pp.stride);
+  uint32_t* const last = pp.lastPacketEnd;
+  uint32_t* const d = pp.writePos + 1;
+  const uint32_t stride = pp.stride, command = *node->drawCommand;
+  last[1] = reg;
+  d[-1] = URP_PKT_WRITE | 8;
+  _mm_storeu_ps(reinterpret_cast<float*>(d), colour);
+  _mm_storeu_ps(reinterpret_cast<float*>(d + 4), xyz);
+  d[7] = command;
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = d + 7;
+  pp.writePos = d - 1 + stride;
 }
 }  // namespace
 
@@ -166,7 +219,8 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
     u.readAhead = w[i + 4 < n ? 24 : 0];
     normal = reinterpret_cast<const float*>(w);
     const Window p = project(u, obj, true);
-    const bool lit = litColour(u, nrm, node->vertex->material, colour);
+    bool lit;
+    _mm_storeu_ps(colour, litColour(u, nrm, node->vertex->material, lit));
     const uint32_t bankBit = 1u << node->bankIndex;
     const bool last = (n & 1) && i == n - 1;
     uint32_t words;

@@ -199,6 +199,24 @@ inline void runCount(GlContext* gc, const UrpGcFn* slots, uint32_t n, std::integ
 }
 }  // namespace
 
+// The specular power of any x for a material: pow above 1, else the table
+// interpolation, computing each entry the lookup touches on first use.
+float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
+  if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
+  if (x > 1.0f) return std::pow(x, m->shininess);
+  const float inv255 = 1.0f / 255.0f;
+  int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
+  // a value beyond the integers gives the lowest one, which lands in interval 0.
+  i = i < 0 ? 0 : i > 254 ? 254 : i;
+  float* table = m->specularTable;
+  float e0 = table[i];
+  if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
+  float e1 = table[i + 1];
+  if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
+  const double w = (x - i * (1.0 / 255.0)) * 255.0;
+  return static_cast<float>(e0 + (e1 - e0) * w);
+}
+
 // ---- Named stages ----------------------------------------------------------------------------
 #define URP_FIRST(Name, Eye, N, Local) \
   void urpfts##Name(GlContext* gc) { firstStage<Eye, N, Local>(gc); }

@@ -3,7 +3,9 @@
 // before anything is read or written: the context's shared block, the
 // rectangle's size, plane and buffer codes, and that every byte the request
 // points to lies in memory the caller may pass (readable, and writable for a
-// read's reply). The board clips everything to the screen.
+// read's reply), and where the rectangle lies: a read must lie on the screen,
+// a write must reach it (the board clips it to the screen; a window may lie
+// partly off the screen).
 #include <cstring>
 #include "board/board.h"
 #include "display_internal.h"
@@ -18,6 +20,26 @@ const T& rec(const void* in) {
 }
 
 bool sizeOk(LONG width, LONG height) { return width >= 0 && height >= 0 && width <= kMaxSide && height <= kMaxSide; }
+
+// A rectangle of columns x.. and rows top.. against the screen: whether any of
+// it lies on the screen, and whether all of it does. An empty one is neither
+// refused nor drawn.
+struct Span {
+  int64_t x, top, width, height;
+  bool empty() const { return width == 0 || height == 0; }
+};
+bool touchesScreen(const Span& s) {
+  LONG sw, sh;
+  DispGetScreenSize(&sw, &sh);
+  return s.empty() || (s.x < sw && s.x + s.width > 0 && s.top < sh && s.top + s.height > 0);
+}
+bool insideScreen(const Span& s) {
+  LONG sw, sh;
+  DispGetScreenSize(&sw, &sh);
+  return s.empty() || (s.x >= 0 && s.x + s.width <= sw && s.top >= 0 && s.top + s.height <= sh);
+}
+// Rows going up from y, the bottom-most row.
+Span upFrom(LONG x, LONG y, LONG w, LONG h) { return {x, int64_t{y} - h + 1, w, h}; }
 
 // The context's block, or null with the refusal given.
 const GlSharedHwState* block(const DispTarget* t, GlWord shared) {
@@ -55,6 +77,7 @@ int DispWriteRect(HDC, const DispTarget* t, const void* in, void*) {
   const GlSharedHwState* s = block(t, r.sharedHw);
   if (!s) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("write rectangle: bad size");
+  if (!touchesScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("write rectangle: off the screen");
   return writeColor(s, r.x, r.y, r.width, r.height, r.pixels, r.width, false);
 }
 
@@ -65,6 +88,7 @@ int DispWriteRectInverted(HDC, const DispTarget* t, const void* in, void*) {
   if (!sizeOk(r.width, r.height)) return DispRefuse("inverted write rectangle: bad size");
   if (r.pitch % 4 || r.pitch / 4 < static_cast<DWORD>(r.width) || r.pitch / 4 > kMaxSide)
     return DispRefuse("inverted write rectangle: bad pitch");
+  if (!touchesScreen({r.x, r.y, r.width, r.height})) return DispRefuse("inverted write rectangle: off the screen");
   return writeColor(s, r.x, r.y, r.width, r.height, r.pixels, r.pitch / 4, true);
 }
 
@@ -72,6 +96,7 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   const auto& r = rec<GlWriteStencilRectIn>(in);
   if (!block(t, r.sharedHw)) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("stencil rectangle: bad size");
+  if (!touchesScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("stencil rectangle: off the screen");
   const auto* values = GlWordPtr<const uint32_t>(r.values);
   if (!DispUserRange(r.values, uint64_t(r.width) * uint64_t(r.height) * 4, false))
     return DispRefuse("stencil values outside the caller's memory");
@@ -81,11 +106,13 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   return 1;
 }
 
-// Rows from y upward into the reply buffer; words off the screen read 0.
+// Rows from y upward into the reply buffer. Only pixels that exist are read:
+// the caller reads the part of a rectangle that lies on the screen.
 int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* out) {
   const auto& r = rec<GlReadRectIn>(in);
   if (!block(t, r.sharedHw)) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("read rectangle: bad size");
+  if (!insideScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("read rectangle: not inside the screen");
   if (!planeOk(r.plane)) return DispRefuse("read rectangle: unknown plane");
   const uint64_t bytes = uint64_t(r.width) * uint64_t(r.height) * 4;
   if (outSize < 0 || uint64_t(outSize) < bytes) return DispRefuse("read rectangle: reply buffer too small");

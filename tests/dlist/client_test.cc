@@ -168,4 +168,41 @@ TEST_F(Client, ArrayListsKeepTheirElements) {
   glDeleteLists(4, 1);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// An array command whose index list or snapshot cannot be allocated is not
+// recorded: GL_OUT_OF_MEMORY stands, the list holds no record of it and
+// nothing is left allocated.
+TEST_F(Client, AnArrayCommandWithoutMemoryIsNotRecorded) {
+  float v[4][3] = {{0, 0, 0}, {0.5f, 0, 0}, {0, 0.5f, 0}, {0.5f, 0.5f, 0}};
+  const GLubyte colours[4][4] = {};
+  glVertexPointer(3, GL_FLOAT, 0, v);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, colours);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glNewList(1, GL_COMPILE);  // the name space's own blocks come with the first list
+  glEndList();
+  glDeleteLists(1, 1);
+  const unsigned live = NtTestLiveBlocks();
+  bool recorded = false;
+  unsigned refused = 0;
+  for (unsigned failing = 1; failing <= 8 && !recorded; ++failing) {
+    glNewList(1, GL_COMPILE);
+    NtTestFailAllocation(failing);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    NtTestFailAllocation(0);
+    glEndList();
+    const std::vector<uint32_t> ops = opcodes(find(1));
+    recorded = std::find(ops.begin(), ops.end(), LISTOP_DrawArrays) != ops.end();
+    if (!recorded) {
+      ++refused;
+      EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY)) << failing;
+      EXPECT_EQ(find(1)->body->vertexArrays, nullptr) << failing;
+    }
+    glDeleteLists(1, 1);
+    EXPECT_EQ(NtTestLiveBlocks(), live) << failing;
+  }
+  EXPECT_TRUE(recorded);
+  EXPECT_GE(refused, 3u);  // the index list, the snapshot, its copies
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace

@@ -11,6 +11,22 @@
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
 
+// The lit and texture run routines, counted (the executable links with --wrap
+// for both): which runs reached them.
+int litRuns, textureRuns;
+extern "C" {
+void __real__Z50urpfntsPersp3BlazingFastSimpleLightTrivialInSmoothP9GlContextPKj(GlContext*, const uint32_t*);
+void __real__Z52urpfntsPersp3BlazingFastSimpleTextureTrivialInSmoothP9GlContextPKj(GlContext*, const uint32_t*);
+void __wrap__Z50urpfntsPersp3BlazingFastSimpleLightTrivialInSmoothP9GlContextPKj(GlContext* gc, const uint32_t* run) {
+  ++litRuns;
+  __real__Z50urpfntsPersp3BlazingFastSimpleLightTrivialInSmoothP9GlContextPKj(gc, run);
+}
+void __wrap__Z52urpfntsPersp3BlazingFastSimpleTextureTrivialInSmoothP9GlContextPKj(GlContext* gc, const uint32_t* run) {
+  ++textureRuns;
+  __real__Z52urpfntsPersp3BlazingFastSimpleTextureTrivialInSmoothP9GlContextPKj(gc, run);
+}
+}
+
 namespace {
 enum Attr : unsigned { N = 1, C = 2, T = 4 };
 
@@ -50,14 +66,17 @@ void vertices(GLenum mode, unsigned attrs, int n) {
 }
 
 bool near(float a, float b) { return std::fabs(a - b) <= 1e-3f * std::max(1.0f, std::fabs(b)); }
-void expectSame(const std::vector<BoardPrimitive>& got, const std::vector<BoardPrimitive>& want, const char* what) {
+// Position and colour of every vertex; with texture also u and v.
+void expectSame(const std::vector<BoardPrimitive>& got, const std::vector<BoardPrimitive>& want, const char* what,
+                bool texture = false) {
   ASSERT_EQ(got.size(), want.size()) << what;
+  const int words = texture ? 9 : 7;
   for (size_t i = 0; i < got.size(); ++i) {
     ASSERT_EQ(got[i].count, want[i].count) << what << " primitive " << i;
     for (int k = 0; k < got[i].count; ++k) {
       const BoardVertex &x = got[i].v[k], &y = want[i].v[k];
-      const float a[7] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b}, b[7] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b};
-      for (int c = 0; c < 7; ++c) EXPECT_TRUE(near(a[c], b[c])) << what << " primitive " << i << " vertex " << k << " word " << c << ": " << a[c] << " " << b[c];
+      const float a[9] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b, x.u, x.v}, b[9] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b, y.u, y.v};
+      for (int c = 0; c < words; ++c) EXPECT_TRUE(near(a[c], b[c])) << what << " primitive " << i << " vertex " << k << " word " << c << ": " << a[c] << " " << b[c];
     }
   }
 }
@@ -140,8 +159,11 @@ TEST_F(FastRecords, DrawWhatTheirVerticesDrawOneByOne) {
       draw();
       glEndList();
       EXPECT_TRUE(holds(g, 1, c.op)) << what;
+      litRuns = 0;
       expectSame(drawn([] { glCallList(1); }), immediate, what.c_str());
       if (c.run && g == &QLgc) EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
+      const bool litRun = c.run == urpfntsPersp3FastSimpleLightTrivialInSmooth && g == &QLgc;
+      EXPECT_EQ(litRuns > 0, litRun) << what;
       std::vector<BoardPrimitive> twice = immediate;
       twice.insert(twice.end(), immediate.begin(), immediate.end());
       expectSame(drawn([] { glCallList(1), glCallList(1); }), twice, (what + ", called twice").c_str());
@@ -153,6 +175,135 @@ TEST_F(FastRecords, DrawWhatTheirVerticesDrawOneByOne) {
   }
   ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
   DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+}
+
+// A 4 x 4 texture of the format, nearest filtering, under the environment mode.
+void texture(GLenum format, GLenum env) {
+  std::vector<uint8_t> texels(4 * 4 * 4);
+  for (size_t i = 0; i < texels.size(); ++i) texels[i] = static_cast<uint8_t>(37 * i);
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, format, 4, 4, 0, format, GL_UNSIGNED_BYTE, texels.data());
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, env);
+  glEnable(GL_TEXTURE_2D);
+}
+
+struct TextureCase {
+  const char* name;
+  GLenum env, format, mode, shade;
+  unsigned attrs;
+  bool lit, fog;
+  uint32_t op;
+  bool run;  // on the static context the list's runs go to the texture run
+};
+const TextureCase kTextureCases[] = {
+    {"replace, lit strip", GL_REPLACE, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, unlit triangles", GL_REPLACE, GL_RGBA, GL_TRIANGLES, GL_SMOOTH, N | T, false, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, flat lit polygon", GL_REPLACE, GL_RGBA, GL_POLYGON, GL_FLAT, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, lit quads", GL_REPLACE, GL_RGB, GL_QUADS, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"decal of RGB, lit fan", GL_DECAL, GL_RGB, GL_TRIANGLE_FAN, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"decal of RGBA, lit strip", GL_DECAL, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, false},
+    {"modulate, lit strip", GL_MODULATE, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, false},
+    {"replace with fog, lit strip", GL_REPLACE, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | T, true, true,
+     LISTOP_NormalTexCoordVertexFastPrim, false},
+    {"replace, coloured strip", GL_REPLACE, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, C | T, false, false,
+     LISTOP_ColorTexCoordVertexFastPrim, false},
+    {"replace, lit everything", GL_REPLACE, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | C | T, true, false,
+     LISTOP_NormalColorTexCoordVertexFastPrim, false},
+    {"replace, single records", GL_REPLACE, GL_RGBA, GL_TRIANGLES, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFast, false},
+};
+
+// Textured cases in immediate mode and from their optimized lists, texture
+// coordinates compared too; on the static context the replace and decal runs
+// are allowed the texture run.
+TEST_F(FastRecords, TexturedRecordsDrawWhatTheirVerticesDrawOneByOne) {
+  GlContext* second = create();
+  ASSERT_NE(second, nullptr);
+  for (GlContext* g : {gc, second}) {
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const char* where = g == &QLgc ? "static context" : "second context";
+    perspective();
+    for (const TextureCase& c : kTextureCases) {
+      const std::string what = std::string(c.name) + ", " + where;
+      texture(c.format, c.env);
+      glShadeModel(c.shade);
+      if (c.lit) light();
+      if (c.fog) glEnable(GL_FOG);
+      const int n = c.op == LISTOP_NormalTexCoordVertexFast ? 6 : 12;
+      const auto draw = [&] { vertices(c.mode, c.attrs, n); };
+      const std::vector<BoardPrimitive> immediate = drawn(draw);
+      ASSERT_FALSE(immediate.empty()) << what;
+      glNewList(2, GL_COMPILE);
+      draw();
+      glEndList();
+      EXPECT_TRUE(holds(g, 2, c.op)) << what;
+      textureRuns = 0;
+      expectSame(drawn([] { glCallList(2); }), immediate, what.c_str(), true);
+      EXPECT_EQ(textureRuns > 0, c.run && g == &QLgc) << what;
+      std::vector<BoardPrimitive> twice = immediate;
+      twice.insert(twice.end(), immediate.begin(), immediate.end());
+      expectSame(drawn([] { glCallList(2), glCallList(2); }), twice, (what + ", called twice").c_str(), true);
+      glDisable(GL_LIGHTING), glDisable(GL_FOG), glDisable(GL_TEXTURE_2D);
+      glShadeModel(GL_SMOOTH);
+      glDeleteLists(2, 1);
+      EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << what;
+    }
+  }
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+}
+
+int vertexCalls;
+void countVertex(GlContext*, const float*) { ++vertexCalls; }
+
+// The texture run is taken for both set-5 run forms only on the static
+// context inside an accepted section with room for the whole run; otherwise
+// the vertices go through the vertex function one by one.
+TEST_F(FastRecords, TheTextureRunNeedsAnAcceptedSectionAndRoom) {
+  perspective();
+  texture(GL_RGBA, GL_REPLACE);
+  constexpr uint32_t kN = 6;
+  std::vector<uint32_t> run;
+  for (uint32_t i = 0; i < kN; ++i) {
+    const std::vector<uint32_t> v = {fw(0), fw(0), fw(1), i ? LISTOP_NormalTexCoordVertexFast : kN, fw(0.1f * i), fw(0.5f),
+                                     LISTOP_NormalTexCoordVertexFast, fw(-0.5f + 0.2f * i), fw(i & 1 ? 0.4f : -0.4f), fw(0)};
+    run.insert(run.end(), v.begin(), v.end());
+    if (i + 1 < kN) run.push_back(LISTOP_NormalTexCoordVertexFast);
+  }
+  const std::vector<uint32_t> box = {1, fw(-0.5f), fw(0.5f), fw(-0.4f), fw(0.4f), fw(0), fw(0)};
+  struct Case {
+    bool section;
+    int spare;  // words of room beyond one stride a vertex
+    int calls;
+  } cases[] = {{true, 1, 0}, {true, 0, kN}, {false, 1, kN}};
+  for (uint32_t op : {LISTOP_NormalTexCoordVertexFastPrim, LISTOP_NormalTexCoordVertexFastPrimPacked})
+    for (const Case& c : cases) {
+      if (c.section) exec(LISTOP_StartList, box);
+      glBegin(GL_TRIANGLE_STRIP);
+      ASSERT_TRUE(gc->urp.flags.pf3 & URP_PF3_BLAZING_TEXTURE);
+      UrpPingPong& pp = gc->urp.pp;
+      pp.softLimit = pp.writePos + kN * pp.stride + c.spare;
+      ASSERT_LE(pp.softLimit, pp.hardLimit);
+      const UrpVertexFn saved = gc->urp.procs.vertexProc;
+      gc->urp.procs.vertexProc = countVertex;
+      vertexCalls = textureRuns = 0;
+      EXPECT_EQ(exec(op, run), kN * 44 - 4);
+      EXPECT_EQ(vertexCalls, c.calls) << op << " section " << c.section << " spare " << c.spare;
+      EXPECT_EQ(textureRuns, c.calls ? 0 : 1) << op;
+      gc->urp.procs.vertexProc = saved;
+      glEnd();
+      if (c.section) exec(LISTOP_EndList, {});
+    }
+  glFinish();
 }
 
 // A vertex of set 0 at x, y on the z = 0 plane of the default view.

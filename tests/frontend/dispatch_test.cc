@@ -148,7 +148,13 @@ TEST(SlotOrder, KindsCountsAndTheCommandsOfTheClientTable) {
 
 class Instances : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(__glCreateImmedTables(gc.get())); }
+  // The tables as creation leaves them: allocated, then filled through the
+  // context's board procedure vector.
+  void SetUp() override {
+    ASSERT_TRUE(__glCreateImmedTables(gc.get()));
+    _ql_init_context(gc.get());
+    _ql_init_tables(gc.get());
+  }
   void TearDown() override { __glDestroyImmedTables(gc.get()); }
   std::unique_ptr<GlContext> gc{new GlContext()};
 };

@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 #include "context_fixture.h"
+#include "nt_test.h"
 #include "oglnt/core/pixrect.h"
 
 namespace {
@@ -39,6 +40,29 @@ TEST_F(Accum, ErrorsInTheirOrder) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Without an accumulation buffer, and in colour-index mode, every glAccum is
+// an invalid operation, a bad op too: that test comes before the op's.
+TEST_F(Accum, WithoutTheBufferEveryOpIsAnInvalidOperation) {
+  for (int format : {2, 6}) {
+    HWND w = CreateWindowExA(0, "", "", 0, 10, 20, 64, 32, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(w);
+    ASSERT_TRUE(SetPixelFormat(dc, format, nullptr));
+    auto* g = reinterpret_cast<GlContext*>(DrvCreateLayerContext(dc, 0));
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(DrvSetContext(dc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    for (GLenum op : {GLenum(GL_LOAD), GLenum(GL_ADD + 1), GLenum(GL_RETURN)}) {
+      t->Accum(g, op, 1.0f);
+      EXPECT_EQ(t->GetError(g), static_cast<GLenum>(GL_INVALID_OPERATION)) << format << " " << op;
+    }
+    EXPECT_EQ(g->accum.base, nullptr) << format;
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(g));
+    ReleaseDC(w, dc);
+    DestroyWindow(w);
+  }
+}
+
 TEST_F(Accum, LoadMultiplyAddAndReturn) {
   clearTo(1, 1, 1, 1);
   gl()->Accum(gc, GL_LOAD, 1.0f);
@@ -64,6 +88,30 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A resize whose allocation fails keeps no storage and leaks the old block
+// nowhere; the next operation tries again.
+TEST_F(Accum, AFailedResizeFreesTheOldStorage) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  const unsigned live = NtTestLiveBlocks();
+  MoveWindow(hwnd, 10, 20, 300, 200, TRUE);
+  NtTestFailAllocation(1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  NtTestFailAllocation(0);
+  EXPECT_EQ(gc->accum.base, nullptr);
+  EXPECT_EQ(gc->accum.allocatedSize, 0u);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  EXPECT_EQ(NtTestLiveBlocks(), live - 1);
+  gl()->Accum(gc, GL_MULT, 0.5f);  // nothing to work on
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  EXPECT_EQ(at(299, 199)[0], 32767);
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+
 TEST_F(Accum, OnlyTheScissorBoxIsTouched) {
   clearTo(1, 1, 1, 1);
   gl()->Accum(gc, GL_LOAD, 1.0f);
@@ -79,5 +127,67 @@ TEST_F(Accum, OnlyTheScissorBoxIsTouched) {
   gl()->Clear(gc, GL_ACCUM_BUFFER_BIT);
   EXPECT_EQ(at(25, 15)[0], 8191);
   EXPECT_EQ(at(60, 60)[0], 32767);
+}
+
+// A 2,560-wide window on a screen of the two-chip board's widest mode: wider
+// than the load's row buffer. Only the scissor box changes; the rows reach
+// the window's right edge.
+class WideAccum : public Accum {
+ protected:
+  static constexpr int kWidth = 2560, kHeight = 24;
+  void SetUp() override {
+    DispTestSetScreenSize(kWidth, 1024);
+    Accum::SetUp();
+    MoveWindow(hwnd, 0, 0, kWidth, kHeight, TRUE);
+    gl()->Viewport(gc, 0, 0, kWidth, kHeight);
+  }
+  void TearDown() override {
+    Accum::TearDown();
+    DispTestSetScreenSize(1280, 1024);
+  }
+};
+
+TEST_F(WideAccum, OperationsOnRowsWiderThanTheRowBuffer) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  ASSERT_EQ(gc->accum.width, kWidth);
+  for (int x : {0, 2047, 2048, kWidth - 1}) EXPECT_EQ(at(x, kHeight - 1)[0], 32767) << x;
+  // A box across the row buffer's end, up to the window's right edge.
+  const int bx = 2000, by = 4, bw = kWidth - bx, bh = 10;
+  gl()->Scissor(gc, bx, by, bw, bh);
+  gl()->Enable(gc, GL_SCISSOR_TEST);
+  struct Step {
+    GLenum op;
+    float value;
+    int16_t inside;  // every component of the box afterwards
+  } steps[] = {
+      {GL_MULT, 0.5f, 16384},            // 16383.5, ties to even
+      {GL_MULT, 1.0f, 16384},            // the identity
+      {GL_ADD, 1.0f / 32767.0f, 16385},  // adds one
+      {GL_ADD, -1.0f / 32767.0f, 16384},
+      {GL_LOAD, 1.0f, 32767},            // white again, from the window
+  };
+  for (const Step& s : steps) {
+    gl()->Accum(gc, s.op, s.value);
+    for (int x = 0; x < kWidth; ++x)
+      for (int y : {by - 1, by, by + bh - 1, by + bh}) {
+        const bool in = x >= bx && y >= by && y < by + bh;
+        for (int k = 0; k < 4; ++k)
+          ASSERT_EQ(at(x, y)[k], in ? s.inside : 32767) << s.op << " " << s.value << " at " << x << ", " << y;
+      }
+  }
+  // White returned: 255 inside the box; the window outside keeps its black.
+  gl()->Disable(gc, GL_SCISSOR_TEST);
+  clearTo(0, 0, 0, 0);
+  gl()->Enable(gc, GL_SCISSOR_TEST);
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  for (int x : {0, bx - 1, bx, 2047, 2048, kWidth - 1})
+    for (int y : {by - 1, by, by + bh - 1, by + bh}) {
+      const bool in = x >= bx && y >= by && y < by + bh;
+      const GLubyte v = in ? 255 : 0;
+      EXPECT_EQ(pixel(x, y), (std::array<GLubyte, 4>{v, v, v, v})) << x << ", " << y;
+    }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace

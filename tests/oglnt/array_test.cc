@@ -237,4 +237,60 @@ TEST_F(Arrays, SnapshotsRoundTrip) {
   }
   gc->glError = 0;
 }
+
+// Each of the twelve all-float combinations the optimised engine serves (no,
+// three or four colour components; texture coordinates; normals) sends what
+// the generic engine sends for the same arrays, under lighting when there are
+// normals and texturing when there are coordinates; texture u, v compared too.
+TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
+  auto t = gl();
+  const GLubyte texels[4 * 4 * 4] = {};
+  t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  t->TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  t->Enable(gc, GL_LIGHT0);
+  float normals[kN][3], tex[kN][2];
+  for (int i = 0; i < kN; ++i) {
+    normals[i][0] = 0.1f * i, normals[i][1] = 0.5f, normals[i][2] = 1 - 0.1f * i;
+    tex[i][0] = 0.125f * i, tex[i][1] = 1 - 0.25f * i;
+  }
+  const auto words = [&] {
+    urpftsFlushPingPongBuffers(gc);
+    std::vector<float> w;
+    for (const BoardPrimitive& p : BoardTestPrimitives())
+      for (int k = 0; k < p.count; ++k) {
+        const BoardVertex& v = p.v[k];
+        w.insert(w.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b, v.u, v.v});
+      }
+    BoardTestReset();
+    return w;
+  };
+  for (int colour : {0, 3, 4})
+    for (bool withTex : {false, true})
+      for (bool withNormal : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "colour " << colour << " texture " << withTex << " normal " << withNormal);
+        __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, kPos);
+        __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+        __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
+        __QL_TexCoordPointerTS(gc, 2, GL_FLOAT, 0, tex);
+        __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
+        const std::pair<GLenum, bool> arrays[] = {
+            {GL_COLOR_ARRAY, colour != 0}, {GL_TEXTURE_COORD_ARRAY, withTex}, {GL_NORMAL_ARRAY, withNormal}};
+        for (auto [array, on] : arrays) on ? __QL_EnableClientStateTS(gc, array) : __QL_DisableClientStateTS(gc, array);
+        withNormal ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
+        withTex ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
+        ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES}) {
+          t->Begin(gc, mode);
+          urpftsProcessArrayElements(gc, 0, kN, 0, false, nullptr);
+          t->End(gc);
+          const std::vector<float> generic = words();
+          ASSERT_FALSE(generic.empty());
+          t->Begin(gc, mode);
+          urpftsProcessArrayElementsOptimized(gc, 0, kN);
+          t->End(gc);
+          EXPECT_EQ(words(), generic) << mode;
+        }
+      }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace

@@ -1,13 +1,18 @@
 // The board procedure vector: the matrix commands flush and offer the matrix
 // they made to the board's hooks; the window query; the dither option; the
 // list, table, Begin and render-info hooks are called where their commands
-// are; the primitive-buffer path's values reach the pipeline.
+// are; the primitive-buffer path's values reach the pipeline; creation fills
+// the dispatch tables and destruction frees the board units' share through
+// their slots.
 #include <GL/gl.h>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 #include "context_fixture.h"
+#include "oglnt/core/accum.h"
 #include "oglnt/frontend/glmatrix.h"
+#include "oglnt/softrast/sr.h"
 
 namespace {
 // What the hooks were called with, in order.
@@ -240,6 +245,125 @@ TEST_F(DeviceProcs, PixelReadGoesThroughTheFrameReadSlot) {
     if (buffer != (gc->modes.doubleBuffered ? GL_BACK : GL_FRONT)) continue;  // the cleared buffer
     EXPECT_EQ(slot, direct);
     EXPECT_EQ(slot[4 * 20 + 1], 127);
+  }
+}
+// The table slots hold the fillers; creation fills both immediate tables
+// through them (they start zero-filled) and the result equals the fillers'
+// tables: common then vertex data, the Begin switch's fast Begin included.
+// With no other context alive the list-compile tables are filled again, in
+// the same order, to the same contents.
+using Filler = void(GlContext*, GlDispatchTable*);
+Filler* realFiller[6] = {zanfinit_common_immed_table, zanfinit_sw_immed_table, zanfinit_sw_immed_table,
+                         zanfinit_common_dl_table,    zanfinit_hw_dl_table,    zanfinit_sw_dl_table};
+const char* tableName(GlContext* gc, const GlDispatchTable* t) {
+  return t == gc->dispatch.GlHwImmedTable ? "hw" : t == gc->dispatch.GlSwImmedTable ? "sw"
+         : t == &__glqlLCompTable         ? "ql" : t == &__glurpLCompTable      ? "urp" : "?";
+}
+template <int I>
+void onFill(GlContext* gc, GlDispatchTable* t) {
+  calls.push_back(std::to_string(35 + I) + " " + tableName(gc, t));
+  realFiller[I](gc, t);
+}
+bool sameTable(const GlDispatchTable& a, const GlDispatchTable& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST_F(DeviceProcs, CreationFillsTheTablesThroughTheirSlots) {
+  Filler* const slots[6] = {saved.init_common_immed, saved.init_sw_immed[0], saved.init_sw_immed[1],
+                            saved.init_common_dl,    saved.init_hw_dl,       saved.init_sw_dl};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(slots[i], realFiller[i]) << 35 + i;
+  GlDispatchTable immed{}, ql{}, urp{};
+  zanfinit_common_immed_table(nullptr, &immed), zanfinit_sw_immed_table(nullptr, &immed);
+  zanfinit_common_dl_table(nullptr, &ql), zanfinit_hw_dl_table(nullptr, &ql);
+  zanfinit_common_dl_table(nullptr, &urp), zanfinit_sw_dl_table(nullptr, &urp);
+  const auto expectTables = [&] {
+    EXPECT_TRUE(sameTable(*gc->dispatch.GlHwImmedTable, immed));
+    EXPECT_TRUE(sameTable(*gc->dispatch.GlSwImmedTable, immed));
+    EXPECT_TRUE(sameTable(__glqlLCompTable, ql));
+    EXPECT_TRUE(sameTable(__glurpLCompTable, urp));
+  };
+  expectTables();
+
+  GlDeviceProcs& p = gc->devProcs;
+  p.init_common_immed = onFill<0>, p.init_sw_immed[0] = onFill<1>, p.init_sw_immed[1] = onFill<2>;
+  p.init_common_dl = onFill<3>, p.init_hw_dl = onFill<4>, p.init_sw_dl = onFill<5>;
+  const int32_t live = QLdContextCount;
+  QLdContextCount = 0;  // as for the first context of the process
+  _ql_init_tables(gc);
+  QLdContextCount = live;
+  EXPECT_EQ(calls, (std::vector<std::string>{"35 hw", "36 hw", "35 sw", "37 sw", "38 ql", "39 ql", "38 urp",
+                                             "40 urp"}));
+  expectTables();
+  calls.clear();
+  _ql_init_tables(gc);  // another context lives: the process-wide tables stay as they are
+  EXPECT_EQ(calls, (std::vector<std::string>{"35 hw", "36 hw", "35 sw", "37 sw"}));
+}
+
+// Destruction frees the board units' share through the six destroy slots, in
+// order, after the name spaces and before the framebuffer object; the host
+// buffers are still there when the generic hook runs, and nothing is left
+// once it has freed them.
+struct DestroySeen {
+  bool fb, textures, stencil, colour, accum;
+};
+std::vector<DestroySeen> seen;
+template <int I>
+void onDestroy(GlContext* gc) {
+  calls.push_back("destroy " + std::to_string(26 + I));
+  seen.push_back({gc->board.fb != nullptr, gc->tex.defaults != nullptr, gc->sr.stencilStore != nullptr,
+                  gc->sr.shadowStore != nullptr, gc->accum.allocation != nullptr});
+  if (I == 0) zanfgeneric_destroy_context(gc);
+}
+
+TEST_F(DeviceProcs, DestructionRunsTheDestroySlotsInOrder) {
+  void (*const destroy[6])(GlContext*) = {zanfgeneric_destroy_context, zanfsoftrend_destroy_context,
+                                          zanfDSP_destroy_context,     zanfSCAN_destroy_context,
+                                          zanfPP_destroy_context,      zanfotherHW_destroy_context};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(saved.destroy_hooks[i], destroy[i]) << 26 + i;
+  const unsigned blocks = NtTestLiveBlocks();
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  ASSERT_NE(other, &QLgc);
+  ASSERT_TRUE(srResizeBuffers(other, 32, 16));
+  __glResizeAccum(other, &other->accum, 32, 16);
+  GlDeviceProcs& p = other->devProcs;
+  p.destroy_hooks[0] = onDestroy<0>, p.destroy_hooks[1] = onDestroy<1>, p.destroy_hooks[2] = onDestroy<2>;
+  p.destroy_hooks[3] = onDestroy<3>, p.destroy_hooks[4] = onDestroy<4>, p.destroy_hooks[5] = onDestroy<5>;
+  seen.clear();
+  EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(other)));
+  EXPECT_EQ(calls, (std::vector<std::string>{"destroy 26", "destroy 27", "destroy 28", "destroy 29", "destroy 30",
+                                             "destroy 31"}));
+  ASSERT_EQ(seen.size(), 6u);
+  EXPECT_TRUE(seen[0].fb && !seen[0].textures);
+  EXPECT_EQ(seen[0].stencil, gc->modes.stencilPresent != 0);
+  EXPECT_TRUE(seen[0].colour && seen[0].accum);
+  EXPECT_FALSE(seen[1].stencil || seen[1].colour || seen[1].accum);
+  EXPECT_EQ(NtTestLiveBlocks(), blocks);
+}
+
+// Each allocation of a creation failing in turn, for the static first
+// context and for an allocated one: a creation that fails gives back all it
+// took, one that goes on without the block is destroyed without a leak.
+class Creation : public Driver {};
+TEST_F(Creation, EveryAllocationFailingLeaksNothing) {
+  for (bool second : {false, true}) {
+    SCOPED_TRACE(second ? "allocated context" : "static first context");
+    GlContext* first = second ? create() : nullptr;
+    ASSERT_TRUE(!second || first == &QLgc);
+    const unsigned blocks = NtTestLiveBlocks(), count = NtTestAllocationCount();
+    GlContext* gc = create();
+    ASSERT_NE(gc, nullptr);
+    const unsigned made = NtTestAllocationCount() - count;
+    EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+    ASSERT_EQ(NtTestLiveBlocks(), blocks);
+    for (unsigned n = 1; n <= made; ++n) {
+      NtTestFailAllocation(n);
+      gc = create();
+      NtTestFailAllocation(0);
+      if (gc) EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+      EXPECT_EQ(NtTestLiveBlocks(), blocks) << "allocation " << n;
+      EXPECT_EQ(DispTestLiveContexts(), second ? 1 : 0) << "allocation " << n;
+      EXPECT_EQ(QLdContextCount, second ? 1 : 0);
+    }
+    if (first) EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(first)));
   }
 }
 }  // namespace

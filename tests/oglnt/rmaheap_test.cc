@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <vector>
+#include "context_fixture.h"
 #include "nt_test.h"
 #include "oglnt/core/rmaheap.h"
 
@@ -104,5 +105,16 @@ TEST(RmaHeap, NodeBlocksComeAndGo) {
   ASSERT_EQ(f.size(), 1u);
   EXPECT_EQ(f[0]->width, 64);
   EXPECT_EQ(f[0]->height, 64);
+}
+
+// With a current context the failed node block stands as GL_OUT_OF_MEMORY.
+class RmaHeapInContext : public CurrentContext {};
+TEST_F(RmaHeapInContext, ANodeBlockFailureIsOutOfMemory) {
+  Heap h(64, 64, 1);
+  NtTestFailAllocation(1);
+  EXPECT_EQ(rmafpohAllocate(&h.heap, 8, 8, RMA_ALLOCATE_OR_FAIL), nullptr);
+  NtTestFailAllocation(0);
+  EXPECT_EQ(gc->dispatch.GlCurrentTable->GetError(gc), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+  EXPECT_NE(rmafpohAllocate(&h.heap, 8, 8, RMA_ALLOCATE_OR_FAIL), nullptr);  // the next block is had
 }
 }  // namespace

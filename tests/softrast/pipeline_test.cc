@@ -103,6 +103,17 @@ TEST_F(Pipeline, ShadowCopyIsReadBottomRowFirstAfterThePacketsBeforeIt) {
   EXPECT_EQ(shadowAt(kLeft + 9, kTop + 60), 0xFF000000u | (60 << 8) | 9);
 }
 
+// Growing the host buffers moves the stencil storage: the fragment code is
+// handed the new base every time.
+TEST_F(Pipeline, TheFragmentCodeFollowsTheStencilStorage) {
+  ASSERT_TRUE(gc->modes.stencilPresent);
+  for (auto [w, h] : {std::pair{4, 4}, {300, 200}, {2, 2}, {640, 480}}) {
+    ASSERT_TRUE(srResizeBuffers(gc, w, h));
+    EXPECT_EQ(gc->sr.stencilBuffer, gc->sr.stencilStore) << w << " x " << h;
+    EXPECT_EQ(gc->sr.shadowBuffer, gc->sr.shadowStore) << w << " x " << h;
+  }
+}
+
 TEST_F(Pipeline, SoftwareDrawingForcesPointSizeOneAndGivesItBack) {
   GlFrameBuffer* fb = gc->board.fb;
   gc->urp.pointSizeTrunc = 5, gc->urp.openMode = GL_POINTS;  // after glPointSize(5)
