@@ -2,10 +2,9 @@
 // light pipe with its stages and fused routines, and the static context's fast
 // paths for lit and line-strip geometry.
 #pragma once
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include "oglnt/glcontext.h"
 
 // ---- State entries -------------------------------------------------------------------
@@ -47,18 +46,18 @@ float urpftsFastInvSqrt(const GlContext* gc, float x);
 // fills the entries the lookup touches.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
 inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
-  constexpr uint32_t unset = 0xbf800000u;  // -1.0: entry not yet computed
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
   // t to the nearest integer in the current rounding mode, in one conversion;
-  // clamping t to 0..254 first gives the clamp of the rounded value.
+  // only other rounding modes can give -1 or 255, left to the clamp of the slow path.
   const __m128 t = _mm_sub_ss(_mm_mul_ss(_mm_set1_ps(x), _mm_set_ss(255.0f)), _mm_set_ss(0.5f));
-  const int32_t i = _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(t, _mm_setzero_ps()), _mm_set_ss(254.0f)));
-  const float* entry = m->specularTable + i;
-  uint32_t b0, b1;
-  std::memcpy(&b0, entry, 4), std::memcpy(&b1, entry + 1, 4);
-  if (b0 == unset || b1 == unset) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
-  const float e0 = entry[0], e1 = entry[1];
+  const int32_t i = _mm_cvtss_si32(t);
+  if (static_cast<uint32_t>(i) > 254u) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  // Both entries in one load; a computed entry is a power, never negative, so a
+  // sign bit marks one not yet computed (-1.0).
+  const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->specularTable + i)));
+  if (_mm_movemask_ps(e01)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  const float e0 = _mm_cvtss_f32(e01), e1 = _mm_cvtss_f32(_mm_shuffle_ps(e01, e01, _MM_SHUFFLE(1, 1, 1, 1)));
   const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
   return static_cast<float>(e0 + (e1 - e0) * w);
 }

@@ -174,11 +174,12 @@ void fastVertex(const float* v) {
   const uint32_t stride = pp.stride, command = *node->drawCommand;
   last[1] = reg;
   d[-1] = URP_PKT_WRITE | 8;
+  // (the packet stores between the pointer stores keep them two plain moves)
+  pp.prevPacketEnd = last;
   _mm_storeu_ps(reinterpret_cast<float*>(d), colour);
+  pp.lastPacketEnd = d + 7;
   _mm_storeu_ps(reinterpret_cast<float*>(d + 4), xyz);
   d[7] = command;
-  pp.prevPacketEnd = last;
-  pp.lastPacketEnd = d + 7;
   pp.writePos = d - 1 + stride;
 }
 }  // namespace

@@ -105,6 +105,37 @@ class FastRecords : public Lists {
   uint32_t exec(uint32_t op, const std::vector<uint32_t>& payload) {
     return __glListExecTable[op](gc, reinterpret_cast<const uint8_t*>(payload.data()));
   }
+  // f on the static context and on a second one, each made current in turn.
+  void onBothContexts(const std::function<void(GlContext*, const std::string& where)>& f) {
+    GlContext* second = create();
+    ASSERT_NE(second, nullptr);
+    for (GlContext* g : {gc, second}) {
+      ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+      f(g, g == &QLgc ? "static context" : "second context");
+    }
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+  }
+  // What draw draws in immediate mode against its optimized list called once
+  // and twice (the second call starts from the vertex records the first
+  // left): the list holds op, and runs counts the calls of a run routine.
+  void compareWithList(GlContext* g, const std::function<void()>& draw, uint32_t op, const std::string& what,
+                       bool texture, const int& runs, bool wantRuns) {
+    const std::vector<BoardPrimitive> immediate = drawn(draw);
+    ASSERT_FALSE(immediate.empty()) << what;
+    glNewList(1, GL_COMPILE);
+    draw();
+    glEndList();
+    EXPECT_TRUE(holds(g, 1, op)) << what;
+    const int before = runs;
+    expectSame(drawn([] { glCallList(1); }), immediate, what.c_str(), texture);
+    EXPECT_EQ(runs > before, wantRuns) << what;
+    std::vector<BoardPrimitive> twice = immediate;
+    twice.insert(twice.end(), immediate.begin(), immediate.end());
+    expectSame(drawn([] { glCallList(1), glCallList(1); }), twice, (what + ", called twice").c_str(), texture);
+    glDeleteLists(1, 1);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << what;
+  }
 };
 
 struct Case {
@@ -140,41 +171,20 @@ const Case kCases[] = {
 };
 
 // Each case in immediate mode and from its optimized list, on the static
-// context and on a second one, with the list called twice (the second call
-// starts from the vertex records the first left).
+// context (lit runs counted) and on a second one.
 TEST_F(FastRecords, DrawWhatTheirVerticesDrawOneByOne) {
-  GlContext* second = create();
-  ASSERT_NE(second, nullptr);
-  for (GlContext* g : {gc, second}) {
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
-    const char* where = g == &QLgc ? "static context" : "second context";
+  onBothContexts([&](GlContext* g, const std::string& where) {
     perspective();
     for (const Case& c : kCases) {
       const std::string what = std::string(c.name) + ", " + where;
       if (c.lit) light();
-      const auto draw = [&] { vertices(c.mode, c.attrs, c.n); };
-      const std::vector<BoardPrimitive> immediate = drawn(draw);
-      ASSERT_FALSE(immediate.empty()) << what;
-      glNewList(1, GL_COMPILE);
-      draw();
-      glEndList();
-      EXPECT_TRUE(holds(g, 1, c.op)) << what;
-      litRuns = 0;
-      expectSame(drawn([] { glCallList(1); }), immediate, what.c_str());
-      if (c.run && g == &QLgc) EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
       const bool litRun = c.run == urpfntsPersp3FastSimpleLightTrivialInSmooth && g == &QLgc;
-      EXPECT_EQ(litRuns > 0, litRun) << what;
-      std::vector<BoardPrimitive> twice = immediate;
-      twice.insert(twice.end(), immediate.begin(), immediate.end());
-      expectSame(drawn([] { glCallList(1), glCallList(1); }), twice, (what + ", called twice").c_str());
+      compareWithList(g, [&] { vertices(c.mode, c.attrs, c.n); }, c.op, what, false, litRuns, litRun);
+      if (c.run && g == &QLgc) EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
       glDisable(GL_LIGHTING);
       glColor4f(1, 1, 1, 1);
-      glDeleteLists(1, 1);
-      EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << what;
     }
-  }
-  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-  DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+  });
 }
 
 // A 4 x 4 texture of the format, nearest filtering, under the environment mode.
@@ -224,42 +234,22 @@ const TextureCase kTextureCases[] = {
 
 // Textured cases in immediate mode and from their optimized lists, texture
 // coordinates compared too; on the static context the replace and decal runs
-// are allowed the texture run.
+// go to the texture run.
 TEST_F(FastRecords, TexturedRecordsDrawWhatTheirVerticesDrawOneByOne) {
-  GlContext* second = create();
-  ASSERT_NE(second, nullptr);
-  for (GlContext* g : {gc, second}) {
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
-    const char* where = g == &QLgc ? "static context" : "second context";
+  onBothContexts([&](GlContext* g, const std::string& where) {
     perspective();
     for (const TextureCase& c : kTextureCases) {
-      const std::string what = std::string(c.name) + ", " + where;
       texture(c.format, c.env);
       glShadeModel(c.shade);
       if (c.lit) light();
       if (c.fog) glEnable(GL_FOG);
       const int n = c.op == LISTOP_NormalTexCoordVertexFast ? 6 : 12;
-      const auto draw = [&] { vertices(c.mode, c.attrs, n); };
-      const std::vector<BoardPrimitive> immediate = drawn(draw);
-      ASSERT_FALSE(immediate.empty()) << what;
-      glNewList(2, GL_COMPILE);
-      draw();
-      glEndList();
-      EXPECT_TRUE(holds(g, 2, c.op)) << what;
-      textureRuns = 0;
-      expectSame(drawn([] { glCallList(2); }), immediate, what.c_str(), true);
-      EXPECT_EQ(textureRuns > 0, c.run && g == &QLgc) << what;
-      std::vector<BoardPrimitive> twice = immediate;
-      twice.insert(twice.end(), immediate.begin(), immediate.end());
-      expectSame(drawn([] { glCallList(2), glCallList(2); }), twice, (what + ", called twice").c_str(), true);
+      compareWithList(g, [&] { vertices(c.mode, c.attrs, n); }, c.op, std::string(c.name) + ", " + where, true,
+                      textureRuns, c.run && g == &QLgc);
       glDisable(GL_LIGHTING), glDisable(GL_FOG), glDisable(GL_TEXTURE_2D);
       glShadeModel(GL_SMOOTH);
-      glDeleteLists(2, 1);
-      EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << what;
     }
-  }
-  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-  DrvDeleteContext(reinterpret_cast<HGLRC>(second));
+  });
 }
 
 int vertexCalls;
