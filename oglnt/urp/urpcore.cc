@@ -36,12 +36,13 @@ inline void attributeBookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookk
 
 // The vertex left the window bounds: the general path takes it and the rest of
 // the primitive. A quad's fourth vertex also cancels the half-triangle that the
-// third vertex's packet carries.
-[[gnu::noinline]] void leaveCorePath(GlContext* gc, const float* v) {
+// third vertex's packet carries. The general path reads the vertex from the
+// current record, as the core functions do.
+[[gnu::noinline]] void leaveCorePath(GlContext* gc) {
   UrpState& u = gc->urp;
   u.procs.vertexProc = u.procs.vertex4Proc = urpftsTransition;
   urpftsCancelQuadHalf(gc);
-  urpftsTransition(gc, v);
+  urpftsTransition(gc, u.currentVertex->obj);
 }
 
 void installModelCull(UrpState& u) {
@@ -92,22 +93,22 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
 }
 
 // The inline output: colour, the window position already stored, the node's
-// command, into registers 8..15 of the bank. Everything is read before the
-// packet is written, so that the buffer stores force no reloads.
-inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, const float* colour, uint32_t* wp) {
+// command, into registers 8..15 of the bank. The cursor moves first and the
+// words of the packet are all read before it is written, so that the buffer
+// stores force no reloads and few registers are live.
+inline __m128i colourWords(const UrpVertex* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v->color)); }
+inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   UrpPingPong& pp = u.pp;
   uint32_t* last = pp.lastPacketEnd;
+  pp.writePos = wp + pp.stride;
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = wp + 8;
   const uint32_t first = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, command = *node->drawCommand;
-  const uint32_t stride = pp.stride;
-  const __m128i argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour));
   last[1] = first;
   wp[0] = URP_PKT_WRITE | 8;
   // The four colour words copied as one 16-byte move.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
   wp[8] = command;
-  pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
-  pp.writePos = wp + stride;
 }
 
 // Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
@@ -142,6 +143,8 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
   uint32_t* c = wp + pp.dataWords;
+  // The unlit colour, read before the packet is written.
+  const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {
     w = urpRow<3>(t);
     float r = 1.0f / w;
@@ -156,16 +159,17 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
       const int32_t ix = sbits(wx), iy = sbits(wy);
       const bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) &&
                           iy <= sword(b.yMax) && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
-      if (!inside) return leaveCorePath(gc, v);
+      if (!inside) return leaveCorePath(gc);
     }
   } else {
     // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
     // are stored as one 16-byte move; the fourth word is the command's,
     // written later.
-    const __m128 zw = _mm_add_ss(_mm_movehl_ps(t, t), _mm_load_ss(&u.orthoDepthBias));
+    const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
+                                 _mm_set_ss(u.orthoDepthBias));
     const __m128 p = _mm_movelh_ps(t, zw);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
-    if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc, v);
+    if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
   }
   // Inside.
@@ -175,8 +179,12 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
     u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
   } else {
-    if (Output == OUT_LIGHTS) urpftsLightPipeSupervisor(gc);
-    inlineOutput(u, node, cv->color, Output == OUT_LIGHTS ? pp.writePos : wp);
+    if (Output == OUT_LIGHTS) {
+      urpftsLightPipeSupervisor(gc);
+      inlineOutput(u, node, colourWords(cv), pp.writePos);
+    } else {
+      inlineOutput(u, node, argb, wp);
+    }
   }
   if (Draw && node->drawFn && !(u.flags.pf & URP_PF_OUTPUT_WRAPPED)) node->drawFn(gc);
 }
@@ -261,7 +269,7 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   const int32_t ix = sbits(wx), iy = sbits(wy), iz = sbits(zr);
   bool inside = sbits(w) >= 0x358637BD && ix >= sword(b.xMin) && ix <= sword(b.xMax) && iy >= sword(b.yMin) &&
                 iy <= sword(b.yMax) && iz >= sword(b.zMin) && iz <= sword(b.zMax);
-  if (!inside) return leaveCorePath(gc, v);
+  if (!inside) return leaveCorePath(gc);
   if ((u.flags.pf & URP_PF_TWO_FACED) && !facingTest(gc, wx, wy, wz, true)) return;
   UrpAssemblyNode* node = u.currentNode;
   u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
