@@ -21,13 +21,6 @@ void pickAll(GlContext* gc) {
 }
 void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
 GlStateMirror& mirror(GlContext* gc) { return gc->fe.mirror; }
-
-// The drawable's left, top, width and height as the framebuffer object holds
-// them; DrvSetContext and the flush after a window change keep them current.
-void windowInfo(GlContext* gc, int out[4]) {
-  const RECT& w = gc->board.fb->window;
-  out[0] = w.left, out[1] = w.top, out[2] = w.right - w.left, out[3] = w.bottom - w.top;
-}
 }  // namespace
 
 // ---- Points, lines, polygons, shading --------------------------------------------------
@@ -102,20 +95,20 @@ void __glimql_ScissorTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
 }
 
 void __glimql_ViewportTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height) {
-  int window[4];
-  windowInfo(gc, window);
+  // The drawable as the display driver has it now: a program sets its
+  // viewport when its window has just been resized, before the framebuffer
+  // object has heard of the new size, so the cut is against this one.
+  int32_t fresh[4];
+  gc->devProcs.get_win_info(gc, fresh);
   if (!__glCompatWord(gc)) {
-    if (width > window[2]) width = window[2];
-    if (height > window[3]) height = window[3];
+    if (width > fresh[2]) width = fresh[2];
+    if (height > fresh[3]) height = fresh[3];
   }
   __QL_ViewportTS(gc, x, y, width, height);
   if (failed(gc)) return;
   GlViewportMirror& v = mirror(gc).viewport;
   v.x = static_cast<float>(x), v.y = static_cast<float>(y);
   v.width = static_cast<float>(width), v.height = static_cast<float>(height);
-  // Against the fresh drawable, as the display driver has it now.
-  int32_t fresh[4];
-  gc->devProcs.get_win_info(gc, fresh);
   __QL_DrawableTS(gc, fresh[0], fresh[1], fresh[2], fresh[3]);
   __QL_ViewportTS(gc, x, y, width, height);
   mark(gc, GLCHG_VIEWPORT);

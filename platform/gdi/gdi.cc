@@ -1,33 +1,24 @@
-// Windows with screen rectangles, device contexts bound to a window or to the
-// display, pixel formats, and ExtEscape routed to the display driver.
+// Device contexts bound to a window or to the display, pixel formats, stock
+// objects, and ExtEscape routed to the display driver. The windows themselves
+// are in user.cc.
 #include <windows.h>
-#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <set>
 #include <strings.h>
 #include "display/display.h"
+#include "gdi_internal.h"
 #include "gdi_test.h"
 
 namespace {
-struct Window {
-  RECT rect;  // client area in screen coordinates
-  int pixelFormat = 0;
-};
 struct DeviceContext {
   HWND hwnd;  // null for the display
 };
 
-std::mutex lock;
-std::set<Window*> windows;
+std::mutex& lock = gdiLock;
 std::set<DeviceContext*> dcs;
-std::atomic<int> invalidations{0};
-std::atomic<HWND> lastInvalidated{nullptr};
 
-Window* window(HWND h) {
-  auto* w = reinterpret_cast<Window*>(h);
-  return windows.count(w) ? w : nullptr;
-}
+GdiWindow* window(HWND h) { return GdiFindWindow(h); }
 DeviceContext* dc(HDC h) {
   auto* d = reinterpret_cast<DeviceContext*>(h);
   return dcs.count(d) ? d : nullptr;
@@ -38,63 +29,6 @@ HDC newDC(HWND hwnd) {
   return reinterpret_cast<HDC>(d);
 }
 }  // namespace
-
-extern "C" HWND CreateWindowExA(DWORD, LPCSTR, LPCSTR, DWORD, int x, int y, int width, int height, HWND, void*,
-                                HINSTANCE, LPVOID) {
-  if (width < 0 || height < 0) return nullptr;
-  auto* w = new Window;
-  w->rect = RECT{x, y, x + width, y + height};
-  HWND h = reinterpret_cast<HWND>(w);
-  {
-    std::lock_guard<std::mutex> g(lock);
-    windows.insert(w);
-  }
-  DispWindowChanged(h, &w->rect);
-  return h;
-}
-
-extern "C" BOOL DestroyWindow(HWND hwnd) {
-  {
-    std::lock_guard<std::mutex> g(lock);
-    Window* w = window(hwnd);
-    if (!w) {
-      SetLastError(1400);  // ERROR_INVALID_WINDOW_HANDLE
-      return FALSE;
-    }
-    windows.erase(w);
-    DispWindowChanged(hwnd, nullptr);
-    delete w;
-  }
-  return TRUE;
-}
-
-extern "C" BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL) {
-  RECT r{x, y, x + width, y + height};
-  {
-    std::lock_guard<std::mutex> g(lock);
-    Window* w = window(hwnd);
-    if (!w || width < 0 || height < 0) return FALSE;
-    w->rect = r;
-  }
-  DispWindowChanged(hwnd, &r);
-  return TRUE;
-}
-
-extern "C" BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> g(lock);
-  Window* w = window(hwnd);
-  if (!w || !rect) return FALSE;
-  *rect = w->rect;
-  return TRUE;
-}
-
-extern "C" BOOL GetClientRect(HWND hwnd, LPRECT rect) {
-  std::lock_guard<std::mutex> g(lock);
-  Window* w = window(hwnd);
-  if (!w || !rect) return FALSE;
-  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
-  return TRUE;
-}
 
 extern "C" HDC GetDC(HWND hwnd) {
   std::lock_guard<std::mutex> g(lock);
@@ -125,16 +59,10 @@ extern "C" HWND WindowFromDC(HDC hdc) {
   return d ? d->hwnd : nullptr;
 }
 
-extern "C" BOOL InvalidateRect(HWND hwnd, const RECT*, BOOL) {
-  invalidations.fetch_add(1);
-  lastInvalidated.store(hwnd);
-  return TRUE;
-}
-
 extern "C" int GetPixelFormat(HDC hdc) {
   std::lock_guard<std::mutex> g(lock);
   DeviceContext* d = dc(hdc);
-  Window* w = d ? window(d->hwnd) : nullptr;
+  GdiWindow* w = d ? window(d->hwnd) : nullptr;
   return w ? w->pixelFormat : 0;
 }
 
@@ -155,7 +83,7 @@ extern "C" int DescribePixelFormat(HDC hdc, int format, UINT bytes, LPPIXELFORMA
 extern "C" BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*) {
   std::lock_guard<std::mutex> g(lock);
   DeviceContext* d = dc(hdc);
-  Window* w = d ? window(d->hwnd) : nullptr;
+  GdiWindow* w = d ? window(d->hwnd) : nullptr;
   if (!w || format < 1 || format > DispDescribePixelFormat(0, 0, nullptr)) {
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
@@ -191,6 +119,12 @@ extern "C" int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* want) {
     if (score > bestScore) bestScore = score, best = i;
   }
   return best;
+}
+
+// Stock objects are handles to nothing: a program only hands them back.
+extern "C" HGDIOBJ GetStockObject(int object) {
+  static char stock[20];
+  return object >= 0 && object < static_cast<int>(sizeof stock) ? &stock[object] : nullptr;
 }
 
 extern "C" int GetDeviceCaps(HDC hdc, int index) {
@@ -237,7 +171,7 @@ extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize
       SetLastError(ERROR_INVALID_HANDLE);
       return -1;
     }
-    Window* w = window(d->hwnd);
+    GdiWindow* w = window(d->hwnd);
     if (d->hwnd && !w) return -1;  // the window was destroyed
     t.hwnd = d->hwnd;
     t.pixelFormat = w ? w->pixelFormat : 0;
@@ -245,8 +179,6 @@ extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize
   return DispEscape(hdc, &t, escape, inSize, in, outSize, out);
 }
 
-extern "C" int GdiTestInvalidateCount(void) { return invalidations.load(); }
-extern "C" HWND GdiTestLastInvalidated(void) { return lastInvalidated.load(); }
 extern "C" int GdiTestLiveDCs(void) {
   std::lock_guard<std::mutex> g(lock);
   return static_cast<int>(dcs.size());

@@ -5,6 +5,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 #define Q7_EXTERN_C extern "C"
@@ -37,6 +38,10 @@ typedef unsigned short USHORT;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
 typedef void VOID;
+typedef char TCHAR;
+typedef char* LPTSTR;
+typedef const char* LPCTSTR;
+#define TEXT(s) s
 typedef void* PVOID;
 typedef void* LPVOID;
 typedef const void* LPCVOID;
@@ -66,8 +71,19 @@ DECLARE_HANDLE(HGLRC);
 DECLARE_HANDLE(HKEY);
 DECLARE_HANDLE(HINSTANCE);
 typedef HINSTANCE HMODULE;
+DECLARE_HANDLE(HMENU);
+DECLARE_HANDLE(HICON);
+typedef HICON HCURSOR;
+DECLARE_HANDLE(HBRUSH);
+typedef HANDLE HGDIOBJ;
+typedef WORD ATOM;
 typedef int (*FARPROC)(void);
 typedef HKEY* PHKEY;
+
+#define ZeroMemory(p, n) memset((p), 0, (n))
+#define FillMemory(p, n, v) memset((p), (v), (n))
+#define CopyMemory(d, s, n) memcpy((d), (s), (n))
+#define MoveMemory(d, s, n) memmove((d), (s), (n))
 
 #define TRUE 1
 #define FALSE 0
@@ -156,6 +172,14 @@ WINBASEAPI HMODULE LoadLibraryA(LPCSTR fileName);
 WINBASEAPI FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
 WINBASEAPI BOOL FreeLibrary(HMODULE module);
 WINBASEAPI BOOL DisableThreadLibraryCalls(HMODULE module);
+// A null name is the program itself.
+WINBASEAPI HMODULE GetModuleHandleA(LPCSTR moduleName);
+#define GetModuleHandle GetModuleHandleA
+
+// The entry of a windowed program: kernel32 provides a main() that calls it
+// (with the program's arguments as one command line) when the program has no
+// main() of its own.
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // ---- Floating-point control ----------------------------------------------
 #define _MCW_EM 0x0008001Fu
@@ -215,3 +239,6 @@ WINBASEAPI LONG RegCloseKey(HKEY key);
 
 // ---- Windows and device contexts -----------------------------------------
 #include "wingdi.h"
+
+// ---- Window classes, messages, dialogs -----------------------------------
+#include "winuser.h"

@@ -115,6 +115,7 @@ typedef struct _devicemodeA {
 #define DM_DISPLAYFREQUENCY 0x00400000
 #define CDS_UPDATEREGISTRY 0x00000001
 #define CDS_TEST 0x00000002
+#define CDS_FULLSCREEN 0x00000004
 #define DISP_CHANGE_SUCCESSFUL 0
 #define DISP_CHANGE_RESTART 1
 #define DISP_CHANGE_FAILED (-1)
@@ -122,6 +123,19 @@ typedef struct _devicemodeA {
 #define ENUM_CURRENT_SETTINGS ((DWORD)-1)
 WINUSERAPI BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode, LPDEVMODEA devMode);
 WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);
+
+#define DEVMODE DEVMODEA
+#define EnumDisplaySettings EnumDisplaySettingsA
+#define ChangeDisplaySettings ChangeDisplaySettingsA
+
+// Stock objects (a window class's background brush).
+#define WHITE_BRUSH 0
+#define LTGRAY_BRUSH 1
+#define GRAY_BRUSH 2
+#define DKGRAY_BRUSH 3
+#define BLACK_BRUSH 4
+#define NULL_BRUSH 5
+WINGDIAPI HGDIOBJ GetStockObject(int object);
 
 WINGDIAPI HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData);
 WINGDIAPI BOOL DeleteDC(HDC hdc);
@@ -133,7 +147,7 @@ WINGDIAPI int GetPixelFormat(HDC hdc);
 WINGDIAPI int DescribePixelFormat(HDC hdc, int format, UINT bytes, LPPIXELFORMATDESCRIPTOR pfd);
 
 WINUSERAPI HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                                int width, int height, HWND parent, void* menu, HINSTANCE instance, LPVOID param);
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param);
 WINUSERAPI BOOL DestroyWindow(HWND hwnd);
 WINUSERAPI BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
 WINUSERAPI BOOL GetClientRect(HWND hwnd, LPRECT rect);

@@ -1,5 +1,6 @@
-// Dialogs, controls, messages, message boxes, help and string resources
-// (user32, provided by the shell stand-in).
+// Window classes, window procedures and message queues (user32's window
+// manager, provided by the gdi stand-in); dialogs, controls, message boxes,
+// help and string resources (provided by the shell stand-in).
 #pragma once
 #include <windows.h>
 
@@ -10,7 +11,217 @@ typedef INT_PTR (*DLGPROC)(HWND dialog, UINT message, WPARAM wParam, LPARAM lPar
 #define LOWORD(l) ((WORD)(((DWORD_PTR_Q7)(l)) & 0xFFFF))
 #define HIWORD(l) ((WORD)((((DWORD_PTR_Q7)(l)) >> 16) & 0xFFFF))
 #define MAKEWPARAM(l, h) ((WPARAM)(DWORD)(((WORD)(l)) | ((DWORD)((WORD)(h))) << 16))
+#define MAKELPARAM(l, h) ((LPARAM)(DWORD)(((WORD)(l)) | ((DWORD)((WORD)(h))) << 16))
+#define MAKELONG(l, h) ((LONG)(((WORD)(l)) | ((DWORD)((WORD)(h))) << 16))
 typedef ULONG_PTR DWORD_PTR_Q7;
+typedef ULONG_PTR DWORD_PTR;
+
+// ---- Window classes and procedures ---------------------------------------
+typedef LRESULT(CALLBACK* WNDPROC)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+typedef struct tagWNDCLASSA {
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+} WNDCLASSA, *PWNDCLASSA, *LPWNDCLASSA;
+
+typedef struct tagWNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;
+} WNDCLASSEXA, *PWNDCLASSEXA, *LPWNDCLASSEXA;
+
+// What WM_NCCREATE and WM_CREATE point to.
+typedef struct tagCREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  LONG style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+} CREATESTRUCTA, *LPCREATESTRUCTA;
+
+typedef struct tagMSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+} MSG, *PMSG, *LPMSG;
+
+typedef struct tagPAINTSTRUCT {
+  HDC hdc;
+  BOOL fErase;
+  RECT rcPaint;
+  BOOL fRestore;
+  BOOL fIncUpdate;
+  BYTE rgbReserved[32];
+} PAINTSTRUCT, *PPAINTSTRUCT, *LPPAINTSTRUCT;
+
+// Class styles.
+#define CS_VREDRAW 0x0001
+#define CS_HREDRAW 0x0002
+#define CS_DBLCLKS 0x0008
+#define CS_OWNDC 0x0020
+
+// Window styles of top-level windows (windows here have no frame: the
+// client area is the whole window).
+#define WS_OVERLAPPED 0x00000000
+#define WS_POPUP 0x80000000
+#define WS_MINIMIZE 0x20000000
+#define WS_MAXIMIZE 0x01000000
+#define WS_CAPTION 0x00C00000
+#define WS_DLGFRAME 0x00400000
+#define WS_SYSMENU 0x00080000
+#define WS_THICKFRAME 0x00040000
+#define WS_MINIMIZEBOX 0x00020000
+#define WS_MAXIMIZEBOX 0x00010000
+#define WS_POPUPWINDOW 0x80880000
+#define WS_EX_TOPMOST 0x00000008
+#define WS_EX_WINDOWEDGE 0x00000100
+#define WS_EX_CLIENTEDGE 0x00000200
+#define WS_EX_APPWINDOW 0x00040000
+#define WS_EX_OVERLAPPEDWINDOW 0x00000300
+#define CW_USEDEFAULT ((int)0x80000000)
+
+// Window messages.
+#define WM_NULL 0x0000
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_MOVE 0x0003
+#define WM_SIZE 0x0005
+#define WM_ACTIVATE 0x0006
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_PAINT 0x000F
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_ERASEBKGND 0x0014
+#define WM_SHOWWINDOW 0x0018
+#define WM_NCCREATE 0x0081
+#define WM_NCDESTROY 0x0082
+#define WM_KEYDOWN 0x0100
+#define WM_KEYUP 0x0101
+#define WM_CHAR 0x0102
+#define WM_SYSKEYDOWN 0x0104
+#define WM_SYSKEYUP 0x0105
+#define WM_SYSCOMMAND 0x0112
+#define WM_TIMER 0x0113
+#define WM_MOUSEMOVE 0x0200
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+#define WM_RBUTTONDOWN 0x0204
+#define WM_RBUTTONUP 0x0205
+#define WM_MBUTTONDOWN 0x0207
+#define WM_MBUTTONUP 0x0208
+#define WM_MOUSEWHEEL 0x020A
+#define SIZE_RESTORED 0
+#define SIZE_MINIMIZED 1
+#define SIZE_MAXIMIZED 2
+#define SC_CLOSE 0xF060
+#define SC_SCREENSAVE 0xF140
+#define SC_MONITORPOWER 0xF170
+#define MK_LBUTTON 0x0001
+#define MK_RBUTTON 0x0002
+#define MK_MBUTTON 0x0010
+
+// Virtual keys (no keyboard here: no key message ever arrives).
+#define VK_BACK 0x08
+#define VK_TAB 0x09
+#define VK_RETURN 0x0D
+#define VK_SHIFT 0x10
+#define VK_CONTROL 0x11
+#define VK_ESCAPE 0x1B
+#define VK_SPACE 0x20
+#define VK_PRIOR 0x21
+#define VK_NEXT 0x22
+#define VK_LEFT 0x25
+#define VK_UP 0x26
+#define VK_RIGHT 0x27
+#define VK_DOWN 0x28
+#define VK_F1 0x70
+
+// PeekMessage.
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+#define PM_NOYIELD 0x0002
+
+// Cursors, icons and system colours for a window class.
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+#define IDC_CROSS MAKEINTRESOURCEA(32515)
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_WINLOGO MAKEINTRESOURCEA(32517)
+#define COLOR_BACKGROUND 1
+#define COLOR_WINDOW 5
+#define COLOR_BTNFACE 15
+
+// System metrics.
+#define SM_CXSCREEN 0
+#define SM_CYSCREEN 1
+
+WINUSERAPI ATOM RegisterClassA(const WNDCLASSA* windowClass);
+WINUSERAPI ATOM RegisterClassExA(const WNDCLASSEXA* windowClass);
+WINUSERAPI BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance);
+WINUSERAPI LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+WINUSERAPI LRESULT CallWindowProcA(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+#define CreateWindowA(className, windowName, style, x, y, width, height, parent, menu, instance, param) \
+  CreateWindowExA(0, className, windowName, style, x, y, width, height, parent, menu, instance, param)
+WINUSERAPI BOOL UpdateWindow(HWND window);
+WINUSERAPI BOOL ValidateRect(HWND window, const RECT* rect);
+WINUSERAPI BOOL IsWindow(HWND window);
+WINUSERAPI BOOL IsWindowVisible(HWND window);
+WINUSERAPI BOOL AdjustWindowRect(LPRECT rect, DWORD style, BOOL menu);
+WINUSERAPI BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle);
+WINUSERAPI BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int width, int height, UINT flags);
+#define SWP_NOSIZE 0x0001
+#define SWP_NOMOVE 0x0002
+#define SWP_NOZORDER 0x0004
+#define HWND_TOP ((HWND)0)
+WINUSERAPI HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
+WINUSERAPI BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
+WINUSERAPI HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+WINUSERAPI HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+WINUSERAPI int ShowCursor(BOOL show);
+WINUSERAPI BOOL SetForegroundWindow(HWND window);
+WINUSERAPI HWND SetFocus(HWND window);
+WINUSERAPI int GetSystemMetrics(int index);
+
+// ---- Message queues -------------------------------------------------------
+// Each thread has one. No user sits at these windows: the user closes a
+// top-level window (WM_CLOSE, once) when it has shown Q7150_CLOSE_AFTER
+// frames (SwapBuffers calls, or WM_PAINT messages retrieved again because the
+// last one did not validate the window; default 3), and all of a
+// thread's windows when it would wait for a message with nothing queued and
+// nothing to paint.
+WINUSERAPI BOOL GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax);
+WINUSERAPI BOOL PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT remove);
+WINUSERAPI BOOL TranslateMessage(const MSG* msg);
+WINUSERAPI LRESULT DispatchMessageA(const MSG* msg);
+WINUSERAPI BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+WINUSERAPI void PostQuitMessage(int exitCode);
 
 // Messages.
 #define WM_NOTIFY 0x004E
@@ -68,7 +279,16 @@ typedef ULONG_PTR DWORD_PTR_Q7;
 #define DS_MODALFRAME 0x80
 #define DS_SETFONT 0x40
 #define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_NORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOWMAXIMIZED 3
+#define SW_MAXIMIZE 3
+#define SW_SHOWNOACTIVATE 4
 #define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
+#define SW_SHOWDEFAULT 10
 
 WINUSERAPI LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINUSERAPI LRESULT SendDlgItemMessageA(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
@@ -119,3 +339,26 @@ WINUSERAPI BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR d
 
 // String resources.
 WINUSERAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
+
+// The names a program uses without the A.
+#define WNDCLASS WNDCLASSA
+#define WNDCLASSEX WNDCLASSEXA
+#define CREATESTRUCT CREATESTRUCTA
+#define LPCREATESTRUCT LPCREATESTRUCTA
+#define RegisterClass RegisterClassA
+#define RegisterClassEx RegisterClassExA
+#define UnregisterClass UnregisterClassA
+#define CreateWindow CreateWindowA
+#define CreateWindowEx CreateWindowExA
+#define DefWindowProc DefWindowProcA
+#define CallWindowProc CallWindowProcA
+#define GetMessage GetMessageA
+#define PeekMessage PeekMessageA
+#define DispatchMessage DispatchMessageA
+#define PostMessage PostMessageA
+#define SendMessage SendMessageA
+#define LoadCursor LoadCursorA
+#define LoadIcon LoadIconA
+#define MessageBox MessageBoxA
+#define SetWindowText SetWindowTextA
+#define GetWindowText GetWindowTextA

@@ -131,6 +131,21 @@ extern "C" BOOL FreeLibrary(HMODULE module) {
 
 extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) { return module != nullptr; }
 
+// A module already loaded, by the names LoadLibraryA takes; it takes no
+// reference of its own.
+extern "C" HMODULE GetModuleHandleA(LPCSTR name) {
+  if (!name) return static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+  std::string bare = name;
+  if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
+  for (const std::string& n : {std::string(name), "lib" + bare + ".so"})
+    if (void* h = dlopen(n.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+      dlclose(h);
+      return static_cast<HMODULE>(h);
+    }
+  SetLastError(126);  // ERROR_MOD_NOT_FOUND
+  return nullptr;
+}
+
 extern "C" void NtTestRefuseModule(const char* name, BOOL refuse) {
   std::string n = lowerName(name ? name : "");
   if (n.size() > 4 && n.substr(n.size() - 4) == ".dll") n.resize(n.size() - 4);

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include "gdi_user.h"
 #include "icd.h"
 #include "opengl32_test.h"
 
@@ -278,7 +279,9 @@ extern "C" BOOL wglSwapLayerBuffers(HDC hdc, UINT planes) {
 }
 
 extern "C" BOOL SwapBuffers(HDC hdc) {
-  return wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE);
+  if (!wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE)) return FALSE;
+  GdiFrameShown(hdc);
+  return TRUE;
 }
 
 // ---- Test hooks ------------------------------------------------------------------

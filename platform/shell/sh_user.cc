@@ -13,7 +13,7 @@ std::vector<ShMessageBoxRecord> boxes;
 std::vector<ShHelpRecord> helps;
 }  // namespace
 
-extern "C" int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type) {
+extern "C" int ShMessageBox(HWND, LPCSTR text, LPCSTR caption, UINT type) {
   std::lock_guard<std::mutex> g(lock);
   boxes.push_back({text ? text : "", caption ? caption : "", type});
   if (!answers.empty()) {

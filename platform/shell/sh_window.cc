@@ -180,7 +180,8 @@ void ShDestroyWindow(ShWindow* w) {
 }
 
 // ---- Messages --------------------------------------------------------------
-extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+// The window manager (gdi32) hands the calls on dialogs and controls here.
+extern "C" LRESULT ShSendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   ShWindow* w = ShFind(h);
   if (!w) return 0;
   switch (w->kind) {
@@ -243,7 +244,7 @@ extern "C" BOOL IsWindowEnabled(HWND window) {
   return w && w->enabled;
 }
 
-extern "C" BOOL ShowWindow(HWND window, int command) {
+extern "C" BOOL ShShowWindow(HWND window, int command) {
   ShWindow* w = ShFind(window);
   if (!w) return FALSE;
   BOOL was = w->visible;
@@ -251,7 +252,7 @@ extern "C" BOOL ShowWindow(HWND window, int command) {
   return was;
 }
 
-extern "C" BOOL SetWindowTextA(HWND window, LPCSTR text) {
+extern "C" BOOL ShSetWindowText(HWND window, LPCSTR text) {
   return ShFind(window) && SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 

@@ -27,6 +27,15 @@ struct ShWindow {
   ShSheet* sheet = nullptr;  // the sheet of a page, or of the sheet window
 };
 
+// The calls on dialogs and controls that the window manager (gdi32) hands on
+// for the handles that are not its windows.
+extern "C" {
+LRESULT ShSendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL ShShowWindow(HWND window, int command);
+BOOL ShSetWindowText(HWND window, LPCSTR text);
+int ShMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+}
+
 HWND ShHandle(ShWindow* w);
 ShWindow* ShFind(HWND h);
 const ShResourceTable* ShResources(HINSTANCE instance);

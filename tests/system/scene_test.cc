@@ -9,16 +9,8 @@
 #include <string>
 #include "board/board.h"
 #include "board/board_test.h"
+#include "png_read.h"
 #include "window.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
 
 namespace {
 void rect(float x0, float y0, float x1, float y1, float z, float r, float g, float b, float a) {

@@ -1,0 +1,25 @@
+// Shared inside the GDI stand-in: its windows, under one lock with the
+// device contexts and the message queues.
+#pragma once
+#include <windows.h>
+#include <mutex>
+#include <string>
+
+struct GdiWindow {
+  RECT rect;  // in screen coordinates; windows have no frame, so this is the client area too
+  int pixelFormat = 0;
+  WNDPROC proc = nullptr;  // null: DefWindowProcA (a window of an unregistered class)
+  DWORD style = 0;
+  HWND parent = nullptr;
+  DWORD thread = 0;  // the thread whose queue gets the window's messages
+  bool visible = false, invalid = false;
+  int frames = 0;  // shown, for the user who closes it: swaps and WM_PAINTs that did not validate
+  bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
+  bool closeAsked = false;  // the user has closed it once
+  bool destroying = false;
+  std::string title;
+};
+
+extern std::mutex gdiLock;
+// The window of a handle, null when there is none; gdiLock held.
+GdiWindow* GdiFindWindow(HWND h);

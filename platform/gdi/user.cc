@@ -1,0 +1,558 @@
+// The window manager: windows with their classes and procedures, the message
+// queue of each thread, painting, and the user who closes the windows (there
+// is nobody at the screen, so the stand-in closes them the way a user would
+// once the program has shown its frames or waits for input).
+#include <windows.h>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <set>
+#include <strings.h>
+#include <vector>
+#include "display/display.h"
+#include "gdi_internal.h"
+#include "gdi_test.h"
+#include "gdi_user.h"
+
+// Dialogs and their controls belong to the shell stand-in. Where it is loaded,
+// the calls made on both kinds of window hand it the handles that are not
+// windows of this library.
+extern "C" {
+LRESULT ShSendMessage(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
+BOOL ShShowWindow(HWND, int) __attribute__((weak));
+BOOL ShSetWindowText(HWND, LPCSTR) __attribute__((weak));
+int ShMessageBox(HWND, LPCSTR, LPCSTR, UINT) __attribute__((weak));
+}
+
+std::mutex gdiLock;
+
+namespace {
+constexpr DWORD kErrorInvalidWindowHandle = 1400;
+constexpr DWORD kErrorClassAlreadyExists = 1410;
+constexpr DWORD kErrorClassDoesNotExist = 1411;
+constexpr ATOM kFirstClassAtom = 0xC000;
+constexpr int kDefaultWidth = 640, kDefaultHeight = 480;  // for CW_USEDEFAULT
+// A program that polls without drawing a frame is closed after this many
+// times the frames' number of PeekMessage calls that found nothing.
+constexpr int kIdlePeeksPerFrame = 100;
+
+std::set<GdiWindow*> windows;
+std::atomic<int> invalidations{0};
+std::atomic<HWND> lastInvalidated{nullptr};
+
+struct WindowClass {
+  std::string name;  // empty once unregistered
+  WNDPROC proc;
+};
+std::vector<WindowClass> classes;  // the atom of classes[i] is kFirstClassAtom + i
+
+struct Queue {
+  std::deque<MSG> posted;
+  bool quit = false;
+  int quitCode = 0;
+  int idlePeeks = 0;
+};
+// By thread; never destroyed, so that threads ending at exit still find it.
+std::map<DWORD, Queue>& queues = *new std::map<DWORD, Queue>;
+
+// A thread's queue goes with the thread.
+struct QueueEnd {
+  DWORD thread = 0;
+  ~QueueEnd() {
+    if (!thread) return;
+    std::lock_guard<std::mutex> g(gdiLock);
+    queues.erase(thread);
+  }
+};
+thread_local QueueEnd queueEnd;
+
+DWORD self() {
+  DWORD t = GetCurrentThreadId();
+  queueEnd.thread = t;
+  return t;
+}
+
+int closeAfter() {
+  const char* v = std::getenv("Q7150_CLOSE_AFTER");
+  int n = v ? std::atoi(v) : 0;
+  return n > 0 ? n : 3;
+}
+
+WindowClass* findClass(LPCSTR name) {
+  if (!name) return nullptr;
+  if (IS_INTRESOURCE(name)) {
+    size_t i = reinterpret_cast<ULONG_PTR>(name) - kFirstClassAtom;
+    return i < classes.size() && !classes[i].name.empty() ? &classes[i] : nullptr;
+  }
+  for (WindowClass& c : classes)
+    if (!c.name.empty() && strcasecmp(c.name.c_str(), name) == 0) return &c;
+  return nullptr;
+}
+
+ATOM registerClass(LPCSTR name, WNDPROC proc) {
+  if (!name || IS_INTRESOURCE(name) || !*name || !proc) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (findClass(name)) {
+    SetLastError(kErrorClassAlreadyExists);
+    return 0;
+  }
+  classes.push_back({name, proc});
+  return static_cast<ATOM>(kFirstClassAtom + classes.size() - 1);
+}
+
+bool topLevel(const GdiWindow* w) { return !w->parent && !(w->style & WS_CHILD); }
+
+void post(DWORD thread, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  queues[thread].posted.push_back(MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}});
+}
+
+// The user closes a top-level window once. gdiLock held.
+bool userCloses(GdiWindow* w) {
+  if (!topLevel(w) || w->closeAsked || w->destroying) return false;
+  w->closeAsked = true;
+  post(w->thread, reinterpret_cast<HWND>(w), WM_CLOSE, 0, 0);
+  return true;
+}
+
+// The user closes the thread's top-level windows; false when there is none
+// left to close. gdiLock held.
+bool userCloses(DWORD thread) {
+  bool any = false;
+  for (GdiWindow* w : windows)
+    if (w->thread == thread) any |= userCloses(w);
+  return any;
+}
+
+// A frame shown in a window counts for its top-level window. gdiLock held.
+void frameShown(GdiWindow* w) {
+  while (GdiWindow* parent = GdiFindWindow(w->parent)) w = parent;
+  if (++w->frames >= closeAfter()) userCloses(w);
+}
+
+bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
+  if (filter && m.hwnd != filter && m.hwnd) return false;
+  return (low == 0 && high == 0) || (m.message >= low && m.message <= high);
+}
+
+// The next message for the thread, in the order of the system: posted
+// messages, then the quit its program asked for, then WM_PAINT for an
+// invalid visible window. gdiLock held.
+bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool remove) {
+  Queue& q = queues[thread];
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
+    if (matches(*it, filter, low, high)) {
+      *out = *it;
+      if (remove) q.posted.erase(it);
+      return true;
+    }
+  if (q.quit) {
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+    if (remove) q.quit = false;
+    return true;
+  }
+  for (GdiWindow* w : windows) {
+    HWND h = reinterpret_cast<HWND>(w);
+    if (w->thread != thread || !w->visible || !w->invalid || w->destroying) continue;
+    if (!matches(MSG{h, WM_PAINT}, filter, low, high)) continue;
+    *out = MSG{h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+    if (remove) {
+      if (w->paintUnanswered) frameShown(w);  // the last WM_PAINT did not validate it
+      w->paintUnanswered = true;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Calls the window's procedure, without the lock: it calls back in.
+LRESULT send(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(h, message, wParam, lParam) : DefWindowProcA(h, message, wParam, lParam);
+}
+
+// Removes a window that is already told (or never told) of its end.
+void removeWindow(HWND h) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  if (!w) return;
+  windows.erase(w);
+  for (auto& [thread, q] : queues)
+    for (auto it = q.posted.begin(); it != q.posted.end();) it = it->hwnd == h ? q.posted.erase(it) : std::next(it);
+  DispWindowChanged(h, nullptr);
+  delete w;
+}
+
+// Moves or sizes a window; WM_SIZE when its size changed.
+BOOL place(HWND h, int x, int y, int width, int height, bool repaint) {
+  RECT r{x, y, x + width, y + height};
+  bool sized;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w || width < 0 || height < 0) return FALSE;
+    sized = w->rect.right - w->rect.left != width || w->rect.bottom - w->rect.top != height;
+    w->rect = r;
+    if (repaint) w->invalid = true;
+  }
+  DispWindowChanged(h, &r);
+  if (sized) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  return TRUE;
+}
+}  // namespace
+
+GdiWindow* GdiFindWindow(HWND h) {
+  auto* w = reinterpret_cast<GdiWindow*>(h);
+  return windows.count(w) ? w : nullptr;
+}
+
+// ---- Classes -----------------------------------------------------------------
+
+extern "C" ATOM RegisterClassA(const WNDCLASSA* c) {
+  if (!c) return registerClass(nullptr, nullptr);
+  return registerClass(c->lpszClassName, c->lpfnWndProc);
+}
+
+extern "C" ATOM RegisterClassExA(const WNDCLASSEXA* c) {
+  if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr);
+  return registerClass(c->lpszClassName, c->lpfnWndProc);
+}
+
+extern "C" BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  WindowClass* c = findClass(name);
+  if (!c) {
+    SetLastError(kErrorClassDoesNotExist);
+    return FALSE;
+  }
+  c->name.clear();
+  return TRUE;
+}
+
+// ---- Windows -----------------------------------------------------------------
+
+// A class name that is not registered gives a window without a procedure:
+// the programs that only draw in a window make theirs so.
+extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                                int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+  if (x == CW_USEDEFAULT) x = y = 0;
+  if (y == CW_USEDEFAULT) y = 0;
+  if (width == CW_USEDEFAULT) width = kDefaultWidth, height = kDefaultHeight;
+  if (height == CW_USEDEFAULT) height = kDefaultHeight;
+  if (width < 0 || height < 0) return nullptr;
+  auto* w = new GdiWindow;
+  w->rect = RECT{x, y, x + width, y + height};
+  w->style = style;
+  w->parent = parent;
+  w->thread = self();
+  w->title = windowName ? windowName : "";
+  HWND h = reinterpret_cast<HWND>(w);
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (WindowClass* c = findClass(className)) w->proc = c->proc;
+    windows.insert(w);
+  }
+  DispWindowChanged(h, &w->rect);
+  CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
+                       className, exStyle};
+  LPARAM cs = reinterpret_cast<LPARAM>(&create);
+  if (!send(h, WM_NCCREATE, 0, cs)) {
+    removeWindow(h);
+    return nullptr;
+  }
+  if (send(h, WM_CREATE, 0, cs) == -1) {
+    DestroyWindow(h);
+    return nullptr;
+  }
+  if (!IsWindow(h)) return nullptr;  // the procedure destroyed it
+  send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  return h;
+}
+
+extern "C" BOOL DestroyWindow(HWND h) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) {
+      SetLastError(kErrorInvalidWindowHandle);
+      return FALSE;
+    }
+    if (w->destroying) return TRUE;
+    w->destroying = true;
+  }
+  send(h, WM_DESTROY, 0, 0);
+  send(h, WM_NCDESTROY, 0, 0);
+  removeWindow(h);
+  return TRUE;
+}
+
+extern "C" BOOL IsWindow(HWND h) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  return GdiFindWindow(h) != nullptr;
+}
+
+extern "C" BOOL IsWindowVisible(HWND h) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  return w && w->visible;
+}
+
+extern "C" BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
+  return place(h, x, y, width, height, repaint != 0);
+}
+
+extern "C" BOOL SetWindowPos(HWND h, HWND, int x, int y, int width, int height, UINT flags) {
+  RECT r;
+  if (!GetWindowRect(h, &r)) return FALSE;
+  if (flags & SWP_NOMOVE) x = r.left, y = r.top;
+  if (flags & SWP_NOSIZE) width = r.right - r.left, height = r.bottom - r.top;
+  return place(h, x, y, width, height, true);
+}
+
+extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  if (!w || !rect) return FALSE;
+  *rect = w->rect;
+  return TRUE;
+}
+
+extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  if (!w || !rect) return FALSE;
+  *rect = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+  return TRUE;
+}
+
+// Windows have no frame: the window is its client area.
+extern "C" BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect != nullptr; }
+extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect != nullptr; }
+
+extern "C" BOOL ShowWindow(HWND h, int command) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      BOOL was = w->visible;
+      w->visible = command != SW_HIDE;
+      if (w->visible && !was) w->invalid = true;
+      return was;
+    }
+  }
+  return ShShowWindow ? ShShowWindow(h, command) : FALSE;
+}
+
+extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      w->title = text ? text : "";
+      return TRUE;
+    }
+  }
+  return ShSetWindowText ? ShSetWindowText(h, text) : FALSE;
+}
+
+extern "C" BOOL SetForegroundWindow(HWND h) { return IsWindow(h); }
+
+extern "C" HWND SetFocus(HWND h) {
+  static thread_local HWND focus = nullptr;
+  HWND was = focus;
+  focus = h;
+  return was;
+}
+
+extern "C" int ShowCursor(BOOL show) {
+  static thread_local int count = 0;
+  return count += show ? 1 : -1;
+}
+
+extern "C" HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+  static int cursor;
+  return name ? reinterpret_cast<HCURSOR>(&cursor) : nullptr;
+}
+
+extern "C" HICON LoadIconA(HINSTANCE, LPCSTR name) {
+  static int icon;
+  return name ? reinterpret_cast<HICON>(&icon) : nullptr;
+}
+
+extern "C" int GetSystemMetrics(int index) {
+  DispMode m;
+  DispCurrentMode(&m);
+  return index == SM_CXSCREEN ? m.width : index == SM_CYSCREEN ? m.height : 0;
+}
+
+// With no user to read it, a message box is printed and answered as a user
+// who takes the default would.
+extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
+  if (ShMessageBox) return ShMessageBox(owner, text, caption, type);
+  std::fprintf(stderr, "%s: %s\n", caption ? caption : "Error", text ? text : "");
+  return (type & 0xF) == MB_YESNO ? IDNO : IDOK;
+}
+
+// ---- Painting ----------------------------------------------------------------
+
+// A null window invalidates every window, as the client driver asks when the
+// screen must be redrawn.
+extern "C" BOOL InvalidateRect(HWND h, const RECT*, BOOL) {
+  invalidations.fetch_add(1);
+  lastInvalidated.store(h);
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (!h) {
+    for (GdiWindow* w : windows) w->invalid = true;
+    return TRUE;
+  }
+  GdiWindow* w = GdiFindWindow(h);
+  if (w) w->invalid = true;
+  return w != nullptr;
+}
+
+extern "C" BOOL ValidateRect(HWND h, const RECT*) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  if (w) w->invalid = w->paintUnanswered = false;
+  return w != nullptr;
+}
+
+extern "C" BOOL UpdateWindow(HWND h) {
+  bool paint;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return FALSE;
+    paint = w->visible && w->invalid;
+  }
+  if (paint) send(h, WM_PAINT, 0, 0);
+  return TRUE;
+}
+
+extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT paint) {
+  if (!paint) return nullptr;
+  *paint = PAINTSTRUCT{};
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return nullptr;
+    paint->fErase = w->invalid;
+    paint->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    w->invalid = w->paintUnanswered = false;
+  }
+  paint->hdc = GetDC(h);
+  return paint->hdc;
+}
+
+extern "C" BOOL EndPaint(HWND h, const PAINTSTRUCT* paint) {
+  if (paint && paint->hdc) ReleaseDC(h, paint->hdc);
+  return TRUE;
+}
+
+// ---- Messages ----------------------------------------------------------------
+
+extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM) {
+  switch (message) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(h, &paint);
+      EndPaint(h, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) send(h, WM_CLOSE, 0, 0);
+      return 0;
+  }
+  return 0;
+}
+
+extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(h, message, wParam, lParam) : 0;
+}
+
+extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (IsWindow(h)) return send(h, message, wParam, lParam);
+  return ShSendMessage ? ShSendMessage(h, message, wParam, lParam) : 0;
+}
+
+// A null window posts to the calling thread itself.
+extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (h) {
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) {
+      SetLastError(kErrorInvalidWindowHandle);
+      return FALSE;
+    }
+    thread = w->thread;
+  }
+  post(thread, h, message, wParam, lParam);
+  return TRUE;
+}
+
+extern "C" void PostQuitMessage(int exitCode) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  Queue& q = queues[thread];
+  q.quit = true;
+  q.quitCode = exitCode;
+}
+
+// Where the program would wait, the user closes its windows; with none left
+// to close nothing could ever come, and the loop ends as if it had quit.
+extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (!msg || (h && !GdiFindWindow(h))) {
+    SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
+    return -1;
+  }
+  while (!nextMessage(thread, msg, h, low, high, true))
+    if (!userCloses(thread)) {
+      *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+      break;
+    }
+  return msg->message != WM_QUIT;
+}
+
+extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (!msg) return FALSE;
+  if (nextMessage(thread, msg, h, low, high, (remove & PM_REMOVE) != 0)) return TRUE;
+  Queue& q = queues[thread];
+  if (++q.idlePeeks >= kIdlePeeksPerFrame * closeAfter()) userCloses(thread);
+  return FALSE;
+}
+
+// No keyboard: there are no key messages to translate.
+extern "C" BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+extern "C" LRESULT DispatchMessageA(const MSG* msg) {
+  if (!msg || !msg->hwnd) return 0;
+  return send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+// ---- For the runtime and the tests --------------------------------------------
+
+extern "C" void GdiFrameShown(HDC hdc) {
+  HWND h = WindowFromDC(hdc);
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (GdiWindow* w = GdiFindWindow(h)) frameShown(w);
+}
+
+extern "C" int GdiTestInvalidateCount(void) { return invalidations.load(); }
+extern "C" HWND GdiTestLastInvalidated(void) { return lastInvalidated.load(); }

@@ -1,0 +1,229 @@
+// The window manager: classes, the messages a window procedure gets, the
+// order of a thread's queue, painting, and the user who closes the windows.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+#include "gdi_user.h"
+
+namespace {
+struct Seen {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Seen> seen;
+int createResult = 0;
+bool paintValidates = true;
+void* createParam = nullptr;
+
+// Records every message, answers WM_CREATE with createResult, paints with
+// BeginPaint/EndPaint when paintValidates, quits at WM_DESTROY and leaves the
+// rest to DefWindowProcA.
+LRESULT CALLBACK recordingProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  seen.push_back({h, message, wParam, lParam});
+  switch (message) {
+    case WM_CREATE:
+      createParam = reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams;
+      return createResult;
+    case WM_PAINT:
+      if (!paintValidates) return 0;
+      PAINTSTRUCT ps;
+      EXPECT_NE(BeginPaint(h, &ps), nullptr);
+      EndPaint(h, &ps);
+      return 0;
+    case WM_DESTROY: PostQuitMessage(5); return 0;
+  }
+  return DefWindowProcA(h, message, wParam, lParam);
+}
+
+std::vector<UINT> messages() {
+  std::vector<UINT> m;
+  for (const Seen& s : seen) m.push_back(s.message);
+  return m;
+}
+
+class Messages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    MSG m;  // what an earlier test left (its quit)
+    for (int i = 0; i < 16 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) {
+    }
+    seen.clear();
+    createResult = 0;
+    paintValidates = true;
+    WNDCLASSA c{};
+    c.style = CS_OWNDC;
+    c.lpfnWndProc = recordingProc;
+    c.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    c.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    c.lpszClassName = "Recording";
+    atom = RegisterClassA(&c);
+    ASSERT_NE(atom, 0);
+  }
+  void TearDown() override { UnregisterClassA("Recording", nullptr); }
+  HWND create(DWORD style = WS_OVERLAPPEDWINDOW) {
+    return CreateWindowExA(0, "recording", "t", style, 10, 20, 160, 120, nullptr, nullptr, nullptr, &createParam);
+  }
+  ATOM atom = 0;
+};
+}  // namespace
+
+TEST_F(Messages, CreationAndDestructionReachTheProcedureInOrder) {
+  HWND h = create();
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE}));
+  EXPECT_EQ(createParam, &createParam);
+  EXPECT_EQ(LOWORD(seen[2].lParam), 160);
+  EXPECT_EQ(HIWORD(seen[2].lParam), 120);
+  seen.clear();
+  EXPECT_TRUE(MoveWindow(h, 0, 0, 300, 200, TRUE));
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SIZE}));
+  EXPECT_EQ(seen[0].lParam, MAKELPARAM(300, 200));
+  seen.clear();
+  EXPECT_TRUE(DestroyWindow(h));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_FALSE(IsWindow(h));
+  EXPECT_FALSE(DestroyWindow(h));
+}
+
+TEST_F(Messages, ClassesAreNamedWithoutCaseAndRegisteredOnce) {
+  WNDCLASSA again{};
+  again.lpfnWndProc = recordingProc;
+  again.lpszClassName = "RECORDING";
+  EXPECT_EQ(RegisterClassA(&again), 0);
+  EXPECT_EQ(GetLastError(), 1410u);  // ERROR_CLASS_ALREADY_EXISTS
+  WNDCLASSEXA ex{};
+  ex.lpfnWndProc = recordingProc;
+  ex.lpszClassName = "Other";
+  EXPECT_EQ(RegisterClassExA(&ex), 0);  // cbSize not set
+  ex.cbSize = sizeof ex;
+  EXPECT_NE(RegisterClassExA(&ex), 0);
+  EXPECT_TRUE(UnregisterClassA("other", nullptr));
+  // By atom, too.
+  HWND h = CreateWindowA(MAKEINTRESOURCEA(atom), "t", 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
+                         nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(messages().size(), 3u);
+  RECT r;
+  EXPECT_TRUE(GetClientRect(h, &r));
+  EXPECT_GT(r.right, 0);
+  EXPECT_GT(r.bottom, 0);
+  DestroyWindow(h);
+}
+
+// A class never registered gives a window that behaves as DefWindowProcA.
+TEST_F(Messages, AnUnregisteredClassGivesAWindowWithoutAProcedure) {
+  HWND h = CreateWindowExA(0, "never registered", "", WS_VISIBLE, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(h, nullptr);
+  EXPECT_TRUE(seen.empty());
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+  DispatchMessageA(&m);  // DefWindowProcA validates
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  SendMessageA(h, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(IsWindow(h));
+}
+
+TEST_F(Messages, CreateFailsWhenTheProcedureRefuses) {
+  createResult = -1;
+  EXPECT_EQ(create(), nullptr);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+}
+
+// Posted messages in order, then the quit, then WM_PAINT until the window is
+// validated.
+TEST_F(Messages, TheQueueGivesPostedMessagesThenQuitThenPaint) {
+  HWND h = create();
+  ASSERT_NE(h, nullptr);
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // hidden: nothing to paint
+  ShowWindow(h, SW_SHOW);
+  PostMessageA(h, WM_USER + 1, 1, 0);
+  PostMessageA(nullptr, WM_USER + 2, 2, 0);  // to the thread
+  PostQuitMessage(9);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+  EXPECT_EQ(m.hwnd, h);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 2));
+  EXPECT_EQ(m.hwnd, nullptr);
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+  EXPECT_EQ(m.wParam, 9u);
+  paintValidates = false;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+    EXPECT_EQ(m.hwnd, h);
+    DispatchMessageA(&m);
+  }
+  ValidateRect(h, nullptr);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  InvalidateRect(h, nullptr, FALSE);
+  paintValidates = true;
+  EXPECT_TRUE(UpdateWindow(h));  // paints at once
+  EXPECT_EQ(seen.back().message, static_cast<UINT>(WM_PAINT));
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  DestroyWindow(h);
+}
+
+// A GetMessage loop ends by itself: with nothing queued and nothing to paint
+// the user closes the window, DefWindowProcA destroys it and its procedure
+// quits.
+TEST_F(Messages, TheUserClosesTheWindowsOfAnIdleLoop) {
+  HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  ASSERT_NE(h, nullptr);
+  seen.clear();
+  MSG m;
+  int got = 0;
+  while (GetMessageA(&m, nullptr, 0, 0)) {
+    TranslateMessage(&m);
+    DispatchMessageA(&m);
+    ASSERT_LT(++got, 10);
+  }
+  EXPECT_EQ(m.wParam, 5u);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_PAINT, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_FALSE(IsWindow(h));
+  // Nothing is left to close: the loop does not wait for ever either.
+  EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+}
+
+// A drawing loop is closed after Q7150_CLOSE_AFTER frames.
+TEST_F(Messages, ALoopThatSwapsIsClosedAfterTheFramesItWasGiven) {
+  setenv("Q7150_CLOSE_AFTER", "5", 1);
+  HWND h = create(WS_OVERLAPPEDWINDOW);
+  HDC dc = GetDC(h);
+  MSG m;
+  for (int frame = 1; frame <= 5; ++frame) {
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) << frame;
+    GdiFrameShown(dc);
+  }
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  GdiFrameShown(dc);
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // closed once
+  ReleaseDC(h, dc);
+  DestroyWindow(h);
+}
+
+// A window's messages go to the queue of the thread that made it.
+TEST_F(Messages, PostedMessagesGoToTheWindowsThread) {
+  HWND h = create();
+  std::thread([h] {
+    MSG m;
+    EXPECT_TRUE(PostMessageA(h, WM_USER, 3, 4));
+    EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  }).join();
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  EXPECT_EQ(m.lParam, 4);
+  DestroyWindow(h);
+  EXPECT_FALSE(PostMessageA(h, WM_USER, 0, 0));
+}

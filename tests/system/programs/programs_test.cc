@@ -1,0 +1,105 @@
+// The user's programs run whole: each must end by itself with 0 once the
+// user has closed its window, and leave its picture in the frame.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include "png_read.h"
+
+namespace {
+// The screen as the program left it.
+struct Frame {
+  int width = 0, height = 0;
+  unsigned char* rgb = nullptr;
+  ~Frame() { stbi_image_free(rgb); }
+  uint32_t at(int x, int y) const {
+    const unsigned char* p = rgb + 3 * (static_cast<size_t>(y) * width + x);
+    return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+  }
+  // The colours inside a window's rectangle.
+  std::set<uint32_t> colours(int x0, int y0, int x1, int y1) const {
+    std::set<uint32_t> c;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) c.insert(at(x, y));
+    return c;
+  }
+};
+
+struct Outcome {
+  int code;  // -1 when it did not exit
+  std::string output;
+};
+
+// Runs a program with the frame file set.
+Outcome run(const std::string& program, Frame& frame, const std::string& env = "") {
+  // Tests run side by side: each has files of its own.
+  const std::string base = ::testing::TempDir() + "program_" + program + "_" +
+                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  const std::string png = base + ".png", log = base + ".log";
+  std::remove(png.c_str());
+  const std::string command =
+      env + " Q7150_FRAME=" + png + " " + PROGRAM_DIR + "/program_" + program + " >" + log + " 2>&1";
+  const int status = std::system(command.c_str());
+  int channels = 0;
+  frame.rgb = stbi_load(png.c_str(), &frame.width, &frame.height, &channels, 3);
+  std::remove(png.c_str());
+  Outcome r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ""};
+  if (FILE* f = std::fopen(log.c_str(), "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, f)) r.output += line;
+    std::fclose(f);
+  }
+  std::remove(log.c_str());
+  std::printf("%s", r.output.c_str());
+  return r;
+}
+}  // namespace
+
+// GetMessage loop, single-buffered, drawn in WM_PAINT; its window at (40, 30),
+// 320 by 240.
+TEST(Programs, APaintingProgramShowsItsPictureAndEnds) {
+  Frame f;
+  ASSERT_EQ(run("paint", f).code, 0);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x00003Fu);  // the background
+  EXPECT_EQ(f.at(40 + 10, 30 + 230), 0xFFFFFFu);  // the white square, lower left
+  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x60613Fu);  // inside the triangle
+  EXPECT_GT(f.colours(40, 30, 360, 270).size(), 100u);  // smooth shading
+}
+
+// PeekMessage loop, double-buffered, lit, textured, a display list; its window
+// at the default place (0, 0), 256 by 256.
+TEST(Programs, AnAnimationRunsItsFramesAndEnds) {
+  Frame f;
+  const Outcome r = run("spin", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("\n3 frames in "), std::string::npos);  // closed after the default number
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.at(2, 2), 0x191919u);  // the background
+  EXPECT_NE(f.at(128, 128), 0x191919u);  // the cube
+  // Three faces lit each their own way, each with both colours of the
+  // checker, and the background.
+  EXPECT_GE(f.colours(0, 0, 256, 256).size(), 7u);
+}
+
+// The number of frames after which the user closes the window is the
+// variable's.
+TEST(Programs, TheUserClosesAnAnimationAfterTheFramesItIsGiven) {
+  Frame f;
+  const Outcome r = run("spin", f, "Q7150_CLOSE_AFTER=7");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("\n7 frames in "), std::string::npos);
+}
+
+// The window grows after its first picture; the second fills the new size.
+TEST(Programs, AProgramFollowsItsWindowsNewSize) {
+  Frame f;
+  ASSERT_EQ(run("resize", f).code, 0);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.at(100 + 160, 60 + 120), 0xFFFF00u);  // the square at the new centre
+  EXPECT_EQ(f.at(100 + 80, 60 + 60), 0x000000u);  // none at the old one
+  EXPECT_EQ(f.at(100 + 310, 60 + 120), 0xFFFF00u);  // the right side of the frame
+}
