@@ -149,6 +149,16 @@ void fastVertex(const float* v) {
   if (K != LINE_STRIP) refreshMaterial(gc);
   roomCheck(gc);
   UrpVertex* cv = u.currentVertex;
+  // The colour first: its chain (two dot products, the specular lookup) is the
+  // longest, and it does not depend on the position. It is stored only for a
+  // vertex inside the window; the general path lights the others.
+  __m128 colour;
+  if (K == LINE_STRIP) {
+    colour = _mm_loadu_ps(cv->color);
+  } else {
+    bool lit;
+    colour = litColour(u, cv->normal, cv->material, lit);
+  }
   bookkeeping(u, cv->laneMask);
   __m128 w;
   const __m128 xyz = projectLanes(u, cv->obj, w);
@@ -159,14 +169,7 @@ void fastVertex(const float* v) {
     return leave(gc, v, K == SIMPLE_LIGHT);
   }
   // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
-  __m128 colour;
-  if (K == LINE_STRIP) {
-    colour = _mm_loadu_ps(cv->color);
-  } else {
-    bool lit;
-    colour = litColour(u, cv->normal, cv->material, lit);
-    _mm_storeu_ps(cv->color, colour);
-  }
+  if (K != LINE_STRIP) _mm_storeu_ps(cv->color, colour);
   UrpAssemblyNode* node = u.currentNode;
   const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
   uint32_t* const last = pp.lastPacketEnd;
