@@ -126,13 +126,24 @@ inline bool outsideOrtho(const UrpWindowBounds& b, __m128 p) {
   return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
 }
 
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false>
+[[gnu::always_inline]] inline void core3(GlContext* arg, const float* v);
+
+// A vertex past the soft limit: the limit handled, then the same stage. Out of
+// line, so that the core functions themselves make no call on their way.
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
+[[gnu::noinline]] void coreAfterFull(GlContext* gc, const float* v) {
+  bufferFull(Nts ? &QLgc : gc);
+  core3<Persp, Cull, Draw, Output, Test, Nts, true>(gc, v);
+}
+
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   // Room in the buffer.
-  if (pp.writePos > pp.softLimit) bufferFull(gc);
+  if (!Room && pp.writePos > pp.softLimit) return coreAfterFull<Persp, Cull, Draw, Output, Test, Nts>(arg, v);
   // Attributes given to this vertex become pending for the other records.
   UrpVertex* cv = u.currentVertex;
   attributeBookkeeping(u, cv->laneMask);

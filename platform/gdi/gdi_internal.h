@@ -14,6 +14,7 @@ struct GdiWindow {
   DWORD thread = 0;  // the thread whose queue gets the window's messages
   bool visible = false, invalid = false;
   int frames = 0;  // shown, for the user who closes it: swaps and WM_PAINTs that did not validate
+  int ticks = 0;  // timer messages, for the same user
   bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
   bool closeAsked = false;  // the user has closed it once
   bool destroying = false;

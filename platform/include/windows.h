@@ -155,6 +155,8 @@ WINBASEAPI DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 WINBASEAPI BOOL CloseHandle(HANDLE handle);
 WINBASEAPI void Sleep(DWORD milliseconds);
 WINBASEAPI DWORD GetTickCount(void);
+WINBASEAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
+WINBASEAPI BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
 WINBASEAPI DWORD GetCurrentThreadId(void);
 WINBASEAPI DWORD GetCurrentProcessId(void);
 

@@ -223,6 +223,17 @@ WINUSERAPI LRESULT DispatchMessageA(const MSG* msg);
 WINUSERAPI BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINUSERAPI void PostQuitMessage(int exitCode);
 
+// Timers: WM_TIMER comes after the paints, when a timer is due; a GetMessage
+// loop with a timer waits for it. Timer messages count as the window's frames
+// for the user who closes it (the thread's windows for a timer without one).
+typedef void(CALLBACK* TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD time);
+WINUSERAPI UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc);
+WINUSERAPI BOOL KillTimer(HWND window, UINT_PTR id);
+
+// No keyboard: no key is ever down.
+WINUSERAPI SHORT GetAsyncKeyState(int key);
+WINUSERAPI SHORT GetKeyState(int key);
+
 // Messages.
 #define WM_NOTIFY 0x004E
 #define WM_HELP 0x0053

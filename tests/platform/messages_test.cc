@@ -210,6 +210,7 @@ TEST_F(Messages, ALoopThatSwapsIsClosedAfterTheFramesItWasGiven) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // closed once
   ReleaseDC(h, dc);
   DestroyWindow(h);
+  unsetenv("Q7150_CLOSE_AFTER");
 }
 
 // A window's messages go to the queue of the thread that made it.
@@ -227,3 +228,58 @@ TEST_F(Messages, PostedMessagesGoToTheWindowsThread) {
   DestroyWindow(h);
   EXPECT_FALSE(PostMessageA(h, WM_USER, 0, 0));
 }
+
+namespace {
+int threadTimerCalls = 0;
+void CALLBACK threadTimer(HWND h, UINT message, UINT_PTR, DWORD) {
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(message, static_cast<UINT>(WM_TIMER));
+  ++threadTimerCalls;
+}
+}  // namespace
+
+// WM_TIMER comes after the paints; GetMessage waits for the first timer due;
+// a timer procedure is called by DispatchMessageA.
+TEST_F(Messages, TimersComeAfterPaintsAndTheLoopWaitsForThem) {
+  HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_EQ(SetTimer(h, 7, 20, nullptr), 7u);
+  const UINT_PTR own = SetTimer(nullptr, 0, 30, threadTimer);
+  EXPECT_NE(own, 0u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+  DispatchMessageA(&m);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.hwnd, h);
+  EXPECT_EQ(m.wParam, 7u);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.wParam, own);
+  DispatchMessageA(&m);
+  EXPECT_EQ(threadTimerCalls, 1);
+  EXPECT_TRUE(KillTimer(h, 7));
+  EXPECT_TRUE(KillTimer(nullptr, own));
+  EXPECT_FALSE(KillTimer(h, 7));
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));  // nothing left to wait for
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  DestroyWindow(h);
+}
+
+// A loop driven by a timer is closed after Q7150_CLOSE_AFTER timer messages.
+TEST_F(Messages, ATimerLoopIsClosedAfterTheTicksItWasGiven) {
+  setenv("Q7150_CLOSE_AFTER", "4", 1);
+  HWND h = create();
+  SetTimer(h, 1, 10, nullptr);
+  MSG m;
+  int ticks = 0;
+  while (GetMessageA(&m, nullptr, 0, 0)) {
+    ticks += m.message == WM_TIMER;
+    DispatchMessageA(&m);
+    ASSERT_LT(ticks, 10);
+  }
+  EXPECT_EQ(ticks, 4);
+  EXPECT_FALSE(IsWindow(h));
+  unsetenv("Q7150_CLOSE_AFTER");
+}
+
