@@ -9,11 +9,12 @@ struct GdiWindow {
   RECT rect;  // in screen coordinates; windows have no frame, so this is the client area too
   int pixelFormat = 0;
   WNDPROC proc = nullptr;  // null: DefWindowProcA (a window of an unregistered class)
-  DWORD style = 0;
+  LONG style = 0, exStyle = 0, userData = 0, id = 0;  // the window's longs
   HWND parent = nullptr;
   DWORD thread = 0;  // the thread whose queue gets the window's messages
   bool visible = false, invalid = false;
   int frames = 0;  // shown, for the user who closes it: swaps and WM_PAINTs that did not validate
+  int ticks = 0;  // timer messages, for the same user
   bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
   bool closeAsked = false;  // the user has closed it once
   bool destroying = false;

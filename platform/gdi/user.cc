@@ -3,7 +3,9 @@
 // is nobody at the screen, so the stand-in closes them the way a user would
 // once the program has shown its frames or waits for input).
 #include <windows.h>
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -24,6 +26,8 @@ LRESULT ShSendMessage(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
 BOOL ShShowWindow(HWND, int) __attribute__((weak));
 BOOL ShSetWindowText(HWND, LPCSTR) __attribute__((weak));
 int ShMessageBox(HWND, LPCSTR, LPCSTR, UINT) __attribute__((weak));
+LONG ShSetWindowLong(HWND, int, LONG) __attribute__((weak));
+LONG ShGetWindowLong(HWND, int) __attribute__((weak));
 }
 
 std::mutex gdiLock;
@@ -32,6 +36,7 @@ namespace {
 constexpr DWORD kErrorInvalidWindowHandle = 1400;
 constexpr DWORD kErrorClassAlreadyExists = 1410;
 constexpr DWORD kErrorClassDoesNotExist = 1411;
+constexpr DWORD kErrorInvalidIndex = 1413;
 constexpr ATOM kFirstClassAtom = 0xC000;
 constexpr int kDefaultWidth = 640, kDefaultHeight = 480;  // for CW_USEDEFAULT
 // A program that polls without drawing a frame is closed after this many
@@ -48,12 +53,22 @@ struct WindowClass {
 };
 std::vector<WindowClass> classes;  // the atom of classes[i] is kFirstClassAtom + i
 
+struct Timer {
+  HWND hwnd;  // null: a timer of the thread
+  UINT_PTR id;
+  DWORD elapse, due;  // milliseconds; due in GetTickCount's time
+  TIMERPROC proc;
+};
+
 struct Queue {
   std::deque<MSG> posted;
   bool quit = false;
   int quitCode = 0;
   int idlePeeks = 0;
+  std::vector<Timer> timers;  // of the thread's windows and of the thread
+  int threadTicks = 0;  // timer messages of the thread's own timers
 };
+UINT_PTR nextThreadTimer = 1;
 // By thread; never destroyed, so that threads ending at exit still find it.
 std::map<DWORD, Queue>& queues = *new std::map<DWORD, Queue>;
 
@@ -105,7 +120,32 @@ ATOM registerClass(LPCSTR name, WNDPROC proc) {
   return static_cast<ATOM>(kFirstClassAtom + classes.size() - 1);
 }
 
+// The window's long at a GWL_ index, null for an index with no plain long.
+LONG* windowLong(GdiWindow* w, int index) {
+  switch (index) {
+    case GWL_STYLE: return &w->style;
+    case GWL_EXSTYLE: return &w->exStyle;
+    case GWL_USERDATA: return &w->userData;
+    case GWL_ID: return &w->id;
+  }
+  return nullptr;
+}
+
 bool topLevel(const GdiWindow* w) { return !w->parent && !(w->style & WS_CHILD); }
+
+// The thread whose queue takes a window's messages, the caller's for a null
+// window; false when the handle is no window. gdiLock held.
+bool queueOf(HWND h, DWORD* thread) {
+  *thread = self();
+  if (!h) return true;
+  GdiWindow* w = GdiFindWindow(h);
+  if (!w) {
+    SetLastError(kErrorInvalidWindowHandle);
+    return false;
+  }
+  *thread = w->thread;
+  return true;
+}
 
 void post(DWORD thread, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   queues[thread].posted.push_back(MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}});
@@ -134,6 +174,30 @@ void frameShown(GdiWindow* w) {
   if (++w->frames >= closeAfter()) userCloses(w);
 }
 
+// A timer message counts for the user who closes the windows as a frame
+// does, for the timer's window or for all of the thread's. gdiLock held.
+void timerShown(Queue& q, const Timer& t, DWORD thread) {
+  GdiWindow* w = GdiFindWindow(t.hwnd);
+  if (!w) {
+    if (++q.threadTicks >= closeAfter()) userCloses(thread);
+    return;
+  }
+  while (GdiWindow* parent = GdiFindWindow(w->parent)) w = parent;
+  if (++w->ticks >= closeAfter()) userCloses(w);
+}
+
+// Milliseconds until the thread's first timer is due (0: one is), -1 when
+// it has none. gdiLock held.
+long untilTimer(const Queue& q) {
+  long wait = -1;
+  const DWORD now = GetTickCount();
+  for (const Timer& t : q.timers) {
+    const long left = std::max<long>(0, static_cast<int32_t>(t.due - now));
+    if (wait < 0 || left < wait) wait = left;
+  }
+  return wait;
+}
+
 bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
   if (filter && m.hwnd != filter && m.hwnd) return false;
   return (low == 0 && high == 0) || (m.message >= low && m.message <= high);
@@ -141,7 +205,7 @@ bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
 
 // The next message for the thread, in the order of the system: posted
 // messages, then the quit its program asked for, then WM_PAINT for an
-// invalid visible window. gdiLock held.
+// invalid visible window, then WM_TIMER for a timer that is due. gdiLock held.
 bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool remove) {
   Queue& q = queues[thread];
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
@@ -166,6 +230,17 @@ bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool 
     }
     return true;
   }
+  const DWORD now = GetTickCount();
+  for (Timer& t : q.timers) {
+    MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, {0, 0}};
+    if (static_cast<int32_t>(now - t.due) < 0 || !matches(m, filter, low, high)) continue;
+    *out = m;
+    if (remove) {
+      t.due = now + t.elapse;
+      timerShown(q, t, thread);
+    }
+    return true;
+  }
   return false;
 }
 
@@ -187,8 +262,10 @@ void removeWindow(HWND h) {
   GdiWindow* w = GdiFindWindow(h);
   if (!w) return;
   windows.erase(w);
-  for (auto& [thread, q] : queues)
+  for (auto& [thread, q] : queues) {
     for (auto it = q.posted.begin(); it != q.posted.end();) it = it->hwnd == h ? q.posted.erase(it) : std::next(it);
+    std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
+  }
   DispWindowChanged(h, nullptr);
   delete w;
 }
@@ -252,7 +329,9 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
   if (width < 0 || height < 0) return nullptr;
   auto* w = new GdiWindow;
   w->rect = RECT{x, y, x + width, y + height};
-  w->style = style;
+  w->style = static_cast<LONG>(style);
+  w->exStyle = static_cast<LONG>(exStyle);
+  w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
   w->parent = parent;
   w->thread = self();
   w->title = windowName ? windowName : "";
@@ -362,6 +441,49 @@ extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
     }
   }
   return ShSetWindowText ? ShSetWindowText(h, text) : FALSE;
+}
+
+// The longs of a window; a program's procedure set through GWL_WNDPROC
+// takes the window's messages from then on.
+extern "C" LONG GetWindowLongA(HWND h, int index) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      if (LONG* l = windowLong(w, index)) return *l;
+      if (index == GWL_WNDPROC) return static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
+      SetLastError(kErrorInvalidIndex);
+      return 0;
+    }
+  }
+  return ShGetWindowLong ? ShGetWindowLong(h, index) : 0;
+}
+
+extern "C" LONG SetWindowLongA(HWND h, int index, LONG value) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      LONG old = 0;
+      if (LONG* l = windowLong(w, index)) {
+        old = *l;
+        *l = value;
+      } else if (index == GWL_WNDPROC) {
+        old = static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
+        w->proc = reinterpret_cast<WNDPROC>(static_cast<intptr_t>(value));
+      } else {
+        SetLastError(kErrorInvalidIndex);
+      }
+      return old;
+    }
+  }
+  return ShSetWindowLong ? ShSetWindowLong(h, index, value) : 0;
+}
+
+extern "C" int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, 1024, format, args);
+  va_end(args);
+  return n < 1024 ? n : 1023;
 }
 
 extern "C" BOOL SetForegroundWindow(HWND h) { return IsWindow(h); }
@@ -489,16 +611,9 @@ extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lPar
 
 // A null window posts to the calling thread itself.
 extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD thread = self();
+  DWORD thread;
   std::lock_guard<std::mutex> g(gdiLock);
-  if (h) {
-    GdiWindow* w = GdiFindWindow(h);
-    if (!w) {
-      SetLastError(kErrorInvalidWindowHandle);
-      return FALSE;
-    }
-    thread = w->thread;
-  }
+  if (!queueOf(h, &thread)) return FALSE;
   post(thread, h, message, wParam, lParam);
   return TRUE;
 }
@@ -511,20 +626,26 @@ extern "C" void PostQuitMessage(int exitCode) {
   q.quitCode = exitCode;
 }
 
-// Where the program would wait, the user closes its windows; with none left
-// to close nothing could ever come, and the loop ends as if it had quit.
+// A loop with a timer waits for it. Where the program would wait for ever,
+// the user closes its windows; with none left to close nothing could ever
+// come, and the loop ends as if it had quit.
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
   DWORD thread = self();
-  std::lock_guard<std::mutex> g(gdiLock);
+  std::unique_lock<std::mutex> g(gdiLock);
   if (!msg || (h && !GdiFindWindow(h))) {
     SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
     return -1;
   }
-  while (!nextMessage(thread, msg, h, low, high, true))
-    if (!userCloses(thread)) {
+  while (!nextMessage(thread, msg, h, low, high, true)) {
+    if (long wait = untilTimer(queues[thread]); wait >= 0) {
+      g.unlock();
+      Sleep(static_cast<DWORD>(wait));
+      g.lock();
+    } else if (!userCloses(thread)) {
       *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
       break;
     }
+  }
   return msg->message != WM_QUIT;
 }
 
@@ -538,10 +659,39 @@ extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove
   return FALSE;
 }
 
+// A window's timer goes to its thread's queue; one without a window gets a
+// number of its own, unless it names a timer of the thread.
+extern "C" UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
+  DWORD thread;
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (!queueOf(h, &thread)) return 0;
+  Queue& q = queues[thread];
+  const DWORD elapse = std::max<UINT>(milliseconds, 10);  // the system's least
+  auto same = [&](const Timer& t) { return t.hwnd == h && t.id == id; };
+  if (!h && std::none_of(q.timers.begin(), q.timers.end(), same)) id = nextThreadTimer++;
+  std::erase_if(q.timers, same);
+  q.timers.push_back(Timer{h, id, elapse, GetTickCount() + elapse, proc});
+  return id ? id : 1;
+}
+
+extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (GdiWindow* w = GdiFindWindow(h)) thread = w->thread;
+  return std::erase_if(queues[thread].timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) != 0;
+}
+
+extern "C" SHORT GetAsyncKeyState(int) { return 0; }
+extern "C" SHORT GetKeyState(int) { return 0; }
+
 // No keyboard: there are no key messages to translate.
 extern "C" BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 extern "C" LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg && msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
   if (!msg || !msg->hwnd) return 0;
   return send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }

@@ -150,5 +150,19 @@ extern "C" DWORD GetTickCount(void) {
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// The counter counts microseconds.
+extern "C" BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
+  if (!frequency) return FALSE;
+  frequency->QuadPart = 1000000;
+  return TRUE;
+}
+
+extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
+  using namespace std::chrono;
+  if (!count) return FALSE;
+  count->QuadPart = duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+  return TRUE;
+}
+
 extern "C" DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
 extern "C" DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }

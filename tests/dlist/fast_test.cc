@@ -180,7 +180,9 @@ TEST_F(FastRecords, DrawWhatTheirVerticesDrawOneByOne) {
       if (c.lit) light();
       const bool litRun = c.run == urpfntsPersp3FastSimpleLightTrivialInSmooth && g == &QLgc;
       compareWithList(g, [&] { vertices(c.mode, c.attrs, c.n); }, c.op, what, false, litRuns, litRun);
-      if (c.run && g == &QLgc) EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
+      if (c.run && g == &QLgc) {
+        EXPECT_EQ(g->urp.procs.vertexProc, c.run) << what;
+      }
       glDisable(GL_LIGHTING);
       glColor4f(1, 1, 1, 1);
     }
@@ -217,6 +219,18 @@ const TextureCase kTextureCases[] = {
     {"replace, lit quads", GL_REPLACE, GL_RGB, GL_QUADS, GL_SMOOTH, N | T, true, false,
      LISTOP_NormalTexCoordVertexFastPrim, true},
     {"decal of RGB, lit fan", GL_DECAL, GL_RGB, GL_TRIANGLE_FAN, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, lit line loop", GL_REPLACE, GL_RGBA, GL_LINE_LOOP, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, lit line strip", GL_REPLACE, GL_RGBA, GL_LINE_STRIP, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, lit lines", GL_REPLACE, GL_RGBA, GL_LINES, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, lit points", GL_REPLACE, GL_RGBA, GL_POINTS, GL_SMOOTH, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, true},
+    {"replace, flat quad strip", GL_REPLACE, GL_RGBA, GL_QUAD_STRIP, GL_FLAT, N | T, true, false,
+     LISTOP_NormalTexCoordVertexFastPrim, false},
+    {"replace, lit quad strip", GL_REPLACE, GL_RGBA, GL_QUAD_STRIP, GL_SMOOTH, N | T, true, false,
      LISTOP_NormalTexCoordVertexFastPrim, true},
     {"decal of RGBA, lit strip", GL_DECAL, GL_RGBA, GL_TRIANGLE_STRIP, GL_SMOOTH, N | T, true, false,
      LISTOP_NormalTexCoordVertexFastPrim, false},
@@ -325,7 +339,9 @@ TEST_F(FastRecords, NoTriggerAndNopFollowTheSlowPathBit) {
     EXPECT_EQ(exec(f.op, at(0, 0.5f)), 12u) << f.op;
     EXPECT_EQ(gc->urp.pp.writePos != before, f.packet) << f.op << " slow " << f.slow;
     EXPECT_EQ(gc->urp.currentNode != node, f.packet) << f.op << " slow " << f.slow;
-    if (f.packet) EXPECT_EQ(*gc->urp.pp.lastPacketEnd, f.commands ? *node->drawCommand : 0u) << f.op;
+    if (f.packet) {
+      EXPECT_EQ(*gc->urp.pp.lastPacketEnd, f.commands ? *node->drawCommand : 0u) << f.op;
+    }
     EXPECT_TRUE(gc->urp.flags.pf2 & URP_PF2_TRIGGER);
     glEnd();
     glFinish();

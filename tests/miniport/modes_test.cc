@@ -1,6 +1,9 @@
 // Display modes: the valid-mode list for a few boards and monitors, and
 // every valid mode set on the board with its pixel clock decoded.
 #include <cstdio>
+#include "board/board.h"
+#include "board/board_test.h"
+#include "display/display.h"
 #include "miniport_fixture.h"
 
 namespace {
@@ -217,5 +220,25 @@ TEST_F(MiniportTest, GammaRampIsLoadedWithOrWithoutCorrection) {
     EXPECT_EQ(HwTestPalette(0, 0, 128), 0x8B8B8Bu);
     EXPECT_EQ(HwTestPalette(0, 0, 255), 0xFFFFFFu);
   }
+}
+
+// The display driver started on the two-chip board takes its widest mode:
+// the screen, and the board's planes, become 2,560 pixels wide.
+TEST_F(MiniportTest, TheTwoChipBoardsWidestModeSizesTheScreen) {
+  ASSERT_EQ(Boot(Machine({Chip(4, kHwBoardKrva2, 0, kHwDac3026), Chip(2, kHwBoardKrva2, 0, kHwDac3026)})), NO_ERROR);
+  ASSERT_TRUE(DispStartOnVideoPort());
+  const DispMode wide{2560, 1024, 32, 60, 0, 0};
+  EXPECT_EQ(DispChangeMode(&wide, FALSE, FALSE), DISP_CHANGE_SUCCESSFUL);
+  LONG w = 0, h = 0;
+  DispGetScreenSize(&w, &h);
+  EXPECT_EQ(w, 2560);
+  EXPECT_EQ(h, 1024);
+  int bw = 0, bh = 0;
+  BoardGetScreenSize(&bw, &bh);
+  EXPECT_EQ(bw, 2560);
+  EXPECT_EQ(bh, 1024);
+  BoardWritePixel(BOARD_PLANE_FRONT, 2559, 1023, 7);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 2559, 1023), 7u);
+  DispStop();
 }
 }  // namespace

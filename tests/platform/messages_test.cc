@@ -210,6 +210,7 @@ TEST_F(Messages, ALoopThatSwapsIsClosedAfterTheFramesItWasGiven) {
   EXPECT_FALSE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));  // closed once
   ReleaseDC(h, dc);
   DestroyWindow(h);
+  unsetenv("Q7150_CLOSE_AFTER");
 }
 
 // A window's messages go to the queue of the thread that made it.
@@ -226,4 +227,87 @@ TEST_F(Messages, PostedMessagesGoToTheWindowsThread) {
   EXPECT_EQ(m.lParam, 4);
   DestroyWindow(h);
   EXPECT_FALSE(PostMessageA(h, WM_USER, 0, 0));
+}
+
+namespace {
+int threadTimerCalls = 0;
+void CALLBACK threadTimer(HWND h, UINT message, UINT_PTR, DWORD) {
+  EXPECT_EQ(h, nullptr);
+  EXPECT_EQ(message, static_cast<UINT>(WM_TIMER));
+  ++threadTimerCalls;
+}
+}  // namespace
+
+// WM_TIMER comes after the paints; GetMessage waits for the first timer due;
+// a timer procedure is called by DispatchMessageA.
+TEST_F(Messages, TimersComeAfterPaintsAndTheLoopWaitsForThem) {
+  HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  EXPECT_EQ(SetTimer(h, 7, 20, nullptr), 7u);
+  const UINT_PTR own = SetTimer(nullptr, 0, 30, threadTimer);
+  EXPECT_NE(own, 0u);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_PAINT));
+  DispatchMessageA(&m);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.hwnd, h);
+  EXPECT_EQ(m.wParam, 7u);
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  EXPECT_EQ(m.wParam, own);
+  DispatchMessageA(&m);
+  EXPECT_EQ(threadTimerCalls, 1);
+  EXPECT_TRUE(KillTimer(h, 7));
+  EXPECT_TRUE(KillTimer(nullptr, own));
+  EXPECT_FALSE(KillTimer(h, 7));
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));  // nothing left to wait for
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  DestroyWindow(h);
+}
+
+// A loop driven by a timer is closed after Q7150_CLOSE_AFTER timer messages.
+TEST_F(Messages, ATimerLoopIsClosedAfterTheTicksItWasGiven) {
+  setenv("Q7150_CLOSE_AFTER", "4", 1);
+  HWND h = create();
+  SetTimer(h, 1, 10, nullptr);
+  MSG m;
+  int ticks = 0;
+  while (GetMessageA(&m, nullptr, 0, 0)) {
+    ticks += m.message == WM_TIMER;
+    DispatchMessageA(&m);
+    ASSERT_LT(ticks, 10);
+  }
+  EXPECT_EQ(ticks, 4);
+  EXPECT_FALSE(IsWindow(h));
+  unsetenv("Q7150_CLOSE_AFTER");
+}
+
+
+namespace {
+WNDPROC previous = nullptr;
+int subclassed = 0;
+LRESULT CALLBACK subclassProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++subclassed;
+  return CallWindowProcA(previous, h, message, wParam, lParam);
+}
+}  // namespace
+
+// A window's longs: styles, user data, and its procedure replaced by a
+// subclass that passes the messages on.
+TEST_F(Messages, AWindowsLongsHoldItsStyleDataAndProcedure) {
+  HWND h = create();
+  EXPECT_EQ(GetWindowLongA(h, GWL_STYLE), WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(SetWindowLongPtrA(h, GWLP_USERDATA, 1234), 0);
+  EXPECT_EQ(GetWindowLongPtrA(h, GWLP_USERDATA), 1234);
+  previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(h, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(subclassProc))));
+  EXPECT_EQ(previous, recordingProc);
+  seen.clear();
+  SendMessageA(h, WM_USER, 0, 0);
+  EXPECT_EQ(subclassed, 1);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_USER}));
+  EXPECT_EQ(GetWindowLongA(h, 99), 0);
+  EXPECT_EQ(GetLastError(), 1413u);  // ERROR_INVALID_INDEX
+  DestroyWindow(h);
 }

@@ -153,3 +153,20 @@ TEST(Handles, MutexWaitsRacingCloseHandle) {
     waiter.join();
   }
 }
+
+// The two clocks a program times its frames with count the same time.
+TEST(Clocks, TickCountAndPerformanceCounterAgreeOverASleep) {
+  LARGE_INTEGER frequency, before, after;
+  ASSERT_TRUE(QueryPerformanceFrequency(&frequency));
+  ASSERT_GT(frequency.QuadPart, 0);
+  ASSERT_TRUE(QueryPerformanceCounter(&before));
+  const DWORD ticks = GetTickCount();
+  Sleep(30);
+  ASSERT_TRUE(QueryPerformanceCounter(&after));
+  const DWORD elapsed = GetTickCount() - ticks;
+  const double counted = 1000.0 * static_cast<double>(after.QuadPart - before.QuadPart) / frequency.QuadPart;
+  EXPECT_GE(elapsed, 29u);
+  EXPECT_GE(counted, 29.0);
+  EXPECT_LT(counted - elapsed, 20.0);
+  EXPECT_LT(elapsed - counted, 20.0);
+}
