@@ -1,6 +1,7 @@
 // The light pipe as validation builds it: stage counts, the light chain,
 // constant ambient and the fused choice per light configuration; fused
 // routines against the stage path; the specular table.
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -135,6 +136,25 @@ TEST_F(Pipe, SpecularTableFillsOnlyWhatALookupTouches) {
   EXPECT_EQ(m.specularTable[255], 1.0f);
   EXPECT_GT(urpftsSpecularPower(&m, 1.01f), 1.0f);  // above 1: pow directly
   EXPECT_EQ(urpftsSpecularPower(&m, std::nanf("")), 0.0f);
+}
+
+// The inline lookup against the full computation (which fills the entries it
+// touches), in every rounding mode: the inline part must leave exactly the
+// cases it cannot do to the full one.
+TEST_F(Pipe, SpecularPowerEqualsItsFullComputationInEveryRoundingMode) {
+  UrpMaterial& m = gc->urp.currentVertex->front;
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 24);
+  const float xs[] = {0.0f, -0.0f, 1e-30f, 0.5f / 255, 1.5f / 255, 0.25f, 0.77f, 0.99999994f, 1.0f, 1.0000001f,
+                      2.0f, -0.5f, INFINITY, NAN};
+  const unsigned saved = _MM_GET_ROUNDING_MODE();
+  for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO}) {
+    _MM_SET_ROUNDING_MODE(mode);
+    for (float x : xs) {
+      const float full = urpftsSpecularPowerSlow(&m, x), inline_ = urpftsSpecularPower(&m, x);
+      EXPECT_EQ(std::bit_cast<uint32_t>(full), std::bit_cast<uint32_t>(inline_)) << "x " << x << ", mode " << mode;
+    }
+  }
+  _MM_SET_ROUNDING_MODE(saved);
 }
 
 TEST_F(Pipe, NanNormalsGiveFiniteColours) {
