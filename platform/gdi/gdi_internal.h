@@ -9,7 +9,7 @@ struct GdiWindow {
   RECT rect;  // in screen coordinates; windows have no frame, so this is the client area too
   int pixelFormat = 0;
   WNDPROC proc = nullptr;  // null: DefWindowProcA (a window of an unregistered class)
-  DWORD style = 0;
+  LONG style = 0, exStyle = 0, userData = 0, id = 0;  // the window's longs
   HWND parent = nullptr;
   DWORD thread = 0;  // the thread whose queue gets the window's messages
   bool visible = false, invalid = false;

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -25,6 +26,8 @@ LRESULT ShSendMessage(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
 BOOL ShShowWindow(HWND, int) __attribute__((weak));
 BOOL ShSetWindowText(HWND, LPCSTR) __attribute__((weak));
 int ShMessageBox(HWND, LPCSTR, LPCSTR, UINT) __attribute__((weak));
+LONG ShSetWindowLong(HWND, int, LONG) __attribute__((weak));
+LONG ShGetWindowLong(HWND, int) __attribute__((weak));
 }
 
 std::mutex gdiLock;
@@ -33,6 +36,7 @@ namespace {
 constexpr DWORD kErrorInvalidWindowHandle = 1400;
 constexpr DWORD kErrorClassAlreadyExists = 1410;
 constexpr DWORD kErrorClassDoesNotExist = 1411;
+constexpr DWORD kErrorInvalidIndex = 1413;
 constexpr ATOM kFirstClassAtom = 0xC000;
 constexpr int kDefaultWidth = 640, kDefaultHeight = 480;  // for CW_USEDEFAULT
 // A program that polls without drawing a frame is closed after this many
@@ -114,6 +118,17 @@ ATOM registerClass(LPCSTR name, WNDPROC proc) {
   }
   classes.push_back({name, proc});
   return static_cast<ATOM>(kFirstClassAtom + classes.size() - 1);
+}
+
+// The window's long at a GWL_ index, null for an index with no plain long.
+LONG* windowLong(GdiWindow* w, int index) {
+  switch (index) {
+    case GWL_STYLE: return &w->style;
+    case GWL_EXSTYLE: return &w->exStyle;
+    case GWL_USERDATA: return &w->userData;
+    case GWL_ID: return &w->id;
+  }
+  return nullptr;
 }
 
 bool topLevel(const GdiWindow* w) { return !w->parent && !(w->style & WS_CHILD); }
@@ -314,7 +329,9 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
   if (width < 0 || height < 0) return nullptr;
   auto* w = new GdiWindow;
   w->rect = RECT{x, y, x + width, y + height};
-  w->style = style;
+  w->style = static_cast<LONG>(style);
+  w->exStyle = static_cast<LONG>(exStyle);
+  w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
   w->parent = parent;
   w->thread = self();
   w->title = windowName ? windowName : "";
@@ -424,6 +441,49 @@ extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
     }
   }
   return ShSetWindowText ? ShSetWindowText(h, text) : FALSE;
+}
+
+// The longs of a window; a program's procedure set through GWL_WNDPROC
+// takes the window's messages from then on.
+extern "C" LONG GetWindowLongA(HWND h, int index) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      if (LONG* l = windowLong(w, index)) return *l;
+      if (index == GWL_WNDPROC) return static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
+      SetLastError(kErrorInvalidIndex);
+      return 0;
+    }
+  }
+  return ShGetWindowLong ? ShGetWindowLong(h, index) : 0;
+}
+
+extern "C" LONG SetWindowLongA(HWND h, int index, LONG value) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (GdiWindow* w = GdiFindWindow(h)) {
+      LONG old = 0;
+      if (LONG* l = windowLong(w, index)) {
+        old = *l;
+        *l = value;
+      } else if (index == GWL_WNDPROC) {
+        old = static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
+        w->proc = reinterpret_cast<WNDPROC>(static_cast<intptr_t>(value));
+      } else {
+        SetLastError(kErrorInvalidIndex);
+      }
+      return old;
+    }
+  }
+  return ShSetWindowLong ? ShSetWindowLong(h, index, value) : 0;
+}
+
+extern "C" int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
+  va_list args;
+  va_start(args, format);
+  int n = std::vsnprintf(buffer, 1024, format, args);
+  va_end(args);
+  return n < 1024 ? n : 1023;
 }
 
 extern "C" BOOL SetForegroundWindow(HWND h) { return IsWindow(h); }

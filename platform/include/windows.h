@@ -14,6 +14,16 @@
 #endif
 
 #define WINAPI
+#define PASCAL
+#define FAR
+#define NEAR
+#define CONST const
+#ifndef __stdcall
+#define __stdcall
+#endif
+#ifndef __cdecl
+#define __cdecl
+#endif
 #ifndef APIENTRY
 #define APIENTRY
 #endif
@@ -92,7 +102,7 @@ typedef HKEY* PHKEY;
 
 typedef struct tagRECT { LONG left, top, right, bottom; } RECT, *LPRECT;
 typedef const RECT* LPCRECT;
-typedef struct tagPOINT { LONG x, y; } POINT;
+typedef struct tagPOINT { LONG x, y; } POINT, *LPPOINT;
 typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 
 // ---- Errors --------------------------------------------------------------
@@ -161,6 +171,10 @@ WINBASEAPI DWORD GetCurrentThreadId(void);
 WINBASEAPI DWORD GetCurrentProcessId(void);
 
 // ---- Environment ---------------------------------------------------------
+// What a program tells its debugger goes to standard error.
+WINBASEAPI void OutputDebugStringA(LPCSTR text);
+#define OutputDebugString OutputDebugStringA
+
 WINBASEAPI DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 WINBASEAPI BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
 

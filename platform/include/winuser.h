@@ -317,16 +317,33 @@ WINUSERAPI int GetWindowTextA(HWND window, LPSTR text, int size);
 WINUSERAPI BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 WINUSERAPI UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
 #define DWL_MSGRESULT 0
+// A window's longs: its procedure (a program's subclass), styles, user data.
+#define GWL_WNDPROC (-4)
+#define GWL_ID (-12)
+#define GWL_STYLE (-16)
+#define GWL_EXSTYLE (-20)
+#define GWL_USERDATA (-21)
+#define GWLP_WNDPROC GWL_WNDPROC
+#define GWLP_ID GWL_ID
+#define GWLP_USERDATA GWL_USERDATA
 WINUSERAPI LONG SetWindowLongA(HWND window, int index, LONG value);
 WINUSERAPI LONG GetWindowLongA(HWND window, int index);
+#define SetWindowLongPtrA SetWindowLongA
+#define GetWindowLongPtrA GetWindowLongA
 
 // Message boxes.
 #define MB_OK 0x0
+#define MB_OKCANCEL 0x1
+#define MB_YESNOCANCEL 0x3
 #define MB_YESNO 0x4
 #define MB_ICONERROR 0x10
+#define MB_ICONHAND 0x10
+#define MB_ICONSTOP 0x10
 #define MB_ICONQUESTION 0x20
 #define MB_ICONWARNING 0x30
+#define MB_ICONEXCLAMATION 0x30
 #define MB_ICONINFORMATION 0x40
+#define MB_ICONASTERISK 0x40
 #define IDOK 1
 #define IDCANCEL 2
 #define IDYES 6
@@ -351,6 +368,9 @@ WINUSERAPI BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR d
 // String resources.
 WINUSERAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 
+// Formatting as sprintf does, into at most 1024 characters.
+WINUSERAPI int wsprintfA(LPSTR buffer, LPCSTR format, ...);
+
 // The names a program uses without the A.
 #define WNDCLASS WNDCLASSA
 #define WNDCLASSEX WNDCLASSEXA
@@ -372,4 +392,9 @@ WINUSERAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 #define LoadIcon LoadIconA
 #define MessageBox MessageBoxA
 #define SetWindowText SetWindowTextA
-#define GetWindowText GetWindowTextA
+#define SetWindowLong SetWindowLongA
+#define GetWindowLong GetWindowLongA
+#define SetWindowLongPtr SetWindowLongA
+#define GetWindowLongPtr GetWindowLongA
+#define MAKEINTRESOURCE MAKEINTRESOURCEA
+#define wsprintf wsprintfA

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <cctype>
+#include <cstdio>
 #include <map>
 #include <mutex>
 #include <set>
@@ -17,6 +18,10 @@ __thread TEB NtTebData __attribute__((tls_model("initial-exec"), visibility("def
 
 extern "C" DWORD GetLastError(void) { return NtCurrentTeb()->lastError; }
 extern "C" void SetLastError(DWORD code) { NtCurrentTeb()->lastError = code; }
+
+extern "C" void OutputDebugStringA(LPCSTR text) {
+  if (text) std::fputs(text, stderr);
+}
 
 extern "C" DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   const char* v = name ? std::getenv(name) : nullptr;

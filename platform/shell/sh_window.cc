@@ -270,7 +270,7 @@ extern "C" UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size) {
   return static_cast<UINT>(GetWindowTextA(GetDlgItem(dialog, id), text, size));
 }
 
-extern "C" LONG SetWindowLongA(HWND window, int index, LONG value) {
+extern "C" LONG ShSetWindowLong(HWND window, int index, LONG value) {
   ShWindow* w = ShFind(window);
   if (!w || index != DWL_MSGRESULT) return 0;
   LONG old = w->msgResult;
@@ -278,7 +278,7 @@ extern "C" LONG SetWindowLongA(HWND window, int index, LONG value) {
   return old;
 }
 
-extern "C" LONG GetWindowLongA(HWND window, int index) {
+extern "C" LONG ShGetWindowLong(HWND window, int index) {
   ShWindow* w = ShFind(window);
   return w && index == DWL_MSGRESULT ? w->msgResult : 0;
 }

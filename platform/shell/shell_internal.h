@@ -34,6 +34,8 @@ LRESULT ShSendMessage(HWND h, UINT message, WPARAM wParam, LPARAM lParam);
 BOOL ShShowWindow(HWND window, int command);
 BOOL ShSetWindowText(HWND window, LPCSTR text);
 int ShMessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+LONG ShSetWindowLong(HWND window, int index, LONG value);
+LONG ShGetWindowLong(HWND window, int index);
 }
 
 HWND ShHandle(ShWindow* w);

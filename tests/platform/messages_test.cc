@@ -283,3 +283,31 @@ TEST_F(Messages, ATimerLoopIsClosedAfterTheTicksItWasGiven) {
   unsetenv("Q7150_CLOSE_AFTER");
 }
 
+
+namespace {
+WNDPROC previous = nullptr;
+int subclassed = 0;
+LRESULT CALLBACK subclassProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  ++subclassed;
+  return CallWindowProcA(previous, h, message, wParam, lParam);
+}
+}  // namespace
+
+// A window's longs: styles, user data, and its procedure replaced by a
+// subclass that passes the messages on.
+TEST_F(Messages, AWindowsLongsHoldItsStyleDataAndProcedure) {
+  HWND h = create();
+  EXPECT_EQ(GetWindowLongA(h, GWL_STYLE), WS_OVERLAPPEDWINDOW);
+  EXPECT_EQ(SetWindowLongPtrA(h, GWLP_USERDATA, 1234), 0);
+  EXPECT_EQ(GetWindowLongPtrA(h, GWLP_USERDATA), 1234);
+  previous = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrA(h, GWLP_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(subclassProc))));
+  EXPECT_EQ(previous, recordingProc);
+  seen.clear();
+  SendMessageA(h, WM_USER, 0, 0);
+  EXPECT_EQ(subclassed, 1);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_USER}));
+  EXPECT_EQ(GetWindowLongA(h, 99), 0);
+  EXPECT_EQ(GetLastError(), 1413u);  // ERROR_INVALID_INDEX
+  DestroyWindow(h);
+}

@@ -2,6 +2,7 @@
 // user has closed its window, and leave its picture in the frame.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,9 +36,9 @@ struct Outcome {
 
 // Runs a program with the frame file set.
 Outcome run(const std::string& program, Frame& frame, const std::string& env = "") {
-  // Tests run side by side: each has files of its own.
-  const std::string base = ::testing::TempDir() + "program_" + program + "_" +
-                           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+  // Tests run side by side, of this tree and of others: each process has
+  // files of its own.
+  const std::string base = ::testing::TempDir() + "program_" + program + "_" + std::to_string(getpid());
   const std::string png = base + ".png", log = base + ".log";
   std::remove(png.c_str());
   const std::string command =

@@ -157,6 +157,8 @@ int main(void) {
   float angle = 20.0f;
   int frames = 0;
   DWORD start;
+  LARGE_INTEGER frequency, before, after;
+  char title[64];
   HINSTANCE instance = GetModuleHandle(NULL);
 
   if (!createWindow(instance)) {
@@ -167,6 +169,8 @@ int main(void) {
          (const char*)glGetString(GL_RENDERER), (const char*)glGetString(GL_VERSION));
   printf("glAddSwapHintRectWIN %s\n", wglGetProcAddress("glAddSwapHintRectWIN") ? "present" : "absent");
   start = GetTickCount();
+  QueryPerformanceFrequency(&frequency);
+  QueryPerformanceCounter(&before);
   while (!done) {
     if (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) {
       if (msg.message == WM_QUIT) done = TRUE;
@@ -179,8 +183,13 @@ int main(void) {
       SwapBuffers(hDC);
       angle += 5.0f;
       frames++;
+      QueryPerformanceCounter(&after);
+      wsprintf(title, "Spinning cube: %d frames, %d ms", frames,
+               (int)((after.QuadPart - before.QuadPart) * 1000 / frequency.QuadPart));
+      SetWindowText(hWnd, title);
     }
   }
+  OutputDebugString("spin: the loop has ended\n");
   printf("%d frames in %lu ms\n", frames, (unsigned long)(GetTickCount() - start));
   if (glGetError() != GL_NO_ERROR) return 2;
   glDeleteLists(cube, 1);
