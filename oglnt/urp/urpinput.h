@@ -79,7 +79,9 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   cv->obj[0] = x, cv->obj[1] = y, cv->obj[2] = z, cv->obj[3] = w;
   const UrpAttrMasks& m = u.masks;
   if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
-  (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, cv->obj);
+  // The record read again (it is the same one), so that no register has to
+  // keep it across the inheritance call.
+  (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, u.currentVertex->obj);
   UrpAssemblyNode* n = u.currentNode;
   u.currentVertex = n->nextVertex;
   u.currentNode = n->next;

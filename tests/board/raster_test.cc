@@ -1,4 +1,6 @@
 // The board's reference rasterizer, its planes and its outputs.
+#include <string>
+#include <unistd.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -255,7 +257,8 @@ std::string readFile(const std::string& path) {
 }
 
 TEST_F(BoardTest, TraceAndFrameOutputs) {
-  const std::string trace = ::testing::TempDir() + "board_trace.txt", frame = ::testing::TempDir() + "board_frame.png";
+  const std::string trace = ::testing::TempDir() + "board_trace_" + std::to_string(getpid()) + ".txt",
+                    frame = ::testing::TempDir() + "board_frame_" + std::to_string(getpid()) + ".png";
   ASSERT_TRUE(BoardSetOutputs(trace.c_str(), frame.c_str()));
   Stream s;
   s.vertex(0, {10, 20, 0.25f, 256, 128, 64, 32, 0, 0.5f, 0.75f}, 0, 12).vertex(1, at(30.5f, 22), 0);

@@ -7,11 +7,18 @@
 #include "context_fixture.h"
 #include <GL/gl.h>
 #include "nt_test.h"
+#include "oglnt/dlist/dlist.h"
 #include "oglnt/dlist/listrec.h"
 
 
 class Lists : public CurrentContext {
  protected:
+  // The section counter is the process's: every test starts from no vertices
+  // compiled, so that where its lists are cut does not hang on the tests before.
+  void SetUp() override {
+    insertListNodeVertexCount.store(0);
+    CurrentContext::SetUp();
+  }
   void TearDown() override {
     NtTestMoveEveryReAlloc(FALSE);
     CurrentContext::TearDown();

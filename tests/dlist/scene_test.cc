@@ -9,10 +9,13 @@
 #include <vector>
 #include "dlist_fixture.h"
 
+extern int textureRuns;  // calls of the texture run routine (fast_test.cc)
+
 namespace {
 std::string vertexText(const BoardVertex& v) {
   std::ostringstream out;
-  out << v.x << ',' << v.y << ',' << v.z << '/' << v.r << ',' << v.g << ',' << v.b << ',' << v.a;
+  out << v.x << ',' << v.y << ',' << v.z << '/' << v.r << ',' << v.g << ',' << v.b << ',' << v.a << '/' << v.u << ','
+      << v.v;
   return out.str();
 }
 bool samePlace(const BoardVertex& a, const BoardVertex& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
@@ -159,42 +162,68 @@ TEST_F(Scenes, ListsDrawWhatImmediateModeDraws) {
 namespace {
 // Strips that repeat whole vertices at random, with attributes given or left
 // out at random: the optimized list draws the image immediate mode draws.
+// Textured: replace texturing, one light and a perspective view, normals and
+// texture coordinates always given, so that the optimizer writes runs of them
+// between the forms of the repeats and the static context hands the runs to
+// its texture run.
 TEST_F(Scenes, RandomStripsWithRepeatedVerticesDrawTheSameImage) {
-  uint32_t seed = 12345;
-  const auto next = [&](uint32_t n) {
-    seed = seed * 1103515245u + 12345u;
-    return (seed >> 16) % n;
-  };
-  for (int round = 0; round < 40; ++round) {
-    struct V {
-      bool colour, normal;
-      float c, x, y;
-    };
-    std::vector<V> vs;
-    for (int i = 0; i < 20; ++i) {
-      if (i > 0 && next(3) == 0) {
-        vs.push_back(vs.back());
-        continue;
-      }
-      vs.push_back({next(2) == 0, next(3) == 0, 0.25f * static_cast<float>(next(5)),
-                    -1 + 0.125f * static_cast<float>(i), next(2) ? 0.75f : -0.75f});
+  for (bool textured : {false, true}) {
+    SCOPED_TRACE(textured ? "textured" : "plain");
+    if (textured) {
+      const GLubyte texels[4 * 4 * 4] = {};
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glEnable(GL_TEXTURE_2D);
+      glEnable(GL_LIGHT0);
+      glEnable(GL_LIGHTING);
+      glMatrixMode(GL_PROJECTION);
+      glFrustum(-1, 1, -1, 1, 1, 10);
+      glMatrixMode(GL_MODELVIEW);
+      glTranslatef(0, 0, -2.5f);
     }
-    const auto draw = [&] {
-      glBegin(GL_TRIANGLE_STRIP);
-      for (const V& v : vs) {
-        if (v.colour) glColor3f(v.c, 1 - v.c, 0.5f);
-        if (v.normal) glNormal3f(0, v.c, 1);
-        glVertex3f(v.x, v.y, 0);
-      }
-      glEnd();
+    uint32_t seed = 12345;
+    int runs = 0;  // texture runs among the rounds' records
+    const auto next = [&](uint32_t n) {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 16) % n;
     };
-    glColor3f(1, 1, 1);
-    const std::string immediate = run(draw, true);
-    glNewList(1, GL_COMPILE);
-    draw();
-    glEndList();
-    glColor3f(1, 1, 1);
-    EXPECT_EQ(run([] { glCallList(1); }, true), immediate) << "round " << round;
+    for (int round = 0; round < 40; ++round) {
+      struct V {
+        bool colour, normal;
+        float c, x, y;
+      };
+      std::vector<V> vs;
+      for (int i = 0; i < 20; ++i) {
+        if (i > 0 && next(3) == 0) {
+          vs.push_back(vs.back());
+          continue;
+        }
+        vs.push_back({next(2) == 0, textured || next(3) == 0, 0.25f * static_cast<float>(next(5)),
+                      -1 + 0.125f * static_cast<float>(i), next(2) ? 0.75f : -0.75f});
+      }
+      const auto draw = [&] {
+        glBegin(GL_TRIANGLE_STRIP);
+        for (const V& v : vs) {
+          if (v.colour && !textured) glColor3f(v.c, 1 - v.c, 0.5f);
+          if (v.normal) glNormal3f(0, v.c, 1);
+          if (textured) glTexCoord2f(v.x, v.c);
+          glVertex3f(v.x, v.y, 0);
+        }
+        glEnd();
+      };
+      glColor3f(1, 1, 1);
+      const std::string immediate = run(draw, true);
+      glNewList(1, GL_COMPILE);
+      draw();
+      glEndList();
+      glColor3f(1, 1, 1);
+      textureRuns = 0;
+      EXPECT_EQ(run([] { glCallList(1); }, true), immediate) << "round " << round;
+      runs += textureRuns;
+    }
+    EXPECT_EQ(runs > 20, textured);
   }
 }
 }  // namespace

@@ -167,7 +167,10 @@ TEST_F(WideAccum, OperationsOnRowsWiderThanTheRowBuffer) {
       {GL_ADD, 1.0f / 32767.0f, 16385},  // adds one
       {GL_ADD, -1.0f / 32767.0f, 16384},
       {GL_ACCUM, 0.25f, 16384 + 8192},   // the window's white added, read in chunks
+      {GL_LOAD, 0.0f, 0},
       {GL_LOAD, 1.0f, 32767},            // white again, from the window
+      {GL_MULT, -0.0f, 0},
+      {GL_LOAD, 1.0f, 32767},
   };
   for (const Step& s : steps) {
     gl()->Accum(gc, s.op, s.value);

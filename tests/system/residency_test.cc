@@ -3,6 +3,7 @@
 // textures that find no memory, the software path when the host record is
 // missing, glAreTexturesResident, and the memory given back when a share
 // group ends.
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -269,7 +270,7 @@ TEST_F(Residency, MemoryIsGivenBackWhenTheShareGroupEnds) {
 // quarter of the frame shows one texel, and the trace carries each vertex's u
 // and v.
 TEST_F(Residency, ATexturedQuadShowsItsTextureInTheFrameAndItsUVInTheTrace) {
-  const std::string trace = testing::TempDir() + "residency_trace.txt";
+  const std::string trace = testing::TempDir() + "residency_trace_" + std::to_string(getpid()) + ".txt";
   glFinish();  // the display driver has set the board's outputs once for the process
   ASSERT_TRUE(BoardSetOutputs(trace.c_str(), nullptr));
   const uint8_t texels[4][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};

@@ -1,6 +1,7 @@
 // A scene as a program draws it: clear, depth test, blending, scissor and a
 // colour mask through the runtime; the board's front buffer after the swap
 // shows each of them.
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -67,7 +68,7 @@ TEST(Scene, DepthBlendingScissorAndMasksShowInTheFrame) {
 // as most programs do: the swap changes no pixel, and the frame output shows
 // the picture.
 TEST(Scene, SingleBufferedProgramShowsItsPictureAtSwap) {
-  const std::string path = ::testing::TempDir() + "q7150_single_buffered.png";
+  const std::string path = ::testing::TempDir() + "q7150_single_buffered_" + std::to_string(getpid()) + ".png";
   std::remove(path.c_str());
   setenv("Q7150_FRAME", path.c_str(), 1);  // as the program's environment would set it
   BoardSetOutputs(nullptr, path.c_str());
