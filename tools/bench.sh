@@ -43,13 +43,13 @@ build/bench/bin/array_bench
 build/bench/bin/board_bench
 
 # The same C program on the runtime and on an independent implementation
-# (64-bit, every face culled there), run in turn three times each: each run
+# (64-bit, every face culled there), run in turn five times each: each run
 # prints the best of its timed repetitions; the ratio is that of the bests of
 # the two sides, so that a moment of load on the shared machine counts for
 # neither.
 peer=$(mktemp -d)
 cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
-for i in 1 2 3; do
+for i in 1 2 3 4 5; do
   build/bench/bin/peer_bench | sed 's/^/ours:/'
   "$peer/osmesa" | sed 's/^/peer:/'
 done >"$peer/runs.txt"

@@ -91,8 +91,8 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count) {
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
-  if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? URP_ATTR_TEXCOORD : 0) | (Normal ? URP_ATTR_NORMAL : 0);
-  else if (Tex || Normal) u.masks.given = (Tex ? URP_ATTR_TEXCOORD : 0) | (Normal ? URP_ATTR_NORMAL : 0);
+  if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
+  else if (Tex || Normal) u.masks.given = (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
   const uint8_t* t = Tex ? element(a.tex, first) : nullptr;
   const uint8_t* c = C ? element(a.color, first) : nullptr;
   const uint8_t* n = Normal ? element(a.normal, first) : nullptr;
