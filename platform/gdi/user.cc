@@ -131,7 +131,23 @@ LONG* windowLong(GdiWindow* w, int index) {
   return nullptr;
 }
 
-bool topLevel(const GdiWindow* w) { return !w->parent && !(w->style & WS_CHILD); }
+bool topLevel(const GdiWindow* w) { return !(w->style & WS_CHILD); }
+
+// The parent of a child window, null for a top-level one. gdiLock held.
+GdiWindow* parentOf(const GdiWindow* w) { return topLevel(w) ? nullptr : GdiFindWindow(w->parent); }
+
+// The top-level window a window belongs to. gdiLock held.
+GdiWindow* rootOf(GdiWindow* w) {
+  while (GdiWindow* p = parentOf(w)) w = p;
+  return w;
+}
+
+// Where a window's coordinates count from: the screen for a top-level
+// window, its parent's top left for a child. gdiLock held.
+POINT originOf(const GdiWindow* w) {
+  const GdiWindow* p = parentOf(w);
+  return p ? POINT{p->rect.left, p->rect.top} : POINT{0, 0};
+}
 
 // The thread whose queue takes a window's messages, the caller's for a null
 // window; false when the handle is no window. gdiLock held.
@@ -170,7 +186,7 @@ bool userCloses(DWORD thread) {
 
 // A frame shown in a window counts for its top-level window. gdiLock held.
 void frameShown(GdiWindow* w) {
-  while (GdiWindow* parent = GdiFindWindow(w->parent)) w = parent;
+  w = rootOf(w);
   if (++w->frames >= closeAfter()) userCloses(w);
 }
 
@@ -182,7 +198,7 @@ void timerShown(Queue& q, const Timer& t, DWORD thread) {
     if (++q.threadTicks >= closeAfter()) userCloses(thread);
     return;
   }
-  while (GdiWindow* parent = GdiFindWindow(w->parent)) w = parent;
+  w = rootOf(w);
   if (++w->ticks >= closeAfter()) userCloses(w);
 }
 
@@ -270,19 +286,42 @@ void removeWindow(HWND h) {
   delete w;
 }
 
-// Moves or sizes a window; WM_SIZE when its size changed.
+// The windows whose parent (or owner) is the window. gdiLock held.
+std::vector<GdiWindow*> childrenOf(HWND h) {
+  std::vector<GdiWindow*> c;
+  for (GdiWindow* w : windows)
+    if (w->parent == h) c.push_back(w);
+  return c;
+}
+
+// Moves a window's children with it. gdiLock held.
+void moveChildren(HWND h, LONG dx, LONG dy, std::vector<std::pair<HWND, RECT>>& moved) {
+  for (GdiWindow* c : childrenOf(h)) {
+    if (topLevel(c)) continue;
+    c->rect = RECT{c->rect.left + dx, c->rect.top + dy, c->rect.right + dx, c->rect.bottom + dy};
+    moved.push_back({reinterpret_cast<HWND>(c), c->rect});
+    moveChildren(reinterpret_cast<HWND>(c), dx, dy, moved);
+  }
+}
+
+// Moves or sizes a window (a child's x and y count from its parent), and its
+// children with it; WM_SIZE when its size changed.
 BOOL place(HWND h, int x, int y, int width, int height, bool repaint) {
-  RECT r{x, y, x + width, y + height};
+  std::vector<std::pair<HWND, RECT>> moved;
   bool sized;
   {
     std::lock_guard<std::mutex> g(gdiLock);
     GdiWindow* w = GdiFindWindow(h);
     if (!w || width < 0 || height < 0) return FALSE;
+    const POINT o = originOf(w);
+    const RECT r{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
     sized = w->rect.right - w->rect.left != width || w->rect.bottom - w->rect.top != height;
+    moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
     w->rect = r;
     if (repaint) w->invalid = true;
+    moved.insert(moved.begin(), {h, r});
   }
-  DispWindowChanged(h, &r);
+  for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
   if (sized) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
   return TRUE;
 }
@@ -328,7 +367,6 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
   if (height == CW_USEDEFAULT) height = kDefaultHeight;
   if (width < 0 || height < 0) return nullptr;
   auto* w = new GdiWindow;
-  w->rect = RECT{x, y, x + width, y + height};
   w->style = static_cast<LONG>(style);
   w->exStyle = static_cast<LONG>(exStyle);
   w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
@@ -339,6 +377,8 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
   {
     std::lock_guard<std::mutex> g(gdiLock);
     if (WindowClass* c = findClass(className)) w->proc = c->proc;
+    const POINT o = originOf(w);
+    w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
     windows.insert(w);
   }
   DispWindowChanged(h, &w->rect);
@@ -371,6 +411,17 @@ extern "C" BOOL DestroyWindow(HWND h) {
     w->destroying = true;
   }
   send(h, WM_DESTROY, 0, 0);
+  for (;;) {  // then its children and the windows it owns
+    HWND child;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      std::vector<GdiWindow*> c = childrenOf(h);
+      auto left = std::find_if(c.begin(), c.end(), [](const GdiWindow* w) { return !w->destroying; });
+      if (left == c.end()) break;
+      child = reinterpret_cast<HWND>(*left);
+    }
+    DestroyWindow(child);
+  }
   send(h, WM_NCDESTROY, 0, 0);
   removeWindow(h);
   return TRUE;
@@ -392,10 +443,14 @@ extern "C" BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL rep
 }
 
 extern "C" BOOL SetWindowPos(HWND h, HWND, int x, int y, int width, int height, UINT flags) {
-  RECT r;
-  if (!GetWindowRect(h, &r)) return FALSE;
-  if (flags & SWP_NOMOVE) x = r.left, y = r.top;
-  if (flags & SWP_NOSIZE) width = r.right - r.left, height = r.bottom - r.top;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return FALSE;
+    const POINT o = originOf(w);
+    if (flags & SWP_NOMOVE) x = w->rect.left - o.x, y = w->rect.top - o.y;
+    if (flags & SWP_NOSIZE) width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
+  }
   return place(h, x, y, width, height, true);
 }
 

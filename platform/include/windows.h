@@ -195,7 +195,7 @@ WINBASEAPI HMODULE GetModuleHandleA(LPCSTR moduleName);
 // The entry of a windowed program: kernel32 provides a main() that calls it
 // (with the program's arguments as one command line) when the program has no
 // main() of its own.
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+Q7_EXTERN_C int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 
 // ---- Floating-point control ----------------------------------------------
 #define _MCW_EM 0x0008001Fu

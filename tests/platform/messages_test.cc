@@ -311,3 +311,34 @@ TEST_F(Messages, AWindowsLongsHoldItsStyleDataAndProcedure) {
   EXPECT_EQ(GetLastError(), 1413u);  // ERROR_INVALID_INDEX
   DestroyWindow(h);
 }
+
+// A child's place counts from its parent's and moves with it; destroying the
+// parent destroys the child after telling the parent.
+TEST_F(Messages, ChildWindowsFollowTheirParent) {
+  HWND parent = create();
+  HWND child = CreateWindowExA(0, "recording", "", WS_CHILD | WS_VISIBLE, 5, 6, 50, 40, parent, nullptr, nullptr,
+                               nullptr);
+  ASSERT_NE(child, nullptr);
+  RECT r;
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 10 + 5);
+  EXPECT_EQ(r.top, 20 + 6);
+  MoveWindow(parent, 100, 200, 160, 120, TRUE);
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 100 + 5);
+  EXPECT_EQ(r.top, 200 + 6);
+  SetWindowPos(child, HWND_TOP, 0, 0, 20, 10, SWP_NOMOVE | SWP_NOZORDER);
+  GetWindowRect(child, &r);
+  EXPECT_EQ(r.left, 100 + 5);
+  EXPECT_EQ(r.right, 100 + 5 + 20);
+  seen.clear();
+  DestroyWindow(parent);
+  ASSERT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen[0].hwnd, parent);
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_DESTROY));
+  EXPECT_EQ(seen[1].hwnd, child);
+  EXPECT_EQ(seen[1].message, static_cast<UINT>(WM_DESTROY));
+  EXPECT_EQ(seen[3].hwnd, parent);
+  EXPECT_EQ(seen[3].message, static_cast<UINT>(WM_NCDESTROY));
+  EXPECT_FALSE(IsWindow(child));
+}
