@@ -60,6 +60,9 @@ struct GlContextHead {
   int32_t lastBeginMode;
   GLenum renderMode;  // GL_RENDER, GL_FEEDBACK or GL_SELECT
   GlHwPrimHead hwPrim;  // the primitive-buffer path (no record in this system)
+  GlColorBufferRec* drawBuffer;  // the colour record drawn to, front or back
+  GlColorBufferRec* readBuffer;
+  void (*storeProc)(GlContext* gc, const GlFragment* f);  // the draw record's, by pick
 };
 
 struct GlContext {
@@ -70,6 +73,7 @@ struct GlContext {
   GlTexResidency texResidency;
   GlMatrixStacks stacks;
   GlDrawableModes modes;
+  GlBufferRecords buffers;
   GlListState list;
   GlDispatchState dispatch;
   GlStrings strings;

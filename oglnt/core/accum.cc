@@ -40,19 +40,21 @@ Region regionOf(GlContext* gc, GlAccumBufferRec* a, bool validate = true) {
   return r;
 }
 int16_t* elementOf(GlAccumBufferRec* a, int32_t i, int32_t j) {
-  return a->base + (static_cast<int64_t>(j) * a->outerWidth + i) * 4;
+  return static_cast<int16_t*>(a->base) + (static_cast<int64_t>(j) * a->outerWidth + i) * 4;
 }
 // Round to nearest, ties to even, kept in 16 bits.
 int16_t to16(double v) { return static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(std::clamp(v, -65536.0, 65536.0)))); }
 
-// Load and accumulate read the region's rows from the read buffer.
+// Load and accumulate read the region's rows from the read buffer, through
+// the draw record's span reader.
 template <bool Add>
 void loadRows(GlContext* gc, GlAccumBufferRec* a, const Region& r, float value) {
+  GlColorBufferRec* cb = gc->head.drawBuffer;
   static thread_local float row[kRowPixels * 4];
   for (int32_t y = r.y0; y < r.y1; ++y) {
     for (int32_t x = r.x0; x < r.x1; x += kRowPixels) {
       const int32_t n = std::min(kRowPixels, r.x1 - x);
-      __glDoReadPixels(gc, x, y, n, 1, GL_RGBA, GL_FLOAT, row);
+      cb->readSpan(cb, x, y, row, n);
       int16_t* e = elementOf(a, x, y);
       for (int32_t k = 0; k < 4 * n; ++k) {
         const int16_t v = to16(static_cast<double>(kFullScale) * value * row[k]);
@@ -73,38 +75,22 @@ void eachElement(GlAccumBufferRec* a, const Region& r, F f) {
 
 void __glInitAccum64(GlContext* gc, GlAccumBufferRec* a) {
   std::memset(a, 0, sizeof *a);
-  a->kind = 4;
+  a->kind = GL_BUFFER_ACCUM;
   a->context = gc;
   a->elementSize = 8;
-  for (int k = 0; k < 4; ++k) {
-    a->scale[k] = kFullScale / 255.0f;
-    a->reciprocal[k] = 1.0f / a->scale[k];
+  if (gc->modes.rgbaMode) {
+    for (int k = 0; k < 4; ++k) {
+      a->scale[k] = kFullScale / gc->buffers.front.scale[k];
+      a->reciprocal[k] = 1.0f / a->scale[k];
+    }
   }
 }
 
-void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a) {
-  __glFree(gc, a->allocation);
-  a->allocation = nullptr;
-  a->base = nullptr;
-  a->allocatedSize = 0;
-}
+void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a) { __glFreeBuffer(gc, a); }
 
 void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height) {
-  a->width = width, a->height = height;
+  __glResizeBuffer(gc, a, width, height);
   a->outerWidth = width;
-  if (width <= 0 || height <= 0) return;
-  const uint64_t needed = (uint64_t(width) * uint64_t(height) + 1) * 8 - 1;
-  if (needed <= a->allocatedSize) return;
-  // The old storage goes first: nothing of it is kept, and a failure leaves none.
-  __glFreeAccum(gc, a);
-  void* block = needed <= 0x7FFFFFFF ? GL_MALLOC(gc, static_cast<size_t>(needed)) : nullptr;
-  if (!block) {
-    if (needed > 0x7FFFFFFF) __glSetError(gc, GL_OUT_OF_MEMORY);
-    return;
-  }
-  a->allocation = block;
-  a->base = reinterpret_cast<int16_t*>((reinterpret_cast<uintptr_t>(block) + 7) & ~uintptr_t{7});
-  a->allocatedSize = static_cast<uint32_t>(needed);
 }
 
 void __glClearAccumBuffer(GlContext* gc) {

@@ -89,16 +89,18 @@ void abandonKernelContext(const GlCreateContextReply& reply, int layer) {
 }  // namespace
 
 static void __glSoftResetContext(GlContext* gc) {
+  __glInitPickProcs(gc);
   __glInitAttributeState(gc);
   __glInitStateMirror(gc);
   __glInitFrontEndDefaults(gc);
   gc->head.renderMode = GL_RENDER;
-  __glInitAccum64(gc, &gc->accum);
   __glInitFeedback(gc);
   __glInitSelect(gc);
   __glInitTextureState(gc);
   __glInitListState(gc);
   __glInitPixelState(gc);
+  GlColorBufferRec& front = gc->buffers.front;
+  for (int k = 0; k < 4; ++k) front.reciprocal[k] = 1.0f / front.scale[k];
 }
 
 // The matrix stacks and the transform state.
@@ -125,8 +127,8 @@ void zanfSCAN_init_context(GlContext*) {}
 void zanfPP_init_context(GlContext*) {}
 void zanfotherHW_init_context(GlContext*) {}
 
-// The host buffers: the software rasterizer's stencil and colour copies and
-// the accumulation buffer.
+// The host buffers: the stencil buffer, the software rasterizer's colour
+// copies and the accumulation buffer.
 void zanfgeneric_destroy_context(GlContext* gc) {
   srFreeBuffers(gc);
   __glFreeAccum(gc, &gc->accum);
@@ -154,6 +156,7 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   int width = fb->window.right - fb->window.left, height = fb->window.bottom - fb->window.top;
   appendToList(gc);
   gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
+  __glInitBufferRecords(gc, width, height);
   __glSoftResetContext(gc);
   pffWEXInitContext(gc);
   // The first table choice reads the reasons the hooks set, with the class

@@ -94,7 +94,4 @@ void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
 
 void _ql_Store8(GlContext*, const GlFragment*) {}
 
-void __glStorePixel(GlContext* gc, const GlFragment* f) {
-  if (gc->modes.rgbaMode) _ql_StoreRGBTS(gc, f);
-  else _ql_Store8(gc, f);
-}
+void __glStorePixel(GlContext* gc, const GlFragment* f) { gc->head.storeProc(gc, f); }

@@ -4,25 +4,9 @@
 // absolute screen positions; y is the bottom-most row, later rows above it.
 #pragma once
 #include <cstdint>
+#include "oglnt/core/buffers.h"
 
 struct GlContext;
-
-// The host accumulation buffer's record: the common buffer fields and the
-// factors between accumulation and colour values. Each pixel holds four
-// signed 16-bit components, red, green, blue, alpha; row 0 is the window's
-// bottom row.
-struct GlAccumBufferRec {
-  uint32_t kind;  // 4
-  GlContext* context;
-  int32_t width, height;
-  int16_t* base;
-  void* allocation;
-  uint32_t allocatedSize;
-  uint32_t elementSize;  // 8
-  int32_t outerWidth;    // pixels per row of the storage
-  float scale[4];        // colour to accumulation: 32767 / 255
-  float reciprocal[4];   // accumulation to colour
-};
 
 // One fragment: colour on the pipeline's 0..255 unit, depth 0..1.
 struct GlFragment {
@@ -45,5 +29,5 @@ void zanfOglReadRect(GlContext* gc, int x, int y, int w, int h, int plane, uint3
 // fragment lies in the window clip rectangle; nothing in colour-index ones.
 void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f);
 void _ql_Store8(GlContext* gc, const GlFragment* f);
-// The store-pixel procedure of the context's mode.
+// The context's store-pixel procedure, as the pick procedures chose it.
 void __glStorePixel(GlContext* gc, const GlFragment* f);

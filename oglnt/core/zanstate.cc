@@ -41,10 +41,8 @@ void pick(GlContext* gc) {
 }
 void urp(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
-uint32_t indexMask(GlContext* gc) {
-  const int bits = gc->modes.colorBits;
-  return bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
-}
+// The front colour record's first mask word: the index mask in colour-index mode.
+uint32_t indexMask(GlContext* gc) { return gc->buffers.front.mask[0]; }
 
 // Board codes, by the GL comparison function less GL_NEVER.
 constexpr uint32_t kAlphaCode[8] = {0x0E000000, 0x0C000000, 0x0A000000, 0x08000000,
@@ -181,9 +179,10 @@ void __glim_ClearColorTS(GlContext* gc, GLclampf r, GLclampf g, GLclampf b, GLcl
   float* c = gc->fe.mirror.colorBuffer.clearColor;
   c[0] = r, c[1] = g, c[2] = b, c[3] = a;
   ZanSetClearColorRGBA(gc->board.fb, r, g, b, a);
+  if (gc->modes.rgbaMode) __glSetColorRecordsClear(gc);
   __glMarkChange(gc->fe, GLCHG_COLOR_CLEAR);
-  // The colour buffers' components scale to eight bits.
-  ffClearColor(gc, r * 255.0f, g * 255.0f, b * 255.0f, a * 255.0f);
+  const float* v = gc->buffers.front.clear;
+  ffClearColor(gc, v[0], v[1], v[2], v[3]);
 }
 
 void __glim_ClearDepthTS(GlContext* gc, GLclampd depth) {
@@ -201,6 +200,7 @@ void __glim_ClearIndexTS(GlContext* gc, GLfloat index) {
   if (__glRejectInBegin(gc)) return;
   const uint32_t i = static_cast<uint32_t>(__glSatInt(double(index) * 16.0)) & ((indexMask(gc) << 4) | 0xF);
   gc->fe.mirror.colorBuffer.clearIndex = static_cast<float>(i) * 0.0625f;
+  if (gc->modes.colorIndexMode) __glSetColorRecordsClear(gc);
   ZanSetClearColorIndex(gc->board.fb, i >> 4);
   urp(gc);
   __glMarkChange(gc->fe, GLCHG_INDEX_CLEAR);

@@ -370,8 +370,12 @@ void popColorBuffer(const Pop& p) {
     int loc = -1;
     switch (s.drawBuffer) {
       case GL_NONE: loc = 0; break;
-      case GL_FRONT_LEFT: case GL_FRONT_RIGHT: case GL_FRONT: case GL_LEFT: case GL_RIGHT: loc = 2; break;
-      case GL_BACK_LEFT: case GL_BACK_RIGHT: case GL_BACK: loc = gc->modes.doubleBuffered ? 3 : -1; break;
+      case GL_FRONT_LEFT: case GL_FRONT_RIGHT: case GL_FRONT: case GL_LEFT: case GL_RIGHT:
+        loc = 2, gc->head.drawBuffer = &gc->buffers.front;
+        break;
+      case GL_BACK_LEFT: case GL_BACK_RIGHT: case GL_BACK:
+        if (gc->modes.doubleBuffered) loc = 3, gc->head.drawBuffer = &gc->buffers.back;
+        break;
       case GL_FRONT_AND_BACK: loc = 16; break;
     }
     if (loc >= 0) ZanOglSetUpdateLoc(fb, static_cast<DWORD>(loc)), hwRaster(gc);
@@ -390,6 +394,7 @@ void popColorBuffer(const Pop& p) {
   if (p.changed(GLCHG_ALPHA_FUNC)) __glim_AlphaFuncTS(gc, s.alphaFunction, s.alphaReference);
   gc->fe.mirror.colorBuffer = s;
   if (p.changed(GLCHG_BLEND_FUNC)) gc->devProcs.set_blend(gc);
+  __glSetColorRecordsClear(gc);
 }
 void popAccum(const Pop& p) {
   GlContext* gc = p.gc;

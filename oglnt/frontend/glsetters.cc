@@ -148,14 +148,18 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
 
 // ---- Buffers and masks -----------------------------------------------------------------
 namespace {
-// The board's update location of each mode, double- and single-buffered.
+// The board's update location and the colour record drawn to (0 unchanged,
+// F front, B back) of each mode, double- and single-buffered.
 struct DrawBufferRow {
   GLenum mode;
   uint8_t doubleLoc, singleLoc;
+  char doubleRec, singleRec;
 };
 constexpr DrawBufferRow kDrawBuffers[] = {
-    {GL_NONE, 0, 0},  {GL_FRONT_LEFT, 8, 8}, {GL_FRONT_RIGHT, 6, 6}, {GL_BACK_LEFT, 9, 8}, {GL_BACK_RIGHT, 7, 6},
-    {GL_FRONT, 2, 2}, {GL_BACK, 3, 2},       {GL_LEFT, 4, 8},        {GL_RIGHT, 5, 6},     {GL_FRONT_AND_BACK, 16, 2},
+    {GL_NONE, 0, 0, 0, 0},         {GL_FRONT_LEFT, 8, 8, 'F', 'F'}, {GL_FRONT_RIGHT, 6, 6, 'F', 'F'},
+    {GL_BACK_LEFT, 9, 8, 'B', 'F'}, {GL_BACK_RIGHT, 7, 6, 'B', 'F'}, {GL_FRONT, 2, 2, 'F', 'F'},
+    {GL_BACK, 3, 2, 'B', 'F'},      {GL_LEFT, 4, 8, 0, 'F'},         {GL_RIGHT, 5, 6, 0, 'F'},
+    {GL_FRONT_AND_BACK, 16, 2, 0, 0},
 };
 bool isBack(GLenum b) { return b == GL_BACK_LEFT || b == GL_BACK_RIGHT || b == GL_BACK; }
 }  // namespace
@@ -191,6 +195,8 @@ void __glimql_DrawBufferTS(GlContext* gc, GLenum mode) {
   }
   for (const DrawBufferRow& r : kDrawBuffers) {
     if (r.mode != mode) continue;
+    const char rec = db ? r.doubleRec : r.singleRec;
+    if (rec) gc->head.drawBuffer = rec == 'B' ? &gc->buffers.back : &gc->buffers.front;
     ZanOglSetUpdateLoc(gc->board.fb, db ? r.doubleLoc : r.singleLoc);
     hwRaster(gc);
     break;

@@ -34,7 +34,7 @@ void accumReturn(GlAccumBufferRec* a, float value) {
   for (int k = 0; k < 4; ++k) scale[k] = value * a->reciprocal[k];
   const float maxc = 255.0f;  // the colour buffer's channel maximum
   for (int64_t j = 0; j < h; ++j) {
-    const int16_t* row = a->base + ((y0 + j) * a->outerWidth + x0) * 4;
+    const int16_t* row = static_cast<const int16_t*>(a->base) + ((y0 + j) * a->outerWidth + x0) * 4;
     for (int64_t i = 0; i < w; ++i) {
       uint32_t c[4];
       for (int k = 0; k < 4; ++k) {

@@ -66,12 +66,6 @@ struct GlSoftRaster {
   SrPixelArray pixels;
   uint8_t texel[SR_SPAN_MAX][4];  // sampled texels, A, R, G, B
   SrTexture texture;
-  // Host copy of the window, owned here: 32-bit or 8-bit pixels, and its size
-  // in bytes.
-  void* shadowStore;
-  uint32_t shadowBytes;
-  uint8_t* stencilStore;
-  uint32_t stencilBytes;
   uint32_t pointSizeForced;  // the board's point size is held at 1 for software drawing
 };
 

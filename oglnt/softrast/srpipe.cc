@@ -8,45 +8,34 @@
 #include <cstring>
 #include "srsetup.h"
 
-namespace {
-
-// Grows a host buffer to at least `bytes`; false when memory runs out.
-bool reserve(GlContext* gc, void*& store, uint32_t& have, uint32_t bytes) {
-  if (bytes <= have && store) return true;
-  void* fresh = GL_MALLOC(gc, bytes ? bytes : 1);
-  if (!fresh) return false;
-  __glFree(gc, store);
-  store = fresh, have = bytes;
-  return true;
-}
-
-}  // namespace
-
+// The shadow copy is the draw colour record's storage, the stencil buffer the
+// stencil record's; every new base is handed to the fragment code.
 bool srResizeBuffers(GlContext* gc, int width, int height) {
-  GlSoftRaster& r = gc->sr;
   width = width > 0 ? width : 0, height = height > 0 ? height : 0;
-  const uint32_t pixels = static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-  const uint32_t bytes = pixels * (gc->modes.rgbaMode ? 4u : 1u);
-  if (!reserve(gc, r.shadowStore, r.shadowBytes, bytes)) return false;
-  std::memset(r.shadowStore, 0, bytes);
-  ffSetFrameBuffer(gc, r.shadowStore);
+  const size_t pixels = size_t(width) * size_t(height);
+  GlColorBufferRec* cb = gc->head.drawBuffer;
+  __glResizeBuffer(gc, cb, width, height);
+  cb->outerWidth = width;
+  if (cb->base) std::memset(cb->base, 0, pixels * cb->elementSize);
+  ffSetFrameBuffer(gc, cb->base);
   ffSetWidthAndHeight(gc, width, height);
+  if (!cb->base && pixels) return false;
   if (gc->modes.stencilPresent) {
-    void* store = r.stencilStore;
-    if (!reserve(gc, store, r.stencilBytes, pixels)) return false;
-    r.stencilStore = static_cast<uint8_t*>(store);
-    std::memset(r.stencilStore, 0, pixels);
-    ffSetStencilBuffer(gc, r.stencilStore);
+    GlStencilBufferRec& sb = gc->buffers.stencil;
+    __glResizeBuffer(gc, &sb, width, height);
+    if (sb.base) std::memset(sb.base, 0, pixels);
+    ffSetStencilBuffer(gc, static_cast<uint8_t*>(sb.base));
+    if (!sb.base && pixels) return false;
   }
   return true;
 }
 
 void srFreeBuffers(GlContext* gc) {
-  GlSoftRaster& r = gc->sr;
-  __glFree(gc, r.shadowStore);
-  __glFree(gc, r.stencilStore);
-  r.shadowStore = nullptr, r.stencilStore = nullptr, r.shadowBytes = r.stencilBytes = 0;
-  r.shadowBuffer = nullptr, r.stencilBuffer = nullptr;
+  GlBufferRecords& r = gc->buffers;
+  __glFreeBuffer(gc, &r.front);
+  __glFreeBuffer(gc, &r.back);
+  __glFreeBuffer(gc, &r.stencil);
+  gc->sr.shadowBuffer = nullptr, gc->sr.stencilBuffer = nullptr;
 }
 
 // Sizes the shadow copy to the window and reads the window's colour plane
@@ -59,7 +48,7 @@ void urpftsUpdateFBShadowCopy(GlContext* gc) {
   if (!srResizeBuffers(gc, width, height) || !gc->modes.rgbaMode || width <= 0 || height <= 0) return;
   const GLenum draw = gc->fe.mirror.colorBuffer.drawBuffer;
   const int plane = draw == GL_FRONT || draw == GL_FRONT_LEFT ? GLPLANE_FRONT : GLPLANE_BACK;
-  zanfOglReadRect(gc, w.left, w.bottom - 1, width, height, plane, static_cast<uint32_t*>(gc->sr.shadowStore));
+  zanfOglReadRect(gc, w.left, w.bottom - 1, width, height, plane, static_cast<uint32_t*>(gc->head.drawBuffer->base));
 }
 
 void urpftsSetupRasterState(GlContext* gc) {
@@ -98,7 +87,8 @@ void srBeginSoftware(GlContext* gc) {
   if (GlFrameBuffer* fb = gc->board.fb) {
     const int w = fb->window.right - fb->window.left, h = fb->window.bottom - fb->window.top;
     const SfbState& s = gc->sr.sfb;
-    const bool sized = gc->sr.shadowBuffer && s.width == w && s.height == h;
+    const bool sized = gc->sr.shadowBuffer && gc->sr.shadowBuffer == gc->head.drawBuffer->base && s.width == w &&
+                       s.height == h;
     const bool softBlend = (f.pf3 & URP_PF3_BLEND) && (f.pf3 & URP_PF3_BLEND_HOOK) && gc->modes.rgbaMode;
     if (softBlend && ((f.pf3 & URP_PF3_BOARD_DRAW) || !sized)) {
       urpftsUpdateFBShadowCopy(gc);

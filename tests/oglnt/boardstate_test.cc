@@ -223,7 +223,7 @@ TEST_F(BoardState, MirrorSoftwareStateAndChangeItems) {
       {"clear stencil", [this] { gl()->ClearStencil(gc, 0x13); }, [&] { return m.stencil.clear == 3; },
        GLCHG_STENCIL_CLEAR},
       {"index mask", [this] { gl()->IndexMask(gc, 0xFFFFFFFF); },
-       [&] { return m.colorBuffer.indexWritemask == (gc->modes.colorBits >= 32 ? ~0u : (1u << gc->modes.colorBits) - 1); }, GLCHG_WRITEMASK},
+       [&] { return m.colorBuffer.indexWritemask == gc->buffers.front.mask[0]; }, GLCHG_WRITEMASK},
       {"depth function", [this] { gl()->DepthFunc(gc, GL_GREATER); },
        [&] { return m.depth.function == GL_GREATER && fb->depthFunc == 1; }, GLCHG_DEPTH_FUNC},
       {"logic op", [this] { gl()->LogicOp(gc, GL_XOR); },

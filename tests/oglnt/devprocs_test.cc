@@ -308,8 +308,8 @@ std::vector<DestroySeen> seen;
 template <int I>
 void onDestroy(GlContext* gc) {
   calls.push_back("destroy " + std::to_string(26 + I));
-  seen.push_back({gc->board.fb != nullptr, gc->tex.defaults != nullptr, gc->sr.stencilStore != nullptr,
-                  gc->sr.shadowStore != nullptr, gc->accum.allocation != nullptr});
+  seen.push_back({gc->board.fb != nullptr, gc->tex.defaults != nullptr, gc->buffers.stencil.base != nullptr,
+                  gc->head.drawBuffer->base != nullptr, gc->accum.allocation != nullptr});
   if (I == 0) zanfgeneric_destroy_context(gc);
 }
 

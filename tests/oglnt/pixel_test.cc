@@ -338,7 +338,7 @@ TEST_F(Pixels, AccumulationReturnWritesTheScaledBufferClipped) {
   auto pixel = [&](int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, left + x, bottom - 1 - y); };
   GlAccumBufferRec& a = gc->accum;
   std::vector<int16_t> store(size_t(W) * H * 4, 0);
-  a = GlAccumBufferRec{4, gc, W, H, store.data(), nullptr, 0, 8, W, {}, {}};
+  a = GlAccumBufferRec{{4, gc, W, H, store.data(), nullptr, 0, 8, W}, {}, {}};
   for (int k = 0; k < 4; ++k) a.reciprocal[k] = 255.0f / 32767.0f;
   int16_t* p = &store[(size_t(6) * W + 5) * 4];
   p[0] = 16384, p[1] = 0, p[2] = 8192, p[3] = 32767;

@@ -104,14 +104,31 @@ TEST_F(Pipeline, ShadowCopyIsReadBottomRowFirstAfterThePacketsBeforeIt) {
 }
 
 // Growing the host buffers moves the stencil storage: the fragment code is
-// handed the new base every time.
+// handed the new base every time, and its stencil writes land in the stencil
+// record's storage.
 TEST_F(Pipeline, TheFragmentCodeFollowsTheStencilStorage) {
   ASSERT_TRUE(gc->modes.stencilPresent);
+  NtTestMoveEveryReAlloc(TRUE);
+  sfb().mode = SFB_MODE_STENCIL;
+  ffSetStencilFunc(gc, GL_ALWAYS, 7, 0xFF);
+  ffSetStencilOp(gc, GL_KEEP, GL_KEEP, GL_REPLACE);
+  ffSetStencilMask(gc, 0xFF);
+  const void* before = gc->buffers.stencil.base;
   for (auto [w, h] : {std::pair{4, 4}, {300, 200}, {2, 2}, {640, 480}}) {
     ASSERT_TRUE(srResizeBuffers(gc, w, h));
-    EXPECT_EQ(gc->sr.stencilBuffer, gc->sr.stencilStore) << w << " x " << h;
-    EXPECT_EQ(gc->sr.shadowBuffer, gc->sr.shadowStore) << w << " x " << h;
+    EXPECT_EQ(gc->sr.stencilBuffer, gc->buffers.stencil.base) << w << " x " << h;
+    EXPECT_EQ(gc->sr.shadowBuffer, gc->head.drawBuffer->base) << w << " x " << h;
   }
+  EXPECT_NE(gc->buffers.stencil.base, before);  // it moved
+  ffSetWidthAndHeight(gc, kWidth, kHeight);
+  ffSetFrameBuffer(gc, shadow.data());
+  fillSpan(kLeft + 3, kTop + 2, 2, 0xFFFFFFFF);
+  fftsControlSpan(gc);
+  const uint8_t* st = static_cast<const uint8_t*>(gc->buffers.stencil.base);
+  EXPECT_EQ(st[2 * kWidth + 3], 7);
+  EXPECT_EQ(st[2 * kWidth + 4], 7);
+  EXPECT_EQ(st[2 * kWidth + 5], 0);
+  NtTestMoveEveryReAlloc(FALSE);
 }
 
 TEST_F(Pipeline, SoftwareDrawingForcesPointSizeOneAndGivesItBack) {
