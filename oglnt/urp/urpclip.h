@@ -58,13 +58,14 @@ constexpr int URP_CLIP_PLANES = 12;
 // Attributes given to the current vertex become pending for the other records:
 // pending = (given | pending) without the vertex's lane, the same for the
 // material words, and both given words cleared. The four words lie together,
-// so one SSE2 load, four operations and one store do it on every vertex.
+// so two 8-byte loads, four operations and one store do it on every vertex.
 inline void urpAttributeBookkeeping(UrpState& u, uint32_t lane) {
   static_assert(offsetof(UrpAttrMasks, materialGiven) == 4 && offsetof(UrpAttrMasks, pending) == 8 &&
                 offsetof(UrpAttrMasks, materialPending) == 12);
   __m128i* m = reinterpret_cast<__m128i*>(&u.masks);
-  const __m128i w = _mm_loadu_si128(m);                      // given, material given, pending, material pending
-  const __m128i merged = _mm_or_si128(w, _mm_srli_si128(w, 8));  // given | pending, material given | pending
+  const __m128i given = _mm_loadl_epi64(m);  // given, material given, 0, 0
+  const __m128i pending = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&u.masks.pending));
+  const __m128i merged = _mm_or_si128(given, pending);  // given | pending, material given | pending, 0, 0
   const __m128i kept = _mm_andnot_si128(_mm_set1_epi32(static_cast<int>(lane)), merged);
   _mm_storeu_si128(m, _mm_slli_si128(kept, 8));  // 0, 0, pending, material pending
 }
