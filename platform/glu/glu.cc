@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 struct GLUquadric {
@@ -131,6 +133,88 @@ extern "C" void gluLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GL
   glTranslated(-ex, -ey, -ez);
 }
 
+namespace {
+// out = a * b, column-major as gl matrices are.
+void multiply(const double* a, const double* b, double* out) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = s;
+    }
+}
+
+void transform(const double* m, const double in[4], double out[4]) {
+  for (int r = 0; r < 4; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r] * in[3];
+}
+
+// Gauss-Jordan with partial pivoting; false for a singular matrix.
+bool invert(const double* m, double* out) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r][c] = m[c * 4 + r], a[r][c + 4] = r == c;
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0) return false;
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double& v : a[c]) v /= d;
+    for (int r = 0; r < 4; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
+  return true;
+}
+}  // namespace
+
+extern "C" GLint gluProject(GLdouble x, GLdouble y, GLdouble z, const GLdouble model[16], const GLdouble proj[16],
+                            const GLint viewport[4], GLdouble* wx, GLdouble* wy, GLdouble* wz) {
+  double pm[16], clip[4];
+  const double in[4] = {x, y, z, 1};
+  multiply(proj, model, pm);
+  transform(pm, in, clip);
+  if (clip[3] == 0) return GL_FALSE;
+  *wx = viewport[0] + viewport[2] * (clip[0] / clip[3] + 1) / 2;
+  *wy = viewport[1] + viewport[3] * (clip[1] / clip[3] + 1) / 2;
+  *wz = (clip[2] / clip[3] + 1) / 2;
+  return GL_TRUE;
+}
+
+extern "C" GLint gluUnProject(GLdouble wx, GLdouble wy, GLdouble wz, const GLdouble model[16], const GLdouble proj[16],
+                              const GLint viewport[4], GLdouble* x, GLdouble* y, GLdouble* z) {
+  double pm[16], inverse[16], obj[4];
+  multiply(proj, model, pm);
+  if (!invert(pm, inverse) || viewport[2] == 0 || viewport[3] == 0) return GL_FALSE;
+  const double ndc[4] = {2 * (wx - viewport[0]) / viewport[2] - 1, 2 * (wy - viewport[1]) / viewport[3] - 1,
+                         2 * wz - 1, 1};
+  transform(inverse, ndc, obj);
+  if (obj[3] == 0) return GL_FALSE;
+  *x = obj[0] / obj[3], *y = obj[1] / obj[3], *z = obj[2] / obj[3];
+  return GL_TRUE;
+}
+
+// The projection that fills the viewport with the dx by dy box around
+// (x, y), for selection.
+extern "C" void gluPickMatrix(GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint viewport[4]) {
+  if (dx <= 0 || dy <= 0) return;
+  glTranslated((viewport[2] - 2 * (x - viewport[0])) / dx, (viewport[3] - 2 * (y - viewport[1])) / dy, 0);
+  glScaled(viewport[2] / dx, viewport[3] / dy, 1);
+}
+
+extern "C" GLboolean gluCheckExtension(const GLubyte* name, const GLubyte* list) {
+  if (!name || !list) return GL_FALSE;
+  const std::string n(reinterpret_cast<const char*>(name)), l(reinterpret_cast<const char*>(list));
+  for (size_t at = l.find(n); at != std::string::npos; at = l.find(n, at + 1))
+    if ((at == 0 || l[at - 1] == ' ') && (at + n.size() == l.size() || l[at + n.size()] == ' ')) return GL_TRUE;
+  return GL_FALSE;
+}
+
 extern "C" const GLubyte* gluErrorString(GLenum error) {
   const char* text = nullptr;
   switch (error) {
@@ -163,10 +247,12 @@ extern "C" GLint gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum t
   return 0;
 }
 
+namespace {
 // Level 0 is the image scaled to the powers of two at or below its size
-// (within the largest texture), each further level half the one before.
-extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
-                                   GLenum type, const void* data) {
+// (within the largest texture), each further level half the one before;
+// upload(level, width, height, texels) loads one.
+template <typename Upload>
+GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, Upload upload) {
   const int n = components(format);
   if (!n || type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
   if (width < 1 || height < 1) return GLU_INVALID_VALUE;
@@ -190,7 +276,7 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei 
     glPixelStorei(store[i], i == 0 ? 1 : 0);
   }
   for (GLint i = 0;; ++i) {
-    glTexImage2D(target, i, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, level.data());
+    upload(i, w, h, level.data());
     if (w == 1 && h == 1) break;
     const GLint w2 = std::max(1, w / 2), h2 = std::max(1, h / 2);
     next.resize(static_cast<size_t>(w2) * h2 * n);
@@ -200,6 +286,21 @@ extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei 
   }
   for (int i = 0; i < 4; ++i) glPixelStorei(store[i], saved[i]);
   return 0;
+}
+}  // namespace
+
+extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
+                                   GLenum type, const void* data) {
+  return buildMipmaps(width, height, format, type, data, [&](GLint level, GLint w, GLint h, const GLubyte* texels) {
+    glTexImage2D(target, level, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, texels);
+  });
+}
+
+extern "C" GLint gluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
+                                   const void* data) {
+  return buildMipmaps(width, 1, format, type, data, [&](GLint level, GLint w, GLint, const GLubyte* texels) {
+    glTexImage1D(target, level, internalFormat, w, 0, format, GL_UNSIGNED_BYTE, texels);
+  });
 }
 
 // ---- Quadrics -----------------------------------------------------------------
@@ -212,6 +313,8 @@ extern "C" void gluQuadricDrawStyle(GLUquadric* q, GLenum style) { q->drawStyle 
 extern "C" void gluQuadricNormals(GLUquadric* q, GLenum normals) { q->normals = normals; }
 extern "C" void gluQuadricOrientation(GLUquadric* q, GLenum orientation) { q->orientation = orientation; }
 extern "C" void gluQuadricTexture(GLUquadric* q, GLboolean texture) { q->texture = texture; }
+// The quadrics here report no errors: there is nothing to call back.
+extern "C" void gluQuadricCallback(GLUquadric*, GLenum, _GLUfuncptr) {}
 
 extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks) {
   if (slices < 2 || stacks < 1) return;

@@ -156,3 +156,41 @@ TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
   gluDeleteQuadric(q);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// A point projected to the window and back is where it was; the pick matrix
+// puts the picked window point at the middle of the view.
+TEST_F(Glu, ProjectUnprojectAndPick) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(50, 4.0 / 3.0, 0.5, 30);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(1, 2, 8, 0, 0, 0, 0, 1, 0);
+  glRotatef(20, 0, 1, 0);
+  GLdouble model[16], proj[16], wx, wy, wz, x, y, z;
+  const GLint viewport[4] = {0, 0, 320, 240};
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  ASSERT_TRUE(gluProject(0.5, -1, 2, model, proj, viewport, &wx, &wy, &wz));
+  EXPECT_GT(wz, 0);
+  EXPECT_LT(wz, 1);
+  ASSERT_TRUE(gluUnProject(wx, wy, wz, model, proj, viewport, &x, &y, &z));
+  EXPECT_NEAR(x, 0.5, 1e-6);
+  EXPECT_NEAR(y, -1, 1e-6);
+  EXPECT_NEAR(z, 2, 1e-6);
+  // The same point under a pick box around its window position lands at the
+  // middle of the viewport.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  GLint pickViewport[4] = {0, 0, 320, 240};
+  gluPickMatrix(wx, wy, 4, 4, pickViewport);
+  gluPerspective(50, 4.0 / 3.0, 0.5, 30);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  ASSERT_TRUE(gluProject(0.5, -1, 2, model, proj, viewport, &x, &y, &z));
+  EXPECT_NEAR(x, 160, 1e-3);
+  EXPECT_NEAR(y, 120, 1e-3);
+  EXPECT_TRUE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
+                                reinterpret_cast<const GLubyte*>("GL_A GL_BC GL_B")));
+  EXPECT_FALSE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
+                                 reinterpret_cast<const GLubyte*>("GL_A GL_BC")));
+}
