@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-for p in g++-multilib cmake ninja-build googletest libgl-dev libstb-dev fonts-dejavu-core valgrind libosmesa6-dev; do
+for p in g++-multilib cmake ninja-build googletest libgl-dev libglu1-mesa-dev libstb-dev fonts-dejavu-core valgrind libosmesa6-dev; do
   have "$p" || need+=("$p")
 done
 if [ ${#need[@]} -gt 0 ]; then

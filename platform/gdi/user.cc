@@ -67,6 +67,7 @@ struct Queue {
   int idlePeeks = 0;
   std::vector<Timer> timers;  // of the thread's windows and of the thread
   int threadTicks = 0;  // timer messages of the thread's own timers
+  HWND focus = nullptr;
 };
 UINT_PTR nextThreadTimer = 1;
 // By thread; never destroyed, so that threads ending at exit still find it.
@@ -281,6 +282,7 @@ void removeWindow(HWND h) {
   for (auto& [thread, q] : queues) {
     for (auto it = q.posted.begin(); it != q.posted.end();) it = it->hwnd == h ? q.posted.erase(it) : std::next(it);
     std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
+    if (q.focus == h) q.focus = nullptr;
   }
   DispWindowChanged(h, nullptr);
   delete w;
@@ -474,17 +476,28 @@ extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
 extern "C" BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect != nullptr; }
 extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect != nullptr; }
 
+// A top-level window shown is activated and takes the focus, unless the
+// command says otherwise.
 extern "C" BOOL ShowWindow(HWND h, int command) {
+  BOOL was;
+  bool activate;
   {
     std::lock_guard<std::mutex> g(gdiLock);
-    if (GdiWindow* w = GdiFindWindow(h)) {
-      BOOL was = w->visible;
-      w->visible = command != SW_HIDE;
-      if (w->visible && !was) w->invalid = true;
-      return was;
-    }
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return ShShowWindow ? ShShowWindow(h, command) : FALSE;
+    was = w->visible;
+    w->visible = command != SW_HIDE;
+    if (w->visible == (was != 0)) return was;
+    if (w->visible) w->invalid = true;
+    activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
+               command != SW_SHOWNA;
   }
-  return ShShowWindow ? ShShowWindow(h, command) : FALSE;
+  send(h, WM_SHOWWINDOW, !was, 0);
+  if (activate) {
+    send(h, WM_ACTIVATE, WA_ACTIVE, 0);
+    SetFocus(h);
+  }
+  return was;
 }
 
 extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
@@ -544,9 +557,16 @@ extern "C" int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
 extern "C" BOOL SetForegroundWindow(HWND h) { return IsWindow(h); }
 
 extern "C" HWND SetFocus(HWND h) {
-  static thread_local HWND focus = nullptr;
-  HWND was = focus;
-  focus = h;
+  DWORD thread = self();
+  HWND was;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (h && !GdiFindWindow(h)) return nullptr;
+    was = queues[thread].focus;
+    queues[thread].focus = h;
+  }
+  if (was != h && IsWindow(was)) send(was, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+  if (h && was != h) send(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(was), 0);
   return was;
 }
 

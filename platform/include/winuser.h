@@ -138,6 +138,8 @@ typedef struct tagPAINTSTRUCT {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
+#define WA_INACTIVE 0
+#define WA_ACTIVE 1
 #define SIZE_RESTORED 0
 #define SIZE_MINIMIZED 1
 #define SIZE_MAXIMIZED 2
@@ -299,6 +301,8 @@ WINUSERAPI SHORT GetKeyState(int key);
 #define SW_SHOW 5
 #define SW_MINIMIZE 6
 #define SW_RESTORE 9
+#define SW_SHOWMINNOACTIVE 7
+#define SW_SHOWNA 8
 #define SW_SHOWDEFAULT 10
 
 WINUSERAPI LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

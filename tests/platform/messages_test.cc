@@ -342,3 +342,21 @@ TEST_F(Messages, ChildWindowsFollowTheirParent) {
   EXPECT_EQ(seen[3].message, static_cast<UINT>(WM_NCDESTROY));
   EXPECT_FALSE(IsWindow(child));
 }
+
+// Showing a top-level window activates it and gives it the focus; hiding it
+// only tells it.
+TEST_F(Messages, AShownWindowIsActivatedAndFocused) {
+  HWND h = create();
+  seen.clear();
+  EXPECT_FALSE(ShowWindow(h, SW_SHOWNORMAL));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
+  EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(LOWORD(seen[1].wParam), WA_ACTIVE);
+  seen.clear();
+  EXPECT_TRUE(ShowWindow(h, SW_SHOW));
+  EXPECT_TRUE(seen.empty());
+  EXPECT_TRUE(ShowWindow(h, SW_HIDE));
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW}));
+  EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(FALSE));
+  DestroyWindow(h);
+}

@@ -1,8 +1,10 @@
 /* A double-buffered animation: a lit, textured cube compiled into a display
  * list turns a little each frame; the loop draws whenever no message is
- * waiting and shows each frame with SwapBuffers. */
+ * waiting and shows each frame with SwapBuffers. The projection and the eye
+ * come from the utility library. */
 #include <windows.h>
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <stdio.h>
 
 #define WIDTH 256
@@ -92,14 +94,14 @@ static void resize(int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glFrustum(-0.5 * width / height, 0.5 * width / height, -0.5, 0.5, 1.0, 20.0);
+  gluPerspective(45.0, (double)width / height, 1.0, 20.0);
   glMatrixMode(GL_MODELVIEW);
 }
 
 static void draw(float angle) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glLoadIdentity();
-  glTranslatef(0.0f, 0.0f, -5.0f);
+  gluLookAt(0.0, 0.0, 6.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0);
   glRotatef(30.0f, 1.0f, 0.0f, 0.0f);
   glRotatef(angle, 0.0f, 1.0f, 0.0f);
   glCallList(cube);

@@ -1,0 +1,356 @@
+// The OpenGL utility library (glu32): the projection and viewing helpers,
+// image scaling and mipmap building, and the quadrics a program draws,
+// all through the runtime's gl* calls.
+#include <windows.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct GLUquadric {
+  GLenum drawStyle = GLU_FILL;
+  GLenum normals = GLU_SMOOTH;
+  GLenum orientation = GLU_OUTSIDE;
+  GLboolean texture = GL_FALSE;
+};
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+int components(GLenum format) {
+  switch (format) {
+    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB: return 3;
+    case GL_RGBA: return 4;
+  }
+  return 0;
+}
+
+// Bytes from one row of an image to the next under a pixel-store state.
+size_t rowBytes(GLint width, int size, GLenum rowLength, GLenum alignment) {
+  GLint length = 0, align = 4;
+  glGetIntegerv(rowLength, &length);
+  glGetIntegerv(alignment, &align);
+  const size_t bytes = static_cast<size_t>(length > 0 ? length : width) * size;
+  return (bytes + align - 1) / align * align;
+}
+
+// Box filter: each output texel is the mean of the input texels its area
+// covers (at least one), so it shrinks and grows alike.
+void scale(int n, GLint wIn, GLint hIn, const GLubyte* in, size_t inRow, GLint wOut, GLint hOut, GLubyte* out,
+           size_t outRow) {
+  for (GLint y = 0; y < hOut; ++y) {
+    const GLint y0 = y * hIn / hOut, y1 = std::max(y0 + 1, (y + 1) * hIn / hOut);
+    for (GLint x = 0; x < wOut; ++x) {
+      const GLint x0 = x * wIn / wOut, x1 = std::max(x0 + 1, (x + 1) * wIn / wOut);
+      for (int c = 0; c < n; ++c) {
+        unsigned sum = 0;
+        for (GLint v = y0; v < y1; ++v)
+          for (GLint u = x0; u < x1; ++u) sum += in[v * inRow + u * n + c];
+        const unsigned count = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+        out[y * outRow + x * n + c] = static_cast<GLubyte>((sum + count / 2) / count);
+      }
+    }
+  }
+}
+
+GLint floorPowerOfTwo(GLint v) {
+  GLint p = 1;
+  while (p * 2 <= v) p *= 2;
+  return p;
+}
+
+// Draws as the quadric's style asks: lines and points through the polygon mode.
+template <typename Draw>
+void styled(const GLUquadric* q, Draw draw) {
+  const bool mode = q->drawStyle != GLU_FILL;
+  if (mode) {
+    glPushAttrib(GL_POLYGON_BIT);
+    glPolygonMode(GL_FRONT_AND_BACK, q->drawStyle == GLU_POINT ? GL_POINT : GL_LINE);
+  }
+  draw();
+  if (mode) glPopAttrib();
+}
+
+// Quad strips between rings 0..rings at angles 0..slices: strip i joins
+// rings i and i + 1, ring i + 1 first in each pair when upperFirst says so
+// (which gives the facing). point(ring, angle) makes the vertex.
+template <typename Point>
+void grid(const GLUquadric* q, GLint rings, GLint slices, bool upperFirst, Point point) {
+  styled(q, [&] {
+    for (GLint i = 0; i < rings; ++i) {
+      glBegin(GL_QUAD_STRIP);
+      for (GLint j = 0; j <= slices; ++j)
+        for (int k = 0; k < 2; ++k) point(upperFirst ? i + 1 - k : i + k, j);
+      glEnd();
+    }
+  });
+}
+
+// One vertex of a quadric: its normal (outward, flipped for an inside
+// orientation), texture coordinates when asked, position.
+void vertex(const GLUquadric* q, double nx, double ny, double nz, double s, double t, double x, double y, double z) {
+  if (q->normals != GLU_NONE) {
+    const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
+    glNormal3d(sign * nx, sign * ny, sign * nz);
+  }
+  if (q->texture) glTexCoord2d(s, t);
+  glVertex3d(x, y, z);
+}
+}  // namespace
+
+extern "C" void gluOrtho2D(GLdouble left, GLdouble right, GLdouble bottom, GLdouble top) {
+  glOrtho(left, right, bottom, top, -1.0, 1.0);
+}
+
+extern "C" void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
+  const double half = fovy * kPi / 360.0, sine = std::sin(half), depth = zFar - zNear;
+  if (depth == 0 || sine == 0 || aspect == 0) return;
+  const double f = std::cos(half) / sine;
+  const GLdouble m[16] = {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -(zFar + zNear) / depth, -1,
+                          0, 0, -2 * zNear * zFar / depth, 0};
+  glMultMatrixd(m);
+}
+
+extern "C" void gluLookAt(GLdouble ex, GLdouble ey, GLdouble ez, GLdouble cx, GLdouble cy, GLdouble cz, GLdouble ux,
+                          GLdouble uy, GLdouble uz) {
+  double f[3] = {cx - ex, cy - ey, cz - ez};
+  auto normalize = [](double* v) {
+    const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (l != 0) v[0] /= l, v[1] /= l, v[2] /= l;
+  };
+  normalize(f);
+  double s[3] = {f[1] * uz - f[2] * uy, f[2] * ux - f[0] * uz, f[0] * uy - f[1] * ux};
+  normalize(s);
+  const double u[3] = {s[1] * f[2] - s[2] * f[1], s[2] * f[0] - s[0] * f[2], s[0] * f[1] - s[1] * f[0]};
+  const GLdouble m[16] = {s[0], u[0], -f[0], 0, s[1], u[1], -f[1], 0, s[2], u[2], -f[2], 0, 0, 0, 0, 1};
+  glMultMatrixd(m);
+  glTranslated(-ex, -ey, -ez);
+}
+
+namespace {
+// out = a * b, column-major as gl matrices are.
+void multiply(const double* a, const double* b, double* out) {
+  for (int c = 0; c < 4; ++c)
+    for (int r = 0; r < 4; ++r) {
+      double s = 0;
+      for (int k = 0; k < 4; ++k) s += a[k * 4 + r] * b[c * 4 + k];
+      out[c * 4 + r] = s;
+    }
+}
+
+void transform(const double* m, const double in[4], double out[4]) {
+  for (int r = 0; r < 4; ++r) out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r] * in[3];
+}
+
+// Gauss-Jordan with partial pivoting; false for a singular matrix.
+bool invert(const double* m, double* out) {
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r][c] = m[c * 4 + r], a[r][c + 4] = r == c;
+  for (int c = 0; c < 4; ++c) {
+    int pivot = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+    if (a[pivot][c] == 0) return false;
+    std::swap(a[c], a[pivot]);
+    const double d = a[c][c];
+    for (double& v : a[c]) v /= d;
+    for (int r = 0; r < 4; ++r)
+      if (r != c) {
+        const double f = a[r][c];
+        for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+      }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[c * 4 + r] = a[r][c + 4];
+  return true;
+}
+}  // namespace
+
+extern "C" GLint gluProject(GLdouble x, GLdouble y, GLdouble z, const GLdouble model[16], const GLdouble proj[16],
+                            const GLint viewport[4], GLdouble* wx, GLdouble* wy, GLdouble* wz) {
+  double pm[16], clip[4];
+  const double in[4] = {x, y, z, 1};
+  multiply(proj, model, pm);
+  transform(pm, in, clip);
+  if (clip[3] == 0) return GL_FALSE;
+  *wx = viewport[0] + viewport[2] * (clip[0] / clip[3] + 1) / 2;
+  *wy = viewport[1] + viewport[3] * (clip[1] / clip[3] + 1) / 2;
+  *wz = (clip[2] / clip[3] + 1) / 2;
+  return GL_TRUE;
+}
+
+extern "C" GLint gluUnProject(GLdouble wx, GLdouble wy, GLdouble wz, const GLdouble model[16], const GLdouble proj[16],
+                              const GLint viewport[4], GLdouble* x, GLdouble* y, GLdouble* z) {
+  double pm[16], inverse[16], obj[4];
+  multiply(proj, model, pm);
+  if (!invert(pm, inverse) || viewport[2] == 0 || viewport[3] == 0) return GL_FALSE;
+  const double ndc[4] = {2 * (wx - viewport[0]) / viewport[2] - 1, 2 * (wy - viewport[1]) / viewport[3] - 1,
+                         2 * wz - 1, 1};
+  transform(inverse, ndc, obj);
+  if (obj[3] == 0) return GL_FALSE;
+  *x = obj[0] / obj[3], *y = obj[1] / obj[3], *z = obj[2] / obj[3];
+  return GL_TRUE;
+}
+
+// The projection that fills the viewport with the dx by dy box around
+// (x, y), for selection.
+extern "C" void gluPickMatrix(GLdouble x, GLdouble y, GLdouble dx, GLdouble dy, GLint viewport[4]) {
+  if (dx <= 0 || dy <= 0) return;
+  glTranslated((viewport[2] - 2 * (x - viewport[0])) / dx, (viewport[3] - 2 * (y - viewport[1])) / dy, 0);
+  glScaled(viewport[2] / dx, viewport[3] / dy, 1);
+}
+
+extern "C" GLboolean gluCheckExtension(const GLubyte* name, const GLubyte* list) {
+  if (!name || !list) return GL_FALSE;
+  const std::string n(reinterpret_cast<const char*>(name)), l(reinterpret_cast<const char*>(list));
+  for (size_t at = l.find(n); at != std::string::npos; at = l.find(n, at + 1))
+    if ((at == 0 || l[at - 1] == ' ') && (at + n.size() == l.size() || l[at + n.size()] == ' ')) return GL_TRUE;
+  return GL_FALSE;
+}
+
+extern "C" const GLubyte* gluErrorString(GLenum error) {
+  const char* text = nullptr;
+  switch (error) {
+    case GL_NO_ERROR: text = "no error"; break;
+    case GL_INVALID_ENUM: case GLU_INVALID_ENUM: text = "invalid enumerant"; break;
+    case GL_INVALID_VALUE: case GLU_INVALID_VALUE: text = "invalid value"; break;
+    case GL_INVALID_OPERATION: case GLU_INVALID_OPERATION: text = "invalid operation"; break;
+    case GL_STACK_OVERFLOW: text = "stack overflow"; break;
+    case GL_STACK_UNDERFLOW: text = "stack underflow"; break;
+    case GL_OUT_OF_MEMORY: case GLU_OUT_OF_MEMORY: text = "out of memory"; break;
+  }
+  return reinterpret_cast<const GLubyte*>(text);
+}
+
+extern "C" const GLubyte* gluGetString(GLenum name) {
+  const char* text = name == GLU_VERSION ? "1.1" : name == GLU_EXTENSIONS ? "" : nullptr;
+  return reinterpret_cast<const GLubyte*>(text);
+}
+
+// Unsigned bytes only. The input rows follow the unpack state, the output
+// rows the pack state, as for glReadPixels and glTexImage2D.
+extern "C" GLint gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn, GLsizei wOut,
+                               GLsizei hOut, GLenum typeOut, GLvoid* dataOut) {
+  const int n = components(format);
+  if (!n || typeIn != GL_UNSIGNED_BYTE || typeOut != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
+  if (wIn < 0 || hIn < 0 || wOut < 0 || hOut < 0) return GLU_INVALID_VALUE;
+  if (!wIn || !hIn || !wOut || !hOut) return 0;
+  scale(n, wIn, hIn, static_cast<const GLubyte*>(dataIn), rowBytes(wIn, n, GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT),
+        wOut, hOut, static_cast<GLubyte*>(dataOut), rowBytes(wOut, n, GL_PACK_ROW_LENGTH, GL_PACK_ALIGNMENT));
+  return 0;
+}
+
+namespace {
+// Level 0 is the image scaled to the powers of two at or below its size
+// (within the largest texture), each further level half the one before;
+// upload(level, width, height, texels) loads one.
+template <typename Upload>
+GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, Upload upload) {
+  const int n = components(format);
+  if (!n || type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
+  if (width < 1 || height < 1) return GLU_INVALID_VALUE;
+  GLint largest = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  GLint w = std::min(floorPowerOfTwo(width), largest), h = std::min(floorPowerOfTwo(height), largest);
+  std::vector<GLubyte> level, next;
+  try {
+    level.resize(static_cast<size_t>(w) * h * n);
+  } catch (const std::bad_alloc&) {
+    return GLU_OUT_OF_MEMORY;
+  }
+  scale(n, width, height, static_cast<const GLubyte*>(data),
+        rowBytes(width, n, GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT), w, h, level.data(), static_cast<size_t>(w) * n);
+  // The levels made here are packed rows; the caller's unpack state is put
+  // back after (the client attribute stack of this driver keeps nothing).
+  const GLenum store[4] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
+  GLint saved[4];
+  for (int i = 0; i < 4; ++i) {
+    glGetIntegerv(store[i], &saved[i]);
+    glPixelStorei(store[i], i == 0 ? 1 : 0);
+  }
+  for (GLint i = 0;; ++i) {
+    upload(i, w, h, level.data());
+    if (w == 1 && h == 1) break;
+    const GLint w2 = std::max(1, w / 2), h2 = std::max(1, h / 2);
+    next.resize(static_cast<size_t>(w2) * h2 * n);
+    scale(n, w, h, level.data(), static_cast<size_t>(w) * n, w2, h2, next.data(), static_cast<size_t>(w2) * n);
+    level.swap(next);
+    w = w2, h = h2;
+  }
+  for (int i = 0; i < 4; ++i) glPixelStorei(store[i], saved[i]);
+  return 0;
+}
+}  // namespace
+
+extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
+                                   GLenum type, const void* data) {
+  return buildMipmaps(width, height, format, type, data, [&](GLint level, GLint w, GLint h, const GLubyte* texels) {
+    glTexImage2D(target, level, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, texels);
+  });
+}
+
+extern "C" GLint gluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
+                                   const void* data) {
+  return buildMipmaps(width, 1, format, type, data, [&](GLint level, GLint w, GLint, const GLubyte* texels) {
+    glTexImage1D(target, level, internalFormat, w, 0, format, GL_UNSIGNED_BYTE, texels);
+  });
+}
+
+// ---- Quadrics -----------------------------------------------------------------
+// Around the z axis; s runs from the +y axis toward +x, t from the low end
+// to the high one.
+
+extern "C" GLUquadric* gluNewQuadric(void) { return new (std::nothrow) GLUquadric; }
+extern "C" void gluDeleteQuadric(GLUquadric* q) { delete q; }
+extern "C" void gluQuadricDrawStyle(GLUquadric* q, GLenum style) { q->drawStyle = style; }
+extern "C" void gluQuadricNormals(GLUquadric* q, GLenum normals) { q->normals = normals; }
+extern "C" void gluQuadricOrientation(GLUquadric* q, GLenum orientation) { q->orientation = orientation; }
+extern "C" void gluQuadricTexture(GLUquadric* q, GLboolean texture) { q->texture = texture; }
+// The quadrics here report no errors: there is nothing to call back.
+extern "C" void gluQuadricCallback(GLUquadric*, GLenum, _GLUfuncptr) {}
+
+extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks) {
+  if (slices < 2 || stacks < 1) return;
+  const double slope = height != 0 ? (base - top) / height : 0, nr = 1 / std::sqrt(1 + slope * slope),
+               nz = slope * nr;
+  // Outside: the lower ring first in each pair.
+  grid(q, stacks, slices, q->orientation == GLU_INSIDE, [&](GLint stack, GLint j) {
+    const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
+    const double t = static_cast<double>(stack) / stacks, r = base + (top - base) * t;
+    vertex(q, sa * nr, ca * nr, nz, static_cast<double>(j) / slices, t, r * sa, r * ca, height * t);
+  });
+}
+
+extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint stacks) {
+  if (slices < 2 || stacks < 1) return;
+  // Stacks count down from +z; outside: the lower ring first in each pair.
+  grid(q, stacks, slices, q->orientation != GLU_INSIDE, [&](GLint stack, GLint j) {
+    const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
+    const double p = kPi * stack / stacks, sp = std::sin(p), cp = std::cos(p);
+    vertex(q, sp * sa, sp * ca, cp, static_cast<double>(j) / slices, 1 - static_cast<double>(stack) / stacks,
+           radius * sp * sa, radius * sp * ca, radius * cp);
+  });
+}
+
+// In the z = 0 plane, facing +z; angles in degrees from +y toward +x.
+extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops,
+                               GLdouble start, GLdouble sweep) {
+  if (slices < 2 || loops < 1 || outer <= 0) return;
+  // Outside: the outer ring first in each pair.
+  grid(q, loops, slices, q->orientation != GLU_INSIDE, [&](GLint loop, GLint j) {
+    const double a = (start + sweep * j / slices) * kPi / 180, sa = std::sin(a), ca = std::cos(a);
+    const double r = inner + (outer - inner) * loop / loops;
+    vertex(q, 0, 0, 1, 0.5 + r * sa / (2 * outer), 0.5 + r * ca / (2 * outer), r * sa, r * ca, 0);
+  });
+}
+
+extern "C" void gluDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops) {
+  gluPartialDisk(q, inner, outer, slices, loops, 0, 360);
+}

@@ -1,0 +1,196 @@
+// The utility library through the runtime: its matrices against the gl
+// calls they stand for, image scaling under the pixel-store state, mipmap
+// levels, and quadrics that face the way they say.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <GL/glu.h>
+#include <cmath>
+#include "board/board.h"
+#include "board/board_test.h"
+#include "window.h"
+
+namespace {
+class Glu : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  static void matrix(GLenum which, GLfloat m[16]) { glGetFloatv(which, m); }
+  // The front buffer at a window pixel, y counted from the bottom as in GL.
+  uint32_t pixel(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 239 - y) & 0xFFFFFFu; }
+  Window w{0};  // 320 x 240 at (0, 40)
+  HGLRC rc = nullptr;
+};
+
+void expectSame(const GLfloat* a, const GLfloat* b) {
+  for (int i = 0; i < 16; ++i) EXPECT_NEAR(a[i], b[i], 1e-5f) << i;
+}
+}  // namespace
+
+TEST_F(Glu, PerspectiveOrthoAndLookAtAreTheMatricesTheyStandFor) {
+  GLfloat got[16], want[16];
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(60, 4.0 / 3.0, 1, 50);
+  matrix(GL_PROJECTION_MATRIX, got);
+  glLoadIdentity();
+  const double h = std::tan(30 * 3.14159265358979323846 / 180);
+  glFrustum(-h * 4 / 3, h * 4 / 3, -h, h, 1, 50);
+  matrix(GL_PROJECTION_MATRIX, want);
+  expectSame(got, want);
+  glLoadIdentity();
+  gluOrtho2D(0, 320, 0, 240);
+  matrix(GL_PROJECTION_MATRIX, got);
+  glLoadIdentity();
+  glOrtho(0, 320, 0, 240, -1, 1);
+  matrix(GL_PROJECTION_MATRIX, want);
+  expectSame(got, want);
+  // Looking from (0, 0, 5) at the origin with +y up is a move back along z;
+  // looking down +x from the origin with +z up turns +x to -z and +z to +y.
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+  matrix(GL_MODELVIEW_MATRIX, got);
+  glLoadIdentity();
+  glTranslatef(0, 0, -5);
+  matrix(GL_MODELVIEW_MATRIX, want);
+  expectSame(got, want);
+  glLoadIdentity();
+  gluLookAt(0, 0, 0, 1, 0, 0, 0, 0, 1);
+  matrix(GL_MODELVIEW_MATRIX, got);
+  const GLfloat turned[16] = {0, 0, -1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 1};
+  expectSame(got, turned);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(Glu, ScaleImageAveragesAndFollowsThePixelStore) {
+  // Two RGB texels a row: 6 bytes, padded to 8 under the default alignment.
+  const GLubyte in[16] = {10, 20, 30, 30, 40, 50, 0, 0, 50, 60, 70, 70, 80, 90, 0, 0};
+  GLubyte out[8] = {};
+  ASSERT_EQ(gluScaleImage(GL_RGB, 2, 2, GL_UNSIGNED_BYTE, in, 1, 1, GL_UNSIGNED_BYTE, out), 0);
+  EXPECT_EQ(out[0], 40);
+  EXPECT_EQ(out[1], 50);
+  EXPECT_EQ(out[2], 60);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GLubyte grown[12] = {};
+  const GLubyte grey[3] = {7, 8, 9};
+  ASSERT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_UNSIGNED_BYTE, grey, 2, 2, GL_UNSIGNED_BYTE, grown), 0);
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(grown[i], grey[i % 3]) << i;
+  EXPECT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_FLOAT, grey, 2, 2, GL_UNSIGNED_BYTE, grown), GLU_INVALID_ENUM);
+  EXPECT_STREQ(reinterpret_cast<const char*>(gluErrorString(GLU_INVALID_ENUM)), "invalid enumerant");
+}
+
+TEST_F(Glu, MipmapsStartAtThePowersOfTwoBelowTheImage) {
+  std::vector<GLubyte> image(5 * 3 * 4, 200);
+  GLuint name;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 4, 5, 3, GL_RGBA, GL_UNSIGNED_BYTE, image.data()), 0);
+  const GLint sizes[][2] = {{4, 2}, {2, 1}, {1, 1}, {0, 0}};
+  for (GLint level = 0; level < 4; ++level) {
+    GLint width = -1, height = -1;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
+    EXPECT_EQ(width, sizes[level][0]) << level;
+    EXPECT_EQ(height, sizes[level][1]) << level;
+  }
+  GLint alignment = 0;
+  glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+  EXPECT_EQ(alignment, 4);  // the caller's pixel store is left as it was
+  glDeleteTextures(1, &name);
+}
+
+// With back faces culled, a disk facing the viewer shows only when it faces
+// outside; a sphere and a cylinder lit from the viewer are bright at their
+// middle only when their faces and normals point outward.
+TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
+  GLUquadric* q = gluNewQuadric();
+  ASSERT_NE(q, nullptr);
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -3, 3, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_CULL_FACE);
+  glColor3f(1, 1, 1);
+  for (GLenum orientation : {GLU_OUTSIDE, GLU_INSIDE}) {
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    gluQuadricOrientation(q, orientation);
+    gluDisk(q, 0.5, 2, 24, 2);
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(pixel(160 + 50, 120), orientation == GLU_OUTSIDE ? 0xFFFFFFu : 0u);  // on the ring
+    EXPECT_EQ(pixel(160, 120), 0u);  // in the hole
+  }
+  const GLfloat toViewer[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, dark[4] = {0, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, toViewer);
+  glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dark);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, white);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+  gluQuadricOrientation(q, GLU_OUTSIDE);
+  glClear(GL_COLOR_BUFFER_BIT);
+  gluSphere(q, 2, 24, 12);
+  SwapBuffers(w.hdc);
+  const uint32_t middle = pixel(160, 120);
+  EXPECT_GT(middle & 0xFF, 0xE0u);  // facing the light
+  EXPECT_LT(pixel(160 + 78, 120) & 0xFF, middle & 0xFF);  // near the rim, turned away
+  // A cylinder standing along y shows its wall the same way.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPushMatrix();
+  glTranslatef(0, -2, 0);
+  glRotatef(-90, 1, 0, 0);
+  gluCylinder(q, 1.5, 1.5, 4, 24, 2);
+  glPopMatrix();
+  SwapBuffers(w.hdc);
+  EXPECT_GT(pixel(160, 120) & 0xFF, 0xE0u);
+  gluDeleteQuadric(q);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A point projected to the window and back is where it was; the pick matrix
+// puts the picked window point at the middle of the view.
+TEST_F(Glu, ProjectUnprojectAndPick) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(50, 4.0 / 3.0, 0.5, 30);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  gluLookAt(1, 2, 8, 0, 0, 0, 0, 1, 0);
+  glRotatef(20, 0, 1, 0);
+  GLdouble model[16], proj[16], wx, wy, wz, x, y, z;
+  const GLint viewport[4] = {0, 0, 320, 240};
+  glGetDoublev(GL_MODELVIEW_MATRIX, model);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  ASSERT_TRUE(gluProject(0.5, -1, 2, model, proj, viewport, &wx, &wy, &wz));
+  EXPECT_GT(wz, 0);
+  EXPECT_LT(wz, 1);
+  ASSERT_TRUE(gluUnProject(wx, wy, wz, model, proj, viewport, &x, &y, &z));
+  EXPECT_NEAR(x, 0.5, 1e-6);
+  EXPECT_NEAR(y, -1, 1e-6);
+  EXPECT_NEAR(z, 2, 1e-6);
+  // The same point under a pick box around its window position lands at the
+  // middle of the viewport.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  GLint pickViewport[4] = {0, 0, 320, 240};
+  gluPickMatrix(wx, wy, 4, 4, pickViewport);
+  gluPerspective(50, 4.0 / 3.0, 0.5, 30);
+  glGetDoublev(GL_PROJECTION_MATRIX, proj);
+  ASSERT_TRUE(gluProject(0.5, -1, 2, model, proj, viewport, &x, &y, &z));
+  EXPECT_NEAR(x, 160, 1e-3);
+  EXPECT_NEAR(y, 120, 1e-3);
+  EXPECT_TRUE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
+                                reinterpret_cast<const GLubyte*>("GL_A GL_BC GL_B")));
+  EXPECT_FALSE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
+                                 reinterpret_cast<const GLubyte*>("GL_A GL_BC")));
+}
