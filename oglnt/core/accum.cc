@@ -28,7 +28,7 @@ Region regionOf(GlContext* gc, GlAccumBufferRec* a, bool validate = true) {
   int32_t window[4];
   gc->devProcs.get_win_info(gc, window);
   const int32_t W = window[2], H = window[3];
-  __glResizeAccum(gc, a, W, H);
+  a->resize(gc, a, W, H);
   if (validate) gc->devProcs.validate_window(gc);
   Region r{0, 0, W, H};
   const GlStateMirror& m = gc->fe.mirror;
@@ -73,6 +73,49 @@ void eachElement(GlAccumBufferRec* a, const Region& r, F f) {
 }
 }  // namespace
 
+void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a) { __glFreeBuffer(gc, a); }
+
+void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height) {
+  __glResizeBuffer(gc, a, width, height);
+  a->outerWidth = width;
+}
+
+namespace {
+void accumPick(GlContext*, GlAccumBufferRec*) {}
+void accumNop(GlContext*, GlAccumBufferRec*) {}
+
+// The clear value into the region; the window is not validated first.
+void accumClear(GlAccumBufferRec* a) {
+  GlContext* gc = a->context;
+  const Region r = regionOf(gc, a, false);
+  if (!a->base || r.empty()) return;
+  int16_t v[4];
+  for (int k = 0; k < 4; ++k) v[k] = static_cast<int16_t>(std::trunc(kFullScale * gc->fe.mirror.accumClear[k]));
+  eachElement(a, r, [&](int16_t& e, int k) { e = v[k]; });
+}
+
+template <bool Add>
+void accumRead(GlAccumBufferRec* a, float value) {
+  GlContext* gc = a->context;
+  const Region r = regionOf(gc, a);
+  if (a->base && !r.empty()) loadRows<Add>(gc, a, r, value);
+}
+
+void accumMult(GlAccumBufferRec* a, float value) {
+  const Region r = regionOf(a->context, a);
+  if (!a->base || r.empty()) return;
+  if (value == 0.0f) return eachElement(a, r, [](int16_t& e, int) { e = 0; });
+  eachElement(a, r, [&](int16_t& e, int) { e = to16(static_cast<double>(value) * e); });
+}
+
+void accumAdd(GlAccumBufferRec* a, float value) {
+  const Region r = regionOf(a->context, a);
+  if (!a->base || r.empty()) return;
+  const double add = static_cast<double>(kFullScale) * value;
+  eachElement(a, r, [&](int16_t& e, int) { e = to16(e + add); });
+}
+}  // namespace
+
 void __glInitAccum64(GlContext* gc, GlAccumBufferRec* a) {
   std::memset(a, 0, sizeof *a);
   a->kind = GL_BUFFER_ACCUM;
@@ -84,22 +127,15 @@ void __glInitAccum64(GlContext* gc, GlAccumBufferRec* a) {
       a->reciprocal[k] = 1.0f / a->scale[k];
     }
   }
-}
-
-void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a) { __glFreeBuffer(gc, a); }
-
-void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height) {
-  __glResizeBuffer(gc, a, width, height);
-  a->outerWidth = width;
-}
-
-void __glClearAccumBuffer(GlContext* gc) {
-  GlAccumBufferRec* a = &gc->accum;
-  const Region r = regionOf(gc, a, false);
-  if (!a->base || r.empty()) return;
-  int16_t v[4];
-  for (int k = 0; k < 4; ++k) v[k] = static_cast<int16_t>(std::trunc(kFullScale * gc->fe.mirror.accumClear[k]));
-  eachElement(a, r, [&](int16_t& e, int k) { e = v[k]; });
+  a->pick = accumPick;
+  a->resize = __glResizeAccum;
+  a->nop = accumNop;
+  a->clear = accumClear;
+  a->accumulate = accumRead<true>;
+  a->load = accumRead<false>;
+  a->ret = accumReturn;
+  a->multiply = accumMult;
+  a->add = accumAdd;
 }
 
 void __glim_ClearAccumTS(GlContext* gc, GLfloat r, GLfloat g, GLfloat b, GLfloat alpha) {
@@ -116,18 +152,6 @@ void __glim_AccumTS(GlContext* gc, GLenum op, GLfloat value) {
   if (!gc->modes.accumPresent || gc->modes.colorIndexMode) return __glSetError(gc, GL_INVALID_OPERATION);
   if (op < GL_ACCUM || op > GL_ADD) return __glSetError(gc, GL_INVALID_ENUM);
   GlAccumBufferRec* a = &gc->accum;
-  if (op == GL_RETURN) return accumReturn(a, value);
-  const Region r = regionOf(gc, a);
-  if (!a->base || r.empty()) return;
-  switch (op) {
-    case GL_LOAD: return loadRows<false>(gc, a, r, value);
-    case GL_ACCUM: return loadRows<true>(gc, a, r, value);
-    case GL_MULT:
-      if (value == 0.0f) return eachElement(a, r, [](int16_t& e, int) { e = 0; });
-      return eachElement(a, r, [&](int16_t& e, int) { e = to16(static_cast<double>(value) * e); });
-    default: {  // GL_ADD
-      const double add = static_cast<double>(kFullScale) * value;
-      return eachElement(a, r, [&](int16_t& e, int) { e = to16(e + add); });
-    }
-  }
+  void (*const proc[5])(GlAccumBufferRec*, float) = {a->accumulate, a->load, a->ret, a->multiply, a->add};
+  proc[op - GL_ACCUM](a, value);
 }

@@ -12,5 +12,3 @@ void __glFreeAccum(GlContext* gc, GlAccumBufferRec* a);
 // Sizes the storage to width x height; the storage only grows. A failure
 // leaves the record without storage (GL_OUT_OF_MEMORY recorded).
 void __glResizeAccum(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height);
-// glClear's part: the clear value into the region.
-void __glClearAccumBuffer(GlContext* gc);

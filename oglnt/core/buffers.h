@@ -65,6 +65,16 @@ struct GlStencilBufferRec : GlBufferRec {
 struct GlAccumBufferRec : GlBufferRec {
   float scale[4];       // colour to accumulation: 32767 / the colour scale
   float reciprocal[4];  // accumulation to colour
+  void (*pick)(GlContext* gc, GlAccumBufferRec* a);
+  void (*resize)(GlContext* gc, GlAccumBufferRec* a, int32_t width, int32_t height);
+  void (*nop)(GlContext* gc, GlAccumBufferRec* a);
+  void (*clear)(GlAccumBufferRec* a);  // glClear's part
+  // glAccum's operations, on the region
+  void (*accumulate)(GlAccumBufferRec* a, float value);
+  void (*load)(GlAccumBufferRec* a, float value);
+  void (*ret)(GlAccumBufferRec* a, float value);  // the pixel code's return
+  void (*multiply)(GlAccumBufferRec* a, float value);
+  void (*add)(GlAccumBufferRec* a, float value);
 };
 
 // The four records the context holds besides the accumulation record.

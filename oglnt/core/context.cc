@@ -278,7 +278,9 @@ void zanGCresizebuffersTS(GlContext* gc, int width, int height) {
   gc->urp.flags.pf3 |= URP_PF3_BOARD_DRAW;
 }
 
-void zanGCresizeAccumTS(GlContext*, int, int) {}
+void zanGCresizeAccumTS(GlContext* gc, int width, int height) {
+  if (gc->modes.accumPresent) gc->accum.resize(gc, &gc->accum, width, height);
+}
 
 BOOL pffWEXDestroyContext(GlContext* gc) {
   unlinkFromList(gc);

@@ -18,9 +18,9 @@ void __glInitStateMirror(GlContext* gc) {
   c.alphaFunction = GL_ALWAYS;
   c.blendSrc = GL_ONE, c.blendDst = GL_ZERO;
   c.logicOp = GL_COPY;
-  // The index writemask covers the index bits; an RGBA drawable has none.
-  const int bits = gc->modes.colorBits;
-  c.indexWritemask = !gc->modes.colorIndexMode ? 0u : bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+  // The index writemask is the front colour record's index mask; an RGBA
+  // drawable has none.
+  c.indexWritemask = gc->modes.colorIndexMode ? gc->buffers.front.mask[0] : 0u;
   for (GLboolean& w : c.colorWritemask) w = GL_TRUE;
   c.drawBuffer = c.drawBufferMode = gc->modes.doubleBuffered ? GL_BACK : GL_FRONT;
   m.pixel.readBuffer = m.pixel.readBufferMode = c.drawBuffer;

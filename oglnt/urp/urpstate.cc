@@ -395,7 +395,7 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   if (mask & GL_DEPTH_BUFFER_BIT) board |= 0x01;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= 0x10;
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);
-  if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) __glClearAccumBuffer(gc);
+  if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) gc->accum.clear(&gc->accum);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
   if (u.UrpChangedMask) {
     u.UrpChangedMask |= URP_CHG_BUFFER;

@@ -6,6 +6,7 @@
 #include "nt_test.h"
 #include "oglnt/core/accum.h"
 #include "oglnt/core/pixrect.h"
+#include "oglnt/image/pixdraw.h"
 
 namespace {
 class Buffers : public CurrentContext {
@@ -274,5 +275,37 @@ TEST_F(Buffers, TheDrawRecordFollowsTheDrawBuffer) {
     EXPECT_EQ(single->head.drawBuffer, &single->buffers.front) << mode;
   }
   close(single);
+}
+}  // namespace
+
+namespace {
+// glAccum's five operations and glClear's accumulation part go through the
+// accumulation record's procedures; a window change resizes it.
+std::vector<std::pair<int, float>> accumCalls;
+template <int N>
+void recordOp(GlAccumBufferRec*, float v) { accumCalls.push_back({N, v}); }
+void recordClear(GlAccumBufferRec*) { accumCalls.push_back({-1, 0.0f}); }
+
+TEST_F(Buffers, TheAccumulationRecordsProceduresServeGlAccumAndGlClear) {
+  GlAccumBufferRec& a = gc->accum;
+  ASSERT_TRUE(gc->modes.accumPresent);
+  EXPECT_EQ(a.resize, __glResizeAccum);
+  EXPECT_EQ(a.ret, accumReturn);
+  a.pick(gc, &a), a.nop(gc, &a);  // do nothing
+  a.accumulate = recordOp<0>, a.load = recordOp<1>, a.ret = recordOp<2>, a.multiply = recordOp<3>, a.add = recordOp<4>;
+  a.clear = recordClear;
+  accumCalls.clear();
+  const GlDispatchTable* t = gl(gc);
+  for (GLenum op : {GL_ACCUM, GL_LOAD, GL_RETURN, GL_MULT, GL_ADD}) t->Accum(gc, op, 0.25f * (op - GL_ACCUM));
+  t->Clear(gc, GL_ACCUM_BUFFER_BIT);
+  t->Clear(gc, GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(accumCalls, (std::vector<std::pair<int, float>>{{0, 0.0f}, {1, 0.25f}, {2, 0.5f}, {3, 0.75f}, {4, 1.0f},
+                                                            {-1, 0.0f}}));
+  __glInitAccum64(gc, &a);
+  zanGCresizeAccumTS(gc, 40, 30);
+  EXPECT_EQ(a.width, 40);
+  EXPECT_EQ(a.outerWidth, 40);
+  EXPECT_EQ(a.allocatedSize, (40u * 30u + 1) * 8 - 1);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(a.base) % 8, 0u);
 }
 }  // namespace
