@@ -80,8 +80,8 @@ void urpftsSetupTextureState(GlContext* gc) {
   setBit(f.pf2, URP_PF2_TEX_KT, kt);
   if (fb) {
     ZanSetTexBlend(fb, blend);
-    ZanSetTexUWrap(fb, u.texRange.clampU ? TEX_U_CLAMP : 0);
-    ZanSetTexVWrap(fb, u.texRange.clampV ? TEX_V_CLAMP : 0);
+    ZanSetTexUWrap(fb, u.texRange.clampU ? uint32_t{TEX_U_CLAMP} : 0u);
+    ZanSetTexVWrap(fb, u.texRange.clampV ? uint32_t{TEX_V_CLAMP} : 0u);
     ZanSetTexMag(fb, t.boardMag);
     ZanSetTexMin(fb, t.boardMin);
     ZanSetTexEnvColor(fb, u.texEnvColor[0], u.texEnvColor[1], u.texEnvColor[2], u.texEnvColor[3]);

@@ -166,11 +166,12 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
     EXPECT_EQ(gc->glError, 0u);
     EXPECT_TRUE(c.holds(gc));
     EXPECT_EQ(gc->urp.UrpChangedMask & c.changed, c.changed);
-    if (c.item) EXPECT_EQ(gc->fe.changeWords[c.item], 1u);
+    if (c.item) { EXPECT_EQ(gc->fe.changeWords[c.item], 1u); }
     const bool light = c.item >= GLCHG_LIGHT_AMBIENT && c.item < GLCHG_LIGHTS;
-    if (light) EXPECT_EQ(gc->fe.changeWords[GLCHG_LIGHTS], 1u);
-    if (c.item >= GLCHG_MATERIAL_INDEXES && c.item <= GLCHG_MATERIAL_SHININESS)
+    if (light) { EXPECT_EQ(gc->fe.changeWords[GLCHG_LIGHTS], 1u); }
+    if (c.item >= GLCHG_MATERIAL_INDEXES && c.item <= GLCHG_MATERIAL_SHININESS) {
       EXPECT_EQ(gc->fe.changeWords[GLCHG_MATERIAL], 1u);
+    }
   }
 }
 

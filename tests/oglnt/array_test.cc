@@ -47,7 +47,7 @@ const GLubyte kColorUb[kN][4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255,
 
 TEST_F(Arrays, SetterErrorsAndSteps) {
   auto& a = gc->urp.arrays;
-  int data[16];
+  int data[16] = {};
   __QL_EdgeFlagPointerTS(gc, 0, data);
   EXPECT_EQ(a.live.edge.step, 1);
   __QL_NormalPointerTS(gc, GL_SHORT, 0, data);
@@ -231,7 +231,7 @@ TEST_F(Arrays, SnapshotsRoundTrip) {
     NtTestFailAllocation(failing);
     UrpArraySnapshot* f = __QL_AllocVertexArraysTS(gc, 0, 4, GL_LINES, elements);
     NtTestFailAllocation(0);
-    if (failing <= 3) EXPECT_EQ(f, nullptr) << failing;
+    if (failing <= 3) { EXPECT_EQ(f, nullptr) << failing; }
     __QL_FreeVertexArraysTS(gc, f);
     EXPECT_EQ(NtTestLiveBlocks(), live) << failing;
   }

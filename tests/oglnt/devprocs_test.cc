@@ -149,7 +149,7 @@ TEST(Normalize, UnitLengthOrNothing) {
 // board does not dither; without it only the enable hook runs.
 TEST_F(DeviceProcs, DitherOptionCallsTheDisableHookLast) {
   for (bool option : {false, true}) {
-    gc->render.ditherOption = option ? GL_DITHER_OPTION_OFF : 0;
+    gc->render.ditherOption = option ? uint32_t{GL_DITHER_OPTION_OFF} : 0u;
     calls.clear();
     gl()->Enable(gc, GL_DITHER);
     std::vector<std::string> want{"enable " + std::to_string(GL_DITHER)};
@@ -358,12 +358,12 @@ TEST_F(Creation, EveryAllocationFailingLeaksNothing) {
       NtTestFailAllocation(n);
       gc = create();
       NtTestFailAllocation(0);
-      if (gc) EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+      if (gc) { EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc))); }
       EXPECT_EQ(NtTestLiveBlocks(), blocks) << "allocation " << n;
       EXPECT_EQ(DispTestLiveContexts(), second ? 1 : 0) << "allocation " << n;
       EXPECT_EQ(QLdContextCount, second ? 1 : 0);
     }
-    if (first) EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(first)));
+    if (first) { EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(first))); }
   }
 }
 }  // namespace

@@ -164,7 +164,7 @@ TEST_F(Pixels, IndexTransfer) {
     px().transfer.indexShift = shift;
     PixGroup g{GL_STENCIL_INDEX, 0, 0, 0, 0, 0, 5, 0};
     __glModifyPixel(gc, &g);
-    if (shift < 0) EXPECT_EQ(g.index, 0) << shift;
+    if (shift < 0) { EXPECT_EQ(g.index, 0) << shift; }
     EXPECT_EQ(g.fraction, 0) << shift;
   }
   px().transfer.indexShift = 0;

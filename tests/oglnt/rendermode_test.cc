@@ -83,7 +83,7 @@ TEST_F(RenderModes, FeedbackTokensAndCounts) {
     EXPECT_EQ(buf[0], 1793.0f);
     EXPECT_NEAR(buf[1], 10.5f, 1e-4);
     EXPECT_NEAR(buf[2], 20.25f, 1e-4);
-    if (c.type != GL_2D) EXPECT_EQ(buf[3], 0.5f);
+    if (c.type != GL_2D) { EXPECT_EQ(buf[3], 0.5f); }
     int k = 4;
     if (c.type == GL_4D_COLOR_TEXTURE) {
       EXPECT_EQ(buf[k], 2.0f);  // the clip w

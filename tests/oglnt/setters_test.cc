@@ -142,7 +142,7 @@ TEST_F(Setters, EachSetterReachesPipelineMirrorAndChangeWords) {
     c.set(gl(), gc);
     EXPECT_EQ(gc->glError, 0u);
     EXPECT_TRUE(c.holds(gc));
-    if (c.item) EXPECT_EQ(gc->fe.changeWords[c.item], 1u);
+    if (c.item) { EXPECT_EQ(gc->fe.changeWords[c.item], 1u); }
     EXPECT_EQ(gc->urp.UrpChangedMask & c.changed, c.changed);
     gl()->MatrixMode(gc, GL_MODELVIEW);
   }
@@ -309,7 +309,7 @@ TEST_F(Setters, EnablesMirrorMarkAndReachTheBoard) {
     EXPECT_EQ(gc->glError, 0u);
     EXPECT_EQ(gl()->IsEnabled(gc, c.cap), GL_TRUE);
     EXPECT_TRUE(c.board(gc, true));
-    if (c.item) EXPECT_EQ(gc->fe.changeWords[c.item], 1u);
+    if (c.item) { EXPECT_EQ(gc->fe.changeWords[c.item], 1u); }
     EXPECT_EQ(gc->urp.UrpChangedMask & c.changed, c.changed);
     // A second enable changes no pipeline state.
     gc->urp.UrpChangedMask = 0;

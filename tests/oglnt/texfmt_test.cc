@@ -52,7 +52,7 @@ TEST_F(TexFormats, ExtractProceduresReadBordersAndOnlyTheirFields) {
   std::memcpy(m->borderColor, border, sizeof border);
   auto extract = [&](int i, int j) {
     TexLevel* l = m->levels[0].level;
-    if (!l->softImage) EXPECT_TRUE(QL_CreateSILevelfromHW(gc, l));
+    if (!l->softImage) { EXPECT_TRUE(QL_CreateSILevelfromHW(gc, l)); }
     TexTexel t{-1, -1, -1, -1, -1, -1};
     l->extract(m, l, i, j, &t);
     return std::vector<float>({t.red, t.green, t.blue, t.luminance, t.alpha, t.intensity});

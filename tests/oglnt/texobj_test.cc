@@ -306,7 +306,7 @@ TEST_F(Textures, SettersMarkTheirItemsAndQueriesAnswer) {
     EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
     EXPECT_NE(gc->fe.changeWords[c.item], 0u);
     EXPECT_EQ((gc->render.tableBits & GL_TEXTURE_CHANGED) != 0, c.textureChanged);
-    if (c.item >= GLCHG_TEX_BORDER_COLOR && c.item <= GLCHG_TEX_WRAP) EXPECT_NE(gc->fe.changeWords[GLCHG_TEX_PARAMETER], 0u);
+    if (c.item >= GLCHG_TEX_BORDER_COLOR && c.item <= GLCHG_TEX_WRAP) { EXPECT_NE(gc->fe.changeWords[GLCHG_TEX_PARAMETER], 0u); }
     EXPECT_TRUE(c.holds(gc));
     EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
   }
@@ -581,7 +581,7 @@ TEST_F(Textures, ConsistencyOfTheMipmapChain) {
     }
     gc->urp.texParams[1].minFilter = c.minFilter;
     EXPECT_EQ(IsTextureConsistent(gc, m), c.consistent);
-    if (c.levels) EXPECT_EQ(m->minFilter, c.minFilter);  // taken from the pipeline
+    if (c.levels) { EXPECT_EQ(m->minFilter, c.minFilter); }  // taken from the pipeline
   }
   for (TexLevelSlot& s : m->levels) s.level = nullptr;
   EXPECT_FALSE(IsTextureConsistent(gc, nullptr));

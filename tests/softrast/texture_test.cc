@@ -161,7 +161,7 @@ TEST_F(Texturing, FogAndLevelOfDetail) {
     SrTriVertex r[3] = {};
     r[1].x = size, r[2].y = size, r[1].s = 65535 * 8, r[2].t = 65535 * 8;
     slufCalculateDTriangle(gc, &r[0], &r[1], &r[2]);
-    if (k) EXPECT_NEAR(r[0].lod - last, 128.0f, 2.0f);
+    if (k) { EXPECT_NEAR(r[0].lod - last, 128.0f, 2.0f); }
     last = r[0].lod;
   }
 }

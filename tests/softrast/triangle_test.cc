@@ -187,8 +187,8 @@ TEST_F(Triangles, WildVerticesDrawNothingOrDrawClipped) {
       for (auto& [p, f] : got) {
         ASSERT_TRUE(p.first >= kLeft && p.first < kLeft + kWidth && p.second >= kTop && p.second < kTop + kHeight);
       }
-      if (c.whole && (fn == urpftsSmoothZbufScanTri)) EXPECT_EQ(got.size(), size_t(kWidth * kHeight));
-      if (!c.whole) EXPECT_TRUE(got.empty());
+      if (c.whole && (fn == urpftsSmoothZbufScanTri)) { EXPECT_EQ(got.size(), size_t(kWidth * kHeight)); }
+      if (!c.whole) { EXPECT_TRUE(got.empty()); }
     }
   }
 }
