@@ -43,12 +43,7 @@ Arrays makeArrays() {
 
 template <class F>
 double seconds(F&& frame) {
-  glFinish();
-  submittedBytes();
-  const auto start = std::chrono::steady_clock::now();
-  for (int f = 0; f < kFrames; ++f) frame();
-  glFinish();
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return timeFrames(kFrames, frame);
 }
 
 void report(const char* context, const char* what, double s, double immediate) {
@@ -136,7 +131,7 @@ void accumulate(HDC hdc) {
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kPasses; ++i) glAccum(GL_ACCUM, 0.1f);
   glFinish();
-  const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double s = secondsSince(start);
   if (glGetError() != GL_NO_ERROR) std::printf("glAccum: a GL error was recorded\n");
   std::printf("%-22s %-50s %12.0f pixels/s\n", "accumulation", "glAccum(GL_ACCUM) over 1024 x 768",
               1024.0 * 768.0 * kPasses / s);

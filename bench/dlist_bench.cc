@@ -48,12 +48,7 @@ struct Result {
 
 template <class F>
 Result measure(F&& frame) {
-  glFinish();
-  submittedBytes();
-  const auto start = std::chrono::steady_clock::now();
-  for (int f = 0; f < kFrames; ++f) frame();
-  glFinish();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = timeFrames(kFrames, frame);
   const double vertices = kVerticesPerFrame * kFrames;
   return Result{vertices / seconds, static_cast<double>(submittedBytes()) / vertices};
 }

@@ -121,7 +121,7 @@ void measure(const char* context, const char* name, Lights kind, Texturing textu
     glEnd();
   }
   glFinish();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSince(start);
   const double vertices = static_cast<double>(kPerPrimitive) * primitives;
   std::printf("%-16s %-38s %12.0f vertices/s %8.1f ns/vertex %8.2f DMA bytes/vertex\n", context, name,
               vertices / seconds, 1e9 * seconds / vertices, static_cast<double>(submittedBytes()) / vertices);

@@ -94,7 +94,7 @@ void measure(const Run& run, int primitives) {
     glEnd();
   }
   glFinish();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSince(start);
   const double vertices = static_cast<double>(kPerPrimitive) * primitives;
   std::printf("%-44s %12.0f vertices/s %8.2f DMA bytes/vertex\n", run.name, vertices / seconds,
               static_cast<double>(submittedBytes()) / vertices);

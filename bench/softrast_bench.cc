@@ -62,7 +62,7 @@ void measure(GlContext* gc, const Run& run, int size, int left, int top) {
     else run.fn(gc, &a, &b, &c);
   }
   urpftsFlushPingPongBuffers(gc);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = secondsSince(start);
   const uint64_t bytes = submittedBytes();
   const double fragments = static_cast<double>(bytes) / 40.0;  // one 10-word point packet each
   std::printf("%-44s %4d x %-4d %12.0f fragments/s %6.2f DMA bytes/fragment\n", run.name, size, size,

@@ -6,6 +6,7 @@
 #include <GL/glu.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -32,27 +33,28 @@ int components(GLenum format) {
 }
 
 // Bytes from one row of an image to the next under a pixel-store state.
-size_t rowBytes(GLint width, int size, GLenum rowLength, GLenum alignment) {
+uint64_t rowBytes(GLint width, int size, GLenum rowLength, GLenum alignment) {
   GLint length = 0, align = 4;
   glGetIntegerv(rowLength, &length);
   glGetIntegerv(alignment, &align);
-  const size_t bytes = static_cast<size_t>(length > 0 ? length : width) * size;
+  const uint64_t bytes = static_cast<uint64_t>(length > 0 ? length : width) * size;
   return (bytes + align - 1) / align * align;
 }
 
 // Box filter: each output texel is the mean of the input texels its area
 // covers (at least one), so it shrinks and grows alike.
-void scale(int n, GLint wIn, GLint hIn, const GLubyte* in, size_t inRow, GLint wOut, GLint hOut, GLubyte* out,
-           size_t outRow) {
-  for (GLint y = 0; y < hOut; ++y) {
-    const GLint y0 = y * hIn / hOut, y1 = std::max(y0 + 1, (y + 1) * hIn / hOut);
-    for (GLint x = 0; x < wOut; ++x) {
-      const GLint x0 = x * wIn / wOut, x1 = std::max(x0 + 1, (x + 1) * wIn / wOut);
+void scale(int n, GLint wIn, GLint hIn, const GLubyte* in, uint64_t inRow, GLint wOut, GLint hOut, GLubyte* out,
+           uint64_t outRow) {
+  // Positions and sums in 64 bits: the caller's sizes may be large.
+  for (int64_t y = 0; y < hOut; ++y) {
+    const int64_t y0 = y * hIn / hOut, y1 = std::max(y0 + 1, (y + 1) * hIn / hOut);
+    for (int64_t x = 0; x < wOut; ++x) {
+      const int64_t x0 = x * wIn / wOut, x1 = std::max(x0 + 1, (x + 1) * wIn / wOut);
       for (int c = 0; c < n; ++c) {
-        unsigned sum = 0;
-        for (GLint v = y0; v < y1; ++v)
-          for (GLint u = x0; u < x1; ++u) sum += in[v * inRow + u * n + c];
-        const unsigned count = static_cast<unsigned>((y1 - y0) * (x1 - x0));
+        uint64_t sum = 0;
+        for (int64_t v = y0; v < y1; ++v)
+          for (int64_t u = x0; u < x1; ++u) sum += in[v * inRow + u * n + c];
+        const uint64_t count = static_cast<uint64_t>((y1 - y0) * (x1 - x0));
         out[y * outRow + x * n + c] = static_cast<GLubyte>((sum + count / 2) / count);
       }
     }
