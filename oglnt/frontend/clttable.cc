@@ -1,7 +1,9 @@
 // The gl* entries and the client procedure table. Each entry takes the calling
 // thread's current context and passes the call on in the form glforms.h gives
-// for it; an entry reached on a thread without a current context
-// does nothing and returns zero.
+// for it. The runtime calls the entries only through the table DrvSetContext
+// returned, on a thread with one of this driver's contexts current, so they read
+// the context without testing it; glFlush and glFinish alone are safe to reach
+// on a thread without one (the runtime flushes through them).
 #include "clttable.h"
 
 #include "oglnt/core/drv.h"
@@ -21,9 +23,7 @@ PROC asProc(F* fn) {
 }
 }  // namespace
 
-#define GL_ENTRY_HEAD(Ret)               \
-  GlContext* gc = GlGetCurrentContext(); \
-  if (!gc) return noResult<Ret>();
+#define GL_ENTRY_HEAD(Ret) GlContext* gc = GlGetThreadBlock()->currentContext;
 
 // Vertex data: straight to the pipeline unless a list is being compiled. The
 // compiling case is a function of its own that the entry jumps to, so that the
@@ -64,6 +64,9 @@ PROC asProc(F* fn) {
     GL_ENTRY_HEAD(Ret)                                   \
     return Callee GL_GC_ARGS Args;                       \
   }
+// Flush and Finish: the callee does nothing without a current context.
+#define GL_ENTRY_FLUSH(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params { return Callee(GlGetCurrentContext()); }
 #define GL_ENTRY_GETSTRING(Name, Ret, Params, Args, Callee)                        \
   Ret gl##Name Params {                                                            \
     if (const char* s = qlPartnerGetString(name)) return reinterpret_cast<Ret>(s); \

@@ -7,6 +7,7 @@
 //   BITMAP      the Bitmap slot, with the flag 0 (image from the application)
 //   PRIORITIZE  the command's slot, then Callee as well
 //   DIRECT      Callee, never a table
+//   FLUSH       Callee, also on a thread without a current context
 //   GETSTRING   the partner's string when it has one, else Callee
 //   NOOP        nothing at all
 // GL_FORM(Name) gives the two as arguments of the macro it is written in; a
@@ -229,8 +230,8 @@
 #define GLFORM_Accum LIST,
 #define GLFORM_Disable LIST,
 #define GLFORM_Enable LIST,
-#define GLFORM_Finish DIRECT, __glim_FinishTS
-#define GLFORM_Flush DIRECT, __glim_FlushTS
+#define GLFORM_Finish FLUSH, __glim_FinishTS
+#define GLFORM_Flush FLUSH, __glim_FlushTS
 #define GLFORM_PopAttrib LIST,
 #define GLFORM_PushAttrib LIST,
 #define GLFORM_Map1d LIST,

@@ -243,15 +243,13 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
   EXPECT_EQ(counts[Form::Noop], 4);
 }
 
-// An entry reached on a thread without a current context does nothing.
-TEST_F(Entries, WithoutCurrentContextNothingHappens) {
+// glFlush and glFinish do nothing on a thread without a current context, with
+// and without a thread block (the runtime keeps every other entry from such a
+// thread: Exports.WithoutCurrentContextCallsDoNothing).
+TEST_F(Entries, FlushAndFinishWithoutCurrentContextDoNothing) {
   tb.currentContext = nullptr;
-  for (size_t i = 0; i < std::size(kEntries); ++i) {
-    reset();
-    kEntries[i].call(glCltProcTable.entries[i]);
-    EXPECT_EQ(hit.calls, 0) << kEntries[i].name;
-    EXPECT_EQ(__glTakeLastNotBuilt(), nullptr) << kEntries[i].name;
-  }
+  entry<void (*)()>("Flush")();
+  entry<void (*)()>("Finish")();
   NtCurrentTeb()->glSlot = nullptr;  // a thread the driver never saw
   entry<void (*)()>("Flush")();
   entry<void (*)()>("Finish")();
