@@ -603,3 +603,8 @@ void urpftsDrawPolys(GlContext* gc);
 void urpftsDrawQuadHalf1(GlContext* gc);
 void urpftsDrawQuadHalf2(GlContext* gc);
 void urpfInvertVertsInPPBuffers(GlContext* gc, int a, int b);
+
+// Vector constants defined out of line, so that an operation takes them from
+// memory instead of building them in a register.
+alignas(16) extern const float urpOnes4[4];  // 1 in every lane
+alignas(16) extern const float urp256x4[4];  // 256 in every lane

@@ -93,22 +93,21 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
 }
 
 // The inline output: colour, the window position already stored, the node's
-// command, into registers 8..15 of the bank. The cursor moves first and the
-// words of the packet are all read before it is written, so that the buffer
-// stores force no reloads and few registers are live.
+// command, into registers 8..15 of the bank. Each word is read just before it
+// is stored, in an order that leaves nothing read before a store that the
+// store could change, so that three registers carry it all.
 inline __m128i colourWords(const UrpVertex* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v->color)); }
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   UrpPingPong& pp = u.pp;
+  wp[8] = *node->drawCommand;
   uint32_t* last = pp.lastPacketEnd;
-  pp.writePos = wp + pp.stride;
-  pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
-  const uint32_t first = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR, command = *node->drawCommand;
-  last[1] = first;
+  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
   wp[0] = URP_PKT_WRITE | 8;
   // The four colour words copied as one 16-byte move.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
-  wp[8] = command;
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = wp + 8;
+  pp.writePos = wp + pp.stride;
 }
 
 // Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of

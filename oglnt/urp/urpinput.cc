@@ -157,7 +157,8 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
 URP_INPUT_TYPES(URP_DEFINE_VERTEX)
 #undef URP_DEFINE_VERTEX
 
-alignas(16) const float urpin::k256x4[4] = {256.0f, 256.0f, 256.0f, 256.0f};
+alignas(16) const float urpOnes4[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+alignas(16) const float urp256x4[4] = {256.0f, 256.0f, 256.0f, 256.0f};
 
 #define URP_DEFINE_COLOR(S, T)                                                                              \
   void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { urpin::__QL_Color3##S##TS(gc, r, g, b); }            \

@@ -76,7 +76,13 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
     const double r = 1.0 / w;
     x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
   }
-  cv->obj[0] = x, cv->obj[1] = y, cv->obj[2] = z, cv->obj[3] = w;
+  // One store of the whole position: the vertex stage reads it in one load,
+  // which four separate stores could not forward to. (Stored as a vector of
+  // floats, not through the intrinsic, so that it may not alias the state's
+  // pointers and they stay in registers.)
+  using Float4 = float __attribute__((vector_size(16), aligned(4)));
+  const __m128 xyzw = _mm_setr_ps(x, y, z, w);
+  *reinterpret_cast<Float4*>(cv->obj) = reinterpret_cast<Float4>(xyzw);
   const UrpAttrMasks& m = u.masks;
   if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
   // The record read again (it is the same one), so that no register has to
@@ -105,11 +111,8 @@ template <class T>
 inline __m128 argbOf(float a, T r, T g, T b) {
   return _mm_setr_ps(a, colorOf(r), colorOf(g), colorOf(b));
 }
-// 256 in every lane; defined out of line, so that the multiply takes it from
-// memory instead of building it in a register.
-alignas(16) extern const float k256x4[4];
 inline __m128 scaledArgb(float a, float r, float g, float b) {
-  return _mm_mul_ps(_mm_setr_ps(a, r, g, b), _mm_load_ps(k256x4));
+  return _mm_mul_ps(_mm_setr_ps(a, r, g, b), _mm_load_ps(urp256x4));
 }
 template <class T>
 inline __m128 argb3(T r, T g, T b) {

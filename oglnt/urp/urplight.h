@@ -3,6 +3,7 @@
 // paths for lit and line-strip geometry.
 #pragma once
 #include <emmintrin.h>
+#include <array>
 #include <bit>
 #include <cmath>
 #include "oglnt/glcontext.h"
@@ -45,27 +46,32 @@ float urpftsFastInvSqrt(const GlContext* gc, float x);
 // or NaN, and entries not yet computed) goes to urpftsSpecularPowerSlow, which
 // fills the entries the lookup touches.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
+// i x (1 / 255) in double for i = 0..255: the interpolation's interval starts,
+// read from memory rather than computed from i on the way to the result.
+inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
+  std::array<double, 256> t{};
+  for (int i = 0; i < 256; ++i) t[i] = i * (1.0 / 255.0);
+  return t;
+}();
 inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
-  // t to the nearest integer in the current rounding mode, in one conversion;
+  // x x 255 - 0.5 to the nearest integer in the current rounding mode, in one conversion;
   // only other rounding modes can give -1 or 255, left to the clamp of the slow path.
-  const __m128 t = _mm_sub_ss(_mm_mul_ss(_mm_set1_ps(x), _mm_set_ss(255.0f)), _mm_set_ss(0.5f));
-  const int32_t i = _mm_cvtss_si32(t);
+  const int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
   if (static_cast<uint32_t>(i) > 254u) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
   const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->specularTable + i)));
   if (_mm_movemask_ps(e01)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   const float e0 = _mm_cvtss_f32(e01), e1 = _mm_cvtss_f32(_mm_shuffle_ps(e01, e01, _MM_SHUFFLE(1, 1, 1, 1)));
-  const double w = (x - i * (1.0 / 255.0)) * 255.0;  // 0..1 across the interval; exactly 1 at its end
+  const double w = (x - urpftsSpecularSteps[i]) * 255.0;  // 0..1 across the interval; exactly 1 at its end
   return static_cast<float>(e0 + (e1 - e0) * w);
 }
 
 // maxps gives its second operand for NaN and for equal zeros, minps the same.
 inline __m128 urpftsClampLitColor(__m128 argb) {
-  constexpr __m128 top = {256.0f, 256.0f, 256.0f, 256.0f};
-  return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), top);
+  return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), _mm_load_ps(urp256x4));
 }
 inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLitColor(_mm_loadu_ps(argb))); }
 

@@ -67,11 +67,10 @@ inline bool inside(const UrpState& u, const Window& p) {
 
 // The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
 // in lane 3; w receives w' in every lane.
-inline __m128 projectLanes(const UrpState& u, const float* o, __m128& w) {
-  const __m128 t = urpTransformRows(u.compositeMatrix, o);
+inline __m128 projectLanes(const UrpState& u, const float (&o)[4], __m128& w) {
+  const __m128 t = urpTransformObj(u.compositeMatrix, o);
   w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
-  constexpr __m128 one = {1.0f, 1.0f, 1.0f, 1.0f};
-  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(one, w));
+  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_load_ps(urpOnes4), w));
   const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
   return _mm_movelh_ps(xy, z);
 }

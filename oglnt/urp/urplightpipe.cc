@@ -213,7 +213,7 @@ float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
   if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
   float e1 = table[i + 1];
   if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
-  const double w = (x - i * (1.0 / 255.0)) * 255.0;
+  const double w = (x - urpftsSpecularSteps[i]) * 255.0;
   return static_cast<float>(e0 + (e1 - e0) * w);
 }
 
