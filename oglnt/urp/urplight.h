@@ -56,10 +56,15 @@ inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
 inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
-  // x x 255 - 0.5 to the nearest integer in the current rounding mode, in one conversion;
-  // only other rounding modes can give -1 or 255, left to the clamp of the slow path.
-  const int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
-  if (static_cast<uint32_t>(i) > 254u) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  // i = y - 0.5 rounded to an integer in the current rounding mode, y = x x 255
+  // (0 < y <= 255). y - 0.5 is exact, so that to the nearest this is the integer
+  // part of y unless y is an integer (a tie), which one conversion gives without
+  // the subtraction on the way; a tie or another rounding mode goes to the slow
+  // path, which rounds as written.
+  const float y = x * 255.0f;
+  const int32_t i = _mm_cvttss_si32(_mm_set_ss(y));
+  if (static_cast<float>(i) == y || static_cast<uint32_t>(i) > 254u || (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]]
+    return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
   const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->specularTable + i)));

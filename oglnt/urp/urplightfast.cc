@@ -110,7 +110,9 @@ inline __m128 litColour(const UrpState& u, const float* n, const UrpMaterial* m,
                                                         _mm_set1_ps(spot))));
   const float x = dot3(n, L.halfVector);
   if (sbits(x) > sbits(p.specularEpsilon)) {
-    const float power = urpftsSpecularPower(m, x) * spot;
+    // (a spot factor of 1, the usual one, changes nothing: left off the way to the colour)
+    float power = urpftsSpecularPower(m, x);
+    if (spot != 1.0f) [[unlikely]] power *= spot;
     colour = _mm_add_ps(colour, upOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
   }
   return urpftsClampLitColor(colour);
@@ -141,7 +143,7 @@ void leave(GlContext* gc, const float* v, bool quadRule) {
 enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL };
 
 template <Kind K>
-void fastVertex(const float* v) {
+void fastVertex() {
   GlContext* gc = &QLgc;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -165,7 +167,7 @@ void fastVertex(const float* v) {
     uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
     _mm_storel_pi(reinterpret_cast<__m64*>(slot), xyz);
     _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));
-    return leave(gc, v, K == SIMPLE_LIGHT);
+    return leave(gc, cv->obj, K == SIMPLE_LIGHT);  // (v is the record's position)
   }
   // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
   if (K != LINE_STRIP) _mm_storeu_ps(cv->color, colour);
@@ -186,9 +188,9 @@ void fastVertex(const float* v) {
 }
 }  // namespace
 
-void urpfntsPersp3FastLineStrips(GlContext*, const float* v) { fastVertex<LINE_STRIP>(v); }
-void urpfntsPersp3FastSimpleLight(GlContext*, const float* v) { fastVertex<SIMPLE_LIGHT>(v); }
-void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext*, const float* v) { fastVertex<SIMPLE_LIGHT_TRIVIAL>(v); }
+void urpfntsPersp3FastLineStrips(GlContext*, const float*) { fastVertex<LINE_STRIP>(); }
+void urpfntsPersp3FastSimpleLight(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT>(); }
+void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT_TRIVIAL>(); }
 
 void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpState& u = gc->urp;
