@@ -44,9 +44,10 @@ build/bench/bin/board_bench
 
 # The same C program on the runtime and on an independent implementation
 # (64-bit, every face culled there), run in turn five times each: each run
-# prints the best of its timed repetitions; the ratio is that of the bests of
+# prints the best of its timed repetitions. The ratio is that of the bests of
 # the two sides, so that a moment of load on the shared machine counts for
-# neither.
+# neither; beside it the median of the ratios of the runs made one after the
+# other, which a longer spell of load on the machine moves less.
 peer=$(mktemp -d)
 cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
 for i in 1 2 3 4 5; do
@@ -54,7 +55,11 @@ for i in 1 2 3 4 5; do
   "$peer/osmesa" | sed 's/^/peer:/'
 done >"$peer/runs.txt"
 awk -F': ' '{split($1, k, ":"); side = k[1]; sub(/^[a-z]*:/, "", $1)
-    if ($2 > best[side, $1]) best[side, $1] = $2; cases[$1] = 1}
-  END {for (c in cases) printf "%-44s %12.0f vertices/s, peer %12.0f: ratio %.2f\n", c, best["ours", c],
-       best["peer", c], best["ours", c] / best["peer", c]}' "$peer/runs.txt" | sort
+    if ($2 > best[side, $1]) best[side, $1] = $2; cases[$1] = 1
+    if (side == "ours") ours[$1, ++n[$1]] = $2; else ratio[$1, n[$1]] = ours[$1, n[$1]] / $2}
+  END {for (c in cases) {
+         for (i = 2; i <= n[c]; ++i)  # insertion sort of the run ratios
+           for (j = i; j > 1 && ratio[c, j - 1] > ratio[c, j]; --j) {t = ratio[c, j]; ratio[c, j] = ratio[c, j - 1]; ratio[c, j - 1] = t}
+         printf "%-44s %12.0f vertices/s, peer %12.0f: ratio %.2f (runs: median %.2f)\n", c, best["ours", c],
+                best["peer", c], best["ours", c] / best["peer", c], ratio[c, int((n[c] + 1) / 2)]}}' "$peer/runs.txt" | sort
 rm -rf "$peer"
