@@ -198,8 +198,3 @@ GlCmdFnT_End __glimql_EndTS;
 GlCmdFnT_End __glimql_slow_EndTS;
 GlCmdFnT_Enable __glimql_sw_EnableTS;
 GlCmdFnT_Disable __glimql_sw_DisableTS;
-
-// The name of the last not-yet-built implementation called on this thread, or
-// null when none was called since the last look; looking forgets it. A
-// diagnostic for tests and traces.
-const char* __glTakeLastNotBuilt();

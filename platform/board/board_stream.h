@@ -1,7 +1,8 @@
-// The board's DMA stream: packet headers, register offsets and draw-command
-// words. Plain constants, shared by whoever writes the stream and by the
-// board model that reads it. Register offsets are from the board register
-// base that the client addresses registers by.
+// The board's DMA stream as the board model reads it: packet headers, register
+// offsets and draw-command words. The driver writes the stream with names of its
+// own; the model's tests and the board benchmark write theirs with these.
+// Register offsets are from the board register base that the client addresses
+// registers by.
 #pragma once
 #include <cstdint>
 

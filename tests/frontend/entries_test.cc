@@ -107,20 +107,8 @@ const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "IndexPointer",    "InterleavedArrays",
                                             "NormalPointer",   "TexCoordPointer",
                                             "VertexPointer"};
-const std::map<std::string, std::string> kCallee = {
-    {"RenderMode", "__glimql_RenderModeTS"}, {"PixelStoref", "zanfPixelStorefTS"},
-    {"PixelStorei", "zanfPixelStoreiTS"},    {"ReadPixels", "__glimql_ReadPixelsTS"},
-    {"IsEnabled", "__glimql_IsEnabledTS"},   {"GetPointerv", "__glimql_GetPointervTS"}};
-// Direct entries whose implementation is built here; checked on their own.
+// Direct entries that are called through to their implementations here: they need no context state.
 const std::set<std::string> kBuilt = {"GetError", "GetString", "Flush", "Finish"};
-// Implementations still missing: an entry that calls one is seen to reach it.
-// An entry whose callee is built is not called here, since the callee would work
-// on this test's empty context; its own tests cover it.
-const std::set<std::string> kNotBuilt = {
-#define GL_NOT_BUILT(Fn, Sig, N) #Fn,
-#include "oglnt/frontend/glnotbuilt.def"
-#undef GL_NOT_BUILT
-};
 
 // Color3/4, Normal3, TexCoord1-4 and Vertex2-4 followed by a type suffix.
 bool isVertexCommand(const std::string& n) {
@@ -140,13 +128,6 @@ Form formOf(const std::string& n) {
   if (isVertexCommand(n)) return Form::Vertex;
   if (n == "PrioritizeTextures") return Form::ListableAndDirect;
   return Form::Listable;
-}
-std::string calleeOf(const std::string& n, Form f) {
-  if (f == Form::Vertex) return "__QL_" + n + "TS";
-  if (kCallee.count(n)) return kCallee.at(n);
-  if (n.find("ClientState") != std::string::npos || n.find("Pointer") != std::string::npos || n == "InterleavedArrays")
-    return "__QL_" + n + "TS";
-  return "__glim_" + n + "TS";
 }
 
 const std::map<std::string, int> kSlotOf = {
@@ -170,7 +151,6 @@ class Entries : public ::testing::Test {
   void reset() {
     hit = Hit{};
     gc->glError = GL_NO_ERROR;
-    __glTakeLastNotBuilt();
   }
   void setDirectVertex(bool on) {
     if (on)
@@ -211,11 +191,12 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
     for (bool direct : {true, false}) {
       if (!direct && f != Form::Vertex) break;
       bool callsImplementation = (f == Form::Vertex && direct) || f == Form::Direct || f == Form::ListableAndDirect;
-      if (callsImplementation && !kBuilt.count(n) && !kNotBuilt.count(calleeOf(n, f))) continue;
+      // An entry that calls an implementation other than these is not called here, since the
+      // implementation would work on this test's empty context; its own tests cover it.
+      if (callsImplementation && !kBuilt.count(n)) continue;
       setDirectVertex(direct);
       reset();
       std::vector<uint64_t> args = kEntries[i].call(glCltProcTable.entries[i]);
-      const char* reached = __glTakeLastNotBuilt();
       bool toSlot = f == Form::Listable || f == Form::ListableAndDirect || (f == Form::Vertex && !direct);
       if (toSlot) {
         if (n == "Bitmap") args.push_back(0);  // from the application, not a list
@@ -227,12 +208,7 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
         EXPECT_EQ(hit.calls, 0) << "reached slot " << hit.slot;
       }
       if (f == Form::Noop || (toSlot && f != Form::ListableAndDirect)) {
-        EXPECT_EQ(reached, nullptr);
         EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
-      } else if (!kBuilt.count(n)) {
-        // Not built yet: the miss is recorded and named.
-        EXPECT_EQ(reached ? reached : "", calleeOf(n, f));
-        EXPECT_EQ(gc->glError, GLenum(GL_INVALID_OPERATION));
       }
     }
   }
