@@ -26,6 +26,13 @@ void setAllIf(GlFrameBuffer* fb, T (&field)[N], const T (&v)[N], uint32_t c0, ui
   fb->change[0] |= c0, fb->change[1] |= c1, fb->change[2] |= c2;
 }
 
+// Change bits shared by setters: the depth test reaches the depth mask and
+// depth control words; a blend change reaches the blend words and word 47.
+constexpr uint32_t kDepthTestChange = FBC2_DEPTH_CONTROL | FBC2_DEPTH_MASK;
+constexpr uint32_t kBlendChange0 = FBC0_BLEND_WORD47 | FBC0_ALPHA_BLEND;
+// The four stencil planes in the top bits of a pixel's ancillary word.
+constexpr uint32_t kStencilPlanes = 0xF0000000u;
+
 int getExtensionIndex(GlFbClass*, const char*) { return -1; }
 
 // The pixel layout from the ancillary-planes flag, colour depth code and order.
@@ -81,17 +88,20 @@ GlFrameBuffer* ZanOglCreateFB(GlFrameBuffer* fb, const GlCreateContextReply* rep
   s->fbFormat = formatWord(reply->depthVisualCode, reply->pixelFormatCode);
   s->writeMaskMode = reply->writeMaskMode;
   ZanInitPixelLayout(reply->ancillaryPlanes, reply->colorDepthCode, reply->colorOrder, &fb->layout);
-  fb->rasterOp = 0x3030303;
+  fb->rasterOp = ZAN_ROP_COPY;
   fb->ditherEnable = 1;
+  // OpenGL's initial texture state in board codes: 8-bit luminance texels,
+  // linear magnification, nearest-mipmap-linear minification, modulate.
   fb->texFormat = 0x4000000;
   fb->texMag = 0x80000;
   fb->texMin = 0x200000;
   fb->texBlend = 0x8000;
+  // Stencil: every plane tested and written, and keep (operation code 1) for all three cases.
   fb->stencilMask = 0xFFFFFFFF;
-  fb->stencilWriteMask = 0xF0000000;
-  fb->stencilPassOp = 0x100000;
-  fb->stencilDepthFailOp = 0x1000000;
-  fb->stencilFailOp = 0x10000000;
+  fb->stencilWriteMask = kStencilPlanes;
+  fb->stencilPassOp = 1u << 20;
+  fb->stencilDepthFailOp = 1u << 24;
+  fb->stencilFailOp = 1u << 28;
   fb->srcBlend = 2;
   fb->depthFunc = 7;
   fb->depthWriteEnable = 1;
@@ -100,10 +110,10 @@ GlFrameBuffer* ZanOglCreateFB(GlFrameBuffer* fb, const GlCreateContextReply* rep
   fb->updateLocOverlay = fb->updateLocMain = 2;
   fb->mainPlane = 1;
   fb->clearDepth = 16777215.0f;
-  s->mode = 0x180;
+  s->mode = ZAN_MODE_DEFAULT;
   s->unitA = s->unitB = 2;
   s->constSrcEnable = 1;
-  s->overlayRasterOp = 0x3030303;
+  s->overlayRasterOp = ZAN_ROP_COPY;
   // The first realisation composes the width, border colour and alpha and blend words.
   fb->change[0] = FBC0_WIDTH | FBC0_TEX_BORDER | FBC0_ALPHA_BLEND | FBC0_BLEND_WORD47;
   return fb;
@@ -183,7 +193,7 @@ uint32_t ZanPackColorAGRB(GlFrameBuffer* fb, uint32_t a, uint32_t g, uint32_t r,
 
 uint32_t ZanColorMaskWord(GlFrameBuffer* fb) {
   const GlFbPixelLayout& l = fb->layout;
-  if (!fb->mainPlane) return overlayPresent(fb) ? 0xFF000000 : fb->state->ancillaryPlanes ? 0xF0000000 : 0;
+  if (!fb->mainPlane) return overlayPresent(fb) ? 0xFF000000 : fb->state->ancillaryPlanes ? kStencilPlanes : 0;
   uint32_t w = 0;
   if (fb->colorMask[0]) w |= l.redMask;
   if (fb->colorMask[1]) w |= l.greenMask;
@@ -214,11 +224,11 @@ void ZanSetUpdateLayer(GlFrameBuffer* fb, DWORD mainPlane) {
   if (fb->mainPlane == mainPlane) return;
   fb->mainPlane = mainPlane;
   fb->change[1] |= FBC1_COLOR_MASK, fb->change[2] |= FBC2_WRITE_MASK, fb->change[3] |= FBC3_OVERLAY_COLOR;
-  const uint32_t shadowRop = shadowOf(fb)[444 / 4];
+  const uint32_t shadowRop = shadowOf(fb)[GLSHW_OVERLAY_ROP];
   if (!mainPlane) {
-    if (overlayPresent(fb)) fb->change[1] |= 0x504;
+    if (overlayPresent(fb)) fb->change[1] |= FBC1_UNIT | FBC1_RASTER_OP | FBC1_OVERLAY_COLOR;
     else if (fb->state->overlayRasterOpEnable && fb->state->overlayRasterOp != shadowRop) fb->change[2] |= FBC2_OVERLAY_ROP;
-  } else if (shadowRop != 0x3030303) {
+  } else if (shadowRop != ZAN_ROP_COPY) {
     fb->change[2] |= FBC2_OVERLAY_ROP;
   }
 }
@@ -229,8 +239,8 @@ void ZanSetScissorRect(GlFrameBuffer* fb, int left, int top, int right, int bott
   r[0] = left, r[1] = top, r[2] = right, r[3] = bottom;
   fb->change[0] |= FBC0_CLIP;
 }
-void ZanSetDepthTestEnable(GlFrameBuffer* fb, int on) { setIf(fb, fb->depthTestEnable, uint32_t(on), 0, 0, 0x880); }
-void ZanSetDepthTest(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->depthFunc, code, 0, 0, 0x880); }
+void ZanSetDepthTestEnable(GlFrameBuffer* fb, int on) { setIf(fb, fb->depthTestEnable, uint32_t(on), 0, 0, kDepthTestChange); }
+void ZanSetDepthTest(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->depthFunc, code, 0, 0, kDepthTestChange); }
 void ZanSetDepthBufWriteEnable(GlFrameBuffer* fb, int on) {
   setIf(fb, fb->depthWriteEnable, uint32_t(on), 0, 0, FBC2_WRITE_MASK);
 }
@@ -305,30 +315,30 @@ void ZanSetZpWMode(GlFrameBuffer* fb, int on) {
   GlFbStateExt* s = fb->state;
   if (s->zWriteMode == uint32_t(on)) return;
   s->zWriteMode = uint32_t(on);
-  s->mode ^= 0x10;
+  s->mode ^= ZAN_MODE_ZP_W;
   fb->change[0] |= FBC0_MODE;
 }
 void ZanSetAntialiasingEnable(GlFrameBuffer* fb, int on) {
   if (fb->antialiasEnable == uint32_t(on)) return;
   fb->antialiasEnable = uint32_t(on);
-  fb->state->mode = on ? (fb->state->mode | 0x44) : (fb->state->mode & ~0x44u);
+  fb->state->mode = on ? (fb->state->mode | ZAN_MODE_ANTIALIAS) : (fb->state->mode & ~ZAN_MODE_ANTIALIAS);
   fb->change[0] |= FBC0_MODE;
 }
 // In the main plane, or an overlay plane the board shows, the raster op is
 // the main one; other overlay planes have their own.
 void ZanOglSetRasterOpEnable(GlFrameBuffer* fb, int on) {
   if (fb->mainPlane || overlayPresent(fb))
-    setIf(fb, fb->rasterOpEnable, uint32_t(on), FBC0_BLEND_WORD47, 0x100);
+    setIf(fb, fb->rasterOpEnable, uint32_t(on), FBC0_BLEND_WORD47, FBC1_RASTER_OP);
   else
     setIf(fb, fb->state->overlayRasterOpEnable, uint32_t(on), 0, 0, FBC2_OVERLAY_ROP);
 }
 void ZanOglSetRasterOp(GlFrameBuffer* fb, uint32_t op) {
-  if (fb->mainPlane || overlayPresent(fb)) setIf(fb, fb->rasterOp, op, 0, 0x100);
+  if (fb->mainPlane || overlayPresent(fb)) setIf(fb, fb->rasterOp, op, 0, FBC1_RASTER_OP);
   else setIf(fb, fb->state->overlayRasterOp, op, 0, 0, FBC2_OVERLAY_ROP);
 }
-void ZanSetBlendEnable(GlFrameBuffer* fb, int on) { setIf(fb, fb->blendEnable, uint32_t(on), 0x10100, 0x14100); }
-void ZanSetDstBlend(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->dstBlend, code, 0x10100, 0x14100); }
-void ZanSetSrcBlend(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->srcBlend, code, 0x10100, 0x14100); }
+void ZanSetBlendEnable(GlFrameBuffer* fb, int on) { setIf(fb, fb->blendEnable, uint32_t(on), kBlendChange0, FBC1_ALPHA_BLEND); }
+void ZanSetDstBlend(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->dstBlend, code, kBlendChange0, FBC1_ALPHA_BLEND); }
+void ZanSetSrcBlend(GlFrameBuffer* fb, uint32_t code) { setIf(fb, fb->srcBlend, code, kBlendChange0, FBC1_ALPHA_BLEND); }
 void ZanSetStencilEnable(GlFrameBuffer* fb, int on) {
   setIf(fb, fb->stencilEnable, uint32_t(on), 0, 0, FBC2_STENCIL | FBC2_WRITE_MASK);
 }
@@ -343,10 +353,10 @@ void ZanSetStencilUpdate(GlFrameBuffer* fb, uint32_t depthPass, uint32_t depthFa
   fb->stencilPassOp = depthPass, fb->stencilDepthFailOp = depthFail, fb->stencilFailOp = fail;
   fb->change[2] |= FBC2_STENCIL;
 }
-void ZanOglEnableConstSrc(GlFrameBuffer* fb, int on) { setIf(fb, fb->state->constSrcEnable, uint32_t(on), 0, 0x504); }
+void ZanOglEnableConstSrc(GlFrameBuffer* fb, int on) { setIf(fb, fb->state->constSrcEnable, uint32_t(on), 0, FBC1_UNIT | FBC1_RASTER_OP | FBC1_OVERLAY_COLOR); }
 void ZanOglSetZConst(GlFrameBuffer* fb, uint32_t a, uint32_t b) {
   fb->state->zConstA = a, fb->state->zConstB = b;
-  fb->change[2] |= 0xA08;
+  fb->change[2] |= FBC2_DEPTH_CONTROL | FBC2_OVERLAY_ROP | FBC2_ZCONST;
 }
 void ZanSetOverlayColor(GlFrameBuffer* fb, uint32_t color) {
   setIf(fb, fb->state->overlayColor, color, FBC0_BLEND_WORD47, FBC1_OVERLAY_COLOR, 0, FBC3_OVERLAY_COLOR);
@@ -368,13 +378,12 @@ void ZanSetClearBorder(GlFrameBuffer* fb, int left, int top, int right, int bott
 
 // ---- Clears -------------------------------------------------------------------
 
-// Board clear bits: 0x1 depth, 0x8 colour, 0x10 stencil. Realised at the next
-// validation.
+// Realised at the next validation.
 void ZanOglClear(GlFrameBuffer* fb, uint32_t, uint32_t, uint32_t mask) {
-  if (mask == 0x20) return;
+  if (mask == ZAN_CLEAR_ACCUM) return;
   GlFbStateExt* s = fb->state;
   s->clearPending = 1;
-  if (mask & 0x8) {
+  if (mask & ZAN_CLEAR_COLOR) {
     if (!fb->mainPlane) {
       s->clearIndex = fb->clearIndex;
     } else {
@@ -383,17 +392,17 @@ void ZanOglClear(GlFrameBuffer* fb, uint32_t, uint32_t, uint32_t mask) {
                                        uint32_t(__glSatInt(fb->clearRed)), uint32_t(__glSatInt(fb->clearBlue)));
     }
   }
-  if (mask & 0x10) s->clearStencil = fb->clearStencil;
-  if (mask & 0x1) s->clearDepth = uint32_t(__glSatInt(fb->clearDepth));
+  if (mask & ZAN_CLEAR_STENCIL) s->clearStencil = fb->clearStencil;
+  if (mask & ZAN_CLEAR_DEPTH) s->clearDepth = uint32_t(__glSatInt(fb->clearDepth));
   s->clearMask |= mask;
 }
 
 void ZanSetClearFlags(GlFrameBuffer* fb, GlSharedHwState* privateHw, GlSharedHwState* kernelHw) {
   GlFbStateExt* s = fb->state;
-  if (!s->clearPending || !(s->clearMask & 0x1)) return;
+  if (!s->clearPending || !(s->clearMask & ZAN_CLEAR_DEPTH)) return;
   for (GlSharedHwState* h : {privateHw, kernelHw}) {
     h->w[GLSHW_CLEAR_REQUEST] = 1;
-    h->w[GLSHW_FASTCLEAR] |= 0x1000;
+    h->w[GLSHW_FASTCLEAR] |= ZAN_FASTCLEAR_REQUEST;
   }
 }
 

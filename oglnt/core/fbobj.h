@@ -84,8 +84,10 @@ enum : uint32_t {
   FBC0_LINE_STIPPLE = 0x8000000,
   FBC1_COLOR_MASK = 0x1,
   FBC1_OVERLAY_COLOR = 0x4,
-  FBC1_ALPHA_BLEND = 0x14100,
+  FBC1_RASTER_OP = 0x100,  // the raster op, its enable or the constant source
   FBC1_UNIT = 0x400,
+  FBC1_BLEND = 0x14000,  // the blend enable or a blend factor
+  FBC1_ALPHA_BLEND = FBC1_RASTER_OP | FBC1_BLEND,  // any of these recomposes the alpha and blend words
   FBC2_WRITE_MASK = 0x2,
   FBC2_ZCONST = 0x8,
   FBC2_DEPTH_MASK = 0x80,
@@ -97,6 +99,29 @@ enum : uint32_t {
   FBC3_SCISSOR = 0x40000000,
   FBC3_OVERLAY_COLOR = 0x80000000,
 };
+static_assert(FBC1_ALPHA_BLEND == 0x14100);
+
+// Board clear bits, as ZanOglClear takes them.
+enum : uint32_t {
+  ZAN_CLEAR_DEPTH = 0x1,
+  ZAN_CLEAR_COLOR = 0x8,
+  ZAN_CLEAR_STENCIL = 0x10,
+  ZAN_CLEAR_ACCUM = 0x20,  // the accumulation buffer: nothing for the board
+};
+
+// The mode word (register 152): its value at creation and the bits the setters flip.
+enum : uint32_t {
+  ZAN_MODE_DEFAULT = 0x180,
+  ZAN_MODE_ZP_W = 0x10,       // depth from the vertex w
+  ZAN_MODE_ANTIALIAS = 0x44,  // points, lines and polygons antialiased
+};
+
+// Raster-op words: one byte a channel.
+constexpr uint32_t ZAN_ROP_COPY = 0x03030303;           // the copy raster op in every channel
+constexpr uint32_t ZAN_ROP_CONST_SOURCE = 0x60000000;   // with overlays: the constant source, in the top four bits
+constexpr uint32_t ZAN_OVERLAY_ROP_ZCONST = 0x63636363;
+// Fast-clear word of the shared block: a depth clear is requested; the request covers the window.
+constexpr uint32_t ZAN_FASTCLEAR_REQUEST = 0x1000, ZAN_FASTCLEAR_COVERS = 0x2000;
 
 struct GlFrameBuffer {
   uint32_t kind;  // 2: OpenGL rendering

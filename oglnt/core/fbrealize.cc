@@ -30,16 +30,12 @@ constexpr uint32_t kDirtyStencil = 0x10000, kDirtyRealizeAll = 0x10000000;
 // Control words.
 constexpr uint32_t kTexControlOn = 0x80000000u, kTexControlPolyStipple = 0x40000000, kTexControlFog = 0x20000000,
                    kTexControlDither = 0x10000000;
-constexpr uint32_t kRopCopy = 0x03030303;      // the copy raster op in every channel
-constexpr uint32_t kRopConstSource = 0x60000000;  // with overlays: the constant source, in the top four bits
-constexpr uint32_t kOverlayRopZConst = 0x63636363;
 constexpr uint32_t kWord47Blend = 0x40000000;  // word 47's part of the blend selection
 constexpr uint32_t kDepthBits = 0x0FFF0FFF;    // the depth bits of the write and test masks
 constexpr uint32_t kStencilBits = 0xF0000000u;
 constexpr uint32_t kStencilOpOff = 0x33300000;  // the operation word with stenciling off
 constexpr uint32_t kUnitOverlays = 0x10000, kUnitNoAncillary = 0x200;
 constexpr uint32_t kDepthControlZConst = 0x10000, kDepthControlBase = 0x200;
-constexpr uint32_t kFastClearRequest = 0x1000, kFastClearCovers = 0x2000;
 constexpr uint32_t kLineStippleOn = 0x80000000u;
 // The alpha and blend control's blend factor class (bits 28-29).
 constexpr int kBlendClassShift = 28;
@@ -131,7 +127,7 @@ void composeAlphaBlend(GlFrameBuffer* fb, uint32_t* h) {
   const BlendRegs* t = nullptr;
   if (!fb->blendEnable || fb->rasterOpEnable) {
     h[GLSHW_ALPHA_BLEND] = depth | alpha | 1u << kBlendClassShift;
-    h[GLSHW_ROP_BLEND] = fb->rasterOpEnable ? fb->rasterOp : kRopCopy;
+    h[GLSHW_ROP_BLEND] = fb->rasterOpEnable ? fb->rasterOp : ZAN_ROP_COPY;
     h[GLSHW_BLEND_A] = 0;
   } else {
     const uint32_t src = fb->srcBlend, dst = fb->dstBlend;
@@ -151,7 +147,7 @@ void composeAlphaBlend(GlFrameBuffer* fb, uint32_t* h) {
   if (fb->change[0] & FBC0_BLEND_WORD47)
     h[GLSHW_WORD47] = (h[GLSHW_WORD47] & ~kWord47Blend) | (t ? t->w47[fb->dstBlend] : 0);
   if (h[GLSHW_OVERLAY0] && h[GLSHW_OVERLAY1])
-    h[GLSHW_ROP_BLEND] = (h[GLSHW_ROP_BLEND] & 0x0FFFFFFF) | (fb->state->constSrcEnable ? kRopConstSource : 0);
+    h[GLSHW_ROP_BLEND] = (h[GLSHW_ROP_BLEND] & 0x0FFFFFFF) | (fb->state->constSrcEnable ? ZAN_ROP_CONST_SOURCE : 0);
 }
 
 void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
@@ -170,7 +166,7 @@ void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
   if (c2 & FBC2_ZCONST) h[GLSHW_ZCONST] = s->zConstB;
   if (c2 & FBC2_DEPTH_MASK) h[GLSHW_DEPTH_MASK] = fb->depthTestEnable ? kDepthBits : 0;
   if (c2 & FBC2_OVERLAY_ROP)
-    h[GLSHW_OVERLAY_ROP] = s->zConstA ? kOverlayRopZConst : s->overlayRasterOpEnable ? s->overlayRasterOp : kRopCopy;
+    h[GLSHW_OVERLAY_ROP] = s->zConstA ? ZAN_OVERLAY_ROP_ZCONST : s->overlayRasterOpEnable ? s->overlayRasterOp : ZAN_ROP_COPY;
   if (c2 & FBC2_DEPTH_CONTROL)
     h[GLSHW_DEPTH_CONTROL] = s->unitA << kUnitAShift | s->unitB << kUnitBShift | (s->zConstA ? kDepthControlZConst : 0) |
                              kDepthControlBase | (fb->depthTestEnable ? (fb->depthFunc & 7) : 0);
@@ -216,7 +212,7 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     const auto win = [&](unsigned i) { return static_cast<int32_t>(h[i]); };
     const bool covers = s->clearBorder[0] <= win(GLSHW_WIN_LEFT) && s->clearBorder[1] <= win(GLSHW_WIN_TOP) &&
                         win(GLSHW_WIN_RIGHT) <= s->clearBorder[2] && win(GLSHW_WIN_BOTTOM) <= s->clearBorder[3];
-    h[GLSHW_FASTCLEAR] = covers ? kFastClearRequest | kFastClearCovers : kFastClearRequest;
+    h[GLSHW_FASTCLEAR] = covers ? ZAN_FASTCLEAR_REQUEST | ZAN_FASTCLEAR_COVERS : ZAN_FASTCLEAR_REQUEST;
     s->clearPending = 0;
     s->clearMask = 0;
   }

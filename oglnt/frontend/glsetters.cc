@@ -137,7 +137,7 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
     // Frequent reversals: the board keeps one orientation and the depth
     // buffer is cleared at each reversal instead.
     if (wasReversed != reversed) {
-      ZanOglClear(gc->board.fb, 0, 0, 0x1);
+      ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
       __glim_DepthFuncTS(gc, depthFunc);
     }
     __QL_DepthRangeTS(gc, 0.0, std::fabs(zFar - zNear));

@@ -391,9 +391,9 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   QL_TexCacheNewFrame(gc);
   gc->depthFlipCount = 0;
   uint32_t board = 0;
-  if (mask & GL_COLOR_BUFFER_BIT) board |= 0x08;
-  if (mask & GL_DEPTH_BUFFER_BIT) board |= 0x01;
-  if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= 0x10;
+  if (mask & GL_COLOR_BUFFER_BIT) board |= ZAN_CLEAR_COLOR;
+  if (mask & GL_DEPTH_BUFFER_BIT) board |= ZAN_CLEAR_DEPTH;
+  if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= ZAN_CLEAR_STENCIL;
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);
   if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) gc->accum.clear(&gc->accum);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
