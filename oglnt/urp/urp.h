@@ -326,6 +326,9 @@ struct UrpPingPong {
   uint32_t bufferIndex;
 };
 
+// flushesSinceBegin outside a primitive: no count a primitive reaches.
+constexpr uint32_t URP_NOT_IN_BEGIN = 0xDEADBEEF;
+
 struct UrpDmaState {
   uint32_t submittedBytes;  // for the yield rule
   uint8_t* base[2];
@@ -335,7 +338,7 @@ struct UrpDmaState {
   int32_t bufferViewOffset[2];
   uint32_t submitParam;
   uint32_t option[2];       // extra words of the thread's descriptor
-  uint32_t flushesSinceBegin;
+  uint32_t flushesSinceBegin;  // URP_NOT_IN_BEGIN between primitives
   uint32_t initVertexWords;  // data words of the stored initial vertex
   uint32_t initVertex[12];
 };

@@ -40,7 +40,7 @@ void __QL_EndTS(GlContext* gc) {
   if (!__glInBegin(gc)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
   u.flags.pf &= ~URP_PF_IN_BEGIN;
   u.procs.endProc(gc);
-  u.dma.flushesSinceBegin = 0xDEADBEEF;
+  u.dma.flushesSinceBegin = URP_NOT_IN_BEGIN;
 }
 
 void urpftsEndTail(GlContext* gc) {

@@ -16,6 +16,11 @@ inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32
 
 inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
 
+// The w floor of the four-component core function (as float bits): a vertex whose
+// clip w is below it leaves the core path.
+constexpr int32_t kCoreMinWBits = std::bit_cast<int32_t>(1e-6f);
+static_assert(kCoreMinWBits == 0x358637BD);
+
 // Buffer past the soft limit: the first time only raise it to the hard limit
 // (the buffer is processed at the next Begin); past the hard limit flush now,
 // except between the third and fourth vertex of a quad whose packets the
@@ -277,7 +282,7 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   cv->window[0] = wx, cv->window[1] = wy, cv->window[2] = wz;
   const UrpWindowBounds& b = u.bounds;
   const int32_t ix = sbits(wx), iy = sbits(wy), iz = sbits(zr);
-  bool inside = sbits(w) >= 0x358637BD && ix >= sword(b.xMin) && ix <= sword(b.xMax) && iy >= sword(b.yMin) &&
+  bool inside = sbits(w) >= kCoreMinWBits && ix >= sword(b.xMin) && ix <= sword(b.xMax) && iy >= sword(b.yMin) &&
                 iy <= sword(b.yMax) && iz >= sword(b.zMin) && iz <= sword(b.zMax);
   if (!inside) return leaveCorePath(gc);
   if ((u.flags.pf & URP_PF_TWO_FACED) && !facingTest(gc, wx, wy, wz, true)) return;
