@@ -134,7 +134,13 @@ TEST_F(Setters, EachSetterReachesPipelineMirrorAndChangeWords) {
                 g->fe.mirror.colorBuffer.drawBufferMode == GL_FRONT;
        },
        GLCHG_DRAW_BUFFER, URP_CHG_HW_RASTER},
-      {"index", [](auto t, auto g) { t->Indexf(g, 2.5f); }, [](GlContext*) { return true; }, GLCHG_CURRENT_INDEX, 0},
+      // In RGBA mode the index is marked but leaves the current colour alone.
+      {"index", [](auto t, auto g) { t->Color4f(g, 0.25f, 0.5f, 0.75f, 1); t->Indexf(g, 2.5f); },
+       [](GlContext* g) {
+         const float* c = g->urp.currentVertex->color;
+         return c[0] == 256.0f && c[1] == 64.0f && c[2] == 128.0f && c[3] == 192.0f;  // alpha, red, green, blue
+       },
+       GLCHG_CURRENT_INDEX, 0},
   };
   for (const SetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,8 +290,8 @@ TEST_F(Setters, EnablesMirrorMarkAndReachTheBoard) {
       {GL_POINT_SMOOTH, GLCHG_ENABLE_POINT, URP_CHG_POINT_LINE, none},
       {GL_LINE_STIPPLE, GLCHG_ENABLE_LINE, URP_CHG_STIPPLE, none},
       {GL_CULL_FACE, GLCHG_ENABLE_POLYGON, URP_CHG_FACES, none},
-      {GL_LIGHTING, kNoItem, 0xd1, none},
-      {GL_FOG, GLCHG_ENABLE_FOG, 0x1140, none},
+      {GL_LIGHTING, kNoItem, URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES, none},
+      {GL_FOG, GLCHG_ENABLE_FOG, URP_CHG_BUFFER | URP_CHG_FOG | URP_CHG_FRAGMENT, none},
       {GL_NORMALIZE, GLCHG_ENABLE_TRANSFORM, URP_CHG_LIGHTING, none},
       {GL_DEPTH_TEST, GLCHG_ENABLE_DEPTH, URP_CHG_FRAGMENT | URP_CHG_HW_RASTER,
        [](GlContext* g, bool on) { return g->board.fb->depthTestEnable == static_cast<uint32_t>(on); }},
@@ -296,9 +302,10 @@ TEST_F(Setters, EnablesMirrorMarkAndReachTheBoard) {
       {GL_SCISSOR_TEST, GLCHG_ENABLE_SCISSOR, URP_CHG_OFFSET_SCISSOR | URP_CHG_WINDOW, none},
       {GL_LIGHT3, GLCHG_ENABLE_LIGHTING, URP_CHG_LIGHTING, none},
       {GL_CLIP_PLANE2, GLCHG_ENABLE_TRANSFORM, URP_CHG_CLIP_PLANES, none},
-      {GL_TEXTURE_GEN_T, kNoItem, 0x220, none},
-      {GL_TEXTURE_2D, kNoItem, 0x32a0, none},
-      {GL_POLYGON_OFFSET_FILL, kNoItem, 0x10, none},
+      {GL_TEXTURE_GEN_T, kNoItem, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX, none},
+      {GL_TEXTURE_2D, kNoItem,
+       URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_LIGHTING | URP_CHG_TEXTURE_MATRIX, none},
+      {GL_POLYGON_OFFSET_FILL, kNoItem, URP_CHG_MODELVIEW, none},
       {GL_MAP2_VERTEX_3, GLCHG_ENABLE_EVAL, 0, none},
       {GL_AUTO_NORMAL, GLCHG_ENABLE_EVAL, 0, none},
   };
@@ -457,7 +464,7 @@ TEST_F(Setters, ClearAndDepthRangeFlips) {
   EXPECT_EQ(u.viewport.depthFar, 1.0f);
   gc->board.fb->state->clearMask = 0;
   gl()->DepthRange(gc, 1.0, 0.0);
-  EXPECT_EQ(gc->board.fb->state->clearMask & 0x1, 0x1u);
+  EXPECT_EQ(gc->board.fb->state->clearMask & ZAN_CLEAR_DEPTH, uint32_t{ZAN_CLEAR_DEPTH});
   // A clear: the depth clear for the board, the count back to 0, and the next
   // glDepthRange leaves the flip mode.
   gl()->Clear(gc, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
