@@ -219,7 +219,11 @@ void __glim_CallListTS(GlContext* gc, GLuint name) {
 void __glim_CallListsTS(GlContext* gc, GLsizei n, GLenum type, const GLvoid* names) {
   SinglePrecision sp(gc);
   if (n < 0) return __glSetError(gc, GL_INVALID_VALUE);
-  if (n == 0) return;
+  if (n == 0) {
+    // Nothing to run, but a type that is none is still an error.
+    if (__glCallLists_size(0, type) < 0) __glSetError(gc, GL_INVALID_ENUM);
+    return;
+  }
   gc->list.callDepth = 0;
   dl::callNames(gc, n, type, names);
 }
