@@ -224,6 +224,36 @@ TEST_F(PixelRequests, CopiesAreCutToTheScreenFirst) {
   }
 }
 
+// The board's own rectangle entries, called with corners that do not fit in
+// 32 bits: the part on the screen, if any, is what they touch.
+TEST_F(PixelRequests, BoardRectanglesFarOffTheScreenTouchOnlyTheScreen) {
+  int sw = 0, sh = 0;
+  BoardGetScreenSize(&sw, &sh);
+  constexpr int kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1, kBig = 8192;
+  std::vector<uint32_t> row(kBig, 5);
+  struct Case {
+    const char* what;
+    int x, y, width, height;
+    int onScreen;  // columns of row 0 that the write reaches, from x 0
+  } const cases[] = {
+      {"x 0x7FFFFFFF", kMax, 0, kBig, 1, 0},        {"y 0x7FFFFFFF", 0, kMax, kBig, 1, 0},
+      {"x INT_MIN", kMin, 0, kBig, 1, 0},           {"width 0x7FFFFFFF", 10, 0, kMax, 1, sw - 10},
+      {"from the left, 8192 wide", -8000, 0, kBig, 1, 192},
+  };
+  for (const Case& c : cases) {
+    BoardTestReset();
+    // Only the first row of the caller's pixels exists: a write of one row.
+    EXPECT_TRUE(BoardWriteRect(BOARD_PLANE_BACK, c.x, c.y, std::min(c.width, kBig), 1, row.data(), kBig)) << c.what;
+    int written = 0;
+    for (int x = 0; x < sw; ++x) written += BoardTestPixel(BOARD_PLANE_BACK, x, 0) == 5;
+    EXPECT_EQ(written, std::min(c.onScreen, c.width)) << c.what;
+    EXPECT_TRUE(BoardReadRect(BOARD_PLANE_BACK, c.x, c.y, std::min(c.width, kBig), 1, row.data(), kBig)) << c.what;
+    EXPECT_TRUE(BoardCopyRect(BOARD_PLANE_BACK, c.x, c.y, BOARD_PLANE_FRONT, 0, 0, c.width, c.height)) << c.what;
+    EXPECT_TRUE(BoardCopyRect(BOARD_PLANE_BACK, 0, 0, BOARD_PLANE_FRONT, c.x, c.y, c.width, c.height)) << c.what;
+    row.assign(kBig, 5);
+  }
+}
+
 // Q7150_BOARD: drawing by default; discard keeps only the display driver's
 // own checks of a submission and decodes nothing, so a stream the board would
 // refuse is accepted; check runs the board's checks too and still drops it.
