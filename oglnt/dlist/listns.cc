@@ -183,26 +183,6 @@ void __glReleaseList(GlContext* gc, ListObject* list) {
   if (refs(list).fetch_sub(1, std::memory_order_acq_rel) == 1) freeListObject(gc, list);
 }
 
-GLboolean __glAddItem(GlContext* gc, ListObject* list) {
-  ListSharedState* s = gc->list.shared;
-  std::lock_guard<std::mutex> hold(groupLock(s));
-  if (!bucketsLocked(gc, s)) return GL_FALSE;
-  linkLocked(s, list);
-  return GL_TRUE;
-}
-
-GLboolean __glRemoveList(GlContext* gc, GLuint name) {
-  ListSharedState* s = gc->list.shared;
-  ListObject* l;
-  {
-    std::lock_guard<std::mutex> hold(groupLock(s));
-    l = unlinkLocked(s, name);
-  }
-  if (!l) return GL_FALSE;
-  __glReleaseList(gc, l);
-  return GL_TRUE;
-}
-
 // ---- Names ------------------------------------------------------------------------
 // The name ranges change only under the group's lock.
 GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
@@ -262,12 +242,6 @@ void markUsedLocked(GlContext* gc, ListSharedState* s, GLuint a) {
   }
 }
 }  // namespace
-
-void __glMarkListUsedTS(GlContext* gc, GLuint a) {
-  ListSharedState* s = gc->list.shared;
-  std::lock_guard<std::mutex> hold(groupLock(s));
-  markUsedLocked(gc, s, a);
-}
 
 GLboolean __glim_IsListTS(GlContext* gc, GLuint name) {
   if (inBeginError(gc)) return GL_FALSE;
