@@ -35,10 +35,13 @@ float ktWord(const UrpState& u, float kt) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(kt) & ~0xFu);
 }
 
-// The last step of every u, v routine: Kt once per completed primitive.
+// The last step of every u, v routine: Kt once per completed primitive, and
+// for every vertex whose packet makes the board draw (a quad's third vertex
+// draws its first half).
 inline void ktDecision(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc && (urpCompletesPrimitive(u) || u.general.inTransition == 1))
+  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc &&
+      (urpCompletesPrimitive(u) || u.currentNode->needsDraw || u.general.inTransition == 1))
     u.procs.texKtProc(gc, v);
   else
     v->kt = u.texRange.defaultKt;

@@ -64,6 +64,8 @@ struct Target {
   uint32_t stencilRef, stencilMask, stencilWrite;
   uint32_t stencilOps[3];  // fail, depth fail, pass
   BoardTexUnit tex;
+  bool perspective;  // the draw word's perspective bit
+  float kt;          // the primitive's Kt word
 };
 
 enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
@@ -104,11 +106,17 @@ int clampInt(double v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
-// The attributes interpolated across a primitive.
+// The attributes interpolated across a primitive. Under the perspective bit
+// u and v are carried as u/w and v/w beside q = 1/w, w being the w-linear
+// depth, so that their screen-linear mix divided by q's is the perspective-
+// correct value; otherwise q is 1.
 struct Attr {
-  double z, a, r, g, b, fog, u, v;
+  double z, a, r, g, b, fog, u, v, q;
 };
-Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u, v.v}; }
+Attr attrOf(const BoardVertex& v, bool perspective) {
+  const double q = perspective && v.z > 0 ? 1.0 / v.z : 1.0;
+  return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u * q, v.v * q, q};
+}
 Attr mix(const Attr* at, const double* w, int n) {
   Attr o{};
   for (int i = 0; i < n; ++i) {
@@ -120,6 +128,7 @@ Attr mix(const Attr* at, const double* w, int n) {
     o.fog += w[i] * at[i].fog;
     o.u += w[i] * at[i].u;
     o.v += w[i] * at[i].v;
+    o.q += w[i] * at[i].q;
   }
   return o;
 }
@@ -128,7 +137,11 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
   const Attr& src = flat ? *flat : at;
   double c[4] = {src.a, src.r, src.g, src.b};
-  if (t.tex.on) BoardTexture(t.tex, at.u, at.v, c);
+  if (t.tex.on) {
+    // The depth that the level of detail scales with: w from the mix of 1/w.
+    const double depth = t.perspective && at.q > 0 ? 1.0 / at.q : -1.0;
+    BoardTexture(t.tex, at.u / at.q, at.v / at.q, BoardTexLod(t.tex, t.kt, depth), c);
+  }
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
   if (t.stencilTest) {
     const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
@@ -171,7 +184,7 @@ void point(const Target& target, const BoardVertex& v, const Attr* flat) {
   for (int j = 0; j < t.size; ++j)
     for (int i = 0; i < t.size; ++i) {
       const int x = static_cast<int>(fx) + i, y = static_cast<int>(fy) + j;
-      if (inClip(t, x, y)) plot(t, x, y, attrOf(v), flat);
+      if (inClip(t, x, y)) plot(t, x, y, attrOf(v, t.perspective), flat);
     }
 }
 
@@ -184,7 +197,7 @@ void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const A
   const int lo[2] = {t.clip.left, t.clip.top}, hi[2] = {t.clip.right, t.clip.bottom};
   const int first = clampInt(std::floor(std::min(p0[major], p1[major])) - 1, lo[major], hi[major]);
   const int last = clampInt(std::ceil(std::max(p0[major], p1[major])) + 1, lo[major], hi[major]);
-  const Attr ends[2] = {attrOf(v0), attrOf(v1)};
+  const Attr ends[2] = {attrOf(v0, t.perspective), attrOf(v1, t.perspective)};
   const int period = 16 * t.factor;
   const int below = (t.size - 1) / 2;  // pixels of a wide line before the centre one
   for (int m = first; m < last; ++m) {
@@ -241,7 +254,7 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   // Edge k is the one opposite vertex k.
   const Edge E[3] = {edgeOf(*v[1], *v[2]), edgeOf(*v[2], *v[0]), edgeOf(*v[0], *v[1])};
   const bool tl[3] = {topLeft(*v[1], *v[2]), topLeft(*v[2], *v[0]), topLeft(*v[0], *v[1])};
-  const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
+  const Attr at[3] = {attrOf(*v[0], t.perspective), attrOf(*v[1], t.perspective), attrOf(*v[2], t.perspective)};
   // Along a row each edge is linear in x and changes sign at the row's root,
   // which moves by a fixed step from row to row: a rising edge bounds the span
   // from the left, a falling one from the right, a level one leaves the whole
@@ -413,11 +426,13 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   t.pattern = stipple & 0xFFFF;
   t.stippleOffset = static_cast<int32_t>(p.command) >> BOARD_DRAW_STIPPLE_SHIFT;
   t.tex = BoardTexUnitOf(b);
+  t.perspective = (p.command & BOARD_DRAW_PERSPECTIVE) != 0;
+  t.kt = p.v[p.flatVertex].kt;  // the newest vertex carries the primitive's word
 
   Attr flatColor;
   const Attr* flat = nullptr;
   if (p.flat) {
-    flatColor = attrOf(p.v[p.flatVertex]);
+    flatColor = attrOf(p.v[p.flatVertex], false);
     flat = &flatColor;
   }
   switch (p.kind) {
