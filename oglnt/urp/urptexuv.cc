@@ -234,7 +234,7 @@ void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v) {
   const float u0 = p[0]->boardU, v0 = p[0]->boardV;
   const float A = std::fabs((u0 - p[1]->boardU) * (v0 - p[2]->boardV) - (u0 - p[2]->boardU) * (v0 - p[1]->boardV));
   const float lengthN = urpftsKtSqrt(gc, dot3(N, N));
-  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * 1000.0f * urpftsKtSqrt(gc, A * lengthN) / np);
+  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * u.texLodDepthScale * urpftsKtSqrt(gc, A * lengthN) / np);
 }
 
 namespace {

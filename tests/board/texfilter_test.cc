@@ -17,6 +17,7 @@
 #include <functional>
 #include <random>
 #include <vector>
+#include "board/board.h"
 #include "window.h"
 
 namespace {
@@ -126,6 +127,8 @@ class TexFilter : public ::testing::Test {
   Window w{0, 0};
   HGLRC rc = nullptr;
   void SetUp() override {
+    // The board's planes cover the display's screen (other tests here shrink them).
+    BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     rc = wglCreateContext(w.hdc);
     ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
     glViewport(0, 0, kW, kH);
@@ -243,6 +246,129 @@ TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
     });
     EXPECT_GE(r.compared, 100) << c.name;
     EXPECT_LE(r.worst, 2) << c.name << " at (" << r.worstX << ", " << r.worstY << ")";
+  }
+}
+
+// A floor seen through glFrustum(-1, 1, -0.75, 0.75, 1, 30): the quad at eye
+// y = -1 from x = -1.2 to 1.2 and z = -1.5 to -20, s running 0..sSpan across
+// it and t 0..tSpan into the distance. Maps a window pixel centre to (s, t),
+// false off the quad (with a pixel's margin).
+struct Floor {
+  double sSpan, tSpan;
+  static constexpr double kX = 1.2, kNear = 1.5, kFar = 20;
+  void draw() const {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, 1, 30);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0), glVertex3d(-kX, -1, -kNear);
+    glTexCoord2d(sSpan, 0), glVertex3d(kX, -1, -kNear);
+    glTexCoord2d(sSpan, tSpan), glVertex3d(kX, -1, -kFar);
+    glTexCoord2d(0, tSpan), glVertex3d(-kX, -1, -kFar);
+    glEnd();
+  }
+  bool st(double X, double Y, double& s, double& t) const {
+    const double xn = (X - kNudgeX) / (kW / 2.0) - 1, yn = (Y - kNudgeY) / (kH / 2.0) - 1;
+    if (!(yn < 0)) return false;
+    const double depth = -1 / (0.75 * yn), xe = xn * depth;  // -z and x in the eye
+    s = (xe + kX) / (2 * kX) * sSpan;
+    t = (depth - kNear) / (kFar - kNear) * tSpan;
+    return std::fabs(xe) < kX && depth > kNear && depth < kFar;
+  }
+  bool inside(int x, int y) const {
+    double s, t;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (!st(x + 0.5 + dx, y + 0.5 + dy, s, t)) return false;
+    return true;
+  }
+  // The texel derivatives at a pixel of a level of 2^log2 texels a side:
+  // du/dx, dv/dx, du/dy, dv/dy.
+  std::array<double, 4> derivatives(int x, int y, int log2) const {
+    const double n = 1 << log2, h = 0.25;
+    double s0 = 0, t0 = 0, s1 = 0, t1 = 0, s2 = 0, t2 = 0, s3 = 0, t3 = 0;
+    st(x + 0.5 - h, y + 0.5, s0, t0), st(x + 0.5 + h, y + 0.5, s1, t1);
+    st(x + 0.5, y + 0.5 - h, s2, t2), st(x + 0.5, y + 0.5 + h, s3, t3);
+    return {n * (s1 - s0) / (2 * h), n * (t1 - t0) / (2 * h), n * (s3 - s2) / (2 * h), n * (t3 - t2) / (2 * h)};
+  }
+};
+
+// Without mipmaps a perspective floor's texture follows the eye's texture
+// coordinates at every pixel (no warp along the quad's diagonal), where the
+// texture is not much minified.
+TEST_F(TexFilter, PerspectiveCoordinatesFollowTheEye) {
+  const Params p = {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};
+  const Texture tex = randomTexture(3, 3, 77);
+  const Floor floor{2, 4};
+  load(tex, p, false);
+  glClear(GL_COLOR_BUFFER_BIT);
+  floor.draw();
+  const Compare r = compare(frame(), [&](int x, int y, Rgba& ref) {
+    double s, t;
+    if (!floor.inside(x, y) || !floor.st(x + 0.5, y + 0.5, s, t)) return false;
+    const auto d = floor.derivatives(x, y, 3);
+    if (std::max(std::hypot(d[0], d[1]), std::hypot(d[2], d[3])) > 0.5) return false;
+    ref = textureValue(tex, p, s, t, 0);
+    return true;
+  });
+  EXPECT_GT(r.compared, 2000);
+  EXPECT_LE(r.worst, 2) << "at (" << r.worstX << ", " << r.worstY << ")";
+}
+
+// A mipmapped floor with one colour per level, the texture as square on the
+// floor as its texels: each pixel shows the level (or the blend of two) that
+// OpenGL's selection gives for a scale factor between the larger of the
+// derivatives of u and v and their sum, the range OpenGL 1.1 allows for it.
+TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
+  const int log2 = 6;
+  const Texture tex = levelColours(log2);
+  const Floor floor{4, 4 * (Floor::kFar - Floor::kNear) / (2 * Floor::kX)};
+  for (GLenum filter : {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR}) {
+    const Params p = {filter, GL_NEAREST, GL_REPEAT, GL_REPEAT};
+    load(tex, p, true);
+    glClear(GL_COLOR_BUFFER_BIT);
+    floor.draw();
+    const std::vector<uint8_t> got = frame();
+    int compared = 0, wrong = 0, levelsSeen = 0;
+    bool seen[8] = {};
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        if (!floor.inside(x, y)) continue;
+        const auto d = floor.derivatives(x, y, 0);
+        const double mu = std::max(std::fabs(d[0]), std::fabs(d[2])), mv = std::max(std::fabs(d[1]), std::fabs(d[3]));
+        const double scale = 1 << log2;
+        // The Kt word's table square roots and cleared low bits move the
+        // board's level of detail by a few hundredths of a level.
+        const double margin = 0.05;
+        const double lo = std::log2(std::max(mu, mv) * scale) - margin, hi = std::log2((mu + mv) * scale) + margin;
+        ++compared;
+        bool ok = false;
+        for (double lambda = lo; lambda <= hi + 1e-9 && !ok; lambda += 0.002) {
+          const Rgba ref = textureValue(tex, p, 0, 0, lambda);
+          bool same = true;
+          for (int k = 0; k < 3; ++k) same = same && std::abs(got[(size_t(y) * kW + x) * 4 + k] - ref[k]) <= 2;
+          ok = same;
+        }
+        if (!ok) {
+          const uint8_t* g = &got[(size_t(y) * kW + x) * 4];
+          if (wrong < 5)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ") lambda " << lo << ".." << hi << " shows " << int(g[0])
+                          << ", " << int(g[1]) << ", " << int(g[2]);
+          ++wrong;
+        }
+        if (filter == GL_NEAREST_MIPMAP_NEAREST)
+          for (int k = 0; k <= log2; ++k)
+            if (got[(size_t(y) * kW + x) * 4] == tex.levels[k][0] && got[(size_t(y) * kW + x) * 4 + 1] == tex.levels[k][1] &&
+                got[(size_t(y) * kW + x) * 4 + 2] == tex.levels[k][2] && !seen[k])
+              seen[k] = true, ++levelsSeen;
+      }
+    EXPECT_GT(compared, 5000);
+    EXPECT_EQ(wrong, 0) << "of " << compared;
+    if (filter == GL_NEAREST_MIPMAP_NEAREST) {
+      EXPECT_GE(levelsSeen, 4);
+    }
   }
 }
 
