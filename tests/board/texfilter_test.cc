@@ -27,10 +27,12 @@ constexpr double kNudgeX = 0.063, kNudgeY = 0.001;
 
 using Rgba = std::array<double, 4>;  // r, g, b, a on 0..255
 
-// A texture as the program specifies it: one image per level, RGBA bytes, row 0 first.
+// A texture as the program specifies it: one image per level, RGBA bytes, row
+// 0 first, each with a border of `border` texels around its w x h.
 struct Texture {
   int log2w, log2h;
   std::vector<std::vector<uint8_t>> levels;
+  int border = 0;
   int w(int d) const { return std::max(1, (1 << log2w) >> d); }
   int h(int d) const { return std::max(1, (1 << log2h) >> d); }
   int maxLevel() const { return std::max(log2w, log2h); }
@@ -38,11 +40,11 @@ struct Texture {
 
 // Every level filled with texels whose channels are multiples of 17, which
 // every board texel format holds exactly.
-Texture randomTexture(int log2w, int log2h, unsigned seed) {
+Texture randomTexture(int log2w, int log2h, unsigned seed, int border = 0) {
   std::mt19937 rng(seed);
-  Texture t{log2w, log2h, {}};
+  Texture t{log2w, log2h, {}, border};
   for (int d = 0; d <= t.maxLevel(); ++d) {
-    std::vector<uint8_t> px(size_t(t.w(d)) * t.h(d) * 4);
+    std::vector<uint8_t> px(size_t(t.w(d) + 2 * border) * (t.h(d) + 2 * border) * 4);
     for (auto& c : px) c = static_cast<uint8_t>(17 * (rng() % 16));
     for (size_t i = 3; i < px.size(); i += 4) px[i] = 255;
     t.levels.push_back(px);
@@ -75,8 +77,9 @@ Rgba texelAt(const Texture& t, const Params& p, int d, int i, int j) {
   const int w = t.w(d), h = t.h(d);
   if (p.wrapS == GL_REPEAT) i = ((i % w) + w) % w;
   if (p.wrapT == GL_REPEAT) j = ((j % h) + h) % h;
-  if (i < 0 || i >= w || j < 0 || j >= h) return p.border;  // outside: the border colour
-  const uint8_t* c = &t.levels[d][(size_t(j) * w + i) * 4];
+  const int b = t.border;
+  if (i < -b || i >= w + b || j < -b || j >= h + b) return p.border;  // outside: the border colour
+  const uint8_t* c = &t.levels[d][(size_t(j + b) * (w + 2 * b) + i + b) * 4];
   return {double(c[0]), double(c[1]), double(c[2]), double(c[3])};
 }
 
@@ -143,7 +146,8 @@ class TexFilter : public ::testing::Test {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int levels = mipmaps ? t.maxLevel() + 1 : 1;
     for (int d = 0; d < levels; ++d)
-      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA, t.w(d), t.h(d), 0, GL_RGBA, GL_UNSIGNED_BYTE, t.levels[d].data());
+      glTexImage2D(GL_TEXTURE_2D, d, GL_RGBA, t.w(d) + 2 * t.border, t.h(d) + 2 * t.border, t.border, GL_RGBA,
+                   GL_UNSIGNED_BYTE, t.levels[d].data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, p.minFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, p.magFilter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, p.wrapS);
@@ -194,6 +198,7 @@ TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
     bool mipmaps;
     int log2;
     double x0, y0, x1, y1, s0, t0, s1, t1;
+    int border = 0;
   } cases[] = {
       {"nearest, magnified, repeat", {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT}, false, 3,
        20, 20, 148, 148, -0.5, -0.25, 1.5, 1.75},
@@ -205,6 +210,10 @@ TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
        20, 20, 148, 148, -0.5, -0.25, 1.5, 1.75},
       {"nearest, clamp s, repeat t", {GL_NEAREST, GL_NEAREST, GL_CLAMP, GL_REPEAT, border}, false, 3,
        20, 20, 148, 148, -0.5, -0.25, 1.5, 1.75},
+      {"linear, clamp, a texture border", {GL_LINEAR, GL_LINEAR, GL_CLAMP, GL_CLAMP, border}, false, 3,
+       20, 20, 148, 148, -0.5, -0.25, 1.5, 1.75, 1},
+      {"linear, repeat, a texture border", {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, border}, false, 3,
+       20, 20, 148, 148, -0.5, -0.25, 1.5, 1.75, 1},
       {"nearest, minified", {GL_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT}, false, 5, 30, 30, 54, 54, 0, 0, 1, 1},
       {"linear, minified", {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}, false, 5, 30, 30, 54, 54, 0, 0, 1, 1},
       {"nearest mipmap nearest", {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR, GL_REPEAT, GL_REPEAT}, true, 5,
@@ -225,7 +234,7 @@ TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
   glLoadIdentity();
   unsigned seed = 1;
   for (const Case& c : cases) {
-    const Texture tex = randomTexture(c.log2, c.log2, seed++);
+    const Texture tex = randomTexture(c.log2, c.log2, seed++, c.border);
     load(tex, c.p, c.mipmaps);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
