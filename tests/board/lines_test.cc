@@ -164,4 +164,35 @@ TEST_F(Drawn, SmoothLinesCoverThePixelsBesideTheirCentre) {
   }
 }
 
+// A smooth point covers a disc of its size's diameter; a smooth triangle the
+// shares of its edge pixels that lie inside it.
+TEST_F(Drawn, SmoothPointsAndPolygonsCoverTheirShapes) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POINT_SMOOTH);
+  glPointSize(4);
+  glBegin(GL_POINTS);
+  glVertex2d(60.5, 120.5);
+  glEnd();
+  glDisable(GL_POINT_SMOOTH);
+  glEnable(GL_POLYGON_SMOOTH);
+  glBegin(GL_TRIANGLES);
+  glVertex2d(150, 100.25), glVertex2d(250, 100.25), glVertex2d(150, 200);
+  glEnd();
+  const std::vector<uint8_t> px = frame();
+  const auto green = [&](int x, int y) { return int(px[(size_t(y) * kW + x) * 4 + 1]); };
+  double area = 0;
+  for (int y = 115; y < 126; ++y)
+    for (int x = 55; x < 66; ++x) area += green(x, y) / 255.0;
+  EXPECT_NEAR(area, 3.14159 * 2 * 2, 0.3);  // pi r^2
+  EXPECT_EQ(green(60, 120), 255);
+  EXPECT_GT(green(58, 120), 0);
+  EXPECT_LT(green(58, 120), 255);  // the disc's edge crosses the pixel
+  for (int x = 160; x < 200; x += 9) {
+    EXPECT_NEAR(green(x, 100), 0.75 * 255, 8) << x;
+    EXPECT_EQ(green(x, 110), 255) << x;
+    EXPECT_EQ(green(x, 99), 0) << x;
+  }
+}
+
 }  // namespace
