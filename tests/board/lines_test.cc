@@ -1,13 +1,15 @@
 // Points and lines drawn through the runtime and the client driver, the board
 // model drawing them, against OpenGL 1.1's rasterization rules computed here:
 // the line stipple counted from each line's first end in every direction and
-// along a strip, the point sizes, and a smooth line's coverage.
+// along a strip, the point sizes, and the coverage of smooth primitives.
 //
 // The board places a vertex at window x + 0.063, y + 0.001 (its viewport
-// nudge); the coordinates below keep every pixel's decision clear of it.
+// nudge): the line references take the vertices where the board has them;
+// the points' coordinates keep every pixel's decision clear of it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -18,6 +20,7 @@
 namespace {
 
 constexpr int kW = 320, kH = 240;
+constexpr double kNudgeX = 0.063, kNudgeY = 0.001;
 using Pixel = std::pair<int, int>;
 
 class Drawn : public ::testing::Test {
@@ -59,22 +62,26 @@ class Drawn : public ::testing::Test {
   }
 };
 
-// The fragments of an axis-parallel segment from a to b, in order from a, by
-// the diamond-exit rule: pixel m's diamond spans m + 1/2 -+ h on the line,
-// h = 1/2 - |f - 1/2| for the line's fraction f across its row or column; a
-// fragment comes from each diamond the segment reaches, except the one b
-// lies in.
-std::vector<Pixel> axisFragments(double ax, double ay, double bx, double by) {
-  const bool horizontal = ay == by;
-  const double a = horizontal ? ax : ay, b = horizontal ? bx : by, across = horizontal ? ay : ax;
-  const double f = across - std::floor(across), h = 0.5 - std::fabs(f - 0.5);
-  const int fixed = static_cast<int>(std::floor(across)), step = b > a ? 1 : -1;
+// The fragments of a segment from a to b by the diamond-exit rule, in order
+// from a: a pixel's fragment comes when the segment meets the open diamond
+// |x - cx| + |y - cy| < 1/2 about its centre, unless b lies in it. The
+// distance to the centre is convex along the segment, so its least value is
+// at an end or where x or y passes the centre.
+std::vector<Pixel> fragments(double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  std::vector<std::pair<double, Pixel>> found;
+  for (int y = int(std::floor(std::min(ay, by))) - 1; y <= int(std::floor(std::max(ay, by))) + 1; ++y)
+    for (int x = int(std::floor(std::min(ax, bx))) - 1; x <= int(std::floor(std::max(ax, bx))) + 1; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const auto g = [&](double t) { return std::fabs(ax + t * dx - cx) + std::fabs(ay + t * dy - cy); };
+      double least = std::min(g(0), g(1));
+      for (double t : {dx ? (cx - ax) / dx : -1.0, dy ? (cy - ay) / dy : -1.0})
+        if (t > 0 && t < 1) least = std::min(least, g(t));
+      if (least < 0.5 && !(g(1) < 0.5)) found.push_back({(cx - ax) * dx + (cy - ay) * dy, {x, y}});
+    }
+  std::sort(found.begin(), found.end());
   std::vector<Pixel> out;
-  for (int m = static_cast<int>(std::floor(a)) - 1 * step; m != static_cast<int>(std::floor(b)) + 2 * step; m += step) {
-    const double lo = m + 0.5 - h, hi = m + 0.5 + h;
-    const bool reaches = std::min(a, b) < hi && std::max(a, b) > lo, ends = b > lo && b < hi;
-    if (reaches && !ends) out.push_back(horizontal ? Pixel{m, fixed} : Pixel{fixed, m});
-  }
+  for (const auto& f : found) out.push_back(f.second);
   return out;
 }
 
@@ -101,6 +108,15 @@ TEST_F(Drawn, LineStippleCountsFromTheFirstEndInEveryDirection) {
       {"upwards", {{15.3, 2.3}, {15.3, 40.3}}},
       {"downwards", {{15.3, 40.3}, {15.3, 2.3}}},
       {"a strip round a square", {{2.3, 15.3}, {40.3, 15.3}, {40.3, 45.3}, {2.3, 45.3}, {2.3, 15.3}}},
+      {"x-major, up and right", {{2.3, 3.4}, {50.3, 20.6}}},
+      {"x-major, down and left", {{50.3, 20.6}, {2.3, 3.4}}},
+      {"x-major, down and right", {{2.3, 20.6}, {50.3, 3.4}}},
+      {"x-major, up and left", {{50.3, 3.4}, {2.3, 20.6}}},
+      {"y-major, up and right", {{3.4, 2.3}, {20.6, 50.3}}},
+      {"y-major, down and left", {{20.6, 50.3}, {3.4, 2.3}}},
+      {"y-major, down and right", {{3.4, 50.3}, {20.6, 2.3}}},
+      {"y-major, up and left", {{20.6, 2.3}, {3.4, 50.3}}},
+      {"a strip of diagonals", {{5.3, 5.4}, {60.3, 20.6}, {45.6, 70.3}, {8.2, 40.7}, {30.4, 9.9}}},
   };
   glLineStipple(1, 0x000F);
   glEnable(GL_LINE_STIPPLE);
@@ -111,7 +127,8 @@ TEST_F(Drawn, LineStippleCountsFromTheFirstEndInEveryDirection) {
     glEnd();
     std::vector<std::vector<Pixel>> segments;
     for (size_t k = 1; k < c.strip.size(); ++k)
-      segments.push_back(axisFragments(c.strip[k - 1].first, c.strip[k - 1].second, c.strip[k].first, c.strip[k].second));
+      segments.push_back(fragments(c.strip[k - 1].first + kNudgeX, c.strip[k - 1].second + kNudgeY,
+                                   c.strip[k].first + kNudgeX, c.strip[k].second + kNudgeY));
     EXPECT_EQ(lit(frame()), stippled(segments, 1, 0x000F)) << c.name;
   }
   // The example in OpenGL's terms: x 37 to 40, 21 to 24 and 5 to 8.
