@@ -326,15 +326,17 @@ TEST_F(TexFilter, PerspectiveCoordinatesFollowTheEye) {
   EXPECT_LE(r.worst, 2) << "at (" << r.worstX << ", " << r.worstY << ")";
 }
 
-// A mipmapped floor with one colour per level, the texture as square on the
-// floor as its texels: each pixel shows the level (or the blend of two) that
-// OpenGL's selection gives for a scale factor between the larger of the
-// derivatives of u and v and their sum, the range OpenGL 1.1 allows for it.
+// A mipmapped floor with one colour per level (the filter within a level
+// changes nothing), the texture as square on the floor as its texels: each
+// pixel shows the level (or the blend of two) that OpenGL's selection gives
+// for a scale factor between the larger of the derivatives of u and v and
+// their sum, the range OpenGL 1.1 allows for it.
 TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 6;
   const Texture tex = levelColours(log2);
   const Floor floor{4, 4 * (Floor::kFar - Floor::kNear) / (2 * Floor::kX)};
-  for (GLenum filter : {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR}) {
+  for (GLenum filter : {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
+                        GL_LINEAR_MIPMAP_LINEAR}) {
     const Params p = {filter, GL_NEAREST, GL_REPEAT, GL_REPEAT};
     load(tex, p, true);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -376,7 +378,7 @@ TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
     EXPECT_GT(compared, 5000);
     EXPECT_EQ(wrong, 0) << "of " << compared;
     if (filter == GL_NEAREST_MIPMAP_NEAREST) {
-      EXPECT_GE(levelsSeen, 4);
+      EXPECT_GE(levelsSeen, 4);  // the floor runs through the levels
     }
   }
 }
