@@ -342,43 +342,34 @@ TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
     glClear(GL_COLOR_BUFFER_BIT);
     floor.draw();
     const std::vector<uint8_t> got = frame();
-    int compared = 0, wrong = 0, levelsSeen = 0;
+    // The Kt word's table square roots and cleared low bits move the board's
+    // level of detail by a few hundredths of a level.
+    const double margin = 0.05, scale = 1 << log2;
+    int compared = 0, wrong = 0;
     bool seen[8] = {};
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
         if (!floor.inside(x, y)) continue;
+        const uint8_t* g = &got[(size_t(y) * kW + x) * 4];
         const auto d = floor.derivatives(x, y, 0);
         const double mu = std::max(std::fabs(d[0]), std::fabs(d[2])), mv = std::max(std::fabs(d[1]), std::fabs(d[3]));
-        const double scale = 1 << log2;
-        // The Kt word's table square roots and cleared low bits move the
-        // board's level of detail by a few hundredths of a level.
-        const double margin = 0.05;
         const double lo = std::log2(std::max(mu, mv) * scale) - margin, hi = std::log2((mu + mv) * scale) + margin;
         ++compared;
         bool ok = false;
         for (double lambda = lo; lambda <= hi + 1e-9 && !ok; lambda += 0.002) {
           const Rgba ref = textureValue(tex, p, 0, 0, lambda);
-          bool same = true;
-          for (int k = 0; k < 3; ++k) same = same && std::abs(got[(size_t(y) * kW + x) * 4 + k] - ref[k]) <= 2;
-          ok = same;
+          ok = std::abs(g[0] - ref[0]) <= 2 && std::abs(g[1] - ref[1]) <= 2 && std::abs(g[2] - ref[2]) <= 2;
         }
-        if (!ok) {
-          const uint8_t* g = &got[(size_t(y) * kW + x) * 4];
-          if (wrong < 5)
-            ADD_FAILURE() << "pixel (" << x << ", " << y << ") lambda " << lo << ".." << hi << " shows " << int(g[0])
-                          << ", " << int(g[1]) << ", " << int(g[2]);
-          ++wrong;
-        }
-        if (filter == GL_NEAREST_MIPMAP_NEAREST)
-          for (int k = 0; k <= log2; ++k)
-            if (got[(size_t(y) * kW + x) * 4] == tex.levels[k][0] && got[(size_t(y) * kW + x) * 4 + 1] == tex.levels[k][1] &&
-                got[(size_t(y) * kW + x) * 4 + 2] == tex.levels[k][2] && !seen[k])
-              seen[k] = true, ++levelsSeen;
+        if (!ok && wrong++ < 5)
+          ADD_FAILURE() << "pixel (" << x << ", " << y << ") lambda " << lo << ".." << hi << " shows " << int(g[0])
+                        << ", " << int(g[1]) << ", " << int(g[2]);
+        for (int k = 0; k <= log2; ++k)
+          if (g[0] == tex.levels[k][0] && g[1] == tex.levels[k][1] && g[2] == tex.levels[k][2]) seen[k] = true;
       }
     EXPECT_GT(compared, 5000);
     EXPECT_EQ(wrong, 0) << "of " << compared;
     if (filter == GL_NEAREST_MIPMAP_NEAREST) {
-      EXPECT_GE(levelsSeen, 4);  // the floor runs through the levels
+      EXPECT_GE(std::count(seen, seen + 8, true), 4);  // the floor runs through the levels
     }
   }
 }
