@@ -396,6 +396,8 @@ constexpr int kAaSamples = 8;
 
 template <class Inside>
 double coverage(int x, int y, Inside inside) {
+  // The shapes are convex: a pixel whose corners all lie inside is covered.
+  if (inside(x, y) && inside(x + 1, y) && inside(x, y + 1) && inside(x + 1, y + 1)) return 1.0;
   int n = 0;
   for (int j = 0; j < kAaSamples; ++j)
     for (int i = 0; i < kAaSamples; ++i) n += inside(x + (i + 0.5) / kAaSamples, y + (j + 0.5) / kAaSamples);
