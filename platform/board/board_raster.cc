@@ -203,9 +203,11 @@ void diamondSpan(double delta, double k, double& tLo, double& tHi) {
     return aOk && bOk ? std::min(std::fabs(a), std::fabs(b)) : aOk ? std::fabs(a) : std::fabs(b);
   };
   // t > 0: t + |delta + k t| = 1/2; t < 0: -t + |delta + k t| = 1/2.
-  const double h1 = 1 + k > 0 ? (0.5 - delta) / (1 + k) : INFINITY, h2 = 1 - k > 0 ? (0.5 + delta) / (1 - k) : INFINITY;
+  const double h1 = 1 + k > 0 ? (0.5 - delta) / (1 + k) : INFINITY;
+  const double h2 = 1 - k > 0 ? (0.5 + delta) / (1 - k) : INFINITY;
   tHi = pick(h1, delta + k * h1 >= 0, h2, delta + k * h2 <= 0);
-  const double l1 = 1 - k > 0 ? -(0.5 - delta) / (1 - k) : -INFINITY, l2 = 1 + k > 0 ? -(0.5 + delta) / (1 + k) : -INFINITY;
+  const double l1 = 1 - k > 0 ? -(0.5 - delta) / (1 - k) : -INFINITY;
+  const double l2 = 1 + k > 0 ? -(0.5 + delta) / (1 + k) : -INFINITY;
   tLo = -pick(l1, delta + k * l1 >= 0, l2, delta + k * l2 <= 0);
 }
 
@@ -407,8 +409,10 @@ double coverage(int x, int y, Inside inside) {
 // Runs fn(x, y) over the pixels of the clip that a box reaches.
 template <class Fn>
 void eachClipPixel(const Target& t, double x0, double y0, double x1, double y1, Fn fn) {
-  const int xa = clampInt(std::floor(x0), t.clip.left, t.clip.right), xb = clampInt(std::ceil(x1), t.clip.left, t.clip.right);
-  const int ya = clampInt(std::floor(y0), t.clip.top, t.clip.bottom), yb = clampInt(std::ceil(y1), t.clip.top, t.clip.bottom);
+  const int xa = clampInt(std::floor(x0), t.clip.left, t.clip.right);
+  const int xb = clampInt(std::ceil(x1), t.clip.left, t.clip.right);
+  const int ya = clampInt(std::floor(y0), t.clip.top, t.clip.bottom);
+  const int yb = clampInt(std::ceil(y1), t.clip.top, t.clip.bottom);
   for (int y = ya; y < yb; ++y)
     for (int x = xa; x < xb; ++x) fn(x, y);
 }
@@ -418,7 +422,9 @@ void aaPoint(const Target& t, const BoardVertex& v, const Attr* flat) {
   const double r = t.size / 2.0, cx = v.x, cy = v.y;
   const Attr at = attrOf(v, t.perspective);
   eachClipPixel(t, cx - r, cy - r, cx + r, cy + r, [&](int x, int y) {
-    const double c = coverage(x, y, [&](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r; });
+    const double c = coverage(x, y, [&](double px, double py) {
+      return (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r;
+    });
     if (c > 0) plot(t, x, y, at, flat, c);
   });
 }
@@ -455,7 +461,9 @@ void aaTriangle(const Target& t, const BoardVertex& a, const BoardVertex& b, con
   const Attr at[3] = {attrOf(a, t.perspective), attrOf(b, t.perspective), attrOf(c, t.perspective)};
   // The barycentric weights of a point (edge k is opposite vertex k).
   const auto weights = [&](double px, double py, double w[3]) {
-    w[0] = edge(*v[1], *v[2], px, py) / area, w[1] = edge(*v[2], *v[0], px, py) / area, w[2] = edge(*v[0], *v[1], px, py) / area;
+    w[0] = edge(*v[1], *v[2], px, py) / area;
+    w[1] = edge(*v[2], *v[0], px, py) / area;
+    w[2] = edge(*v[0], *v[1], px, py) / area;
   };
   const double xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
   eachClipPixel(t, *std::min_element(xs, xs + 3), *std::min_element(ys, ys + 3), *std::max_element(xs, xs + 3),

@@ -152,7 +152,8 @@ TEST_F(Drawn, PointSizesRoundToTheNearestInteger) {
     glVertex2d(px, py);
     glEnd();
     const int n = k + 1;
-    const double cx = n % 2 ? std::floor(px) + 0.5 : std::floor(px + 0.5), cy = n % 2 ? std::floor(py) + 0.5 : std::floor(py + 0.5);
+    const double cx = n % 2 ? std::floor(px) + 0.5 : std::floor(px + 0.5);
+    const double cy = n % 2 ? std::floor(py) + 0.5 : std::floor(py + 0.5);
     std::set<Pixel> want;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x)
