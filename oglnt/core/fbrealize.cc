@@ -103,21 +103,24 @@ uint32_t textureControl(const GlFrameBuffer* fb) {
   return w;
 }
 
-// The border colour packed as the texel format stores it (bits 26-27 size,
-// 24-25 variant).
+// The border colour packed as a texel of the texel format (bits 26-27 size:
+// 3 32-bit, 2 16-bit, 1 8-bit; 24-25 variant; 12-14 kind), so that the board
+// reads it as it reads the level's texels.
 uint32_t borderColor(const GlFrameBuffer* fb) {
   uint32_t c[4];
   for (int i = 0; i < 4; ++i) c[i] = satU(double(fb->texBorderColor[i]) * 255.0, 255);
   const uint32_t size = (fb->texFormat >> 26) & 3, variant = (fb->texFormat >> 24) & 3;
+  const uint32_t kind = (fb->texFormat >> 12) & 7;
+  constexpr uint32_t kKindRgba = 3, kKindAlpha = 4;
   switch (size) {
-    case 2:  // 32-bit texels
-      return variant == 0 ? c[0] << 24 | c[1] << 16 | c[2] << 8 | c[3] : 0xFF000000u | c[1] << 16 | c[2] << 8 | c[3];
-    case 1:  // 16-bit texels
+    case 3:  // 32-bit texels: ARGB, opaque unless the kind has alpha
+      return (kind == kKindRgba ? c[0] : 0xFFu) << 24 | c[1] << 16 | c[2] << 8 | c[3];
+    case 2:  // 16-bit texels: LA88, ARGB4444, RGB565
       if (variant == 0) return c[0] << 8 | c[1];
       if (variant == 1) return (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
       return (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
-    default:  // 8-bit texels
-      return variant >= 2 ? c[0] : c[1];
+    default:  // 8-bit texels: alpha for the alpha kind, else red (luminance, intensity)
+      return kind == kKindAlpha ? c[0] : c[1];
   }
 }
 

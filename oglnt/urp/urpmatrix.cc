@@ -202,6 +202,11 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   if (std::fabs(scale) < least) scale = std::copysign(least, scale);
   d.depthScale = scale;
   d.depthOffset = d.baseOffset = t.zOffset - zScale;  // the flipped scale: the near end moves with it
+  // The perspective Kt measures a triangle in window x, y times depth and
+  // depth times this scale: the projection's focal length in pixels makes
+  // those axes alike, as the eye's are.
+  const float focal = std::sqrt(std::fabs(t.xScale * u.projection[0] * t.yScale * u.projection[5]));
+  u.texLodDepthScale = std::isfinite(focal) && focal > 0 ? focal : 1000.0f;
   // The w bounds of the near and far planes, from the composite.
   const float* C = u.compositeMatrix;
   float cr33 = dot3(C, 3, 3);

@@ -178,7 +178,7 @@ void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t com
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
   const float aMajor = a->sr.window[xMajor ? 0 : 1], dMajor = xMajor ? dx : dy;
   const float c = st.carried;
-  const int32_t offset = static_cast<int32_t>(dMajor >= 0 ? std::trunc(c - aMajor) : std::trunc(aMajor - c));
+  const int32_t offset = static_cast<int32_t>(dMajor >= 0 ? std::trunc(c - aMajor) : std::trunc(aMajor + c));
   // The distance drawn is only needed modulo the pattern's length.
   const float period = 16.0f * static_cast<float>(st.factor);
   st.carried = std::fmod(c + std::fabs(dMajor), period);

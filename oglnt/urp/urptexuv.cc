@@ -35,10 +35,13 @@ float ktWord(const UrpState& u, float kt) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(kt) & ~0xFu);
 }
 
-// The last step of every u, v routine: Kt once per completed primitive.
+// The last step of every u, v routine: Kt once per completed primitive, and
+// for every vertex whose packet makes the board draw (a quad's third vertex
+// draws its first half).
 inline void ktDecision(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc && (urpCompletesPrimitive(u) || u.general.inTransition == 1))
+  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc &&
+      (urpCompletesPrimitive(u) || u.currentNode->needsDraw || u.general.inTransition == 1))
     u.procs.texKtProc(gc, v);
   else
     v->kt = u.texRange.defaultKt;
@@ -231,7 +234,7 @@ void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v) {
   const float u0 = p[0]->boardU, v0 = p[0]->boardV;
   const float A = std::fabs((u0 - p[1]->boardU) * (v0 - p[2]->boardV) - (u0 - p[2]->boardU) * (v0 - p[1]->boardV));
   const float lengthN = urpftsKtSqrt(gc, dot3(N, N));
-  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * 1000.0f * urpftsKtSqrt(gc, A * lengthN) / np);
+  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * u.texLodDepthScale * urpftsKtSqrt(gc, A * lengthN) / np);
 }
 
 namespace {

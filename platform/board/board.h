@@ -130,25 +130,35 @@ BOARD_API void BoardDrawRect(const uint32_t* hwState, int x, int y, int width, i
 BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width, int height, const uint8_t* bits,
                                int skipPixels, int stride, bool lsbFirst, uint32_t color);
 
-// Texturing, by this model's own rule (not the real board's filtering): while
-// bit 31 of the texture control word (register 0x5C0) is set, each fragment
-// of a point, line or triangle takes the nearest texel of level 0 and
-// combines it with its colour.
-// - Level 0 lies at the texture-memory address in register 0x500 (the first
-//   mipmap base-level word), row 0 first, one line per row; a texel of 8, 16
-//   or 32 bits (control bits 26-27: 1, 2, 3) at x * its byte size in the row,
+// Texturing: while bit 31 of the texture control word (register 0x5C0) is
+// set, each fragment of a point, line or triangle is combined with a texel
+// filtered as OpenGL 1.1's texture rules give from the unit's registers.
+// - Level d lies at the texture-memory address in mipmap-group word d
+//   (register 0x500 + 4d), row 0 first, one line per row; a texel of 8, 16 or
+//   32 bits (control bits 26-27: 1, 2, 3) at x * its byte size in the row,
 //   little-endian. Control bits 12-14 give the kind (0 luminance,
 //   1 luminance-alpha, 2 RGB, 3 RGBA, 4 alpha, 5 intensity), bits 24-25 with
 //   the size the packing: 8-bit L, A or I; 16-bit A << 8 | L (variant 0),
 //   ARGB 4444 (1), RGB 565 (2); 32-bit ARGB 8888 (RGB kinds take alpha 255).
-// - Bit 18 set: two dimensions, 2^(bits 8-11) by 2^(bits 4-7) texels; clear:
-//   one dimension, 2^(bits 8-11) texels (v is not used). Bit 0 set: the level
-//   has a one-texel border, which is skipped (the texels used are the inner
-//   ones).
-// - u and v are interpolated linearly across the primitive in window space
-//   (1.0 spans the level once); texel x = floor(u * width), y = floor(v *
-//   height). Bit 3 set clamps x to 0 .. width - 1, else x repeats modulo the
-//   width; bit 2 does the same for y.
+// - Bit 18 set: two dimensions, level 0 2^(bits 8-11) by 2^(bits 4-7) texels;
+//   clear: one dimension, 2^(bits 8-11) texels (v is not used). Each level
+//   halves both sides down to 1; the last level is the one whose larger side
+//   is 1. Bit 0 set: every level has a one-texel border around its texels.
+// - u and v (1.0 spans a level once) are interpolated across the primitive in
+//   window space, or, with the draw word's perspective bit (0x10), as u/w, v/w
+//   and 1/w with w proportional to the w-linear depth register.
+// - Filters: bits 20-22 the minification filter (0 nearest, 4 linear, 1 and 5
+//   nearest or linear within the nearest level, 2 and 6 within the two nearest
+//   levels blended), bit 19 linear magnification. The level of detail is
+//   log2 of a scale from the Kt word of the primitive's newest vertex: with
+//   direct mip selection (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n
+//   the larger of level 0's log2 sides and Z the fragment's depth in 24-bit
+//   units; a word of 0 magnifies. Magnification and minification switch over
+//   at 0 (0.5 for linear magnification with a nearest-level minification).
+// - Wrap: bit 3 clamps u to 0..1, else u repeats; bit 2 likewise v. Under
+//   clamp a linear filter's samples outside the level take the border texels
+//   (bit 0) or the border colour of register 0x5C4, a texel of the level's
+//   format.
 // - Bits 15-16 choose the combination, per the kind as OpenGL 1.1 defines its
 //   environments: 1 (0x8000) modulate, 0 decal, 2 (0x10000) blend with the
 //   colour of register 0x5E0 (red in bits 16-23, green 8-15, blue 0-7, alpha
@@ -156,7 +166,6 @@ BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width,
 //   vertex colour the driver sends for it.
 // - The result then goes through fog and the fragment stage as an untextured
 //   fragment's colour would.
-// Filters, mipmap levels and the level-of-detail word are not modelled.
 //
 // Board texture memory: 16 KB wide, addressed by a word with the byte
 // position in a line in bits 0-13 and the line in bits 14-25 (one line per

@@ -130,6 +130,7 @@ void draw(BoardState& b, uint32_t command, const BoardRect& window) {
     v.b = regFloat(b, base + BOARD_BANK_BLUE);
     v.u = regFloat(b, base + BOARD_BANK_TEX_U);
     v.v = regFloat(b, base + BOARD_BANK_TEX_V);
+    v.kt = regFloat(b, base + BOARD_BANK_TEX_KT);
     v.fog = regFloat(b, base + BOARD_BANK_FOG);
     v.bank = bank;
     if (i == 0 || b.bankStamp[bank] > newest) {

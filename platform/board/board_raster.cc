@@ -2,21 +2,24 @@
 // or smooth, depth-tested when the kernel-loaded registers ask for it, into
 // the colour buffers of the update location, through the alpha test, the
 // blend pair or raster op and the colour write mask. Pixel centres sit at
-// +0.5; triangles follow the top-left rule, lines light one pixel per step
-// along their major axis (end point excluded), points one pixel. Fragments
-// are textured by the rule of board.h (board_texture.cc). As the raster
-// registers give them:
+// +0.5; triangles follow the top-left rule, lines OpenGL's diamond-exit rule
+// (one pixel per step along their major axis, the last end excluded), points
+// one pixel. Fragments are textured by the rule of board.h (board_texture.cc).
+// As the raster registers give them:
 // - fog (texture control bit 29): each fragment becomes f * colour +
 //   (1 - f) * fog colour, f the interpolated fog word / 255 held in 0..1;
 // - polygon stipple (bit 30, triangles only): a pixel is drawn when bit
 //   31 - (x mod 32) of row (y mod 32) is set, x and y relative to the
 //   window's left and bottom edges, y up;
-// - line stipple (stipple word bit 31): the pixel at major coordinate m has
-//   the counter c = m + the offset in bits 21-31 of the line's draw word, and
+// - line stipple (stipple word bit 31): the line runs from the end the
+//   driver's bank order and offset name (lineStart below); the pixel at major
+//   coordinate m has the counter c = m + the offset in bits 21-31 of the
+//   line's draw word (offset - m when the line runs down its major axis), and
 //   is drawn when pattern bit (c mod 16f) / f is set, f the repeat factor;
 // - line width and point size (width word bits 11-15, at least 1): a line
 //   lights that many pixels across its minor axis at each step, centred on
 //   the line; a point lights a square of that side centred on it;
+// - antialiasing (both mode-word bits 0x44): coverage instead (below);
 // - stencil (the stencil enable word), between the alpha and the depth test:
 //   (reference AND value mask) is compared with (plane value AND value
 //   mask) by the function code, as depth codes compare the incoming with the
@@ -64,6 +67,8 @@ struct Target {
   uint32_t stencilRef, stencilMask, stencilWrite;
   uint32_t stencilOps[3];  // fail, depth fail, pass
   BoardTexUnit tex;
+  bool perspective;  // the draw word's perspective bit
+  float kt;          // the primitive's Kt word
 };
 
 enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
@@ -104,11 +109,17 @@ int clampInt(double v, int lo, int hi) {
   return static_cast<int>(v);
 }
 
-// The attributes interpolated across a primitive.
+// The attributes interpolated across a primitive. Under the perspective bit
+// u and v are carried as u/w and v/w beside q = 1/w, w being the w-linear
+// depth, so that their screen-linear mix divided by q's is the perspective-
+// correct value; otherwise q is 1.
 struct Attr {
-  double z, a, r, g, b, fog, u, v;
+  double z, a, r, g, b, fog, u, v, q;
 };
-Attr attrOf(const BoardVertex& v) { return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u, v.v}; }
+Attr attrOf(const BoardVertex& v, bool perspective) {
+  const double q = perspective && v.z > 0 ? 1.0 / v.z : 1.0;
+  return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u * q, v.v * q, q};
+}
 Attr mix(const Attr* at, const double* w, int n) {
   Attr o{};
   for (int i = 0; i < n; ++i) {
@@ -120,15 +131,23 @@ Attr mix(const Attr* at, const double* w, int n) {
     o.fog += w[i] * at[i].fog;
     o.u += w[i] * at[i].u;
     o.v += w[i] * at[i].v;
+    o.q += w[i] * at[i].q;
   }
   return o;
 }
 
-void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat) {
+// One fragment; an antialiased primitive's coverage of the pixel multiplies
+// its alpha after texturing.
+void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, double coverage = 1.0) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
   const Attr& src = flat ? *flat : at;
   double c[4] = {src.a, src.r, src.g, src.b};
-  if (t.tex.on) BoardTexture(t.tex, at.u, at.v, c);
+  if (t.tex.on) {
+    // The depth that the level of detail scales with: w from the mix of 1/w.
+    const double depth = t.perspective && at.q > 0 ? 1.0 / at.q : -1.0;
+    BoardTexture(t.tex, at.u / at.q, at.v / at.q, BoardTexLod(t.tex, t.kt, depth), c);
+  }
+  c[0] *= coverage;
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
   if (t.stencilTest) {
     const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
@@ -171,34 +190,106 @@ void point(const Target& target, const BoardVertex& v, const Attr* flat) {
   for (int j = 0; j < t.size; ++j)
     for (int i = 0; i < t.size; ++i) {
       const int x = static_cast<int>(fx) + i, y = static_cast<int>(fy) + j;
-      if (inClip(t, x, y)) plot(t, x, y, attrOf(v), flat);
+      if (inClip(t, x, y)) plot(t, x, y, attrOf(v, t.perspective), flat);
     }
 }
 
+// The part of the line through the diamond |x - c| + |y - r| < 1/2 around a
+// pixel centre, as offsets t- < 0 < t+ along the major axis from the centre
+// column: delta is the line's minor offset from the pixel centre at that
+// column (|delta| < 1/2), k its slope (|k| <= 1).
+void diamondSpan(double delta, double k, double& tLo, double& tHi) {
+  const auto pick = [](double a, bool aOk, double b, bool bOk) {
+    return aOk && bOk ? std::min(std::fabs(a), std::fabs(b)) : aOk ? std::fabs(a) : std::fabs(b);
+  };
+  // t > 0: t + |delta + k t| = 1/2; t < 0: -t + |delta + k t| = 1/2.
+  const double h1 = 1 + k > 0 ? (0.5 - delta) / (1 + k) : INFINITY;
+  const double h2 = 1 - k > 0 ? (0.5 + delta) / (1 - k) : INFINITY;
+  tHi = pick(h1, delta + k * h1 >= 0, h2, delta + k * h2 <= 0);
+  const double l1 = 1 - k > 0 ? -(0.5 - delta) / (1 - k) : -INFINITY;
+  const double l2 = 1 + k > 0 ? -(0.5 + delta) / (1 + k) : -INFINITY;
+  tLo = -pick(l1, delta + k * l1 >= 0, l2, delta + k * l2 <= 0);
+}
+
+// Where a stippled line starts and which way it runs, from the driver's
+// encoding of banks 0 and 1 and the draw word's offset: the start a goes into
+// bank 1 exactly when an x-major line's dx and dy (b - a, 0 counting as
+// positive) have the same sign, or a y-major line's differ, so that bank 1
+// minus bank 0 has a minor part below 0 (x-major) or above 0 (y-major)
+// exactly when the line runs up its major axis. The offset is
+// trunc(c - a_major) running up the axis and trunc(a_major + c) running down,
+// c being the pattern distance carried from the strip's earlier segments
+// (0 <= c < 16 x factor). A line without a minor extent has both ends in the
+// same banks whichever way it runs: its direction is the reading whose
+// carried distance lies in that range (the smaller one when both do).
+bool runsUp(const Target& t, const BoardVertex& v0, const BoardVertex& v1, int major) {
+  const double w[2] = {double(v1.x) - v0.x, double(v1.y) - v0.y};
+  const int minor = 1 - major;
+  if (w[minor] != 0) return major == 0 ? w[minor] < 0 : w[minor] > 0;
+  const double lowEnd = std::min(major == 0 ? v0.x : v0.y, major == 0 ? v1.x : v1.y);
+  const double highEnd = std::max(major == 0 ? v0.x : v0.y, major == 0 ? v1.x : v1.y);
+  const double up = t.stippleOffset + lowEnd, down = t.stippleOffset - highEnd;
+  const double period = 16.0 * t.factor;
+  const auto fits = [&](double c) { return c > -1 && c < period + 1; };
+  if (fits(up) != fits(down)) return fits(up);
+  return std::fabs(up) <= std::fabs(down);
+}
+
+// The start and end of a line: bank 0 then bank 1, or as the stipple
+// encoding gives them.
+void lineStart(const Target& t, const BoardVertex*& va, const BoardVertex*& vb) {
+  if (!t.lineStipple) return;
+  const int axis = std::fabs(double(vb->x) - va->x) >= std::fabs(double(vb->y) - va->y) ? 0 : 1;
+  const bool up = runsUp(t, *va, *vb, axis);
+  const double m0 = axis == 0 ? va->x : va->y, m1 = axis == 0 ? vb->x : vb->y;
+  if (up != (m1 > m0)) std::swap(va, vb);
+}
+
+// Whether the line stipple lights the pixel at major coordinate m of a line
+// that runs up (or down) its major axis.
+bool stippleLights(const Target& t, int m, bool up) {
+  if (!t.lineStipple) return true;
+  const int period = 16 * t.factor;
+  const int counter = up ? m + t.stippleOffset : t.stippleOffset - m;
+  const int bit = (counter % period + period) % period;
+  return (t.pattern >> (bit / t.factor)) & 1;
+}
+
+// A line from a to b by OpenGL's diamond-exit rule: the pixel of each column
+// (row for y-major lines) whose diamond the segment crosses, unless b lies in
+// it. A stippled line runs from the start the driver's encoding gives and
+// counts its pattern from there: the pixel at major coordinate m has the
+// counter m + offset running up the axis, offset - m running down.
 void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const Attr* flat) {
-  const double p0[2] = {v0.x, v0.y}, p1[2] = {v1.x, v1.y};
+  const BoardVertex *va = &v0, *vb = &v1;
+  lineStart(t, va, vb);
+  const double p0[2] = {va->x, va->y}, p1[2] = {vb->x, vb->y};
   if (!std::isfinite(p0[0] + p0[1] + p1[0] + p1[1])) return;
   const double d[2] = {p1[0] - p0[0], p1[1] - p0[1]};
   const int major = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1, minor = 1 - major;
   if (d[major] == 0.0) return;
+  const double k = d[minor] / d[major];
   const int lo[2] = {t.clip.left, t.clip.top}, hi[2] = {t.clip.right, t.clip.bottom};
   const int first = clampInt(std::floor(std::min(p0[major], p1[major])) - 1, lo[major], hi[major]);
   const int last = clampInt(std::ceil(std::max(p0[major], p1[major])) + 1, lo[major], hi[major]);
-  const Attr ends[2] = {attrOf(v0), attrOf(v1)};
-  const int period = 16 * t.factor;
+  const Attr ends[2] = {attrOf(*va, t.perspective), attrOf(*vb, t.perspective)};
   const int below = (t.size - 1) / 2;  // pixels of a wide line before the centre one
+  const double segLo = std::min(p0[major], p1[major]), segHi = std::max(p0[major], p1[major]);
   for (int m = first; m < last; ++m) {
-    const double s = (m + 0.5 - p0[major]) / d[major];
-    if (s < 0.0 || s >= 1.0) continue;
-    if (t.lineStipple) {
-      const int c = ((m + t.stippleOffset) % period + period) % period;
-      if (!((t.pattern >> (c / t.factor)) & 1)) continue;
-    }
-    const double n = std::floor(p0[minor] + s * d[minor]);
+    const double c = m + 0.5;
+    const double minorAt = p0[minor] + (c - p0[major]) * k;
+    const double n = std::floor(minorAt);
+    if (!std::isfinite(n)) continue;
+    double tLo, tHi;
+    diamondSpan(minorAt - (n + 0.5), k, tLo, tHi);
+    if (!(segLo < c + tHi && segHi > c + tLo)) continue;     // the segment misses the diamond
+    if (p1[major] > c + tLo && p1[major] < c + tHi) continue;  // b ends inside it
+    if (!stippleLights(t, m, d[major] > 0)) continue;
+    const double s = std::clamp((c - p0[major]) / d[major], 0.0, 1.0);
     const double w[2] = {1.0 - s, s};
     const Attr at = mix(ends, w, 2);
-    for (int k = 0; k < t.size; ++k) {
-      const double nk = n - below + k;
+    for (int j = 0; j < t.size; ++j) {
+      const double nk = n - below + j;
       if (nk < lo[minor] || nk >= hi[minor]) continue;
       const int xy[2] = {major == 0 ? m : static_cast<int>(nk), major == 0 ? static_cast<int>(nk) : m};
       plot(t, xy[0], xy[1], at, flat);
@@ -241,7 +332,7 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
   // Edge k is the one opposite vertex k.
   const Edge E[3] = {edgeOf(*v[1], *v[2]), edgeOf(*v[2], *v[0]), edgeOf(*v[0], *v[1])};
   const bool tl[3] = {topLeft(*v[1], *v[2]), topLeft(*v[2], *v[0]), topLeft(*v[0], *v[1])};
-  const Attr at[3] = {attrOf(*v[0]), attrOf(*v[1]), attrOf(*v[2])};
+  const Attr at[3] = {attrOf(*v[0], t.perspective), attrOf(*v[1], t.perspective), attrOf(*v[2], t.perspective)};
   // Along a row each edge is linear in x and changes sign at the row's root,
   // which moves by a fixed step from row to row: a rising edge bounds the span
   // from the left, a falling one from the right, a level one leaves the whole
@@ -295,6 +386,105 @@ void triangle(const Target& t, const BoardVertex& a, const BoardVertex& b0, cons
       plot(t, x, y, mix(at, w, 3), flat);
     }
   }
+}
+
+// ---- Antialiasing -------------------------------------------------------------------
+// With the mode word's antialiasing bits, a primitive covers the pixels its
+// exact shape reaches, each with the share of the pixel it covers: a disc of
+// the point size's diameter, a rectangle of the line width along the segment,
+// the triangle itself. The share is counted on 8 x 8 sample points a pixel;
+// the fragment's attributes are those at the pixel centre, held to the shape.
+constexpr int kAaSamples = 8;
+
+template <class Inside>
+double coverage(int x, int y, Inside inside) {
+  // The shapes are convex: a pixel whose corners all lie inside is covered.
+  if (inside(x, y) && inside(x + 1, y) && inside(x, y + 1) && inside(x + 1, y + 1)) return 1.0;
+  int n = 0;
+  for (int j = 0; j < kAaSamples; ++j)
+    for (int i = 0; i < kAaSamples; ++i) n += inside(x + (i + 0.5) / kAaSamples, y + (j + 0.5) / kAaSamples);
+  return double(n) / (kAaSamples * kAaSamples);
+}
+
+// Runs fn(x, y) over the pixels of the clip that a box reaches.
+template <class Fn>
+void eachClipPixel(const Target& t, double x0, double y0, double x1, double y1, Fn fn) {
+  const int xa = clampInt(std::floor(x0), t.clip.left, t.clip.right);
+  const int xb = clampInt(std::ceil(x1), t.clip.left, t.clip.right);
+  const int ya = clampInt(std::floor(y0), t.clip.top, t.clip.bottom);
+  const int yb = clampInt(std::ceil(y1), t.clip.top, t.clip.bottom);
+  for (int y = ya; y < yb; ++y)
+    for (int x = xa; x < xb; ++x) fn(x, y);
+}
+
+void aaPoint(const Target& t, const BoardVertex& v, const Attr* flat) {
+  if (!std::isfinite(v.x) || !std::isfinite(v.y)) return;
+  const double r = t.size / 2.0, cx = v.x, cy = v.y;
+  const Attr at = attrOf(v, t.perspective);
+  eachClipPixel(t, cx - r, cy - r, cx + r, cy + r, [&](int x, int y) {
+    const double c = coverage(x, y, [&](double px, double py) {
+      return (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r;
+    });
+    if (c > 0) plot(t, x, y, at, flat, c);
+  });
+}
+
+void aaLine(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const Attr* flat) {
+  const BoardVertex *va = &v0, *vb = &v1;
+  lineStart(t, va, vb);
+  const double ax = va->x, ay = va->y, dx = double(vb->x) - ax, dy = double(vb->y) - ay;
+  const double length = std::hypot(dx, dy);
+  if (!std::isfinite(length) || length == 0) return;
+  const double ux = dx / length, uy = dy / length, half = t.size / 2.0;
+  const int major = std::fabs(dx) >= std::fabs(dy) ? 0 : 1;
+  const bool up = (major == 0 ? dx : dy) > 0;
+  const Attr ends[2] = {attrOf(*va, t.perspective), attrOf(*vb, t.perspective)};
+  const double ex = std::fabs(uy) * half, ey = std::fabs(ux) * half;
+  eachClipPixel(t, std::min(ax, ax + dx) - ex, std::min(ay, ay + dy) - ey, std::max(ax, ax + dx) + ex,
+                std::max(ay, ay + dy) + ey, [&](int x, int y) {
+    if (!stippleLights(t, major == 0 ? x : y, up)) return;
+    const double c = coverage(x, y, [&](double px, double py) {
+      const double along = (px - ax) * ux + (py - ay) * uy, across = (px - ax) * uy - (py - ay) * ux;
+      return along >= 0 && along < length && std::fabs(across) <= half;
+    });
+    if (c <= 0) return;
+    const double s = std::clamp(((x + 0.5 - ax) * ux + (y + 0.5 - ay) * uy) / length, 0.0, 1.0);
+    const double w[2] = {1 - s, s};
+    plot(t, x, y, mix(ends, w, 2), flat, c);
+  });
+}
+
+void aaTriangle(const Target& t, const BoardVertex& a, const BoardVertex& b, const BoardVertex& c, const Attr* flat) {
+  const double area = edge(a, b, c.x, c.y);
+  if (!std::isfinite(area) || area == 0.0) return;
+  const BoardVertex* v[3] = {&a, &b, &c};
+  const Attr at[3] = {attrOf(a, t.perspective), attrOf(b, t.perspective), attrOf(c, t.perspective)};
+  // The barycentric weights of a point (edge k is opposite vertex k).
+  const auto weights = [&](double px, double py, double w[3]) {
+    w[0] = edge(*v[1], *v[2], px, py) / area;
+    w[1] = edge(*v[2], *v[0], px, py) / area;
+    w[2] = edge(*v[0], *v[1], px, py) / area;
+  };
+  const double xs[3] = {a.x, b.x, c.x}, ys[3] = {a.y, b.y, c.y};
+  eachClipPixel(t, *std::min_element(xs, xs + 3), *std::min_element(ys, ys + 3), *std::max_element(xs, xs + 3),
+                *std::max_element(ys, ys + 3), [&](int x, int y) {
+    if (t.polyStipple) {
+      const uint32_t stippleRow = t.stippleRows[(t.windowBottom - 1 - y) & 31];
+      if (!((stippleRow >> (31 - ((x - t.windowLeft) & 31))) & 1)) return;
+    }
+    const double cov = coverage(x, y, [&](double px, double py) {
+      double w[3];
+      weights(px, py, w);
+      return w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
+    });
+    if (cov <= 0) return;
+    double w[3];
+    weights(x + 0.5, y + 0.5, w);
+    double sum = 0;
+    for (double& k : w) sum += (k = std::max(k, 0.0));
+    for (double& k : w) k /= sum;
+    plot(t, x, y, mix(at, w, 3), flat, cov);
+  });
 }
 
 // The buffers and tests the kernel-loaded state selects.
@@ -413,16 +603,21 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   t.pattern = stipple & 0xFFFF;
   t.stippleOffset = static_cast<int32_t>(p.command) >> BOARD_DRAW_STIPPLE_SHIFT;
   t.tex = BoardTexUnitOf(b);
+  t.perspective = (p.command & BOARD_DRAW_PERSPECTIVE) != 0;
+  t.kt = p.v[p.flatVertex].kt;  // the newest vertex carries the primitive's word
 
   Attr flatColor;
   const Attr* flat = nullptr;
   if (p.flat) {
-    flatColor = attrOf(p.v[p.flatVertex]);
+    flatColor = attrOf(p.v[p.flatVertex], false);
     flat = &flatColor;
   }
+  const bool aa = (b.reg[BOARD_REG_MODE / 4] & BOARD_MODE_ANTIALIAS) == BOARD_MODE_ANTIALIAS;
   switch (p.kind) {
-    case BOARD_PRIM_POINT: point(t, p.v[0], flat); break;
-    case BOARD_PRIM_LINE: line(t, p.v[0], p.v[1], flat); break;
-    case BOARD_PRIM_TRIANGLE: triangle(t, p.v[0], p.v[1], p.v[2], flat); break;
+    case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
+    case BOARD_PRIM_LINE: aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat); break;
+    case BOARD_PRIM_TRIANGLE:
+      aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);
+      break;
   }
 }

@@ -62,6 +62,9 @@ constexpr uint32_t BOARD_TEXCTL_FOG = 0x20000000u;           // fog on
 // Fog colour word: red in bits 22-31, green 12-21, blue 2-11, each 0..255.
 // Line stipple word: bit 31 on, bits 27-30 log2 of the repeat factor, bits 0-15 the pattern.
 constexpr uint32_t BOARD_STIPPLE_ON = 0x80000000u;
+// Mode word (clip group): both antialiasing bits set, points, lines and
+// polygons are drawn with coverage.
+constexpr uint32_t BOARD_MODE_ANTIALIAS = 0x44;
 // Width and format word (clip group): bits 11-15 the line width or point size
 // in pixels, below and above them the frame-buffer format.
 constexpr int BOARD_WIDTH_SHIFT = 11;

@@ -15,6 +15,7 @@ struct BoardVertex {
   float x, y, z;     // window position; z as the depth register holds it
   float a, r, g, b;  // colour registers
   float u, v;        // texture registers
+  float kt;          // the level-of-detail word
   float fog;
   int bank;
 };

@@ -1,4 +1,5 @@
 // Texture memory and the model's texturing rule (board.h).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include "board_internal.h"
@@ -8,7 +9,9 @@ namespace {
 
 constexpr uint32_t kTexEnable = 0x80000000u;
 constexpr uint32_t kTex2D = 0x40000;
+constexpr uint32_t kTexMagLinear = 0x80000;
 constexpr uint32_t kTexClampU = 0x8, kTexClampV = 0x4;
+constexpr uint32_t kTexDirectMip = 0x2;
 constexpr uint32_t kTexBorder = 0x1;
 constexpr uint32_t kLineMask = 0xFFF, kByteMask = 0x3FFF;
 enum Kind : uint32_t { kL = 0, kLA = 1, kRGB = 2, kRGBA = 3, kA = 4, kI = 5 };
@@ -16,10 +19,10 @@ enum Kind : uint32_t { kL = 0, kLA = 1, kRGB = 2, kRGBA = 3, kA = 4, kI = 5 };
 uint32_t lineOf(uint32_t address) { return (address >> 14) & kLineMask; }
 uint32_t byteOf(uint32_t address) { return address & kByteMask; }
 
-// The texel x, y of the level, little-endian.
-uint32_t readTexel(const BoardTexUnit& t, int x, int y) {
-  const uint64_t line = uint64_t(lineOf(t.base)) + uint32_t(y);
-  const uint64_t byte = byteOf(t.base) + uint64_t(uint32_t(x)) * t.texelBytes;
+// The word of the texel at image column x, row y (border included) of a level, little-endian.
+uint32_t readTexel(const BoardTexUnit& t, uint32_t base, int x, int y) {
+  const uint64_t line = uint64_t(lineOf(base)) + uint32_t(y);
+  const uint64_t byte = byteOf(base) + uint64_t(uint32_t(x)) * t.texelBytes;
   if (line >= BOARD_TEX_LINES || byte + t.texelBytes > BOARD_TEX_LINE_BYTES) return 0;
   const uint64_t at = line * BOARD_TEX_LINE_BYTES + byte;
   if (at + t.texelBytes > t.memory->size()) return 0;
@@ -28,36 +31,125 @@ uint32_t readTexel(const BoardTexUnit& t, int x, int y) {
   return v;
 }
 
-// A texel as a, r, g, b on 0..255; narrow fields widen by repeating their
+// A texel word as a, r, g, b on 0..255; narrow fields widen by repeating their
 // high bits.
-void decode(const BoardTexUnit& t, uint32_t w, double out[4]) {
+void decode(uint32_t texelBytes, uint32_t variant, uint32_t kind, uint32_t w, double out[4]) {
   uint32_t a = 255, r = 0, g = 0, b = 0;
-  switch (t.texelBytes) {
+  switch (texelBytes) {
     case 1:
-      if (t.kind == kA) a = w;
+      w &= 0xFF;
+      if (kind == kA) a = w;
       else r = g = b = w;
-      if (t.kind == kI) a = w;
+      if (kind == kI) a = w;
       break;
     case 2:
-      if (t.variant == 0) a = w >> 8, r = g = b = w & 0xFF;
-      else if (t.variant == 1) a = (w >> 12) * 17, r = (w >> 8 & 0xF) * 17, g = (w >> 4 & 0xF) * 17, b = (w & 0xF) * 17;
+      w &= 0xFFFF;
+      if (variant == 0) a = w >> 8, r = g = b = w & 0xFF;
+      else if (variant == 1) a = (w >> 12) * 17, r = (w >> 8 & 0xF) * 17, g = (w >> 4 & 0xF) * 17, b = (w & 0xF) * 17;
       else r = (w >> 11) << 3 | (w >> 13), g = (w >> 5 & 0x3F) << 2 | (w >> 9 & 0x3), b = (w & 0x1F) << 3 | (w >> 2 & 0x7);
       break;
     default: a = w >> 24, r = w >> 16 & 0xFF, g = w >> 8 & 0xFF, b = w & 0xFF; break;
   }
-  if (t.kind == kRGB) a = 255;
+  if (kind == kRGB) a = 255;
   out[0] = a, out[1] = r, out[2] = g, out[3] = b;
 }
 
-int wrap(double s, int size, bool clamp) {
-  const double f = std::floor(s);
-  if (clamp || !std::isfinite(f)) {
-    if (!(f > 0)) return 0;
-    return f >= size - 1 ? size - 1 : static_cast<int>(f);
+// One level: its texels without the border, and where it lies.
+struct Level {
+  uint32_t base;
+  int w, h;
+};
+Level levelOf(const BoardTexUnit& t, int d) {
+  return {t.base[d], std::max(1, (1 << t.log2w) >> d), t.twoD ? std::max(1, (1 << t.log2h) >> d) : 1};
+}
+
+// Texel i of a side of n texels under the axis's wrap mode; false when it lies
+// outside the level and its border (the border colour is used).
+bool wrapIndex(int& i, int n, bool clamp, int border) {
+  if (!clamp) {
+    i = ((i % n) + n) % n;
+    return true;
   }
-  const double m = f - std::floor(f / size) * size;
-  const int x = static_cast<int>(m);
-  return x < 0 ? 0 : x >= size ? size - 1 : x;
+  return i >= -border && i < n + border;
+}
+
+// The texel (i, j) of a level, i and j already wrapped, or the border colour.
+void texel(const BoardTexUnit& t, const Level& l, int i, int j, bool in, double out[4]) {
+  if (!in) {
+    for (int k = 0; k < 4; ++k) out[k] = t.borderColor[k];
+    return;
+  }
+  const int row = t.twoD ? j + t.border : t.border;
+  decode(t.texelBytes, t.variant, t.kind, readTexel(t, l.base, i + t.border, row), out);
+}
+
+double clamp01(double s) { return !(s > 0) ? 0.0 : s > 1 ? 1.0 : s; }
+
+// A coordinate held to a range where floor() and int conversion are defined;
+// the far parts of a repeating texture fold by whole periods first.
+double reduce(double s, bool clamp) {
+  if (!std::isfinite(s)) return 0.0;
+  return clamp ? clamp01(s) : s - std::floor(s);
+}
+
+// The nearest texel of a level: i = floor(s * n), s = 1 under clamp giving n - 1.
+void nearest(const BoardTexUnit& t, const Level& l, double u, double v, double out[4]) {
+  const double s = reduce(u, t.clampU), r = reduce(v, t.clampV);
+  int i = std::min(static_cast<int>(std::floor(s * l.w)), l.w - 1);
+  int j = t.twoD ? std::min(static_cast<int>(std::floor(r * l.h)), l.h - 1) : 0;
+  texel(t, l, i, j, true, out);
+}
+
+// The weighted mean of the 2 x 2 texels around (s * n - 1/2, r * m - 1/2).
+void linear(const BoardTexUnit& t, const Level& l, double u, double v, double out[4]) {
+  const double s = reduce(u, t.clampU) * l.w - 0.5, r = t.twoD ? reduce(v, t.clampV) * l.h - 0.5 : 0.0;
+  const int i0 = static_cast<int>(std::floor(s)), j0 = static_cast<int>(std::floor(r));
+  const double alpha = s - i0, beta = t.twoD ? r - j0 : 0.0;
+  int is[2] = {i0, i0 + 1}, js[2] = {j0, j0 + 1};
+  bool iin[2], jin[2];
+  for (int k = 0; k < 2; ++k) {
+    iin[k] = wrapIndex(is[k], l.w, t.clampU, t.border);
+    jin[k] = t.twoD ? wrapIndex(js[k], l.h, t.clampV, t.border) : true;
+    if (!t.twoD) js[k] = 0;
+  }
+  const double wi[2] = {1 - alpha, alpha}, wj[2] = {1 - beta, beta};
+  for (int k = 0; k < 4; ++k) out[k] = 0;
+  for (int b = 0; b < 2; ++b)
+    for (int a = 0; a < 2; ++a) {
+      const double weight = wi[a] * wj[b];
+      if (weight == 0) continue;
+      double tex[4];
+      texel(t, l, is[a], js[b], iin[a] && jin[b], tex);
+      for (int k = 0; k < 4; ++k) out[k] += weight * tex[k];
+    }
+}
+
+void sampleLevel(const BoardTexUnit& t, int d, bool linearFilter, double u, double v, double out[4]) {
+  const Level l = levelOf(t, d);
+  if (linearFilter) linear(t, l, u, v, out);
+  else nearest(t, l, u, v, out);
+}
+
+// The texel for level of detail lod: magnification below the switch-over
+// point, else the minification filter with its level or pair of levels.
+void sample(const BoardTexUnit& t, double u, double v, double lod, double out[4]) {
+  const uint32_t mip = t.minFilter & 3;
+  const bool minLinear = (t.minFilter & 4) != 0;
+  const double c = t.magLinear && mip == 1 ? 0.5 : 0.0;
+  if (!(lod > c)) return sampleLevel(t, 0, t.magLinear, u, v, out);
+  const int q = t.maxLevel;
+  if (mip == 0) return sampleLevel(t, 0, minLinear, u, v, out);
+  if (mip == 1) {
+    const int d = lod <= 0.5 ? 0 : lod > q + 0.5 ? q : static_cast<int>(std::ceil(lod + 0.5)) - 1;
+    return sampleLevel(t, d, minLinear, u, v, out);
+  }
+  if (lod >= q) return sampleLevel(t, q, minLinear, u, v, out);
+  const int d1 = static_cast<int>(std::floor(lod));
+  const double f = lod - d1;
+  double a[4], b[4];
+  sampleLevel(t, d1, minLinear, u, v, a);
+  sampleLevel(t, d1 + 1, minLinear, u, v, b);
+  for (int k = 0; k < 4; ++k) out[k] = (1 - f) * a[k] + f * b[k];
 }
 
 }  // namespace
@@ -68,28 +160,44 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b) {
   t.on = (control & kTexEnable) != 0;
   if (!t.on) return t;
   t.memory = &b.texture;
-  t.base = b.reg[BOARD_REG_MIPMAP_GROUP / 4];
+  for (int d = 0; d < BOARD_TEX_LEVELS; ++d) t.base[d] = b.reg[BOARD_REG_MIPMAP_GROUP / 4 + d];
   const uint32_t size = (control >> 26) & 3;
   t.texelBytes = size == 1 ? 1 : size == 2 ? 2 : 4;
   t.variant = (control >> 24) & 3;
   t.kind = (control >> 12) & 7;
   t.twoD = (control & kTex2D) != 0;
-  t.width = 1 << ((control >> 8) & 0xF);
-  t.height = t.twoD ? 1 << ((control >> 4) & 0xF) : 1;
+  t.log2w = static_cast<int>((control >> 8) & 0xF);
+  t.log2h = t.twoD ? static_cast<int>((control >> 4) & 0xF) : 0;
+  t.maxLevel = std::min(std::max(t.log2w, t.log2h), BOARD_TEX_LEVELS - 1);
   t.border = (control & kTexBorder) ? 1 : 0;
   t.clampU = (control & kTexClampU) != 0;
   t.clampV = (control & kTexClampV) != 0;
+  t.minFilter = (control >> 20) & 7;
+  t.magLinear = (control & kTexMagLinear) != 0;
+  t.directMip = (control & kTexDirectMip) != 0;
   t.combine = (control >> 15) & 3;
   const uint32_t env = b.reg[BOARD_REG_TEXTURE_ENV / 4];
   t.env[0] = env >> 24, t.env[1] = env >> 16 & 0xFF, t.env[2] = env >> 8 & 0xFF, t.env[3] = env & 0xFF;
+  // The border colour register holds a texel of the level's format.
+  decode(t.texelBytes, t.variant, t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4], t.borderColor);
   return t;
 }
 
-void BoardTexture(const BoardTexUnit& t, double u, double v, double c[4]) {
-  const int x = wrap(u * t.width, t.width, t.clampU) + t.border;
-  const int y = (t.twoD ? wrap(v * t.height, t.height, t.clampV) : 0) + t.border;
+double BoardTexLod(const BoardTexUnit& t, float kt, double depth) {
+  const double k = std::fabs(double(kt));
+  if (!(k > 0) || !std::isfinite(k)) return -INFINITY;
+  double scale = k / BOARD_KT_DIRECT_SCALE;
+  if (!t.directMip && depth >= 0) {
+    const double z = depth * 16777216.0;
+    scale = k * z * z / BOARD_KT_DEPTH_FACTOR;
+  }
+  scale *= double(1 << std::max(t.log2w, t.log2h));
+  return scale > 0 ? std::log2(scale) : -INFINITY;
+}
+
+void BoardTexture(const BoardTexUnit& t, double u, double v, double lod, double c[4]) {
   double tex[4];
-  decode(t, readTexel(t, x, y), tex);
+  sample(t, u, v, lod, tex);
   const auto mul = [](double p, double q) { return p * q / 255.0; };
   const auto lerp = [](double from, double to, double f) { return from + (to - from) * f / 255.0; };
   const bool colour = t.kind != kA, alpha = t.kind == kLA || t.kind == kRGBA || t.kind == kA || t.kind == kI;

@@ -31,6 +31,13 @@ struct HwMonitor {
 // Fields from which a test builds an EDID block; everything else is zero.
 struct HwEdidTiming { uint16_t width, height, hz; };
 struct HwEdidFields {
+  // The monitor's identity (bytes 8-17): a three-letter manufacturer name,
+  // product code, serial number, week and year of manufacture.
+  char manufacturer[4] = "PQL";
+  uint16_t productCode = 0x0236;
+  uint32_t serial = 71500123;
+  uint8_t week = 14;
+  uint16_t year = 1997;
   uint8_t maxHCm = 40, maxVCm = 30;      // bytes 21 and 22
   uint8_t established[3] = {0, 0, 0};    // bytes 35-37
   // Standard timings: the two raw bytes each (at most 8).

@@ -114,6 +114,16 @@ std::array<uint8_t, 128> HwBuildEdid(const HwEdidFields& fields) {
   std::array<uint8_t, 128> e{};
   const uint8_t header[8] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
   std::memcpy(e.data(), header, 8);
+  // Manufacturer: three letters of five bits each (A = 1), big-endian.
+  uint16_t name = 0;
+  for (int i = 0; i < 3; ++i) name = static_cast<uint16_t>(name << 5 | ((fields.manufacturer[i] - '@') & 0x1F));
+  e[8] = static_cast<uint8_t>(name >> 8);
+  e[9] = static_cast<uint8_t>(name);
+  e[10] = static_cast<uint8_t>(fields.productCode);
+  e[11] = static_cast<uint8_t>(fields.productCode >> 8);
+  for (int i = 0; i < 4; ++i) e[12 + i] = static_cast<uint8_t>(fields.serial >> (8 * i));
+  e[16] = fields.week;
+  e[17] = static_cast<uint8_t>(fields.year - 1990);
   e[18] = 1;
   e[19] = 3;
   e[21] = fields.maxHCm;

@@ -70,6 +70,8 @@ const DispPixelFormat* DispFormats(int* count) {
       make(rgba(PFD_DOUBLEBUFFER | PFD_STEREO, 24, 4, 8, 0), false),  // 5: stereo
       make(colorIndex(PFD_DOUBLEBUFFER, 24), false),     // 6: colour index
       make(colorIndex(0, 0), false),                     // 7: single-buffered colour index
+      make(rgba(0, 24, 4, 8, 64), false),                // 8: single-buffered with accumulation and stencil
+      make(rgba(0, 0, 0, 0, 64), false),                 // 9: single-buffered colour and accumulation only
   };
   *count = static_cast<int>(sizeof table / sizeof table[0]);
   return table;

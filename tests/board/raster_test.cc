@@ -373,9 +373,10 @@ TEST_F(BoardTest, FogWordsBlendTowardsTheFogColour) {
 TEST_F(BoardTest, LineStippleWidthAndPointSize) {
   Stream s;
   s.load(BOARD_REG_LINE_STIPPLE, {BOARD_STIPPLE_ON | 1u << 27 | 0x0F0F});  // factor 2: 8 on, 8 off
-  s.raw(line(at(0, 1.5f), at(32, 1.5f)).w);
+  // Rightward lines from x = 0, their start in bank 1 as the driver writes them.
+  s.raw(line(at(32, 1.5f), at(0, 1.5f)).w);
   const int32_t offset = 3;
-  s.raw(line(at(0, 3.5f), at(32, 3.5f), BOARD_DRAW_LINE01 | static_cast<uint32_t>(offset) << 21).w);
+  s.raw(line(at(32, 3.5f), at(0, 3.5f), BOARD_DRAW_LINE01 | static_cast<uint32_t>(offset) << 21).w);
   ASSERT_EQ(submit(s), "");
   EXPECT_EQ(picture(0, 1, 32, 3), (std::vector<std::string>{"########........########........",
                                                              "................................",

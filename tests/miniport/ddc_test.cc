@@ -50,6 +50,23 @@ TEST_F(Ddc, ReadsBothHeadsAndLeavesTheBusIdle) {
   }
 }
 
+// The simulated monitor's identity as the miniport reads it: "PQL", product
+// 0x0236, serial 71500123, week 14 of 1997, and a block that sums to 0.
+TEST_F(Ddc, TheMonitorHasAnIdentity) {
+  auto e = Edid(Good(), Absent());
+  ASSERT_GE(e.size(), 128u);
+  const uint16_t name = static_cast<uint16_t>(e[8] << 8 | e[9]);
+  EXPECT_EQ(std::string({char('@' + (name >> 10 & 0x1F)), char('@' + (name >> 5 & 0x1F)), char('@' + (name & 0x1F))}),
+            "PQL");
+  EXPECT_EQ(e[10] | e[11] << 8, 0x0236);
+  EXPECT_EQ(uint32_t(e[12]) | uint32_t(e[13]) << 8 | uint32_t(e[14]) << 16 | uint32_t(e[15]) << 24, 71500123u);
+  EXPECT_EQ(e[16], 14);
+  EXPECT_EQ(e[17] + 1990, 1997);
+  uint8_t sum = 0;
+  for (int i = 0; i < 128; ++i) sum = static_cast<uint8_t>(sum + e[i]);
+  EXPECT_EQ(sum, 0);
+}
+
 TEST_F(Ddc, FaultyMonitorsAreRejected) {
   HwEdidFields bad = Fields();
   bad.checksumError = 1;

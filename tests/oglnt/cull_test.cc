@@ -229,8 +229,8 @@ TEST_F(Stipple, BoardOffsetsAndBanksPerOctant) {
     int startBank;  // the bank the segment's first end goes to
     int32_t offset;
   } octants[] = {
-      {10, 3, 1, 5 - 50},  {3, 10, 0, 5 - 40},   {-3, 10, 1, 5 - 40},  {-10, 3, 0, 50 - 5},
-      {-10, -3, 1, 50 - 5}, {-3, -10, 0, 40 - 5}, {3, -10, 1, 40 - 5},  {10, -3, 0, 5 - 50},
+      {10, 3, 1, 5 - 50},  {3, 10, 0, 5 - 40},   {-3, 10, 1, 5 - 40},  {-10, 3, 0, 50 + 5},
+      {-10, -3, 1, 50 + 5}, {-3, -10, 0, 40 + 5}, {3, -10, 1, 40 + 5},  {10, -3, 0, 5 - 50},
   };
   for (const auto& o : octants) {
     SCOPED_TRACE(testing::Message() << o.dx << ", " << o.dy);

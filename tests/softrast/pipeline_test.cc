@@ -133,7 +133,7 @@ TEST_F(Pipeline, TheFragmentCodeFollowsTheStencilStorage) {
 
 TEST_F(Pipeline, SoftwareDrawingForcesPointSizeOneAndGivesItBack) {
   GlFrameBuffer* fb = gc->board.fb;
-  gc->urp.pointSizeTrunc = 5, gc->urp.openMode = GL_POINTS;  // after glPointSize(5)
+  gc->urp.pointSizeTrunc = gc->urp.pointSizeRound = 5, gc->urp.openMode = GL_POINTS;  // after glPointSize(5)
   ZanSetPointSize(fb, 5.0f);
   gc->urp.flags.pf3 &= ~(URP_PF3_BLEND | URP_PF3_BLEND_HOOK);
   srBeginSoftware(gc);

@@ -287,13 +287,18 @@ TEST_F(Residency, ATexturedQuadShowsItsTextureInTheFrameAndItsUVInTheTrace) {
   glEnd();
   glFinish();
   BoardSetOutputs(nullptr, nullptr);
-  // Window (100, 40), 320 x 240; texel row 0 is the bottom of the window.
+  // Window (100, 40), 320 x 240; texel row 0 is the bottom of the window. The
+  // default filters magnify linearly: the pixels over the texel centres show
+  // each texel (within 2 levels: the neighbours' weight).
   const struct {
     int x, y;
     uint32_t argb;
-  } at[] = {{100 + 40, 40 + 200, 0xFFFF0000}, {100 + 280, 40 + 200, 0xFF00FF00},
-            {100 + 40, 40 + 40, 0xFF0000FF}, {100 + 280, 40 + 40, 0xFFFFFFFF}};
-  for (const auto& p : at) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, p.x, p.y), p.argb) << p.x << "," << p.y;
+  } at[] = {{100 + 80, 40 + 179, 0xFFFF0000}, {100 + 240, 40 + 179, 0xFF00FF00},
+            {100 + 80, 40 + 59, 0xFF0000FF}, {100 + 240, 40 + 59, 0xFFFFFFFF}};
+  for (const auto& p : at)
+    for (int shift = 0; shift < 32; shift += 8)
+      EXPECT_NEAR(int(BoardTestPixel(BOARD_PLANE_BACK, p.x, p.y) >> shift & 0xFF), int(p.argb >> shift & 0xFF), 2)
+          << p.x << "," << p.y;
   std::ifstream in(trace);
   std::stringstream text;
   text << in.rdbuf();

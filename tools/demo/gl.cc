@@ -2,7 +2,8 @@
 // It draws every primitive mode with smooth colours in the upper part of the
 // window, a row of lit cubes in perspective with the depth test below them
 // (one display list called three times, textured with a checkerboard that the
-// driver keeps resident in board texture memory) with an octahedron from
+// driver keeps resident in board texture memory) standing on a floor with the
+// same mipmapped checkerboard into the distance, with an octahedron from
 // glDrawElements and a glEvalMesh2 surface between them, an image and a line of bitmap text
 // (a display list per character, called with glCallLists) in the bottom-left
 // corner, and leaves the frame as a PNG (the board writes its front buffer at
@@ -67,21 +68,46 @@ void cube() {
 
 // A 64 x 64 checkerboard of 8 x 8 squares, white and dark grey, that the lit
 // colour of each face modulates (the default environment), with its mipmap
-// levels down to 1 x 1 for the default minification filter.
+// levels down to 1 x 1, each the mean of 2 x 2 texels of the one above, and
+// trilinear filtering (linear within and between levels).
 void makeChecker() {
-  static uint8_t texels[64 * 64 * 3];
+  static uint8_t texels[64 * 64 * 3], half[32 * 32 * 3];
   glGenTextures(1, &checker);
   glBindTexture(GL_TEXTURE_2D, checker);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      uint8_t* t = &texels[(y * 64 + x) * 3];
+      t[0] = t[1] = t[2] = ((x / 8 + y / 8) % 2) ? 255 : 64;
+    }
   for (int level = 0, side = 64; side; ++level, side /= 2) {
-    const int square = side >= 8 ? side / 8 : 1;
-    for (int y = 0; y < side; ++y)
-      for (int x = 0; x < side; ++x) {
-        const uint8_t v = ((x / square + y / square) % 2) ? 255 : 64;
-        uint8_t* t = &texels[(y * side + x) * 3];
-        t[0] = t[1] = t[2] = v;
-      }
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+    const int next = side / 2;
+    for (int y = 0; y < next; ++y)
+      for (int x = 0; x < next; ++x)
+        for (int k = 0; k < 3; ++k) {
+          const auto at = [&](int i, int j) { return texels[((2 * y + j) * side + 2 * x + i) * 3 + k]; };
+          half[(y * next + x) * 3 + k] = static_cast<uint8_t>((at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1) + 2) / 4);
+        }
+    std::memcpy(texels, half, size_t(next) * next * 3);
   }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+}
+
+// The floor the cubes stand on, the checkerboard repeated over it into the
+// distance: near squares magnified and smoothed, far ones minified through the
+// mipmap levels to grey, the squares narrowing with depth as perspective
+// narrows them.
+void floorPlane() {
+  glDisable(GL_LIGHTING);
+  glColor3f(0.85f, 0.8f, 0.7f);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex3f(-14, -1.6f, 3.5f);
+  glTexCoord2f(14, 0), glVertex3f(14, -1.6f, 3.5f);
+  glTexCoord2f(14, 8), glVertex3f(14, -1.6f, -13);
+  glTexCoord2f(0, 8), glVertex3f(-14, -1.6f, -13);
+  glEnd();
+  glEnable(GL_LIGHTING);
 }
 
 // An octahedron from one index array (glDrawElements with unsigned shorts),
@@ -163,6 +189,7 @@ void drawCubes() {
   glBindTexture(GL_TEXTURE_2D, checker);
   glEnable(GL_TEXTURE_2D);
   glTranslatef(0, 0, -5);
+  floorPlane();
   for (int i = 0; i < 3; ++i) {
     glPushMatrix();
     glTranslatef(-6.0f + 6.0f * i, 0, -1.0f * i);
@@ -546,7 +573,8 @@ bool DemoRunOpenGL() {
   GLenum error = glGetError();
   SwapBuffers(hdc);
   DEMO_SAY("gl: drew points, lines, strips, loops, triangles, fans, quads, a polygon and three lit, textured cubes in "
-           "perspective with the depth test from one display list, an octahedron from glDrawElements and an evaluated "
+           "perspective with the depth test from one display list on a floor with the mipmapped checkerboard "
+           "(trilinear filtering, perspective-correct), an octahedron from glDrawElements and an evaluated "
            "surface from glEvalMesh2, clipped, culled, stippled, wide, large and "
            "fogged cells, an image and a line of bitmap text from a display list per character; error 0x%x; "
            "frame in %s",

@@ -228,6 +228,26 @@ bool DrawPage(HWND page, const Font& f, const std::string& path) {
   return ok;
 }
 
+// The Monitor Settings page's summary of the monitor's EDID (control 1095)
+// names the simulated monitor: its manufacturer, product code, week and year.
+bool CheckMonitorSummary(HWND page) {
+  const HwEdidFields monitor;  // the identity Boot() gives the monitor
+  std::string text;
+  for (const ShControlView& v : ShTestControls(page))
+    if (v.id == 1095) text = v.text;
+  const std::string product = std::to_string(monitor.productCode & 0xFF) + std::to_string(monitor.productCode >> 8);
+  const std::string want[] = {std::string("\t ") + monitor.manufacturer + " ", "\t " + product + " ",
+                              "\t " + std::to_string(monitor.week) + " ", "\t " + std::to_string(monitor.year) + " "};
+  bool ok = true;
+  for (const std::string& w : want) ok = ok && text.find(w) != std::string::npos;
+  if (ok)
+    std::printf("monitor summary shows %s, product %s, week %d of %d\n", monitor.manufacturer, product.c_str(),
+                monitor.week, monitor.year);
+  else
+    std::printf("monitor summary does not show the monitor: \"%s\"\n", text.c_str());
+  return ok;
+}
+
 const CLSID kPanelClass = {0xC28AAB00, 0xD044, 0x11CF, {0xAF, 0xB9, 0xC8, 0x9F, 0x49, 0x00, 0x00, 0x00}};
 
 // The board with a monitor that answers DDC, and an OEM panel with detection on.
@@ -280,6 +300,7 @@ int main(int argc, char** argv) {
       ok = DrawPage(apps, font, out + "/applications.png") && ok;
       HWND monitor = u.Select(2);
       ok = DrawPage(monitor, font, out + "/monitor-settings.png") && ok;
+      ok = CheckMonitorSummary(monitor) && ok;
       u.Cancel();
     });
     ShUserClick(page, 1045);

@@ -1,0 +1,216 @@
+// Points and lines drawn through the runtime and the client driver, the board
+// model drawing them, against OpenGL 1.1's rasterization rules computed here:
+// the line stipple counted from each line's first end in every direction and
+// along a strip, the point sizes, and the coverage of smooth primitives.
+//
+// The board places a vertex at window x + 0.063, y + 0.001 (its viewport
+// nudge): the line references take the vertices where the board has them;
+// the points' coordinates keep every pixel's decision clear of it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <utility>
+#include <vector>
+#include "board/board.h"
+#include "window.h"
+
+namespace {
+
+constexpr int kW = 320, kH = 240;
+constexpr double kNudgeX = 0.063, kNudgeY = 0.001;
+using Pixel = std::pair<int, int>;
+
+class Drawn : public ::testing::Test {
+ protected:
+  Window w{0, 0};
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kW, 0, kH, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+  }
+  void TearDown() override {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  static std::vector<uint8_t> frame() {
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
+  }
+  static std::set<Pixel> lit(const std::vector<uint8_t>& px) {
+    std::set<Pixel> out;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (px[(size_t(y) * kW + x) * 4 + 1]) out.insert({x, y});
+    return out;
+  }
+};
+
+// The fragments of a segment from a to b by the diamond-exit rule, in order
+// from a: a pixel's fragment comes when the segment meets the open diamond
+// |x - cx| + |y - cy| < 1/2 about its centre, unless b lies in it. The
+// distance to the centre is convex along the segment, so its least value is
+// at an end or where x or y passes the centre.
+std::vector<Pixel> fragments(double ax, double ay, double bx, double by) {
+  const double dx = bx - ax, dy = by - ay;
+  std::vector<std::pair<double, Pixel>> found;
+  for (int y = int(std::floor(std::min(ay, by))) - 1; y <= int(std::floor(std::max(ay, by))) + 1; ++y)
+    for (int x = int(std::floor(std::min(ax, bx))) - 1; x <= int(std::floor(std::max(ax, bx))) + 1; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      const auto g = [&](double t) { return std::fabs(ax + t * dx - cx) + std::fabs(ay + t * dy - cy); };
+      double least = std::min(g(0), g(1));
+      for (double t : {dx ? (cx - ax) / dx : -1.0, dy ? (cy - ay) / dy : -1.0})
+        if (t > 0 && t < 1) least = std::min(least, g(t));
+      if (least < 0.5 && !(g(1) < 0.5)) found.push_back({(cx - ax) * dx + (cy - ay) * dy, {x, y}});
+    }
+  std::sort(found.begin(), found.end());
+  std::vector<Pixel> out;
+  for (const auto& f : found) out.push_back(f.second);
+  return out;
+}
+
+// Each fragment i of the whole strip is drawn when bit (i / factor) mod 16 of
+// the pattern is set.
+std::set<Pixel> stippled(const std::vector<std::vector<Pixel>>& segments, int factor, unsigned pattern) {
+  std::set<Pixel> out;
+  int i = 0;
+  for (const auto& s : segments)
+    for (const Pixel& p : s) {
+      if ((pattern >> ((i / factor) % 16)) & 1) out.insert(p);
+      ++i;
+    }
+  return out;
+}
+
+TEST_F(Drawn, LineStippleCountsFromTheFirstEndInEveryDirection) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<double, double>> strip;
+  } cases[] = {
+      {"leftwards", {{40.3, 15.3}, {2.3, 15.3}}},
+      {"rightwards", {{2.3, 15.3}, {40.3, 15.3}}},
+      {"upwards", {{15.3, 2.3}, {15.3, 40.3}}},
+      {"downwards", {{15.3, 40.3}, {15.3, 2.3}}},
+      {"a strip round a square", {{2.3, 15.3}, {40.3, 15.3}, {40.3, 45.3}, {2.3, 45.3}, {2.3, 15.3}}},
+      {"x-major, up and right", {{2.3, 3.4}, {50.3, 20.6}}},
+      {"x-major, down and left", {{50.3, 20.6}, {2.3, 3.4}}},
+      {"x-major, down and right", {{2.3, 20.6}, {50.3, 3.4}}},
+      {"x-major, up and left", {{50.3, 3.4}, {2.3, 20.6}}},
+      {"y-major, up and right", {{3.4, 2.3}, {20.6, 50.3}}},
+      {"y-major, down and left", {{20.6, 50.3}, {3.4, 2.3}}},
+      {"y-major, down and right", {{3.4, 50.3}, {20.6, 2.3}}},
+      {"y-major, up and left", {{20.6, 2.3}, {3.4, 50.3}}},
+      {"a strip of diagonals", {{5.3, 5.4}, {60.3, 20.6}, {45.6, 70.3}, {8.2, 40.7}, {30.4, 9.9}}},
+  };
+  glLineStipple(1, 0x000F);
+  glEnable(GL_LINE_STIPPLE);
+  for (const auto& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINE_STRIP);
+    for (const auto& v : c.strip) glVertex2d(v.first, v.second);
+    glEnd();
+    std::vector<std::vector<Pixel>> segments;
+    for (size_t k = 1; k < c.strip.size(); ++k)
+      segments.push_back(fragments(c.strip[k - 1].first + kNudgeX, c.strip[k - 1].second + kNudgeY,
+                                   c.strip[k].first + kNudgeX, c.strip[k].second + kNudgeY));
+    EXPECT_EQ(lit(frame()), stippled(segments, 1, 0x000F)) << c.name;
+  }
+  // The example in OpenGL's terms: x 37 to 40, 21 to 24 and 5 to 8.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_LINES);
+  glVertex2d(40.3, 15.3), glVertex2d(2.3, 15.3);
+  glEnd();
+  std::set<Pixel> want;
+  for (int x : {37, 38, 39, 40, 21, 22, 23, 24, 5, 6, 7, 8}) want.insert({x, 15});
+  EXPECT_EQ(lit(frame()), want);
+}
+
+// glPointSize(k + 0.5) draws squares of k + 1 pixels a side: odd sides centred
+// on the pixel that holds the point, even ones on the nearest pixel corner.
+TEST_F(Drawn, PointSizesRoundToTheNearestInteger) {
+  const double px = 100.3, py = 100.3;
+  for (int k = 1; k <= 8; ++k) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glPointSize(k + 0.5f);
+    glBegin(GL_POINTS);
+    glVertex2d(px, py);
+    glEnd();
+    const int n = k + 1;
+    const double cx = n % 2 ? std::floor(px) + 0.5 : std::floor(px + 0.5);
+    const double cy = n % 2 ? std::floor(py) + 0.5 : std::floor(py + 0.5);
+    std::set<Pixel> want;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        if (std::fabs(x + 0.5 - cx) < n / 2.0 && std::fabs(y + 0.5 - cy) < n / 2.0) want.insert({x, y});
+    EXPECT_EQ(lit(frame()), want) << "size " << k + 0.5;
+  }
+}
+
+// A smooth horizontal line at y = 50.25 covers the rectangle y 49.75 .. 50.75:
+// three quarters of row 50 and a quarter of row 49, which the blend shows as
+// their share of white over black.
+TEST_F(Drawn, SmoothLinesCoverThePixelsBesideTheirCentre) {
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBegin(GL_LINES);
+  glVertex2d(20, 50.25), glVertex2d(100, 50.25);
+  glEnd();
+  const std::vector<uint8_t> px = frame();
+  const auto green = [&](int x, int y) { return int(px[(size_t(y) * kW + x) * 4 + 1]); };
+  for (int x = 30; x < 90; x += 7) {
+    EXPECT_NEAR(green(x, 50), 0.75 * 255, 8) << x;
+    EXPECT_NEAR(green(x, 49), 0.25 * 255, 8) << x;
+    EXPECT_EQ(green(x, 51), 0) << x;
+    EXPECT_EQ(green(x, 48), 0) << x;
+  }
+}
+
+// A smooth point covers a disc of its size's diameter; a smooth triangle the
+// shares of its edge pixels that lie inside it.
+TEST_F(Drawn, SmoothPointsAndPolygonsCoverTheirShapes) {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POINT_SMOOTH);
+  glPointSize(4);
+  glBegin(GL_POINTS);
+  glVertex2d(60.5, 120.5);
+  glEnd();
+  glDisable(GL_POINT_SMOOTH);
+  glEnable(GL_POLYGON_SMOOTH);
+  glBegin(GL_TRIANGLES);
+  glVertex2d(150, 100.25), glVertex2d(250, 100.25), glVertex2d(150, 200);
+  glEnd();
+  const std::vector<uint8_t> px = frame();
+  const auto green = [&](int x, int y) { return int(px[(size_t(y) * kW + x) * 4 + 1]); };
+  double area = 0;
+  for (int y = 115; y < 126; ++y)
+    for (int x = 55; x < 66; ++x) area += green(x, y) / 255.0;
+  EXPECT_NEAR(area, 3.14159 * 2 * 2, 0.3);  // pi r^2
+  EXPECT_EQ(green(60, 120), 255);
+  EXPECT_GT(green(58, 120), 0);
+  EXPECT_LT(green(58, 120), 255);  // the disc's edge crosses the pixel
+  for (int x = 160; x < 200; x += 9) {
+    EXPECT_NEAR(green(x, 100), 0.75 * 255, 8) << x;
+    EXPECT_EQ(green(x, 110), 255) << x;
+    EXPECT_EQ(green(x, 99), 0) << x;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// The pixel formats a program can choose: single-buffered RGBA formats with
+// an accumulation buffer (and stencil), and glAccum working on them.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <vector>
+#include "program_window.h"
+
+namespace {
+
+struct Want {
+  BYTE depth, accum;
+  bool stencil;
+};
+
+TEST(Formats, SingleBufferedProgramsGetTheAccumulationBufferTheyAskFor) {
+  for (const Want& want : {Want{24, 64, true}, Want{0, 64, false}, Want{24, 0, true}}) {
+    SCOPED_TRACE(testing::Message() << "depth " << int(want.depth) << ", accumulation " << int(want.accum));
+    ProgramWindow w(10, 40, 64, 48, {0, PFD_TYPE_RGBA, 32, want.depth, want.accum});
+    ASSERT_NE(w.format, 0);
+    PIXELFORMATDESCRIPTOR pfd{};
+    DescribePixelFormat(w.hdc, w.format, sizeof pfd, &pfd);
+    EXPECT_FALSE(pfd.dwFlags & PFD_DOUBLEBUFFER);
+    EXPECT_GE(pfd.cAccumBits, want.accum);
+    EXPECT_GE(pfd.cDepthBits, want.depth);
+    if (want.stencil) {
+      EXPECT_GT(pfd.cStencilBits, 0);
+    }
+    HGLRC rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    GLint accumRed = 0;
+    glGetIntegerv(GL_ACCUM_RED_BITS, &accumRed);
+    EXPECT_EQ(accumRed > 0, want.accum > 0);
+    if (want.accum) {
+      // Half of a red frame plus half of a blue one, returned to the window.
+      glViewport(0, 0, 64, 48);
+      glClearColor(1, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glAccum(GL_LOAD, 0.5f);
+      glClearColor(0, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glAccum(GL_ACCUM, 0.5f);
+      glAccum(GL_RETURN, 1.0f);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      std::vector<uint8_t> px(64 * 48 * 4);
+      glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      for (size_t i : {size_t(0), size_t(64 * 24 + 32), size_t(64 * 48 - 1)}) {
+        EXPECT_NEAR(px[4 * i], 128, 2) << i;
+        EXPECT_EQ(px[4 * i + 1], 0) << i;
+        EXPECT_NEAR(px[4 * i + 2], 128, 2) << i;
+      }
+    }
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+}
+
+}  // namespace
