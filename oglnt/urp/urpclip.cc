@@ -81,13 +81,26 @@ void drawDirect(GlContext* gc, UrpVertex* const* p) {
   auto put = [&](UrpVertex* v, int bank, uint32_t command) { urpftsOutputVertex(gc, bankAddress(u, bank), v, command); };
   switch (u.openMode) {
     case GL_QUADS:
-    case GL_QUAD_STRIP:
       // The quad's halves around the diagonal the board's own halves use.
-      put(p[u.openMode == GL_QUADS ? 0 : 1], 0, 0);
-      put(p[u.openMode == GL_QUADS ? 2 : 3], 1, 0);
-      if (!u.general.halfDrawn) put(p[u.openMode == GL_QUADS ? 1 : 0], 2, T);
-      put(p[u.openMode == GL_QUADS ? 3 : 2], 2, T);
+      put(p[0], 0, 0);
+      put(p[2], 1, 0);
+      if (!u.general.halfDrawn) put(p[1], 2, T);
+      put(p[3], 2, T);
       break;
+    case GL_QUAD_STRIP: {
+      // The halves (oldest, older, newer) and (older, newer, newest) over the
+      // banks the strip's nodes give the two newest vertices, so that the
+      // next core vertex finds them where it expects: the older vertex and
+      // the newer one in their own banks, the oldest and then the newest in
+      // the newest one's bank.
+      const UrpAssemblyNode* node = u.currentNode;
+      const int newest = static_cast<int>(node->bankIndex), newer = static_cast<int>(node->prev->bankIndex);
+      put(p[1], 3 - newest - newer, 0);
+      put(p[3], newer, 0);
+      if (!u.general.halfDrawn) put(p[0], newest, T);
+      put(p[2], newest, T);
+      break;
+    }
     default:
       // Record k in bank k: the layout the next core vertex of a strip, fan
       // or polygon expects.
