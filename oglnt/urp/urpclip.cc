@@ -260,16 +260,23 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  // A y just above the maximum by less than 0.7 counts as on it.
+  // A y just above the maximum by less than 0.7 counts as on it, and is set
+  // to it.
   const uint32_t saved = u.bounds.yMax;
   const float* m = u.compositeMatrix;
   const float* o = v->obj;
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
   float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
-  float W = (u.flags.pf & URP_PF_PERSPECTIVE) ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : 1.0f;
+  float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
   const float yMax = fbits(u.bounds.yMax);
-  if (W > 0 && Y / W > yMax && Y / W < yMax + 0.7f) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+  const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + 0.7f;
+  if (onBound) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
   urpftsXform(gc, v);
   u.bounds.yMax = saved;
+  if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) {
+    v->xformed[1] = persp ? yMax * v->clipW : yMax;
+    v->window[1] = v->sr.window[1] = yMax;
+  }
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include "oglnt/core/drv.h"
 #include "oglnt/glmath.h"
 #include "urpclip.h"
 #include "urpcore.h"
@@ -230,8 +231,13 @@ inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
 
 void urpftsInitRasterPos(GlContext* gc) {
   UrpRasterPos& r = gc->urp.rasterPos;
-  r.vertex.xformed[0] = r.vertex.xformed[1] = r.vertex.xformed[2] = 0;
+  // The window origin as a raster position is stored: with the viewport's
+  // biases, which the queries take out again.
+  r.vertex.xformed[0] = 0.063f + (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  r.vertex.xformed[1] = 0.001f;
+  r.vertex.xformed[2] = 0;
   r.vertex.clipW = 1.0f;
+  r.vertex.tex[0] = r.vertex.tex[1] = r.vertex.tex[2] = 0, r.vertex.tex[3] = 1;
   r.invalid = 0;
   r.packedColor = 0xFFFFFFFF;
   for (float& c : r.color) c = 256;
@@ -270,12 +276,14 @@ void urpftsDrawRasterPos(GlContext* gc) {
   r.invalid = 0;
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
+  // Under orthographic projection the transform leaves the position divided
+  // by w and its w at 1; the raster position keeps the clip w.
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
   UrpVertex& p = r.vertex;
   p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
   p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
-  p.xformed[2] = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset
-                                                    : v->xformed[2] * R;
-  p.clipW = W;
+  p.xformed[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : v->xformed[2] * R;
+  p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B
   r.packedColor = 0;
