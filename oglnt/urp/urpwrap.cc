@@ -32,8 +32,14 @@ bool completes(const UrpState& u) {
 }
 
 void capture(GlContext* gc, bool transitionAware) {
-  if (transitionAware && gc->urp.general.inTransition) urpftsTransitionOutputVertexCapture(gc);
-  else urpftsOutputVertexCapture(gc, 0, 0);
+  UrpState& u = gc->urp;
+  if (transitionAware && u.general.inTransition) return urpftsTransitionOutputVertexCapture(gc);
+  urpftsOutputVertexCapture(gc, 0, 0);
+  // The core functions keep no clip w; feedback reports it.
+  UrpVertex* v = u.currentVertex;
+  const float* m = u.compositeMatrix;
+  const float* o = v->obj;
+  v->clipW = (u.flags.pf & URP_PF_PERSPECTIVE) ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
 }
 
 // Takes the packet back: the vertex function's own advance then leaves the
