@@ -126,6 +126,14 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   if (changed & (URP_CHG_HW_RASTER | URP_CHG_BUFFER)) urpftsProcessPingPongBuffers(gc);
 }
 
+namespace {
+// The texture run writes its packets itself, past outputProc and vertexProc:
+// it may stand in only where the optimised core choice put it. Any host
+// stage (feedback, selection, host stipple, the software rasterizer, the
+// model-cull functions) rules it out.
+void clearTextureRun(UrpPipeFlags& f) { f.pf3 &= ~URP_PF3_BLAZING_TEXTURE; }
+}  // namespace
+
 void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
@@ -205,6 +213,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     f.pf &= ~URP_PF_DIRECT_OUTPUT;
   }
   if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
+  else clearTextureRun(f);
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
   if (isLineMode(mode)) p.texKtProc = persp ? urpftsCalcKtPerspLines : urpftsCalcKtOrthoLines;
   else p.texKtProc = persp ? urpftsCalcKtPerspFill : urpftsCalcKtOrthoFill;
@@ -223,10 +232,12 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   } else {
     f.pf2 &= ~URP_PF2_POINT_FOG;
   }
-  if (f.pf & URP_PF_CULLED)
+  if (f.pf & URP_PF_CULLED) {
     p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
                                    : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
                                                            : urpftsModelCull;
+    clearTextureRun(f);
+  }
   const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
   // The fragment back end and its state for the software rasterizer.
