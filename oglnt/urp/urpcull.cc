@@ -150,7 +150,7 @@ void urpftsSetDirection(GlContext* gc, int m) {
     f.pf3 ^= URP_PF3_POLY_STIPPLE;
     boardChanged = true;
   }
-  if (m && polygons && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeTrunc != u.lineWidth) {
+  if (m && polygons && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeRound != u.lineWidth) {
     urpftsSetHWRasterState(gc);
     boardChanged = true;
   }

@@ -102,7 +102,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetAntialiasingEnable(fb, aa);
     changed |= URP_CHG_HW_RASTER;
   }
-  bool wide = u.pointSizeTrunc != u.lineWidth;
+  bool wide = u.pointSizeRound != u.lineWidth;
   if (mode >= GL_TRIANGLES && u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL) wide = false;
   if ((changed & URP_CHG_POINT_LINE) || (newMode && wide)) {
     urpftsSetHWRasterState(gc);
@@ -346,7 +346,7 @@ void urpftsSetHWRasterState(GlContext* gc) {
   if (u.openMode != GL_POINTS && !(u.flags.pf & URP_PF_FACE_POINT))
     ZanSetLineWidth(fb, static_cast<float>(u.lineWidth));
   else
-    ZanSetPointSize(fb, static_cast<float>(u.pointSizeTrunc));
+    ZanSetPointSize(fb, static_cast<float>(u.pointSizeRound));
 }
 
 void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
