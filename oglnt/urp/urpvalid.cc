@@ -63,6 +63,9 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
   // The trivially-inside core functions follow the section's accept.
   const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
+  // A sloped offset puts the general path in the vertex slots: a factor that
+  // starts or stops applying chooses the stage functions again.
+  const uint32_t offsetBefore = f.pf2 & URP_PF2_POLY_OFFSET;
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
@@ -87,7 +90,8 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupTextureState(gc);
     changed |= URP_CHG_HW_RASTER;
   }
-  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved) {
+  const bool offsetMoved = (f.pf2 & URP_PF2_POLY_OFFSET) != offsetBefore;
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }
