@@ -455,6 +455,8 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   else u.orthoDepthBias = u.offsetScaledUnits + offset;
 }
 
+// Nothing to undo: the per-polygon offset stays in the depth bias until the
+// next polygon computes its own or the Begin-time set-up restores the base.
 void urpftsTransUncalcPolyOffset(GlContext*) {}
 
 void urpfTransitionCapture(GlContext* gc) {

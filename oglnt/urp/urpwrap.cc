@@ -145,7 +145,7 @@ void urpftsOutputSoftRasterizerLine(GlContext* gc, uint32_t, uint32_t command) {
   UrpState& u = gc->urp;
   capture(gc, true);
   if (completes(u) && !(u.flags.pf & URP_PF_CULLED) && u.procs.rasterLineProc)
-    handEdges(gc, command, true, [&](UrpVertex* a, UrpVertex* b) { u.procs.rasterLineProc(gc, a, b); });
+    handEdges(gc, command, true, [&](UrpVertex* a, UrpVertex* b) { urpftsRasterLine(gc, a, b); });
   takeBack(gc, true);
 }
 
