@@ -227,7 +227,7 @@ void urpftsSoftRastLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32
   if (!line) return;
   if (!(u.flags.pf & URP_PF_STIPPLE) || u.renderMode != GL_RENDER) return line(gc, a, b);
   splitDashes(gc, a, b, [&](float t0, const float* from, float t1, const float* to, float) {
-    UrpVertex ends[2];
+    UrpVertex ends[2]{};
     softDashPoint(u, a, b, t0, from, &ends[0]);
     softDashPoint(u, a, b, t1, to, &ends[1]);
     line(gc, &ends[0], &ends[1]);
