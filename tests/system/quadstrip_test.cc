@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <vector>
 #include "board/board.h"
@@ -65,8 +66,12 @@ std::vector<int> reference(const std::vector<Pt>& v, bool cull, bool plane) {
     const double area = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (area == 0 || (cull && area < 0)) continue;
     if (area < 0) std::swap(a, b);
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
+    const int x0 = std::max(0, static_cast<int>(std::min({a.x, b.x, c.x})) - 1);
+    const int x1 = std::min(kWidth, static_cast<int>(std::max({a.x, b.x, c.x})) + 2);
+    const int y0 = std::max(0, static_cast<int>(std::min({a.y, b.y, c.y})) - 1);
+    const int y1 = std::min(kHeight, static_cast<int>(std::max({a.y, b.y, c.y})) + 2);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) {
         const Pt p{x + 0.5, y + 0.5};
         double d = std::min({edge(a, b, p), edge(b, c, p), edge(c, a, p)});
         if (plane) d = std::min(d, kPlane[1] * p.y + kPlane[3]);
@@ -101,12 +106,16 @@ TEST(QuadStrip, QuadsAfterTheGeneralPathDrawWhatGlGives) {
   glClearColor(0, 0, 0, 1);
   glColor3f(1, 1, 1);
   glClipPlane(GL_CLIP_PLANE0, kPlane);
+  // Flat shading draws quads through the board's quad halves.
+  for (GLenum shade : {GL_SMOOTH, GL_FLAT})
   for (Feature f : {kCulled, kWindowTop, kClipPlane}) {
+    glShadeModel(shade);
     f == kCulled ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
     f == kClipPlane ? glEnable(GL_CLIP_PLANE0) : glDisable(GL_CLIP_PLANE0);
     // Quad k ends at vertex 2k + 3: k = 2, 3, 4 give each bank phase mod 3.
     for (int k = 2; k <= 4; ++k) {
-      SCOPED_TRACE(testing::Message() << kFeatureNames[f] << ", quad " << k << ", bank phase " << (2 * k + 3) % 3);
+      SCOPED_TRACE(testing::Message() << kFeatureNames[f] << ", quad " << k << ", bank phase " << (2 * k + 3) % 3
+                                      << (shade == GL_FLAT ? ", flat" : ""));
       const std::vector<Pt> v = strip(f, k);
       const std::vector<int> want = reference(v, f == kCulled, f == kClipPlane);
       const std::vector<int> quads = frame(w.hdc, GL_QUAD_STRIP, v), triangles = frame(w.hdc, GL_TRIANGLE_STRIP, v);
