@@ -165,6 +165,7 @@ void qlp_Push_MatrixMode(GlContext* gc, GlRestoreList* list) {
   __glRestoreAppend(list, qlp_Pop_MatrixModeTS, GLCHG_MATRIX_MODE, &mode, sizeof mode);
   urpftsPush_MatrixMode(gc, list);
 }
+void qlp_Push_ClipPlanes(GlContext* gc, GlRestoreList* list) { urpftsPush_ClipPlanes(gc, list); }
 
 // ---- The pop ------------------------------------------------------------------------
 struct Pop {
@@ -327,12 +328,14 @@ void popStencil(const Pop& p) {
   const GlStencilMirror& s = p.rec.saved.stencil;
   p.withoutEnable(GL_STENCIL_BUFFER_BIT,
                   [](GlEnableMirror& d, const GlEnableMirror& s) { d.stencilTest = s.stencilTest; });
-  if (gc->modes.stencilPresent) {
-    if (p.changed(GLCHG_STENCIL_CLEAR)) ZanSetClearStencil(gc->board.fb, static_cast<uint32_t>(s.clear)), hwRaster(gc);
-    if (p.changed(GLCHG_STENCIL_OP)) __glim_StencilOpTS(gc, s.fail, s.depthFail, s.depthPass);
-    if (p.changed(GLCHG_STENCIL_FUNC)) __glim_StencilFuncTS(gc, s.function, s.reference, s.valueMask);
-    if (p.changed(GLCHG_STENCIL_WRITEMASK)) ZanSetStencilWriteMask(gc->board.fb, s.writemask), hwRaster(gc);
-  }
+  // The function and operations are state without stencil planes too; only
+  // the clear value and the write mask go to planes that must exist.
+  const bool planes = gc->modes.stencilPresent;
+  if (planes && p.changed(GLCHG_STENCIL_CLEAR))
+    ZanSetClearStencil(gc->board.fb, static_cast<uint32_t>(s.clear)), hwRaster(gc);
+  if (p.changed(GLCHG_STENCIL_OP)) __glim_StencilOpTS(gc, s.fail, s.depthFail, s.depthPass);
+  if (p.changed(GLCHG_STENCIL_FUNC)) __glim_StencilFuncTS(gc, s.function, s.reference, s.valueMask);
+  if (planes && p.changed(GLCHG_STENCIL_WRITEMASK)) ZanSetStencilWriteMask(gc->board.fb, s.writemask), hwRaster(gc);
   gc->fe.mirror.stencil = s;
 }
 void popViewport(const Pop& p) {
@@ -493,7 +496,8 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   GlRestoreList* list = &r.restore;
   if (mask & GL_CURRENT_BIT) refreshCurrent(gc), urpftsPush_Current(gc, list);
   if (mask & GL_POINT_BIT) urpftsPush_PointSize(gc, list);
-  if (mask & GL_POLYGON_BIT) refreshPolygon(gc);
+  if (mask & GL_POLYGON_BIT) refreshPolygon(gc), urpftsPush_PolygonOffset(gc, list);
+  if ((mask & GL_ENABLE_BIT) && !(mask & GL_POLYGON_BIT)) urpftsPush_Able_PolygonOffset(gc, list);
   if (mask & GL_LIGHTING_BIT) {
     __glRefreshLightingMirror(gc);
     gc->fe.mirror.lighting.shadeModel = (gc->urp.flags.pf & URP_PF_FLAT) ? GL_FLAT : GL_SMOOTH;
@@ -502,7 +506,7 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   }
   if (mask & GL_FOG_BIT) refreshFog(gc);
   if (mask & GL_VIEWPORT_BIT) __glRefreshViewportMirror(gc);
-  if (mask & GL_TRANSFORM_BIT) qlp_Push_MatrixMode(gc, list);
+  if (mask & GL_TRANSFORM_BIT) qlp_Push_MatrixMode(gc, list), qlp_Push_ClipPlanes(gc, list);
   if (mask & GL_TEXTURE_BIT) __glRefreshTextureMirror(gc);
   if ((mask & GL_TEXTURE_BIT) && !(mask & GL_ENABLE_BIT)) urpftsPush_Able_Texture(gc, list);
   if (mask & GL_SCISSOR_BIT) refreshScissor(gc);

@@ -46,3 +46,6 @@ void urpftsPush_Lighting(GlContext* gc, GlRestoreList* list);
 void urpftsPush_Able_Lighting(GlContext* gc, GlRestoreList* list);
 void urpftsPush_Able_Texture(GlContext* gc, GlRestoreList* list);
 void urpftsPush_MatrixMode(GlContext* gc, GlRestoreList* list);
+void urpftsPush_ClipPlanes(GlContext* gc, GlRestoreList* list);
+void urpftsPush_PolygonOffset(GlContext* gc, GlRestoreList* list);
+void urpftsPush_Able_PolygonOffset(GlContext* gc, GlRestoreList* list);

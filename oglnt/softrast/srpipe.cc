@@ -58,7 +58,7 @@ void urpftsSetupRasterState(GlContext* gc) {
   const SrTriangleFn* tri = (pf2 & URP_PF2_SOFT_TRIANGLES) ? SRDrawTriangleFunctPtrTables : SRDrawFastTriangleFunctPtrTables;
   p.rasterTriangleProc = tri[srTriangleSlot(pf, pf2)];
   p.rasterLineProc = SRDrawLineFunctPtrTables[srLineSlot(pf, pf2, u.lineWidth)];
-  p.rasterPointProc = SRDrawPointFunctPtrTables[srPointSlot(pf, pf2, u.pointSizeTrunc)];
+  p.rasterPointProc = SRDrawPointFunctPtrTables[srPointSlot(pf, pf2, u.pointSizeRound)];
   urpftsSetupRenderModeSlots(gc);  // feedback and selection replace all three
 }
 

@@ -13,7 +13,7 @@ inline uint32_t byteClamp(int32_t v) { return static_cast<uint32_t>(v < 0 ? 0 : 
 template <bool Tex>
 void square(GlContext* gc, UrpVertex* v) {
   const uint32_t pf = gc->urp.flags.pf;
-  const int size = gc->urp.pointSizeTrunc < 1 ? 1 : gc->urp.pointSizeTrunc, half = size >> 1;
+  const int size = gc->urp.pointSizeRound < 1 ? 1 : gc->urp.pointSizeRound, half = size >> 1;
   const int64_t x0 = static_cast<int64_t>(trunc32(v->sr.window[0] + 0.5f)) - half;
   const int64_t y0 = static_cast<int64_t>(trunc32(v->sr.window[1] + 0.5f)) - half;
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;

@@ -10,6 +10,7 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/urp/urplight.h"
+#include "oglnt/urp/urpstate.h"
 
 namespace {
 template <class T>
@@ -49,6 +50,13 @@ struct MatrixMode {
   GLenum mode;
   uint32_t changed;
 };
+struct ClipPlanes {
+  UrpClipPlane plane[6];
+};
+struct PolygonOffset {
+  float factor, units;
+};
+constexpr uint32_t kOffsetEnables = URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL;
 
 void popColorNormalTexCoord(GlContext* gc, const GlRestoreEntry* e) {
   const auto& p = payloadOf<CurrentAttributes>(e);
@@ -58,6 +66,7 @@ void popColorNormalTexCoord(GlContext* gc, const GlRestoreEntry* e) {
   std::memcpy(v->tex, p.tex, sizeof p.tex);
 }
 void popEdgeFlag(GlContext* gc, const GlRestoreEntry* e) { gc->urp.currentVertex->edgeFlag = payloadOf<uint32_t>(e); }
+void popRasterPos(GlContext* gc, const GlRestoreEntry* e) { gc->urp.rasterPos = payloadOf<UrpRasterPos>(e); }
 void popIndex(GlContext* gc, const GlRestoreEntry* e) {
   const float index = payloadOf<float>(e);
   if (gc->board.layer) {
@@ -106,6 +115,31 @@ void popAbleLighting(GlContext* gc, const GlRestoreEntry* e) {
   urpftsColorMaterial(gc);
   u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
 }
+void popClipPlanes(GlContext* gc, const GlRestoreEntry* e) {
+  std::memcpy(gc->urp.general.planes, payloadOf<ClipPlanes>(e).plane, sizeof gc->urp.general.planes);
+  gc->urp.UrpChangedMask |= URP_CHG_CLIP_PLANES;
+}
+// Factor and units through the setter, which marks what the next Begin
+// derives from them.
+void popPolygonOffset(GlContext* gc, const GlRestoreEntry* e) {
+  const auto& p = payloadOf<PolygonOffset>(e);
+  const UrpState& u = gc->urp;
+  if (std::memcmp(&p.factor, &u.offsetFactor, sizeof p.factor) || std::memcmp(&p.units, &u.offsetUnits, sizeof p.units))
+    __QL_PolygonOffsetTS(gc, p.factor, p.units);
+}
+void popPolygonOffsetEnables(GlContext* gc, const GlRestoreEntry* e) {
+  const uint32_t saved = payloadOf<uint32_t>(e);
+  const struct {
+    GLenum cap;
+    uint32_t bit;
+  } rows[] = {{GL_POLYGON_OFFSET_POINT, URP_PF2_OFFSET_POINT},
+              {GL_POLYGON_OFFSET_LINE, URP_PF2_OFFSET_LINE},
+              {GL_POLYGON_OFFSET_FILL, URP_PF2_OFFSET_FILL}};
+  for (const auto& r : rows) {
+    if ((saved & r.bit) == (gc->urp.flags.pf2 & r.bit)) continue;
+    (saved & r.bit) ? __QL_EnableTS(gc, r.cap) : __QL_DisableTS(gc, r.cap);
+  }
+}
 void popMatrixMode(GlContext* gc, const GlRestoreEntry* e) {
   UrpState& u = gc->urp;
   const auto& p = payloadOf<MatrixMode>(e);
@@ -115,7 +149,7 @@ void popMatrixMode(GlContext* gc, const GlRestoreEntry* e) {
 }  // namespace
 
 void urpftsPush_Current(GlContext* gc, GlRestoreList* list) {
-  constexpr uint32_t need = entryBytes<CurrentAttributes>() + 2 * entryBytes<float>();
+  constexpr uint32_t need = entryBytes<CurrentAttributes>() + 2 * entryBytes<float>() + entryBytes<UrpRasterPos>();
   if (!__glRestoreRoom(gc, list, need)) return;
   const UrpVertex* v = gc->urp.currentVertex;
   CurrentAttributes a;
@@ -126,6 +160,9 @@ void urpftsPush_Current(GlContext* gc, GlRestoreList* list) {
   append(list, popEdgeFlag, GLCHG_EDGE_FLAG, v->edgeFlag);
   const float index = gc->board.layer ? gc->fe.mirror.current.index : v->color[1];
   append(list, popIndex, GLCHG_CURRENT_INDEX, index);
+  // The whole raster-position record, at every pop: glBitmap moves the
+  // position without marking a change.
+  append(list, popRasterPos, GLCHG_ALWAYS, gc->urp.rasterPos);
 }
 
 void urpftsPush_PointSize(GlContext* gc, GlRestoreList* list) {
@@ -168,4 +205,26 @@ void urpftsPush_MatrixMode(GlContext* gc, GlRestoreList* list) {
                       : u.currentMatrix == u.texture ? GL_TEXTURE
                                                      : GL_PROJECTION;
   append(list, popMatrixMode, GLCHG_MATRIX_MODE, MatrixMode{mode, u.currentMatrixChanged});
+}
+
+void urpftsPush_ClipPlanes(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<ClipPlanes>())) return;
+  ClipPlanes p;
+  std::memcpy(p.plane, gc->urp.general.planes, sizeof p.plane);
+  append(list, popClipPlanes, GLCHG_CLIP_PLANE, p);
+}
+
+// Polygon offset belongs to the polygon group (factor, units and its three
+// enables) and to the enable group (the enables). glPolygonOffset marks no
+// change item, so the entries run at every pop of their level.
+void urpftsPush_PolygonOffset(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<PolygonOffset>() + entryBytes<uint32_t>())) return;
+  const UrpState& u = gc->urp;
+  append(list, popPolygonOffset, GLCHG_ALWAYS, PolygonOffset{u.offsetFactor, u.offsetUnits});
+  append(list, popPolygonOffsetEnables, GLCHG_ALWAYS, u.flags.pf2 & kOffsetEnables);
+}
+
+void urpftsPush_Able_PolygonOffset(GlContext* gc, GlRestoreList* list) {
+  if (!__glRestoreRoom(gc, list, entryBytes<uint32_t>())) return;
+  append(list, popPolygonOffsetEnables, GLCHG_ALWAYS, gc->urp.flags.pf2 & kOffsetEnables);
 }

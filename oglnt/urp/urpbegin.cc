@@ -138,13 +138,13 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
-    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) u.procs.rasterLineProc(gc, &u.v[0], &u.v[2]);
-    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) u.procs.rasterLineProc(gc, &u.v[1], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) urpftsRasterLine(gc, &u.v[0], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) urpftsRasterLine(gc, &u.v[1], &u.v[2]);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
              !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     // The closing edge ends at the polygon's first vertex, which V0 holds.
     if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
-    else if (u.procs.rasterLineProc) u.procs.rasterLineProc(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
+    else if (u.procs.rasterLineProc) urpftsRasterLine(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
   }
   if (viaGeneral) urpftsSetEnd(gc, u.openMode);
   endTailClosing(gc);

@@ -81,13 +81,26 @@ void drawDirect(GlContext* gc, UrpVertex* const* p) {
   auto put = [&](UrpVertex* v, int bank, uint32_t command) { urpftsOutputVertex(gc, bankAddress(u, bank), v, command); };
   switch (u.openMode) {
     case GL_QUADS:
-    case GL_QUAD_STRIP:
       // The quad's halves around the diagonal the board's own halves use.
-      put(p[u.openMode == GL_QUADS ? 0 : 1], 0, 0);
-      put(p[u.openMode == GL_QUADS ? 2 : 3], 1, 0);
-      if (!u.general.halfDrawn) put(p[u.openMode == GL_QUADS ? 1 : 0], 2, T);
-      put(p[u.openMode == GL_QUADS ? 3 : 2], 2, T);
+      put(p[0], 0, 0);
+      put(p[2], 1, 0);
+      if (!u.general.halfDrawn) put(p[1], 2, T);
+      put(p[3], 2, T);
       break;
+    case GL_QUAD_STRIP: {
+      // The halves (oldest, older, newer) and (older, newer, newest) over the
+      // banks the strip's nodes give the two newest vertices, so that the
+      // next core vertex finds them where it expects: the older vertex and
+      // the newer one in their own banks, the oldest and then the newest in
+      // the newest one's bank.
+      const UrpAssemblyNode* node = u.currentNode;
+      const int newest = static_cast<int>(node->bankIndex), newer = static_cast<int>(node->prev->bankIndex);
+      put(p[1], 3 - newest - newer, 0);
+      put(p[3], newer, 0);
+      if (!u.general.halfDrawn) put(p[0], newest, T);
+      put(p[2], newest, T);
+      break;
+    }
     default:
       // Record k in bank k: the layout the next core vertex of a strip, fan
       // or polygon expects.
@@ -247,16 +260,23 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  // A y just above the maximum by less than 0.7 counts as on it.
+  // A y just above the maximum by less than 0.7 counts as on it, and is set
+  // to it.
   const uint32_t saved = u.bounds.yMax;
   const float* m = u.compositeMatrix;
   const float* o = v->obj;
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
   float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
-  float W = (u.flags.pf & URP_PF_PERSPECTIVE) ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : 1.0f;
+  float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
   const float yMax = fbits(u.bounds.yMax);
-  if (W > 0 && Y / W > yMax && Y / W < yMax + 0.7f) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+  const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + 0.7f;
+  if (onBound) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
   urpftsXform(gc, v);
   u.bounds.yMax = saved;
+  if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) {
+    v->xformed[1] = persp ? yMax * v->clipW : yMax;
+    v->window[1] = v->sr.window[1] = yMax;
+  }
 }
 
 namespace {
@@ -435,6 +455,8 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   else u.orthoDepthBias = u.offsetScaledUnits + offset;
 }
 
+// Nothing to undo: the per-polygon offset stays in the depth bias until the
+// next polygon computes its own or the Begin-time set-up restores the base.
 void urpftsTransUncalcPolyOffset(GlContext*) {}
 
 void urpfTransitionCapture(GlContext* gc) {

@@ -131,4 +131,7 @@ void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t com
                          uint32_t bank1);
 void urpftsSoftRastLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t command, uint32_t bank0,
                                uint32_t bank1);
+// A segment for the software rasterizer's line slot, split into dashes while
+// stippling in GL_RENDER.
+void urpftsRasterLine(GlContext* gc, UrpVertex* a, UrpVertex* b);
 void urpftsLineStippleReset(GlContext* gc);

@@ -172,6 +172,9 @@ void urpftsDrawPolys(GlContext* gc) {
   if (p.flat()) Packets::colour(P1, P0);
 }
 
+// A quad's first half needs nothing of the host: the third vertex's packet
+// carries the triangle command itself. The graph builder stores no draw
+// function in its place, so this is never called.
 void urpftsDrawQuadHalf1(GlContext*) {}
 
 void urpftsDrawQuadHalf2(GlContext* gc) {

@@ -324,6 +324,10 @@ void __QL_InitTS(GlContext* gc) {
   u.clampYonBoundary = environmentNumber("RI_CLAMP_YON_BOUNDARY", &value) ? value : 1.0f;
 }
 
+// Nothing to free: the pipeline keeps its state inside the context record;
+// the evaluator maps and the attribute restore lists it allocates are freed
+// at context destruction by urpftsFreeEvaluatorState and
+// __glFreeAttributeState.
 void urpftsDestroyContext(GlContext*) {}
 
 void* urpftsMalloc(GlContext* gc, size_t size, const char*, int) { return __glMalloc(gc, size, nullptr, 0); }

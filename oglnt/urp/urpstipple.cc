@@ -58,8 +58,11 @@ void roomForDash(GlContext* gc) {
 
 uint32_t bank(const UrpState& u, int k) { return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset; }
 
-// Host splitting of one segment from a to b.
-void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+// Host splitting of one segment from a to b: emit(t0, from, t1, to, length)
+// for each dash, t the parameters along a..b of its ends, from and to their
+// window positions.
+template <class Emit>
+void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b, Emit emit) {
   UrpState& u = gc->urp;
   UrpStippleState& st = u.stipple;
   float ax = a->sr.window[0], ay = a->sr.window[1];
@@ -102,7 +105,6 @@ void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
   float remaining = L;
   float from[3] = {start[0], start[1], start[2]};
   float t0 = 0;
-  UrpVertex ends[2];
   while (remaining > 0) {
     const uint32_t bit = (pattern >> index) & 1;
     float acc = 0;
@@ -121,22 +123,42 @@ void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
     const float t1 = 1.0f - remaining / L;
     float to[3];
     for (int i = 0; i < 3; ++i) to[i] = start[i] + t1 * delta[i];
-    if (bit) {
-      roomForDash(gc);
-      dashPoint(u, a, b, t0, from, &ends[0]);
-      if (acc == 1.0f && u.lineWidth == 1) {
-        urpftsOutputVertex(gc, bank(u, 0), &ends[0], u.drawCommand[URP_CMD_POINT]);
-      } else {
-        dashPoint(u, a, b, t1, to, &ends[1]);
-        urpftsOutputVertex(gc, bank(u, 0), &ends[0], 0);
-        urpftsOutputVertex(gc, bank(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
-      }
-    }
+    if (bit) emit(t0, from, t1, to, acc);
     std::memcpy(from, to, sizeof from);
     t0 = t1;
   }
   st.bitIndex = index;
   st.carried = used;
+}
+
+// The board's dashes: line packets, or a point packet for a one-pixel dash.
+void boardDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  UrpState& u = gc->urp;
+  splitDashes(gc, a, b, [&](float t0, const float* from, float t1, const float* to, float length) {
+    UrpVertex ends[2];
+    roomForDash(gc);
+    dashPoint(u, a, b, t0, from, &ends[0]);
+    if (length == 1.0f && u.lineWidth == 1) {
+      urpftsOutputVertex(gc, bank(u, 0), &ends[0], u.drawCommand[URP_CMD_POINT]);
+    } else {
+      dashPoint(u, a, b, t1, to, &ends[1]);
+      urpftsOutputVertex(gc, bank(u, 0), &ends[0], 0);
+      urpftsOutputVertex(gc, bank(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
+    }
+  });
+}
+
+// A dash end for the software rasterizer: its rasterizer copy.
+void softDashPoint(const UrpState& u, const UrpVertex* a, const UrpVertex* b, float t, const float* win,
+                   UrpVertex* out) {
+  const float* ca = endColour(u, a);
+  const float* cb = endColour(u, b);
+  for (int i = 0; i < 3; ++i) out->sr.window[i] = out->window[i] = win[i];
+  for (int i = 0; i < 4; ++i) out->sr.color[i] = out->litColor[i] = ca[i] + t * (cb[i] - ca[i]);
+  out->sr.fog = out->fog = a->sr.fog + t * (b->sr.fog - a->sr.fog);
+  out->sr.u = a->sr.u + t * (b->sr.u - a->sr.u);
+  out->sr.v = a->sr.v + t * (b->sr.v - a->sr.v);
+  out->sr.kt = a->sr.kt + t * (b->sr.kt - a->sr.kt);
 }
 }  // namespace
 
@@ -165,7 +187,7 @@ void urpftsLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b) {
     urpftsOutputVertex(gc, bank(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
     return;
   }
-  splitDashes(gc, a, b);
+  boardDashes(gc, a, b);
 }
 
 void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t command, uint32_t bank0,
@@ -197,4 +219,25 @@ void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t com
   }
 }
 
-void urpftsSoftRastLineStipple(GlContext*, UrpVertex*, UrpVertex*, uint32_t, uint32_t, uint32_t) {}
+// The software line rasterizers apply no stipple: the segment is split on
+// the host as for the board, and each dash goes to the line slot.
+void urpftsSoftRastLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t, uint32_t, uint32_t) {
+  UrpState& u = gc->urp;
+  const UrpRasterLineFn line = u.procs.rasterLineProc;
+  if (!line) return;
+  if (!(u.flags.pf & URP_PF_STIPPLE) || u.renderMode != GL_RENDER) return line(gc, a, b);
+  splitDashes(gc, a, b, [&](float t0, const float* from, float t1, const float* to, float) {
+    UrpVertex ends[2]{};
+    softDashPoint(u, a, b, t0, from, &ends[0]);
+    softDashPoint(u, a, b, t1, to, &ends[1]);
+    line(gc, &ends[0], &ends[1]);
+  });
+}
+
+void urpftsRasterLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
+  UrpState& u = gc->urp;
+  // Feedback and selection report whole segments.
+  if (!(u.flags.pf & URP_PF_STIPPLE) || u.renderMode != GL_RENDER) return u.procs.rasterLineProc(gc, a, b);
+  if (u.flags.pf & URP_PF_STIPPLE_RESET) urpftsLineStippleReset(gc);
+  urpftsSoftRastLineStipple(gc, a, b, 0, 0, 0);
+}

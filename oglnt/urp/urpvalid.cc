@@ -63,6 +63,9 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
   // The trivially-inside core functions follow the section's accept.
   const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
+  // A sloped offset puts the general path in the vertex slots: a factor that
+  // starts or stops applying chooses the stage functions again.
+  const uint32_t offsetBefore = f.pf2 & URP_PF2_POLY_OFFSET;
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
@@ -87,7 +90,8 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupTextureState(gc);
     changed |= URP_CHG_HW_RASTER;
   }
-  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved) {
+  const bool offsetMoved = (f.pf2 & URP_PF2_POLY_OFFSET) != offsetBefore;
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }
@@ -125,6 +129,14 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   if (words != u.pp.dataWords) changed |= URP_CHG_BUFFER;
   if (changed & (URP_CHG_HW_RASTER | URP_CHG_BUFFER)) urpftsProcessPingPongBuffers(gc);
 }
+
+namespace {
+// The texture run writes its packets itself, past outputProc and vertexProc:
+// it may stand in only where the optimised core choice put it. Any host
+// stage (feedback, selection, host stipple, the software rasterizer, the
+// model-cull functions) rules it out.
+void clearTextureRun(UrpPipeFlags& f) { f.pf3 &= ~URP_PF3_BLAZING_TEXTURE; }
+}  // namespace
 
 void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -205,6 +217,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     f.pf &= ~URP_PF_DIRECT_OUTPUT;
   }
   if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
+  else clearTextureRun(f);
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
   if (isLineMode(mode)) p.texKtProc = persp ? urpftsCalcKtPerspLines : urpftsCalcKtOrthoLines;
   else p.texKtProc = persp ? urpftsCalcKtPerspFill : urpftsCalcKtOrthoFill;
@@ -223,10 +236,12 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   } else {
     f.pf2 &= ~URP_PF2_POINT_FOG;
   }
-  if (f.pf & URP_PF_CULLED)
+  if (f.pf & URP_PF_CULLED) {
     p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
                                    : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
                                                            : urpftsModelCull;
+    clearTextureRun(f);
+  }
   const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
   // The fragment back end and its state for the software rasterizer.

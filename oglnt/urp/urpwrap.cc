@@ -8,6 +8,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include "oglnt/core/drv.h"
 #include "oglnt/glmath.h"
 #include "urpclip.h"
 #include "urpcore.h"
@@ -31,8 +32,14 @@ bool completes(const UrpState& u) {
 }
 
 void capture(GlContext* gc, bool transitionAware) {
-  if (transitionAware && gc->urp.general.inTransition) urpftsTransitionOutputVertexCapture(gc);
-  else urpftsOutputVertexCapture(gc, 0, 0);
+  UrpState& u = gc->urp;
+  if (transitionAware && u.general.inTransition) return urpftsTransitionOutputVertexCapture(gc);
+  urpftsOutputVertexCapture(gc, 0, 0);
+  // The core functions keep no clip w; feedback reports it.
+  UrpVertex* v = u.currentVertex;
+  const float* m = u.compositeMatrix;
+  const float* o = v->obj;
+  v->clipW = (u.flags.pf & URP_PF_PERSPECTIVE) ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
 }
 
 // Takes the packet back: the vertex function's own advance then leaves the
@@ -138,7 +145,7 @@ void urpftsOutputSoftRasterizerLine(GlContext* gc, uint32_t, uint32_t command) {
   UrpState& u = gc->urp;
   capture(gc, true);
   if (completes(u) && !(u.flags.pf & URP_PF_CULLED) && u.procs.rasterLineProc)
-    handEdges(gc, command, true, [&](UrpVertex* a, UrpVertex* b) { u.procs.rasterLineProc(gc, a, b); });
+    handEdges(gc, command, true, [&](UrpVertex* a, UrpVertex* b) { urpftsRasterLine(gc, a, b); });
   takeBack(gc, true);
 }
 
@@ -230,8 +237,13 @@ inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
 
 void urpftsInitRasterPos(GlContext* gc) {
   UrpRasterPos& r = gc->urp.rasterPos;
-  r.vertex.xformed[0] = r.vertex.xformed[1] = r.vertex.xformed[2] = 0;
+  // The window origin as a raster position is stored: with the viewport's
+  // biases, which the queries take out again.
+  r.vertex.xformed[0] = 0.063f + (bUnigraphicsSupport ? 0.0625f : 0.0f);
+  r.vertex.xformed[1] = 0.001f;
+  r.vertex.xformed[2] = 0;
   r.vertex.clipW = 1.0f;
+  r.vertex.tex[0] = r.vertex.tex[1] = r.vertex.tex[2] = 0, r.vertex.tex[3] = 1;
   r.invalid = 0;
   r.packedColor = 0xFFFFFFFF;
   for (float& c : r.color) c = 256;
@@ -270,12 +282,14 @@ void urpftsDrawRasterPos(GlContext* gc) {
   r.invalid = 0;
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
+  // Under orthographic projection the transform leaves the position divided
+  // by w and its w at 1; the raster position keeps the clip w.
+  const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
   UrpVertex& p = r.vertex;
   p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
   p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
-  p.xformed[2] = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset
-                                                    : v->xformed[2] * R;
-  p.clipW = W;
+  p.xformed[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : v->xformed[2] * R;
+  p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B
   r.packedColor = 0;

@@ -86,12 +86,13 @@ void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
   s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
 }
 
-// A colour register value as an 8-bit component: min(255, round(c)), NaN and
-// negative values 0.
+// A colour register value as an 8-bit component: its integer part, at most
+// 255; NaN and negative values 0. Vertex colours come on 0..256 (a byte b as
+// b x 256/255) and pixel packets as the bytes themselves: both give b back.
 uint32_t component(double c) {
   if (!(c > 0.0)) return 0;
   if (c >= 255.0) return 255;
-  return static_cast<uint32_t>(c + 0.5);
+  return static_cast<uint32_t>(c);
 }
 
 // Window depth 0..1 as the 24-bit fixed-point fraction of the depth plane:

@@ -124,7 +124,7 @@ TEST_F(BoardTest, ColourRegistersBecomeSaturatedBytes) {
   const struct {
     float value;
     uint32_t byte;
-  } cases[] = {{256, 255}, {255.4f, 255}, {127.5f, 128}, {127.4f, 127}, {0.4f, 0}, {-3, 0}, {NAN, 0}, {INFINITY, 255}};
+  } cases[] = {{256, 255}, {255.4f, 255}, {127.9f, 127}, {127.4f, 127}, {0.4f, 0}, {-3, 0}, {NAN, 0}, {INFINITY, 255}};
   Stream s;
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const float c = cases[i].value;

@@ -104,7 +104,7 @@ TEST_F(TextureTest, CombinationsFollowTheEnvironmentOfEachKind) {
     uint32_t format, texel, combine, argb;
   } cases[] = {
       {"modulate RGBA", kARGB8888, 0x80FF0000, kModulate, 0x40800000},
-      {"decal RGBA", kARGB8888, 0x80FF0000, kDecal, 0x80C04040},
+      {"decal RGBA", kARGB8888, 0x80FF0000, kDecal, 0x80BF3F3F},
       {"blend RGBA", kARGB8888, 0x80FF0000, kBlend, 0x40008080},
       {"decal RGB", kXRGB8888, 0x00FF0000, kDecal, 0x80FF0000},
       {"modulate I", kI8, 0xFF, kModulate, 0x80808080},

@@ -267,6 +267,81 @@ TEST_F(FastRecords, TexturedRecordsDrawWhatTheirVerticesDrawOneByOne) {
   });
 }
 
+// A list whose runs went to a run routine in GL_RENDER gives what its vertices
+// give one by one afterwards in feedback, in selection and under the host's
+// line stipple: none of those may be bypassed by a run.
+TEST_F(FastRecords, RunsGiveWayToFeedbackSelectionAndHostStipple) {
+  ASSERT_EQ(gc, &QLgc);
+  perspective();
+  const struct {
+    const char* name;
+    GLenum mode;
+    unsigned attrs;
+    bool lit, textured;
+    uint32_t op;
+  } cases[] = {
+      {"lit run", GL_TRIANGLE_STRIP, N, true, false, LISTOP_NormalVertexFastPrimPacked},
+      {"line-strip run", GL_LINE_STRIP, 0, false, false, LISTOP_VertexFastPrimPacked},
+      {"texture run", GL_TRIANGLE_STRIP, N | T, true, true, LISTOP_NormalTexCoordVertexFastPrim},
+      {"texture run of a line strip", GL_LINE_STRIP, N | T, true, true, LISTOP_NormalTexCoordVertexFastPrim},
+  };
+  // The values a render mode returns for f: feedback values, or the words of
+  // the selection records.
+  auto reported = [](GLenum mode, const std::function<void()>& f) {
+    std::vector<float> b(4096, -7.0f);
+    glFeedbackBuffer(static_cast<GLsizei>(b.size()), GL_4D_COLOR_TEXTURE, b.data());
+    glSelectBuffer(static_cast<GLsizei>(b.size()), reinterpret_cast<GLuint*>(b.data()));
+    glRenderMode(mode);
+    if (mode == GL_SELECT) glInitNames(), glPushName(7);
+    f();
+    const int n = glRenderMode(GL_RENDER);
+    size_t words = n > 0 ? static_cast<size_t>(n) : 0;
+    if (mode == GL_SELECT) words = std::find(b.begin(), b.end(), -7.0f) - b.begin();
+    b.resize(words);
+    return std::make_pair(n, b);
+  };
+  constexpr int n = 14;
+  for (const auto& c : cases) {
+    for (GLenum mode : {GL_LINE_STIPPLE, GL_SELECT, GL_FEEDBACK}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", "
+                                      << (mode == GL_FEEDBACK ? "feedback" : mode == GL_SELECT ? "selection" : "host stipple"));
+      if (c.textured) texture(GL_RGBA, GL_REPLACE);
+      if (c.lit) light();
+      glNewList(1, GL_COMPILE);
+      vertices(c.mode, c.attrs, n);
+      glEndList();
+      ASSERT_TRUE(holds(gc, 1, c.op));
+      drawn([] { glCallList(1); });  // the runs in GL_RENDER first
+      const int runsBefore = textureRuns + litRuns;
+      if (mode == GL_LINE_STIPPLE) {
+        // A factor of 3 is no power of two: the host splits the dashes.
+        glLineStipple(3, 0x0101);
+        glEnable(GL_LINE_STIPPLE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        const std::vector<BoardPrimitive> got = drawn([] { glCallList(1); });
+        EXPECT_EQ(textureRuns + litRuns, runsBefore);
+        expectSame(got, drawn([&] { vertices(c.mode, c.attrs, n); }), c.name, c.textured);
+        glDisable(GL_LINE_STIPPLE);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      } else {
+        BoardTestReset();
+        const auto got = reported(mode, [] { glCallList(1); });
+        EXPECT_EQ(textureRuns + litRuns, runsBefore);
+        glFinish();
+        EXPECT_TRUE(BoardTestPrimitives().empty());
+        const auto want = reported(mode, [&] { vertices(c.mode, c.attrs, n); });
+        EXPECT_GT(want.first, 0);
+        EXPECT_EQ(got.first, want.first);
+        ASSERT_EQ(got.second.size(), want.second.size());
+        for (size_t k = 0; k < got.second.size(); ++k) EXPECT_TRUE(near(got.second[k], want.second[k])) << k;
+      }
+      glDeleteLists(1, 1);
+      glDisable(GL_LIGHTING), glDisable(GL_TEXTURE_2D);
+      EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+}
+
 int vertexCalls;
 void countVertex(GlContext*, const float*) { ++vertexCalls; }
 

@@ -1,12 +1,14 @@
 // The attribute stack: each group comes back after a change, only what changed
 // is re-issued, nested levels restore their own values, errors change nothing,
 // and a push whose allocations fail leaves a working stack.
+#include <algorithm>
 #include <cstring>
 #include <array>
 #include <functional>
 #include "context_fixture.h"
 #include "nt_test.h"
 #include "oglnt/core/fbobj.h"
+#include "oglnt/urp/urpdma.h"
 
 namespace {
 class Attrib : public CurrentContext {
@@ -35,6 +37,11 @@ TEST_F(Attrib, EachGroupComesBack) {
       {"current colour", GL_CURRENT_BIT, [](auto t, auto g) { t->Color3f(g, 0.25f, 0.5f, 0.75f); }, GL_CURRENT_COLOR, 4},
       {"current normal", GL_CURRENT_BIT, [](auto t, auto g) { t->Normal3f(g, 1, 0, 0); }, GL_CURRENT_NORMAL, 3},
       {"texture coordinates", GL_CURRENT_BIT, [](auto t, auto g) { t->TexCoord2f(g, 3, 4); }, GL_CURRENT_TEXTURE_COORDS, 4},
+      {"raster position", GL_CURRENT_BIT, [](auto t, auto g) { t->RasterPos2f(g, 0.25f, -0.5f); }, GL_CURRENT_RASTER_POSITION, 4},
+      {"raster colour", GL_CURRENT_BIT, [](auto t, auto g) { t->Color3f(g, 0, 1, 0), t->RasterPos2f(g, 0, 0); }, GL_CURRENT_RASTER_COLOR, 4},
+      {"raster texture coordinates", GL_CURRENT_BIT, [](auto t, auto g) { t->TexCoord2f(g, 5, 6), t->RasterPos2f(g, 0, 0); }, GL_CURRENT_RASTER_TEXTURE_COORDS, 4},
+      {"raster validity", GL_CURRENT_BIT, [](auto t, auto g) { t->RasterPos2f(g, 5, 0); }, GL_CURRENT_RASTER_POSITION_VALID, 1},
+      {"raster moved by a bitmap", GL_CURRENT_BIT, [](auto t, auto g) { t->Bitmap(g, 0, 0, 0, 0, 7, 3, nullptr, GL_FALSE); }, GL_CURRENT_RASTER_POSITION, 4},
       {"point size", GL_POINT_BIT, [](auto t, auto g) { t->PointSize(g, 4); }, GL_POINT_SIZE, 1},
       {"point smooth", GL_POINT_BIT, [](auto t, auto g) { t->Enable(g, GL_POINT_SMOOTH); }, GL_POINT_SMOOTH, 1},
       {"line width", GL_LINE_BIT, [](auto t, auto g) { t->LineWidth(g, 3); }, GL_LINE_WIDTH, 1},
@@ -42,6 +49,12 @@ TEST_F(Attrib, EachGroupComesBack) {
       {"cull face", GL_POLYGON_BIT, [](auto t, auto g) { t->CullFace(g, GL_FRONT); }, GL_CULL_FACE_MODE, 1},
       {"front face", GL_POLYGON_BIT, [](auto t, auto g) { t->FrontFace(g, GL_CW); }, GL_FRONT_FACE, 1},
       {"polygon mode", GL_POLYGON_BIT, [](auto t, auto g) { t->PolygonMode(g, GL_FRONT_AND_BACK, GL_LINE); }, GL_POLYGON_MODE, 2},
+      {"offset factor", GL_POLYGON_BIT, [](auto t, auto g) { t->PolygonOffset(g, 1.5f, 0); }, GL_POLYGON_OFFSET_FACTOR, 1},
+      {"offset units", GL_POLYGON_BIT, [](auto t, auto g) { t->PolygonOffset(g, 0, 2.5f); }, GL_POLYGON_OFFSET_UNITS, 1},
+      {"offset fill", GL_POLYGON_BIT, [](auto t, auto g) { t->Enable(g, GL_POLYGON_OFFSET_FILL); }, GL_POLYGON_OFFSET_FILL, 1},
+      {"offset line", GL_POLYGON_BIT, [](auto t, auto g) { t->Enable(g, GL_POLYGON_OFFSET_LINE); }, GL_POLYGON_OFFSET_LINE, 1},
+      {"offset point", GL_ENABLE_BIT, [](auto t, auto g) { t->Enable(g, GL_POLYGON_OFFSET_POINT); }, GL_POLYGON_OFFSET_POINT, 1},
+      {"offset fill enable", GL_ENABLE_BIT, [](auto t, auto g) { t->Enable(g, GL_POLYGON_OFFSET_FILL); }, GL_POLYGON_OFFSET_FILL, 1},
       {"shade model", GL_LIGHTING_BIT, [](auto t, auto g) { t->ShadeModel(g, GL_FLAT); }, GL_SHADE_MODEL, 1},
       {"lighting", GL_LIGHTING_BIT, [](auto t, auto g) { t->Enable(g, GL_LIGHTING); }, GL_LIGHTING, 1},
       {"light 0", GL_LIGHTING_BIT, [](auto t, auto g) { t->Enable(g, GL_LIGHT0); }, GL_LIGHT0, 1},
@@ -51,6 +64,7 @@ TEST_F(Attrib, EachGroupComesBack) {
       {"depth function", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->DepthFunc(g, GL_GREATER); }, GL_DEPTH_FUNC, 1},
       {"depth mask", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->DepthMask(g, GL_FALSE); }, GL_DEPTH_WRITEMASK, 1},
       {"depth test", GL_DEPTH_BUFFER_BIT, [](auto t, auto g) { t->Enable(g, GL_DEPTH_TEST); }, GL_DEPTH_TEST, 1},
+      {"stencil operations", GL_STENCIL_BUFFER_BIT, [](auto t, auto g) { t->StencilOp(g, GL_ZERO, GL_INCR, GL_INVERT); }, GL_STENCIL_FAIL, 1},
       {"stencil function", GL_STENCIL_BUFFER_BIT, [](auto t, auto g) { t->StencilFunc(g, GL_EQUAL, 3, 7); }, GL_STENCIL_FUNC, 1},
       {"viewport", GL_VIEWPORT_BIT, [](auto t, auto g) { t->Viewport(g, 5, 6, 70, 80); }, GL_VIEWPORT, 4},
       {"depth range", GL_VIEWPORT_BIT, [](auto t, auto g) { t->DepthRange(g, 0.2, 0.8); }, GL_DEPTH_RANGE, 2},
@@ -86,6 +100,47 @@ TEST_F(Attrib, EachGroupComesBack) {
   EXPECT_EQ(gc->urp.face.frontMode, static_cast<GLenum>(GL_FILL));
   EXPECT_EQ(gc->urp.currentMatrix, gc->urp.modelview);
   EXPECT_EQ(gc->board.fb->depthWriteEnable, 1u);
+}
+
+// A user clip plane comes back exactly, in the query and in what is clipped.
+TEST_F(Attrib, ClipPlaneEquationsComeBack) {
+  auto t = gl();
+  const double keep[4] = {1, 0, 0, 0.25}, other[4] = {-1, 0.5, 0, 0};
+  t->ClipPlane(gc, GL_CLIP_PLANE2, keep);
+  double before[4], got[4];
+  t->GetClipPlane(gc, GL_CLIP_PLANE2, before);
+  for (GLbitfield mask : {GLbitfield{GL_TRANSFORM_BIT}, GLbitfield{GL_TRANSFORM_BIT | GL_ENABLE_BIT}}) {
+    t->PushAttrib(gc, mask);
+    t->ClipPlane(gc, GL_CLIP_PLANE2, other);
+    t->Enable(gc, GL_CLIP_PLANE2);
+    t->PopAttrib(gc);
+    t->GetClipPlane(gc, GL_CLIP_PLANE2, got);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(got[k], before[k]) << k;
+    EXPECT_FALSE(t->IsEnabled(gc, GL_CLIP_PLANE2));
+  }
+  // Enabled, the restored plane is the one that clips: x >= -0.25 keeps the
+  // right part of a triangle across the window (the fixture's window is
+  // 200 pixels wide at x = 10).
+  t->Enable(gc, GL_CLIP_PLANE2);
+  t->PushAttrib(gc, GL_TRANSFORM_BIT);
+  t->ClipPlane(gc, GL_CLIP_PLANE2, other);
+  t->PopAttrib(gc);
+  BoardTestReset();
+  t->Begin(gc, GL_TRIANGLES);
+  t->Vertex2f(gc, -0.9f, -0.9f), t->Vertex2f(gc, 0.9f, -0.9f), t->Vertex2f(gc, 0, 0.9f);
+  t->End(gc);
+  urpftsFlushPingPongBuffers(gc);
+  float xmin = 1e9f;
+  int triangles = 0;
+  for (const BoardPrimitive& p : BoardTestPrimitives()) {
+    if (p.kind != BOARD_PRIM_TRIANGLE) continue;
+    ++triangles;
+    for (int k = 0; k < 3; ++k) xmin = std::min(xmin, p.v[k].x);
+  }
+  EXPECT_GT(triangles, 0);
+  EXPECT_NEAR(xmin, 10 + (1 - 0.25f) * 100, 0.5f);
+  t->Disable(gc, GL_CLIP_PLANE2);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Attrib, NestedLevelsAndUnchangedPops) {

@@ -94,4 +94,51 @@ TEST_F(RasterPos, SelectionHitAtTheWindowZ) {
   const GLuint want[] = {1, zo, zo, 10, 1, zo, zo, 20, 1, zp, zp, 11, 1, zp, zp, 21, 0xDEAD};
   for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(buf[k], want[k]) << k;
 }
+
+// The values the queries give, as OpenGL defines them: the initial position
+// is the window origin with w 1 and texture coordinates (0, 0, 0, 1); w is
+// the clip w under either projection; a y less than 0.7 below the window is
+// held to its edge (the board's viewport bias of 0.001 may show in y).
+TEST_F(RasterPos, QueriedValues) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  auto get = [&](GLenum pname) {
+    std::vector<float> v(4, -99);
+    gl->GetFloatv(gc, pname, v.data());
+    return v;
+  };
+  EXPECT_EQ(get(GL_CURRENT_RASTER_POSITION), (std::vector<float>{0, 0, 0, 1}));
+  EXPECT_EQ(get(GL_CURRENT_RASTER_TEXTURE_COORDS), (std::vector<float>{0, 0, 0, 1}));
+  const struct {
+    const char* name;
+    bool perspective;
+    float obj[4];
+    float want[4];  // window x, y, z and clip w
+  } cases[] = {
+      // glOrtho(0, 200, 0, 100, -1, 1) over the fixture's 200 x 100 window.
+      {"orthographic, w 2", false, {20, 40, 0, 2}, {10, 20, 0.5f, 2}},
+      {"orthographic, w 1", false, {20, 40, 0.5f, 1}, {20, 40, 0.25f, 1}},
+      {"orthographic, w 0.5", false, {20, 40, 0, 0.5f}, {40, 80, 0.5f, 0.5f}},
+      {"orthographic, just below the window", false, {50, -0.3f, 0, 1}, {50, 0, 0.5f, 1}},
+      // glFrustum(-1, 1, -1, 1, 1, 10): the eye's -z is the clip w.
+      {"perspective", true, {0.5f, 0.25f, -2, 1}, {125, 56.25f, 0, 2}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gl->MatrixMode(gc, GL_PROJECTION);
+    gl->LoadIdentity(gc);
+    if (c.perspective) gl->Frustum(gc, -1, 1, -1, 1, 1, 10);
+    else gl->Ortho(gc, 0, 200, 0, 100, -1, 1);
+    gl->MatrixMode(gc, GL_MODELVIEW);
+    gl->RasterPos4fv(gc, c.obj);
+    GLboolean valid = GL_FALSE;
+    gl->GetBooleanv(gc, GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_TRUE(valid);
+    const std::vector<float> got = get(GL_CURRENT_RASTER_POSITION);
+    EXPECT_NEAR(got[0], c.want[0], 1e-4f);
+    EXPECT_NEAR(got[1], c.want[1], 0.0015f);
+    // The board's depth is linear in w under perspective: z is not checked there.
+    if (!c.perspective) EXPECT_NEAR(got[2], c.want[2], 1e-4f);
+    EXPECT_EQ(got[3], c.want[3]);
+  }
+}
 }  // namespace

@@ -1,5 +1,6 @@
 // Render modes: glRenderMode with its counts and errors, the feedback forms of
 // the raster slots and their tokens, selection hit records and the name stack.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 #include "context_fixture.h"
@@ -261,5 +262,58 @@ TEST_F(RenderModes, DrawnPrimitivesAreReported) {
   EXPECT_EQ(hits[3], 4u);
   EXPECT_EQ(hits[4], 0xDEADu);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// GL_4D_COLOR_TEXTURE reports each vertex's clip w, whichever path drew it:
+// the core functions (inside the window) and the general path (a vertex
+// beyond the window edge makes the primitive go through it).
+TEST_F(RenderModes, FeedbackReportsTheClipW) {
+  auto t = gl();
+  const struct {
+    const char* name;
+    bool perspective, general;
+    float v[3][4];
+  } cases[] = {
+      {"orthographic", false, false, {{0, 0, 0, 1}, {0.5f, 0, 0, 1}, {0, 0.5f, 0, 1}}},
+      {"perspective", true, false, {{0, 0, -1, 1}, {0.5f, 0, -1.7f, 1}, {0, 0.5f, -1.3f, 1}}},
+      {"perspective, general path", true, true, {{0, 0, -1, 1}, {5, 0, -1.7f, 1}, {0, 0.5f, -1.3f, 1}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    t->MatrixMode(gc, GL_PROJECTION);
+    t->LoadIdentity(gc);
+    if (c.perspective) t->Frustum(gc, -1, 1, -1, 1, 1, 10);
+    t->MatrixMode(gc, GL_MODELVIEW);
+    std::vector<float> buf(256, -7.0f);
+    t->FeedbackBuffer(gc, 256, GL_4D_COLOR_TEXTURE, buf.data());
+    t->RenderMode(gc, GL_FEEDBACK);
+    t->Begin(gc, GL_TRIANGLES);
+    for (const auto& v : c.v) t->Vertex4fv(gc, v);
+    t->End(gc);
+    const int n = t->RenderMode(gc, GL_RENDER);
+    ASSERT_GE(n, 2 + 3 * 12);
+    // Each polygon: token, count, then 12 values a vertex with w fourth.
+    std::vector<float> ws;
+    for (int k = 0; k + 1 < n;) {
+      EXPECT_EQ(buf[k], 1795.0f);
+      const int count = static_cast<int>(buf[k + 1]);
+      for (int i = 0; i < count; ++i) ws.push_back(buf[k + 2 + 12 * i + 3]);
+      k += 2 + 12 * count;
+    }
+    for (float w : ws) {
+      // The clip w of a point on the triangle: between the vertices' own.
+      float lo = 1e9f, hi = -1e9f;
+      for (const auto& v : c.v) {
+        const float cw = c.perspective ? -v[2] : v[3];
+        lo = std::min(lo, cw), hi = std::max(hi, cw);
+      }
+      EXPECT_GE(w, lo - 1e-5f);
+      EXPECT_LE(w, hi + 1e-5f);
+    }
+    if (!c.general) {
+      ASSERT_EQ(ws.size(), 3u);
+      for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(ws[i], c.perspective ? -c.v[i][2] : c.v[i][3]) << i;
+    }
+  }
 }
 }  // namespace

@@ -12,7 +12,7 @@ class LinesPoints : public SoftRaster {
   void SetUp() override {
     SoftRaster::SetUp();
     gc->urp.lineWidth = 1;
-    gc->urp.pointSizeTrunc = 1;
+    gc->urp.pointSizeRound = 1;
   }
   std::vector<Frag> line(SrLineFn fn, UrpVertex a, UrpVertex b) {
     BoardTestReset();
@@ -140,7 +140,7 @@ TEST_F(LinesPoints, PointExamples) {
                {urpftsSizePnt, 3, 10.4f, 10.6f, 9, 10}, {urpftsSizePnt, 2, 10.4f, 10.6f, 9, 10},
                {urpftsTexPnt, 11, 30.2f, 30.7f, 25, 26}};
   for (const Case& c : cases) {
-    gc->urp.pointSizeTrunc = c.size;
+    gc->urp.pointSizeRound = c.size;
     UrpVertex v = at(c.x, c.y, {256, 128, 64, 32}, 0.5f);
     BoardTestReset();
     seen = 0;
@@ -161,10 +161,10 @@ TEST_F(LinesPoints, PointFogRoundsTheOnePixelPointAndTruncatesTheSquare) {
                                   std::tuple{-40.0f, 0xFF643200u, 0xFF643200u}, std::tuple{127.5f, 0xFFB25920u, 0xFFB15920u}}) {
     UrpVertex v = at(20, 20, {256, 256, 128, 64});
     v.sr.fog = fog;
-    gc->urp.pointSizeTrunc = 1;
+    gc->urp.pointSizeRound = 1;
     urpftsSizeOnePnt(gc, &v);
     EXPECT_EQ(sent().at(0).color, one) << fog;
-    gc->urp.pointSizeTrunc = 2;
+    gc->urp.pointSizeRound = 2;
     urpftsSizePnt(gc, &v);
     EXPECT_EQ(sent().at(0).color, square) << fog;
   }
@@ -176,7 +176,7 @@ TEST_F(LinesPoints, SquareAtTheCornerUnderSoftwareBlendingStaysInside) {
   boardWindow([](int) { return 0x40404040u; });
   sfb().mode = SFB_MODE_BLEND;
   sfb().blendSrc = GL_ONE, sfb().blendDst = GL_ONE, sfb().blendShortcut = SFB_BLEND_GENERAL;
-  gc->urp.pointSizeTrunc = 3;
+  gc->urp.pointSizeRound = 3;
   UrpVertex v = vertex(kLeft + 0.2f, kTop + 0.2f, 0, {256, 0, 0, 0});
   urpftsSizePnt(gc, &v);
   EXPECT_EQ(where(sent()), (Pixels{{kLeft, kTop}, {kLeft, kTop + 1}, {kLeft + 1, kTop}, {kLeft + 1, kTop + 1}}));

@@ -32,7 +32,7 @@ TEST_F(Pipeline, RasterizerChoiceBySlot) {
   }
   UrpState& u = gc->urp;
   u.flags.pf = URP_PF_FLAT, u.flags.pf2 = URP_PF2_DEPTH_TEST | URP_PF2_SOFT_TRIANGLES;
-  u.lineWidth = 1, u.pointSizeTrunc = 1;
+  u.lineWidth = 1, u.pointSizeRound = 1;
   urpftsSetupRasterState(gc);
   EXPECT_EQ(u.procs.rasterTriangleProc, urpftsFlatZbufScanTri);
   EXPECT_EQ(u.procs.rasterLineProc, urpftsBrFlatZbufLine);

@@ -211,7 +211,7 @@ TEST_F(Texturing, RepeatCoordinatesFarFromZeroSampleAsNearZero) {
     UrpVertex c = vertex(kLeft + 10, kTop + 30, 0, {256, 256, 256, 256}, base, base + 1);
     urpftsSmoothZbufScanTexTri(gc, &a, &b, &c);
     UrpVertex p = vertex(kLeft + 50, kTop + 50, 0, {256, 256, 256, 256}, base + 0.3f, base + 0.6f);
-    gc->urp.pointSizeTrunc = 1;
+    gc->urp.pointSizeRound = 1;
     urpftsTexPnt(gc, &p);
     return sent();
   };

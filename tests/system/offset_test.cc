@@ -79,3 +79,57 @@ TEST(PolygonOffset, TheOutlineOfAnOffsetFillStaysVisible) {
   wglDeleteContext(rc);
 }
 }  // namespace
+
+namespace {
+// The slope term under orthographic projection: a quad tilted in z is drawn,
+// then the same quad moved back or forward by half its depth step per pixel,
+// with a polygon offset factor of -1, 0 or 1. OpenGL's offset is factor x m,
+// m the quad's depth slope in window depth per pixel; the second quad shows
+// exactly where its offset depth lies in front of the first (GL_LESS).
+TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  constexpr int kW = 200, kH = 100;
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  // Object z from -0.5 at x = 0 to 0.5 at x = 200: window z = (1 - z) / 2
+  // falls by m = 0.5 / 200 per pixel.
+  constexpr double m = 0.5 / kW;
+  auto quad = [](double dz) {
+    glBegin(GL_QUADS);
+    glVertex3d(0, 0, -0.5 + dz), glVertex3d(kW, 0, 0.5 + dz);
+    glVertex3d(kW, kH, 0.5 + dz), glVertex3d(0, kH, -0.5 + dz);
+    glEnd();
+  };
+  for (double back : {-0.5, 0.5})
+    for (float factor : {-1.0f, 0.0f, 1.0f}) {
+      SCOPED_TRACE(testing::Message() << "moved back by " << back << " m, factor " << factor);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glPolygonOffset(0, 0);
+      glColor3f(1, 0, 0);
+      quad(0);
+      glPolygonOffset(factor, 0);
+      glColor3f(0, 1, 0);
+      quad(-2 * back * m);  // object z down by 2 d is window z up by d
+      SwapBuffers(w.hdc);
+      const bool shows = back * m + factor * m < 0;
+      int green = 0, red = 0;
+      for (int y = 10; y < kH - 10; ++y)
+        for (int x = 10; x < kW - 10; ++x) {
+          const uint32_t p = BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF;
+          green += p == 0x00FF00u, red += p == 0xFF0000u;
+        }
+      EXPECT_EQ(green + red, (kW - 20) * (kH - 20));
+      EXPECT_EQ(shows ? green : red, (kW - 20) * (kH - 20));
+    }
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
+}  // namespace

@@ -67,7 +67,7 @@ TEST(Programs, APaintingProgramShowsItsPictureAndEnds) {
   ASSERT_NE(f.rgb, nullptr);
   EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x00003Fu);  // the background
   EXPECT_EQ(f.at(40 + 10, 30 + 230), 0xFFFFFFu);  // the white square, lower left
-  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x60613Fu);  // inside the triangle
+  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x5F603Fu);  // inside the triangle
   EXPECT_GT(f.colours(40, 30, 360, 270).size(), 100u);  // smooth shading
 }
 
