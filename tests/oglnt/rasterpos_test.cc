@@ -137,7 +137,7 @@ TEST_F(RasterPos, QueriedValues) {
     EXPECT_NEAR(got[0], c.want[0], 1e-4f);
     EXPECT_NEAR(got[1], c.want[1], 0.0015f);
     // The board's depth is linear in w under perspective: z is not checked there.
-    if (!c.perspective) EXPECT_NEAR(got[2], c.want[2], 1e-4f);
+    if (!c.perspective) { EXPECT_NEAR(got[2], c.want[2], 1e-4f); }
     EXPECT_EQ(got[3], c.want[3]);
   }
 }
