@@ -7,6 +7,9 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 #include "board/board_test.h"
 #include "display/display_test.h"
@@ -384,6 +387,139 @@ TEST_F(PixelsRuntime, BitmapFastAndPerBitPathsAgree) {
   draw(false, 5, 0);
   EXPECT_NE(pixel(5, 0), 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glOrtho over a width x height window in pixels: glRasterPos gives window
+// coordinates through the transform, inexact in float (in a 64 x 48 window
+// row 5 comes out a hair below 5, in this 320 x 240 one column 5).
+void pixelOrtho(int width = kW, int height = kH) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// OpenGL puts a bitmap's lower left corner at floor(x - xorig),
+// floor(y - yorig). Positions are given in hundredths so that the reference
+// is exact; the driver allows 0.0001 below a whole pixel for the transform's
+// float error. Each case is drawn in two windows, on the one-request path,
+// bit by bit and from a display list; only pixels inside the window are
+// expected (a position outside the viewport draws nothing).
+TEST_F(PixelsRuntime, BitmapLandsAtTheFloorOfTheRasterPositionLessItsOrigin) {
+  struct Case {
+    int x, y, xorig, yorig;  // hundredths of a pixel
+  } cases[] = {
+      {500, 500, 0, 0},        {530, 770, 0, 0},      {530, 770, 30, 70},    {1050, 2025, 0, 0},
+      {1050, 2025, 50, 25},    {1000, 1000, -125, 75}, {1000, 1000, 370, -220}, {1, 99, 0, 0},
+      {700, 300, 250, 150},    {12345, 6789, 1234, 567}, {6300, 4700, 0, 0},  {3100, 2300, 3000, 2000},
+      {100, 100, 200, 0},      {5000, 23950, 0, 0},   {31950, 1000, 0, 0},   {100, 100, 0, 150},
+      {0, 0, 0, 0},            {2000, 0, 0, 0},       {0, 4000, 0, 0},       {6000, 4500, 0, 0},
+  };
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  // 3 x 2: column 0 of the bottom row and column 2 of the top row.
+  const GLubyte bits[2] = {0x80, 0x20};
+  ProgramWindow small(kLeft + kW + 10, kTop, 64, 48);
+  HGLRC smallRc = wglCreateContext(small.hdc);
+  for (auto [hdc, rc, W, H] : {std::tuple{w.hdc, this->rc, kW, kH}, std::tuple{small.hdc, smallRc, 64, 48}}) {
+    ASSERT_TRUE(wglMakeCurrent(hdc, rc));
+    glDrawBuffer(GL_FRONT);
+    glReadBuffer(GL_FRONT);
+    pixelOrtho(W, H);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glColor3f(1, 1, 1);
+    for (const Case& c : cases)
+      for (int path = 0; path < 3; ++path) {
+        SCOPED_TRACE(::testing::Message() << W << " x " << H << ": " << c.x << "/100, " << c.y << "/100 less "
+                                          << c.xorig << "/100, " << c.yorig << "/100, path " << path);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
+        const float xo = c.xorig / 100.0f, yo = c.yorig / 100.0f;
+        if (path == 2) {
+          glNewList(1, GL_COMPILE);
+          glBitmap(3, 2, xo, yo, 0, 0, bits);
+          glEndList();
+          glCallList(1);
+          glDeleteLists(1, 1);
+        } else {
+          if (path == 1) glPixelStorei(GL_UNPACK_ROW_LENGTH, 8);  // the same bytes, bit by bit
+          glBitmap(3, 2, xo, yo, 0, 0, bits);
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const int X = floorDiv(c.x - c.xorig, 100), Y = floorDiv(c.y - c.yorig, 100);
+        std::vector<std::pair<int, int>> want, got;
+        if (c.x <= W * 100 && c.y <= H * 100)
+          for (auto [px, py] : {std::pair{X, Y}, std::pair{X + 2, Y + 1}})
+            if (px >= 0 && px < W && py >= 0 && py < H) want.emplace_back(px, py);
+        const std::vector<uint32_t> frame = readBgra(0, 0, W, H);
+        for (int py = 0; py < H; ++py)
+          for (int px = 0; px < W; ++px)
+            if (frame[size_t(py) * W + px] & 0xFFFFFF) got.emplace_back(px, py);
+        EXPECT_EQ(got, want);
+      }
+  }
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  wglDeleteContext(smallRc);
+}
+
+// A valid raster position moves with every glBitmap, inside the window or
+// not: out past the right edge and on, out and back, and text that starts
+// left of the window walks into it. Moves far out (or to an infinity) draw
+// nothing afterwards and overflow nothing.
+TEST_F(PixelsRuntime, BitmapMovesTheRasterPositionWhereverItLies) {
+  const GLubyte bits[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  pixelOrtho();
+  glColor3f(1, 1, 1);
+  auto position = [] {
+    float p[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, p);
+    return std::pair{p[0], p[1]};
+  };
+  glRasterPos2i(0, 0);
+  for (int k = 1; k <= 6; ++k) {
+    glBitmap(8, 8, 0, 0, 100, 0, bits);
+    EXPECT_NEAR(position().first, 100.0f * k, 1e-3) << k;
+  }
+  glRasterPos2i(50, 60);
+  glBitmap(8, 8, 0, 0, -100, -100, bits);
+  glBitmap(8, 8, 0, 0, -100, -100, bits);
+  EXPECT_NEAR(position().first, -150.0f, 1e-3);
+  EXPECT_NEAR(position().second, -140.0f, 1e-3);
+  glBitmap(8, 8, 0, 0, 100, 100, bits);
+  glBitmap(8, 8, 0, 0, 100, 100, bits);
+  EXPECT_NEAR(position().first, 50.0f, 1e-3);
+  EXPECT_NEAR(position().second, 60.0f, 1e-3);
+  // From x = 5 moved to -35, then 8-pixel rows 8 apart: columns 0 to 20 of
+  // row 5 are drawn, the first of them by the row at -3.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glRasterPos2i(5, 5);
+  glBitmap(8, 1, 0, 0, -40, 0, bits);
+  for (int k = 0; k < 7; ++k) glBitmap(8, 1, 0, 0, 8, 0, bits);
+  glFinish();
+  for (int x = 0; x < 21; ++x) EXPECT_NE(pixel(x, 5) & 0xFFFFFF, 0u) << x;
+  EXPECT_EQ(pixel(21, 5), 0u);
+  EXPECT_EQ(pixel(5, 4), 0u);
+  EXPECT_EQ(pixel(5, 6), 0u);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Far {
+    float dx, dy;
+  } far[] = {{3e9f, 0}, {-3e9f, 0}, {0, 3e9f}, {0, -3e9f}, {inf, 0}, {-inf, 0}, {0, inf}, {0, -inf}, {-inf, -inf}};
+  for (const Far& f : far) {
+    SCOPED_TRACE(::testing::Message() << f.dx << ", " << f.dy);
+    glRasterPos2i(5, 5);
+    glBitmap(8, 8, 0, 0, f.dx, f.dy, bits);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBitmap(8, 8, 0, 0, 1, 1, bits);  // lies far away: nothing
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_TRUE(valid);
+    glFinish();
+    for (uint32_t p : readBgra(0, 0, kW, kH)) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 }  // namespace
 
