@@ -327,6 +327,54 @@ void replicateRow(const uint32_t* in, int32_t count, int32_t q, int32_t outW, ui
   for (; n < outW && n > 0; ++n) out[n] = out[n - 1];
 }
 
+// Pixels drawn one point each take point size 1 without smoothing, whatever
+// the application's point state; the state is given back afterwards.
+struct PointByPoint {
+  GlContext* gc;
+  uint32_t savedPf2;
+  float savedSize;
+  explicit PointByPoint(GlContext* g) : gc(g) {
+    UrpState& u = gc->urp;
+    urpftsFlushPingPongBuffers(gc);
+    u.UrpChangedMask |= URP_CHG_POINT_LINE;
+    savedPf2 = u.flags.pf2;
+    savedSize = u.pointSize;
+    u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+    __QL_PointSizeTS(gc, 1.0f);
+    __glPixValidate(gc);
+  }
+  ~PointByPoint() {
+    UrpState& u = gc->urp;
+    u.flags.pf2 = savedPf2;
+    u.UrpChangedMask |= URP_CHG_POINT_LINE;
+    __QL_PointSizeTS(gc, savedSize);
+  }
+  PointByPoint(const PointByPoint&) = delete;
+  PointByPoint& operator=(const PointByPoint&) = delete;
+};
+
+// One point per output pixel: depth images with the raster colour, colour
+// images with the raster depth.
+void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+  const PointByPoint points(gc);
+  const UrpRasterPos& rp = gc->urp.rasterPos;
+  const float depth = rp.vertex.xformed[2];
+  const int x0 = __glSatInt(p.X), y0 = __glSatInt(p.Y);
+  for (int32_t r = 0; r < p.outH; ++r)
+    for (int32_t c = 0; c < p.outW; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+      GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
+      if (format == GL_DEPTH_COMPONENT) {
+        f.z = std::bit_cast<float>(w);
+        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+      } else {
+        f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
+        f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
+      }
+      __glStorePixel(gc, &f);
+    }
+}
+
 // Writes the board words of an image: a rectangle where the board can take
 // one, else one point per pixel.
 void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
@@ -348,33 +396,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
-  // Point by point, at point size 1 without smoothing.
-  urpftsFlushPingPongBuffers(gc);
-  u.UrpChangedMask |= URP_CHG_POINT_LINE;
-  const uint32_t savedPf2 = u.flags.pf2;
-  const float savedSize = u.pointSize;
-  u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
-  __QL_PointSizeTS(gc, 1.0f);
-  __glPixValidate(gc);
-  const UrpRasterPos& rp = u.rasterPos;
-  const float depth = rp.vertex.xformed[2];
-  const int x0 = __glSatInt(p.X), y0 = __glSatInt(p.Y);
-  for (int32_t r = 0; r < p.outH; ++r)
-    for (int32_t c = 0; c < p.outW; ++c) {
-      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
-      GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
-      if (format == GL_DEPTH_COMPONENT) {
-        f.z = std::bit_cast<float>(w);
-        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
-      } else {
-        f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
-        f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
-      }
-      __glStorePixel(gc, &f);
-    }
-  u.flags.pf2 = savedPf2;
-  u.UrpChangedMask |= URP_CHG_POINT_LINE;
-  __QL_PointSizeTS(gc, savedSize);
+  storePoints(gc, format, p, words);
   ZanOglSetZConst(fb, 0, 0);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
@@ -594,7 +616,7 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
   const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
   GlFrameBuffer* fb = gc->board.fb;
   if (g[0].format == GL_DEPTH_COMPONENT) {
-    urpftsFlushPingPongBuffers(gc);
+    const PointByPoint points(gc);
     const UrpRasterPos& rp = gc->urp.rasterPos;
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {

@@ -465,6 +465,61 @@ TEST_F(PixelsRuntime, BitmapLandsAtTheFloorOfTheRasterPositionLessItsOrigin) {
   wglDeleteContext(smallRc);
 }
 
+// Pixel rectangles drawn point by point (depth copies and depth images, a
+// colour image under the alpha test) cover one pixel per output pixel, at any
+// point size, and leave the point size as it was.
+TEST_F(PixelsRuntime, PixelRectanglesTakeNoPointSize) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int kind;  // 0 depth copy, 1 depth image, 2 colour image under the alpha test
+    int side;  // of the square drawn
+  } cases[] = {{"depth copy", 1, 0, 4}, {"depth copy, zoom 2", 2, 0, 8}, {"depth image", 1, 1, 4},
+               {"depth image, zoom 3", 3, 1, 12}, {"colour image under the alpha test", 1, 2, 4}};
+  const float depth[16] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                           0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  std::vector<uint32_t> colour(16, 0xFF00FF00);
+  pixelOrtho();
+  for (const Case& c : cases)
+    for (bool smooth : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (smooth ? ", smooth points" : ""));
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glPointSize(8);
+      if (smooth) glEnable(GL_POINT_SMOOTH);
+      glPixelZoom(c.zoom, c.zoom);
+      glColor3f(1, 1, 1);
+      glRasterPos2i(20, 30);
+      if (c.kind == 0) {
+        glCopyPixels(0, 0, 4, 4, GL_DEPTH);
+      } else if (c.kind == 1) {
+        glDrawPixels(4, 4, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+      } else {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
+        glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, colour.data());
+        glDisable(GL_ALPHA_TEST);
+      }
+      glPixelZoom(1, 1);
+      glDisable(GL_POINT_SMOOTH);
+      float size = 0;
+      glGetFloatv(GL_POINT_SIZE, &size);
+      EXPECT_EQ(size, 8.0f);
+      glFinish();
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int inside = 0, outside = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (!(frame[size_t(y) * kW + x] & 0xFFFFFF)) continue;
+          const bool in = x >= 20 && x < 20 + c.side && y >= 30 && y < 30 + c.side;
+          (in ? inside : outside)++;
+        }
+      EXPECT_EQ(inside, c.side * c.side);
+      EXPECT_EQ(outside, 0);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  glPointSize(1);
+}
+
 // A valid raster position moves with every glBitmap, inside the window or
 // not: out past the right edge and on, out and back, and text that starts
 // left of the window walks into it. Moves far out (or to an infinity) draw
