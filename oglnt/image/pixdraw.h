@@ -50,6 +50,7 @@ void __glPixValidate(GlContext* gc);
 // the screen (left, right, top, bottom; right and bottom exclusive).
 struct PixWindow {
   float x, yGl;  // drawable-relative column plus the drawable's left, GL row
+  float y;       // the GL row position before it is rounded down to a row
   int32_t left, right, top, bottom;
 };
 PixWindow __glPixWindow(GlContext* gc);

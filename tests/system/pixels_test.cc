@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -232,13 +233,16 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
     EXPECT_EQ(pixel(10 + x, 12), src(cols[x], 1)) << x;
   }
   EXPECT_EQ(pixel(16, 10), 0u);
-  // Zoom -1 in x: mirrored, source column 0 at the raster position's column.
+  // Zoom -1 in x: mirrored, source column 0 covering [19, 20), left of the
+  // raster position.
   draw(20, 10, -1, 1);
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(17 + x, 10), src(3 - x, 0)) << x;
-  // Zoom -1 in y: row 0 at the raster row, row 1 below it.
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(16 + x, 10), src(3 - x, 0)) << x;
+  EXPECT_EQ(pixel(20, 10), 0u);
+  // Zoom -1 in y: row 0 in the row below the raster position, row 1 below it.
   draw(20, 10, 1, -1);
-  EXPECT_EQ(pixel(20, 10), src(0, 0));
-  EXPECT_EQ(pixel(20, 9), src(0, 1));
+  EXPECT_EQ(pixel(20, 10), 0u);
+  EXPECT_EQ(pixel(20, 9), src(0, 0));
+  EXPECT_EQ(pixel(20, 8), src(0, 1));
   // Clipping at each window edge drops exactly the hidden pixels.
   draw(-2, 5, 1, 1);
   EXPECT_EQ(pixel(0, 5), src(2, 0));
@@ -254,10 +258,10 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
   draw(5, -1, 1, 1);
   EXPECT_EQ(pixel(5, 0), src(0, 1));
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + 5, kTop + kH), 0u);
-  // Zoom 2 with one hidden output column: no source column dropped, and
-  // the output is one column narrower.
+  // Zoom 2 with one hidden output column: source column 0 keeps its visible
+  // half, the others are whole.
   draw(-1, 5, 2, 1);
-  const int narrow[7] = {0, 0, 1, 1, 2, 2, 3};
+  const int narrow[7] = {0, 1, 1, 2, 2, 3, 3};
   for (int x = 0; x < 7; ++x) EXPECT_EQ(pixel(x, 5), src(narrow[x], 0)) << x;
   EXPECT_EQ(pixel(7, 5), 0u);
 }
@@ -520,12 +524,90 @@ TEST_F(PixelsRuntime, PixelRectanglesTakeNoPointSize) {
   glPointSize(1);
 }
 
+// One axis of a zoomed pixel rectangle by OpenGL's rule: source pixel i
+// covers [r + z i, r + z (i + 1)) (its ends in order), and window pixel p
+// (centre p + 0.5) takes the source pixel whose span holds its centre; -1
+// where none does. Cases keep every centre away from a span's end, where
+// the driver's 0.0001 tolerance would decide.
+int zoomSource(double r, double z, int n, int p) {
+  for (int i = 0; i < n; ++i) {
+    double a = r + (i ? z * i : 0.0), b = r + z * (i + 1);
+    if (z < 0) std::swap(a, b);
+    if (a <= p + 0.5 && p + 0.5 < b) return i;
+  }
+  return -1;
+}
+
+// glDrawPixels at raster positions through glOrtho, with zooms of both signs
+// from 0.5 to infinity, inside the window and clipped at each edge: every
+// window pixel shows what OpenGL's rule gives, on the rectangle path (direct
+// and general) and point by point (under the alpha test).
+TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int x, y;  // hundredths of a pixel
+    float zx, zy;
+    int w, h;
+  } cases[] = {
+      {1030, 2070, 1, 1, 8, 6},         {1070, 2030, 1, 1, 8, 6},       {1000, 2000, -1, 1, 8, 6},
+      {1000, 2000, 1, -1, 8, 6},        {1030, 2030, -1.5f, -1.5f, 8, 6}, {1030, 2070, 2, 2, 8, 6},
+      {1030, 2070, -2, 3, 8, 6},        {1020, 2090, 0.5f, 0.5f, 8, 6},  {1020, 2090, -0.5f, -0.5f, 8, 6},
+      {1030, 2070, 1.5f, -2.5f, 8, 6},  {230, 1030, -1.5f, 1, 8, 6},     {530, 230, -2, -2, 8, 6},
+      {31730, 23870, 1.5f, 1.5f, 8, 6}, {31730, 23870, -1.5f, -1.5f, 8, 6}, {1030, 23870, 2, 2, 8, 6},
+      {370, 370, -1, -1, 8, 6},         {1170, 1000, -1, 1, 20, 1},      {31770, 1000, 1, 1, 20, 1},
+      {1030, 2070, 4096, 4096, 2, 2},   {1030, 2070, 1e6f, 1e6f, 2, 2},  {1030, 2070, -1e6f, -1e6f, 2, 2},
+      {1030, 2070, inf, inf, 2, 2},     {1030, 2070, -inf, 1, 2, 2},     {31730, 1030, 1e6f, -3, 3, 2},
+  };
+  pixelOrtho();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    // Pixel (i, j): red 0x10 + 16 i, green 0x20 + 16 j, blue 0x80, alpha full.
+    std::vector<uint8_t> img(size_t(c.w + 1) * c.h * 4);
+    auto word = [](int i, int j) { return 0xFF000080u | uint32_t(0x10 + 16 * i) << 16 | uint32_t(0x20 + 16 * j) << 8; };
+    for (int path = 0; path < 3; ++path) {
+      SCOPED_TRACE(::testing::Message() << c.x << "/100, " << c.y << "/100 zoom " << c.zx << ", " << c.zy << " "
+                                        << c.w << " x " << c.h << " path " << path);
+      // Path 1 reads rows one pixel longer than the image: the general path at zoom 1 too.
+      const int stride = path == 1 ? c.w + 1 : c.w;
+      std::fill(img.begin(), img.end(), 0);
+      for (int j = 0; j < c.h; ++j)
+        for (int i = 0; i < c.w; ++i) {
+          const uint32_t v = word(i, j);
+          uint8_t* q = &img[(size_t(j) * stride + i) * 4];
+          q[0] = uint8_t(v >> 16), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v), q[3] = 0xFF;
+        }
+      glClear(GL_COLOR_BUFFER_BIT);
+      glPixelZoom(c.zx, c.zy);
+      glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
+      if (path == 1) glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+      if (path == 2) glEnable(GL_ALPHA_TEST);
+      glDrawPixels(c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+      glDisable(GL_ALPHA_TEST);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelZoom(1, 1);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const int i = zoomSource(c.x / 100.0, c.zx, c.w, x), j = zoomSource(c.y / 100.0, c.zy, c.h, y);
+          const uint32_t want = i >= 0 && j >= 0 ? word(i, j) : 0;
+          if (frame[size_t(y) * kW + x] != want && bad++ < 4)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want "
+                          << want;
+        }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+}
+
 // A valid raster position moves with every glBitmap, inside the window or
 // not: out past the right edge and on, out and back, and text that starts
 // left of the window walks into it. Moves far out (or to an infinity) draw
 // nothing afterwards and overflow nothing.
 TEST_F(PixelsRuntime, BitmapMovesTheRasterPositionWhereverItLies) {
-  const GLubyte bits[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  GLubyte bits[32];  // 8 x 8, rows 4 bytes apart under the default alignment
+  std::memset(bits, 0xFF, sizeof bits);
   pixelOrtho();
   glColor3f(1, 1, 1);
   auto position = [] {
