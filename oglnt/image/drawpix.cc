@@ -557,30 +557,18 @@ int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* o) {
 
 void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float zy, int height, const PixGroup* g,
                     float clipLeft, float clipRight, float clipTop, float clipBottom) {
-  if (width <= 0 || height <= 0 || zero(zx) || zero(zy)) return;
-  float left, right, top, bottom;
-  if (zx > 0) left = x, right = x + width * zx - 1;
-  else right = x, left = x + width * zx + 1;
-  if (zy > 0) bottom = y, top = y - height * zy + 1;
-  else top = y, bottom = y - height * zy - 1;
-  int64_t c0 = __glSatInt(left), c1 = __glSatInt(right);
-  int64_t r0 = __glSatInt(double(top) + 0.99999994), r1 = __glSatInt(bottom);
+  // A position this far out (the copy moved it by a huge zoom) leaves the image off every screen.
+  if (width <= 0 || height <= 0 || zero(zx) || zero(zy) || !(std::fabs(x) < 0x1p40f && std::fabs(y) < 0x1p40f)) return;
+  // Columns as they are; rows counted upwards: screen row s is row base - 1 - s,
+  // and the image starts at the bottom edge of screen row y.
+  const double base = std::floor(double{y}) + 1.0;
+  ZoomAxis ax{x, zx, width}, ay{std::floor(double{y}) - y, zy, height};
   const int64_t L = __glSatInt(clipLeft), R = __glSatInt(clipRight), T = __glSatInt(clipTop), B = __glSatInt(clipBottom);
-  if (c1 < L || c0 > R || r1 < T || r0 > B) return;
-  c0 = std::max(c0, L), c1 = std::min(c1, R), r0 = std::max(r0, T), r1 = std::min(r1, B);
-  const int64_t DW = c1 - c0 + 1, DH = r1 - r0 + 1;
-  if (DW <= 0 || DH <= 0) return;
-  // Source position of the destination's first column and row, and the step.
-  const float ax = std::fabs(zx), ay = std::fabs(zy);
-  const double nx = std::min(std::trunc(double(DW) / ax + 0.99999994), double(width));
-  const double ny = std::min(std::trunc(double(DH) / ay + 0.99999994), double(height));
-  const double sx0 = zx > 0 ? (double(c0) - x) / zx : std::trunc((double(c1) - x) / zx + nx - 1 + 0.99999994);
-  const double sy0 = zy > 0 ? (y - double(r1)) / zy : std::trunc((double(r0) - y) / -zy + ny - 1 + 0.99999994);
-  const double stepX = (zx > 0 ? nx : -nx) / double(DW), stepY = (zy > 0 ? ny : -ny) / double(DH);
+  if (!ax.place(L, R + 1) || !ay.place(static_cast<int64_t>(base) - 1 - B, static_cast<int64_t>(base) - T)) return;
+  const int64_t c0 = ax.first, r1 = static_cast<int64_t>(base) - 1 - ay.first;  // left column, bottom row
+  const int64_t DW = ax.end - ax.first, DH = ay.end - ay.first;
   auto groupAt = [&](int64_t c, int64_t r) -> const PixGroup& {
-    const int64_t sc = std::clamp<int64_t>(__glSatInt(sx0 + 0.0001f + stepX * c), 0, width - 1);
-    const int64_t sr = std::clamp<int64_t>(__glSatInt(sy0 + 0.0001f + stepY * r), 0, height - 1);
-    return g[sr * width + sc];
+    return g[int64_t{ay.source(ay.first + r)} * width + ax.source(ax.first + c)];
   };
   const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
   GlFrameBuffer* fb = gc->board.fb;

@@ -386,12 +386,14 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   cut(sx, ox, cw, 0, winW);
   cut(sy, oy, ch, 0, winH);
   if (cw <= 0 || ch <= 0) return;
-  const float X = static_cast<float>(f.left + dx) + ox * zx;
-  const float Yrow = static_cast<float>(f.bottom - dy - 1) - oy * zy;
-  const double zw = std::fabs(std::trunc(cw * double(zx))), zh = std::fabs(std::trunc(ch * double(zy)));
+  // The source cut moves the destination by the cut times the zoom (none
+  // without a cut, an infinite zoom too).
+  const float X = static_cast<float>(f.left + dx) + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - dy - 1) - (oy ? oy * zy : 0.0f);
+  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
+  // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
-  if (groupsBytes > PIX_IMAGE_LIMIT || (zh + 1) * (zw + 1) * 4 > double(PIX_IMAGE_LIMIT))
-    return __glSetError(gc, GL_OUT_OF_MEMORY);
+  if (groupsBytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
   auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
   if (!groups) return;
   const float rasterDepth = u.rasterPos.vertex.xformed[2];

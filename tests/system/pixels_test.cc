@@ -601,6 +601,47 @@ TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) 
   }
 }
 
+// glCopyPixels with zooms other than 1, huge and infinite ones too, from a
+// 16 x 16 source to an integral raster position: the zoomed image is clipped
+// to the window before anything is sized, and every window pixel shows what
+// OpenGL's rule gives (the source as it was before the copy, or what the
+// window held).
+TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int x, y;
+    float zx, zy;
+  } cases[] = {{40, 50, 2, -3},     {40, 50, -1, 1},       {40, 50, -1, -1},     {40, 50, 4096, 4096},
+               {40, 50, 1e6f, 1e6f}, {40, 50, -1e6f, -1e6f}, {40, 50, inf, inf},   {40, 50, -inf, 2},
+               {300, 230, 3, 3},     {10, 10, -4096, 1e6f}, {200, 100, 1e6f, -inf}};
+  std::vector<uint32_t> src(16 * 16);
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) src[j * 16 + i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(j * 16) << 8 | 0x40;
+  pixelOrtho();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << " zoom " << c.zx << ", " << c.zy);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2i(0, 0);
+    glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+    const std::vector<uint32_t> before = readBgra(0, 0, kW, kH);
+    glPixelZoom(c.zx, c.zy);
+    glRasterPos2i(c.x, c.y);
+    glCopyPixels(0, 0, 16, 16, GL_COLOR);
+    glPixelZoom(1, 1);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int i = zoomSource(c.x, c.zx, 16, x), j = zoomSource(c.y, c.zy, 16, y);
+        const uint32_t want = i >= 0 && j >= 0 ? src[j * 16 + i] : before[size_t(y) * kW + x];
+        if (frame[size_t(y) * kW + x] != want && bad++ < 4)
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want " << want;
+      }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
 // A valid raster position moves with every glBitmap, inside the window or
 // not: out past the right edge and on, out and back, and text that starts
 // left of the window walks into it. Moves far out (or to an infinity) draw
@@ -667,9 +708,6 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   glPixelZoom(0.001f, 0.001f);  // a 100 x 100 output of a 100000 x 100000 image
   glDrawPixels(100000, 100000, GL_RGBA, GL_UNSIGNED_BYTE, small);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
-  glPixelZoom(100000, 100000);
-  glCopyPixels(0, 0, 4, 4, GL_COLOR);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
   glPixelZoom(1, 1);
   glReadPixels(0, 0, 100000, 100000, GL_RGBA, GL_FLOAT, small);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
@@ -696,12 +734,13 @@ TEST_F(PixelsRuntime, ZoomedCopiesStopAtTheWindowEdges) {
   uint32_t img[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
   rasterPos(0, 0);
   glDrawPixels(2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
-  glPixelZoom(2, -2);  // towards the right and bottom edges
+  glPixelZoom(2, -2);  // towards the right and bottom edges: columns kW - 3 on, rows 1 down
   rasterPos(kW - 3, 2);
   glCopyPixels(0, 0, 2, 2, GL_COLOR);
   glPixelZoom(1, 1);
   EXPECT_EQ(pixel(kW - 1, 0), 0xFF0000FFu);
-  EXPECT_EQ(pixel(kW - 3, 2), 0xFF0000FFu);
+  EXPECT_EQ(pixel(kW - 3, 1), 0xFF0000FFu);
+  EXPECT_EQ(pixel(kW - 3, 2), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW, kTop + kH - 1), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW - 1, kTop + kH), 0u);
 }
