@@ -110,7 +110,9 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
     for (int32_t c0 = 0; c0 < w; c0 += piece) {
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
-      gc->devProcs.get_fb_words(gc, buffer, x + c0, y + done, cols, n, band);
+      // In 64 bits: a rectangle reaching past the integer range is off the screen there.
+      gc->devProcs.get_fb_words(gc, buffer, __glSatInt(double(int64_t{x} + c0)), __glSatInt(double(int64_t{y} + done)),
+                                cols, n, band);
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;

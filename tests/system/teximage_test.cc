@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -486,6 +487,28 @@ TEST_F(TexImages, OneDimensionalLevelsAndTheirSubImages) {
   glEndList();
   EXPECT_EQ(words(GL_TEXTURE_1D), Words({row[0], row[1], row[0], row[1], row[0], row[1]}));
   glDeleteLists(1, 1);
+}
+
+// Copies and reads from positions at the ends of the integer range: nothing
+// there lies on the screen, so the texels and pixels come back 0, and no
+// frame-buffer row or column overflows on the way.
+TEST_F(TexImages, CopiesFromTheEndsOfTheIntegerRangeReadNothing) {
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  const GLint big = 0x7FFFFFF0, lo = INT32_MIN, hi = INT32_MAX;
+  const GLint at[][2] = {{big, -big}, {-big, big}, {lo, lo}, {hi, hi}, {lo, 0}, {0, lo}, {hi - 1, 0}, {0, hi - 1}};
+  for (const auto& p : at) {
+    SCOPED_TRACE(::testing::Message() << p[0] << ", " << p[1]);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p[0], p[1], 4, 4, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, 16), Bytes(64, 0));
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p[0], p[1], 2, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    uint32_t pixels[4] = {1, 1, 1, 1};
+    glReadPixels(p[0], p[1], 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    for (uint32_t v : pixels) EXPECT_EQ(v, 0u);
+  }
 }
 
 // The copy commands read the frame buffer once with the identity transfer and
