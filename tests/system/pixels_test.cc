@@ -277,7 +277,7 @@ TEST_F(PixelsRuntime, StencilAndDepthImagesReadBackAsDrawn) {
     uint8_t got[6] = {};
     glReadPixels(30, 30, 3, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, got);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], st[i] & 0xF) << i << " board " << std::hex << BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30 + i % 3, kTop + kH - 1 - 30 - i / 3);
-    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30, kTop + kH - 1 - 30), 0x50000000u);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30, kTop + kH - 1 - 30), 5u);
   }
   const float depth[4] = {0.0f, 0.25f, 0.5f, 1.0f};
   glEnable(GL_DEPTH_TEST);  // depth is written through the depth test
@@ -640,6 +640,92 @@ TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
       }
     EXPECT_EQ(bad, 0);
   }
+}
+
+// A stencil mask drawn as a pixel rectangle (directly, zoomed, or copied) is
+// what the stencil test sees afterwards: reads of the stencil return it, and
+// a quad, lines and points drawn with glStencilFunc(GL_EQUAL, 1, 1) land
+// inside it only, GL_NOTEQUAL outside it only.
+TEST_F(PixelsRuntime, StencilImagesAreWhatTheStencilTestSees) {
+  ASSERT_TRUE(gc()->modes.stencilPresent);
+  std::vector<uint8_t> ones(16 * 16, 1);
+  struct Case {
+    const char* name;
+    int kind;  // 0 drawn, 1 drawn with zoom 2, 2 copied from a mask drawn at (0, 0)
+    int side;  // of the mask, at (40, 30)
+  } cases[] = {{"drawn", 0, 16}, {"zoomed", 1, 32}, {"copied", 2, 16}};
+  pixelOrtho();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // A cleared value reads back as it was given.
+  glClearStencil(9);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  uint8_t cleared[4] = {};
+  glReadPixels(100, 100, 2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, cleared);
+  for (uint8_t v : cleared) EXPECT_EQ(v, 9);
+  for (const Case& c : cases)
+    for (GLenum func : {GLenum(GL_EQUAL), GLenum(GL_NOTEQUAL)}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (func == GL_EQUAL ? " equal" : " not equal"));
+      glDisable(GL_STENCIL_TEST);
+      glClearStencil(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      if (c.kind == 2) {
+        glRasterPos2i(0, 0);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, ones.data());
+        glRasterPos2i(40, 30);
+        glCopyPixels(0, 0, 16, 16, GL_STENCIL);
+        // The source is cleared again: only the copy remains.
+        const std::vector<uint8_t> zeros(16 * 16, 0);
+        glRasterPos2i(0, 0);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, zeros.data());
+      } else {
+        glPixelZoom(c.kind == 1 ? 2.0f : 1.0f, c.kind == 1 ? 2.0f : 1.0f);
+        glRasterPos2i(40, 30);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, ones.data());
+        glPixelZoom(1, 1);
+      }
+      auto inMask = [&](int x, int y) { return x >= 40 && x < 40 + c.side && y >= 30 && y < 30 + c.side; };
+      std::vector<uint8_t> st(size_t(kW) * kH, 0xEE);
+      glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st.data());
+      int badStencil = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) badStencil += st[size_t(y) * kW + x] != (inMask(x, y) ? 1 : 0);
+      EXPECT_EQ(badStencil, 0);
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(func, 1, 1);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      glColor3f(1, 0, 0);
+      glBegin(GL_QUADS);  // the left half of the window
+      glVertex2i(0, 0), glVertex2i(kW / 2, 0), glVertex2i(kW / 2, kH), glVertex2i(0, kH);
+      glEnd();
+      glColor3f(0, 1, 0);
+      glBegin(GL_LINES);  // rows 34 and 40, across the window
+      glVertex2f(-5, 34.25f), glVertex2f(kW + 5, 34.25f), glVertex2f(-5, 40.25f), glVertex2f(kW + 5, 40.25f);
+      glEnd();
+      glColor3f(0, 0, 1);
+      glBegin(GL_POINTS);
+      for (int x = 200; x < 240; ++x) glVertex2f(x + 0.5f, 35.5f);
+      glEnd();
+      glDisable(GL_STENCIL_TEST);
+      glFinish();
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool pass = inMask(x, y) == (func == GL_EQUAL);
+          uint32_t want = 0;
+          if (pass) {
+            if (x >= 200 && x < 240 && y == 35) want = 0xFF0000FF;
+            else if (y == 34 || y == 40) want = 0xFF00FF00;
+            else if (x < kW / 2) want = 0xFFFF0000;
+          }
+          if ((frame[size_t(y) * kW + x] | 0xFF000000u) != (want ? want : 0xFF000000u) && bad++ < 4)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want "
+                          << want;
+        }
+      EXPECT_EQ(bad, 0);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
 }
 
 // A valid raster position moves with every glBitmap, inside the window or
