@@ -342,8 +342,10 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const ReadFrame f = frameOf(gc);
   const int64_t winW = __glSatInt(u.xform.drawRight - u.xform.drawLeft);
   const int64_t winH = __glSatInt(u.xform.drawBottom - u.xform.drawTop);
-  // Destination in GL window coordinates: column, bottom row.
-  int64_t dx = __glSatInt(w.x) - f.left, dy = __glSatInt(w.yGl);
+  // Destination in GL window coordinates: the column and bottom row whose
+  // centres the copy's first pixel covers at zoom 1 (the zoomed path places
+  // from the position itself).
+  int64_t dx = int64_t{__glSatInt(std::ceil(double{w.x} - 0.5))} - f.left, dy = __glSatInt(std::ceil(double{w.y} - 0.5));
   int64_t sx = x, sy = y, cw = width, ch = height;
   const int plane = type == GL_DEPTH ? GLPLANE_DEPTH : type == GL_STENCIL ? GLPLANE_STENCIL
                     : frontRead(m.pixel.readBuffer) && m.pixel.readBuffer != GL_LEFT && m.pixel.readBuffer != GL_RIGHT &&
@@ -390,8 +392,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   if (cw <= 0 || ch <= 0) return;
   // The source cut moves the destination by the cut times the zoom (none
   // without a cut, an infinite zoom too).
-  const float X = static_cast<float>(f.left + dx) + (ox ? ox * zx : 0.0f);
-  const float Yrow = static_cast<float>(f.bottom - dy - 1) - (oy ? oy * zy : 0.0f);
+  const float X = w.x + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - 1) - (w.y + (oy ? oy * zy : 0.0f));
   // Only the source groups are sized here: DoZoomedPixels clips the zoomed
   // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);

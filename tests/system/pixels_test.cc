@@ -601,19 +601,20 @@ TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) 
   }
 }
 
-// glCopyPixels with zooms other than 1, huge and infinite ones too, from a
-// 16 x 16 source to an integral raster position: the zoomed image is clipped
-// to the window before anything is sized, and every window pixel shows what
-// OpenGL's rule gives (the source as it was before the copy, or what the
-// window held).
+// glCopyPixels with zooms of both signs, huge and infinite ones too, from a
+// 16 x 16 source: the zoomed image is clipped to the window before anything
+// is sized, and every window pixel shows what OpenGL's rule gives (the
+// source as it was before the copy, or what the window held). Raster
+// positions in hundredths; zoom 1 takes the board's copy request.
 TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
   const float inf = std::numeric_limits<float>::infinity();
   struct Case {
     int x, y;
     float zx, zy;
-  } cases[] = {{40, 50, 2, -3},     {40, 50, -1, 1},       {40, 50, -1, -1},     {40, 50, 4096, 4096},
-               {40, 50, 1e6f, 1e6f}, {40, 50, -1e6f, -1e6f}, {40, 50, inf, inf},   {40, 50, -inf, 2},
-               {300, 230, 3, 3},     {10, 10, -4096, 1e6f}, {200, 100, 1e6f, -inf}};
+  } cases[] = {{4000, 5000, 2, -3},     {4000, 5000, -1, 1},       {4000, 5000, -1, -1},   {4000, 5000, 4096, 4096},
+               {4000, 5000, 1e6f, 1e6f}, {4000, 5000, -1e6f, -1e6f}, {4000, 5000, inf, inf}, {4000, 5000, -inf, 2},
+               {30000, 23000, 3, 3},     {1000, 1000, -4096, 1e6f}, {20000, 10000, 1e6f, -inf},
+               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1}};
   std::vector<uint32_t> src(16 * 16);
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) src[j * 16 + i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(j * 16) << 8 | 0x40;
@@ -625,7 +626,7 @@ TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
     glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
     const std::vector<uint32_t> before = readBgra(0, 0, kW, kH);
     glPixelZoom(c.zx, c.zy);
-    glRasterPos2i(c.x, c.y);
+    glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
     glCopyPixels(0, 0, 16, 16, GL_COLOR);
     glPixelZoom(1, 1);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -633,7 +634,7 @@ TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
     int bad = 0;
     for (int y = 0; y < kH; ++y)
       for (int x = 0; x < kW; ++x) {
-        const int i = zoomSource(c.x, c.zx, 16, x), j = zoomSource(c.y, c.zy, 16, y);
+        const int i = zoomSource(c.x / 100.0, c.zx, 16, x), j = zoomSource(c.y / 100.0, c.zy, 16, y);
         const uint32_t want = i >= 0 && j >= 0 ? src[j * 16 + i] : before[size_t(y) * kW + x];
         if (frame[size_t(y) * kW + x] != want && bad++ < 4)
           ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want " << want;
