@@ -83,10 +83,7 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
 void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits,
                 bool fromList) {
   UrpState& u = gc->urp;
-  GlFrameBuffer* fb = gc->board.fb;
-  const float savedSize = fb->width;
-  ZanSetPointSize(fb, 1.0f);
-  urpftsFlushPingPongBuffers(gc);
+  const PixPointByPoint points(gc);
   const UrpRasterPos& rp = u.rasterPos;
   GlFragment f{0, 0, rp.vertex.xformed[2], rp.color[0] * kColorToByte, rp.color[1] * kColorToByte,
                rp.color[2] * kColorToByte, rp.color[3] * kColorToByte};
@@ -107,7 +104,6 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
       _ql_StoreRGBTS(gc, &f);
     }
   }
-  ZanSetPointSize(fb, savedSize);
 }
 }  // namespace
 

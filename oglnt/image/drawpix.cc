@@ -298,36 +298,10 @@ void* scratch(GlContext* gc, uint64_t bytes) {
   return p.scratch;
 }
 
-// Pixels drawn one point each take point size 1 without smoothing, whatever
-// the application's point state; the state is given back afterwards.
-struct PointByPoint {
-  GlContext* gc;
-  uint32_t savedPf2;
-  float savedSize;
-  explicit PointByPoint(GlContext* g) : gc(g) {
-    UrpState& u = gc->urp;
-    urpftsFlushPingPongBuffers(gc);
-    u.UrpChangedMask |= URP_CHG_POINT_LINE;
-    savedPf2 = u.flags.pf2;
-    savedSize = u.pointSize;
-    u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
-    __QL_PointSizeTS(gc, 1.0f);
-    __glPixValidate(gc);
-  }
-  ~PointByPoint() {
-    UrpState& u = gc->urp;
-    u.flags.pf2 = savedPf2;
-    u.UrpChangedMask |= URP_CHG_POINT_LINE;
-    __QL_PointSizeTS(gc, savedSize);
-  }
-  PointByPoint(const PointByPoint&) = delete;
-  PointByPoint& operator=(const PointByPoint&) = delete;
-};
-
 // One point per output pixel: depth images with the raster colour, colour
 // images with the raster depth.
 void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
-  const PointByPoint points(gc);
+  const PixPointByPoint points(gc);
   const UrpRasterPos& rp = gc->urp.rasterPos;
   const float depth = rp.vertex.xformed[2];
   const int x0 = p.col, y0 = p.row;
@@ -446,6 +420,24 @@ constexpr PixStoreModes kPackedModes = {0, 0, 0, 0, 0, 1};
 }  // namespace
 
 // ---- Shared helpers --------------------------------------------------------------
+
+PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
+  UrpState& u = gc->urp;
+  urpftsFlushPingPongBuffers(gc);
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  savedPf2 = u.flags.pf2;
+  savedSize = u.pointSize;
+  u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+  __QL_PointSizeTS(gc, 1.0f);
+  __glPixValidate(gc);
+}
+
+PixPointByPoint::~PixPointByPoint() {
+  UrpState& u = gc->urp;
+  u.flags.pf2 = savedPf2;
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  __QL_PointSizeTS(gc, savedSize);
+}
 
 void __glPixValidate(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -573,7 +565,7 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
   const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
   GlFrameBuffer* fb = gc->board.fb;
   if (g[0].format == GL_DEPTH_COMPONENT) {
-    const PointByPoint points(gc);
+    const PixPointByPoint points(gc);
     const UrpRasterPos& rp = gc->urp.rasterPos;
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {

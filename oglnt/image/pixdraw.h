@@ -56,3 +56,16 @@ struct PixWindow {
 PixWindow __glPixWindow(GlContext* gc);
 // The raster depth as the board takes it.
 uint32_t __glPixRasterDepth(GlContext* gc);
+// Pixels drawn one point each through the store-pixel procedure take point
+// size 1 without smoothing, whatever the application's point state: the
+// holder flushes, sets that up and validates; it gives the state back when
+// it goes.
+struct PixPointByPoint {
+  explicit PixPointByPoint(GlContext* gc);
+  ~PixPointByPoint();
+  PixPointByPoint(const PixPointByPoint&) = delete;
+  PixPointByPoint& operator=(const PixPointByPoint&) = delete;
+  GlContext* gc;
+  uint32_t savedPf2;
+  float savedSize;
+};

@@ -476,10 +476,12 @@ TEST_F(PixelsRuntime, PixelRectanglesTakeNoPointSize) {
   struct Case {
     const char* name;
     float zoom;
-    int kind;  // 0 depth copy, 1 depth image, 2 colour image under the alpha test
+    int kind;  // 0 depth copy, 1 depth image, 2 colour image under the alpha test, 3 bitmap bit by bit
     int side;  // of the square drawn
-  } cases[] = {{"depth copy", 1, 0, 4}, {"depth copy, zoom 2", 2, 0, 8}, {"depth image", 1, 1, 4},
-               {"depth image, zoom 3", 3, 1, 12}, {"colour image under the alpha test", 1, 2, 4}};
+  } cases[] = {{"depth copy", 1, 0, 4},          {"depth copy, zoom 2", 2, 0, 8},
+               {"depth image", 1, 1, 4},         {"depth image, zoom 3", 3, 1, 12},
+               {"colour image under the alpha test", 1, 2, 4}, {"bitmap bit by bit", 1, 3, 4}};
+  const GLubyte bits[4] = {0xF0, 0xF0, 0xF0, 0xF0};
   const float depth[16] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
                            0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
   std::vector<uint32_t> colour(16, 0xFF00FF00);
@@ -497,11 +499,17 @@ TEST_F(PixelsRuntime, PixelRectanglesTakeNoPointSize) {
         glCopyPixels(0, 0, 4, 4, GL_DEPTH);
       } else if (c.kind == 1) {
         glDrawPixels(4, 4, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
-      } else {
+      } else if (c.kind == 2) {
         glEnable(GL_ALPHA_TEST);
         glAlphaFunc(GL_ALWAYS, 0);
         glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, colour.data());
         glDisable(GL_ALPHA_TEST);
+      } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 8);
+        glBitmap(4, 4, 0, 0, 0, 0, bits);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
       }
       glPixelZoom(1, 1);
       glDisable(GL_POINT_SMOOTH);
