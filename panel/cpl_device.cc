@@ -85,10 +85,12 @@ DWORD CplWriteSetting(const char* name, const ULONG* value) {
   return request(TRUE, IOCTL_MP_WRITE_REGISTRY_VALUE, &out, sizeof out, &w, sizeof w);
 }
 
+// The board-information and EDID requests go to the board's own device, as
+// the registry write does: another adapter's device may open first.
 ULONG CplGetStereoCapability() {
   static UCHAR buffer[kBoardInfoBytes];
   std::memset(buffer, 0, sizeof buffer);
-  if (request(FALSE, IOCTL_MP_GET_BOARD_INFO, buffer, sizeof buffer) != ERROR_SUCCESS) return 1;
+  if (request(TRUE, IOCTL_MP_GET_BOARD_INFO, buffer, sizeof buffer) != ERROR_SUCCESS) return 1;
   ULONG secondDac;
   std::memcpy(&secondDac, buffer + offsetof(MpBoardInfo, SecondDac), 4);
   return secondDac == 1 ? 2 : 1;
@@ -105,7 +107,7 @@ void CplFormatEdidSummary(const UCHAR* b, char* out, size_t size) {
 void CplShowEdidSummary(HWND dialog) {
   static UCHAR edid[kEdidBytes];
   std::memset(edid, 0, sizeof edid);
-  request(FALSE, IOCTL_MP_GET_EDID, edid, sizeof edid);
+  request(TRUE, IOCTL_MP_GET_EDID, edid, sizeof edid);
   char text[256];
   CplFormatEdidSummary(edid, text, sizeof text);
   SetDlgItemTextA(dialog, CPL_IDC_MONITOR_INFO, text);

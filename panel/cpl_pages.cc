@@ -3,6 +3,8 @@
 // and tells the sheet of each change; the record is written at apply.
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <winver.h>
 #include "cpl.h"
 
@@ -61,15 +63,22 @@ bool driverVersion(char* dll, size_t dllSize, char* version, size_t versionSize)
   readText(key, name, file, sizeof file);
   RegCloseKey(key);
   std::snprintf(dll, dllSize, "%s.dll", file);
+  // The system folder must fit with room for the file's name; a longer one
+  // returns the size it needs and leaves the buffer unset.
   char path[MAX_PATH + 128];
-  UINT n = GetSystemDirectoryA(path, sizeof path);
-  std::snprintf(path + n, sizeof path - n, "\\%s", dll);
-  DWORD handle = 0, size = GetFileVersionInfoSizeA(path, &handle);
-  static char block[512];
-  if (!size || size > sizeof block || !GetFileVersionInfoA(path, handle, sizeof block, block)) return false;
+  const UINT n = GetSystemDirectoryA(path, sizeof path);
+  if (n == 0 || n >= sizeof path) return false;
+  const int written = std::snprintf(path + n, sizeof path - n, "\\%s", dll);
+  if (written < 0 || size_t(written) >= sizeof path - n) return false;
+  // The version block as large as the file says it is.
+  DWORD handle = 0;
+  const DWORD size = GetFileVersionInfoSizeA(path, &handle);
+  if (!size) return false;
+  std::unique_ptr<char[]> block(new (std::nothrow) char[size]);
+  if (!block || !GetFileVersionInfoA(path, handle, size, block.get())) return false;
   void* text = nullptr;
   UINT length = 0;
-  if (!VerQueryValueA(block, kVersionPath, &text, &length) || !text) return false;
+  if (!VerQueryValueA(block.get(), kVersionPath, &text, &length) || !text) return false;
   versionText(static_cast<const char*>(text), version, versionSize);
   return true;
 }

@@ -42,8 +42,14 @@ Region regionOf(GlContext* gc, GlAccumBufferRec* a, bool validate = true) {
 int16_t* elementOf(GlAccumBufferRec* a, int32_t i, int32_t j) {
   return static_cast<int16_t*>(a->base) + (static_cast<int64_t>(j) * a->outerWidth + i) * 4;
 }
-// Round to nearest, ties to even, kept in 16 bits.
-int16_t to16(double v) { return static_cast<int16_t>(static_cast<int32_t>(std::nearbyint(std::clamp(v, -65536.0, 65536.0)))); }
+// Round to nearest, ties to even, saturated at the buffer's range so that no
+// sum wraps: weights that add up to 1 leave full intensity at 32767, and the
+// error of each rounding stays below half a step. NaN (an infinite value
+// times a zero component) gives 0.
+int16_t to16(double v) {
+  if (!(v == v)) return 0;
+  return static_cast<int16_t>(std::nearbyint(std::clamp(v, -double{kFullScale}, double{kFullScale})));
+}
 
 // Load and accumulate read the region's rows from the read buffer, through
 // the draw record's span reader.
@@ -56,10 +62,9 @@ void loadRows(GlContext* gc, GlAccumBufferRec* a, const Region& r, float value) 
       const int32_t n = std::min(kRowPixels, r.x1 - x);
       cb->readSpan(cb, x, y, row, n);
       int16_t* e = elementOf(a, x, y);
-      for (int32_t k = 0; k < 4 * n; ++k) {
-        const int16_t v = to16(static_cast<double>(kFullScale) * value * row[k]);
-        e[k] = Add ? static_cast<int16_t>(static_cast<uint16_t>(e[k]) + static_cast<uint16_t>(v)) : v;
-      }
+      // The sum is rounded once, so rounding errors do not pile up over passes.
+      for (int32_t k = 0; k < 4 * n; ++k)
+        e[k] = to16((Add ? static_cast<double>(e[k]) : 0.0) + static_cast<double>(kFullScale) * value * row[k]);
     }
   }
 }
@@ -151,6 +156,7 @@ void __glim_AccumTS(GlContext* gc, GLenum op, GLfloat value) {
   if (__glRejectInBegin(gc)) return;
   if (!gc->modes.accumPresent || gc->modes.colorIndexMode) return __glSetError(gc, GL_INVALID_OPERATION);
   if (op < GL_ACCUM || op > GL_ADD) return __glSetError(gc, GL_INVALID_ENUM);
+  if (value != value) return;  // NaN scales nothing: the buffer and the window stay as they are
   GlAccumBufferRec* a = &gc->accum;
   void (*const proc[5])(GlAccumBufferRec*, float) = {a->accumulate, a->load, a->ret, a->multiply, a->add};
   proc[op - GL_ACCUM](a, value);

@@ -1,6 +1,7 @@
 // The board procedure vector, filled at context creation, and the board
 // queries that live in it.
 #include "devprocs.h"
+#include <cstdint>
 #include "drv.h"
 #include "fbobj.h"
 #include "oglnt/core/zanstate.h"
@@ -98,12 +99,14 @@ void zanfget_win_info(GlContext*, int32_t out[4]) {
 }
 
 // The buffers without a plane of their own read the front plane. Rows and
-// columns count from the drawable's bottom left corner.
+// columns count from the drawable's bottom left corner. The screen position
+// is computed in 64 bits and saturated: one beyond the 32-bit range is off
+// the screen either way, and the read leaves the destination as it is.
 void zanfget_fb_words(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* destination) {
   const bool back = buffer == GL_BACK || buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT;
   const int plane = back ? 3 : buffer == GL_STENCIL ? 4 : buffer == GL_DEPTH ? 16 : 2;
-  const int32_t left = __glSatInt(gc->urp.xform.drawLeft), bottom = __glSatInt(gc->urp.xform.drawBottom);
-  zanfOglReadRect(gc, x + left, bottom - y - 1, w, h, plane, destination);
+  const int64_t left = __glSatInt(gc->urp.xform.drawLeft), bottom = __glSatInt(gc->urp.xform.drawBottom);
+  zanfOglReadRect(gc, __glSatInt(double(x + left)), __glSatInt(double(bottom - y - 1)), w, h, plane, destination);
 }
 
 void zanfvalidate_window(GlContext*) {}

@@ -473,6 +473,9 @@ void __glFreeAttributeState(GlContext* gc) {
   GlAttribStack& s = stackOf(gc);
   for (GlAttribRecord*& r : s.records) {
     if (!r) continue;
+    // A record still pushed owns the pixel maps it saved (a pop hands them on).
+    if (r->mask & GL_PIXEL_MODE_BIT)
+      for (PixMap& m : r->saved.pixel.maps.map) __glFree(gc, m.base);
     urpftsFree(gc, r->restore.buffer);
     __glFree(gc, r);
     r = nullptr;

@@ -2,7 +2,9 @@
 // request; one that needs clipping (or a client layout the request cannot
 // describe) is drawn bit by bit through the store-pixel procedure. The
 // bitmap's bottom row lies at GL row floor(yr - yorig), its first column at
-// the raster column minus xorig; the raster position then moves.
+// floor(xr - xorig), with the small tolerance the pixel paths give a raster
+// position that the transform left just below a whole pixel; a valid raster
+// position then moves, wherever the bitmap lay.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -17,9 +19,11 @@
 namespace {
 constexpr float kColorToByte = 0.99609375f;  // 255 / 256
 
+// Where the bitmap lands; once it meets the window clip rectangle both fit
+// in 32 bits.
 struct BitmapPlace {
-  float x;      // screen column of the first bit
-  int32_t row;  // screen row of the bottom row
+  int64_t x;    // screen column of the first bit
+  int64_t row;  // screen row of the bottom row
 };
 
 // Row r of the bitmap in client memory and the bit of its column 0.
@@ -50,7 +54,7 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
   urpftsFlushPingPongBuffers(gc);
   GlDrawBitmapIn r{};
   r.hdr = GlHeader(OGLCMD_DRAW_BITMAP);
-  r.x = __glSatInt(at.x), r.y = at.row, r.width = width, r.height = height;
+  r.x = static_cast<LONG>(at.x), r.y = static_cast<LONG>(at.row), r.width = width, r.height = height;
   if (fromList) {
     r.rowStride = static_cast<DWORD>((width + 7) >> 3);
   } else {
@@ -79,29 +83,27 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
 void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits,
                 bool fromList) {
   UrpState& u = gc->urp;
-  GlFrameBuffer* fb = gc->board.fb;
-  const float savedSize = fb->width;
-  ZanSetPointSize(fb, 1.0f);
-  urpftsFlushPingPongBuffers(gc);
+  const PixPointByPoint points(gc);
   const UrpRasterPos& rp = u.rasterPos;
   GlFragment f{0, 0, rp.vertex.xformed[2], rp.color[0] * kColorToByte, rp.color[1] * kColorToByte,
                rp.color[2] * kColorToByte, rp.color[3] * kColorToByte};
   const BitmapLayout l = layoutOf(gc, width, bits, fromList);
-  const int32_t x0 = __glSatInt(at.x);
-  const int32_t top = __glSatInt(u.drawRect[2]), bottom = __glSatInt(u.drawRect[3]);
-  for (int32_t r = 0; r < height; ++r) {
-    const int64_t row = int64_t{at.row} - r;
-    if (row < top || row >= bottom) continue;
+  // Only the bitmap's rows and columns inside the drawing rectangle are walked.
+  const int64_t left = __glSatInt(u.drawRect[0]), right = __glSatInt(u.drawRect[1]);
+  const int64_t top = __glSatInt(u.drawRect[2]), bottom = __glSatInt(u.drawRect[3]);
+  const int64_t r0 = std::max<int64_t>(0, at.row - (bottom - 1)), r1 = std::min<int64_t>(height, at.row - top + 1);
+  const int64_t c0 = std::max<int64_t>(0, left - at.x), c1 = std::min<int64_t>(width, right - at.x);
+  for (int64_t r = r0; r < r1; ++r) {
+    const int64_t row = at.row - r;
     const uint8_t* p = l.base + uint64_t(r) * l.stride;
-    for (int32_t c = 0; c < width; ++c) {
+    for (int64_t c = c0; c < c1; ++c) {
       const int64_t bit = l.skipBits + c;
       const uint8_t mask = l.lsb ? uint8_t(1u << (bit & 7)) : uint8_t(0x80u >> (bit & 7));
       if (!(p[bit >> 3] & mask)) continue;
-      f.x = x0 + c, f.y = static_cast<int32_t>(row);
+      f.x = static_cast<int32_t>(at.x + c), f.y = static_cast<int32_t>(row);
       _ql_StoreRGBTS(gc, &f);
     }
   }
-  ZanSetPointSize(fb, savedSize);
 }
 }  // namespace
 
@@ -118,18 +120,16 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
     return;
   }
   const PixWindow w = __glPixWindow(gc);
-  const float yr = rp.vertex.xformed[1] - 0.001f;
-  BitmapPlace at{w.x - xorig, __glSatInt(u.xform.drawBottom) - 1 - __glSatInt(std::floor(yr - yorig))};
-  const bool something = width > 0 && height > 0 && bitmap;
-  if (something) {
-    const UrpWindowBounds& b = u.bounds;
-    const float row = static_cast<float>(at.row);
-    if (!(at.x >= std::bit_cast<float>(b.xMin) && at.x <= std::bit_cast<float>(b.xMax) &&
-          row >= std::bit_cast<float>(b.yMin) && row <= std::bit_cast<float>(b.yMax)))
-      return;
-  }
+  // In double: a raster position moved far (or to an infinity) gives a place
+  // far outside every window, not an overflow.
+  const double x = std::floor(double{w.x} - xorig);
+  const double yGl = std::floor(double{rp.vertex.xformed[1] - 0.001f} - yorig + 0.0001);
+  const double row = std::floor(double{u.xform.drawBottom}) - 1.0 - yGl;
   rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
-  if (!something) return;
+  if (width == 0 || height == 0 || !bitmap) return;
+  // A bitmap that misses the window clip rectangle draws nothing (NaN misses too).
+  if (!(x < w.right && x + width > w.left && row - height + 1 < w.bottom && row >= w.top)) return;
+  const BitmapPlace at{static_cast<int64_t>(x), static_cast<int64_t>(row)};
   const bool clip = at.row >= w.bottom || at.row - height + 1 < w.top || at.x + width > w.right || at.x < w.left;
   const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
   const bool fast = fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip);

@@ -46,9 +46,45 @@ bool rectangleWritable(const GlStateMirror& m) {
   return !m.enables.alphaTest && (!m.enables.blend || m.colorBuffer.blendSrc == GL_ONE);
 }
 
-// The placed and clipped image.
+// One axis of a zoomed pixel rectangle, as OpenGL rasterizes it: source
+// pixel i covers [r + z i, r + z (i + 1)) (its ends in order), and window
+// pixel p, whose centre is p + 0.5, belongs to the source pixel whose span
+// holds its centre. In double, so that any zoom (a huge or infinite one too)
+// places the image without overflow; r carries the 0.0001 tolerance the
+// raster position is given, which decides a centre lying on a span's end.
+struct ZoomAxis {
+  double r, z;
+  int32_t n;
+  int64_t first = 0, end = 0;  // the window pixels covered, within the limits
+
+  // The covered pixels within [lo, hi); false when none (a NaN covers none).
+  bool place(int64_t lo, int64_t hi) {
+    double a = r, b = r + z * n;
+    if (z < 0) std::swap(a, b);
+    const double f = std::ceil(a - 0.5), e = std::ceil(b - 0.5);
+    if (!(f < double(hi) && e > double(lo))) return false;
+    first = f > double(lo) ? static_cast<int64_t>(f) : lo;
+    end = e < double(hi) ? static_cast<int64_t>(e) : hi;
+    return first < end;
+  }
+  // The source pixel of window pixel p (a covered one).
+  int32_t source(int64_t p) const {
+    const double t = (double(p) + 0.5 - r) / z;
+    const double i = z > 0 ? std::floor(t) : std::ceil(t) - 1.0;
+    return static_cast<int32_t>(std::clamp(i, 0.0, double(n - 1)));
+  }
+  // The kept source pixels [lo, hi) (the sources of the first and last pixels).
+  void kept(int32_t* lo, int32_t* hi) const {
+    const int32_t s0 = source(first), s1 = source(end - 1);
+    *lo = std::min(s0, s1), *hi = std::max(s0, s1) + 1;
+  }
+};
+
+// The placed and clipped image: output column j is screen column col + j,
+// output row k the screen row row - k (rows go up from the bottom-most).
 struct Placement {
-  float X, Y;               // bottom-most output row, left-most column (screen)
+  ZoomAxis x, y;  // x in screen columns, y in GL rows of the drawable
+  int32_t col, row;
   int32_t firstRow, endRow, firstCol, endCol;  // kept source rows and columns
   int32_t outW, outH;
   bool clipped;
@@ -57,74 +93,20 @@ struct Placement {
 // Places the image and cuts it to the clip rectangle; false when nothing is drawn.
 bool place(GlContext* gc, int32_t width, int32_t height, float zx, float zy, Placement* p) {
   const PixWindow w = __glPixWindow(gc);
-  const float L = static_cast<float>(w.left), R = static_cast<float>(w.right);
-  const float T = static_cast<float>(w.top), B = static_cast<float>(w.bottom);
   if (w.left >= w.right || w.bottom <= w.top) return false;
-  // Whole screen pixels from here on: the 0.0001 the positions carry only
-  // rounds them, and cutting sides with it left in would shift the image.
-  float X = std::floor(w.x);
-  float Y = std::floor(gc->urp.xform.drawBottom - w.yGl - 1.0f + 0.0001f);
-  const float ZW = std::fabs(std::trunc(width * zx)), ZH = std::fabs(std::trunc(height * zy));
-  if (zx > 0 ? (X + ZW <= L || X >= R) : (X < L || X - ZW >= R - 1)) return false;
-  if (zy > 0 ? (Y < T || Y - ZH >= B - 1) : (B <= Y || Y + ZH <= T)) return false;
-  const float ax = std::fabs(zx), ay = std::fabs(zy);
-  float fr = 0, er = static_cast<float>(height), fc = 0, ec = static_cast<float>(width);
-  float zwp = ZW, zhp = ZH;
-  const float colMin = zx > 0 ? X : X - ZW + 1, colMax = zx > 0 ? X + ZW - 1 : X;
-  const float rowMin = zy > 0 ? Y - ZH + 1 : Y, rowMax = zy > 0 ? Y : Y + ZH - 1;
-  p->clipped = !(colMin >= L && colMax <= R - 1 && rowMin >= T && rowMax <= B - 1);
-  if (p->clipped) {
-    if (zy < 0 && Y + ZH > B) {
-      const float d = std::trunc(Y + ZH - B);
-      er = std::min(std::ceil(height - d / ay), static_cast<float>(height));
-      zhp = zy == -1.0f ? er : zhp - d;
-    }
-    if (zy < 0 && T > Y) {
-      const float d = T - Y;
-      fr = std::max(std::floor(d / ay), 0.0f);
-      zhp = zy == -1.0f ? er - fr : std::trunc(zhp - d);
-      Y = T;
-    }
-    if (zy > 0 && Y - ZH + 1 < T) {
-      const float d = T - (Y - ZH + 1);
-      er = std::min(std::ceil(height - d / ay), static_cast<float>(height));
-      zhp = zy == 1.0f ? er : std::trunc(ZH - d);
-    }
-    if (zy > 0 && Y >= B) {
-      const float d = Y - B + 1;
-      fr = std::max(std::floor(d / ay), 0.0f);
-      zhp = zy == 1.0f ? er - fr : zhp - std::trunc(d);
-      Y = B - 1;
-    }
-    if (zx > 0 && X + ZW - 1 >= R) {
-      ec = std::min(std::ceil((R - X) / ax), static_cast<float>(width));
-      zwp = zx == 1.0f ? ec : std::trunc(R - X);
-    }
-    if (zx > 0 && X < L) {
-      const float d = std::trunc(L - X);
-      fc = std::max(std::floor(d / ax), 0.0f);
-      zwp = zx == 1.0f ? ec - fc : zwp - d;
-      X = L;
-    }
-    if (zx < 0 && X >= R) {
-      const float d = X - R + 1;
-      fc = std::max(std::floor(d / ax), 0.0f);
-      zwp = zx == -1.0f ? width - fc : std::trunc(ZW - d);
-      X = R - 1;
-    }
-    if (zx < 0 && X - ZW + 1 < L) {
-      const float d = L - (X - ZW + 1);
-      ec = std::min(std::ceil(width - d / ax), static_cast<float>(width));
-      zwp = zx == -1.0f ? ec - fc : zwp - std::trunc(d);
-    }
-  }
-  if (zy < 0) Y = Y + zhp - 1;
-  if (zx < 0) X = X - zwp + 1;
-  p->X = X, p->Y = Y;
-  p->firstRow = __glSatInt(fr), p->endRow = __glSatInt(er);
-  p->firstCol = __glSatInt(fc), p->endCol = __glSatInt(ec);
-  p->outW = __glSatInt(zwp), p->outH = __glSatInt(zhp);
-  return p->outW > 0 && p->outH > 0 && p->endRow > p->firstRow && p->endCol > p->firstCol;
+  // GL rows of the clip rectangle: screen row s is GL row bottom - 1 - s.
+  const int64_t bottom = __glSatInt(gc->urp.xform.drawBottom);
+  p->x = ZoomAxis{w.x, zx, width};
+  p->y = ZoomAxis{w.y, zy, height};
+  if (!p->x.place(w.left, w.right) || !p->y.place(bottom - w.bottom, bottom - w.top)) return false;
+  p->col = static_cast<int32_t>(p->x.first);
+  p->row = static_cast<int32_t>(bottom - 1 - p->y.first);
+  p->outW = static_cast<int32_t>(p->x.end - p->x.first);
+  p->outH = static_cast<int32_t>(p->y.end - p->y.first);
+  p->x.kept(&p->firstCol, &p->endCol);
+  p->y.kept(&p->firstRow, &p->endRow);
+  p->clipped = p->firstCol != 0 || p->endCol != width || p->firstRow != 0 || p->endRow != height;
+  return true;
 }
 
 // Reads the client image under a set of store modes.
@@ -316,15 +298,26 @@ void* scratch(GlContext* gc, uint64_t bytes) {
   return p.scratch;
 }
 
-// One replicated row: the kept source words of a row into outW words.
-void replicateRow(const uint32_t* in, int32_t count, int32_t q, int32_t outW, uint32_t* out) {
-  int32_t n = 0, acc = q;
-  for (int32_t i = 0; i < count && n < outW; ++i) {
-    while (acc > 0 && n < outW) out[n++] = in[i], acc -= 16384;
-    acc += q;
-    while (acc <= 0 && i + 1 < count) ++i, acc += q;
-  }
-  for (; n < outW && n > 0; ++n) out[n] = out[n - 1];
+// One point per output pixel: depth images with the raster colour, colour
+// images with the raster depth.
+void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+  const PixPointByPoint points(gc);
+  const UrpRasterPos& rp = gc->urp.rasterPos;
+  const float depth = rp.vertex.xformed[2];
+  const int x0 = p.col, y0 = p.row;
+  for (int32_t r = 0; r < p.outH; ++r)
+    for (int32_t c = 0; c < p.outW; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+      GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
+      if (format == GL_DEPTH_COMPONENT) {
+        f.z = std::bit_cast<float>(w);
+        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+      } else {
+        f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
+        f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
+      }
+      __glStorePixel(gc, &f);
+    }
 }
 
 // Writes the board words of an image: a rectangle where the board can take
@@ -333,7 +326,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
   GlFrameBuffer* fb = gc->board.fb;
   UrpState& u = gc->urp;
   const GlStateMirror& m = gc->fe.mirror;
-  const int col = __glSatInt(p.X + 0.0001f), row = __glSatInt(p.Y + 0.0001f);
+  const int col = p.col, row = p.row;
   if (format == GL_STENCIL_INDEX) {
     _ql_StoreStencil(gc, col, row, p.outW, p.outH, words);
     ZanOglSetZConst(fb, 0, 0);
@@ -348,33 +341,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
-  // Point by point, at point size 1 without smoothing.
-  urpftsFlushPingPongBuffers(gc);
-  u.UrpChangedMask |= URP_CHG_POINT_LINE;
-  const uint32_t savedPf2 = u.flags.pf2;
-  const float savedSize = u.pointSize;
-  u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
-  __QL_PointSizeTS(gc, 1.0f);
-  __glPixValidate(gc);
-  const UrpRasterPos& rp = u.rasterPos;
-  const float depth = rp.vertex.xformed[2];
-  const int x0 = __glSatInt(p.X), y0 = __glSatInt(p.Y);
-  for (int32_t r = 0; r < p.outH; ++r)
-    for (int32_t c = 0; c < p.outW; ++c) {
-      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
-      GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
-      if (format == GL_DEPTH_COMPONENT) {
-        f.z = std::bit_cast<float>(w);
-        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
-      } else {
-        f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
-        f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
-      }
-      __glStorePixel(gc, &f);
-    }
-  u.flags.pf2 = savedPf2;
-  u.UrpChangedMask |= URP_CHG_POINT_LINE;
-  __QL_PointSizeTS(gc, savedSize);
+  storePoints(gc, format, p, words);
   ZanOglSetZConst(fb, 0, 0);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
@@ -402,53 +369,50 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
   if (plainBytes && format == GL_BGRA_EXT && !p.clipped) {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     urpftsFlushPingPongBuffers(gc);
-    _ql_StoreRGBNoZ(gc, __glSatInt(p.X + 0.0001f), __glSatInt(p.Y + 0.0001f), width, height,
-                    reinterpret_cast<const uint32_t*>(src.base));
+    _ql_StoreRGBNoZ(gc, p.col, p.row, width, height, reinterpret_cast<const uint32_t*>(src.base));
     ZanOglSetZConst(fb, 0, 0);
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
+  // The scratch block: the converted kept source, the output words, and the
+  // source column and row of each output column and row.
   const uint64_t F = (uint64_t(keptW) + 8) * (uint64_t(keptH) + 8) * 16;
   const uint64_t P = (uint64_t(p.outW) + 8) * (uint64_t(p.outH) + 8) * 4;
-  auto* block = static_cast<uint8_t*>(scratch(gc, F + P));
+  const uint64_t T = (uint64_t(p.outW) + uint64_t(p.outH)) * 4;
+  auto* block = static_cast<uint8_t*>(scratch(gc, F + P + T));
   if (!block) return;
   auto* conv = reinterpret_cast<uint32_t*>(block);
   auto* out = reinterpret_cast<uint32_t*>(block + F);
-  const bool mirrorX = t.zoomX < 0, mirrorY = t.zoomY < 0;
-  auto srcCol = [&](int32_t k) { return mirrorX ? p.endCol - 1 - k : p.firstCol + k; };
-  auto srcRow = [&](int32_t k) { return mirrorY ? p.endRow - 1 - k : p.firstRow + k; };
-  // Direct unsigned-byte path: packed byte by byte.
+  auto* colOf = reinterpret_cast<int32_t*>(block + F + P);
+  int32_t* rowOf = colOf + p.outW;
+  for (int32_t j = 0; j < p.outW; ++j) colOf[j] = p.x.source(p.x.first + j);
+  for (int32_t k = 0; k < p.outH; ++k) rowOf[k] = p.y.source(p.y.first + k);
+  // Direct unsigned-byte path (zoom 1): packed byte by byte.
   if (plainBytes && isColorFormat(format)) {
-    for (int32_t r = 0; r < p.outH; ++r) {
-      const uint8_t* row = src.base + uint64_t(srcRow(r)) * src.stride;
-      for (int32_t c = 0; c < p.outW; ++c) out[size_t(r) * p.outW + c] = packBytes(format, row + int64_t(srcCol(c)) * src.e);
+    for (int32_t k = 0; k < p.outH; ++k) {
+      const uint8_t* row = src.base + uint64_t(rowOf[k]) * src.stride;
+      for (int32_t j = 0; j < p.outW; ++j) out[size_t(k) * p.outW + j] = packBytes(format, row + int64_t(colOf[j]) * src.e);
     }
     return output(gc, format, p, out);
   }
-  // General path: convert the kept pixels in traversal order, then replicate.
+  // General path: convert the kept pixels, then give each output pixel its
+  // source's word; a row or column repeating its neighbour's source is copied.
   const bool unsignedType = type == GL_UNSIGNED_BYTE || type == GL_UNSIGNED_SHORT || type == GL_UNSIGNED_INT;
   const bool identityDepth = t.depthScale == 1.0f && zero(t.depthBias);
   const Converter convert{gc, &src, format,
                           unsignedType && !t.mapColor && (format == GL_DEPTH_COMPONENT ? identityDepth : identityColor(t))};
   for (int32_t r = 0; r < keptH; ++r)
-    for (int32_t c = 0; c < keptW; ++c) conv[size_t(r) * keptW + c] = convert(srcCol(c), srcRow(r));
-  if (std::fabs(t.zoomX) == 1.0f && std::fabs(t.zoomY) == 1.0f) return output(gc, format, p, conv);
-  const int32_t qx = __glSatInt(std::fabs(t.zoomX) * 16384.0f), qy = __glSatInt(std::fabs(t.zoomY) * 16384.0f);
-  int32_t n = 0, accy = qy;
-  for (int32_t r = 0; r < keptH && n < p.outH; ++r) {
-    replicateRow(conv + size_t(r) * keptW, keptW, qx, p.outW, out + size_t(n) * p.outW);
-    ++n;
-    accy -= 16384;
-    if (accy > 0) {
-      const int32_t copies = (accy + 16383) / 16384;
-      for (int32_t k = 0; k < copies && n < p.outH; ++k, ++n)
-        std::memcpy(out + size_t(n) * p.outW, out + size_t(n - 1) * p.outW, size_t(p.outW) * 4);
-      accy -= 16384 * copies;
+    for (int32_t c = 0; c < keptW; ++c) conv[size_t(r) * keptW + c] = convert(p.firstCol + c, p.firstRow + r);
+  if (t.zoomX == 1.0f && t.zoomY == 1.0f) return output(gc, format, p, conv);
+  for (int32_t k = 0; k < p.outH; ++k) {
+    uint32_t* o = out + size_t(k) * p.outW;
+    if (k > 0 && rowOf[k] == rowOf[k - 1]) {
+      std::memcpy(o, o - p.outW, size_t(p.outW) * 4);
+      continue;
     }
-    accy += qy;
-    while (accy <= 0 && r + 1 < keptH) ++r, accy += qy;
+    const uint32_t* in = conv + size_t(rowOf[k] - p.firstRow) * keptW;
+    for (int32_t j = 0; j < p.outW; ++j) o[j] = j > 0 && colOf[j] == colOf[j - 1] ? o[j - 1] : in[colOf[j] - p.firstCol];
   }
-  for (; n < p.outH && n > 0; ++n) std::memcpy(out + size_t(n) * p.outW, out + size_t(n - 1) * p.outW, size_t(p.outW) * 4);
   output(gc, format, p, out);
 }
 
@@ -456,6 +420,24 @@ constexpr PixStoreModes kPackedModes = {0, 0, 0, 0, 0, 1};
 }  // namespace
 
 // ---- Shared helpers --------------------------------------------------------------
+
+PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
+  UrpState& u = gc->urp;
+  urpftsFlushPingPongBuffers(gc);
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  savedPf2 = u.flags.pf2;
+  savedSize = u.pointSize;
+  u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+  __QL_PointSizeTS(gc, 1.0f);
+  __glPixValidate(gc);
+}
+
+PixPointByPoint::~PixPointByPoint() {
+  UrpState& u = gc->urp;
+  u.flags.pf2 = savedPf2;
+  u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  __QL_PointSizeTS(gc, savedSize);
+}
 
 void __glPixValidate(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -473,7 +455,8 @@ PixWindow __glPixWindow(GlContext* gc) {
   const float gy = vh != 0 ? ((yr - 0.001f) * 2.0f / vh) * vh * 0.5f : yr - 0.001f;
   PixWindow w{};
   w.x = gx + u.xform.drawLeft + 0.0001f;
-  w.yGl = std::floor(gy + 0.0001f);
+  w.y = gy + 0.0001f;
+  w.yGl = std::floor(w.y);
   w.left = std::max(__glSatInt(r[0]), 0);
   w.right = std::min(__glSatInt(r[1]), __glSatInt(u.xform.screenWidth));
   w.top = std::max(__glSatInt(r[2]), 0);
@@ -566,35 +549,23 @@ int zanfhw_pixmap_delete_level(GlContext* gc, DrawPixelsObject* o) {
 
 void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float zy, int height, const PixGroup* g,
                     float clipLeft, float clipRight, float clipTop, float clipBottom) {
-  if (width <= 0 || height <= 0 || zero(zx) || zero(zy)) return;
-  float left, right, top, bottom;
-  if (zx > 0) left = x, right = x + width * zx - 1;
-  else right = x, left = x + width * zx + 1;
-  if (zy > 0) bottom = y, top = y - height * zy + 1;
-  else top = y, bottom = y - height * zy - 1;
-  int64_t c0 = __glSatInt(left), c1 = __glSatInt(right);
-  int64_t r0 = __glSatInt(double(top) + 0.99999994), r1 = __glSatInt(bottom);
+  // A position this far out (the copy moved it by a huge zoom) leaves the image off every screen.
+  if (width <= 0 || height <= 0 || zero(zx) || zero(zy) || !(std::fabs(x) < 0x1p40f && std::fabs(y) < 0x1p40f)) return;
+  // Columns as they are; rows counted upwards: screen row s is row base - 1 - s,
+  // and the image starts at the bottom edge of screen row y.
+  const double base = std::floor(double{y}) + 1.0;
+  ZoomAxis ax{x, zx, width}, ay{std::floor(double{y}) - y, zy, height};
   const int64_t L = __glSatInt(clipLeft), R = __glSatInt(clipRight), T = __glSatInt(clipTop), B = __glSatInt(clipBottom);
-  if (c1 < L || c0 > R || r1 < T || r0 > B) return;
-  c0 = std::max(c0, L), c1 = std::min(c1, R), r0 = std::max(r0, T), r1 = std::min(r1, B);
-  const int64_t DW = c1 - c0 + 1, DH = r1 - r0 + 1;
-  if (DW <= 0 || DH <= 0) return;
-  // Source position of the destination's first column and row, and the step.
-  const float ax = std::fabs(zx), ay = std::fabs(zy);
-  const double nx = std::min(std::trunc(double(DW) / ax + 0.99999994), double(width));
-  const double ny = std::min(std::trunc(double(DH) / ay + 0.99999994), double(height));
-  const double sx0 = zx > 0 ? (double(c0) - x) / zx : std::trunc((double(c1) - x) / zx + nx - 1 + 0.99999994);
-  const double sy0 = zy > 0 ? (y - double(r1)) / zy : std::trunc((double(r0) - y) / -zy + ny - 1 + 0.99999994);
-  const double stepX = (zx > 0 ? nx : -nx) / double(DW), stepY = (zy > 0 ? ny : -ny) / double(DH);
+  if (!ax.place(L, R + 1) || !ay.place(static_cast<int64_t>(base) - 1 - B, static_cast<int64_t>(base) - T)) return;
+  const int64_t c0 = ax.first, r1 = static_cast<int64_t>(base) - 1 - ay.first;  // left column, bottom row
+  const int64_t DW = ax.end - ax.first, DH = ay.end - ay.first;
   auto groupAt = [&](int64_t c, int64_t r) -> const PixGroup& {
-    const int64_t sc = std::clamp<int64_t>(__glSatInt(sx0 + 0.0001f + stepX * c), 0, width - 1);
-    const int64_t sr = std::clamp<int64_t>(__glSatInt(sy0 + 0.0001f + stepY * r), 0, height - 1);
-    return g[sr * width + sc];
+    return g[int64_t{ay.source(ay.first + r)} * width + ax.source(ax.first + c)];
   };
   const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
   GlFrameBuffer* fb = gc->board.fb;
   if (g[0].format == GL_DEPTH_COMPONENT) {
-    urpftsFlushPingPongBuffers(gc);
+    const PixPointByPoint points(gc);
     const UrpRasterPos& rp = gc->urp.rasterPos;
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {

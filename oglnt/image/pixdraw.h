@@ -50,8 +50,22 @@ void __glPixValidate(GlContext* gc);
 // the screen (left, right, top, bottom; right and bottom exclusive).
 struct PixWindow {
   float x, yGl;  // drawable-relative column plus the drawable's left, GL row
+  float y;       // the GL row position before it is rounded down to a row
   int32_t left, right, top, bottom;
 };
 PixWindow __glPixWindow(GlContext* gc);
 // The raster depth as the board takes it.
 uint32_t __glPixRasterDepth(GlContext* gc);
+// Pixels drawn one point each through the store-pixel procedure take point
+// size 1 without smoothing, whatever the application's point state: the
+// holder flushes, sets that up and validates; it gives the state back when
+// it goes.
+struct PixPointByPoint {
+  explicit PixPointByPoint(GlContext* gc);
+  ~PixPointByPoint();
+  PixPointByPoint(const PixPointByPoint&) = delete;
+  PixPointByPoint& operator=(const PixPointByPoint&) = delete;
+  GlContext* gc;
+  uint32_t savedPf2;
+  float savedSize;
+};

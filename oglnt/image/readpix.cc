@@ -110,7 +110,9 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
     for (int32_t c0 = 0; c0 < w; c0 += piece) {
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
-      gc->devProcs.get_fb_words(gc, buffer, x + c0, y + done, cols, n, band);
+      // In 64 bits: a rectangle reaching past the integer range is off the screen there.
+      gc->devProcs.get_fb_words(gc, buffer, __glSatInt(double(int64_t{x} + c0)), __glSatInt(double(int64_t{y} + done)),
+                                cols, n, band);
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;
@@ -340,8 +342,10 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const ReadFrame f = frameOf(gc);
   const int64_t winW = __glSatInt(u.xform.drawRight - u.xform.drawLeft);
   const int64_t winH = __glSatInt(u.xform.drawBottom - u.xform.drawTop);
-  // Destination in GL window coordinates: column, bottom row.
-  int64_t dx = __glSatInt(w.x) - f.left, dy = __glSatInt(w.yGl);
+  // Destination in GL window coordinates: the column and bottom row whose
+  // centres the copy's first pixel covers at zoom 1 (the zoomed path places
+  // from the position itself).
+  int64_t dx = int64_t{__glSatInt(std::ceil(double{w.x} - 0.5))} - f.left, dy = __glSatInt(std::ceil(double{w.y} - 0.5));
   int64_t sx = x, sy = y, cw = width, ch = height;
   const int plane = type == GL_DEPTH ? GLPLANE_DEPTH : type == GL_STENCIL ? GLPLANE_STENCIL
                     : frontRead(m.pixel.readBuffer) && m.pixel.readBuffer != GL_LEFT && m.pixel.readBuffer != GL_RIGHT &&
@@ -386,12 +390,14 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   cut(sx, ox, cw, 0, winW);
   cut(sy, oy, ch, 0, winH);
   if (cw <= 0 || ch <= 0) return;
-  const float X = static_cast<float>(f.left + dx) + ox * zx;
-  const float Yrow = static_cast<float>(f.bottom - dy - 1) - oy * zy;
-  const double zw = std::fabs(std::trunc(cw * double(zx))), zh = std::fabs(std::trunc(ch * double(zy)));
+  // The source cut moves the destination by the cut times the zoom (none
+  // without a cut, an infinite zoom too).
+  const float X = w.x + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - 1) - (w.y + (oy ? oy * zy : 0.0f));
+  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
+  // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
-  if (groupsBytes > PIX_IMAGE_LIMIT || (zh + 1) * (zw + 1) * 4 > double(PIX_IMAGE_LIMIT))
-    return __glSetError(gc, GL_OUT_OF_MEMORY);
+  if (groupsBytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
   auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
   if (!groups) return;
   const float rasterDepth = u.rasterPos.vertex.xformed[2];

@@ -332,14 +332,16 @@ void RemoveOldTexLevelp(GlContext* gc, TexMachine* m, TexLevel* newLevel, int32_
 }
 
 void MakeNewTexLevelpCurrent(GlContext* gc, TexMachine* m, TexLevel* l, int32_t index) {
-  __glTextureChanged(gc);
+  // A proxy level only answers queries: the pipeline's texture stays the bound one.
+  const bool proxy = m->allocLevel == AllocProxyTexLevel;
+  if (!proxy) __glTextureChanged(gc);
   m->levels[index] = TexLevelSlot{l, 0, 0, l ? l->serial : 0};
   if (l && l->listRefs > 0) ++l->listRefs;
   if (index != 0) return;
-  if (l && m->dimension == 2)
-    __QL_TexImage2DTS(gc, 0, l->components, l->storedFormat, l->log2w, l->log2h, l->border);
-  else if (l)
-    __QL_TexImage1DTS(gc, 0, l->components, l->storedFormat, l->log2w, l->border);
+  if (l && !proxy) {
+    if (m->dimension == 2) __QL_TexImage2DTS(gc, 0, l->components, l->storedFormat, l->log2w, l->log2h, l->border);
+    else __QL_TexImage1DTS(gc, 0, l->components, l->storedFormat, l->log2w, l->border);
+  }
   m->maxLevel = l ? std::max(l->log2w, l->log2h) : 0;
 }
 

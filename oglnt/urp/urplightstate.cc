@@ -353,6 +353,10 @@ void urpftsColorMaterial(GlContext* gc) {
   }
   if (u.colorMaterialMode == GL_SPECULAR) u.UrpChangedMask |= URP_CHG_LIGHTING;
   urpftsSetupColorMaterialFlags(gc);
+  // The hooks copy the current vertex record's colour, which after a lit
+  // primitive holds the lit result: it takes the current colour first, as
+  // a glColor would give it.
+  if (!(u.flags.pf & URP_PF_INDEX_MODE)) std::memcpy(u.currentVertex->color, u.currentColor, sizeof u.currentColor);
   if (p.colorProc) p.colorProc(gc);
   u.masks.given |= u.masks.colourLaneMask;
 }

@@ -9,6 +9,7 @@
 // its ends.
 #include <algorithm>
 #include <cstring>
+#include <vector>
 #include "board/board.h"
 #include "display_internal.h"
 
@@ -102,9 +103,14 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   const auto* values = GlWordPtr<const uint32_t>(r.values);
   if (!DispUserRange(r.values, uint64_t(r.width) * uint64_t(r.height) * 4, false))
     return DispRefuse("stencil values outside the caller's memory");
-  if (r.width && r.height)
+  // The request carries each value in bits 28-31; the board's plane holds one
+  // value a word, as its stencil test and clear take it.
+  if (r.width && r.height) {
+    std::vector<uint32_t> plane(size_t(r.width) * size_t(r.height));
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = values[i] >> 28;
     BoardWriteRect(BOARD_PLANE_STENCIL, r.x, r.y - r.height + 1, r.width, r.height,
-                   values + (r.height - 1) * r.width, -r.width);
+                   plane.data() + size_t(r.height - 1) * r.width, -r.width);
+  }
   return 1;
 }
 
@@ -120,9 +126,13 @@ int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* ou
   if (outSize < 0 || uint64_t(outSize) < bytes) return DispRefuse("read rectangle: reply buffer too small");
   auto* dst = static_cast<uint32_t*>(out);
   if (!DispUserRange(reinterpret_cast<uintptr_t>(dst), bytes, true)) return DispRefuse("reply buffer outside the caller's memory");
-  if (r.width && r.height)
+  if (r.width && r.height) {
     BoardReadRect(static_cast<int>(r.plane), r.x, r.y - r.height + 1, r.width, r.height, dst + (r.height - 1) * r.width,
                   -r.width);
+    // Stencil values go back in bits 28-31, as they came.
+    if (r.plane == BOARD_PLANE_STENCIL)
+      for (uint64_t i = 0; i < uint64_t(r.width) * uint64_t(r.height); ++i) dst[i] <<= 28;
+  }
   return 1;
 }
 

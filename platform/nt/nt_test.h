@@ -20,5 +20,7 @@ WINBASEAPI void NtTestRefuseModule(const char* name, BOOL refuse);
 // The product version a file in the system folder reports (null: the file
 // has no version block); the driver modules have one from the start.
 WINBASEAPI void NtTestSetFileVersion(const char* file, const char* productVersion);
+// The folder GetSystemDirectoryA reports (null: "C:\WINNT\system32").
+WINBASEAPI void NtTestSetSystemDirectory(const char* folder);
 }
 std::string NtTestRegistrySave();

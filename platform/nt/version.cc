@@ -41,13 +41,29 @@ std::string blockOf(const char* file) {
   if (it == versions().end()) return "";
   return std::string("ProductVersion", 15) + it->second + std::string(1, '\0');
 }
+
+// The folder GetSystemDirectoryA reports.
+std::string& systemFolder() {
+  static std::string folder = kSystemFolder;
+  return folder;
+}
 }  // namespace
 
 extern "C" UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
-  UINT n = sizeof kSystemFolder - 1;
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> g(lock);
+    folder = systemFolder();
+  }
+  const UINT n = static_cast<UINT>(folder.size());
   if (!buffer || size <= n) return n + 1;
-  std::memcpy(buffer, kSystemFolder, n + 1);
+  std::memcpy(buffer, folder.c_str(), n + 1);
   return n;
+}
+
+extern "C" void NtTestSetSystemDirectory(const char* folder) {
+  std::lock_guard<std::mutex> g(lock);
+  systemFolder() = folder ? folder : kSystemFolder;
 }
 
 extern "C" DWORD GetFileVersionInfoSizeA(LPCSTR file, LPDWORD handle) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -273,5 +274,76 @@ TEST(LitColours, EqualTheReferenceForEveryLightKindSpaceAndViewer) {
       {"colour index, model space, two lights", 1, true, true, false, true, {kPoint, kAttenuated}},
   };
   for (const Config& c : configs) run(c);
+}
+
+// Enabling GL_COLOR_MATERIAL copies the current colour into the material,
+// also after lit drawing has left lit colours in the pipeline's vertex
+// records: in glGetMaterialfv and in what the next lit triangle draws. One
+// directional light along the normal (N.L = 1), no specular material:
+// colour = emission + 0.2 x ambient (the model's ambient) + diffuse.
+TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
+  struct Case {
+    GLenum face, mode;
+  } cases[] = {{GL_FRONT, GL_DIFFUSE},
+               {GL_FRONT, GL_AMBIENT_AND_DIFFUSE},
+               {GL_FRONT_AND_BACK, GL_DIFFUSE},
+               {GL_FRONT, GL_EMISSION},
+               {GL_FRONT_AND_BACK, GL_AMBIENT}};
+  const double c[3] = {0.2, 0.4, 0.6};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(::testing::Message() << std::hex << k.face << " " << k.mode);
+    Window w(0);
+    HGLRC rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    BoardTestReset();
+    glViewport(0, 0, 320, 240);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -4, 4, -20, 20);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, half);
+    glColor3f(0.2f, 0.4f, 0.6f);
+    glNormal3f(0, 0, 1);
+    auto triangle = [] {
+      glBegin(GL_TRIANGLES);
+      glVertex2f(0, 0), glVertex2f(1, 0), glVertex2f(0, 1);
+      glEnd();
+    };
+    triangle();
+    glColorMaterial(k.face, k.mode);
+    glEnable(GL_COLOR_MATERIAL);
+    triangle();
+    glFlush();
+    // Each property as OpenGL has it now.
+    double ambient[3], diffuse[3], emission[3];
+    for (int i = 0; i < 3; ++i) {
+      const bool amb = k.mode == GL_AMBIENT || k.mode == GL_AMBIENT_AND_DIFFUSE;
+      const bool dif = k.mode == GL_DIFFUSE || k.mode == GL_AMBIENT_AND_DIFFUSE;
+      ambient[i] = amb ? c[i] : 0.2, diffuse[i] = dif ? c[i] : 0.5, emission[i] = k.mode == GL_EMISSION ? c[i] : 0;
+    }
+    GLfloat got[4];
+    const GLenum query = k.mode == GL_AMBIENT_AND_DIFFUSE ? GL_DIFFUSE : k.mode;
+    glGetMaterialfv(GL_FRONT, query, got);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c[i], 1e-6) << i;
+    EXPECT_EQ(got[3], 1.0f);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+    ASSERT_EQ(prims.size(), 2u);
+    for (int v = 0; v < 3; ++v) {
+      const BoardVertex& b = prims[1].v[v];
+      const double rgb[3] = {b.r / 256.0, b.g / 256.0, b.b / 256.0};
+      for (int i = 0; i < 3; ++i) {
+        const double want = std::min(1.0, emission[i] + 0.2 * ambient[i] + diffuse[i]);
+        EXPECT_NEAR(rgb[i], want, 2e-3) << "vertex " << v << " component " << i;
+      }
+      EXPECT_NEAR(prims[0].v[v].r / 256.0, 0.54, 2e-3);  // the first triangle, diffuse 0.5
+    }
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
 }
 }  // namespace

@@ -2,6 +2,8 @@
 // and add on the exact 32767 scale, the scissor box as the region, and the
 // return to the window.
 #include <array>
+#include <limits>
+#include <string>
 #include <vector>
 #include "context_fixture.h"
 #include "nt_test.h"
@@ -76,8 +78,12 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   EXPECT_EQ(at(0, 0)[2], 16385);
   gl()->Accum(gc, GL_ACCUM, 0.25f);
   EXPECT_EQ(at(199, 99)[0], 16385 + 8192);
-  gl()->Accum(gc, GL_ACCUM, 0.5f);  // sums wrap in 16 bits
-  EXPECT_EQ(at(199, 99)[0], static_cast<int16_t>(16385 + 8192 + 16384));
+  gl()->Accum(gc, GL_ACCUM, 0.5f);  // sums stop at full intensity
+  EXPECT_EQ(at(199, 99)[0], 32767);
+  gl()->Accum(gc, GL_ADD, -3.0f);  // and at its negative
+  EXPECT_EQ(at(199, 99)[0], -32767);
+  gl()->Accum(gc, GL_ADD, 2.0f);
+  EXPECT_EQ(at(199, 99)[0], 32767);
   gl()->Accum(gc, GL_MULT, 0.0f);
   EXPECT_EQ(at(199, 99)[0], 0);
   // White loaded and returned gives white again.
@@ -85,6 +91,89 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   clearTo(0, 0, 0, 0);
   gl()->Accum(gc, GL_RETURN, 1.0f);
   EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Weights that sum to 1, accumulated from a red window and from a white one,
+// return the full value exactly: no pass wraps and rounding does not pile up.
+// Black components stay 0.
+TEST_F(Accum, WeightsSummingToOneReturnTheFullValue) {
+  struct Case {
+    const char* name;
+    std::vector<float> weights;
+  } cases[] = {
+      {"2 x 0.5", {0.5f, 0.5f}},
+      {"8 x 0.125", std::vector<float>(8, 0.125f)},
+      {"3 x 1/3", std::vector<float>(3, 1.0f / 3.0f)},
+      {"10 x 0.1", std::vector<float>(10, 0.1f)},
+      {"16 x 1/16", std::vector<float>(16, 1.0f / 16.0f)},
+      {"0.75 + 0.25", {0.75f, 0.25f}},
+      {"0.6 + 0.3 + 0.1", {0.6f, 0.3f, 0.1f}},
+  };
+  for (const Case& c : cases)
+    for (bool white : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (white ? " of white" : " of red"));
+      gl()->Clear(gc, GL_ACCUM_BUFFER_BIT);
+      clearTo(1, white ? 1.0f : 0.0f, white ? 1.0f : 0.0f, 1);
+      for (float w : c.weights) gl()->Accum(gc, GL_ACCUM, w);
+      clearTo(0, 0, 0, 0);
+      gl()->Accum(gc, GL_RETURN, 1.0f);
+      const GLubyte o = white ? 255 : 0;
+      EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, o, o, 255}));
+      EXPECT_EQ(pixel(199, 99), (std::array<GLubyte, 4>{255, o, o, 255}));
+    }
+  // GL_MULT by 1 and GL_ADD of one step stay exact at the top of the range.
+  clearTo(1, 0, 0, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  gl()->Accum(gc, GL_MULT, 1.0f);
+  EXPECT_EQ(at(3, 3)[0], 32767);
+  gl()->Accum(gc, GL_ADD, -1.0f / 32767.0f);
+  EXPECT_EQ(at(3, 3)[0], 32766);
+  EXPECT_EQ(at(3, 3)[1], -1);  // black green, one step below 0
+  gl()->Accum(gc, GL_ADD, 1.0f / 32767.0f);
+  EXPECT_EQ(at(3, 3)[0], 32767);
+  EXPECT_EQ(at(3, 3)[1], 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A NaN value changes nothing; infinite values saturate, and a zero
+// component times infinity stays 0. No conversion of these is undefined.
+TEST_F(Accum, NonFiniteValues) {
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  clearTo(1, 0, 0.5f, 1);  // red full, green 0, blue half
+  gl()->Accum(gc, GL_LOAD, 0.5f);
+  const std::array<int16_t, 4> loaded{at(7, 7)[0], at(7, 7)[1], at(7, 7)[2], at(7, 7)[3]};
+  const std::array<GLubyte, 4> window = pixel(7, 7);
+  ASSERT_EQ(loaded[0], 16384);
+  for (GLenum op : {GLenum(GL_ACCUM), GLenum(GL_LOAD), GLenum(GL_MULT), GLenum(GL_ADD), GLenum(GL_RETURN)}) {
+    gl()->Accum(gc, op, nan);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at(7, 7)[k], loaded[k]) << op << " " << k;
+  }
+  EXPECT_EQ(pixel(7, 7), window);  // GL_RETURN with NaN drew nothing
+  struct Case {
+    GLenum op;
+    float value;
+    std::array<int16_t, 4> after;  // from the loaded (16384, 0, about 8192, 16384)
+  } cases[] = {
+      {GL_MULT, inf, {32767, 0, 32767, 32767}},
+      {GL_MULT, -inf, {-32767, 0, -32767, -32767}},
+      {GL_ADD, inf, {32767, 32767, 32767, 32767}},
+      {GL_ADD, -inf, {-32767, -32767, -32767, -32767}},
+      {GL_ACCUM, inf, {32767, 0, 32767, 32767}},
+      {GL_ACCUM, -inf, {-32767, 0, -32767, -32767}},
+      {GL_LOAD, inf, {32767, 0, 32767, 32767}},
+      {GL_MULT, 1e30f, {32767, 0, 32767, 32767}},
+  };
+  for (const Case& c : cases) {
+    gl()->Accum(gc, GL_LOAD, 0.5f);
+    gl()->Accum(gc, c.op, c.value);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(at(7, 7)[k], c.after[k]) << c.op << " " << c.value << " " << k;
+  }
+  // Returned with an infinite value: full where the buffer holds anything
+  // positive, 0 elsewhere.
+  gl()->Accum(gc, GL_LOAD, 0.5f);
+  gl()->Accum(gc, GL_RETURN, inf);
+  EXPECT_EQ(pixel(7, 7), (std::array<GLubyte, 4>{255, 0, 255, 255}));
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <array>
 #include <functional>
+#include <vector>
 #include "context_fixture.h"
 #include "nt_test.h"
 #include "oglnt/core/fbobj.h"
@@ -228,5 +229,36 @@ TEST_F(Attrib, FailingAllocationsLeaveAWorkingStack) {
   t->PointSize(gc, 3);
   t->PopAttrib(gc);
   EXPECT_EQ(gc->urp.pointSize, 1.0f);
+}
+
+// A context deleted with pixel-mode pushes still on its stack frees the maps
+// those records saved; maps a pop handed back to the context are freed once.
+TEST_F(Attrib, DeletingAContextFreesThePixelMapsItsStackSaved) {
+  struct Case {
+    const char* name;
+    std::vector<GLbitfield> ops;  // a push of the bits, or 0 for a pop
+  } cases[] = {
+      {"two pending pixel pushes", {GL_PIXEL_MODE_BIT, GL_PIXEL_MODE_BIT}},
+      {"one pending, under a pending push of everything", {GL_ALL_ATTRIB_BITS, GL_PIXEL_MODE_BIT}},
+      {"pushed and popped", {GL_PIXEL_MODE_BIT, 0}},
+      {"popped, then pushed again", {GL_PIXEL_MODE_BIT, 0, GL_PIXEL_MODE_BIT}},
+      {"a pending push of other groups", {GL_POINT_BIT | GL_LINE_BIT}},
+  };
+  const std::array<float, 4> ramp{0, 0.25f, 0.5f, 1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const unsigned live = NtTestLiveBlocks();
+    GlContext* g = create();
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    for (GLenum map : {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_I_TO_G, GL_PIXEL_MAP_A_TO_A})
+      t->PixelMapfv(g, map, 4, ramp.data());
+    for (GLbitfield op : c.ops) op ? t->PushAttrib(g, op) : t->PopAttrib(g);
+    EXPECT_EQ(t->GetError(g), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(g));
+    EXPECT_EQ(NtTestLiveBlocks(), live);
+  }
 }
 }  // namespace

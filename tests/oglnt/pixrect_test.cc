@@ -80,7 +80,7 @@ TEST_F(PixRect, TheDisplayDriverRefusesRectanglesOffTheScreen) {
   LONG SW, SH;
   DispGetScreenSize(&SW, &SH);
   const GlWord hw = GlPtrWord(gc->board.kernelHw);
-  std::vector<uint32_t> buffer(64, 0x77);
+  std::vector<uint32_t> buffer(64, 0x70000077);  // a colour, and stencil 7 in bits 28-31
   const GlWord pixels = GlPtrWord(buffer.data());
   struct Case {
     const char* name;
@@ -124,8 +124,8 @@ TEST_F(PixRect, TheDisplayDriverRefusesRectanglesOffTheScreen) {
     EXPECT_EQ(result > 0, c.accepted) << c.name << ": " << DispTestLastRefusal();
   }
   // The clipped writes drew their pixels on the screen.
-  for (auto [x, y] : {std::pair{0, 10}, {3, SH - 1}, {3, 0}}) EXPECT_EQ(colour(x, y), 0x77u) << x << ", " << y;
-  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, SW - 1, 10), 0x77u);
+  for (auto [x, y] : {std::pair{0, 10}, {3, SH - 1}, {3, 0}}) EXPECT_EQ(colour(x, y), 0x70000077u) << x << ", " << y;
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, SW - 1, 10), 7u);
 }
 
 // A fragment is drawn inside the clamped drawing rectangle, the upper bounds

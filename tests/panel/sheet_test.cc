@@ -391,6 +391,61 @@ TEST_F(PanelTest, SoftImageEnvironmentValue) {
   EXPECT_FALSE(Environment());
 }
 
+// Another adapter's display device, loaded after the board's so that it is
+// the higher-numbered "\\.\DisplayN" the panel opens first: it answers the
+// board-information request with another chip and no second RAMDAC, and the
+// EDID request with another monitor ("ZZZ", week 1 of 2000).
+namespace other {
+VP_STATUS find(PVOID, PVOID, PWSTR, PVIDEO_PORT_CONFIG_INFO, PUCHAR again) {
+  *again = 0;
+  return NO_ERROR;
+}
+BOOLEAN startIo(PVOID, PVIDEO_REQUEST_PACKET p) {
+  p->StatusBlock->Status = NO_ERROR;
+  p->StatusBlock->Information = 0;
+  if (p->IoControlCode == IOCTL_MP_GET_BOARD_INFO && p->OutputBufferLength >= sizeof(MpBoardInfo)) {
+    MpBoardInfo info{};
+    info.DeviceId = 0x1234;
+    std::memcpy(p->OutputBuffer, &info, sizeof info);
+    p->StatusBlock->Information = sizeof info;
+  } else if (p->IoControlCode == IOCTL_MP_GET_EDID && p->OutputBufferLength >= 128) {
+    uint8_t edid[128] = {0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0};
+    edid[8] = 0x6B, edid[9] = 0x5A, edid[16] = 1, edid[17] = 10;
+    std::memcpy(p->OutputBuffer, edid, sizeof edid);
+    p->StatusBlock->Information = sizeof edid;
+  } else {
+    p->StatusBlock->Status = ERROR_INVALID_FUNCTION;
+  }
+  return TRUE;
+}
+ULONG entry(PVOID driverObject, PVOID registryPath) {
+  VIDEO_HW_INITIALIZATION_DATA init{};
+  init.HwInitDataSize = sizeof init;
+  init.AdapterInterfaceType = PCIBus;
+  init.HwFindAdapter = find;
+  init.HwStartIO = startIo;
+  init.HwDeviceExtensionSize = 4;
+  return VideoPortInitialize(driverObject, registryPath, &init, nullptr);
+}
+}  // namespace other
+
+// With another adapter's device opening first, the stereo capability and the
+// monitor summary still come from the board's device, as the registry writes do.
+TEST_F(PanelTest, RequestsGoToTheBoardsDeviceWhenAnotherOpensFirst) {
+  Boot("\"StereoOpenGL\"=dword:00000001\n\"OEMId\"=dword:00000001\n\"EnableDDC\"=dword:00000001\n");
+  ASSERT_EQ(VpLoadMiniport(other::entry, "Other"), NO_ERROR);
+  ASSERT_EQ(VpDeviceCount(), 2);
+  Settings([](ShSheetUser& u) {
+    EXPECT_EQ(Line(u.Select(kSystemPage), 1039), "1039 Button \"&Enable Stereo\" checked");
+    HWND page = u.Select(kMonitorPage);
+    EXPECT_TRUE(ShUserSelect(page, 1092, 6));
+    EXPECT_EQ(Line(page, 1095),
+              "1095 Static \"\\t Manufacturer Name ID:\\t PQN \\n \\t Product Code ID:\\t 23 \\n \\t Week of "
+              "Manufacture:\\t 12 \\n \\t Year of Manufacture:\\t 1998 \\n\"");
+    u.Cancel();
+  });
+}
+
 // ---- The information page ---------------------------------------------------------------
 TEST_F(PanelTest, InformationText) {
   Boot();
@@ -421,6 +476,39 @@ TEST_F(PanelTest, InformationText) {
   });
   NtTestSetFileVersion("Q7150Ogl.dll", "4,00,1381,1100,036");
   EXPECT_EQ(text, "1046 Static \"not available\\nnot available\\n\"");
+}
+
+// A version block of any size is read whole (a real one is larger than a
+// page of text); a system folder that does not fit the panel's path, alone or
+// with the file's name, gives "not available" and touches nothing beyond it.
+TEST_F(PanelTest, TheVersionBlockIsReadWholeAndTheSystemFolderMustFit) {
+  Boot();
+  auto infoText = [&] {
+    std::string text;
+    Properties([&](ShSheetUser& u, HWND info) {
+      text = Line(info, 1046);
+      u.Cancel();
+    });
+    return text;
+  };
+  // Characters 10 and 11 and those from 15 on; the page shows 63 characters of it.
+  const std::string version = "4,00,1381,1100,036" + std::string(600, '7');
+  NtTestSetFileVersion("Q7150Ogl.dll", version.c_str());
+  const std::string shown = ("1.1 (Build " + version.substr(15) + ")").substr(0, 63);
+  std::string text = infoText();
+  const std::string first = "1046 Static \"q7150.Sys  " + shown + "\\n";
+  EXPECT_EQ(text.substr(0, first.size()), first);
+  EXPECT_TRUE(Has(text, ("Q7150Ogl.dll  " + shown + "\\n").c_str())) << text;
+  NtTestSetFileVersion("Q7150Ogl.dll", "4,00,1381,1100,036");
+  for (size_t length : {size_t(380), size_t(390), size_t(4000)}) {
+    const std::string folder = "C:\\" + std::string(length - 3, 'd');
+    NtTestSetSystemDirectory(folder.c_str());
+    text = infoText();
+    const std::string none = "1046 Static \"not available\\nnot available\\n";
+    EXPECT_EQ(text.substr(0, none.size()), none) << length;
+  }
+  NtTestSetSystemDirectory(nullptr);
+  EXPECT_TRUE(Has(infoText(), "q7150.Sys  1.1 (Build 036)"));
 }
 
 TEST_F(PanelTest, HelpKeysAndContexts) {

@@ -111,8 +111,15 @@ TEST_F(PixelRequests, BitmapAndStencilRectangles) {
   auto sr = header<GlWriteStencilRectIn>(OGLCMD_WRITE_STENCIL_RECT);
   sr.x = 0, sr.y = 1, sr.width = 1, sr.height = 2, sr.sharedHw = shared, sr.values = GlPtrWord(st);
   ASSERT_GT(send(sr), 0);
-  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 1), 0x50000000u);
-  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 0), 0xF0000000u);
+  // The request's bits 28-31 are the plane's values, and a read gives them back there.
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 1), 5u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, 0), 0xFu);
+  uint32_t back[2] = {};
+  auto rr = header<GlReadRectIn>(OGLCMD_READ_RECT);
+  rr.x = 0, rr.y = 1, rr.width = 1, rr.height = 2, rr.sharedHw = shared, rr.plane = BOARD_PLANE_STENCIL;
+  ASSERT_GT(send(rr, back, sizeof back), 0) << DispTestLastRefusal();
+  EXPECT_EQ(back[0], 0x50000000u);
+  EXPECT_EQ(back[1], 0xF0000000u);
 }
 
 TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {

@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <tuple>
+#include <utility>
 #include <vector>
 #include "board/board_test.h"
 #include "display/display_test.h"
@@ -229,13 +233,16 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
     EXPECT_EQ(pixel(10 + x, 12), src(cols[x], 1)) << x;
   }
   EXPECT_EQ(pixel(16, 10), 0u);
-  // Zoom -1 in x: mirrored, source column 0 at the raster position's column.
+  // Zoom -1 in x: mirrored, source column 0 covering [19, 20), left of the
+  // raster position.
   draw(20, 10, -1, 1);
-  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(17 + x, 10), src(3 - x, 0)) << x;
-  // Zoom -1 in y: row 0 at the raster row, row 1 below it.
+  for (int x = 0; x < 4; ++x) EXPECT_EQ(pixel(16 + x, 10), src(3 - x, 0)) << x;
+  EXPECT_EQ(pixel(20, 10), 0u);
+  // Zoom -1 in y: row 0 in the row below the raster position, row 1 below it.
   draw(20, 10, 1, -1);
-  EXPECT_EQ(pixel(20, 10), src(0, 0));
-  EXPECT_EQ(pixel(20, 9), src(0, 1));
+  EXPECT_EQ(pixel(20, 10), 0u);
+  EXPECT_EQ(pixel(20, 9), src(0, 0));
+  EXPECT_EQ(pixel(20, 8), src(0, 1));
   // Clipping at each window edge drops exactly the hidden pixels.
   draw(-2, 5, 1, 1);
   EXPECT_EQ(pixel(0, 5), src(2, 0));
@@ -251,10 +258,10 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
   draw(5, -1, 1, 1);
   EXPECT_EQ(pixel(5, 0), src(0, 1));
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + 5, kTop + kH), 0u);
-  // Zoom 2 with one hidden output column: no source column dropped, and
-  // the output is one column narrower.
+  // Zoom 2 with one hidden output column: source column 0 keeps its visible
+  // half, the others are whole.
   draw(-1, 5, 2, 1);
-  const int narrow[7] = {0, 0, 1, 1, 2, 2, 3};
+  const int narrow[7] = {0, 1, 1, 2, 2, 3, 3};
   for (int x = 0; x < 7; ++x) EXPECT_EQ(pixel(x, 5), src(narrow[x], 0)) << x;
   EXPECT_EQ(pixel(7, 5), 0u);
 }
@@ -270,7 +277,7 @@ TEST_F(PixelsRuntime, StencilAndDepthImagesReadBackAsDrawn) {
     uint8_t got[6] = {};
     glReadPixels(30, 30, 3, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, got);
     for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], st[i] & 0xF) << i << " board " << std::hex << BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30 + i % 3, kTop + kH - 1 - 30 - i / 3);
-    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30, kTop + kH - 1 - 30), 0x50000000u);
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, kLeft + 30, kTop + kH - 1 - 30), 5u);
   }
   const float depth[4] = {0.0f, 0.25f, 0.5f, 1.0f};
   glEnable(GL_DEPTH_TEST);  // depth is written through the depth test
@@ -385,6 +392,408 @@ TEST_F(PixelsRuntime, BitmapFastAndPerBitPathsAgree) {
   EXPECT_NE(pixel(5, 0), 0u);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// glOrtho over a width x height window in pixels: glRasterPos gives window
+// coordinates through the transform, inexact in float (in a 64 x 48 window
+// row 5 comes out a hair below 5, in this 320 x 240 one column 5).
+void pixelOrtho(int width = kW, int height = kH) {
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// OpenGL puts a bitmap's lower left corner at floor(x - xorig),
+// floor(y - yorig). Positions are given in hundredths so that the reference
+// is exact; the driver allows 0.0001 below a whole pixel for the transform's
+// float error. Each case is drawn in two windows, on the one-request path,
+// bit by bit and from a display list; only pixels inside the window are
+// expected (a position outside the viewport draws nothing).
+TEST_F(PixelsRuntime, BitmapLandsAtTheFloorOfTheRasterPositionLessItsOrigin) {
+  struct Case {
+    int x, y, xorig, yorig;  // hundredths of a pixel
+  } cases[] = {
+      {500, 500, 0, 0},        {530, 770, 0, 0},      {530, 770, 30, 70},    {1050, 2025, 0, 0},
+      {1050, 2025, 50, 25},    {1000, 1000, -125, 75}, {1000, 1000, 370, -220}, {1, 99, 0, 0},
+      {700, 300, 250, 150},    {12345, 6789, 1234, 567}, {6300, 4700, 0, 0},  {3100, 2300, 3000, 2000},
+      {100, 100, 200, 0},      {5000, 23950, 0, 0},   {31950, 1000, 0, 0},   {100, 100, 0, 150},
+      {0, 0, 0, 0},            {2000, 0, 0, 0},       {0, 4000, 0, 0},       {6000, 4500, 0, 0},
+  };
+  auto floorDiv = [](int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); };
+  // 3 x 2: column 0 of the bottom row and column 2 of the top row.
+  const GLubyte bits[2] = {0x80, 0x20};
+  ProgramWindow small(kLeft + kW + 10, kTop, 64, 48);
+  HGLRC smallRc = wglCreateContext(small.hdc);
+  for (auto [hdc, rc, W, H] : {std::tuple{w.hdc, this->rc, kW, kH}, std::tuple{small.hdc, smallRc, 64, 48}}) {
+    ASSERT_TRUE(wglMakeCurrent(hdc, rc));
+    glDrawBuffer(GL_FRONT);
+    glReadBuffer(GL_FRONT);
+    pixelOrtho(W, H);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glColor3f(1, 1, 1);
+    for (const Case& c : cases)
+      for (int path = 0; path < 3; ++path) {
+        SCOPED_TRACE(::testing::Message() << W << " x " << H << ": " << c.x << "/100, " << c.y << "/100 less "
+                                          << c.xorig << "/100, " << c.yorig << "/100, path " << path);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
+        const float xo = c.xorig / 100.0f, yo = c.yorig / 100.0f;
+        if (path == 2) {
+          glNewList(1, GL_COMPILE);
+          glBitmap(3, 2, xo, yo, 0, 0, bits);
+          glEndList();
+          glCallList(1);
+          glDeleteLists(1, 1);
+        } else {
+          if (path == 1) glPixelStorei(GL_UNPACK_ROW_LENGTH, 8);  // the same bytes, bit by bit
+          glBitmap(3, 2, xo, yo, 0, 0, bits);
+          glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        const int X = floorDiv(c.x - c.xorig, 100), Y = floorDiv(c.y - c.yorig, 100);
+        std::vector<std::pair<int, int>> want, got;
+        if (c.x <= W * 100 && c.y <= H * 100)
+          for (auto [px, py] : {std::pair{X, Y}, std::pair{X + 2, Y + 1}})
+            if (px >= 0 && px < W && py >= 0 && py < H) want.emplace_back(px, py);
+        const std::vector<uint32_t> frame = readBgra(0, 0, W, H);
+        for (int py = 0; py < H; ++py)
+          for (int px = 0; px < W; ++px)
+            if (frame[size_t(py) * W + px] & 0xFFFFFF) got.emplace_back(px, py);
+        EXPECT_EQ(got, want);
+      }
+  }
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  wglDeleteContext(smallRc);
+}
+
+// Pixel rectangles drawn point by point (depth copies and depth images, a
+// colour image under the alpha test) cover one pixel per output pixel, at any
+// point size, and leave the point size as it was.
+TEST_F(PixelsRuntime, PixelRectanglesTakeNoPointSize) {
+  struct Case {
+    const char* name;
+    float zoom;
+    int kind;  // 0 depth copy, 1 depth image, 2 colour image under the alpha test, 3 bitmap bit by bit
+    int side;  // of the square drawn
+  } cases[] = {{"depth copy", 1, 0, 4},          {"depth copy, zoom 2", 2, 0, 8},
+               {"depth image", 1, 1, 4},         {"depth image, zoom 3", 3, 1, 12},
+               {"colour image under the alpha test", 1, 2, 4}, {"bitmap bit by bit", 1, 3, 4}};
+  const GLubyte bits[4] = {0xF0, 0xF0, 0xF0, 0xF0};
+  const float depth[16] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f,
+                           0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f};
+  std::vector<uint32_t> colour(16, 0xFF00FF00);
+  pixelOrtho();
+  for (const Case& c : cases)
+    for (bool smooth : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (smooth ? ", smooth points" : ""));
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glPointSize(8);
+      if (smooth) glEnable(GL_POINT_SMOOTH);
+      glPixelZoom(c.zoom, c.zoom);
+      glColor3f(1, 1, 1);
+      glRasterPos2i(20, 30);
+      if (c.kind == 0) {
+        glCopyPixels(0, 0, 4, 4, GL_DEPTH);
+      } else if (c.kind == 1) {
+        glDrawPixels(4, 4, GL_DEPTH_COMPONENT, GL_FLOAT, depth);
+      } else if (c.kind == 2) {
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
+        glDrawPixels(4, 4, GL_BGRA_EXT, GL_UNSIGNED_BYTE, colour.data());
+        glDisable(GL_ALPHA_TEST);
+      } else {
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 8);
+        glBitmap(4, 4, 0, 0, 0, 0, bits);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+      }
+      glPixelZoom(1, 1);
+      glDisable(GL_POINT_SMOOTH);
+      float size = 0;
+      glGetFloatv(GL_POINT_SIZE, &size);
+      EXPECT_EQ(size, 8.0f);
+      glFinish();
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int inside = 0, outside = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          if (!(frame[size_t(y) * kW + x] & 0xFFFFFF)) continue;
+          const bool in = x >= 20 && x < 20 + c.side && y >= 30 && y < 30 + c.side;
+          (in ? inside : outside)++;
+        }
+      EXPECT_EQ(inside, c.side * c.side);
+      EXPECT_EQ(outside, 0);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  glPointSize(1);
+}
+
+// One axis of a zoomed pixel rectangle by OpenGL's rule: source pixel i
+// covers [r + z i, r + z (i + 1)) (its ends in order), and window pixel p
+// (centre p + 0.5) takes the source pixel whose span holds its centre; -1
+// where none does. Cases keep every centre away from a span's end, where
+// the driver's 0.0001 tolerance would decide.
+int zoomSource(double r, double z, int n, int p) {
+  for (int i = 0; i < n; ++i) {
+    double a = r + (i ? z * i : 0.0), b = r + z * (i + 1);
+    if (z < 0) std::swap(a, b);
+    if (a <= p + 0.5 && p + 0.5 < b) return i;
+  }
+  return -1;
+}
+
+// glDrawPixels at raster positions through glOrtho, with zooms of both signs
+// from 0.5 to infinity, inside the window and clipped at each edge: every
+// window pixel shows what OpenGL's rule gives, on the rectangle path (direct
+// and general) and point by point (under the alpha test).
+TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int x, y;  // hundredths of a pixel
+    float zx, zy;
+    int w, h;
+  } cases[] = {
+      {1030, 2070, 1, 1, 8, 6},         {1070, 2030, 1, 1, 8, 6},       {1000, 2000, -1, 1, 8, 6},
+      {1000, 2000, 1, -1, 8, 6},        {1030, 2030, -1.5f, -1.5f, 8, 6}, {1030, 2070, 2, 2, 8, 6},
+      {1030, 2070, -2, 3, 8, 6},        {1020, 2090, 0.5f, 0.5f, 8, 6},  {1020, 2090, -0.5f, -0.5f, 8, 6},
+      {1030, 2070, 1.5f, -2.5f, 8, 6},  {230, 1030, -1.5f, 1, 8, 6},     {530, 230, -2, -2, 8, 6},
+      {31730, 23870, 1.5f, 1.5f, 8, 6}, {31730, 23870, -1.5f, -1.5f, 8, 6}, {1030, 23870, 2, 2, 8, 6},
+      {370, 370, -1, -1, 8, 6},         {1170, 1000, -1, 1, 20, 1},      {31770, 1000, 1, 1, 20, 1},
+      {1030, 2070, 4096, 4096, 2, 2},   {1030, 2070, 1e6f, 1e6f, 2, 2},  {1030, 2070, -1e6f, -1e6f, 2, 2},
+      {1030, 2070, inf, inf, 2, 2},     {1030, 2070, -inf, 1, 2, 2},     {31730, 1030, 1e6f, -3, 3, 2},
+  };
+  pixelOrtho();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Case& c : cases) {
+    // Pixel (i, j): red 0x10 + 16 i, green 0x20 + 16 j, blue 0x80, alpha full.
+    std::vector<uint8_t> img(size_t(c.w + 1) * c.h * 4);
+    auto word = [](int i, int j) { return 0xFF000080u | uint32_t(0x10 + 16 * i) << 16 | uint32_t(0x20 + 16 * j) << 8; };
+    for (int path = 0; path < 3; ++path) {
+      SCOPED_TRACE(::testing::Message() << c.x << "/100, " << c.y << "/100 zoom " << c.zx << ", " << c.zy << " "
+                                        << c.w << " x " << c.h << " path " << path);
+      // Path 1 reads rows one pixel longer than the image: the general path at zoom 1 too.
+      const int stride = path == 1 ? c.w + 1 : c.w;
+      std::fill(img.begin(), img.end(), 0);
+      for (int j = 0; j < c.h; ++j)
+        for (int i = 0; i < c.w; ++i) {
+          const uint32_t v = word(i, j);
+          uint8_t* q = &img[(size_t(j) * stride + i) * 4];
+          q[0] = uint8_t(v >> 16), q[1] = uint8_t(v >> 8), q[2] = uint8_t(v), q[3] = 0xFF;
+        }
+      glClear(GL_COLOR_BUFFER_BIT);
+      glPixelZoom(c.zx, c.zy);
+      glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
+      if (path == 1) glPixelStorei(GL_UNPACK_ROW_LENGTH, stride);
+      if (path == 2) glEnable(GL_ALPHA_TEST);
+      glDrawPixels(c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE, img.data());
+      glDisable(GL_ALPHA_TEST);
+      glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+      glPixelZoom(1, 1);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const int i = zoomSource(c.x / 100.0, c.zx, c.w, x), j = zoomSource(c.y / 100.0, c.zy, c.h, y);
+          const uint32_t want = i >= 0 && j >= 0 ? word(i, j) : 0;
+          if (frame[size_t(y) * kW + x] != want && bad++ < 4)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want "
+                          << want;
+        }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+}
+
+// glCopyPixels with zooms of both signs, huge and infinite ones too, from a
+// 16 x 16 source: the zoomed image is clipped to the window before anything
+// is sized, and every window pixel shows what OpenGL's rule gives (the
+// source as it was before the copy, or what the window held). Raster
+// positions in hundredths; zoom 1 takes the board's copy request.
+TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    int x, y;
+    float zx, zy;
+  } cases[] = {{4000, 5000, 2, -3},     {4000, 5000, -1, 1},       {4000, 5000, -1, -1},   {4000, 5000, 4096, 4096},
+               {4000, 5000, 1e6f, 1e6f}, {4000, 5000, -1e6f, -1e6f}, {4000, 5000, inf, inf}, {4000, 5000, -inf, 2},
+               {30000, 23000, 3, 3},     {1000, 1000, -4096, 1e6f}, {20000, 10000, 1e6f, -inf},
+               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1}};
+  std::vector<uint32_t> src(16 * 16);
+  for (int j = 0; j < 16; ++j)
+    for (int i = 0; i < 16; ++i) src[j * 16 + i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(j * 16) << 8 | 0x40;
+  pixelOrtho();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y << " zoom " << c.zx << ", " << c.zy);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2i(0, 0);
+    glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+    const std::vector<uint32_t> before = readBgra(0, 0, kW, kH);
+    glPixelZoom(c.zx, c.zy);
+    glRasterPos2f(c.x / 100.0f, c.y / 100.0f);
+    glCopyPixels(0, 0, 16, 16, GL_COLOR);
+    glPixelZoom(1, 1);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+    int bad = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const int i = zoomSource(c.x / 100.0, c.zx, 16, x), j = zoomSource(c.y / 100.0, c.zy, 16, y);
+        const uint32_t want = i >= 0 && j >= 0 ? src[j * 16 + i] : before[size_t(y) * kW + x];
+        if (frame[size_t(y) * kW + x] != want && bad++ < 4)
+          ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want " << want;
+      }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+// A stencil mask drawn as a pixel rectangle (directly, zoomed, or copied) is
+// what the stencil test sees afterwards: reads of the stencil return it, and
+// a quad, lines and points drawn with glStencilFunc(GL_EQUAL, 1, 1) land
+// inside it only, GL_NOTEQUAL outside it only.
+TEST_F(PixelsRuntime, StencilImagesAreWhatTheStencilTestSees) {
+  ASSERT_TRUE(gc()->modes.stencilPresent);
+  std::vector<uint8_t> ones(16 * 16, 1);
+  struct Case {
+    const char* name;
+    int kind;  // 0 drawn, 1 drawn with zoom 2, 2 copied from a mask drawn at (0, 0)
+    int side;  // of the mask, at (40, 30)
+  } cases[] = {{"drawn", 0, 16}, {"zoomed", 1, 32}, {"copied", 2, 16}};
+  pixelOrtho();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // A cleared value reads back as it was given.
+  glClearStencil(9);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  uint8_t cleared[4] = {};
+  glReadPixels(100, 100, 2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, cleared);
+  for (uint8_t v : cleared) EXPECT_EQ(v, 9);
+  for (const Case& c : cases)
+    for (GLenum func : {GLenum(GL_EQUAL), GLenum(GL_NOTEQUAL)}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (func == GL_EQUAL ? " equal" : " not equal"));
+      glDisable(GL_STENCIL_TEST);
+      glClearStencil(0);
+      glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+      if (c.kind == 2) {
+        glRasterPos2i(0, 0);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, ones.data());
+        glRasterPos2i(40, 30);
+        glCopyPixels(0, 0, 16, 16, GL_STENCIL);
+        // The source is cleared again: only the copy remains.
+        const std::vector<uint8_t> zeros(16 * 16, 0);
+        glRasterPos2i(0, 0);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, zeros.data());
+      } else {
+        glPixelZoom(c.kind == 1 ? 2.0f : 1.0f, c.kind == 1 ? 2.0f : 1.0f);
+        glRasterPos2i(40, 30);
+        glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, ones.data());
+        glPixelZoom(1, 1);
+      }
+      auto inMask = [&](int x, int y) { return x >= 40 && x < 40 + c.side && y >= 30 && y < 30 + c.side; };
+      std::vector<uint8_t> st(size_t(kW) * kH, 0xEE);
+      glReadPixels(0, 0, kW, kH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st.data());
+      int badStencil = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) badStencil += st[size_t(y) * kW + x] != (inMask(x, y) ? 1 : 0);
+      EXPECT_EQ(badStencil, 0);
+      glEnable(GL_STENCIL_TEST);
+      glStencilFunc(func, 1, 1);
+      glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+      glColor3f(1, 0, 0);
+      glBegin(GL_QUADS);  // the left half of the window
+      glVertex2i(0, 0), glVertex2i(kW / 2, 0), glVertex2i(kW / 2, kH), glVertex2i(0, kH);
+      glEnd();
+      glColor3f(0, 1, 0);
+      glBegin(GL_LINES);  // rows 34 and 40, across the window
+      glVertex2f(-5, 34.25f), glVertex2f(kW + 5, 34.25f), glVertex2f(-5, 40.25f), glVertex2f(kW + 5, 40.25f);
+      glEnd();
+      glColor3f(0, 0, 1);
+      glBegin(GL_POINTS);
+      for (int x = 200; x < 240; ++x) glVertex2f(x + 0.5f, 35.5f);
+      glEnd();
+      glDisable(GL_STENCIL_TEST);
+      glFinish();
+      const std::vector<uint32_t> frame = readBgra(0, 0, kW, kH);
+      int bad = 0;
+      for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+          const bool pass = inMask(x, y) == (func == GL_EQUAL);
+          uint32_t want = 0;
+          if (pass) {
+            if (x >= 200 && x < 240 && y == 35) want = 0xFF0000FF;
+            else if (y == 34 || y == 40) want = 0xFF00FF00;
+            else if (x < kW / 2) want = 0xFFFF0000;
+          }
+          if ((frame[size_t(y) * kW + x] | 0xFF000000u) != (want ? want : 0xFF000000u) && bad++ < 4)
+            ADD_FAILURE() << "at " << x << ", " << y << ": " << std::hex << frame[size_t(y) * kW + x] << " want "
+                          << want;
+        }
+      EXPECT_EQ(bad, 0);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+}
+
+// A valid raster position moves with every glBitmap, inside the window or
+// not: out past the right edge and on, out and back, and text that starts
+// left of the window walks into it. Moves far out (or to an infinity) draw
+// nothing afterwards and overflow nothing.
+TEST_F(PixelsRuntime, BitmapMovesTheRasterPositionWhereverItLies) {
+  GLubyte bits[32];  // 8 x 8, rows 4 bytes apart under the default alignment
+  std::memset(bits, 0xFF, sizeof bits);
+  pixelOrtho();
+  glColor3f(1, 1, 1);
+  auto position = [] {
+    float p[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, p);
+    return std::pair{p[0], p[1]};
+  };
+  glRasterPos2i(0, 0);
+  for (int k = 1; k <= 6; ++k) {
+    glBitmap(8, 8, 0, 0, 100, 0, bits);
+    EXPECT_NEAR(position().first, 100.0f * k, 1e-3) << k;
+  }
+  glRasterPos2i(50, 60);
+  glBitmap(8, 8, 0, 0, -100, -100, bits);
+  glBitmap(8, 8, 0, 0, -100, -100, bits);
+  EXPECT_NEAR(position().first, -150.0f, 1e-3);
+  EXPECT_NEAR(position().second, -140.0f, 1e-3);
+  glBitmap(8, 8, 0, 0, 100, 100, bits);
+  glBitmap(8, 8, 0, 0, 100, 100, bits);
+  EXPECT_NEAR(position().first, 50.0f, 1e-3);
+  EXPECT_NEAR(position().second, 60.0f, 1e-3);
+  // From x = 5 moved to -35, then 8-pixel rows 8 apart: columns 0 to 20 of
+  // row 5 are drawn, the first of them by the row at -3.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glRasterPos2i(5, 5);
+  glBitmap(8, 1, 0, 0, -40, 0, bits);
+  for (int k = 0; k < 7; ++k) glBitmap(8, 1, 0, 0, 8, 0, bits);
+  glFinish();
+  for (int x = 0; x < 21; ++x) EXPECT_NE(pixel(x, 5) & 0xFFFFFF, 0u) << x;
+  EXPECT_EQ(pixel(21, 5), 0u);
+  EXPECT_EQ(pixel(5, 4), 0u);
+  EXPECT_EQ(pixel(5, 6), 0u);
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Far {
+    float dx, dy;
+  } far[] = {{3e9f, 0}, {-3e9f, 0}, {0, 3e9f}, {0, -3e9f}, {inf, 0}, {-inf, 0}, {0, inf}, {0, -inf}, {-inf, -inf}};
+  for (const Far& f : far) {
+    SCOPED_TRACE(::testing::Message() << f.dx << ", " << f.dy);
+    glRasterPos2i(5, 5);
+    glBitmap(8, 8, 0, 0, f.dx, f.dy, bits);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBitmap(8, 8, 0, 0, 1, 1, bits);  // lies far away: nothing
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_TRUE(valid);
+    glFinish();
+    for (uint32_t p : readBgra(0, 0, kW, kH)) ASSERT_EQ(p & 0xFFFFFF, 0u);
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
 }  // namespace
 
 namespace {
@@ -393,9 +802,6 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   rasterPos(10, 10);
   glPixelZoom(0.001f, 0.001f);  // a 100 x 100 output of a 100000 x 100000 image
   glDrawPixels(100000, 100000, GL_RGBA, GL_UNSIGNED_BYTE, small);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
-  glPixelZoom(100000, 100000);
-  glCopyPixels(0, 0, 4, 4, GL_COLOR);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
   glPixelZoom(1, 1);
   glReadPixels(0, 0, 100000, 100000, GL_RGBA, GL_FLOAT, small);
@@ -423,12 +829,13 @@ TEST_F(PixelsRuntime, ZoomedCopiesStopAtTheWindowEdges) {
   uint32_t img[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
   rasterPos(0, 0);
   glDrawPixels(2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, img);
-  glPixelZoom(2, -2);  // towards the right and bottom edges
+  glPixelZoom(2, -2);  // towards the right and bottom edges: columns kW - 3 on, rows 1 down
   rasterPos(kW - 3, 2);
   glCopyPixels(0, 0, 2, 2, GL_COLOR);
   glPixelZoom(1, 1);
   EXPECT_EQ(pixel(kW - 1, 0), 0xFF0000FFu);
-  EXPECT_EQ(pixel(kW - 3, 2), 0xFF0000FFu);
+  EXPECT_EQ(pixel(kW - 3, 1), 0xFF0000FFu);
+  EXPECT_EQ(pixel(kW - 3, 2), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW, kTop + kH - 1), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW - 1, kTop + kH), 0u);
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -320,6 +321,63 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   EXPECT_EQ(level(GL_TEXTURE_2D, 1)->W, 8);
 }
 
+// A proxy query changes no texture state: the bound 8 x 8 texture draws the
+// same texels after proxies of other sizes, in range and too large, 2D and 1D.
+// A full-window quad, nearest filtering, modulated by white: each quadrant of
+// the window shows its quadrant of the texture.
+TEST_F(TexImages, AProxyQueryLeavesTheBoundTextureAsItWas) {
+  const uint32_t quadrant[4] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFFFF};  // RGBA bytes, little-endian
+  std::vector<uint32_t> texels(64);
+  for (int t = 0; t < 8; ++t)
+    for (int s = 0; s < 8; ++s) texels[t * 8 + s] = quadrant[(t / 4) * 2 + s / 4];
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glEnable(GL_TEXTURE_2D);
+  glDrawBuffer(GL_FRONT);
+  glReadBuffer(GL_FRONT);
+  auto draw = [&] {
+    glClearColor(0.5f, 0.5f, 0.5f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    // The centre of each quadrant, in window rows from the bottom.
+    std::vector<uint32_t> got;
+    for (auto [x, y] : {std::pair{80, 60}, std::pair{240, 60}, std::pair{80, 180}, std::pair{240, 180}}) {
+      uint8_t p[4];
+      glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+      got.push_back(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24);
+    }
+    return got;
+  };
+  const std::vector<uint32_t> want(quadrant, quadrant + 4);
+  ASSERT_EQ(draw(), want);
+  const Bytes none;
+  struct Proxy {
+    GLenum target;
+    GLsizei width, height;
+  } proxies[] = {{GL_PROXY_TEXTURE_2D, 64, 64}, {GL_PROXY_TEXTURE_2D, 2, 256}, {GL_PROXY_TEXTURE_2D, 2048, 2048},
+                 {GL_PROXY_TEXTURE_1D, 128, 1}};
+  for (const Proxy& p : proxies) {
+    SCOPED_TRACE(::testing::Message() << p.target << " " << p.width << " x " << p.height);
+    if (p.target == GL_PROXY_TEXTURE_2D)
+      glTexImage2D(p.target, 0, GL_RGBA, p.width, p.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    else
+      glTexImage1D(p.target, 0, GL_RGBA, p.width, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    GLint w = -1;
+    glGetTexLevelParameteriv(p.target, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, p.width > 1024 ? 0 : p.width);
+    EXPECT_EQ(draw(), want);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    EXPECT_EQ(w, 8);
+  }
+}
+
 // The direct path of glTexImage2D takes only what its converter reads and
 // only the identity transfer; anything else is converted with the transfer.
 TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
@@ -429,6 +487,28 @@ TEST_F(TexImages, OneDimensionalLevelsAndTheirSubImages) {
   glEndList();
   EXPECT_EQ(words(GL_TEXTURE_1D), Words({row[0], row[1], row[0], row[1], row[0], row[1]}));
   glDeleteLists(1, 1);
+}
+
+// Copies and reads from positions at the ends of the integer range: nothing
+// there lies on the screen, so the texels and pixels come back 0, and no
+// frame-buffer row or column overflows on the way.
+TEST_F(TexImages, CopiesFromTheEndsOfTheIntegerRangeReadNothing) {
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  const GLint big = 0x7FFFFFF0, lo = INT32_MIN, hi = INT32_MAX;
+  const GLint at[][2] = {{big, -big}, {-big, big}, {lo, lo}, {hi, hi}, {lo, 0}, {0, lo}, {hi - 1, 0}, {0, hi - 1}};
+  for (const auto& p : at) {
+    SCOPED_TRACE(::testing::Message() << p[0] << ", " << p[1]);
+    glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, p[0], p[1], 4, 4, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(readBack(GL_TEXTURE_2D, 16), Bytes(64, 0));
+    glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, p[0], p[1], 2, 2);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    uint32_t pixels[4] = {1, 1, 1, 1};
+    glReadPixels(p[0], p[1], 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    for (uint32_t v : pixels) EXPECT_EQ(v, 0u);
+  }
 }
 
 // The copy commands read the frame buffer once with the identity transfer and
