@@ -170,71 +170,49 @@ void copyPoints(float* to, const T* from, int32_t k, int32_t ustride, int32_t uo
       for (int32_t c = 0; c < k; ++c) *to++ = static_cast<float>(from[i * ustride + j * vstride + c]);
 }
 
-// Validates a map and reserves its record; null when an error record or
-// nothing was written instead.
-uint8_t* mapRecord(GlContext* gc, GLenum target, int32_t k, double u1, double u2, int32_t ustride, int32_t uorder,
-                   double v1, double v2, int32_t vstride, int32_t vorder, bool twoD, uint32_t head) {
-  if (k < 0) {
-    __gllc_ErrorTS(gc, GL_INVALID_ENUM);
-    return nullptr;
-  }
+// Validates a map and records it: the payload, then the control points
+// tightly; an error record instead when the map is bad.
+template <class P, class T>
+void recordMap(GlContext* gc, ListOpcode op, const P& payload, const T* points, int32_t k, double u1, double u2,
+               int32_t ustride, int32_t uorder, double v1, double v2, int32_t vstride, int32_t vorder, bool twoD) {
+  if (k < 0) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   const bool badV = twoD && (vorder < 1 || vorder > kMaxOrder || vstride < k || v1 == v2);
-  if (uorder < 1 || uorder > kMaxOrder || ustride < k || u1 == u2 || badV) {
-    __gllc_ErrorTS(gc, GL_INVALID_VALUE);
-    return nullptr;
-  }
-  (void)target;
-  const uint64_t size = head + sizeof(float) * uint64_t{static_cast<uint32_t>(k)} * uorder * vorder;
-  return __glListReserve(gc, size);
+  if (uorder < 1 || uorder > kMaxOrder || ustride < k || u1 == u2 || badV)
+    return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  constexpr uint32_t head = kHeadBytes<P>;
+  uint8_t* r = __glListReserve(gc, head + sizeof(float) * uint64_t{static_cast<uint32_t>(k)} * uorder * vorder);
+  if (!r) return;
+  copyPoints(reinterpret_cast<float*>(putRecord(r, op, payload)), points, k, ustride, uorder, vstride, vorder);
+  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * uorder * vorder));
 }
 }  // namespace
 
 void __gllc_Map1fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint stride, GLint order,
                     const GLfloat* points) {
   if (executing(gc)) dl::immed(gc)->Map1f(gc, target, u1, u2, stride, order, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  constexpr uint32_t head = kHeadBytes<dl::Map1fPayload>;
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, head);
-  if (!r) return;
-  uint8_t* values = putRecord(r, LISTOP_Map1f, dl::Map1fPayload{target, u1, u2, order});
-  copyPoints(reinterpret_cast<float*>(values), points, k, stride, order, 0, 1);
-  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * order));
+  recordMap(gc, LISTOP_Map1f, dl::Map1fPayload{target, u1, u2, order}, points, __QL_EvalComputeKTS(target), u1, u2,
+            stride, order, 0, 1, 0, 1, false);
 }
 
 void __gllc_Map1dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint stride, GLint order,
                     const GLdouble* points) {
   if (executing(gc)) dl::immed(gc)->Map1d(gc, target, u1, u2, stride, order, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  constexpr uint32_t head = kHeadBytes<dl::Map1dPayload>;
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, head);
-  if (!r) return;
-  uint8_t* values = putRecord(r, LISTOP_Map1d, dl::Map1dPayload{u1, u2, target, order});
-  copyPoints(reinterpret_cast<float*>(values), points, k, stride, order, 0, 1);
-  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * order));
+  recordMap(gc, LISTOP_Map1d, dl::Map1dPayload{u1, u2, target, order}, points, __QL_EvalComputeKTS(target), u1, u2,
+            stride, order, 0, 1, 0, 1, false);
 }
 
 void __gllc_Map2fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint ustride, GLint uorder, GLfloat v1,
                     GLfloat v2, GLint vstride, GLint vorder, const GLfloat* points) {
   if (executing(gc)) dl::immed(gc)->Map2f(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  constexpr uint32_t head = kHeadBytes<dl::Map2fPayload>;
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, head);
-  if (!r) return;
-  uint8_t* values = putRecord(r, LISTOP_Map2f, dl::Map2fPayload{target, u1, u2, uorder, v1, v2, vorder});
-  copyPoints(reinterpret_cast<float*>(values), points, k, ustride, uorder, vstride, vorder);
-  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * uorder * vorder));
+  recordMap(gc, LISTOP_Map2f, dl::Map2fPayload{target, u1, u2, uorder, v1, v2, vorder}, points,
+            __QL_EvalComputeKTS(target), u1, u2, ustride, uorder, v1, v2, vstride, vorder, true);
 }
 
 void __gllc_Map2dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint ustride, GLint uorder,
                     GLdouble v1, GLdouble v2, GLint vstride, GLint vorder, const GLdouble* points) {
   if (executing(gc)) dl::immed(gc)->Map2d(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  constexpr uint32_t head = kHeadBytes<dl::Map2dPayload>;
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, head);
-  if (!r) return;
-  uint8_t* values = putRecord(r, LISTOP_Map2d, dl::Map2dPayload{u1, u2, v1, v2, target, uorder, vorder});
-  copyPoints(reinterpret_cast<float*>(values), points, k, ustride, uorder, vstride, vorder);
-  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * uorder * vorder));
+  recordMap(gc, LISTOP_Map2d, dl::Map2dPayload{u1, u2, v1, v2, target, uorder, vorder}, points,
+            __QL_EvalComputeKTS(target), u1, u2, ustride, uorder, v1, v2, vstride, vorder, true);
 }
 
 // The float maps replay with tight strides; the double maps with their double
