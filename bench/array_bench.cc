@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 #include "bench_dma.h"
+#include "frustum_view.h"
 #include "program_window.h"
 #include "display/display_test.h"
 
@@ -79,12 +80,7 @@ void arrays(const Arrays& a, bool colours, bool elements) {
 // A perspective view of the strips at z = -2, all inside the window: the
 // static context's fast paths and list runs apply.
 void run(const char* context, const Arrays& a) {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glTranslatef(0, 0, -2);
+  setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2});
   glEnable(GL_COLOR_MATERIAL);
   for (bool lit : {false, true}) {
     lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);

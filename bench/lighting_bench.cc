@@ -19,6 +19,7 @@
 #include <cstring>
 #include "display/display_test.h"
 #include "bench_dma.h"
+#include "frustum_view.h"
 #include "program_window.h"
 #include "oglnt/glescape.h"
 
@@ -130,12 +131,7 @@ void measure(const char* context, const char* name, Lights kind, Texturing textu
 
 void scene() {
   glViewport(0, 0, 640, 480);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glTranslatef(0, 0, -2);
+  setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2});
   const float specular[4] = {0.8f, 0.8f, 0.8f, 1};
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 24);

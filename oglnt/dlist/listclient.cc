@@ -11,17 +11,10 @@
 #include "oglnt/image/texlevel.h"
 
 namespace {
-uint32_t word(const uint8_t* p, uint32_t at) { return dl::getWord(p + at); }
-float fword(const uint8_t* p, uint32_t at) {
-  float f;
-  std::memcpy(&f, p + at, 4);
-  return f;
-}
-double dword(const uint8_t* p, uint32_t at) {
-  double d;
-  std::memcpy(&d, p + at, 8);
-  return d;
-}
+using dl::getPayload;
+using dl::kHeadBytes;
+using dl::putRecord;
+
 inline bool executing(const GlContext* gc) { return gc->list.mode == GL_COMPILE_AND_EXECUTE; }
 ListBody* openBody(GlContext* gc) { return gc->list.openList->body; }
 
@@ -90,9 +83,10 @@ uint32_t mapValues(GLenum target, uint32_t uorder, uint32_t vorder) {
 
 // ---- Bitmap ---------------------------------------------------------------------
 uint32_t __glleSize_Bitmap(const uint8_t* p) {
-  const uint64_t width = static_cast<int32_t>(word(p, 0)) > 0 ? word(p, 0) : 0;
-  const uint64_t rows = static_cast<int32_t>(word(p, 4)) > 0 ? word(p, 4) : 0;
-  return 24 + static_cast<uint32_t>(dl::round4((width + 7) / 8 * rows));
+  const auto h = getPayload<dl::BitmapPayload>(p);
+  const uint64_t width = h.width > 0 ? static_cast<uint64_t>(h.width) : 0;
+  const uint64_t rows = h.height > 0 ? static_cast<uint64_t>(h.height) : 0;
+  return sizeof h + static_cast<uint32_t>(dl::round4((width + 7) / 8 * rows));
 }
 
 void __gllc_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
@@ -100,58 +94,69 @@ void __gllc_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig
   if (executing(gc)) dl::immed(gc)->Bitmap(gc, width, height, xorig, yorig, xmove, ymove, bitmap, GL_FALSE);
   if (width < 0 || height < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
   const uint64_t bytes = __glImageSize(width, height, GL_COLOR_INDEX, GL_BITMAP);
-  const uint64_t size = 28 + dl::round4(bytes);
+  const uint64_t size = kHeadBytes<dl::BitmapPayload> + dl::round4(bytes);
   uint8_t* r = reserveImage(gc, size, size + 4);
   if (!r) return;
-  const float header[4] = {xorig, yorig, xmove, ymove};
-  dl::putWord(r, LISTOP_Bitmap);
-  dl::putWord(r + 4, static_cast<uint32_t>(width));
-  dl::putWord(r + 8, static_cast<uint32_t>(height));
-  std::memcpy(r + 12, header, sizeof header);
-  fillImage(gc, width, height, GL_COLOR_INDEX, GL_BITMAP, bitmap, r + 28, bytes);
+  uint8_t* image = putRecord(r, LISTOP_Bitmap, dl::BitmapPayload{width, height, xorig, yorig, xmove, ymove});
+  fillImage(gc, width, height, GL_COLOR_INDEX, GL_BITMAP, bitmap, image, bytes);
   __glListCommit(gc, static_cast<uint32_t>(size));
 }
 
 uint32_t __glle_BitmapTS(GlContext* gc, const uint8_t* p) {
-  dl::immed(gc)->Bitmap(gc, static_cast<GLsizei>(word(p, 0)), static_cast<GLsizei>(word(p, 4)), fword(p, 8),
-                        fword(p, 12), fword(p, 16), fword(p, 20), p + 24, GL_TRUE);
+  const auto h = getPayload<dl::BitmapPayload>(p);
+  dl::immed(gc)->Bitmap(gc, h.width, h.height, h.xorig, h.yorig, h.xmove, h.ymove, p + sizeof h, GL_TRUE);
   return __glleSize_Bitmap(p);
 }
 // Nothing writes a bitmap object record.
 uint32_t __glleql_BitmapTS(GlContext*, const uint8_t* p) { return __glleSize_Bitmap(p); }
 
 // ---- Polygon stipple -------------------------------------------------------------------
-uint32_t __glleSize_PolygonStipple(const uint8_t*) { return 148; }
+uint32_t __glleSize_PolygonStipple(const uint8_t*) { return sizeof(dl::PolygonStipplePayload); }
 
 void __gllc_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
   if (executing(gc)) dl::immed(gc)->PolygonStipple(gc, pattern);
-  uint8_t* r = __glListReserve(gc, 152);
+  constexpr uint32_t size = kHeadBytes<dl::PolygonStipplePayload>;
+  uint8_t* r = __glListReserve(gc, size);
   if (!r) return;
-  dl::putWord(r, LISTOP_PolygonStipple);
-  fillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, r + 4, 128);
-  std::memset(r + 132, 0, 20);
-  __glListCommit(gc, 152);
+  dl::PolygonStipplePayload s{};
+  fillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, s.pattern, sizeof s.pattern);
+  putRecord(r, LISTOP_PolygonStipple, s);
+  __glListCommit(gc, size);
 }
 
 // The stored pattern is the stipple as it is after unpacking.
 uint32_t __glle_PolygonStippleTS(GlContext* gc, const uint8_t* p) {
+  constexpr uint32_t size = sizeof(dl::PolygonStipplePayload);
   if (dl::inBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
-    return 148;
+    return size;
   }
-  std::memcpy(gc->fe.mirror.polygonStipple, p, 128);
+  std::memcpy(gc->fe.mirror.polygonStipple, p + offsetof(dl::PolygonStipplePayload, pattern),
+              sizeof(dl::PolygonStipplePayload::pattern));
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
   gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
   ffSetStippleBuffer(gc, gc->fe.convertedStipple);
-  return 148;
+  return size;
 }
 
 // ---- Evaluator maps ---------------------------------------------------------------------
-uint32_t __glleSize_Map1d(const uint8_t* p) { return 24 + 4 * mapValues(word(p, 16), word(p, 20), 1); }
-uint32_t __glleSize_Map1f(const uint8_t* p) { return 16 + 4 * mapValues(word(p, 0), word(p, 12), 1); }
-uint32_t __glleSize_Map2d(const uint8_t* p) { return 44 + 4 * mapValues(word(p, 32), word(p, 36), word(p, 40)); }
-uint32_t __glleSize_Map2f(const uint8_t* p) { return 28 + 4 * mapValues(word(p, 0), word(p, 12), word(p, 24)); }
+uint32_t __glleSize_Map1d(const uint8_t* p) {
+  const auto h = getPayload<dl::Map1dPayload>(p);
+  return sizeof h + sizeof(float) * mapValues(h.target, h.order, 1);
+}
+uint32_t __glleSize_Map1f(const uint8_t* p) {
+  const auto h = getPayload<dl::Map1fPayload>(p);
+  return sizeof h + sizeof(float) * mapValues(h.target, h.order, 1);
+}
+uint32_t __glleSize_Map2d(const uint8_t* p) {
+  const auto h = getPayload<dl::Map2dPayload>(p);
+  return sizeof h + sizeof(float) * mapValues(h.target, h.uorder, h.vorder);
+}
+uint32_t __glleSize_Map2f(const uint8_t* p) {
+  const auto h = getPayload<dl::Map2fPayload>(p);
+  return sizeof h + sizeof(float) * mapValues(h.target, h.uorder, h.vorder);
+}
 
 namespace {
 constexpr int32_t kMaxOrder = 30;
@@ -165,136 +170,98 @@ void copyPoints(float* to, const T* from, int32_t k, int32_t ustride, int32_t uo
       for (int32_t c = 0; c < k; ++c) *to++ = static_cast<float>(from[i * ustride + j * vstride + c]);
 }
 
-// Validates a map and reserves its record; null when an error record or
-// nothing was written instead.
-uint8_t* mapRecord(GlContext* gc, GLenum target, int32_t k, double u1, double u2, int32_t ustride, int32_t uorder,
-                   double v1, double v2, int32_t vstride, int32_t vorder, bool twoD, uint32_t head) {
-  if (k < 0) {
-    __gllc_ErrorTS(gc, GL_INVALID_ENUM);
-    return nullptr;
-  }
+// Validates a map and records it: the payload, then the control points
+// tightly; an error record instead when the map is bad.
+template <class P, class T>
+void recordMap(GlContext* gc, ListOpcode op, const P& payload, const T* points, int32_t k, double u1, double u2,
+               int32_t ustride, int32_t uorder, double v1, double v2, int32_t vstride, int32_t vorder, bool twoD) {
+  if (k < 0) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   const bool badV = twoD && (vorder < 1 || vorder > kMaxOrder || vstride < k || v1 == v2);
-  if (uorder < 1 || uorder > kMaxOrder || ustride < k || u1 == u2 || badV) {
-    __gllc_ErrorTS(gc, GL_INVALID_VALUE);
-    return nullptr;
-  }
-  (void)target;
-  const uint64_t size = head + 4 * uint64_t{static_cast<uint32_t>(k)} * uorder * vorder;
-  return __glListReserve(gc, size);
+  if (uorder < 1 || uorder > kMaxOrder || ustride < k || u1 == u2 || badV)
+    return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  constexpr uint32_t head = kHeadBytes<P>;
+  uint8_t* r = __glListReserve(gc, head + sizeof(float) * uint64_t{static_cast<uint32_t>(k)} * uorder * vorder);
+  if (!r) return;
+  copyPoints(reinterpret_cast<float*>(putRecord(r, op, payload)), points, k, ustride, uorder, vstride, vorder);
+  __glListCommit(gc, head + sizeof(float) * static_cast<uint32_t>(k * uorder * vorder));
 }
 }  // namespace
 
 void __gllc_Map1fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint stride, GLint order,
                     const GLfloat* points) {
   if (executing(gc)) dl::immed(gc)->Map1f(gc, target, u1, u2, stride, order, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, 20);
-  if (!r) return;
-  const float range[2] = {u1, u2};
-  dl::putWord(r, LISTOP_Map1f);
-  dl::putWord(r + 4, target);
-  std::memcpy(r + 8, range, 8);
-  dl::putWord(r + 16, static_cast<uint32_t>(order));
-  copyPoints(reinterpret_cast<float*>(r + 20), points, k, stride, order, 0, 1);
-  __glListCommit(gc, 20 + 4 * static_cast<uint32_t>(k * order));
+  recordMap(gc, LISTOP_Map1f, dl::Map1fPayload{target, u1, u2, order}, points, __QL_EvalComputeKTS(target), u1, u2,
+            stride, order, 0, 1, 0, 1, false);
 }
 
 void __gllc_Map1dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint stride, GLint order,
                     const GLdouble* points) {
   if (executing(gc)) dl::immed(gc)->Map1d(gc, target, u1, u2, stride, order, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, stride, order, 0, 1, k, 1, false, 28);
-  if (!r) return;
-  dl::putWord(r, LISTOP_Map1d);
-  std::memcpy(r + 4, &u1, 8);
-  std::memcpy(r + 12, &u2, 8);
-  dl::putWord(r + 20, target);
-  dl::putWord(r + 24, static_cast<uint32_t>(order));
-  copyPoints(reinterpret_cast<float*>(r + 28), points, k, stride, order, 0, 1);
-  __glListCommit(gc, 28 + 4 * static_cast<uint32_t>(k * order));
+  recordMap(gc, LISTOP_Map1d, dl::Map1dPayload{u1, u2, target, order}, points, __QL_EvalComputeKTS(target), u1, u2,
+            stride, order, 0, 1, 0, 1, false);
 }
 
 void __gllc_Map2fTS(GlContext* gc, GLenum target, GLfloat u1, GLfloat u2, GLint ustride, GLint uorder, GLfloat v1,
                     GLfloat v2, GLint vstride, GLint vorder, const GLfloat* points) {
   if (executing(gc)) dl::immed(gc)->Map2f(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, 32);
-  if (!r) return;
-  const float u[2] = {u1, u2}, v[2] = {v1, v2};
-  dl::putWord(r, LISTOP_Map2f);
-  dl::putWord(r + 4, target);
-  std::memcpy(r + 8, u, 8);
-  dl::putWord(r + 16, static_cast<uint32_t>(uorder));
-  std::memcpy(r + 20, v, 8);
-  dl::putWord(r + 28, static_cast<uint32_t>(vorder));
-  copyPoints(reinterpret_cast<float*>(r + 32), points, k, ustride, uorder, vstride, vorder);
-  __glListCommit(gc, 32 + 4 * static_cast<uint32_t>(k * uorder * vorder));
+  recordMap(gc, LISTOP_Map2f, dl::Map2fPayload{target, u1, u2, uorder, v1, v2, vorder}, points,
+            __QL_EvalComputeKTS(target), u1, u2, ustride, uorder, v1, v2, vstride, vorder, true);
 }
 
 void __gllc_Map2dTS(GlContext* gc, GLenum target, GLdouble u1, GLdouble u2, GLint ustride, GLint uorder,
                     GLdouble v1, GLdouble v2, GLint vstride, GLint vorder, const GLdouble* points) {
   if (executing(gc)) dl::immed(gc)->Map2d(gc, target, u1, u2, ustride, uorder, v1, v2, vstride, vorder, points);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  uint8_t* r = mapRecord(gc, target, k, u1, u2, ustride, uorder, v1, v2, vstride, vorder, true, 48);
-  if (!r) return;
-  dl::putWord(r, LISTOP_Map2d);
-  const double ranges[4] = {u1, u2, v1, v2};
-  std::memcpy(r + 4, ranges, 32);
-  dl::putWord(r + 36, target);
-  dl::putWord(r + 40, static_cast<uint32_t>(uorder));
-  dl::putWord(r + 44, static_cast<uint32_t>(vorder));
-  copyPoints(reinterpret_cast<float*>(r + 48), points, k, ustride, uorder, vstride, vorder);
-  __glListCommit(gc, 48 + 4 * static_cast<uint32_t>(k * uorder * vorder));
+  recordMap(gc, LISTOP_Map2d, dl::Map2dPayload{u1, u2, v1, v2, target, uorder, vorder}, points,
+            __QL_EvalComputeKTS(target), u1, u2, ustride, uorder, v1, v2, vstride, vorder, true);
 }
 
 // The float maps replay with tight strides; the double maps with their double
 // ranges and the stored values widened again.
 uint32_t __glle_Map1fTS(GlContext* gc, const uint8_t* p) {
-  const GLenum target = word(p, 0);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  dl::immed(gc)->Map1f(gc, target, fword(p, 4), fword(p, 8), k, static_cast<GLint>(word(p, 12)),
-                       reinterpret_cast<const GLfloat*>(p + 16));
+  const auto h = getPayload<dl::Map1fPayload>(p);
+  const int32_t k = __QL_EvalComputeKTS(h.target);
+  dl::immed(gc)->Map1f(gc, h.target, h.u1, h.u2, k, h.order, reinterpret_cast<const GLfloat*>(p + sizeof h));
   return __glleSize_Map1f(p);
 }
 uint32_t __glle_Map2fTS(GlContext* gc, const uint8_t* p) {
-  const GLenum target = word(p, 0);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  const GLint vorder = static_cast<GLint>(word(p, 24));
-  dl::immed(gc)->Map2f(gc, target, fword(p, 4), fword(p, 8), k * vorder, static_cast<GLint>(word(p, 12)),
-                       fword(p, 16), fword(p, 20), k, vorder, reinterpret_cast<const GLfloat*>(p + 28));
+  const auto h = getPayload<dl::Map2fPayload>(p);
+  const int32_t k = __QL_EvalComputeKTS(h.target);
+  dl::immed(gc)->Map2f(gc, h.target, h.u1, h.u2, k * h.vorder, h.uorder, h.v1, h.v2, k, h.vorder,
+                       reinterpret_cast<const GLfloat*>(p + sizeof h));
   return __glleSize_Map2f(p);
 }
 namespace {
 GLdouble* widened(GlContext* gc, const uint8_t* values, uint32_t n) {
   auto* d = static_cast<GLdouble*>(GL_MALLOC(gc, sizeof(GLdouble) * (n ? n : 1)));
-  for (uint32_t i = 0; d && i < n; ++i) d[i] = fword(values, 4 * i);
+  for (uint32_t i = 0; d && i < n; ++i) {
+    float f;
+    std::memcpy(&f, values + sizeof f * i, sizeof f);
+    d[i] = f;
+  }
   return d;
 }
 }  // namespace
 uint32_t __glle_Map1dTS(GlContext* gc, const uint8_t* p) {
-  const GLenum target = word(p, 16);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  const GLint order = static_cast<GLint>(word(p, 20));
-  if (GLdouble* d = widened(gc, p + 24, mapValues(target, order, 1))) {
-    dl::immed(gc)->Map1d(gc, target, dword(p, 0), dword(p, 8), k, order, d);
+  const auto h = getPayload<dl::Map1dPayload>(p);
+  const int32_t k = __QL_EvalComputeKTS(h.target);
+  if (GLdouble* d = widened(gc, p + sizeof h, mapValues(h.target, h.order, 1))) {
+    dl::immed(gc)->Map1d(gc, h.target, h.u1, h.u2, k, h.order, d);
     __glFree(gc, d);
   }
   return __glleSize_Map1d(p);
 }
 uint32_t __glle_Map2dTS(GlContext* gc, const uint8_t* p) {
-  const GLenum target = word(p, 32);
-  const int32_t k = __QL_EvalComputeKTS(target);
-  const GLint uorder = static_cast<GLint>(word(p, 36)), vorder = static_cast<GLint>(word(p, 40));
-  if (GLdouble* d = widened(gc, p + 44, mapValues(target, uorder, vorder))) {
-    dl::immed(gc)->Map2d(gc, target, dword(p, 0), dword(p, 8), k * vorder, uorder, dword(p, 16), dword(p, 24), k,
-                         vorder, d);
+  const auto h = getPayload<dl::Map2dPayload>(p);
+  const int32_t k = __QL_EvalComputeKTS(h.target);
+  if (GLdouble* d = widened(gc, p + sizeof h, mapValues(h.target, h.uorder, h.vorder))) {
+    dl::immed(gc)->Map2d(gc, h.target, h.u1, h.u2, k * h.vorder, h.uorder, h.v1, h.v2, k, h.vorder, d);
     __glFree(gc, d);
   }
   return __glleSize_Map2d(p);
 }
 
 // ---- Pixel rectangles ---------------------------------------------------------------------
-uint32_t __glleSize_DrawPixels(const uint8_t*) { return 4; }
+uint32_t __glleSize_DrawPixels(const uint8_t*) { return sizeof(dl::DrawPixelsObjectPayload); }
 
 void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                          const GLvoid* pixels) {
@@ -302,14 +269,14 @@ void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum fo
   DrawPixelsObject* o = CreateQLDrawPixels(gc, height, width, format, type, pixels);
   if (!o) return;
   if (executing(gc)) UpdateDrawPixels(gc, o);
-  uint8_t* r = __glListReserve(gc, 8, 16);
+  constexpr uint32_t size = kHeadBytes<dl::DrawPixelsObjectPayload>;
+  uint8_t* r = __glListReserve(gc, size, 16);
   if (!r) {
     gc->devProcs.pixmap_delete_level(gc, o);
     return;
   }
-  dl::putWord(r, LISTOP_DrawPixelsObject);
-  dl::putWord(r + 4, GlPtrWord(o));
-  __glListCommit(gc, 8);
+  putRecord(r, LISTOP_DrawPixelsObject, dl::DrawPixelsObjectPayload{GlPtrWord(o)});
+  __glListCommit(gc, size);
   ListBody* body = openBody(gc);
   o->next = static_cast<DrawPixelsObject*>(body->pixmaps);
   body->pixmaps = o;
@@ -317,7 +284,7 @@ void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum fo
 
 uint32_t __glle_DrawPixelsObjectTS(GlContext* gc, const uint8_t* p) {
   __glleql_DrawPixelsTS(gc, p);
-  return 4;
+  return sizeof(dl::DrawPixelsObjectPayload);
 }
 // Nothing writes the stored-image DrawPixels record.
 uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t*) { return 4; }
@@ -327,8 +294,8 @@ uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t*) { return 4; }
 // layout; executing it installs that same level, so the image is converted
 // once. The level belongs to the list and to the textures that hold it.
 
-uint32_t __glleSize_TexImage1D(const uint8_t*) { return 8; }
-uint32_t __glleSize_TexImage2D(const uint8_t*) { return 8; }
+uint32_t __glleSize_TexImage1D(const uint8_t*) { return sizeof(dl::TexImagePayload); }
+uint32_t __glleSize_TexImage2D(const uint8_t*) { return sizeof(dl::TexImagePayload); }
 
 namespace {
 void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, GLint components, GLsizei width,
@@ -346,25 +313,24 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
     MakeNewTexLevelpCurrent(gc, m, l, level);
     if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
   }
-  uint8_t* r = __glListReserve(gc, 12);
+  constexpr uint32_t size = kHeadBytes<dl::TexImagePayload>;
+  uint8_t* r = __glListReserve(gc, size);
   if (!r) return;  // the level stays on the list's chain and goes with the list
-  dl::putWord(r, op);
-  dl::putWord(r + 4, static_cast<uint32_t>(level));
-  dl::putWord(r + 8, GlPtrWord(l));
-  __glListCommit(gc, 12);
+  putRecord(r, op, dl::TexImagePayload{level, GlPtrWord(l)});
+  __glListCommit(gc, size);
 }
 
 uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
   if (dl::inBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
-    return 8;
+    return sizeof(dl::TexImagePayload);
   }
-  const auto index = static_cast<int32_t>(word(p, 0));
-  TexLevel* l = GlWordPtr<TexLevel>(word(p, 4));
+  const auto h = getPayload<dl::TexImagePayload>(p);
+  TexLevel* l = GlWordPtr<TexLevel>(h.texLevel);
   TexMachine* m = gc->tex.boundMachine[dimension - 1];
-  RemoveOldTexLevelp(gc, m, l, index);
-  MakeNewTexLevelpCurrent(gc, m, l, index);
-  return 8;
+  RemoveOldTexLevelp(gc, m, l, h.level);
+  MakeNewTexLevelpCurrent(gc, m, l, h.level);
+  return sizeof h;
 }
 }  // namespace
 
@@ -383,8 +349,12 @@ void __gllc_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint compon
 uint32_t __glleql_TexImage1DTS(GlContext* gc, const uint8_t* p) { return installTexImage(gc, p, 1); }
 uint32_t __glleql_TexImage2DTS(GlContext* gc, const uint8_t* p) { return installTexImage(gc, p, 2); }
 
-uint32_t __glleSize_TexSubImage1D(const uint8_t* p) { return 28 + word(p, 24); }
-uint32_t __glleSize_TexSubImage2D(const uint8_t* p) { return 36 + word(p, 32); }
+uint32_t __glleSize_TexSubImage1D(const uint8_t* p) {
+  return sizeof(dl::TexSubImage1DPayload) + getPayload<dl::TexSubImage1DPayload>(p).imageBytes;
+}
+uint32_t __glleSize_TexSubImage2D(const uint8_t* p) {
+  return sizeof(dl::TexSubImage2DPayload) + getPayload<dl::TexSubImage2DPayload>(p).imageBytes;
+}
 
 namespace {
 // Deferred argument errors of the sub-image commands; true when they are good.
@@ -404,14 +374,13 @@ void __gllc_TexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xof
     dl::immed(gc)->TexSubImage1D(gc, target, level, xoffset, width, format, type, pixels);
   if (target == GL_PROXY_TEXTURE_1D || !subImageArgs(gc, width, 1, format, type)) return;
   const uint64_t bytes = dl::round4(__glImageSize(width, 1, format, type));
-  const uint64_t size = 32 + bytes;
+  const uint64_t size = kHeadBytes<dl::TexSubImage1DPayload> + bytes;
   uint8_t* r = reserveImage(gc, size, size + 4);
   if (!r) return;
-  const uint32_t head[7] = {LISTOP_TexSubImage1D, target, static_cast<uint32_t>(level), static_cast<uint32_t>(xoffset),
-                            static_cast<uint32_t>(width), format, type};
-  std::memcpy(r, head, sizeof head);
-  dl::putWord(r + 28, static_cast<uint32_t>(bytes));
-  fillImage(gc, width, 1, format, type, pixels, r + 32, bytes);
+  uint8_t* image = putRecord(r, LISTOP_TexSubImage1D,
+                             dl::TexSubImage1DPayload{target, level, xoffset, width, format, type,
+                                                      static_cast<uint32_t>(bytes)});
+  fillImage(gc, width, 1, format, type, pixels, image, bytes);
   __glListCommit(gc, static_cast<uint32_t>(size));
 }
 
@@ -421,30 +390,28 @@ void __gllc_TexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xof
     dl::immed(gc)->TexSubImage2D(gc, target, level, xoffset, yoffset, width, height, format, type, pixels);
   if (target == GL_PROXY_TEXTURE_2D || !subImageArgs(gc, width, height, format, type)) return;
   const uint64_t bytes = dl::round4(__glImageSize(width, height, format, type));
-  const uint64_t size = 40 + bytes;
+  const uint64_t size = kHeadBytes<dl::TexSubImage2DPayload> + bytes;
   uint8_t* r = reserveImage(gc, size, size + 4);
   if (!r) return;
-  const uint32_t head[9] = {LISTOP_TexSubImage2D,         target, static_cast<uint32_t>(level),
-                            static_cast<uint32_t>(xoffset), static_cast<uint32_t>(yoffset),
-                            static_cast<uint32_t>(width),   static_cast<uint32_t>(height), format, type};
-  std::memcpy(r, head, sizeof head);
-  dl::putWord(r + 36, static_cast<uint32_t>(bytes));
-  fillImage(gc, width, height, format, type, pixels, r + 40, bytes);
+  uint8_t* image = putRecord(r, LISTOP_TexSubImage2D,
+                             dl::TexSubImage2DPayload{target, level, xoffset, yoffset, width, height, format, type,
+                                                      static_cast<uint32_t>(bytes)});
+  fillImage(gc, width, height, format, type, pixels, image, bytes);
   __glListCommit(gc, static_cast<uint32_t>(size));
 }
 
 uint32_t __glle_TexSubImage1DTS(GlContext* gc, const uint8_t* p) {
+  const auto h = getPayload<dl::TexSubImage1DPayload>(p);
   withPackedUnpack(gc, [&] {
-    dl::immed(gc)->TexSubImage1D(gc, word(p, 0), static_cast<GLint>(word(p, 4)), static_cast<GLint>(word(p, 8)),
-                                 static_cast<GLsizei>(word(p, 12)), word(p, 16), word(p, 20), p + 28);
+    dl::immed(gc)->TexSubImage1D(gc, h.target, h.level, h.xoffset, h.width, h.format, h.type, p + sizeof h);
   });
   return __glleSize_TexSubImage1D(p);
 }
 uint32_t __glle_TexSubImage2DTS(GlContext* gc, const uint8_t* p) {
+  const auto h = getPayload<dl::TexSubImage2DPayload>(p);
   withPackedUnpack(gc, [&] {
-    dl::immed(gc)->TexSubImage2D(gc, word(p, 0), static_cast<GLint>(word(p, 4)), static_cast<GLint>(word(p, 8)),
-                                 static_cast<GLint>(word(p, 12)), static_cast<GLsizei>(word(p, 16)),
-                                 static_cast<GLsizei>(word(p, 20)), word(p, 24), word(p, 28), p + 36);
+    dl::immed(gc)->TexSubImage2D(gc, h.target, h.level, h.xoffset, h.yoffset, h.width, h.height, h.format, h.type,
+                                 p + sizeof h);
   });
   return __glleSize_TexSubImage2D(p);
 }
@@ -453,17 +420,17 @@ uint32_t __glle_TexSubImage2DTS(GlContext* gc, const uint8_t* p) {
 // A compiled array command keeps a snapshot of the elements it draws, converted
 // to packed floats; the list's replay installs it, draws and puts the
 // application's arrays back.
-uint32_t __glleSize_ArrayElement(const uint8_t*) { return 4; }
-uint32_t __glleSize_DrawArrays(const uint8_t*) { return 4; }
+uint32_t __glleSize_ArrayElement(const uint8_t*) { return sizeof(dl::SnapshotPayload); }
+uint32_t __glleSize_DrawArrays(const uint8_t*) { return sizeof(dl::SnapshotPayload); }
 uint32_t __glleSize_DrawElements(const uint8_t*) { return 4; }
 
 namespace {
 void recordSnapshot(GlContext* gc, ListOpcode op, UrpArraySnapshot* s) {
-  uint8_t* r = __glListReserve(gc, 8);
+  constexpr uint32_t size = kHeadBytes<dl::SnapshotPayload>;
+  uint8_t* r = __glListReserve(gc, size);
   if (!r) return __QL_FreeVertexArraysTS(gc, s);
-  dl::putWord(r, op);
-  dl::putWord(r + 4, GlPtrWord(s));
-  __glListCommit(gc, 8);
+  putRecord(r, op, dl::SnapshotPayload{GlPtrWord(s)});
+  __glListCommit(gc, size);
   ListBody* body = openBody(gc);
   if (auto* tail = static_cast<UrpArraySnapshot*>(body->vertexArraysTail)) tail->link = s;
   else body->vertexArrays = s;
@@ -484,7 +451,9 @@ void recordElements(GlContext* gc, ListOpcode op, GLenum mode, GLsizei count, ui
   __glFree(gc, list);
 }
 
-UrpArraySnapshot* snapshotOf(const uint8_t* p) { return GlWordPtr<UrpArraySnapshot>(word(p, 0)); }
+UrpArraySnapshot* snapshotOf(const uint8_t* p) {
+  return GlWordPtr<UrpArraySnapshot>(getPayload<dl::SnapshotPayload>(p).snapshot);
+}
 }  // namespace
 
 void __gllc_ArrayElementTS(GlContext* gc, GLint i) {
@@ -530,7 +499,7 @@ uint32_t __glle_ArrayElementTS(GlContext* gc, const uint8_t* p) {
   __QL_SetupVertexArraysTS(gc, snapshotOf(p), &mode, &count);
   __QL_ArrayElementTS(gc, 0);
   __QL_UnSetupVertexArraysTS(gc);
-  return 4;
+  return sizeof(dl::SnapshotPayload);
 }
 uint32_t __glle_DrawArraysTS(GlContext* gc, const uint8_t* p) {
   uint32_t mode;
@@ -538,7 +507,7 @@ uint32_t __glle_DrawArraysTS(GlContext* gc, const uint8_t* p) {
   __QL_SetupVertexArraysTS(gc, snapshotOf(p), &mode, &count);
   __QL_DrawArraysTS(gc, mode, 0, count);
   __QL_UnSetupVertexArraysTS(gc);
-  return 4;
+  return sizeof(dl::SnapshotPayload);
 }
 // Nothing writes a DrawElements record: glDrawElements compiles to DrawArrays.
 uint32_t __glle_DrawElementsTS(GlContext*, const uint8_t*) { return 4; }

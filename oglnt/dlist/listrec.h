@@ -2,6 +2,7 @@
 // template per record rule, instantiated from the rows of listops.def.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <tuple>
 #include <type_traits>
@@ -131,6 +132,120 @@ inline uint32_t getWord(const uint8_t* p) {
   std::memcpy(&w, p, 4);
   return w;
 }
+}  // namespace dl
+
+// Payloads of the records that carry client data, as they follow the opcode
+// word. Variable data (an image, control points) follows the fixed part at
+// sizeof the payload. List memory is only 4-byte aligned, so payloads are
+// copied in and out with putRecord and getPayload, never cast.
+namespace dl {
+constexpr uint32_t kOpcodeBytes = 4;
+
+// The opcode and the fixed part of a record; returns where its variable data goes.
+template <class P>
+inline uint8_t* putRecord(uint8_t* r, ListOpcode op, const P& payload) {
+  putWord(r, op);
+  std::memcpy(r + kOpcodeBytes, &payload, sizeof payload);
+  return r + kOpcodeBytes + sizeof payload;
+}
+template <class P>
+inline P getPayload(const uint8_t* p) {
+  P v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+// The bytes of a record up to its variable data.
+template <class P>
+constexpr uint32_t kHeadBytes = kOpcodeBytes + sizeof(P);
+
+struct BitmapPayload {  // then the bitmap unpacked as GL_COLOR_INDEX / GL_BITMAP
+  int32_t width, height;
+  float xorig, yorig, xmove, ymove;
+};
+static_assert(sizeof(BitmapPayload) == 24 && offsetof(BitmapPayload, height) == 4 &&
+              offsetof(BitmapPayload, xorig) == 8 && offsetof(BitmapPayload, yorig) == 12 &&
+              offsetof(BitmapPayload, xmove) == 16 && offsetof(BitmapPayload, ymove) == 20);
+
+struct PolygonStipplePayload {
+  uint8_t pattern[128];  // the 32 x 32 stipple unpacked as GL_COLOR_INDEX / GL_BITMAP
+  uint8_t unused[20];
+};
+static_assert(sizeof(PolygonStipplePayload) == 148 && offsetof(PolygonStipplePayload, unused) == 128);
+
+// glTexImage1D and glTexImage2D: a level built at compile time.
+struct TexImagePayload {
+  int32_t level;
+  GlWord texLevel;  // the list-owned TexLevel
+};
+static_assert(sizeof(TexImagePayload) == 8 && offsetof(TexImagePayload, texLevel) == 4);
+
+// The maps: then the control values as floats, k of each point, u-major.
+struct Map1dPayload {
+  double u1, u2;
+  uint32_t target;
+  int32_t order;
+};
+static_assert(sizeof(Map1dPayload) == 24 && offsetof(Map1dPayload, u2) == 8 && offsetof(Map1dPayload, target) == 16 &&
+              offsetof(Map1dPayload, order) == 20);
+struct Map1fPayload {
+  uint32_t target;
+  float u1, u2;
+  int32_t order;
+};
+static_assert(sizeof(Map1fPayload) == 16 && offsetof(Map1fPayload, u1) == 4 && offsetof(Map1fPayload, u2) == 8 &&
+              offsetof(Map1fPayload, order) == 12);
+struct Map2dPayload {
+  double u1, u2, v1, v2;
+  uint32_t target;
+  int32_t uorder, vorder;
+};
+static_assert(sizeof(Map2dPayload) == 44 && offsetof(Map2dPayload, u2) == 8 && offsetof(Map2dPayload, v1) == 16 &&
+              offsetof(Map2dPayload, v2) == 24 && offsetof(Map2dPayload, target) == 32 &&
+              offsetof(Map2dPayload, uorder) == 36 && offsetof(Map2dPayload, vorder) == 40);
+struct Map2fPayload {
+  uint32_t target;
+  float u1, u2;
+  int32_t uorder;
+  float v1, v2;
+  int32_t vorder;
+};
+static_assert(sizeof(Map2fPayload) == 28 && offsetof(Map2fPayload, u1) == 4 && offsetof(Map2fPayload, u2) == 8 &&
+              offsetof(Map2fPayload, uorder) == 12 && offsetof(Map2fPayload, v1) == 16 &&
+              offsetof(Map2fPayload, v2) == 20 && offsetof(Map2fPayload, vorder) == 24);
+
+// glTexSubImage1D and glTexSubImage2D: then imageBytes of the image, packed.
+struct TexSubImage1DPayload {
+  uint32_t target;
+  int32_t level, xoffset, width;
+  uint32_t format, type, imageBytes;
+};
+static_assert(sizeof(TexSubImage1DPayload) == 28 && offsetof(TexSubImage1DPayload, level) == 4 &&
+              offsetof(TexSubImage1DPayload, xoffset) == 8 && offsetof(TexSubImage1DPayload, width) == 12 &&
+              offsetof(TexSubImage1DPayload, format) == 16 && offsetof(TexSubImage1DPayload, type) == 20 &&
+              offsetof(TexSubImage1DPayload, imageBytes) == 24);
+struct TexSubImage2DPayload {
+  uint32_t target;
+  int32_t level, xoffset, yoffset, width, height;
+  uint32_t format, type, imageBytes;
+};
+static_assert(sizeof(TexSubImage2DPayload) == 36 && offsetof(TexSubImage2DPayload, level) == 4 &&
+              offsetof(TexSubImage2DPayload, xoffset) == 8 && offsetof(TexSubImage2DPayload, yoffset) == 12 &&
+              offsetof(TexSubImage2DPayload, width) == 16 && offsetof(TexSubImage2DPayload, height) == 20 &&
+              offsetof(TexSubImage2DPayload, format) == 24 && offsetof(TexSubImage2DPayload, type) == 28 &&
+              offsetof(TexSubImage2DPayload, imageBytes) == 32);
+
+// glArrayElement and glDrawArrays (and glDrawElements, which compiles to
+// glDrawArrays): the list-owned UrpArraySnapshot.
+struct SnapshotPayload {
+  GlWord snapshot;
+};
+static_assert(sizeof(SnapshotPayload) == 4 && offsetof(SnapshotPayload, snapshot) == 0);
+
+// glDrawPixels: the list-owned DrawPixelsObject.
+struct DrawPixelsObjectPayload {
+  GlWord object;
+};
+static_assert(sizeof(DrawPixelsObjectPayload) == 4 && offsetof(DrawPixelsObjectPayload, object) == 0);
 }  // namespace dl
 
 // Components of an evaluator target, -1 for an unknown one.

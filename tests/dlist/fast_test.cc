@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 #include "dlist_fixture.h"
+#include "frustum_view.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
 
@@ -33,12 +34,7 @@ enum Attr : unsigned { N = 1, C = 2, T = 4 };
 // A perspective view of z = -2, where x and y within 0.8 of the centre are
 // inside the window.
 void perspective() {
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glTranslatef(0, 0, -2);
+  setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2});
 }
 // One directional light, the infinite viewer.
 void light() {

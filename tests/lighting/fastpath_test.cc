@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 #include "../oglnt/context_fixture.h"
+#include "frustum_view.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urplight.h"
@@ -20,12 +21,7 @@ class FastPaths : public CurrentContext {
   // A perspective view of the unit square at z = -2 and one directional light with specular.
   void litScene(GlContext* g) {
     const GlDispatchTable* t = g->dispatch.GlCurrentTable;
-    t->MatrixMode(g, GL_PROJECTION);
-    t->LoadIdentity(g);
-    t->Frustum(g, -1, 1, -1, 1, 1, 10);
-    t->MatrixMode(g, GL_MODELVIEW);
-    t->LoadIdentity(g);
-    t->Translatef(g, 0, 0, -2);
+    setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2}, *t, g);
     const float light[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
     t->Lightfv(g, GL_LIGHT0, GL_POSITION, light);
     t->Materialfv(g, GL_FRONT, GL_SPECULAR, specular);
