@@ -77,8 +77,7 @@ class MiniportTest : public ::testing::Test {
   std::vector<uint8_t> RegistryValue(const char* name) {
     HKEY k;
     std::vector<uint8_t> data;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k))
-      return data;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k)) return data;
     DWORD size = 0;
     if (RegQueryValueExA(k, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
       data.resize(size);

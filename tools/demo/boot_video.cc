@@ -8,15 +8,14 @@
 #include "display/display.h"
 #include "nt_test.h"
 #include "q7150.h"
-#include "videoreq/mp_registry.h"
 #include "videoport_test.h"
+#include "videoreq/mp_registry.h"
 
 namespace {
 std::string RegistryText(const char* name) {
   HKEY k;
   std::string s;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k))
-    return s;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k)) return s;
   BYTE data[128];
   DWORD size = sizeof data;
   if (RegQueryValueExA(k, name, nullptr, nullptr, data, &size) == ERROR_SUCCESS)
