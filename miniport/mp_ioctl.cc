@@ -19,7 +19,7 @@ constexpr ULONG kMaxPacketBytes = 4000;
 
 #define MP_STANDARD(code, access, handler) VP_STATUS handler(MpDeviceExtension*, MpChipContext*, PVIDEO_REQUEST_PACKET, ULONG*);
 #define MP_PRIVATE(name, function, group, access, handler) MP_STANDARD(name, access, handler)
-#include "mp_ioctl.def"
+#include "videoreq/mp_ioctl.def"
 #undef MP_STANDARD
 #undef MP_PRIVATE
 
@@ -32,7 +32,7 @@ struct MpRequestEntry {
 const MpRequestEntry kRequests[] = {
 #define MP_STANDARD(code, access, handler) {code, 0, access, handler},
 #define MP_PRIVATE(name, function, group, access, handler) {name, group, access, handler},
-#include "mp_ioctl.def"
+#include "videoreq/mp_ioctl.def"
 #undef MP_STANDARD
 #undef MP_PRIVATE
 };
@@ -230,7 +230,7 @@ bool WritableName(const char16_t* name) {
   static const char16_t* const kNames[] = {
 #define MP_OPTION(field, n, def, bit, panel, writable) writable ? n : nullptr,
 #define MP_PANEL_OPTION(field, n, panel, writable) writable ? n : nullptr,
-#include "mp_options.def"
+#include "videoreq/mp_options.def"
 #undef MP_OPTION
 #undef MP_PANEL_OPTION
   };

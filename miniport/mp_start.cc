@@ -557,7 +557,7 @@ void MpReadOptions(MpDeviceExtension* ext, MpChipContext* c) {
     c->Options.field = def;                               \
   }                                                       \
   if ((bit) && c->Options.field) c->AttributeFlags |= (bit);
-#include "mp_options.def"
+#include "videoreq/mp_options.def"
 #undef MP_OPTION
 #undef MP_PANEL_OPTION
   c->OemId = c->Options.OemId;

@@ -1,16 +1,10 @@
 // The video miniport's records and its routines shared between its parts.
 #pragma once
-#include "mp_ioctl.h"
+#include "videoreq/mp_ioctl.h"
 #include "videoport.h"
 
-// ---- Attribute flags ------------------------------------------------------------
-constexpr ULONG MP_ATTR_PIXEL_PERFECT = 0x10, MP_ATTR_FORCE_HW_CURSOR = 0x20, MP_ATTR_16BIT_EMULATOR = 0x80,
-                MP_ATTR_FAST_STRBLT = 0x100, MP_ATTR_SWAP_SYNC = 0x10000, MP_ATTR_3DRAM_CONFIG = 0x60000,
-                MP_ATTR_STENCIL_PLANES = 0x80000, MP_ATTR_ALPHA_PLANES = 0x100000,
-                MP_ATTR_OVERLAY4_PLANES = 0x200000, MP_ATTR_DOUBLE_BUFFER = 0x400000,
-                MP_ATTR_DEFAULT_32BIT_TEXELS = 0x800000, MP_ATTR_SOFTIMAGE_SUPPORT = 0x1000000,
-                MP_ATTR_PRODESIGNER_SUPPORT = 0x2000000, MP_ATTR_SPLIT_SCREEN = 0x4000000,
-                MP_ATTR_STEREO = 0x8000000, MP_ATTR_3D_DISABLED = 0x10000000;
+// ---- Attribute flags (the flags themselves: videoreq/mp_ioctl.h) -----------------
+// A mode-list rebuild keeps these and sets the others again.
 constexpr ULONG MP_ATTR_REBUILD_KEEP = 0xF800FF4F;
 
 enum MpDacType : ULONG { MP_DAC_NONE = 0, MP_DAC_TVP3026 = 2, MP_DAC_TVP3030 = 3 };
@@ -140,7 +134,7 @@ typedef void (*MpDacIdle)(MpChipContext* chip);
 struct MpOptions {
 #define MP_OPTION(field, name, def, bit, panel, writable) ULONG field;
 #define MP_PANEL_OPTION(field, name, panel, writable)
-#include "mp_options.def"
+#include "videoreq/mp_options.def"
 #undef MP_OPTION
 #undef MP_PANEL_OPTION
   ULONG LatencyTimer, SystemClockSpeed;

@@ -6,7 +6,8 @@
 #include <prsht.h>
 #include <shlobj.h>
 #include "cplres.h"
-#include "mp_ioctl.h"
+#include "videoreq/mp_ioctl.h"
+#include "videoreq/mp_registry.h"
 
 // ---- Module ------------------------------------------------------------------
 extern HINSTANCE CplModule;    // this module
@@ -41,7 +42,6 @@ struct CplSettings {
 
 extern CplSettings CplRecord;
 extern ULONG CplRestartFlag, CplSoftImageFlag, CplMonitorIndex;
-extern const char CplOptionsKey[];
 extern const char CplHelpFile[];
 
 ULONG CplReadValue(HKEY key, const char* name, ULONG* out);

@@ -22,7 +22,6 @@ constexpr DWORD kApplicationsHelp[] = {CPL_IDC_APP_NONE, 0xC,  CPL_IDC_APP_AUTOC
 constexpr DWORD kMonitorHelp[] = {CPL_IDC_MONITOR_LIST, 0x6E, CPL_IDC_MONITOR_INFO, 0x6F, CPL_IDC_MODES_GROUP, 0x70, 0, 0};
 
 // ---- Information page ---------------------------------------------------------------------
-constexpr char kInformationKey[] = "SYSTEM\\CurrentControlSet\\Services\\Q7150\\Device0";
 constexpr char kDriversKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers";
 constexpr char kVersionPath[] = "\\StringFileInfo\\040904B0\\ProductVersion";
 ULONG informationRestart = 0;
@@ -96,7 +95,7 @@ void CplFillInformation(HWND page) {
   char text[1024];
   std::snprintf(text, sizeof text, "%s%s", lines[0], lines[1]);
   HKEY key;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kInformationKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
     HDC dc = GetDC(nullptr);
     long width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
     long bits = GetDeviceCaps(dc, BITSPIXEL), refresh = GetDeviceCaps(dc, VREFRESH);
@@ -383,7 +382,7 @@ void applyMode(HWND page) {
   CplMonitorIndex = static_cast<ULONG>(SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_GETCURSEL, 0, 0));
   if (CplMonitorIndex > 6) CplMonitorIndex = 0;
   HKEY key = nullptr;
-  RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key);
+  RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key);
   CplWriteIfChanged(key, "MonitorIndex", &CplMonitorIndex);
   if (key) RegCloseKey(key);
   LRESULT sel = SendDlgItemMessageA(page, CPL_IDC_MODES, LB_GETCURSEL, 0, 0);
@@ -417,7 +416,7 @@ INT_PTR CplMonitorPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     } else {
       CplRecord.EnableDDC = 1;
       HKEY key = nullptr;
-      RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key);
+      RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key);
       CplWriteIfChanged(key, "EnableDDC", &CplRecord.EnableDDC);
       if (key) RegCloseKey(key);
     }
@@ -428,7 +427,7 @@ INT_PTR CplMonitorPage(HWND page, UINT message, WPARAM wParam, LPARAM lParam) {
     for (const CplMonitorEntry& e : monitors)
       SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(e.Name));
     HKEY key = nullptr;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS) {
       CplReadValue(key, "MonitorIndex", &CplMonitorIndex);
       RegCloseKey(key);
     }

@@ -8,7 +8,6 @@
 
 CplSettings CplRecord;
 ULONG CplRestartFlag = 0, CplSoftImageFlag = 0, CplMonitorIndex = 0;
-const char CplOptionsKey[] = "System\\CurrentControlSet\\Services\\q7150\\Device0";
 const char CplHelpFile[] = "pqipanel.hlp";
 
 namespace {
@@ -24,7 +23,7 @@ struct OptionRow {
 constexpr OptionRow kOptions[] = {
 #define MP_OPTION(field, name, def, bit, panel, writable) {name, panel},
 #define MP_PANEL_OPTION(field, name, panel, writable) {name, panel},
-#include "mp_options.def"
+#include "videoreq/mp_options.def"
 #undef MP_OPTION
 #undef MP_PANEL_OPTION
 };
@@ -53,7 +52,7 @@ ULONG defaultOf(const char* name, ULONG mask) {
 
 HKEY openOptions() {
   HKEY key = nullptr;
-  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, CplOptionsKey, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS ? key : nullptr;
+  return RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS ? key : nullptr;
 }
 
 ULONG maskInForce(HKEY key) {

@@ -6,6 +6,7 @@
 #include <mutex>
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpdma.h"
+#include "videoreq/mp_registry.h"
 
 #define DRV_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -127,7 +128,7 @@ static void readWord(const char* name, DWORD* word, bool zeroWhenMissing) {
 
 void ConfigureEnvironment() {
   if (!driverKey)
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\Q7150\\Device0", 0, 0x2001B, &driverKey);
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, 0x2001B, &driverKey);
   readWord("UnigraphicsSupport", &bUnigraphicsSupport, true);
   readWord("3DStudioMaxSupport", &b3DStudioMaxSupport, true);
 }

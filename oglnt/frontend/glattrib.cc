@@ -107,29 +107,12 @@ void updateAble(GlContext* gc, const GlEnableMirror& saved, const GLenum* caps) 
     }
   }
 }
+// The mirror byte of a capability, one case per row of glenable.def.
 bool enableByte(const GlEnableMirror& e, GLenum cap, int) {
   switch (cap) {
-    case GL_ALPHA_TEST: return e.alphaTest;
-    case GL_POINT_SMOOTH: return e.pointSmooth;
-    case GL_LINE_SMOOTH: return e.lineSmooth;
-    case GL_LINE_STIPPLE: return e.lineStipple;
-    case GL_CULL_FACE: return e.cullFace;
-    case GL_POLYGON_SMOOTH: return e.polygonSmooth;
-    case GL_POLYGON_STIPPLE: return e.polygonStipple;
-    case GL_COLOR_MATERIAL: return e.colorMaterial;
-    case GL_LIGHTING: return e.lighting;
-    case GL_FOG: return e.fog;
-    case GL_DEPTH_TEST: return e.depthTest;
-    case GL_STENCIL_TEST: return e.stencilTest;
-    case GL_NORMALIZE: return e.normalize;
-    case GL_SCISSOR_TEST: return e.scissorTest;
-    case GL_BLEND: return e.blend;
-    case GL_DITHER: return e.dither;
-    case GL_INDEX_LOGIC_OP: return e.indexLogicOp;
-    case GL_COLOR_LOGIC_OP: return e.colorLogicOp;
-    case GL_AUTO_NORMAL: return e.autoNormal;
-    case GL_TEXTURE_1D: return e.texture1D;
-    case GL_TEXTURE_2D: return e.texture2D;
+#define GLENABLE(capability, byte, item, word, bit) case capability: return e.byte;
+#include "glenable.def"
+#undef GLENABLE
     default: return false;
   }
 }

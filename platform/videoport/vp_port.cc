@@ -16,6 +16,9 @@
 #include "vp_internal.h"
 
 namespace {
+// A service's key under HKEY_LOCAL_MACHINE is this followed by its name.
+constexpr char kServicesKey[] = "System\\CurrentControlSet\\Services\\";
+
 struct Range {
   PVOID owner;  // the claiming extension, null for another driver
   ULONG start, length;
@@ -110,7 +113,7 @@ extern "C" ULONG VpLoadMiniport(VpDriverEntry entry, const char* serviceName) {
   std::lock_guard<std::recursive_mutex> g(portLock);
   auto drv = std::make_unique<Driver>();
   drv->service = serviceName ? serviceName : "";
-  std::string path = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\" + drv->service;
+  std::string path = std::string("\\Registry\\Machine\\") + kServicesKey + drv->service;
   std::u16string wpath(path.begin(), path.end());
   loading = drv.get();
   drivers.push_back(std::move(drv));
@@ -268,7 +271,7 @@ extern "C" void VpTestClaimForeignRange(ULONG start, ULONG length, BOOL inIoSpac
 std::string VpTestServiceKey() {
   std::lock_guard<std::recursive_mutex> g(portLock);
   std::string service = drivers.empty() ? "" : drivers.back()->service;
-  return "System\\CurrentControlSet\\Services\\" + service + "\\Device0";
+  return kServicesKey + service + "\\Device0";
 }
 
 extern "C" VP_STATUS VideoPortGetRegistryParameters(PVOID ext, PCWSTR name, UCHAR, PMINIPORT_GET_REGISTRY_ROUTINE callback,

@@ -9,6 +9,7 @@
 #include "nt_test.h"
 #include "q7150.h"
 #include "videoport_test.h"
+#include "videoreq/mp_registry.h"
 
 inline HwChipConfig Chip(uint32_t slot, uint8_t board = kHwBoardKrva2000, uint8_t strap = 1, uint8_t dac0 = kHwDac3030,
                          uint8_t dac1 = kHwDacNone) {
@@ -41,9 +42,9 @@ class MiniportTest : public ::testing::Test {
   ULONG Boot(const HwMachineConfig& m, const std::string& options = "") {
     VpUnloadAll();
     NtTestRegistryClear();
-    NtTestRegistryLoad(("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\Q7150\\Device0]\n" + options).c_str());
+    NtTestRegistryLoad(("[HKEY_LOCAL_MACHINE\\" MP_DEVICE_KEY "]\n" + options).c_str());
     HwMachineInstall(m);
-    return VpLoadMiniport(DriverEntry, "Q7150");
+    return VpLoadMiniport(DriverEntry, MP_SERVICE_NAME);
   }
   VP_STATUS Send(ULONG code, const void* in, ULONG inSize, void* out, ULONG outSize, ULONG* info = nullptr,
                  ULONG caller = VpCallerDisplayDriver, ULONG pid = kPid) {
@@ -76,8 +77,7 @@ class MiniportTest : public ::testing::Test {
   std::vector<uint8_t> RegistryValue(const char* name) {
     HKEY k;
     std::vector<uint8_t> data;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\Q7150\\Device0", 0, KEY_READ, &k))
-      return data;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k)) return data;
     DWORD size = 0;
     if (RegQueryValueExA(k, name, nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS) {
       data.resize(size);

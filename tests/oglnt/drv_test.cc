@@ -3,6 +3,7 @@
 #include "display/display_internal.h"
 #include "driver_fixture.h"
 #include <thread>
+#include "videoreq/mp_registry.h"
 
 namespace {
 // Every request the entry points send, byte for byte (reserved header words zero).
@@ -325,8 +326,7 @@ TEST_F(Driver, StaticFirstContextIsReusedOnlyWhenNoneLives) {
 
 TEST_F(Driver, RegistryValuesAreReadAtEachCreation) {
   HKEY key;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\Q7150\\Device0", 0, nullptr,
-                            0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+  ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
             ERROR_SUCCESS);
   const char* names[] = {"UnigraphicsSupport", "3DStudioMaxSupport", "OpenGL.DebugLevel", "OpenGL.DebugOptions"};
   struct Case {

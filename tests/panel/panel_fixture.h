@@ -13,12 +13,13 @@
 #include "display/display_test.h"
 #include "nt_devices_test.h"
 #include "nt_test.h"
-#include "q7150.h"
+#include "q7150.h"  // DriverEntry, which the video port loads
 #include "shell_test.h"
 #include "videoport_test.h"
+#include "videoreq/mp_ioctl.h"
+#include "videoreq/mp_registry.h"
 
 inline const CLSID kPanelClass = {0xC28AAB00, 0xD044, 0x11CF, {0xAF, 0xB9, 0xC8, 0x9F, 0x49, 0x00, 0x00, 0x00}};
-inline constexpr char kOptionsKey[] = "System\\CurrentControlSet\\Services\\Q7150\\Device0";
 inline constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 
 // The info page's buttons and the settings sheet's pages.
@@ -51,7 +52,7 @@ class PanelTest : public ::testing::Test {
   // and makes the caller an administrator.
   void Boot(const std::string& options = "", Board b = {}) {
     NtTestRegistryClear();
-    NtTestRegistryLoad((std::string("[HKEY_LOCAL_MACHINE\\") + kOptionsKey + "]\n" + options +
+    NtTestRegistryLoad((std::string("[HKEY_LOCAL_MACHINE\\" MP_DEVICE_KEY "]\n") + options +
                         "[HKEY_LOCAL_MACHINE\\" + kEnvironmentKey + "]\n"
                         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\OpenGLDrivers]\n"
                         "\"q7150\"=\"Q7150Ogl\"\n")
@@ -77,7 +78,7 @@ class PanelTest : public ::testing::Test {
     HwMachineConfig machine;
     machine.devices.push_back(chip);
     HwMachineInstall(machine);
-    ASSERT_EQ(VpLoadMiniport(DriverEntry, "Q7150"), NO_ERROR);
+    ASSERT_EQ(VpLoadMiniport(DriverEntry, MP_SERVICE_NAME), NO_ERROR);
     ASSERT_TRUE(DispStartOnVideoPort());
     NtTestSetCaller(NtCallerAdministrator, 0);
   }
@@ -86,7 +87,7 @@ class PanelTest : public ::testing::Test {
   Values Options() {
     Values v;
     HKEY k;
-    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptionsKey, 0, KEY_READ, &k)) return v;
+    if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k)) return v;
     for (DWORD i = 0;; ++i) {
       char name[128];
       BYTE data[256];
@@ -114,7 +115,7 @@ class PanelTest : public ::testing::Test {
   }
   void SetOption(const char* name, DWORD value) {
     HKEY k;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, kOptionsKey, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
     RegSetValueExA(k, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4);
     RegCloseKey(k);
   }

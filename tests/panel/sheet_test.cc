@@ -461,7 +461,7 @@ TEST_F(PanelTest, InformationText) {
 
   // A shorter version text, and no options key.
   NtTestSetFileVersion("Q7150Ogl.dll", "4,00,1381,2");
-  RegDeleteKeyA(HKEY_LOCAL_MACHINE, kOptionsKey);
+  RegDeleteKeyA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY);
   Properties([&](ShSheetUser& u, HWND info) {
     text = Line(info, 1046);
     u.Cancel();

@@ -9,13 +9,13 @@
 #include "nt_test.h"
 #include "q7150.h"
 #include "videoport_test.h"
+#include "videoreq/mp_registry.h"
 
 namespace {
 std::string RegistryText(const char* name) {
   HKEY k;
   std::string s;
-  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, "System\\CurrentControlSet\\Services\\Q7150\\Device0", 0, KEY_READ, &k))
-    return s;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ, &k)) return s;
   BYTE data[128];
   DWORD size = sizeof data;
   if (RegQueryValueExA(k, name, nullptr, nullptr, data, &size) == ERROR_SUCCESS)
@@ -47,10 +47,10 @@ bool DemoBootVideo() {
   HwMachineConfig machine;
   machine.devices.push_back(chip);
   HwMachineInstall(machine);
-  NtTestRegistryLoad("[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\Q7150\\Device0]\n"
+  NtTestRegistryLoad("[HKEY_LOCAL_MACHINE\\" MP_DEVICE_KEY "]\n"
                      "\"EnableDDC\"=dword:00000001\n");
 
-  ULONG status = VpLoadMiniport(DriverEntry, "Q7150");
+  ULONG status = VpLoadMiniport(DriverEntry, MP_SERVICE_NAME);
   if (status != NO_ERROR) {
     DEMO_SAY("video: the miniport did not start (status %u)", status);
     return false;

@@ -11,9 +11,10 @@
 #include "display/display_test.h"
 #include "nt_devices_test.h"
 #include "nt_test.h"
-#include "q7150.h"
+#include "q7150.h"  // DriverEntry, which the video port loads
 #include "shell_test.h"
 #include "videoport_test.h"
+#include "videoreq/mp_registry.h"
 
 #define STB_TRUETYPE_IMPLEMENTATION
 #include <stb/stb_truetype.h>
@@ -253,7 +254,7 @@ const CLSID kPanelClass = {0xC28AAB00, 0xD044, 0x11CF, {0xAF, 0xB9, 0xC8, 0x9F, 
 // The board with a monitor that answers DDC, and an OEM panel with detection on.
 bool Boot() {
   NtTestRegistryLoad(
-      "[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Services\\Q7150\\Device0]\n"
+      "[HKEY_LOCAL_MACHINE\\" MP_DEVICE_KEY "]\n"
       "\"OEMId\"=dword:00000001\n\"EnableDDC\"=dword:00000001\n\"MonitorIndex\"=dword:00000006\n"
       "\"ChosenOpenGLApplication\"=dword:00000430\n"
       "[HKEY_LOCAL_MACHINE\\SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment]\n"
@@ -270,7 +271,7 @@ bool Boot() {
   HwMachineConfig machine;
   machine.devices.push_back(chip);
   HwMachineInstall(machine);
-  if (VpLoadMiniport(DriverEntry, "Q7150") != NO_ERROR || !DispStartOnVideoPort()) return false;
+  if (VpLoadMiniport(DriverEntry, MP_SERVICE_NAME) != NO_ERROR || !DispStartOnVideoPort()) return false;
   NtTestSetCaller(NtCallerAdministrator, 0);
   return true;
 }

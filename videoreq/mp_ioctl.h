@@ -1,5 +1,7 @@
-// The miniport's private requests and their records, as the display driver
-// and the display panel send them. Every record has a fixed layout.
+// The miniport's private requests, their records and the driver-specific
+// attribute flags of its modes: what a caller of DeviceIoControl on the
+// board's device (the display driver, the display panel) sends and gets back.
+// Every record has a fixed layout.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -17,6 +19,15 @@ enum MpIoctlCode : uint32_t {
 // Statuses beyond the video port's usual ones.
 #define MP_STATUS_ACCESS_DENIED 5u    // the caller may not send this request
 #define MP_STATUS_NOT_SUPPORTED 50u   // the board cannot do what was asked
+
+// DriverSpecificAttributeFlags of every mode the miniport reports.
+constexpr uint32_t MP_ATTR_PIXEL_PERFECT = 0x10, MP_ATTR_FORCE_HW_CURSOR = 0x20, MP_ATTR_16BIT_EMULATOR = 0x80,
+                   MP_ATTR_FAST_STRBLT = 0x100, MP_ATTR_SWAP_SYNC = 0x10000, MP_ATTR_3DRAM_CONFIG = 0x60000,
+                   MP_ATTR_STENCIL_PLANES = 0x80000, MP_ATTR_ALPHA_PLANES = 0x100000,
+                   MP_ATTR_OVERLAY4_PLANES = 0x200000, MP_ATTR_DOUBLE_BUFFER = 0x400000,
+                   MP_ATTR_DEFAULT_32BIT_TEXELS = 0x800000, MP_ATTR_SOFTIMAGE_SUPPORT = 0x1000000,
+                   MP_ATTR_PRODESIGNER_SUPPORT = 0x2000000, MP_ATTR_SPLIT_SCREEN = 0x4000000,
+                   MP_ATTR_STEREO = 0x8000000, MP_ATTR_3D_DISABLED = 0x10000000;
 
 struct MpDmaBufferInfo {
   uint32_t Reserved;
