@@ -271,8 +271,9 @@ void chooseKt(GlContext* gc) {
   if (GlFrameBuffer* fb = fbOf(gc)) ZanSetTexDirectMipSel(fb, p.texKtProc == urpftsCalcKtOrthoFill ? 1 : 0);
 }
 
-// Fogged points: the smooth fog writer gives way to the conforming point
-// form, which fogs on the host with the board's fog off.
+// Fogged points: the smooth fog writer gives way to the point form, which
+// mixes the fog colour into the packet's colour itself with the board's fog
+// off.
 void choosePointFog(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
