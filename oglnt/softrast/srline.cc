@@ -78,17 +78,26 @@ bool cut(GlContext* gc, Copy& a, Copy& b) {
   return true;
 }
 
+// The walk of one segment on the 1/16-pixel grid: the Bresenham terms from
+// the end with the smaller major coordinate, and the steps of depth, colour,
+// texture, level and fog per sub-pixel step.
 struct Walk {
   bool yMajor;
   int64_t S, M, N, m, err, Ediag, Eaxis, u, sign;
-  int64_t n;
+  int64_t n;      // pixels walked
+  int64_t msign;  // the minor direction as the walk runs towards larger major coordinates
+  int64_t k16;    // minor steps per pixel, one more where the error is not negative
+  int64_t E;      // the major coordinate of the far end
+  int64_t dZ, D[4];
+  float dS, dT, dL, dF;
 };
 
+// The two ends as the walk takes them: cut to the window and its margin,
+// flat colour, texture periods reduced, in fixed point with the fog applied
+// to untextured colour; false when the cut leaves nothing.
 template <unsigned F>
-void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
-  constexpr bool tex = F & LN_TEX, wide = F & LN_WIDE, persp = F & LN_PERSP, flatAlg = F & LN_FLAT;
-  SrPixelArray& pa = gc->sr.pixels;
-  pa.count = 0;
+[[gnu::always_inline]] inline bool ends(GlContext* gc, UrpVertex* first, UrpVertex* second, End e[2]) {
+  constexpr bool tex = F & LN_TEX, flatAlg = F & LN_FLAT;
   const uint32_t pf = gc->urp.flags.pf;
   sr::clampColor(first), sr::clampColor(second);
   Copy cp[2] = {copyOf(first), copyOf(second)};
@@ -96,10 +105,7 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
     const float* c = sr::provoking(gc, second)->sr.color;
     for (Copy& e : cp) std::copy(c, c + 4, e.color);
   }
-  if (!cut(gc, cp[0], cp[1])) {
-    if (!wide) slufpProcessPixelArray(gc);
-    return;
-  }
+  if (!cut(gc, cp[0], cp[1])) return false;
   if (tex) {
     float su[2] = {cp[0].u, cp[1].u}, tv[2] = {cp[0].v, cp[1].v};
     sr::reducePeriods(su, 2, gc->sr.texture.wrapS), sr::reducePeriods(tv, 2, gc->sr.texture.wrapT);
@@ -107,7 +113,6 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   }
   const bool fog = pf & URP_PF_FOG;
   const float* fc = sr::fogColor(gc);
-  End e[2];
   for (int k = 0; k < 2; ++k) {
     const Copy& c = cp[k];
     e[k].X = trunc32((c.window[0] - 0.5f) * 16.0f);
@@ -127,7 +132,13 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   if (tex)
     slufCalculateDLine(gc, &e[0].lod, &e[1].lod, float(e[0].X), float(e[0].Y), float(e[0].Z), e[0].s, e[0].t,
                        float(e[1].X), float(e[1].Y), float(e[1].Z), e[1].s, e[1].t);
+  return true;
+}
 
+// The walk between the ends: s is set to the end it starts from, t to the
+// other. The error and minor coordinate are advanced to the first whole
+// pixel on the major axis.
+[[gnu::always_inline]] inline Walk walkOf(const End e[2], const End*& sp, const End*& tp) {
   Walk w;
   const int64_t dx = std::abs(e[1].X - e[0].X), dy = std::abs(e[1].Y - e[0].Y);
   const int64_t xdir = e[1].X < e[0].X ? -1 : 1, ydir = e[1].Y < e[0].Y ? -1 : 1;
@@ -138,8 +149,8 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   auto minor = [&](const End& x) { return w.yMajor ? x.X : x.Y; };
   const End& s = major(e[1]) < major(e[0]) ? e[1] : e[0];
   const End& t = &s == &e[0] ? e[1] : e[0];
-  // The minor direction as the walk runs towards larger major coordinates.
-  const int64_t msign = minor(t) >= minor(s) ? 1 : -1;
+  sp = &s, tp = &t;
+  w.msign = minor(t) >= minor(s) ? 1 : -1;
   w.S = major(s), w.m = minor(s);
   w.Ediag = 2 * (w.N - w.M), w.Eaxis = 2 * w.N, w.err = 2 * w.N - w.M;
   w.u = (-w.S) & 15;
@@ -147,24 +158,31 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   const int64_t M = w.M;
   if (M > 0) {
     const int64_t k = w.u * w.N / M;
-    if (w.err < 0) w.m += msign * k, w.err += k * w.Ediag + (w.u - k) * w.Eaxis;
-    else w.m += msign * (k + 1), w.err += (k + 1) * w.Ediag + (w.u - k - 1) * w.Eaxis;
+    if (w.err < 0) w.m += w.msign * k, w.err += k * w.Ediag + (w.u - k) * w.Eaxis;
+    else w.m += w.msign * (k + 1), w.err += (k + 1) * w.Ediag + (w.u - k - 1) * w.Eaxis;
   }
-  const int64_t k16 = M > 0 ? 16 * w.N / M : 0;
-  const int64_t dZ = M > 0 ? (t.Z - s.Z) / M : 0;
+  w.k16 = M > 0 ? 16 * w.N / M : 0;
+  w.dZ = M > 0 ? (t.Z - s.Z) / M : 0;
   // Colour per sub-pixel step in 16.16, from the difference in quarter byte
   // steps, in 64 bits so that long lines keep their gradient.
-  int64_t D[4];
-  for (int j = 0; j < 4; ++j) D[j] = M > 0 ? (((t.C[j] >> 14) - (s.C[j] >> 14)) * 16384) / M : 0;
+  for (int j = 0; j < 4; ++j) w.D[j] = M > 0 ? (((t.C[j] >> 14) - (s.C[j] >> 14)) * 16384) / M : 0;
   const float inv = M > 0 ? 1.0f / static_cast<float>(M) : 0.0f;
-  const float dS = (t.s - s.s) * inv, dT = (t.t - s.t) * inv, dL = (t.lod - s.lod) * inv, dF = (t.fog - s.fog) * inv;
-  const int64_t E = w.S + M;
+  w.dS = (t.s - s.s) * inv, w.dT = (t.t - s.t) * inv, w.dL = (t.lod - s.lod) * inv, w.dF = (t.fog - s.fog) * inv;
+  w.E = w.S + M;
+  return w;
+}
 
+// One pixel per major step: thin lines fill the pixel array (and the span
+// records of a textured line), wide lines go out as runs across the line.
+template <unsigned F>
+[[gnu::always_inline]] inline void walk(GlContext* gc, Walk w, const End& s, const End& t) {
+  constexpr bool tex = F & LN_TEX, wide = F & LN_WIDE, persp = F & LN_PERSP;
+  SrPixelArray& pa = gc->sr.pixels;
   SrLineColor col{};
   SrLineTexCoord tc{};
   SrSpan& span = gc->sr.span;
   const int capacity = tex ? SR_SPAN_MAX : SR_ARRAY_MAX;
-  const bool fogTex = tex && fog;
+  const bool fogTex = tex && (gc->urp.flags.pf & URP_PF_FOG);
   for (int64_t i = 0; i < w.n; ++i) {
     const int64_t steps = w.u + 16 * i;
     int64_t c[4];
@@ -172,19 +190,19 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
     if (persp) {
       const double p = static_cast<double>(w.S + 16 * i);
       const double num = (p - w.S) * static_cast<double>(s.Z);
-      const double den = (E - p) * static_cast<double>(t.Z) + num;
+      const double den = (w.E - p) * static_cast<double>(t.Z) + num;
       const double om = den != 0 ? num / den : 0.0;
       for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + om * static_cast<double>(t.C[j] - s.C[j]));
       sv = static_cast<float>(s.s + om * (t.s - s.s)), tv = static_cast<float>(s.t + om * (t.t - s.t));
       lv = static_cast<float>(s.lod + om * (t.lod - s.lod)), fv = static_cast<float>(s.fog + om * (t.fog - s.fog));
     } else {
-      for (int j = 0; j < 4; ++j) c[j] = s.C[j] + steps * D[j];
-      sv = s.s + static_cast<float>(w.u) * dS + 16.0f * static_cast<float>(i) * dS;
-      tv = s.t + static_cast<float>(w.u) * dT + 16.0f * static_cast<float>(i) * dT;
-      lv = s.lod + static_cast<float>(w.u) * dL + 16.0f * static_cast<float>(i) * dL;
-      fv = s.fog + static_cast<float>(w.u) * dF + 16.0f * static_cast<float>(i) * dF;
+      for (int j = 0; j < 4; ++j) c[j] = s.C[j] + steps * w.D[j];
+      sv = s.s + static_cast<float>(w.u) * w.dS + 16.0f * static_cast<float>(i) * w.dS;
+      tv = s.t + static_cast<float>(w.u) * w.dT + 16.0f * static_cast<float>(i) * w.dT;
+      lv = s.lod + static_cast<float>(w.u) * w.dL + 16.0f * static_cast<float>(i) * w.dL;
+      fv = s.fog + static_cast<float>(w.u) * w.dF + 16.0f * static_cast<float>(i) * w.dF;
     }
-    const int64_t z = s.Z + steps * dZ;
+    const int64_t z = s.Z + steps * w.dZ;
     const int64_t ma = (w.S >> 4) + i, mi = w.m >> 4;
     const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
     auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
@@ -214,8 +232,8 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
         pa.count = 0;
       }
     }
-    if (w.err < 0) w.m += msign * k16, w.err += k16 * w.Ediag + (16 - k16) * w.Eaxis;
-    else w.m += msign * (k16 + 1), w.err += (k16 + 1) * w.Ediag + (15 - k16) * w.Eaxis;
+    if (w.err < 0) w.m += w.msign * w.k16, w.err += w.k16 * w.Ediag + (16 - w.k16) * w.Eaxis;
+    else w.m += w.msign * (w.k16 + 1), w.err += (w.k16 + 1) * w.Ediag + (15 - w.k16) * w.Eaxis;
   }
   if (wide) {
     pa.count = 0;
@@ -223,6 +241,19 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
     if (tex) sluftsTexture2dArray(gc);
     slufpProcessPixelArray(gc);
   }
+}
+
+template <unsigned F>
+void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
+  gc->sr.pixels.count = 0;
+  End e[2];
+  if (!ends<F>(gc, first, second, e)) {
+    if (!(F & LN_WIDE)) slufpProcessPixelArray(gc);
+    return;
+  }
+  const End *s, *t;
+  const Walk w = walkOf(e, s, t);
+  walk<F>(gc, w, *s, *t);
 }
 
 // The run of one wide-line pixel: width pixels across the line, one back-end

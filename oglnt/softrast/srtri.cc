@@ -74,6 +74,38 @@ inline uint32_t truncByte(float c) {
   return static_cast<uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
+// The rows a triangle covers inside the window: from the first below the top
+// vertex to the last above the bottom one; mid is the last row above the
+// middle vertex.
+struct Rows {
+  int64_t first, last, mid;
+};
+inline Rows rowsOf(const sr::Bounds& bd, const SrTriVertex& T, const SrTriVertex& M, const SrTriVertex& B) {
+  return {std::max<int64_t>(trunc64(T.y) + 1, bd.top + 1), std::min<int64_t>(trunc64(B.y), bd.bottom), trunc64(M.y)};
+}
+
+// The row loop of both walks. A row's ends are the long and the short edge's
+// x, ordered by the side the long edge is on; draw(i, xLeft, start, end, cs,
+// ce) fills the columns cs..ce of a row that has any inside the window, and
+// step() moves the walk's edges to the next row. At the first row below the
+// middle vertex lower(i) turns the short edge towards the bottom vertex.
+template <class Lower, class Draw, class Step>
+[[gnu::always_inline]] inline void eachRow(const sr::Bounds& bd, const Rows& rows, bool longLeft, const float& xLong,
+                                           const float& xShort, Lower lower, Draw draw, Step step) {
+  bool below = false;
+  for (int64_t i = rows.first; i <= rows.last; ++i) {
+    if (!below && i > rows.mid) {
+      below = true;
+      lower(i);
+    }
+    const float xLeft = longLeft ? xLong : xShort, xRight = longLeft ? xShort : xLong;
+    const int64_t start = trunc64(xLeft) + 1, end = trunc64(xRight);
+    const int64_t cs = std::max<int64_t>(start, bd.left + 1), ce = std::min<int64_t>(end, bd.right);
+    if (ce >= cs) draw(i, xLeft, start, end, cs, ce);
+    step();
+  }
+}
+
 // The affine rasterizers.
 template <unsigned F>
 void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
@@ -96,10 +128,9 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
     gX[k] = (aM[k] - (aT[k] + (aB[k] - aT[k]) * t)) * invd;
   }
   const sr::Bounds bd = sr::bounds(gc);
-  const int64_t iFirst = std::max<int64_t>(trunc64(T.y) + 1, bd.top + 1);
-  const int64_t iLast = std::min<int64_t>(trunc64(B.y), bd.bottom);
-  if (iLast < iFirst) return;
-  const int64_t midRow = trunc64(M.y);
+  const Rows rows = rowsOf(bd, T, M, B);
+  if (rows.last < rows.first) return;
+  const int64_t iFirst = rows.first;
 
   const float sL = (B.x - T.x) * invL;
   float sS = (M.x - T.x) * invM;
@@ -120,66 +151,62 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const uint32_t flatColor = truncByte(T.a) << 24 | truncByte(T.r) << 16 | truncByte(T.g) << 8 | truncByte(T.b);
   const bool fog = tex && (gc->urp.flags.pf & URP_PF_FOG);
   SrSpan& span = gc->sr.span;
-  bool lower = false;
-  for (int64_t i = iFirst; i <= iLast; ++i) {
-    if (!lower && i > midRow) {
-      lower = true;
-      const float invB = recip(B.y - M.y);
-      sS = (B.x - M.x) * invB;
-      xS = M.x + (static_cast<float>(i) - M.y) * sS;
-      if (xS < xL && !longLeft) {
-        float gB[AT_COUNT];
-        for (int k = 0; k < AT_COUNT; ++k) gB[k] = (aB[k] - aM[k]) * invB;
-        startEdge(aM, gB, static_cast<float>(i) - M.y);
-      }
+  auto lower = [&](int64_t i) {
+    const float invB = recip(B.y - M.y);
+    sS = (B.x - M.x) * invB;
+    xS = M.x + (static_cast<float>(i) - M.y) * sS;
+    if (xS < xL && !longLeft) {
+      float gB[AT_COUNT];
+      for (int k = 0; k < AT_COUNT; ++k) gB[k] = (aB[k] - aM[k]) * invB;
+      startEdge(aM, gB, static_cast<float>(i) - M.y);
     }
-    const float xLeft = longLeft ? xL : xS, xRight = longLeft ? xS : xL;
-    const int64_t start = trunc64(xLeft) + 1, end = trunc64(xRight);
-    const int64_t cs = std::max<int64_t>(start, bd.left + 1), ce = std::min<int64_t>(end, bd.right);
+  };
+  auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t, int64_t cs, int64_t ce) {
     uint32_t col[4];
     int32_t tv[3], tstep[3];
     float fogv = 0;
-    if (ce >= cs) {
-      const uint32_t skip = static_cast<uint32_t>(cs - start);
-      for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(cv[k]) + skip * static_cast<uint32_t>(cx[k]);
-      const float dx = static_cast<float>(cs) - xLeft;
-      if (tex) {
-        for (int k = 0; k < 3; ++k) {
-          tv[k] = trunc32(16.0 * (val[AT_S + k] + dx * gX[AT_S + k]));
-          tstep[k] = trunc32(16.0 * gX[AT_S + k]);
-        }
-        fogv = val[AT_FOG] + dx * gX[AT_FOG];
+    const uint32_t skip = static_cast<uint32_t>(cs - start);
+    for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(cv[k]) + skip * static_cast<uint32_t>(cx[k]);
+    const float dx = static_cast<float>(cs) - xLeft;
+    if (tex) {
+      for (int k = 0; k < 3; ++k) {
+        tv[k] = trunc32(16.0 * (val[AT_S + k] + dx * gX[AT_S + k]));
+        tstep[k] = trunc32(16.0 * gX[AT_S + k]);
       }
-      span.y = static_cast<int32_t>(i - 1);
-      for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
-        const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
-        span.x = static_cast<int32_t>(x0 - 1);
-        span.startDepth = depth ? trunc32(val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * gX[AT_DEPTH]) : 0;
-        span.depthSlope = depth ? gX[AT_DEPTH] : 0.0f;
-        for (int p = 0; p < n; ++p) {
-          if (tex) {
-            span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
-                                static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
-            span.color[p] = byteOf(col[3]) << 24;
-            span.tex[p] = {tv[0] >> 4, tv[1] >> 4, tv[2] >> 4};
-            for (int k = 0; k < 3; ++k) tv[k] = static_cast<int32_t>(static_cast<uint32_t>(tv[k]) + tstep[k]);
-            if (fog) span.fog[p] = fogv + static_cast<float>(x0 - cs + p) * gX[AT_FOG];
-          } else if (smooth) {
-            span.color[p] = byteOf(col[3]) << 24 | byteOf(col[0]) << 16 | byteOf(col[1]) << 8 | byteOf(col[2]);
-          } else {
-            span.color[p] = flatColor;
-          }
-          for (int k = 0; k < 4; ++k) col[k] += static_cast<uint32_t>(cx[k]);
-        }
-        span.count = n;
-        if (tex) sluftsTexture2dSpan(gc);
-        slufpProcessPixelSpan(gc);
-      }
+      fogv = val[AT_FOG] + dx * gX[AT_FOG];
     }
+    span.y = static_cast<int32_t>(i - 1);
+    for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+      const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+      span.x = static_cast<int32_t>(x0 - 1);
+      span.startDepth = depth ? trunc32(val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * gX[AT_DEPTH]) : 0;
+      span.depthSlope = depth ? gX[AT_DEPTH] : 0.0f;
+      for (int p = 0; p < n; ++p) {
+        if (tex) {
+          span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
+                              static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
+          span.color[p] = byteOf(col[3]) << 24;
+          span.tex[p] = {tv[0] >> 4, tv[1] >> 4, tv[2] >> 4};
+          for (int k = 0; k < 3; ++k) tv[k] = static_cast<int32_t>(static_cast<uint32_t>(tv[k]) + tstep[k]);
+          if (fog) span.fog[p] = fogv + static_cast<float>(x0 - cs + p) * gX[AT_FOG];
+        } else if (smooth) {
+          span.color[p] = byteOf(col[3]) << 24 | byteOf(col[0]) << 16 | byteOf(col[1]) << 8 | byteOf(col[2]);
+        } else {
+          span.color[p] = flatColor;
+        }
+        for (int k = 0; k < 4; ++k) col[k] += static_cast<uint32_t>(cx[k]);
+      }
+      span.count = n;
+      if (tex) sluftsTexture2dSpan(gc);
+      slufpProcessPixelSpan(gc);
+    }
+  };
+  auto step = [&] {
     xL += sL, xS += sS;
     for (int k = 0; k < AT_COUNT; ++k) val[k] += g[k];
     for (int k = 0; k < 4; ++k) cv[k] = static_cast<int32_t>(static_cast<uint32_t>(cv[k]) + cstep[k]);
-  }
+  };
+  eachRow(bd, rows, longLeft, xL, xS, lower, draw, step);
 }
 
 // One edge of the perspective walk: its upper and lower vertex, x and the
@@ -214,78 +241,71 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const bool longLeft = d > 0;
   const sr::Bounds bd = sr::bounds(gc);
   const int64_t i0 = trunc64(T.y) + 1;
-  const int64_t iFirst = std::max<int64_t>(i0, bd.top + 1), iLast = std::min<int64_t>(trunc64(B.y), bd.bottom);
-  if (iLast < iFirst) return;
-  const int64_t midRow = trunc64(M.y);
+  const Rows rows = rowsOf(bd, T, M, B);
+  if (rows.last < rows.first) return;
   static constexpr int kColor[] = {AT_R, AT_G, AT_B, AT_A};
   static constexpr int kTex[] = {AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
   const int* which = Tex ? kTex : kColor;
   const int n = Tex ? 8 : 4;
-  const float fi = static_cast<float>(iFirst);
+  const float fi = static_cast<float>(rows.first);
   PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, (B.depth - T.depth) * invL, i0};
   PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, (M.depth - T.depth) * invM, i0};
   L.x = T.x + (fi - T.y) * L.slope;
   S.x = T.x + (fi - T.y) * S.slope;
   const bool fog = Tex && (gc->urp.flags.pf & URP_PF_FOG);
   SrSpan& span = gc->sr.span;
-  bool lower = false;
-  for (int64_t i = iFirst; i <= iLast; ++i) {
-    if (!lower && i > midRow) {
-      lower = true;
-      const float invB = recip(B.y - M.y);
-      S = {&M, &B, 0, (B.x - M.x) * invB, (B.depth - M.depth) * invB, midRow + 1};
-      S.x = M.x + (static_cast<float>(i) - M.y) * S.slope;
-    }
+  auto lower = [&](int64_t i) {
+    const float invB = recip(B.y - M.y);
+    S = {&M, &B, 0, (B.x - M.x) * invB, (B.depth - M.depth) * invB, rows.mid + 1};
+    S.x = M.x + (static_cast<float>(i) - M.y) * S.slope;
+  };
+  auto draw = [&](int64_t i, float, int64_t start, int64_t end, int64_t cs, int64_t ce) {
     const PerspEdge &le = longLeft ? L : S, &re = longLeft ? S : L;
-    const int64_t start = trunc64(le.x) + 1, end = trunc64(re.x);
-    const int64_t cs = std::max<int64_t>(start, bd.left + 1), ce = std::min<int64_t>(end, bd.right);
-    if (ce >= cs) {
-      float wl, wr, al[AT_COUNT], ar[AT_COUNT];
-      le.at(i, n, which, wl, al);
-      re.at(i, n, which, wr, ar);
-      const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
-      const float count = static_cast<float>(end - start + 1);
-      float na[AT_COUNT], nb[AT_COUNT];
-      for (int k = 0; k < n; ++k) {
-        const int q = which[k];
-        na[q] = rh * ar[q] - al[q];
-        nb[q] = al[q] * E - rh * ar[q] * X0;
-      }
-      const float da = rh - 1.0f, db = E - rh * X0;
-      const float zl = al[AT_DEPTH], zstep = (ar[AT_DEPTH] - zl) / count;
-      span.y = static_cast<int32_t>(i - 1);
-      for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
-        const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
-        span.x = static_cast<int32_t>(x0 - 1);
-        for (int p = 0; p < cnt; ++p) {
-          const int64_t k = x0 + p - start;
-          float v[AT_COUNT];
-          if (start == end) {
-            for (int j = 0; j < n; ++j) v[which[j]] = al[which[j]];
-          } else {
-            const float X = static_cast<float>(x0 + p), den = da * X + db;
-            for (int j = 0; j < n; ++j) v[which[j]] = (na[which[j]] * X + nb[which[j]]) / den;
-          }
-          span.depth[p] = static_cast<uint32_t>(trunc32(zl + static_cast<float>(k) * zstep));
-          const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
-          const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
-          if (Tex) {
-            span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
-                                span.texColor[p].unused};
-            span.color[p] = al8 << 24;
-            span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
-            if (fog) span.fog[p] = v[AT_FOG];
-          } else {
-            span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
-          }
-        }
-        span.count = cnt;
-        if (Tex) sluftsTexture2dSpan(gc);
-        slufpProcessPixelSpanWithZ(gc);
-      }
+    float wl, wr, al[AT_COUNT], ar[AT_COUNT];
+    le.at(i, n, which, wl, al);
+    re.at(i, n, which, wr, ar);
+    const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
+    const float count = static_cast<float>(end - start + 1);
+    float na[AT_COUNT], nb[AT_COUNT];
+    for (int k = 0; k < n; ++k) {
+      const int q = which[k];
+      na[q] = rh * ar[q] - al[q];
+      nb[q] = al[q] * E - rh * ar[q] * X0;
     }
-    L.x += L.slope, S.x += S.slope;
-  }
+    const float da = rh - 1.0f, db = E - rh * X0;
+    const float zl = al[AT_DEPTH], zstep = (ar[AT_DEPTH] - zl) / count;
+    span.y = static_cast<int32_t>(i - 1);
+    for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+      const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+      span.x = static_cast<int32_t>(x0 - 1);
+      for (int p = 0; p < cnt; ++p) {
+        const int64_t k = x0 + p - start;
+        float v[AT_COUNT];
+        if (start == end) {
+          for (int j = 0; j < n; ++j) v[which[j]] = al[which[j]];
+        } else {
+          const float X = static_cast<float>(x0 + p), den = da * X + db;
+          for (int j = 0; j < n; ++j) v[which[j]] = (na[which[j]] * X + nb[which[j]]) / den;
+        }
+        span.depth[p] = static_cast<uint32_t>(trunc32(zl + static_cast<float>(k) * zstep));
+        const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
+        const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
+        if (Tex) {
+          span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
+                              span.texColor[p].unused};
+          span.color[p] = al8 << 24;
+          span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
+          if (fog) span.fog[p] = v[AT_FOG];
+        } else {
+          span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
+        }
+      }
+      span.count = cnt;
+      if (Tex) sluftsTexture2dSpan(gc);
+      slufpProcessPixelSpanWithZ(gc);
+    }
+  };
+  eachRow(bd, rows, longLeft, L.x, S.x, lower, draw, [&] { L.x += L.slope, S.x += S.slope; });
 }
 
 }  // namespace

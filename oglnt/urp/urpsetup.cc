@@ -11,6 +11,7 @@
 #include "urpoutput.h"
 #include "urpwrap.h"
 #include "urplight.h"
+#include "urptex.h"
 
 namespace {
 enum Rec { V0, V1, V2, V3 };
@@ -194,13 +195,16 @@ static void identity(float m[16]) {
   m[0] = m[5] = m[10] = m[15] = 1.0f;
 }
 
-void __QL_InitTS(GlContext* gc) {
+// ---- Context defaults, one initialiser per state group ----------------------
+// Each runs in the order the groups depend on: the window transform reads the
+// screen size, the light defaults find the vertex records, the packet pointers
+// read the packet size.
+
+// Attribute masks, the vertex records, the assembly cursor, the client
+// arrays and the evaluators.
+static void initVertexRecords(GlContext* gc) {
   UrpState& u = gc->urp;
-  // Masks, scales, vertex records and the cursor.
   u.masks = UrpAttrMasks{};
-  u.xform.drawableScale = 1.0f;
-  u.xform.screenWidth = u.xform.screenHeight = 1.0f;
-  u.xform.depthMax = 1.0f;
   for (int i = 0; i < 4; ++i) {
     urpftsInitVertex(&u.v[i]);
     u.v[i].laneMask = 0xFFu << (8 * i);
@@ -209,7 +213,10 @@ void __QL_InitTS(GlContext* gc) {
   u.currentVertex = u.currentNode->vertex;
   __QL_InitVertexArraysTS(gc);
   urpftsInitEvaluatorState(gc);
-  // Matrices.
+}
+
+// Identity matrices, model-view current, and the transform stages.
+static void initMatrices(UrpState& u) {
   u.currentMatrixChanged = URP_CHG_MODELVIEW;
   u.currentMatrix = u.modelview;
   identity(u.modelview);
@@ -219,8 +226,15 @@ void __QL_InitTS(GlContext* gc) {
   u.procs.texUVProc = urpftsCalculate2DTexUV;
   u.procs.vertex4Proc = urpftsPersp4;
   u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
-  // Window transform for a 1 x 1 screen.
+}
+
+// The window transform for a 1 x 1 screen, its depth bounds; the composite
+// matrix is the window transform, the boxes the whole screen.
+static void initWindowGeometry(UrpState& u) {
   UrpWindowTransform& x = u.xform;
+  x.drawableScale = 1.0f;
+  x.screenWidth = x.screenHeight = 1.0f;
+  x.depthMax = 1.0f;
   x.xScale = 0.5f * x.screenWidth;
   x.yScale = -0.5f * x.screenHeight;
   x.zScale = 0.5f * x.depthMax;
@@ -232,8 +246,6 @@ void __QL_InitTS(GlContext* gc) {
   std::memcpy(&u.bounds.zMin, &zMin, 4);
   if (u.dma.option[1]) u.bounds.zMin = 0x80000001u;
   std::memcpy(&u.bounds.zMax, &x.depthMax, 4);
-  x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
-  // The composite matrix is the window transform, the boxes the whole screen.
   std::memset(u.compositeMatrix, 0, sizeof u.compositeMatrix);
   u.compositeMatrix[0] = x.xScale, u.compositeMatrix[5] = x.yScale, u.compositeMatrix[10] = x.zScale;
   u.compositeMatrix[12] = x.xOffset, u.compositeMatrix[13] = x.yOffset, u.compositeMatrix[14] = x.zOffset;
@@ -241,29 +253,52 @@ void __QL_InitTS(GlContext* gc) {
   const float screen[4] = {0, x.screenWidth, 0, x.screenHeight};
   std::memcpy(u.viewportBox, screen, sizeof screen);
   std::memcpy(u.drawRect, screen, sizeof screen);
-  // Point, line, stipple and the board blend words.
+}
+
+static void initScissorAndDepthRange(UrpState& u) {
+  UrpWindowTransform& x = u.xform;
+  x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
+  u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
+}
+
+// Point size, line width, line stipple and the polygon modes.
+static void initPointsLinesPolygons(UrpState& u) {
   u.pointSize = 1.0f;
   u.pointSizeTrunc = u.pointSizeRound = 1;
   u.lineWidth = 1;
   u.stipple = UrpStippleState{0xFFFF, 0xFFFF, 1, 0, 0};
+  u.face = UrpFaceState{GL_FILL, GL_FILL, GL_BACK, 0};
+}
+
+// The board blend words, the draw commands, the colour lanes and the flag
+// bits of a context with nothing enabled.
+static void initEnables(UrpState& u) {
   u.blendWords[0] = -1, u.blendWords[1] = 2, u.blendWords[2] = 0;
-  // Draw commands, colour lanes, colour material and flag bits.
-  u.procs.colorProc = nullptr;
   std::memcpy(u.drawCommand, kUrpDrawCommandDefaults, sizeof u.drawCommand);
   u.masks.colourLaneMask = URP_ATTR_COLOR;
-  u.colorMaterialFace = GL_FRONT_AND_BACK;
-  u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
   u.flags.pf2 |= URP_PF2_TRIGGER;
   u.flags.pf &= ~(URP_PF_CULLED | URP_PF_FACE_POINT | URP_PF_TWO_FACED);
   u.flags.pf |= URP_PF_DIRECT_OUTPUT | URP_PF_FACE_FILL | URP_PF_FOG_BLACK;
-  // Faces and the open primitive.
-  u.face = UrpFaceState{GL_FILL, GL_FILL, GL_BACK, 0};
+}
+
+// No primitive open: the simple End, the rasterizer slots empty.
+static void initOpenPrimitive(UrpState& u) {
   u.openMode = 0;
-  u.UrpChangedMask = 0;
   u.procs.endProc = urpftsEndSimple;
-  // Fog.
-  u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP, 0, 1.0f, 1.0f};
-  // Colours, specular tables, light model.
+  u.procs.rasterPointProc = nullptr;
+  u.procs.rasterLineProc = nullptr;
+  u.procs.rasterTriangleProc = nullptr;
+}
+
+static void initFog(UrpState& u) { u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP, 0, 1.0f, 1.0f}; }
+
+// The current colour, colour material, the specular tables, the light model
+// and the lights.
+static void initLighting(GlContext* gc) {
+  UrpState& u = gc->urp;
+  u.procs.colorProc = nullptr;
+  u.colorMaterialFace = GL_FRONT_AND_BACK;
+  u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
   for (float& c : u.currentColor) c = 256;
   for (auto& table : u.specularTables)
     for (float& e : table) e = -1.0f;
@@ -274,27 +309,30 @@ void __QL_InitTS(GlContext* gc) {
   u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
   u.localViewer = 0;
   urpftsInitLights(gc);
-  u.procs.rasterPointProc = nullptr;
-  u.procs.rasterLineProc = nullptr;
-  u.procs.rasterTriangleProc = nullptr;
-  u.UrpChangedMask |= URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_TEXTURE |
-                      URP_CHG_CLIP_PLANES | URP_CHG_MODE_SWITCH;
-  // The matrices start as identities: the first validation builds the composite from them.
+}
+
+// Everything derived is built by the first validation; the matrices start as
+// identities, from which it builds the composite.
+static void markForFirstValidation(UrpState& u) {
+  u.UrpChangedMask = URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING | URP_CHG_FOG | URP_CHG_TEXTURE |
+                     URP_CHG_CLIP_PLANES | URP_CHG_MODE_SWITCH;
   u.UrpChangedMask |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW;
-  // The software fragment state.
-  fftsInitSfb(gc);
-  // Texture defaults: environment, generation, both targets, the board's
-  // texture coordinate range.
-  u.texGenFlags = 0x03000000;
+}
+
+// Environment, generation, both targets, the board's texture coordinate
+// range.
+static void initTexture(UrpState& u) {
+  u.texGenFlags = URP_TEXGEN_IDENTITY | URP_TEXGEN_NO_Q;
   u.texEnvMode = GL_MODULATE;
   for (int i = 0; i < 4; ++i) {
     UrpTexGenRecord& g = u.texGen[i];
     g = UrpTexGenRecord{GL_EYE_LINEAR, {}, {}, {}, {}};
     if (i < 2) g.objectPlane[i] = g.eyePlane[i] = g.eyePlaneEye[i] = g.modelPlane[i] = 1.0f;
   }
-  // The board's minification code is that of the GL default filter.
+  const uint32_t boardMin = static_cast<uint32_t>(urpftsBoardMinCode(GL_NEAREST_MIPMAP_LINEAR));
+  const uint32_t boardMag = static_cast<uint32_t>(urpftsBoardMagCode(GL_LINEAR));
   for (UrpTexParams& t : u.texParams)
-    t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, 0x200000, 0x80000, {}, 0};
+    t = UrpTexParams{GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT, boardMin, boardMag, {}, 0};
   for (UrpTexImage& t : u.texImage) t = UrpTexImage{};
   u.texEnvPname = 0;
   for (float& c : u.texEnvColor) c = 0;
@@ -302,26 +340,51 @@ void __QL_InitTS(GlContext* gc) {
   identity(u.texMatrixW);
   u.texRange = UrpTexRange{0, 256, 0, 256, 128, 128, 128, 0};
   u.uvScale = 1.0f;
-  // Depth range and error words; the line-strip counter of the static context.
-  u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
-  gc->glError = gc->urpError = 0;
-  if (gc == &QLgc) u.lineStripCounter = 0;
-  // Packet size and the DMA write state.
+}
+
+// The packet size and the DMA write state.
+static void initPackets(GlContext* gc) {
+  UrpState& u = gc->urp;
   u.pp.dataWords = 8;
   u.pp.stride = 10;
   __QL_InitUrpPointersTS(gc);
   u.dma.submittedBytes = 0;
-  // Every floating-point exception masked.
-  _controlfp(_MCW_EM, _MCW_EM);
-  // Frame stamp and render mode.
-  u.frameStamp = 0;
-  u.renderMode = GL_RENDER;
-  urpftsInitRasterPos(gc);
-  u.unpack = UrpUnpackModes{0, 0, 0, 0, 4};
-  // Environment.
+}
+
+static void initUnpack(UrpState& u) { u.unpack = UrpUnpackModes{0, 0, 0, 0, 4}; }
+
+// The texture Kt scale and the far-plane clamp, from the environment.
+static void initEnvironmentScales(UrpState& u) {
   float value;
   u.ktFactor = environmentNumber("QL_KT_FACTOR", &value) ? value * 0.0635f : 0.0635f;
   u.clampYonBoundary = environmentNumber("RI_CLAMP_YON_BOUNDARY", &value) ? value : 1.0f;
+}
+
+void __QL_InitTS(GlContext* gc) {
+  UrpState& u = gc->urp;
+  initVertexRecords(gc);
+  initMatrices(u);
+  initWindowGeometry(u);
+  initScissorAndDepthRange(u);
+  initPointsLinesPolygons(u);
+  initEnables(u);
+  initOpenPrimitive(u);
+  initFog(u);
+  initLighting(gc);
+  markForFirstValidation(u);
+  fftsInitSfb(gc);  // the software fragment state
+  initTexture(u);
+  // The error words; the line-strip counter of the static context.
+  gc->glError = gc->urpError = 0;
+  if (gc == &QLgc) u.lineStripCounter = 0;
+  initPackets(gc);
+  // Every floating-point exception masked.
+  _controlfp(_MCW_EM, _MCW_EM);
+  u.frameStamp = 0;
+  u.renderMode = GL_RENDER;
+  urpftsInitRasterPos(gc);
+  initUnpack(u);
+  initEnvironmentScales(u);
 }
 
 // Nothing to free: the pipeline keeps its state inside the context record;

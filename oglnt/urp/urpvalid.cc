@@ -17,21 +17,12 @@
 namespace {
 bool isLineMode(GLenum m) { return m >= GL_LINES && m <= GL_LINE_STRIP; }
 GlFrameBuffer* fbOf(GlContext* gc) { return gc->board.fb; }
-}  // namespace
 
-void urpftsBeginChanged(GlContext* gc, GLenum mode) {
+// The flags the open primitive decides: the software raster asked for, host
+// line stipple, the fan anchor and whether the two faces draw differently.
+void chooseModeFlags(GlContext* gc, GLenum mode, bool newMode) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
-  uint32_t& changed = u.UrpChangedMask;
-  const GLenum old = u.openMode;
-  const bool newMode = old != mode;
-  const uint32_t acceptBefore = f.pf3 & URP_PF3_LIST_ACCEPT;
-  u.openMode = mode;
-  if ((f.pf & URP_PF_REJECTING) && changed == URP_CHG_TEXTURE && !newMode) {
-    changed &= ~URP_CHG_TEXTURE;
-    f.pf2 |= URP_PF2_TEXTURE_PENDING;
-    return;
-  }
   f.pf = (f.pf2 & URP_PF2_SOFTWARE_ASKED) ? f.pf | URP_PF_SOFTWARE_RASTER : f.pf & ~URP_PF_SOFTWARE_RASTER;
   const bool stipple = (f.pf3 & URP_PF3_LINE_STIPPLE) && (u.stipple.pattern & 0xFFFF) != 0xFFFF;
   f.pf = stipple ? f.pf | URP_PF_STIPPLE : f.pf & ~URP_PF_STIPPLE;
@@ -40,19 +31,29 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     f.pf = anchor ? f.pf | URP_PF_FIRST_ANCHOR : f.pf & ~URP_PF_FIRST_ANCHOR;
     f.pf &= ~URP_PF_CLOSE_VIA_GENERAL;
   }
-  if ((changed & URP_CHG_FACES) || newMode) {
+  if ((u.UrpChangedMask & URP_CHG_FACES) || newMode) {
     const bool twoSidedLight = (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
     const bool two = mode >= GL_TRIANGLES && ((f.pf & URP_PF_CULL) || twoSidedLight || u.face.frontMode != u.face.backMode);
     f.pf = two ? f.pf | URP_PF_TWO_FACED : f.pf & ~URP_PF_TWO_FACED;
   }
-  if (changed & URP_CHG_FRAGMENT) {
-    // Depth writes need the depth test and the mirror's write mask.
-    const bool write = (f.pf2 & URP_PF2_DEPTH_TEST) && gc->fe.mirror.depth.writemask;
-    if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, write ? 1 : 0);
-    changed |= URP_CHG_HW_RASTER;
-  }
+}
+
+// Depth writes need the depth test and the mirror's write mask.
+void updateDepthWrite(GlContext* gc) {
+  uint32_t& changed = gc->urp.UrpChangedMask;
+  if (!(changed & URP_CHG_FRAGMENT)) return;
+  const bool write = (gc->urp.flags.pf2 & URP_PF2_DEPTH_TEST) && gc->fe.mirror.depth.writemask;
+  if (GlFrameBuffer* fb = fbOf(gc)) ZanSetDepthBufWriteEnable(fb, write ? 1 : 0);
+  changed |= URP_CHG_HW_RASTER;
+}
+
+// Direction, the eye for object-space facing, the user planes and the list
+// section's accept follow the matrices, the window and the mode.
+void updateTransform(GlContext* gc, bool newMode) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  uint32_t& changed = u.UrpChangedMask;
   if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
-  // The eye for object-space facing follows the matrices and the mode.
   if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);
@@ -61,11 +62,12 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
       URP_CHG_MODELVIEW | URP_CHG_PROJECTION | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_CLIP_PLANES;
   if (changed & kAcceptInputs) f.pf3 &= ~URP_PF3_LIST_ACCEPT;
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
-  // The trivially-inside core functions follow the section's accept.
-  const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
-  // A sloped offset puts the general path in the vertex slots: a factor that
-  // starts or stops applying chooses the stage functions again.
-  const uint32_t offsetBefore = f.pf2 & URP_PF2_POLY_OFFSET;
+}
+
+// The polygon offset in force for the open primitive.
+void updatePolyOffset(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
@@ -73,6 +75,14 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     f.pf2 &= ~URP_PF2_POLY_OFFSET;
     u.orthoDepthBias = 0;
   }
+}
+
+// Fog, the model-view inverse, the lights and texturing follow their change
+// bits; the Kt flag follows the open primitive too: points never compute it.
+void updateShading(GlContext* gc, GLenum old, GLenum mode, bool newMode) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  uint32_t& changed = u.UrpChangedMask;
   if (changed & (URP_CHG_FOG | URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE)) urpftsBeginChangedFog(gc);
   if (changed & URP_CHG_MODELVIEW) {
     urpftsCheckIfModelMatrixInverts(gc);
@@ -84,23 +94,27 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE_MATRIX) urpftsSetupTextureMatrix(gc);
-  // The Kt flag follows the open primitive: points never compute it.
   const bool ktMode = newMode && (f.pf & URP_PF_TEXTURE) && ((old == GL_POINTS) != (mode == GL_POINTS));
   if ((changed & URP_CHG_TEXTURE) || ktMode) {
     urpftsSetupTextureState(gc);
     changed |= URP_CHG_HW_RASTER;
   }
-  const bool offsetMoved = (f.pf2 & URP_PF2_POLY_OFFSET) != offsetBefore;
-  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved) {
-    urpftsSetupCoreRoutinePointers(gc);
-    if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
-  }
-  // Antialiasing: the smoothing enable of what the primitive draws.
-  uint32_t smooth;
-  if (mode == GL_POINTS || (mode >= GL_TRIANGLES && u.face.frontMode == GL_POINT)) smooth = URP_PF2_POINT_SMOOTH;
-  else if (isLineMode(mode) || (mode >= GL_TRIANGLES && u.face.frontMode == GL_LINE)) smooth = URP_PF2_LINE_SMOOTH;
-  else smooth = URP_PF2_POLYGON_SMOOTH;
-  const bool aa = f.pf2 & smooth;
+}
+
+// The smoothing enable of what the primitive draws.
+uint32_t smoothEnableOf(const UrpState& u, GLenum mode) {
+  if (mode == GL_POINTS || (mode >= GL_TRIANGLES && u.face.frontMode == GL_POINT)) return URP_PF2_POINT_SMOOTH;
+  if (isLineMode(mode) || (mode >= GL_TRIANGLES && u.face.frontMode == GL_LINE)) return URP_PF2_LINE_SMOOTH;
+  return URP_PF2_POLYGON_SMOOTH;
+}
+
+// The board's raster state: antialiasing, point size or line width, polygon
+// and line stipple.
+void updateBoardRaster(GlContext* gc, GLenum mode, bool newMode) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  uint32_t& changed = u.UrpChangedMask;
+  const bool aa = f.pf2 & smoothEnableOf(u, mode);
   if (aa != static_cast<bool>(f.pf & URP_PF_ANTIALIAS)) {
     f.pf ^= URP_PF_ANTIALIAS;
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetAntialiasingEnable(fb, aa);
@@ -119,6 +133,38 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
     changed |= URP_CHG_HW_RASTER;
   }
   if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
+}
+}  // namespace
+
+void urpftsBeginChanged(GlContext* gc, GLenum mode) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  uint32_t& changed = u.UrpChangedMask;
+  const GLenum old = u.openMode;
+  const bool newMode = old != mode;
+  const uint32_t acceptBefore = f.pf3 & URP_PF3_LIST_ACCEPT;
+  u.openMode = mode;
+  if ((f.pf & URP_PF_REJECTING) && changed == URP_CHG_TEXTURE && !newMode) {
+    changed &= ~URP_CHG_TEXTURE;
+    f.pf2 |= URP_PF2_TEXTURE_PENDING;
+    return;
+  }
+  chooseModeFlags(gc, mode, newMode);
+  updateDepthWrite(gc);
+  updateTransform(gc, newMode);
+  // The trivially-inside core functions follow the section's accept.
+  const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
+  // A sloped offset puts the general path in the vertex slots: a factor that
+  // starts or stops applying chooses the stage functions again.
+  const uint32_t offsetBefore = f.pf2 & URP_PF2_POLY_OFFSET;
+  updatePolyOffset(gc);
+  updateShading(gc, old, mode, newMode);
+  const bool offsetMoved = (f.pf2 & URP_PF2_POLY_OFFSET) != offsetBefore;
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved) {
+    urpftsSetupCoreRoutinePointers(gc);
+    if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
+  }
+  updateBoardRaster(gc, mode, newMode);
   if (f.pf & URP_PF_SOFTWARE_RASTER) {
     urpftsForceSoftwareRendering(gc);
   } else {
@@ -136,25 +182,23 @@ namespace {
 // stage (feedback, selection, host stipple, the software rasterizer, the
 // model-cull functions) rules it out.
 void clearTextureRun(UrpPipeFlags& f) { f.pf3 &= ~URP_PF3_BLAZING_TEXTURE; }
-}  // namespace
 
-void urpftsSetupCoreRoutinePointers(GlContext* gc) {
+// Stippled lines and outlines go through the line-stipple wrapper.
+bool hostLineStipple(const UrpPipeFlags& f, GLenum mode) {
+  const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
+  const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
+  return (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
+}
+
+// The transform stage of the vertex slots: orthographic, perspective or
+// four-component, drawing or not, behind the user planes, or the general
+// path where each polygon needs its own work.
+void chooseVertexStage(GlContext* gc, bool flat) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
   UrpStageProcs& p = u.procs;
   const GLenum mode = u.openMode;
-  f.pf &= ~URP_PF_REJECTING;
-  for (UrpVertex& v : u.v) v.kt = u.texRange.defaultKt;
-  if (f.pf2 & URP_PF2_TEXTURE_PENDING) {
-    f.pf2 &= ~URP_PF2_TEXTURE_PENDING;
-    urpftsSetupTextureState(gc);
-    u.UrpChangedMask |= URP_CHG_HW_RASTER;
-  }
-  const bool faceFillOrPoint = f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT);
   const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
-  // Stippled lines and outlines go through the line-stipple wrapper.
-  const bool s = (f.pf & URP_PF_STIPPLE) && !soft && mode != GL_POINTS && (isLineMode(mode) || !faceFillOrPoint);
-  const bool flat = !s && (f.pf & URP_PF_FLAT);
   u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
   const bool bothFill = u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
   bool nodraw = mode == GL_POINTS || isLineMode(mode) ||
@@ -181,11 +225,13 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   const bool faceSwitch = (f.pf & URP_PF_TWO_FACED) && mode >= GL_TRIANGLES &&
                           (u.face.frontMode != u.face.backMode || twoSidedLight);
   if ((f.pf2 & URP_PF2_POLY_OFFSET) || faceSwitch) p.vertexProc = p.vertex4Proc = urpftsTransition;
-  f.pf &= ~URP_PF_OUTPUT_WRAPPED;
-  p.rasterPointProc = nullptr;
-  p.rasterLineProc = nullptr;
-  p.rasterTriangleProc = nullptr;
-  f.pf |= URP_PF_DIRECT_OUTPUT;
+}
+
+// The packet writer: textured, fogged or plain, flat or smooth, lit or not.
+void chooseOutput(GlContext* gc, bool flat) {
+  UrpState& u = gc->urp;
+  const UrpPipeFlags& f = u.flags;
+  UrpStageProcs& p = u.procs;
   const int fi = flat ? 1 : 0;
   if (f.pf & URP_PF_TEXTURE) {
     // Decal of a texture without alpha is a replace: the packet carries white.
@@ -196,20 +242,92 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     p.outputProc = textureOutputFunctions[fi + 2 * (replace ? 1 : 0)];
   } else if (f.pf & URP_PF_FOG) p.outputProc = fogOutputFunctions[fi];
   else p.outputProc = fastOutputFunctions[2 * ((f.pf & URP_PF_LIGHTING) ? 1 : 0) + fi];
-  f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
-  // Wrappers: primitives drawn on the host keep their vertices off the board.
-  // The software rasterizer's wrapper goes in only where its slot is filled.
-  UrpOutputFn wrapper = nullptr;
-  if (s) {
-    wrapper = urpftsOutputLineStipple;
-  } else if (soft) {
-    urpftsSetupRasterState(gc);
-    const bool points = mode == GL_POINTS || (mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_POINT));
-    const bool fill = mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_FILL);
-    if (points) wrapper = p.rasterPointProc ? urpftsOutputSoftRasterizerPoint : nullptr;
-    else if (fill) wrapper = p.rasterTriangleProc ? urpftsOutputSoftRasterizerTriangle : nullptr;
-    else wrapper = p.rasterLineProc ? urpftsOutputSoftRasterizerLine : nullptr;
+}
+
+// Wrappers: primitives drawn on the host keep their vertices off the board.
+// The software rasterizer's wrapper goes in only where its slot is filled.
+UrpOutputFn chooseWrapper(GlContext* gc, bool hostStipple, bool soft) {
+  if (hostStipple) return urpftsOutputLineStipple;
+  if (!soft) return nullptr;
+  UrpState& u = gc->urp;
+  const UrpPipeFlags& f = u.flags;
+  const UrpStageProcs& p = u.procs;
+  const GLenum mode = u.openMode;
+  urpftsSetupRasterState(gc);
+  const bool points = mode == GL_POINTS || (mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_POINT));
+  const bool fill = mode >= GL_TRIANGLES && (f.pf & URP_PF_FACE_FILL);
+  if (points) return p.rasterPointProc ? urpftsOutputSoftRasterizerPoint : nullptr;
+  if (fill) return p.rasterTriangleProc ? urpftsOutputSoftRasterizerTriangle : nullptr;
+  return p.rasterLineProc ? urpftsOutputSoftRasterizerLine : nullptr;
+}
+
+// The texture Kt stage: lines or fill, perspective or orthographic. The
+// board selects the mipmap level itself under the orthographic fill form.
+void chooseKt(GlContext* gc) {
+  UrpStageProcs& p = gc->urp.procs;
+  const bool persp = gc->urp.flags.pf & URP_PF_PERSPECTIVE;
+  if (isLineMode(gc->urp.openMode)) p.texKtProc = persp ? urpftsCalcKtPerspLines : urpftsCalcKtOrthoLines;
+  else p.texKtProc = persp ? urpftsCalcKtPerspFill : urpftsCalcKtOrthoFill;
+  if (GlFrameBuffer* fb = fbOf(gc)) ZanSetTexDirectMipSel(fb, p.texKtProc == urpftsCalcKtOrthoFill ? 1 : 0);
+}
+
+// Fogged points: the smooth fog writer gives way to the point form, which
+// mixes the fog colour into the packet's colour itself with the board's fog
+// off.
+void choosePointFog(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  UrpStageProcs& p = u.procs;
+  if (f.pf2 & URP_PF2_POINT_FOG) {
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    urpftsBeginChangedFog(gc);
   }
+  if (u.openMode == GL_POINTS && p.outputProc == urpftsOutputSmoothFog) {
+    p.outputProc = urpftsOutputPointFogConforms;
+    f.pf2 |= URP_PF2_POINT_FOG;
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    urpftsForceHWFogOff(gc);
+  } else {
+    f.pf2 &= ~URP_PF2_POINT_FOG;
+  }
+}
+
+// Culling in model space takes the vertex slots ahead of everything else.
+void chooseModelCull(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpStageProcs& p = u.procs;
+  if (!(u.flags.pf & URP_PF_CULLED)) return;
+  const GLenum mode = u.openMode;
+  p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
+                                 : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                         : urpftsModelCull;
+  clearTextureRun(u.flags);
+}
+}  // namespace
+
+void urpftsSetupCoreRoutinePointers(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  UrpStageProcs& p = u.procs;
+  f.pf &= ~URP_PF_REJECTING;
+  for (UrpVertex& v : u.v) v.kt = u.texRange.defaultKt;
+  if (f.pf2 & URP_PF2_TEXTURE_PENDING) {
+    f.pf2 &= ~URP_PF2_TEXTURE_PENDING;
+    urpftsSetupTextureState(gc);
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
+  }
+  const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
+  const bool s = hostLineStipple(f, u.openMode);
+  const bool flat = !s && (f.pf & URP_PF_FLAT);
+  chooseVertexStage(gc, flat);
+  f.pf &= ~URP_PF_OUTPUT_WRAPPED;
+  p.rasterPointProc = nullptr;
+  p.rasterLineProc = nullptr;
+  p.rasterTriangleProc = nullptr;
+  f.pf |= URP_PF_DIRECT_OUTPUT;
+  chooseOutput(gc, flat);
+  f.pf2 &= ~URP_PF2_OPTIMIZED_CORE;
+  const UrpOutputFn wrapper = chooseWrapper(gc, s, soft);
   if (wrapper) {
     p.savedOutputProc = p.outputProc;
     p.outputProc = wrapper;
@@ -218,30 +336,11 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   }
   if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
   else clearTextureRun(f);
-  const bool persp = f.pf & URP_PF_PERSPECTIVE;
-  if (isLineMode(mode)) p.texKtProc = persp ? urpftsCalcKtPerspLines : urpftsCalcKtOrthoLines;
-  else p.texKtProc = persp ? urpftsCalcKtPerspFill : urpftsCalcKtOrthoFill;
-  if (GlFrameBuffer* fb = fbOf(gc)) ZanSetTexDirectMipSel(fb, p.texKtProc == urpftsCalcKtOrthoFill ? 1 : 0);
+  chooseKt(gc);
   p.baseVertexProcs[0] = p.vertexProc;
   p.baseVertexProcs[1] = p.vertex4Proc;
-  if (f.pf2 & URP_PF2_POINT_FOG) {
-    u.UrpChangedMask |= URP_CHG_HW_RASTER;
-    urpftsBeginChangedFog(gc);
-  }
-  if (mode == GL_POINTS && p.outputProc == urpftsOutputSmoothFog) {
-    p.outputProc = urpftsOutputPointFogConforms;
-    f.pf2 |= URP_PF2_POINT_FOG;
-    u.UrpChangedMask |= URP_CHG_HW_RASTER;
-    urpftsForceHWFogOff(gc);
-  } else {
-    f.pf2 &= ~URP_PF2_POINT_FOG;
-  }
-  if (f.pf & URP_PF_CULLED) {
-    p.vertexProc = p.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
-                                   : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
-                                                           : urpftsModelCull;
-    clearTextureRun(f);
-  }
+  choosePointFog(gc);
+  chooseModelCull(gc);
   const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));
   f.pf = slow ? f.pf | URP_PF_SLOW_PATH : f.pf & ~URP_PF_SLOW_PATH;
   // The fragment back end and its state for the software rasterizer.
