@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include "../oglnt/context_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/urp/urplight.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <vector>
-#include "../oglnt/context_fixture.h"
+#include "context_fixture.h"
 #include "frustum_view.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
-#include "../oglnt/context_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
 #include "oglnt/urp/urpoutput.h"

@@ -5,7 +5,7 @@
 #pragma once
 #include <array>
 #include <vector>
-#include "../oglnt/context_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/softrast/sr.h"
 #include "oglnt/urp/urpdma.h"
