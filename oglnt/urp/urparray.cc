@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <emmintrin.h>
 
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpconvert.h"
@@ -84,59 +86,106 @@ void issueVertex(GlContext* gc, UrpVertex* cv, bool four) {
   u.currentNode = n->next;
 }
 
+// The element numbers of a draw: consecutive from first, or read from an
+// index list of bytes, shorts or ints.
+struct NoIndex {
+  using Type = void;
+};
+template <class T>
+struct IndexOf {
+  using Type = T;
+};
+
+// Stores as one vector of floats, not through the intrinsic, so that they may
+// not alias the state's pointers and those stay in registers; the vertex
+// stage's one 16-byte load of the position is then forwarded from the store.
+using Float4 = float __attribute__((vector_size(16), aligned(4)));
+inline void store4(float* to, __m128 v) { *reinterpret_cast<Float4*>(to) = reinterpret_cast<Float4>(v); }
+// Three floats and a fourth word: (p[0], p[1], p[2], w), without reading past p[2].
+inline __m128 load3(const uint8_t* p, __m128 w) {
+  const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  const __m128 z = _mm_load_ss(reinterpret_cast<const float*>(p) + 2);
+  return _mm_movelh_ps(xy, _mm_unpacklo_ps(z, w));
+}
+
 // The optimised loop of one all-float combination: texture coordinates of
-// size 2, colour of C components (0: none), normals, vertices of size 3.
-template <bool Tex, int C, bool Normal>
-void optimizedLoop(GlContext* gc, int32_t first, int32_t count) {
+// size 2, colour of C components (0: none), normals, vertices of size 3; the
+// elements consecutive or from an index list. What cannot change inside a
+// draw (the colour-material hook, the colour mode, the steps) is read once.
+template <class Index, bool Tex, int C, bool Normal>
+void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices) {
+  using I = typename Index::Type;
+  constexpr bool indexed = !std::is_void_v<I>;
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
+  const UrpGcFn hook = u.procs.colorProc;
   if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
   else if (Tex || Normal) u.masks.given = (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
-  const uint8_t* t = Tex ? element(a.tex, first) : nullptr;
-  const uint8_t* c = C ? element(a.color, first) : nullptr;
-  const uint8_t* n = Normal ? element(a.normal, first) : nullptr;
-  const uint8_t* v = element(a.vertex, first);
+  const int64_t base = indexed ? 0 : first;
+  const uint8_t* t = Tex ? element(a.tex, base) : nullptr;
+  const uint8_t* c = C ? element(a.color, base) : nullptr;
+  const uint8_t* n = Normal ? element(a.normal, base) : nullptr;
+  const uint8_t* v = element(a.vertex, base);
+  const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
+  const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
   for (int32_t k = 0; k < count; ++k) {
+    int64_t e = 0;
+    if constexpr (indexed) {
+      I ix;
+      std::memcpy(&ix, static_cast<const uint8_t*>(indices) + static_cast<int64_t>(k) * sizeof(I), sizeof ix);
+      e = static_cast<int64_t>(ix);
+    }
+    const uint8_t* const te = indexed && Tex ? t + e * tStep : t;
+    const uint8_t* const ce = indexed && C ? c + e * cStep : c;
+    const uint8_t* const ne = indexed && Normal ? n + e * nStep : n;
+    const uint8_t* const ve = indexed ? v + e * vStep : v;
     UrpVertex* cv = u.currentVertex;
-    if (Normal) {
-      std::memcpy(cv->normal, n, 3 * sizeof(float));
-      n += a.normal.step;
-    }
+    if (Normal) std::memcpy(cv->normal, ne, 3 * sizeof(float));
     if (Tex) {
-      std::memcpy(cv->tex, t, 2 * sizeof(float));
-      cv->tex[2] = 0, cv->tex[3] = 1;
-      t += a.tex.step;
+      const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(te)));
+      store4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
     }
-    if (C) {
-      if (colour) {
-        float rgba[4];
-        std::memcpy(rgba, c, C * sizeof(float));
-        cv->color[1] = rgba[0] * 256.0f, cv->color[2] = rgba[1] * 256.0f, cv->color[3] = rgba[2] * 256.0f;
-        cv->color[0] = C == 4 ? rgba[3] * 256.0f : 256.0f;
-        if (u.procs.colorProc) u.procs.colorProc(gc);
-      }
-      c += a.color.step;
+    if (C && colour) {
+      // A, R, G, B x 256 in one multiply; three components give A = 256.
+      __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+      store4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      if (hook) hook(gc);
     }
-    std::memcpy(cv->obj, v, 3 * sizeof(float));
-    cv->obj[3] = 1.0f;
-    v += a.vertex.step;
-    issueVertex(gc, cv, false);
+    store4(cv->obj, load3(ve, one));
+    if (!indexed) {
+      if (Tex) t += tStep;
+      if (C) c += cStep;
+      if (Normal) n += nStep;
+      v += vStep;
+    }
+    u.procs.vertexProc(gc, cv->obj);
+    UrpAssemblyNode* node = u.currentNode;
+    u.currentVertex = node->nextVertex;
+    u.currentNode = node->next;
   }
 }
-using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t);
+using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*);
+// One loop for each combination and kind of element numbers.
 struct OptimizedRow {
   uint32_t flags;  // the low byte of the engine word
-  OptimizedLoop loop;
+  OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
 };
+template <bool Tex, int C, bool Normal>
+constexpr OptimizedRow row(uint32_t flags) {
+  return {flags,
+          {optimizedLoop<NoIndex, Tex, C, Normal>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal>,
+           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal>}};
+}
 constexpr OptimizedRow kOptimized[] = {
-    {0x40, optimizedLoop<false, 0, false>}, {0x42, optimizedLoop<true, 0, false>},
-    {0x44, optimizedLoop<false, 3, false>}, {0x48, optimizedLoop<false, 4, false>},
-    {0x46, optimizedLoop<true, 3, false>},  {0x4A, optimizedLoop<true, 4, false>},
-    {0x60, optimizedLoop<false, 0, true>},  {0x62, optimizedLoop<true, 0, true>},
-    {0x64, optimizedLoop<false, 3, true>},  {0x68, optimizedLoop<false, 4, true>},
-    {0x66, optimizedLoop<true, 3, true>},   {0x6A, optimizedLoop<true, 4, true>},
+    row<false, 0, false>(0x40), row<true, 0, false>(0x42), row<false, 3, false>(0x44), row<false, 4, false>(0x48),
+    row<true, 3, false>(0x46),  row<true, 4, false>(0x4A), row<false, 0, true>(0x60),  row<true, 0, true>(0x62),
+    row<false, 3, true>(0x64),  row<false, 4, true>(0x68), row<true, 3, true>(0x66),   row<true, 4, true>(0x6A),
 };
+int loopOf(GLenum indexType, bool indexed) {
+  if (!indexed) return 0;
+  return indexType == GL_UNSIGNED_BYTE ? 1 : indexType == GL_UNSIGNED_SHORT ? 2 : 3;
+}
 
 bool validMode(GLenum mode) { return mode <= GL_POLYGON; }
 
@@ -430,10 +479,12 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
   }
 }
 
-void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count) {
+void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                         const void* indices) {
   const uint32_t flags = gc->urp.arrays.engine & 0xFF;
+  const int loop = loopOf(indexType, indexed);
   for (const OptimizedRow& r : kOptimized)
-    if (r.flags == flags) return r.loop(gc, first, count);
+    if (r.flags == flags) return r.loops[loop](gc, first, count, indices);
 }
 
 void __QL_ArrayElementTS(GlContext* gc, GLint i) { urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr); }
@@ -454,7 +505,11 @@ void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type,
   if (!validMode(mode)) return fail(gc, GL_INVALID_ENUM);
   if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
     return fail(gc, GL_INVALID_ENUM);
-  drawArrays(gc, mode, [&] { urpftsProcessArrayElements(gc, 0, count, type, true, indices); });
+  // Indexed float data is as common as consecutive: the same mask test.
+  drawArrays(gc, mode, [&] {
+    if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, 0, count, type, true, indices);
+    else urpftsProcessArrayElements(gc, 0, count, type, true, indices);
+  });
 }
 
 // ---- Snapshots for display lists -------------------------------------------------------

@@ -241,7 +241,8 @@ TEST_F(Arrays, SnapshotsRoundTrip) {
 // Each of the twelve all-float combinations the optimised engine serves (no,
 // three or four colour components; texture coordinates; normals) sends what
 // the generic engine sends for the same arrays, under lighting when there are
-// normals and texturing when there are coordinates; texture u, v compared too.
+// normals and texturing when there are coordinates; texture u, v compared too;
+// on consecutive elements and through index lists of every type.
 TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
   auto t = gl();
   const GLubyte texels[4 * 4 * 4] = {};
@@ -264,6 +265,17 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
     BoardTestReset();
     return w;
   };
+  // Consecutive elements, and index lists of each type that revisit and skip elements.
+  static const GLubyte kUbyte[] = {3, 0, 1, 1, 4, 2, 5};
+  static const GLushort kUshort[] = {5, 4, 3, 0, 0, 2, 1};
+  static const GLuint kUint[] = {1, 5, 2, 4, 3, 3, 0};
+  struct Elements {
+    GLenum type;
+    const void* indices;
+    int count;
+  };
+  const Elements kElements[] = {
+      {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 7}, {GL_UNSIGNED_SHORT, kUshort, 7}, {GL_UNSIGNED_INT, kUint, 7}};
   for (int colour : {0, 3, 4})
     for (bool withTex : {false, true})
       for (bool withNormal : {false, true}) {
@@ -279,17 +291,18 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
         withNormal ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
         withTex ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
         ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
-        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES}) {
-          t->Begin(gc, mode);
-          urpftsProcessArrayElements(gc, 0, kN, 0, false, nullptr);
-          t->End(gc);
-          const std::vector<float> generic = words();
-          ASSERT_FALSE(generic.empty());
-          t->Begin(gc, mode);
-          urpftsProcessArrayElementsOptimized(gc, 0, kN);
-          t->End(gc);
-          EXPECT_EQ(words(), generic) << mode;
-        }
+        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES})
+          for (const Elements& e : kElements) {
+            t->Begin(gc, mode);
+            urpftsProcessArrayElements(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+            t->End(gc);
+            const std::vector<float> generic = words();
+            ASSERT_FALSE(generic.empty());
+            t->Begin(gc, mode);
+            urpftsProcessArrayElementsOptimized(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+            t->End(gc);
+            EXPECT_EQ(words(), generic) << mode << " index type " << e.type;
+          }
       }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
