@@ -4,6 +4,7 @@
 // per-command dispatch. For the static context whole runs go to the run
 // routines, which write every packet of the run in one loop.
 #include <cstring>
+#include <emmintrin.h>
 #include "listrec.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
@@ -31,6 +32,16 @@ inline void advance(UrpState& u) {
   u.currentNode = n->next;
 }
 
+// Stores as one vector of floats, not through the intrinsic, so that they may
+// not alias the state's pointers and those stay in registers; the vertex
+// stage's one 16-byte load of the position is then forwarded from the store.
+using Float4 = float __attribute__((vector_size(16), aligned(4)));
+inline void store4(float* to, __m128 v) { *reinterpret_cast<Float4*>(to) = reinterpret_cast<Float4>(v); }
+// Two floats, then the words z and w.
+inline __m128 load2(const uint8_t* p, __m128 zw) {
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), zw);
+}
+
 // The groups of one vertex into the current vertex record. A colour is
 // ignored in colour-index mode, as glColor is there: the record's colour
 // words hold the index.
@@ -45,23 +56,24 @@ inline void load(GlContext* gc, const uint8_t* p) {
   }
   if constexpr (A & kC) {
     if (!(u.flags.pf & URP_PF_INDEX_MODE)) {
-      float c[4];
-      std::memcpy(c, p, 16);
-      v->color[0] = u.currentColor[0] = c[3] * 256.0f, v->color[1] = u.currentColor[1] = c[0] * 256.0f;
-      v->color[2] = u.currentColor[2] = c[1] * 256.0f, v->color[3] = u.currentColor[3] = c[2] * 256.0f;
+      // R, G, B, A as recorded; A, R, G, B x 256 in one multiply.
+      const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+      const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+      store4(v->color, argb);
+      store4(u.currentColor, argb);
       if (u.procs.colorProc) u.procs.colorProc(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
     p += 20;
   }
   if constexpr (A & kT) {
-    std::memcpy(v->tex, p, 8);
-    v->tex[2] = 0.0f, v->tex[3] = 1.0f;
+    store4(v->tex, load2(p, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
     u.masks.given |= URP_ATTR_TEXCOORD;
     p += 12;
   }
-  std::memcpy(v->obj, p, 12);
-  v->obj[3] = 1.0f;
+  // x, y, then z and 1 (the word after z read as a double would be outside a packed record's last vertex).
+  const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(p) + 2), _mm_set_ss(1.0f));
+  store4(v->obj, load2(p, z1));
 }
 
 template <unsigned A>
