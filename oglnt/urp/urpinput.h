@@ -84,11 +84,7 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   const __m128 xyzw = _mm_setr_ps(x, y, z, w);
   *reinterpret_cast<Float4*>(cv->obj) = reinterpret_cast<Float4>(xyzw);
   const UrpAttrMasks& m = u.masks;
-  // Something pending and not given again: an attribute, or a material property
-  // (a material given again whole at every vertex, as colour material does,
-  // leaves nothing to inherit).
-  if (((m.pending & ~m.given) | (m.materialPending & ~m.materialGiven)) & cv->laneMask)
-    urpftsInherit(gc, cv, u.currentNode->attrSource);
+  if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
   // The record read again (it is the same one), so that no register has to
   // keep it across the inheritance call.
   (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, u.currentVertex->obj);

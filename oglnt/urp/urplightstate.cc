@@ -211,7 +211,11 @@ void colorTo(GlContext* gc) {
   constexpr uint32_t perLane = ((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0);
   u.masks.given |= URP_ATTR_MATERIAL;
   u.masks.materialGiven |= perLane * 0x01010101u;
-  if (!Fast || (u.masks.materialPending & cv->laneMask & ~(perLane * 0x01010101u))) {
+  // Inside a primitive, with every material property the record has pending
+  // given again: it inherits no material, and its vertex need not look for any.
+  const uint32_t stillPending = u.masks.materialPending & cv->laneMask & ~(perLane * 0x01010101u);
+  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= ~(URP_ATTR_MATERIAL & cv->laneMask);
+  if (!Fast || stillPending) {
     u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     return;
   }
