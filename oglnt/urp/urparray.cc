@@ -70,6 +70,59 @@ float valueAt(const uint8_t* p, GLenum type, int k) {
 
 const uint8_t* element(const UrpArrayDesc& d, int64_t e) { return d.pointer + e * d.step; }
 
+// The n components of an element by one conversion for one type: chosen once
+// a draw, so that the generic engine does not test the type of every component.
+using Converter = void (*)(const uint8_t* p, float* out);
+enum Conversion { COLOUR, NORMAL, VALUE };
+template <class T, Conversion K, int N>
+void convert(const uint8_t* p, float* out) {
+  for (int k = 0; k < N; ++k) {
+    const T v = load<T>(p, k);
+    if constexpr (K == COLOUR) out[k] = colorOf(v);
+    else if constexpr (K == NORMAL) out[k] = normalOf(v);
+    else out[k] = valueOf(v);
+  }
+}
+template <class T, Conversion K>
+Converter sized(int n) {
+  switch (n) {
+    case 1: return convert<T, K, 1>;
+    case 2: return convert<T, K, 2>;
+    case 3: return convert<T, K, 3>;
+    default: return convert<T, K, 4>;
+  }
+}
+Converter colourConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_BYTE: return sized<GLbyte, COLOUR>(n);
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, COLOUR>(n);
+    case GL_SHORT: return sized<GLshort, COLOUR>(n);
+    case GL_UNSIGNED_SHORT: return sized<GLushort, COLOUR>(n);
+    case GL_INT: return sized<GLint, COLOUR>(n);
+    case GL_UNSIGNED_INT: return sized<GLuint, COLOUR>(n);
+    case GL_DOUBLE: return sized<GLdouble, COLOUR>(n);
+    default: return sized<GLfloat, COLOUR>(n);
+  }
+}
+Converter normalConverter(GLenum type) {
+  switch (type) {
+    case GL_BYTE: return convert<GLbyte, NORMAL, 3>;
+    case GL_SHORT: return convert<GLshort, NORMAL, 3>;
+    case GL_INT: return convert<GLint, NORMAL, 3>;
+    case GL_DOUBLE: return convert<GLdouble, NORMAL, 3>;
+    default: return convert<GLfloat, NORMAL, 3>;
+  }
+}
+Converter valueConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, VALUE>(n);
+    case GL_SHORT: return sized<GLshort, VALUE>(n);
+    case GL_INT: return sized<GLint, VALUE>(n);
+    case GL_DOUBLE: return sized<GLdouble, VALUE>(n);
+    default: return sized<GLfloat, VALUE>(n);
+  }
+}
+
 // The vertex stage, then the cursor moves along the assembly graph. A positive
 // w other than 1 is divided through, as the immediate commands do.
 void issueVertex(GlContext* gc, UrpVertex* cv, bool four) {
@@ -424,6 +477,12 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
   const UrpClientArrays& a = s.live;
   const uint32_t en = s.enables;
   const bool indexMode = u.flags.pf & URP_PF_INDEX_MODE;
+  // The conversions of the arrays' types, and the colour-material hook, for the whole draw.
+  const Converter texOf = valueConverter(a.tex.type, a.tex.size);
+  const Converter colourOf = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3);
+  const Converter indexOf = valueConverter(a.index.type, 1), normalOf3 = normalConverter(a.normal.type);
+  const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
+  const UrpGcFn hook = u.procs.colorProc;
   for (int32_t k = 0; k < count; ++k) {
     int64_t e = static_cast<int64_t>(first) + k;
     if (indexed) {
@@ -441,37 +500,34 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
       }
     }
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
-      const uint8_t* p = element(a.tex, e);
-      float t[4] = {0, 0, 0, 1};
-      for (int c = 0; c < a.tex.size; ++c) t[c] = valueAt(p, a.tex.type, c);
-      std::memcpy(cv->tex, t, sizeof t);
+      alignas(16) float t[4] = {0, 0, 0, 1};
+      texOf(element(a.tex, e), t);
+      store4(cv->tex, _mm_load_ps(t));
       u.masks.given |= URP_ATTR_TEXCOORD;
     }
     if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
-      const uint8_t* p = element(a.color, e);
-      cv->color[1] = colorAt(p, a.color.type, 0);
-      cv->color[2] = colorAt(p, a.color.type, 1);
-      cv->color[3] = colorAt(p, a.color.type, 2);
-      cv->color[0] = a.color.size == 4 ? colorAt(p, a.color.type, 3) : 256.0f;
-      if (u.procs.colorProc) u.procs.colorProc(gc);
+      // R, G, B (A) converted, stored as A, R, G, B in one store.
+      alignas(16) float c[4] = {0, 0, 0, 256.0f};
+      colourOf(element(a.color, e), c);
+      const __m128 rgba = _mm_load_ps(c);
+      store4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+      if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
     if ((en & URP_ENABLE_INDEX_ARRAY) && indexMode) {
-      cv->color[1] = valueAt(element(a.index, e), a.index.type, 0);
+      indexOf(element(a.index, e), &cv->color[1]);
       cv->color[0] = 256.0f;
       u.masks.given |= URP_ATTR_INDEX;
       u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     }
     if (en & URP_ENABLE_NORMAL_ARRAY) {
-      const uint8_t* p = element(a.normal, e);
-      for (int c = 0; c < 3; ++c) cv->normal[c] = normalAt(p, a.normal.type, c);
+      normalOf3(element(a.normal, e), cv->normal);
       u.masks.given |= URP_ATTR_NORMAL;
     }
     if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
-      const uint8_t* p = element(a.vertex, e);
-      float o[4] = {0, 0, 0, 1};
-      for (int c = 0; c < a.vertex.size; ++c) o[c] = valueAt(p, a.vertex.type, c);
-      std::memcpy(cv->obj, o, sizeof o);
+      alignas(16) float o[4] = {0, 0, 0, 1};
+      vertexOf(element(a.vertex, e), o);
+      store4(cv->obj, _mm_load_ps(o));
       if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
         urpftsInherit(gc, cv, u.currentNode->attrSource);
       issueVertex(gc, cv, a.vertex.size == 4);
