@@ -3,11 +3,11 @@
 // record, runs the vertex stage and moves the cursor on: no inheritance, no
 // per-command dispatch. For the static context whole runs go to the run
 // routines, which write every packet of the run in one loop.
-#include <cstddef>
 #include <cstring>
 #include <emmintrin.h>
 #include "listrec.h"
 #include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urplight.h"
 
 namespace {
@@ -46,15 +46,6 @@ inline __m128 load2(const uint8_t* p, __m128 zw) {
 // The groups of one vertex into the current vertex record. A colour is
 // ignored in colour-index mode, as glColor is there: the record's colour
 // words hold the index.
-// ORs bits into the given mask in one 8-byte store of the given and material
-// given words, which the vertex stage's bookkeeping loads as one: a 4-byte
-// store there could not be forwarded to that load.
-inline void addGiven(UrpAttrMasks& m, uint32_t bits) {
-  static_assert(offsetof(UrpAttrMasks, materialGiven) == offsetof(UrpAttrMasks, given) + 4);
-  __m128i* at = reinterpret_cast<__m128i*>(&m.given);
-  _mm_storel_epi64(at, _mm_or_si128(_mm_loadl_epi64(at), _mm_cvtsi32_si128(static_cast<int>(bits))));
-}
-
 template <unsigned A>
 inline void load(GlContext* gc, const uint8_t* p) {
   UrpState& u = gc->urp;
@@ -75,7 +66,7 @@ inline void load(GlContext* gc, const uint8_t* p) {
       given |= u.masks.colourLaneMask;
       // (the hook adds to the masks itself: ours go in before it)
       if (u.procs.colorProc) {
-        addGiven(u.masks, given);
+        urpAddGiven(u.masks, given);
         given = 0;
         u.procs.colorProc(gc);
       }
@@ -87,7 +78,7 @@ inline void load(GlContext* gc, const uint8_t* p) {
     given |= URP_ATTR_TEXCOORD;
     p += 12;
   }
-  if (given) addGiven(u.masks, given);
+  if (given) urpAddGiven(u.masks, given);
   // x, y, then z and 1 (the word after z read as a double would be outside a packed record's last vertex).
   const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(p) + 2), _mm_set_ss(1.0f));
   store4(v->obj, load2(p, z1));

@@ -2,7 +2,9 @@
 // glNormal, glTexCoord, glIndex and glRect, and the attribute inheritance
 // between the vertex records.
 #pragma once
+#include <emmintrin.h>
 #include <xmmintrin.h>
+#include <cstddef>
 #include <limits>
 #include "oglnt/glcontext.h"
 #include "urpconvert.h"
@@ -51,6 +53,16 @@ URP_NORMAL_TYPES(URP_DECLARE_NORMAL)
 // The colour index as a float word, stored unchanged.
 void __QL_IndexTS(GlContext* gc, GLfloat index);
 void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2);
+
+// ORs bits into the given mask in one 8-byte store of the given and material
+// given words, which the vertex stage's bookkeeping loads as one: a 4-byte
+// store there could not be forwarded to that load, which a tight loop of
+// vertices would wait for.
+inline void urpAddGiven(UrpAttrMasks& m, uint32_t bits) {
+  static_assert(offsetof(UrpAttrMasks, materialGiven) == offsetof(UrpAttrMasks, given) + 4);
+  __m128i* at = reinterpret_cast<__m128i*>(&m.given);
+  _mm_storel_epi64(at, _mm_or_si128(_mm_loadl_epi64(at), _mm_cvtsi32_si128(static_cast<int>(bits))));
+}
 
 void urpftsCopyAttributes(GlContext* gc);
 void urpftsCopyAttributesToAll(GlContext* gc);
