@@ -33,11 +33,6 @@ inline void advance(UrpState& u) {
   u.currentNode = n->next;
 }
 
-// Stores as one vector of floats, not through the intrinsic, so that they may
-// not alias the state's pointers and those stay in registers; the vertex
-// stage's one 16-byte load of the position is then forwarded from the store.
-using Float4 = float __attribute__((vector_size(16), aligned(4)));
-inline void store4(float* to, __m128 v) { *reinterpret_cast<Float4*>(to) = reinterpret_cast<Float4>(v); }
 // Two floats, then the words z and w.
 inline __m128 load2(const uint8_t* p, __m128 zw) {
   return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), zw);
@@ -61,8 +56,8 @@ inline void load(GlContext* gc, const uint8_t* p) {
       // R, G, B, A as recorded; A, R, G, B x 256 in one multiply.
       const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(p));
       const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
-      store4(v->color, argb);
-      store4(u.currentColor, argb);
+      urpStore4(v->color, argb);
+      urpStore4(u.currentColor, argb);
       given |= u.masks.colourLaneMask;
       // (the hook adds to the masks itself: ours go in before it)
       if (u.procs.colorProc) {
@@ -74,14 +69,14 @@ inline void load(GlContext* gc, const uint8_t* p) {
     p += 20;
   }
   if constexpr (A & kT) {
-    store4(v->tex, load2(p, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+    urpStore4(v->tex, load2(p, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
     given |= URP_ATTR_TEXCOORD;
     p += 12;
   }
   if (given) urpAddGiven(u.masks, given);
   // x, y, then z and 1 (the word after z read as a double would be outside a packed record's last vertex).
   const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(p) + 2), _mm_set_ss(1.0f));
-  store4(v->obj, load2(p, z1));
+  urpStore4(v->obj, load2(p, z1));
 }
 
 template <unsigned A>

@@ -149,11 +149,6 @@ struct IndexOf {
   using Type = T;
 };
 
-// Stores as one vector of floats, not through the intrinsic, so that they may
-// not alias the state's pointers and those stay in registers; the vertex
-// stage's one 16-byte load of the position is then forwarded from the store.
-using Float4 = float __attribute__((vector_size(16), aligned(4)));
-inline void store4(float* to, __m128 v) { *reinterpret_cast<Float4*>(to) = reinterpret_cast<Float4>(v); }
 // Three floats and a fourth word: (p[0], p[1], p[2], w), without reading past p[2].
 inline __m128 load3(const uint8_t* p, __m128 w) {
   const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
@@ -197,15 +192,15 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
     if (Normal) std::memcpy(cv->normal, ne, 3 * sizeof(float));
     if (Tex) {
       const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(te)));
-      store4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
+      urpStore4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
     }
     if (C && colour) {
       // A, R, G, B x 256 in one multiply; three components give A = 256.
       __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-      store4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
       if (hook) hook(gc);
     }
-    store4(cv->obj, load3(ve, one));
+    urpStore4(cv->obj, load3(ve, one));
     if (!indexed) {
       if (Tex) t += tStep;
       if (C) c += cStep;
@@ -502,7 +497,7 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
       alignas(16) float t[4] = {0, 0, 0, 1};
       texOf(element(a.tex, e), t);
-      store4(cv->tex, _mm_load_ps(t));
+      urpStore4(cv->tex, _mm_load_ps(t));
       u.masks.given |= URP_ATTR_TEXCOORD;
     }
     if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
@@ -510,7 +505,7 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
       alignas(16) float c[4] = {0, 0, 0, 256.0f};
       colourOf(element(a.color, e), c);
       const __m128 rgba = _mm_load_ps(c);
-      store4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+      urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
       if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
@@ -527,7 +522,7 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
     if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
       alignas(16) float o[4] = {0, 0, 0, 1};
       vertexOf(element(a.vertex, e), o);
-      store4(cv->obj, _mm_load_ps(o));
+      urpStore4(cv->obj, _mm_load_ps(o));
       if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
         urpftsInherit(gc, cv, u.currentNode->attrSource);
       issueVertex(gc, cv, a.vertex.size == 4);
