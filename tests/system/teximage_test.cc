@@ -523,8 +523,8 @@ TEST_F(TexImages, ListLevelsAreSharedAndCopiedOnWrite) {
 // A sub-image of bytes goes straight into the board-layout words: for every
 // board format and every client format it reads, rectangles that start and
 // end inside a word, end a row or cover the level (with the row-length and
-// skip modes too) give the words of the whole image loaded through the
-// general path (floats) with that rectangle replaced.
+// skip modes too, and on levels with a border) give the words of the whole
+// image loaded through the general path (floats) with that rectangle replaced.
 TEST_F(TexImages, SubImagesOfBytesEqualTheWholeImageThroughTheGeneralPath) {
   struct Format {
     const char* name;
@@ -535,10 +535,12 @@ TEST_F(TexImages, SubImagesOfBytesEqualTheWholeImageThroughTheGeneralPath) {
                  {"XRGB8888", GL_RGB, true},          {"ARGB8888", GL_RGBA, true}};
   const std::pair<GLenum, int> clients[] = {{GL_LUMINANCE, 1}, {GL_LUMINANCE_ALPHA, 2}, {GL_RGB, 3},
                                             {GL_RGBA, 4},      {GL_BGR_EXT, 3},         {GL_BGRA_EXT, 4}};
+  // W and H count the border's texels; x and y are the sub-image's offsets (from inside the border).
   struct Rect {
-    int W, H, x, y, w, h, rowLength, skip;
-  } rects[] = {{8, 4, 1, 1, 6, 2, 0, 0}, {8, 4, 3, 0, 5, 4, 0, 0}, {8, 4, 0, 0, 8, 4, 0, 0}, {8, 4, 5, 3, 1, 1, 0, 0},
-               {2, 2, 1, 0, 1, 2, 0, 0}, {2, 2, 0, 0, 2, 2, 0, 0}, {8, 4, 2, 1, 3, 3, 7, 2}};
+    int W, H, x, y, w, h, rowLength, skip, border;
+  } rects[] = {{8, 4, 1, 1, 6, 2, 0, 0, 0}, {8, 4, 3, 0, 5, 4, 0, 0, 0}, {8, 4, 0, 0, 8, 4, 0, 0, 0},
+               {8, 4, 5, 3, 1, 1, 0, 0, 0}, {2, 2, 1, 0, 1, 2, 0, 0, 0}, {2, 2, 0, 0, 2, 2, 0, 0, 0},
+               {8, 4, 2, 1, 3, 3, 7, 2, 0}, {10, 6, -1, 0, 5, 5, 0, 0, 1}, {10, 6, 2, -1, 7, 2, 0, 0, 1}};
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   for (const Format& f : formats)
     for (auto [client, e] : clients)
@@ -556,13 +558,13 @@ TEST_F(TexImages, SubImagesOfBytesEqualTheWholeImageThroughTheGeneralPath) {
         for (int y = 0; y < r.h; ++y)
           for (int x = 0; x < r.w; ++x)
             for (int k = 0; k < e; ++k)
-              whole[(size_t(r.y + y) * r.W + r.x + x) * e + k] =
+              whole[(size_t(r.y + r.border + y) * r.W + r.x + r.border + x) * e + k] =
                   sub[(size_t(y + r.skip) * rowTexels + x + r.skip) * e + k];
         std::vector<float> floats;
         for (uint8_t b : whole) floats.push_back(static_cast<float>(b) / 255.0f);
-        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, 0, client, GL_FLOAT, floats.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, r.border, client, GL_FLOAT, floats.data());
         const Words want = words(GL_TEXTURE_2D);
-        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, 0, client, GL_UNSIGNED_BYTE, image.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, r.border, client, GL_UNSIGNED_BYTE, image.data());
         glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
         glPixelStorei(GL_UNPACK_SKIP_ROWS, r.skip);
         glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.skip);
