@@ -465,8 +465,13 @@ void __QL_InterleavedArraysTS(GlContext* gc, GLenum format, GLsizei stride, cons
 }
 
 // ---- Engines ------------------------------------------------------------------------------
-void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
-                                const void* indices) {
+namespace {
+// The generic engine's loop. UbColour: the colour array is four unsigned bytes
+// a colour, converted in place; FloatNV: the normal array (when enabled) is
+// float and the vertex array three floats, copied in place. Every other array
+// goes through its converter.
+template <bool UbColour, bool FloatNV>
+void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
   UrpState& u = gc->urp;
   const UrpArrayState& s = u.arrays;
   const UrpClientArrays& a = s.live;
@@ -502,9 +507,18 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
     }
     if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
       // R, G, B (A) converted, stored as A, R, G, B in one store.
-      alignas(16) float c[4] = {0, 0, 0, 256.0f};
-      colourOf(element(a.color, e), c);
-      const __m128 rgba = _mm_load_ps(c);
+      __m128 rgba;
+      if (UbColour) {
+        // Each byte c as colorOf does it: c x (1 / 255), then x 256.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(element(a.color, e), 0)));
+        const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+        rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(k255)), _mm_load_ps(urp256x4));
+      } else {
+        alignas(16) float c[4] = {0, 0, 0, 256.0f};
+        colourOf(element(a.color, e), c);
+        rgba = _mm_load_ps(c);
+      }
       urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
       if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
@@ -516,18 +530,36 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
       u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     }
     if (en & URP_ENABLE_NORMAL_ARRAY) {
-      normalOf3(element(a.normal, e), cv->normal);
+      if (FloatNV) std::memcpy(cv->normal, element(a.normal, e), 3 * sizeof(float));
+      else normalOf3(element(a.normal, e), cv->normal);
       u.masks.given |= URP_ATTR_NORMAL;
     }
     if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
-      alignas(16) float o[4] = {0, 0, 0, 1};
-      vertexOf(element(a.vertex, e), o);
-      urpStore4(cv->obj, _mm_load_ps(o));
+      if (FloatNV) {
+        urpStore4(cv->obj, load3(element(a.vertex, e), _mm_set_ss(1.0f)));
+      } else {
+        alignas(16) float o[4] = {0, 0, 0, 1};
+        vertexOf(element(a.vertex, e), o);
+        urpStore4(cv->obj, _mm_load_ps(o));
+      }
       if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
         urpftsInherit(gc, cv, u.currentNode->attrSource);
       issueVertex(gc, cv, a.vertex.size == 4);
     }
   }
+}
+}  // namespace
+
+void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                const void* indices) {
+  const UrpArrayState& s = gc->urp.arrays;
+  const UrpClientArrays& a = s.live;
+  const bool ubColour = (s.enables & URP_ENABLE_COLOR_ARRAY) && a.color.type == GL_UNSIGNED_BYTE && a.color.size == 4;
+  const bool floatNV = (!(s.enables & URP_ENABLE_NORMAL_ARRAY) || a.normal.type == GL_FLOAT) &&
+                       a.vertex.type == GL_FLOAT && a.vertex.size == 3;
+  const auto loop = ubColour ? (floatNV ? genericLoop<true, true> : genericLoop<true, false>)
+                             : (floatNV ? genericLoop<false, true> : genericLoop<false, false>);
+  loop(gc, first, count, indexType, indexed, indices);
 }
 
 void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,

@@ -141,6 +141,48 @@ TEST_F(Arrays, DrawArraysAndElementsEqualImmediateMode) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Every byte value in every lane of an unsigned-byte colour array becomes the
+// colour glColor4ubv gives, with float and with short vertices and normals.
+TEST_F(Arrays, EveryUnsignedByteColourConvertsAsTheColourCommand) {
+  auto t = gl();
+  std::vector<GLubyte> colours;
+  std::vector<float> positions, normals;
+  std::vector<GLshort> shortPositions, shortNormals;
+  for (int b = 0; b < 256; ++b) {
+    colours.insert(colours.end(), {GLubyte(b), GLubyte(255 - b), GLubyte(b * 7), GLubyte(b ^ 0x5A)});
+    const float x = -0.9f + 1.8f * b / 256;
+    positions.insert(positions.end(), {x, 0.25f, 0});
+    normals.insert(normals.end(), {0, 0, 1});
+    shortPositions.insert(shortPositions.end(), {GLshort(b % 2), 0, 0});
+    shortNormals.insert(shortNormals.end(), {0, 0, 32767});
+  }
+  for (bool floats : {true, false}) {
+    SCOPED_TRACE(floats ? "float vertices and normals" : "short vertices and normals");
+    t->Begin(gc, GL_POINTS);
+    for (int b = 0; b < 256; ++b) {
+      t->Color4ubv(gc, &colours[4 * b]);
+      if (floats) t->Vertex3fv(gc, &positions[3 * b]);
+      else t->Vertex3sv(gc, &shortPositions[3 * b]);
+    }
+    t->End(gc);
+    const std::string want = stream();
+    ASSERT_NE(want, "");
+    __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, colours.data());
+    if (floats) {
+      __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, positions.data());
+      __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals.data());
+    } else {
+      __QL_VertexPointerTS(gc, 3, GL_SHORT, 0, shortPositions.data());
+      __QL_NormalPointerTS(gc, GL_SHORT, 0, shortNormals.data());
+    }
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) __QL_EnableClientStateTS(gc, array);
+    t->DrawArrays(gc, GL_POINTS, 0, 256);
+    EXPECT_EQ(stream(), want);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) __QL_DisableClientStateTS(gc, array);
+  }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Arrays, ArrayElementConversionsAndNoVertexArray) {
   const GLubyte c[2][3] = {{255, 0, 128}, {0, 0, 0}};
   const GLbyte n[2][3] = {{127, 0, -128}, {0, 0, 0}};
