@@ -70,18 +70,34 @@ float valueAt(const uint8_t* p, GLenum type, int k) {
 
 const uint8_t* element(const UrpArrayDesc& d, int64_t e) { return d.pointer + e * d.step; }
 
-// The n components of an element by one conversion for one type: chosen once
-// a draw, so that the generic engine does not test the type of every component.
-using Converter = void (*)(const uint8_t* p, float* out);
+// The components of an element by one conversion for one type and count:
+// chosen once a draw, so that the generic engine does not test the type of
+// every component. The vector ones give the components in lanes 0 to N - 1
+// and the defaults in the others (0, 0, 1 for texture coordinates and
+// vertices; alpha 256 for colours), built in registers: the record takes them
+// in one store, which the vertex stage's 16-byte loads are forwarded from.
+using Converter = __m128 (*)(const uint8_t* p);
+using NormalConverter = void (*)(const uint8_t* p, float* out);
 enum Conversion { COLOUR, NORMAL, VALUE };
+template <class T, Conversion K>
+inline float convertOne(const uint8_t* p, int k) {
+  const T v = load<T>(p, k);
+  if constexpr (K == COLOUR) return colorOf(v);
+  else if constexpr (K == NORMAL) return normalOf(v);
+  else return valueOf(v);
+}
 template <class T, Conversion K, int N>
-void convert(const uint8_t* p, float* out) {
-  for (int k = 0; k < N; ++k) {
-    const T v = load<T>(p, k);
-    if constexpr (K == COLOUR) out[k] = colorOf(v);
-    else if constexpr (K == NORMAL) out[k] = normalOf(v);
-    else out[k] = valueOf(v);
-  }
+__m128 convert(const uint8_t* p) {
+  const float d3 = K == COLOUR ? 256.0f : 1.0f;
+  const float c0 = convertOne<T, K>(p, 0);
+  const float c1 = N > 1 ? convertOne<T, K>(p, 1) : 0.0f;
+  const float c2 = N > 2 ? convertOne<T, K>(p, 2) : 0.0f;
+  const float c3 = N > 3 ? convertOne<T, K>(p, 3) : d3;
+  return _mm_setr_ps(c0, c1, c2, c3);
+}
+template <class T>
+void convertNormal(const uint8_t* p, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = convertOne<T, NORMAL>(p, k);
 }
 template <class T, Conversion K>
 Converter sized(int n) {
@@ -104,13 +120,13 @@ Converter colourConverter(GLenum type, int n) {
     default: return sized<GLfloat, COLOUR>(n);
   }
 }
-Converter normalConverter(GLenum type) {
+NormalConverter normalConverter(GLenum type) {
   switch (type) {
-    case GL_BYTE: return convert<GLbyte, NORMAL, 3>;
-    case GL_SHORT: return convert<GLshort, NORMAL, 3>;
-    case GL_INT: return convert<GLint, NORMAL, 3>;
-    case GL_DOUBLE: return convert<GLdouble, NORMAL, 3>;
-    default: return convert<GLfloat, NORMAL, 3>;
+    case GL_BYTE: return convertNormal<GLbyte>;
+    case GL_SHORT: return convertNormal<GLshort>;
+    case GL_INT: return convertNormal<GLint>;
+    case GL_DOUBLE: return convertNormal<GLdouble>;
+    default: return convertNormal<GLfloat>;
   }
 }
 Converter valueConverter(GLenum type, int n) {
@@ -480,7 +496,8 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   // The conversions of the arrays' types, and the colour-material hook, for the whole draw.
   const Converter texOf = valueConverter(a.tex.type, a.tex.size);
   const Converter colourOf = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3);
-  const Converter indexOf = valueConverter(a.index.type, 1), normalOf3 = normalConverter(a.normal.type);
+  const Converter indexOf = valueConverter(a.index.type, 1);
+  const NormalConverter normalOf3 = normalConverter(a.normal.type);
   const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
   const UrpGcFn hook = u.procs.colorProc;
   for (int32_t k = 0; k < count; ++k) {
@@ -500,9 +517,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       }
     }
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
-      alignas(16) float t[4] = {0, 0, 0, 1};
-      texOf(element(a.tex, e), t);
-      urpStore4(cv->tex, _mm_load_ps(t));
+      urpStore4(cv->tex, texOf(element(a.tex, e)));
       u.masks.given |= URP_ATTR_TEXCOORD;
     }
     if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
@@ -515,16 +530,14 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
         const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
         rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(k255)), _mm_load_ps(urp256x4));
       } else {
-        alignas(16) float c[4] = {0, 0, 0, 256.0f};
-        colourOf(element(a.color, e), c);
-        rgba = _mm_load_ps(c);
+        rgba = colourOf(element(a.color, e));
       }
       urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
       if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
     if ((en & URP_ENABLE_INDEX_ARRAY) && indexMode) {
-      indexOf(element(a.index, e), &cv->color[1]);
+      cv->color[1] = _mm_cvtss_f32(indexOf(element(a.index, e)));
       cv->color[0] = 256.0f;
       u.masks.given |= URP_ATTR_INDEX;
       u.flags.pf |= URP_PF_MATERIAL_CHANGED;
@@ -538,9 +551,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       if (FloatNV) {
         urpStore4(cv->obj, load3(element(a.vertex, e), _mm_set_ss(1.0f)));
       } else {
-        alignas(16) float o[4] = {0, 0, 0, 1};
-        vertexOf(element(a.vertex, e), o);
-        urpStore4(cv->obj, _mm_load_ps(o));
+        urpStore4(cv->obj, vertexOf(element(a.vertex, e)));
       }
       if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
         urpftsInherit(gc, cv, u.currentNode->attrSource);
