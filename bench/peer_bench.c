@@ -1,16 +1,22 @@
-/* Immediate-mode vertices per second of one small OpenGL 1.1 program, built
+/* Vertices (or texels) per second of one small OpenGL 1.1 program, built
  * twice: against the OpenGL runtime of this tree (PEER_BENCH_OSMESA undefined,
  * the display driver discarding what it is given) and against an independent
  * implementation through its off-screen interface (PEER_BENCH_OSMESA defined,
  * every face culled so that it does not rasterize either). Both builds draw the
- * same strips with the same calls from the same tables; tools/bench.sh runs
- * both in turn and prints the ratio of their bests. Output: one line per
- * case, "<case>: <vertices/s>" (the best of the timed runs). */
+ * same strips with the same calls from the same tables, down every path of
+ * OpenGL 1.1: immediate mode, glDrawArrays, glDrawElements, glCallList, unlit
+ * and with one light (with and without colour material), two large single
+ * draws (an evaluator mesh, a point array) and texture uploads. tools/bench.sh
+ * runs both in turn and prints the ratio of their bests. Output: one line per
+ * case, "<case>: <rate>" (the best of the timed runs). With a case name and a
+ * count it runs only that case, that many times, and prints the vertices it
+ * sent (tools/bench.sh runs it so under callgrind). */
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 #include <time.h>
 #ifdef PEER_BENCH_OSMESA
 #include <GL/osmesa.h>
-#include <stdlib.h>
 #else
 #include <windows.h>
 #endif
@@ -18,6 +24,8 @@
 #include <math.h>
 
 enum { kWidth = 640, kHeight = 480, kPerStrip = 300, kStrips = 2000, kRepetitions = 7 };
+enum { kTexSide = 256, kUploads = 200 };
+enum { kMeshSegments = 1 << 20, kPoints = 1 << 24 };
 
 static double now(void) {
   struct timespec t;
@@ -28,6 +36,11 @@ static double now(void) {
 /* What each vertex of a strip is given, computed once before any timing, so
  * that the loop costs both sides the same few instructions beside the calls. */
 static float colors[kPerStrip][3], normals[kPerStrip][3], unitNormals[kPerStrip][3], positions[kPerStrip][3];
+static GLushort indices[kPerStrip];
+static GLuint unlitList, litList;
+static unsigned char* texels;
+static float* points;
+static const float meshControl[2][3] = {{-0.9f, -0.5f, 0}, {0.9f, 0.5f, 0}};
 
 static void fillTables(void) {
   int i;
@@ -38,6 +51,7 @@ static void fillTables(void) {
     normals[i][0] = 0.0f, normals[i][1] = (float)(i & 3) * 0.25f, normals[i][2] = 1.0f;
     unitNormals[i][0] = nx * r, unitNormals[i][1] = 0.2f * r, unitNormals[i][2] = r;
     positions[i][0] = -0.9f + 1.8f * t, positions[i][1] = (i & 1) ? 0.5f : -0.5f, positions[i][2] = 0.0f;
+    indices[i] = (GLushort)i;
   }
 }
 
@@ -60,8 +74,32 @@ static void litStrip(void) {
   }
 }
 
+/* The same light with a colour a vertex too (colour material or not). */
+static void colouredLitStrip(void) {
+  int i;
+  for (i = 0; i < kPerStrip; ++i) {
+    glColor3f(colors[i][0], colors[i][1], colors[i][2]);
+    glNormal3f(unitNormals[i][0], unitNormals[i][1], unitNormals[i][2]);
+    glVertex3f(positions[i][0], positions[i][1], positions[i][2]);
+  }
+}
+
+static void drawArraysStrip(void) { glDrawArrays(GL_TRIANGLE_STRIP, 0, kPerStrip); }
+static void drawElementsStrip(void) { glDrawElements(GL_TRIANGLE_STRIP, kPerStrip, GL_UNSIGNED_SHORT, indices); }
+static void unlitListStrip(void) { glCallList(unlitList); }
+static void litListStrip(void) { glCallList(litList); }
+
+static void noArrays(void) {
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
 static void unlitState(void) {
+  noArrays();
+  glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
   glShadeModel(GL_SMOOTH);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -71,6 +109,9 @@ static void unlitState(void) {
 
 static void litState(void) {
   const float grey[4] = {0.3f, 0.3f, 0.3f, 1}, dir[4] = {0, 0.3f, 2.5f, 0}, specular[4] = {0.8f, 0.8f, 0.8f, 1};
+  noArrays();
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_TEXTURE_2D);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glFrustum(-1, 1, -1, 1, 1, 10);
@@ -86,34 +127,179 @@ static void litState(void) {
   glEnable(GL_LIGHTING);
 }
 
-static void strips(int n, void (*strip)(void)) {
+/* GL_COLOR_MATERIAL in its default mode, GL_AMBIENT_AND_DIFFUSE. */
+static void colourMaterialState(void) {
+  litState();
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+}
+
+static void arrays(void) {
+  glColorPointer(3, GL_FLOAT, 0, colors);
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+}
+static void unlitArraysState(void) {
+  unlitState();
+  glNormalPointer(GL_FLOAT, 0, normals);
+  arrays();
+}
+static void litArraysState(void) {
+  colourMaterialState();
+  glNormalPointer(GL_FLOAT, 0, unitNormals);
+  arrays();
+}
+
+/* Each list holds one strip, compiled from the immediate calls. */
+static void compileLists(void) {
+  unlitList = glGenLists(2);
+  litList = unlitList + 1;
+  glNewList(unlitList, GL_COMPILE);
+  glBegin(GL_TRIANGLE_STRIP);
+  unlitStrip();
+  glEnd();
+  glEndList();
+  glNewList(litList, GL_COMPILE);
+  glBegin(GL_TRIANGLE_STRIP);
+  colouredLitStrip();
+  glEnd();
+  glEndList();
+}
+
+static void strips(int n, void (*strip)(void), int wrapped) {
   int s;
   for (s = 0; s < n; ++s) {
-    glBegin(GL_TRIANGLE_STRIP);
+    if (wrapped) glBegin(GL_TRIANGLE_STRIP);
     strip();
+    if (wrapped) glEnd();
+  }
+  glFinish();
+}
+static void immediateStrips(int n, void (*strip)(void)) { strips(n, strip, 1); }
+static void drawStrips(int n, void (*strip)(void)) { strips(n, strip, 0); }
+
+/* One draw of a large count: an evaluator line mesh over n segments, n points from an array. */
+static void meshState(void) {
+  unlitState();
+  glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, &meshControl[0][0]);
+  glEnable(GL_MAP1_VERTEX_3);
+}
+static void mesh(int n, void (*unused)(void)) {
+  (void)unused;
+  glMapGrid1f(n, 0, 1);
+  glEvalMesh1(GL_LINE, 0, n);
+  glFinish();
+}
+static void pointsState(void) {
+  size_t i;
+  if (!points && (points = malloc((size_t)kPoints * 3 * sizeof(float))) != NULL)
+    for (i = 0; i < (size_t)kPoints; ++i) {
+      points[3 * i] = -0.9f + 1.8f * (float)(i & 1023) / 1024;
+      points[3 * i + 1] = -0.9f + 1.8f * (float)((i >> 10) & 1023) / 1024;
+      points[3 * i + 2] = 0;
+    }
+  unlitState();
+  glVertexPointer(3, GL_FLOAT, 0, points);
+  glEnableClientState(GL_VERTEX_ARRAY);
+}
+static void pointArray(int n, void (*unused)(void)) {
+  (void)unused;
+  glDrawArrays(GL_POINTS, 0, n);
+  glFinish();
+}
+
+/* Texture uploads: a 256 x 256 image of the given format, then one textured
+ * triangle, so that each side has the image where it draws from. */
+static GLenum uploadFormat;
+static int subImage;
+static void textureState(void) {
+  unlitState();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glEnable(GL_TEXTURE_2D);
+}
+static void uploadState(GLenum format, int sub) {
+  uploadFormat = format, subImage = sub;
+  textureState();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexSide, kTexSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+}
+static void rgbaUploads(void) { uploadState(GL_RGBA, 0); }
+static void rgbUploads(void) { uploadState(GL_RGB, 0); }
+static void luminanceUploads(void) { uploadState(GL_LUMINANCE, 0); }
+static void rgbaSubUploads(void) { uploadState(GL_RGBA, 1); }
+static void uploads(int n, void (*unused)(void)) {
+  int i;
+  (void)unused;
+  for (i = 0; i < n; ++i) {
+    if (subImage)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, kTexSide, kTexSide, uploadFormat, GL_UNSIGNED_BYTE, texels);
+    else
+      glTexImage2D(GL_TEXTURE_2D, 0, uploadFormat == GL_LUMINANCE ? GL_LUMINANCE : GL_RGBA, kTexSide, kTexSide, 0,
+                   uploadFormat, GL_UNSIGNED_BYTE, texels);
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(0, 0), glVertex2f(-0.5f, -0.5f);
+    glTexCoord2f(1, 0), glVertex2f(0.5f, -0.5f);
+    glTexCoord2f(0, 1), glVertex2f(0, 0.5f);
     glEnd();
   }
   glFinish();
 }
 
+struct Case {
+  const char* name;
+  void (*state)(void);
+  void (*run)(int n, void (*strip)(void));
+  void (*strip)(void);
+  int count;         /* strips, uploads or the one draw's count */
+  double perCount;   /* vertices (texels) of one count */
+  int geometry;      /* vertices, or else texels */
+};
+static const struct Case kCases[] = {
+    {"unlit smooth strip, colour+normal+vertex", unlitState, immediateStrips, unlitStrip, kStrips, kPerStrip, 1},
+    {"one directional light, specular", litState, immediateStrips, litStrip, kStrips, kPerStrip, 1},
+    {"one light, colour+normal+vertex", litState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
+    {"one light, colour material", colourMaterialState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawElements, unlit", unlitArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
+    {"glDrawElements, one light, colour material", litArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip,
+     1},
+    {"glCallList, unlit", unlitState, drawStrips, unlitListStrip, kStrips, kPerStrip, 1},
+    {"glCallList, one light, colour material", colourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip, 1},
+    {"glEvalMesh1, 2^20 segments", meshState, mesh, NULL, kMeshSegments, 1, 1},
+    {"glDrawArrays, 2^24 points", pointsState, pointArray, NULL, kPoints, 1, 1},
+    {"glTexImage2D 256x256 GL_RGBA texels", rgbaUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
+    {"glTexImage2D 256x256 GL_RGB texels", rgbUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
+    {"glTexImage2D 256x256 GL_LUMINANCE texels", luminanceUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
+    {"glTexSubImage2D 256x256 GL_RGBA texels", rgbaSubUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
+};
+
 /* A first short run warms up what either side builds on first use; then the
- * best of several timed runs, as the machine may be busy with other work. */
-static void measure(const char* name, void (*state)(void), void (*strip)(void)) {
+ * best of several timed runs, as the machine may be busy with other work. The
+ * large single draws are too long to repeat as often. */
+static void measure(const struct Case* c) {
+  const int repetitions = c->perCount == 1 ? 3 : kRepetitions;
   double best = 0;
   int r;
-  state();
-  strips(kStrips / 10, strip);
-  for (r = 0; r < kRepetitions; ++r) {
+  c->state();
+  c->run(c->count / 10, c->strip);
+  for (r = 0; r < repetitions; ++r) {
     const double start = now();
     double rate;
-    strips(kStrips, strip);
-    rate = (double)kPerStrip * kStrips / (now() - start);
+    c->run(c->count, c->strip);
+    rate = c->perCount * c->count / (now() - start);
     if (rate > best) best = rate;
   }
-  printf("%s: %.0f\n", name, best);
+  printf("%s: %.0f\n", c->name, best);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  const char* only = argc > 2 ? argv[1] : NULL;
+  const int count = only ? atoi(argv[2]) : 0;
+  size_t i;
 #ifdef PEER_BENCH_OSMESA
   void* pixels = malloc(kWidth * kHeight * 4);
   OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, NULL);
@@ -138,10 +324,25 @@ int main(void) {
   rc = wglCreateContext(hdc);
   if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
 #endif
+  if (only && count <= 0) return 1;
   glViewport(0, 0, kWidth, kHeight);
   fillTables();
-  measure("unlit smooth strip, colour+normal+vertex", unlitState, unlitStrip);
-  measure("one directional light, specular", litState, litStrip);
+  compileLists();
+  texels = malloc((size_t)kTexSide * kTexSide * 4);
+  if (!texels) return 1;
+  for (i = 0; i < (size_t)kTexSide * kTexSide * 4; ++i) texels[i] = (unsigned char)(i * 7 + (i >> 10));
+  for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
+    const struct Case* c = &kCases[i];
+    if (!only) {
+      measure(c);
+      continue;
+    }
+    if (strcmp(only, c->name) != 0) continue;
+    c->state();
+    c->run(count, c->strip);
+    printf("%s %.0f\n", c->geometry ? "vertices" : "texels", c->perCount * count);
+  }
+  if (glGetError() != GL_NO_ERROR) fprintf(stderr, "a GL error was recorded\n");
 #ifdef PEER_BENCH_OSMESA
   OSMesaDestroyContext(ctx);
   free(pixels);
@@ -151,5 +352,7 @@ int main(void) {
   ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
 #endif
+  free(points);
+  free(texels);
   return 0;
 }

@@ -10,22 +10,22 @@ tools/setup.sh
 # instructions (its loop, its arguments) are left out: what is counted is the
 # runtime, the client driver and the stand-ins.
 instructions_per_vertex() {
-  local bench=$1 name=$2 dir n total vertices
+  local bench=$1 name=$2 unit=${3:-vertex} dir n total vertices
   local -a t=() v=()
   dir=$(mktemp -d)
-  for n in 10 60; do
+  for n in ${4:-10} ${5:-60}; do
     if ! valgrind --tool=callgrind --callgrind-out-file="$dir/$n.out" "$bench" "$name" $n >"$dir/$n.txt" 2>"$dir/$n.err"; then
       echo "$name: callgrind run failed"; rm -rf "$dir"; return 0
     fi
     total=$(callgrind_annotate --show-percs=no --threshold=100 "$dir/$n.out" 2>/dev/null |
       awk -v own="[$(realpath "$bench")]" '/^ *[0-9,]+ +PROGRAM TOTALS/ {gsub(",", "", $1); all = $1}
         /^ *[0-9,]+ / && index($0, own) {gsub(",", "", $1); mine += $1} END {print all - mine}')
-    vertices=$(awk '/^vertices / {print $2}' "$dir/$n.txt")
+    vertices=$(awk '/^(vertices|texels) / {print $2}' "$dir/$n.txt")
     t+=("$total") v+=("$vertices")
   done
   rm -rf "$dir"
-  awk -v n="$name" -v t0="${t[0]}" -v t1="${t[1]}" -v v0="${v[0]}" -v v1="${v[1]}" \
-    'BEGIN { printf "%-44s %8.1f instructions/vertex (callgrind)\n", n, (t1 - t0) / (v1 - v0) }'
+  awk -v n="$name" -v u="$unit" -v t0="${t[0]}" -v t1="${t[1]}" -v v0="${v[0]}" -v v1="${v[1]}" \
+    'BEGIN { printf "%-44s %8.1f instructions/%s (callgrind)\n", n, (t1 - t0) / (v1 - v0), u }'
 }
 cmake --preset bench >/dev/null
 cmake --build --preset bench
@@ -51,6 +51,15 @@ build/bench/bin/copy_bench
 # other, which a longer spell of load on the machine moves less.
 peer=$(mktemp -d)
 cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
+for c in "unlit smooth strip, colour+normal+vertex" "one directional light, specular" \
+  "one light, colour+normal+vertex" "one light, colour material" "glDrawArrays, unlit" \
+  "glDrawArrays, one light, colour material" "glDrawElements, unlit" "glDrawElements, one light, colour material" \
+  "glCallList, unlit" "glCallList, one light, colour material"; do
+  instructions_per_vertex build/bench/bin/peer_bench "$c"
+done
+instructions_per_vertex build/bench/bin/peer_bench "glEvalMesh1, 2^20 segments" vertex 20000 120000
+instructions_per_vertex build/bench/bin/peer_bench "glDrawArrays, 2^24 points" vertex 20000 120000
+instructions_per_vertex build/bench/bin/peer_bench "glTexImage2D 256x256 GL_RGBA texels" texel 2 6
 for i in 1 2 3 4 5; do
   build/bench/bin/peer_bench | sed 's/^/ours:/'
   "$peer/osmesa" | sed 's/^/peer:/'
@@ -61,6 +70,7 @@ awk -F': ' '{split($1, k, ":"); side = k[1]; sub(/^[a-z]*:/, "", $1)
   END {for (c in cases) {
          for (i = 2; i <= n[c]; ++i)  # insertion sort of the run ratios
            for (j = i; j > 1 && ratio[c, j - 1] > ratio[c, j]; --j) {t = ratio[c, j]; ratio[c, j] = ratio[c, j - 1]; ratio[c, j - 1] = t}
-         printf "%-44s %12.0f vertices/s, peer %12.0f: ratio %.2f (runs: median %.2f)\n", c, best["ours", c],
+         printf "%-44s %12.0f %s/s, peer %12.0f: ratio %.2f (runs: median %.2f)\n", c, best["ours", c],
+                c ~ /texels$/ ? "texels" : "vertices",
                 best["peer", c], best["ours", c] / best["peer", c], ratio[c, int((n[c] + 1) / 2)]}}' "$peer/runs.txt" | sort
 rm -rf "$peer"

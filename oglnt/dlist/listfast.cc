@@ -4,8 +4,10 @@
 // per-command dispatch. For the static context whole runs go to the run
 // routines, which write every packet of the run in one loop.
 #include <cstring>
+#include <emmintrin.h>
 #include "listrec.h"
 #include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urplight.h"
 
 namespace {
@@ -31,6 +33,11 @@ inline void advance(UrpState& u) {
   u.currentNode = n->next;
 }
 
+// Two floats, then the words z and w.
+inline __m128 load2(const uint8_t* p, __m128 zw) {
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), zw);
+}
+
 // The groups of one vertex into the current vertex record. A colour is
 // ignored in colour-index mode, as glColor is there: the record's colour
 // words hold the index.
@@ -38,30 +45,38 @@ template <unsigned A>
 inline void load(GlContext* gc, const uint8_t* p) {
   UrpState& u = gc->urp;
   UrpVertex* v = u.currentVertex;
+  uint32_t given = 0;
   if constexpr (A & kN) {
     std::memcpy(v->normal, p, 12);
-    u.masks.given |= URP_ATTR_NORMAL;
+    given |= URP_ATTR_NORMAL;
     p += 16;
   }
   if constexpr (A & kC) {
     if (!(u.flags.pf & URP_PF_INDEX_MODE)) {
-      float c[4];
-      std::memcpy(c, p, 16);
-      v->color[0] = u.currentColor[0] = c[3] * 256.0f, v->color[1] = u.currentColor[1] = c[0] * 256.0f;
-      v->color[2] = u.currentColor[2] = c[1] * 256.0f, v->color[3] = u.currentColor[3] = c[2] * 256.0f;
-      if (u.procs.colorProc) u.procs.colorProc(gc);
-      u.masks.given |= u.masks.colourLaneMask;
+      // R, G, B, A as recorded; A, R, G, B x 256 in one multiply.
+      const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(p));
+      const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+      urpStore4(v->color, argb);
+      urpStore4(u.currentColor, argb);
+      given |= u.masks.colourLaneMask;
+      // (the hook adds to the masks itself: ours go in before it)
+      if (u.procs.colorProc) {
+        urpAddGiven(u.masks, given);
+        given = 0;
+        u.procs.colorProc(gc);
+      }
     }
     p += 20;
   }
   if constexpr (A & kT) {
-    std::memcpy(v->tex, p, 8);
-    v->tex[2] = 0.0f, v->tex[3] = 1.0f;
-    u.masks.given |= URP_ATTR_TEXCOORD;
+    urpStore4(v->tex, load2(p, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+    given |= URP_ATTR_TEXCOORD;
     p += 12;
   }
-  std::memcpy(v->obj, p, 12);
-  v->obj[3] = 1.0f;
+  if (given) urpAddGiven(u.masks, given);
+  // x, y, then z and 1 (the word after z read as a double would be outside a packed record's last vertex).
+  const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(p) + 2), _mm_set_ss(1.0f));
+  urpStore4(v->obj, load2(p, z1));
 }
 
 template <unsigned A>

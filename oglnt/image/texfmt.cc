@@ -65,7 +65,7 @@ inline uint32_t packFloats(uint32_t kindCode, uint32_t texelBits, float r, float
   return packBytes(kindCode, texelBits, Rgba8{field(r, 255), field(g, 255), field(b, 255), field(a, 255)});
 }
 
-inline uint32_t bitsPerTexel(uint32_t texelBits) {
+constexpr uint32_t bitsPerTexel(uint32_t texelBits) {
   return texelBits == TEXFMT_SIZE_32 ? 32 : texelBits == TEXFMT_SIZE_16 ? 16 : 8;
 }
 
@@ -88,7 +88,7 @@ void buildWords(uint32_t* out, uint32_t texelBits, int32_t W, int32_t H, uint32_
 
 // Place past the end of a row in the builders from client bytes and software
 // images.
-inline uint32_t padOf(TexBoardFormat f) { return f == TEXFMT_ARGB4444 ? 0xF000u : 0; }
+constexpr uint32_t padOf(TexBoardFormat f) { return f == TEXFMT_ARGB4444 ? 0xF000u : 0; }
 
 uint32_t imageWords(const TexLevel* l, uint32_t texelBits) {
   return TexWordsPerRow(texelBits, static_cast<uint32_t>(l->W)) * static_cast<uint32_t>(l->H);
@@ -111,6 +111,105 @@ uint32_t* reallocBoardImage(GlContext* gc, TexLevel* l, uint32_t texelBits) {
   }
   l->boardImage = image;
   return image;
+}
+
+// ---- Direct conversion of 8-bit client texels into board words ----------------------------
+// The element of red, green, blue and alpha in a client texel of a format the
+// direct converters read (alpha -1: none, 255 stands in).
+struct ClientLayout {
+  int32_t elements, r, g, b, a;
+};
+constexpr ClientLayout layoutOf(GLenum format) {
+  switch (format) {
+    case GL_RGB: return {3, 0, 1, 2, -1};
+    case GL_RGBA: return {4, 0, 1, 2, 3};
+    case GL_BGR_EXT: return {3, 2, 1, 0, -1};
+    case GL_BGRA_EXT: return {4, 2, 1, 0, 3};
+    case GL_LUMINANCE_ALPHA: return {2, 0, 0, 0, 1};
+    default: return {1, 0, 0, 0, -1};  // GL_LUMINANCE: every component from its one element
+  }
+}
+
+// One client texel of bytes as the board texel of format F: the packer with
+// its kind and size known, so that each reduces to its few shifts and lookups.
+template <TexBoardFormat F, GLenum Format>
+inline uint32_t texelOf(const uint8_t* t) {
+  constexpr ClientLayout c = layoutOf(Format);
+  return packBytes(TexFormatKind(F) + 1, F & TEXFMT_SIZE_MASK,
+                   Rgba8{t[c.r], t[c.g], t[c.b], c.a < 0 ? 255u : t[c.a]});
+}
+
+// A rectangle of client rows (row stride in bytes) into a board-layout image
+// of W texels a row, at texel (x0, y0). Whole words are written whole; the
+// texels of a word the rectangle shares with others are merged in, and a row
+// that ends the image fills the rest of its last word with the pad.
+template <TexBoardFormat F, GLenum Format>
+void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                 const uint8_t* base, uint64_t stride) {
+  constexpr uint32_t bits = F & TEXFMT_SIZE_MASK, t = TexTexelsPerWord(bits), shift = bitsPerTexel(bits);
+  constexpr uint32_t mask = shift == 32 ? 0xFFFFFFFFu : (1u << shift) - 1;
+  constexpr int32_t e = layoutOf(Format).elements;
+  const uint32_t rowWords = TexWordsPerRow(bits, static_cast<uint32_t>(W));
+  const uint32_t pad = padOf(F);
+  for (int32_t y = 0; y < height; ++y) {
+    const uint8_t* s = base + static_cast<uint64_t>(y) * stride;
+    uint32_t* row = image + static_cast<uint64_t>(y0 + y) * rowWords;
+    int32_t x = x0;
+    const int32_t end = x0 + width;
+    // The texels before the first whole word, one by one.
+    for (; x < end && x % static_cast<int32_t>(t) != 0; ++x, s += e) {
+      const uint32_t at = static_cast<uint32_t>(x) % t * shift;
+      uint32_t& w = row[x / static_cast<int32_t>(t)];
+      w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
+    }
+    for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
+      uint32_t w = 0;
+      for (uint32_t k = 0; k < t; ++k, s += e) w |= texelOf<F, Format>(s) << (k * shift);
+      row[x / static_cast<int32_t>(t)] = w;
+    }
+    if (x < end) {
+      uint32_t& w = row[x / static_cast<int32_t>(t)];
+      if (end == W) w = 0;
+      for (uint32_t k = 0; x < end; ++x, ++k, s += e) {
+        const uint32_t at = k * shift;
+        w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
+      }
+      if (end == W)
+        for (uint32_t k = static_cast<uint32_t>(x) % t; k < t; ++k) w |= pad << (k * shift);
+    }
+  }
+}
+
+using RectConverter = void (*)(uint32_t*, int32_t, int32_t, int32_t, int32_t, int32_t, const uint8_t*, uint64_t);
+template <TexBoardFormat F>
+constexpr std::array<RectConverter, 6> convertersOf() {
+  return {convertRect<F, GL_LUMINANCE>, convertRect<F, GL_LUMINANCE_ALPHA>, convertRect<F, GL_RGB>,
+          convertRect<F, GL_RGBA>,      convertRect<F, GL_BGR_EXT>,         convertRect<F, GL_BGRA_EXT>};
+}
+struct ConverterRow {
+  TexBoardFormat format;
+  std::array<RectConverter, 6> byClient;  // L, LA, RGB, RGBA, BGR, BGRA
+};
+constexpr ConverterRow kConverters[] = {
+    {TEXFMT_L8, convertersOf<TEXFMT_L8>()},           {TEXFMT_A8, convertersOf<TEXFMT_A8>()},
+    {TEXFMT_I8, convertersOf<TEXFMT_I8>()},           {TEXFMT_LA88, convertersOf<TEXFMT_LA88>()},
+    {TEXFMT_RGB565, convertersOf<TEXFMT_RGB565>()},   {TEXFMT_ARGB4444, convertersOf<TEXFMT_ARGB4444>()},
+    {TEXFMT_XRGB8888, convertersOf<TEXFMT_XRGB8888>()}, {TEXFMT_ARGB8888, convertersOf<TEXFMT_ARGB8888>()},
+};
+RectConverter converterOf(TexBoardFormat f, GLenum format) {
+  int32_t client;
+  switch (format) {
+    case GL_LUMINANCE: client = 0; break;
+    case GL_LUMINANCE_ALPHA: client = 1; break;
+    case GL_RGB: client = 2; break;
+    case GL_RGBA: client = 3; break;
+    case GL_BGR_EXT: client = 4; break;
+    case GL_BGRA_EXT: client = 5; break;
+    default: return nullptr;
+  }
+  for (const ConverterRow& r : kConverters)
+    if (r.format == f) return r.byClient[static_cast<size_t>(client)];
+  return nullptr;
 }
 
 }  // namespace
@@ -238,6 +337,8 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
   // The region lies at (xoffset, yoffset) from the first texel inside the
   // border; the fast path only covers whole levels.
   const int32_t x0 = xoffset + l->border, y0 = yoffset + l->border;
+  if (type == GL_UNSIGNED_BYTE && x0 == 0 && y0 == 0 && width == l->W && height == l->H)
+    if (const RectConverter convert = converterOf(f, format)) return convert(words, l->W, 0, 0, width, height, base, stride);
   buildWords(words, bits, l->W, l->H, padOf(f), [&](int32_t x, int32_t y) -> uint32_t {
     const int32_t cx = x - x0, cy = y - y0;
     if (cx < 0 || cy < 0 || cx >= width || cy >= height) return 0;
@@ -303,5 +404,23 @@ GLboolean QL_CreateSILevelfromHW(GlContext* gc, TexLevel* l) {
     }
   }
   l->softImage = s;
+  return GL_TRUE;
+}
+
+GLboolean QLSubTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, int32_t xoffset, int32_t yoffset,
+                             int32_t width, int32_t height, GLenum format, const void* pixels) {
+  const TexLevel* l = machine->levels[index].level;
+  if (!l || !pixels || width <= 0 || height <= 0) return GL_FALSE;
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const RectConverter convert = converterOf(f, format);
+  if (!convert || !l->boardImage || l->softImage || l->texelBits != (f & TEXFMT_SIZE_MASK)) return GL_FALSE;
+  // A level a list shares is copied first; short of memory the command ends quietly.
+  if (!EnsureLPImmed(gc, machine, index)) return GL_TRUE;
+  TexLevel* mine = machine->levels[index].level;
+  const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
+  const uint64_t stride = __glRowStride(m, width, format, GL_UNSIGNED_BYTE);
+  const auto* base = static_cast<const uint8_t*>(pixels) + static_cast<uint64_t>(m.skipRows) * stride +
+                     static_cast<uint64_t>(m.skipPixels) * static_cast<uint64_t>(__glElementsPerGroup(format));
+  convert(mine->boardImage, mine->W, xoffset + mine->border, yoffset + mine->border, width, height, base, stride);
   return GL_TRUE;
 }

@@ -582,7 +582,8 @@ bool CheckTexSubRange(GlContext* gc, GLint offset, GLsizei size, int32_t border,
 // The machine of a sub-image or sub-copy command whose level is ready for
 // texels (software image rebuilt), or NULL.
 TexMachine* CheckTexSubImageArgs(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset,
-                                 GLsizei width, GLsizei height, GLenum format, GLenum type, int32_t dimension) {
+                                 GLsizei width, GLsizei height, GLenum format, GLenum type, int32_t dimension,
+                                 bool softImage = true) {
   TexMachine* m = isProxy(target) ? nullptr : machineOf(gc, target);
   if (!m || m->dimension != dimension || !typeOk(type, format) || !formatOk(format)) {
     __glSetError(gc, GL_INVALID_ENUM);
@@ -600,6 +601,7 @@ TexMachine* CheckTexSubImageArgs(GlContext* gc, GLenum target, GLint level, GLin
   if (!CheckTexSubRange(gc, xoffset, width, l->border, l->W) ||
       (dimension == 2 && !CheckTexSubRange(gc, yoffset, height, l->border, l->H)))
     return nullptr;
+  if (!softImage) return m;
   // A level short of memory for its software image ends the command quietly.
   if (!l->softImage) QL_CreateSILevelfromHW(gc, l);
   return l->softImage ? m : nullptr;
@@ -617,6 +619,12 @@ void __glim_TexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xof
 void __glim_TexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
                             GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  // Bytes without a pixel transfer go straight into the board-layout image.
+  if (type == GL_UNSIGNED_BYTE && QLCheckIfTexCreateFastTS(gc, target, 0, format, type)) {
+    TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, format, type, 2, false);
+    if (!m) return;
+    if (QLSubTextureDirect(gc, m, level, xoffset, yoffset, width, height, format, pixels)) return;
+  }
   TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, format, type, 2);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
   __glCopySubImageToTexture(gc, m, level, xoffset, yoffset, width, height, format, type, pixels, GL_FALSE);

@@ -111,6 +111,12 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
                            int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
                            GLboolean packed);
 GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* level);
+// A rectangle of 8-bit client texels (a format QLCheckIfTexCreateFastTS lets
+// through) straight into the level's board-layout image, when the level has
+// one and no software image (the level made the level's own first, as every
+// change does); GL_FALSE, with nothing changed, when it cannot.
+GLboolean QLSubTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, int32_t xoffset, int32_t yoffset,
+                             int32_t width, int32_t height, GLenum format, const void* pixels);
 GLboolean QL_CreateSILevelfromHW(GlContext* gc, TexLevel* level);
 
 // Level records and the allocation procedures of a texture machine.

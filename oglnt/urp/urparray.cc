@@ -7,6 +7,8 @@
 
 #include <cstring>
 #include <limits>
+#include <type_traits>
+#include <emmintrin.h>
 
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpconvert.h"
@@ -68,6 +70,75 @@ float valueAt(const uint8_t* p, GLenum type, int k) {
 
 const uint8_t* element(const UrpArrayDesc& d, int64_t e) { return d.pointer + e * d.step; }
 
+// The components of an element by one conversion for one type and count:
+// chosen once a draw, so that the generic engine does not test the type of
+// every component. The vector ones give the components in lanes 0 to N - 1
+// and the defaults in the others (0, 0, 1 for texture coordinates and
+// vertices; alpha 256 for colours), built in registers: the record takes them
+// in one store, which the vertex stage's 16-byte loads are forwarded from.
+using Converter = __m128 (*)(const uint8_t* p);
+using NormalConverter = void (*)(const uint8_t* p, float* out);
+enum Conversion { COLOUR, NORMAL, VALUE };
+template <class T, Conversion K>
+inline float convertOne(const uint8_t* p, int k) {
+  const T v = load<T>(p, k);
+  if constexpr (K == COLOUR) return colorOf(v);
+  else if constexpr (K == NORMAL) return normalOf(v);
+  else return valueOf(v);
+}
+template <class T, Conversion K, int N>
+__m128 convert(const uint8_t* p) {
+  const float d3 = K == COLOUR ? 256.0f : 1.0f;
+  const float c0 = convertOne<T, K>(p, 0);
+  const float c1 = N > 1 ? convertOne<T, K>(p, 1) : 0.0f;
+  const float c2 = N > 2 ? convertOne<T, K>(p, 2) : 0.0f;
+  const float c3 = N > 3 ? convertOne<T, K>(p, 3) : d3;
+  return _mm_setr_ps(c0, c1, c2, c3);
+}
+template <class T>
+void convertNormal(const uint8_t* p, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = convertOne<T, NORMAL>(p, k);
+}
+template <class T, Conversion K>
+Converter sized(int n) {
+  switch (n) {
+    case 1: return convert<T, K, 1>;
+    case 2: return convert<T, K, 2>;
+    case 3: return convert<T, K, 3>;
+    default: return convert<T, K, 4>;
+  }
+}
+Converter colourConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_BYTE: return sized<GLbyte, COLOUR>(n);
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, COLOUR>(n);
+    case GL_SHORT: return sized<GLshort, COLOUR>(n);
+    case GL_UNSIGNED_SHORT: return sized<GLushort, COLOUR>(n);
+    case GL_INT: return sized<GLint, COLOUR>(n);
+    case GL_UNSIGNED_INT: return sized<GLuint, COLOUR>(n);
+    case GL_DOUBLE: return sized<GLdouble, COLOUR>(n);
+    default: return sized<GLfloat, COLOUR>(n);
+  }
+}
+NormalConverter normalConverter(GLenum type) {
+  switch (type) {
+    case GL_BYTE: return convertNormal<GLbyte>;
+    case GL_SHORT: return convertNormal<GLshort>;
+    case GL_INT: return convertNormal<GLint>;
+    case GL_DOUBLE: return convertNormal<GLdouble>;
+    default: return convertNormal<GLfloat>;
+  }
+}
+Converter valueConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, VALUE>(n);
+    case GL_SHORT: return sized<GLshort, VALUE>(n);
+    case GL_INT: return sized<GLint, VALUE>(n);
+    case GL_DOUBLE: return sized<GLdouble, VALUE>(n);
+    default: return sized<GLfloat, VALUE>(n);
+  }
+}
+
 // The vertex stage, then the cursor moves along the assembly graph. A positive
 // w other than 1 is divided through, as the immediate commands do.
 void issueVertex(GlContext* gc, UrpVertex* cv, bool four) {
@@ -84,59 +155,101 @@ void issueVertex(GlContext* gc, UrpVertex* cv, bool four) {
   u.currentNode = n->next;
 }
 
+// The element numbers of a draw: consecutive from first, or read from an
+// index list of bytes, shorts or ints.
+struct NoIndex {
+  using Type = void;
+};
+template <class T>
+struct IndexOf {
+  using Type = T;
+};
+
+// Three floats and a fourth word: (p[0], p[1], p[2], w), without reading past p[2].
+inline __m128 load3(const uint8_t* p, __m128 w) {
+  const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+  const __m128 z = _mm_load_ss(reinterpret_cast<const float*>(p) + 2);
+  return _mm_movelh_ps(xy, _mm_unpacklo_ps(z, w));
+}
+
 // The optimised loop of one all-float combination: texture coordinates of
-// size 2, colour of C components (0: none), normals, vertices of size 3.
-template <bool Tex, int C, bool Normal>
-void optimizedLoop(GlContext* gc, int32_t first, int32_t count) {
+// size 2, colour of C components (0: none), normals, vertices of size 3; the
+// elements consecutive or from an index list. What cannot change inside a
+// draw (the colour-material hook, the colour mode, the steps) is read once.
+template <class Index, bool Tex, int C, bool Normal>
+void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices) {
+  using I = typename Index::Type;
+  constexpr bool indexed = !std::is_void_v<I>;
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
+  const UrpGcFn hook = u.procs.colorProc;
   if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
   else if (Tex || Normal) u.masks.given = (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
-  const uint8_t* t = Tex ? element(a.tex, first) : nullptr;
-  const uint8_t* c = C ? element(a.color, first) : nullptr;
-  const uint8_t* n = Normal ? element(a.normal, first) : nullptr;
-  const uint8_t* v = element(a.vertex, first);
+  const int64_t base = indexed ? 0 : first;
+  const uint8_t* t = Tex ? element(a.tex, base) : nullptr;
+  const uint8_t* c = C ? element(a.color, base) : nullptr;
+  const uint8_t* n = Normal ? element(a.normal, base) : nullptr;
+  const uint8_t* v = element(a.vertex, base);
+  const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
+  const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
   for (int32_t k = 0; k < count; ++k) {
+    int64_t e = 0;
+    if constexpr (indexed) {
+      I ix;
+      std::memcpy(&ix, static_cast<const uint8_t*>(indices) + static_cast<int64_t>(k) * sizeof(I), sizeof ix);
+      e = static_cast<int64_t>(ix);
+    }
+    const uint8_t* const te = indexed && Tex ? t + e * tStep : t;
+    const uint8_t* const ce = indexed && C ? c + e * cStep : c;
+    const uint8_t* const ne = indexed && Normal ? n + e * nStep : n;
+    const uint8_t* const ve = indexed ? v + e * vStep : v;
     UrpVertex* cv = u.currentVertex;
-    if (Normal) {
-      std::memcpy(cv->normal, n, 3 * sizeof(float));
-      n += a.normal.step;
-    }
+    if (Normal) std::memcpy(cv->normal, ne, 3 * sizeof(float));
     if (Tex) {
-      std::memcpy(cv->tex, t, 2 * sizeof(float));
-      cv->tex[2] = 0, cv->tex[3] = 1;
-      t += a.tex.step;
+      const __m128 st = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(te)));
+      urpStore4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
     }
-    if (C) {
-      if (colour) {
-        float rgba[4];
-        std::memcpy(rgba, c, C * sizeof(float));
-        cv->color[1] = rgba[0] * 256.0f, cv->color[2] = rgba[1] * 256.0f, cv->color[3] = rgba[2] * 256.0f;
-        cv->color[0] = C == 4 ? rgba[3] * 256.0f : 256.0f;
-        if (u.procs.colorProc) u.procs.colorProc(gc);
-      }
-      c += a.color.step;
+    if (C && colour) {
+      // A, R, G, B x 256 in one multiply; three components give A = 256.
+      __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+      urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      if (hook) hook(gc);
     }
-    std::memcpy(cv->obj, v, 3 * sizeof(float));
-    cv->obj[3] = 1.0f;
-    v += a.vertex.step;
-    issueVertex(gc, cv, false);
+    urpStore4(cv->obj, load3(ve, one));
+    if (!indexed) {
+      if (Tex) t += tStep;
+      if (C) c += cStep;
+      if (Normal) n += nStep;
+      v += vStep;
+    }
+    u.procs.vertexProc(gc, cv->obj);
+    UrpAssemblyNode* node = u.currentNode;
+    u.currentVertex = node->nextVertex;
+    u.currentNode = node->next;
   }
 }
-using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t);
+using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*);
+// One loop for each combination and kind of element numbers.
 struct OptimizedRow {
   uint32_t flags;  // the low byte of the engine word
-  OptimizedLoop loop;
+  OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
 };
+template <bool Tex, int C, bool Normal>
+constexpr OptimizedRow row(uint32_t flags) {
+  return {flags,
+          {optimizedLoop<NoIndex, Tex, C, Normal>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal>,
+           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal>}};
+}
 constexpr OptimizedRow kOptimized[] = {
-    {0x40, optimizedLoop<false, 0, false>}, {0x42, optimizedLoop<true, 0, false>},
-    {0x44, optimizedLoop<false, 3, false>}, {0x48, optimizedLoop<false, 4, false>},
-    {0x46, optimizedLoop<true, 3, false>},  {0x4A, optimizedLoop<true, 4, false>},
-    {0x60, optimizedLoop<false, 0, true>},  {0x62, optimizedLoop<true, 0, true>},
-    {0x64, optimizedLoop<false, 3, true>},  {0x68, optimizedLoop<false, 4, true>},
-    {0x66, optimizedLoop<true, 3, true>},   {0x6A, optimizedLoop<true, 4, true>},
+    row<false, 0, false>(0x40), row<true, 0, false>(0x42), row<false, 3, false>(0x44), row<false, 4, false>(0x48),
+    row<true, 3, false>(0x46),  row<true, 4, false>(0x4A), row<false, 0, true>(0x60),  row<true, 0, true>(0x62),
+    row<false, 3, true>(0x64),  row<false, 4, true>(0x68), row<true, 3, true>(0x66),   row<true, 4, true>(0x6A),
 };
+int loopOf(GLenum indexType, bool indexed) {
+  if (!indexed) return 0;
+  return indexType == GL_UNSIGNED_BYTE ? 1 : indexType == GL_UNSIGNED_SHORT ? 2 : 3;
+}
 
 bool validMode(GLenum mode) { return mode <= GL_POLYGON; }
 
@@ -368,13 +481,25 @@ void __QL_InterleavedArraysTS(GlContext* gc, GLenum format, GLsizei stride, cons
 }
 
 // ---- Engines ------------------------------------------------------------------------------
-void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
-                                const void* indices) {
+namespace {
+// The generic engine's loop. UbColour: the colour array is four unsigned bytes
+// a colour, converted in place; FloatNV: the normal array (when enabled) is
+// float and the vertex array three floats, copied in place. Every other array
+// goes through its converter.
+template <bool UbColour, bool FloatNV>
+void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
   UrpState& u = gc->urp;
   const UrpArrayState& s = u.arrays;
   const UrpClientArrays& a = s.live;
   const uint32_t en = s.enables;
   const bool indexMode = u.flags.pf & URP_PF_INDEX_MODE;
+  // The conversions of the arrays' types, and the colour-material hook, for the whole draw.
+  const Converter texOf = valueConverter(a.tex.type, a.tex.size);
+  const Converter colourOf = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3);
+  const Converter indexOf = valueConverter(a.index.type, 1);
+  const NormalConverter normalOf3 = normalConverter(a.normal.type);
+  const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
+  const UrpGcFn hook = u.procs.colorProc;
   for (int32_t k = 0; k < count; ++k) {
     int64_t e = static_cast<int64_t>(first) + k;
     if (indexed) {
@@ -392,48 +517,68 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
       }
     }
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
-      const uint8_t* p = element(a.tex, e);
-      float t[4] = {0, 0, 0, 1};
-      for (int c = 0; c < a.tex.size; ++c) t[c] = valueAt(p, a.tex.type, c);
-      std::memcpy(cv->tex, t, sizeof t);
+      urpStore4(cv->tex, texOf(element(a.tex, e)));
       u.masks.given |= URP_ATTR_TEXCOORD;
     }
     if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
-      const uint8_t* p = element(a.color, e);
-      cv->color[1] = colorAt(p, a.color.type, 0);
-      cv->color[2] = colorAt(p, a.color.type, 1);
-      cv->color[3] = colorAt(p, a.color.type, 2);
-      cv->color[0] = a.color.size == 4 ? colorAt(p, a.color.type, 3) : 256.0f;
-      if (u.procs.colorProc) u.procs.colorProc(gc);
+      // R, G, B (A) converted, stored as A, R, G, B in one store.
+      __m128 rgba;
+      if (UbColour) {
+        // Each byte c as colorOf does it: c x (1 / 255), then x 256.
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(element(a.color, e), 0)));
+        const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+        rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(k255)), _mm_load_ps(urp256x4));
+      } else {
+        rgba = colourOf(element(a.color, e));
+      }
+      urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+      if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
     if ((en & URP_ENABLE_INDEX_ARRAY) && indexMode) {
-      cv->color[1] = valueAt(element(a.index, e), a.index.type, 0);
+      cv->color[1] = _mm_cvtss_f32(indexOf(element(a.index, e)));
       cv->color[0] = 256.0f;
       u.masks.given |= URP_ATTR_INDEX;
       u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     }
     if (en & URP_ENABLE_NORMAL_ARRAY) {
-      const uint8_t* p = element(a.normal, e);
-      for (int c = 0; c < 3; ++c) cv->normal[c] = normalAt(p, a.normal.type, c);
+      if (FloatNV) std::memcpy(cv->normal, element(a.normal, e), 3 * sizeof(float));
+      else normalOf3(element(a.normal, e), cv->normal);
       u.masks.given |= URP_ATTR_NORMAL;
     }
     if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
-      const uint8_t* p = element(a.vertex, e);
-      float o[4] = {0, 0, 0, 1};
-      for (int c = 0; c < a.vertex.size; ++c) o[c] = valueAt(p, a.vertex.type, c);
-      std::memcpy(cv->obj, o, sizeof o);
+      if (FloatNV) {
+        urpStore4(cv->obj, load3(element(a.vertex, e), _mm_set_ss(1.0f)));
+      } else {
+        urpStore4(cv->obj, vertexOf(element(a.vertex, e)));
+      }
       if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
         urpftsInherit(gc, cv, u.currentNode->attrSource);
       issueVertex(gc, cv, a.vertex.size == 4);
     }
   }
 }
+}  // namespace
 
-void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count) {
+void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                const void* indices) {
+  const UrpArrayState& s = gc->urp.arrays;
+  const UrpClientArrays& a = s.live;
+  const bool ubColour = (s.enables & URP_ENABLE_COLOR_ARRAY) && a.color.type == GL_UNSIGNED_BYTE && a.color.size == 4;
+  const bool floatNV = (!(s.enables & URP_ENABLE_NORMAL_ARRAY) || a.normal.type == GL_FLOAT) &&
+                       a.vertex.type == GL_FLOAT && a.vertex.size == 3;
+  const auto loop = ubColour ? (floatNV ? genericLoop<true, true> : genericLoop<true, false>)
+                             : (floatNV ? genericLoop<false, true> : genericLoop<false, false>);
+  loop(gc, first, count, indexType, indexed, indices);
+}
+
+void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                         const void* indices) {
   const uint32_t flags = gc->urp.arrays.engine & 0xFF;
+  const int loop = loopOf(indexType, indexed);
   for (const OptimizedRow& r : kOptimized)
-    if (r.flags == flags) return r.loop(gc, first, count);
+    if (r.flags == flags) return r.loops[loop](gc, first, count, indices);
 }
 
 void __QL_ArrayElementTS(GlContext* gc, GLint i) { urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr); }
@@ -454,7 +599,11 @@ void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type,
   if (!validMode(mode)) return fail(gc, GL_INVALID_ENUM);
   if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
     return fail(gc, GL_INVALID_ENUM);
-  drawArrays(gc, mode, [&] { urpftsProcessArrayElements(gc, 0, count, type, true, indices); });
+  // Indexed float data is as common as consecutive: the same mask test.
+  drawArrays(gc, mode, [&] {
+    if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, 0, count, type, true, indices);
+    else urpftsProcessArrayElements(gc, 0, count, type, true, indices);
+  });
 }
 
 // ---- Snapshots for display lists -------------------------------------------------------

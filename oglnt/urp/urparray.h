@@ -81,7 +81,9 @@ void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count);
 void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices);
 void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
                                 const void* indices);
-void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count);
+// The optimised engine, on consecutive elements or on an index list.
+void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType = 0,
+                                         bool indexed = false, const void* indices = nullptr);
 // Snapshots for display lists: null when an allocation failed (GL_OUT_OF_MEMORY
 // recorded, nothing left allocated).
 UrpArraySnapshot* __QL_AllocVertexArraysTS(GlContext* gc, int32_t first, int32_t count, uint32_t mode,

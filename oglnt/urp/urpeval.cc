@@ -66,9 +66,40 @@ const UrpEvalBasisDir& basisOf(UrpEvalBasisDir& d, int32_t order, float t, bool 
   return d;
 }
 
+// A curve's k components at a basis: the sums from 0 in control-point order.
+template <int K>
+void curvePoint(const float* basis, int32_t order, const float* p, float* out) {
+  float sum[K] = {};
+  for (int32_t i = 0; i < order; ++i, p += K)
+    for (int c = 0; c < K; ++c) sum[c] += basis[i] * p[c];
+  for (int c = 0; c < K; ++c) out[c] = sum[c];
+}
+
+// A curve map (slot below URP_EVAL_MAPS) at u into out[k].
+void evalCurve(GlContext* gc, int slot, float u, float* out) {
+  UrpEvalState& e = gc->urp.eval;
+  const UrpEvalMap& m = e.maps[slot];
+  const float t = (u - m.u1) / (m.u2 - m.u1);
+  UrpEvalBasisDir& d = e.cache.u;
+  if (d.order != m.uOrder || d.t != t) {
+    if (m.uOrder == 2) d.basis[0] = 1.0f - t, d.basis[1] = t;  // the basis below for order 2
+    else urpftsBernsteinBasis(m.uOrder, t, d.basis);
+    d.order = m.uOrder, d.t = t, d.hasDerivs = false;
+  }
+  const float* p = e.points[slot];
+  switch (m.k) {
+    case 1: return curvePoint<1>(d.basis, m.uOrder, p, out);
+    case 2: return curvePoint<2>(d.basis, m.uOrder, p, out);
+    case 3: return curvePoint<3>(d.basis, m.uOrder, p, out);
+    case 4: return curvePoint<4>(d.basis, m.uOrder, p, out);
+    default: return;
+  }
+}
+
 // Evaluates a map at (u, v) into out[k]; with du and dv also the partial
 // derivatives in the two directions (up to the constant factors).
 void evalMap(GlContext* gc, int slot, float u, float v, float* out, float* du = nullptr, float* dv = nullptr) {
+  if (slot < URP_EVAL_MAPS) return evalCurve(gc, slot, u, out);
   UrpEvalState& e = gc->urp.eval;
   const UrpEvalMap& m = e.maps[slot];
   const float* p = e.points[slot];
@@ -78,11 +109,6 @@ void evalMap(GlContext* gc, int slot, float u, float v, float* out, float* du = 
   for (int c = 0; c < k; ++c) out[c] = 0.0f;
   if (derivs)
     for (int c = 0; c < k; ++c) du[c] = dv[c] = 0.0f;
-  if (slot < URP_EVAL_MAPS) {
-    for (int i = 0; i < m.uOrder; ++i)
-      for (int c = 0; c < k; ++c) out[c] += bu.basis[i] * p[i * k + c];
-    return;
-  }
   const UrpEvalBasisDir& bv = basisOf(e.cache.v, m.vOrder, (v - m.v1) / (m.v2 - m.v1), derivs);
   for (int i = 0; i < m.uOrder; ++i) {
     float row[4] = {}, rowDv[4] = {};
@@ -174,20 +200,35 @@ void issueVertex(GlContext* gc, const float* x, bool four, UrpEvalPoint* rec) {
   if (rec) store(rec, four ? URP_EVPT_VERTEX4 : URP_EVPT_VERTEX3, rec->vertex, x, four ? 4 : 3);
 }
 
-void evalCoord1Issue(GlContext* gc, float u) {
-  const GlVertexProcs* p = gc->dispatch.vertexProcs;
+// The curve maps an evaluation issues, found once for a whole mesh.
+struct CurveMaps {
+  bool colourOrTex;  // a colour, index or texture-coordinate map
+  bool normal, vertex4, vertex3;
+};
+CurveMaps curveMaps(const GlContext* gc) {
   const uint32_t* on = gc->urp.mapEnable;
-  issueColorAndTex(gc, 0, u, 0.0f, nullptr);
-  if (on[URP_EVAL_NORMAL]) {
+  CurveMaps m{};
+  m.colourOrTex = (indexMode(gc) ? on[URP_EVAL_INDEX] : on[URP_EVAL_COLOR]) || on[URP_EVAL_TEX1] || on[URP_EVAL_TEX2] ||
+                  on[URP_EVAL_TEX3] || on[URP_EVAL_TEX4];
+  m.normal = on[URP_EVAL_NORMAL] != 0;
+  m.vertex4 = on[URP_EVAL_VERTEX4] != 0;
+  m.vertex3 = on[URP_EVAL_VERTEX3] != 0;
+  return m;
+}
+
+void evalCoord1Issue(GlContext* gc, float u, const CurveMaps& on) {
+  const GlVertexProcs* p = gc->dispatch.vertexProcs;
+  if (on.colourOrTex) issueColorAndTex(gc, 0, u, 0.0f, nullptr);
+  if (on.normal) {
     float n[3];
     evalMap(gc, URP_EVAL_NORMAL, u, 0.0f, n);
     p->Normal3fv(gc, n);
   }
   float x[4];
-  if (on[URP_EVAL_VERTEX4]) {
+  if (on.vertex4) {
     evalMap(gc, URP_EVAL_VERTEX4, u, 0.0f, x);
     issueVertex(gc, x, true, nullptr);
-  } else if (on[URP_EVAL_VERTEX3]) {
+  } else if (on.vertex3) {
     evalMap(gc, URP_EVAL_VERTEX3, u, 0.0f, x);
     issueVertex(gc, x, false, nullptr);
   }
@@ -304,7 +345,7 @@ void mirrorGrid(GlContext* gc) { gc->fe.mirror.evalGrid = gc->urp.eval.grid; }
 
 void doEvalCoord1(GlContext* gc, float u) {
   const Kept k = keep(gc, 0);
-  evalCoord1Issue(gc, u);
+  evalCoord1Issue(gc, u, curveMaps(gc));
   restore(gc, k);
 }
 void doEvalCoord2(GlContext* gc, float u, float v) {
@@ -513,7 +554,11 @@ void __QL_EvalMesh1TS(GlContext* gc, GLenum mode, GLint i1, GLint i2) {
   const GlVertexProcs* p = gc->dispatch.vertexProcs;
   const Kept k = keep(gc, 0);
   p->Begin(gc, mode == GL_POINT ? GL_POINTS : GL_LINE_STRIP);
-  for (GLint i = i1; i <= i2; ++i) evalCoord1Issue(gc, gridParam(g, i));
+  // gridParam's step, divided once for the mesh.
+  const UrpEvalAxis axis = g;
+  const float d = (axis.b - axis.a) / static_cast<float>(axis.n);
+  const CurveMaps maps = curveMaps(gc);
+  for (GLint i = i1; i <= i2; ++i) evalCoord1Issue(gc, i == axis.n ? axis.b : static_cast<float>(i) * d + axis.a, maps);
   p->End(gc);
   restore(gc, k);
 }

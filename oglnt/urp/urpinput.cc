@@ -81,7 +81,10 @@ void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s) {
   const UrpAttrMasks& k = gc->urp.masks;
   const uint32_t m = k.pending & v->laneMask & (~k.given | URP_ATTR_MATERIAL);
   if (!m) return;
-  if (m & 0xDCDCDCDCu) return urpftsCopyAttributes(gc);
+  // The material bit alone, with every pending material property given again
+  // (colour material at each vertex), leaves nothing of it to copy.
+  if ((m & 0x5C5C5C5Cu) || ((m & URP_ATTR_MATERIAL) && (k.materialPending & ~k.materialGiven & v->laneMask)))
+    return urpftsCopyAttributes(gc);
   if (m & URP_ATTR_COLOR) copy4(v->color, s->color);
   if (m & URP_ATTR_NORMAL) copy3(v->normal, s->normal);
   if (m & URP_ATTR_TEXCOORD) copy4(v->tex, s->tex);

@@ -2,7 +2,9 @@
 // glNormal, glTexCoord, glIndex and glRect, and the attribute inheritance
 // between the vertex records.
 #pragma once
+#include <emmintrin.h>
 #include <xmmintrin.h>
+#include <cstddef>
 #include <limits>
 #include "oglnt/glcontext.h"
 #include "urpconvert.h"
@@ -52,6 +54,23 @@ URP_NORMAL_TYPES(URP_DECLARE_NORMAL)
 void __QL_IndexTS(GlContext* gc, GLfloat index);
 void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2);
 
+// Stores four floats as one vector of floats, not through the intrinsic, so
+// that the store may not alias the state's pointers and those stay in
+// registers; the vertex stage's one 16-byte loads of the position and colour
+// are then forwarded from it (separate smaller stores could not be).
+using UrpFloat4 = float __attribute__((vector_size(16), aligned(4)));
+inline void urpStore4(float* to, __m128 v) { *reinterpret_cast<UrpFloat4*>(to) = reinterpret_cast<UrpFloat4>(v); }
+
+// ORs bits into the given mask in one 8-byte store of the given and material
+// given words, which the vertex stage's bookkeeping loads as one: a 4-byte
+// store there could not be forwarded to that load, which a tight loop of
+// vertices would wait for.
+inline void urpAddGiven(UrpAttrMasks& m, uint32_t bits) {
+  static_assert(offsetof(UrpAttrMasks, materialGiven) == offsetof(UrpAttrMasks, given) + 4);
+  __m128i* at = reinterpret_cast<__m128i*>(&m.given);
+  _mm_storel_epi64(at, _mm_or_si128(_mm_loadl_epi64(at), _mm_cvtsi32_si128(static_cast<int>(bits))));
+}
+
 void urpftsCopyAttributes(GlContext* gc);
 void urpftsCopyAttributesToAll(GlContext* gc);
 
@@ -76,13 +95,8 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
     const double r = 1.0 / w;
     x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
   }
-  // One store of the whole position: the vertex stage reads it in one load,
-  // which four separate stores could not forward to. (Stored as a vector of
-  // floats, not through the intrinsic, so that it may not alias the state's
-  // pointers and they stay in registers.)
-  using Float4 = float __attribute__((vector_size(16), aligned(4)));
-  const __m128 xyzw = _mm_setr_ps(x, y, z, w);
-  *reinterpret_cast<Float4*>(cv->obj) = reinterpret_cast<Float4>(xyzw);
+  // One store of the whole position (urpStore4).
+  urpStore4(cv->obj, _mm_setr_ps(x, y, z, w));
   const UrpAttrMasks& m = u.masks;
   if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
   // The record read again (it is the same one), so that no register has to

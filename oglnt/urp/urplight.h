@@ -25,7 +25,8 @@ void urpftsSetupColorMaterialFlags(GlContext* gc);
   X(FrontAmbientSlow) X(FrontAmbientFast) X(FrontDiffuseSlow) X(FrontDiffuseFast) X(FrontSpecular)       \
   X(FrontEmissive) X(FrontAmbientAndDiffuseSlow) X(FrontAmbientAndDiffuseFast) X(BackAmbient)            \
   X(BackDiffuse) X(BackSpecular) X(BackEmissive) X(BackAmbientAndDiffuse) X(FrontAndBackAmbient)         \
-  X(FrontAndBackDiffuse) X(FrontAndBackSpecular) X(FrontAndBackEmissive) X(FrontAndBackAmbientAndDiffuse)
+  X(FrontAndBackDiffuse) X(FrontAndBackSpecular) X(FrontAndBackEmissive) X(FrontAndBackAmbientAndDiffuse)       \
+  X(FrontAndBackAmbientFast) X(FrontAndBackDiffuseFast) X(FrontAndBackAmbientAndDiffuseFast)
 #define URP_DECLARE_HOOK(Name) void urpftsColorTo##Name(GlContext* gc);
 URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 #undef URP_DECLARE_HOOK

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "oglnt/glmath.h"
 #include "urplight.h"
 
@@ -181,20 +182,28 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
 // Colour-material hooks -----------------------------------------------------------------------
 enum : int { AMB = 1, DIFF = 2, SPECULAR = 4, EMIS = 8 };
 
-void copyColor(UrpMaterial& m, int props, const float* c) {
-  if (props & AMB) m.ambient[1] = c[1], m.ambient[2] = c[2], m.ambient[3] = c[3];
-  if (props & DIFF) std::memcpy(m.diffuse, c, 4 * sizeof(float));
-  if (props & SPECULAR) m.specular[1] = c[1], m.specular[2] = c[2], m.specular[3] = c[3];
-  if (props & EMIS) m.emission[1] = c[1], m.emission[2] = c[2], m.emission[3] = c[3];
+// The colour's R, G, B into a property, whose alpha stays; diffuse takes all four.
+inline void copyRgb(float* to, __m128 argb) {
+  const float alpha = to[0];
+  _mm_storeu_ps(to, argb);
+  to[0] = alpha;
+}
+void copyColor(UrpMaterial& m, int props, __m128 c) {
+  if (props & AMB) copyRgb(m.ambient, c);
+  if (props & DIFF) _mm_storeu_ps(m.diffuse, c);
+  if (props & SPECULAR) copyRgb(m.specular, c);
+  if (props & EMIS) copyRgb(m.emission, c);
 }
 
-// Faces: 1 front, 2 back, 3 both. Fast hooks (front only, one light, one-sided
-// lighting) update the fused routines' colours instead of flagging a refresh.
+// Faces: 1 front, 2 back, 3 both. Fast hooks (one light, one-sided lighting,
+// so that the front block is the one lit) update the fused routines' colours
+// instead of flagging a refresh; while the record has other material still to
+// inherit they flag it, as the refresh then reads the inherited values.
 template <int Faces, int Props, bool Fast>
 void colorTo(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpVertex* cv = u.currentVertex;
-  const float* c = cv->color;
+  const __m128 c = _mm_loadu_ps(cv->color);
   if (Faces & 1) copyColor(cv->front, Props, c);
   if (Faces & 2) copyColor(cv->back, Props, c);
   constexpr uint32_t lane = ((Props & AMB) ? 0x01 : 0) | ((Props & DIFF) ? 0x02 : 0) | ((Props & SPECULAR) ? 0x04 : 0) |
@@ -202,19 +211,32 @@ void colorTo(GlContext* gc) {
   constexpr uint32_t perLane = ((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0);
   u.masks.given |= URP_ATTR_MATERIAL;
   u.masks.materialGiven |= perLane * 0x01010101u;
-  if (!Fast) {
+  // Inside a primitive, with every material property the record has pending
+  // given again: it inherits no material, and its vertex need not look for any.
+  const uint32_t stillPending = u.masks.materialPending & cv->laneMask & ~(perLane * 0x01010101u);
+  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= ~(URP_ATTR_MATERIAL & cv->laneMask);
+  if (!Fast || stillPending) {
     u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     return;
   }
+  // The refresh's sums lane by lane: A, R, G, B with the alpha lane set apart.
+  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
+                offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
   UrpLightPipe& p = u.lightPipe;
   const UrpMaterial& m = cv->front;
-  if (Props & AMB)
-    for (int i = 0; i < 3; ++i)
-      p.baseColor[i] = (u.lightModelAmbient[1 + i] + p.constantAmbient[i]) * m.ambient[1 + i] + m.emission[1 + i];
+  if (Props & AMB) {
+    const __m128 k = _mm_add_ps(_mm_loadu_ps(u.lightModelAmbient),
+                                _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(p.constantAmbient)), 4)));
+    const __m128 base = _mm_add_ps(_mm_mul_ps(k, c), _mm_loadu_ps(m.emission));
+    _mm_storeu_ps(&p.diffuseAlpha, _mm_move_ss(base, (Props & DIFF) ? c : _mm_load_ss(&p.diffuseAlpha)));
+  } else if (Props & DIFF) {
+    p.diffuseAlpha = cv->color[0];
+  }
   if (Props & DIFF) {
     UrpLight& L = u.lights[p.firstLight & 7];
-    for (int i = 0; i < 3; ++i) L.premulDiffuse[i] = m.diffuse[1 + i] * L.diffuse[1 + i];
-    p.diffuseAlpha = c[0];
+    // R, G, B and the word after them (premulSpecular's first) in one store
+    const __m128 d = _mm_move_ss(_mm_mul_ps(c, _mm_loadu_ps(L.diffuse)), _mm_load_ss(L.premulSpecular));
+    _mm_storeu_ps(L.premulDiffuse, _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1)));
   }
 }
 
@@ -240,10 +262,13 @@ URP_HOOK(BackSpecular, 2, SPECULAR, false)
 URP_HOOK(BackEmissive, 2, EMIS, false)
 URP_HOOK(BackAmbientAndDiffuse, 2, AMB | DIFF, false)
 URP_HOOK(FrontAndBackAmbient, 3, AMB, false)
+URP_HOOK(FrontAndBackAmbientFast, 3, AMB, true)
 URP_HOOK(FrontAndBackDiffuse, 3, DIFF, false)
+URP_HOOK(FrontAndBackDiffuseFast, 3, DIFF, true)
 URP_HOOK(FrontAndBackSpecular, 3, SPECULAR, false)
 URP_HOOK(FrontAndBackEmissive, 3, EMIS, false)
 URP_HOOK(FrontAndBackAmbientAndDiffuse, 3, AMB | DIFF, false)
+URP_HOOK(FrontAndBackAmbientAndDiffuseFast, 3, AMB | DIFF, true)
 #undef URP_HOOK
 
 namespace {
@@ -258,12 +283,12 @@ const HookRow kHooks[] = {
     {GL_BACK, GL_SPECULAR, urpftsColorToBackSpecular, urpftsColorToBackSpecular},
     {GL_BACK, GL_EMISSION, urpftsColorToBackEmissive, urpftsColorToBackEmissive},
     {GL_BACK, GL_AMBIENT_AND_DIFFUSE, urpftsColorToBackAmbientAndDiffuse, urpftsColorToBackAmbientAndDiffuse},
-    {GL_FRONT_AND_BACK, GL_AMBIENT, urpftsColorToFrontAndBackAmbient, urpftsColorToFrontAndBackAmbient},
-    {GL_FRONT_AND_BACK, GL_DIFFUSE, urpftsColorToFrontAndBackDiffuse, urpftsColorToFrontAndBackDiffuse},
+    {GL_FRONT_AND_BACK, GL_AMBIENT, urpftsColorToFrontAndBackAmbient, urpftsColorToFrontAndBackAmbientFast},
+    {GL_FRONT_AND_BACK, GL_DIFFUSE, urpftsColorToFrontAndBackDiffuse, urpftsColorToFrontAndBackDiffuseFast},
     {GL_FRONT_AND_BACK, GL_SPECULAR, urpftsColorToFrontAndBackSpecular, urpftsColorToFrontAndBackSpecular},
     {GL_FRONT_AND_BACK, GL_EMISSION, urpftsColorToFrontAndBackEmissive, urpftsColorToFrontAndBackEmissive},
     {GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE, urpftsColorToFrontAndBackAmbientAndDiffuse,
-     urpftsColorToFrontAndBackAmbientAndDiffuse},
+     urpftsColorToFrontAndBackAmbientAndDiffuseFast},
 };
 }  // namespace
 

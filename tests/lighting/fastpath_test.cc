@@ -226,3 +226,45 @@ TEST_F(FastPaths, PixelThinningAndThePlainThinningCycle) {
   drawn(gc);
 }
 }  // namespace
+
+// Colour material with one light and one-sided lighting, in each face and in
+// the modes the fast hooks serve, lights every vertex exactly as the same
+// colours given per vertex by glMaterialfv do (which refresh the fused
+// routines' colours in full); an emission set inside the strip reaches the
+// vertices after it either way.
+TEST_F(FastPaths, ColourMaterialLightsAsTheSameMaterialsGivenPerVertex) {
+  ASSERT_EQ(gc, &QLgc);
+  litScene(gc);
+  const GLenum faces[] = {GL_FRONT, GL_FRONT_AND_BACK};
+  const GLenum modes[] = {GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_AMBIENT};
+  const auto draw = [&](GLenum face, GLenum mode, bool colourMaterial) {
+    colourMaterial ? gl()->Enable(gc, GL_COLOR_MATERIAL) : gl()->Disable(gc, GL_COLOR_MATERIAL);
+    const float emission[4] = {0, 0, 0, 1}, glow[4] = {0.1f, 0.05f, 0, 1};
+    gl()->Materialfv(gc, face, GL_EMISSION, emission);
+    gl()->Begin(gc, GL_TRIANGLE_STRIP);
+    if (colourMaterial) { EXPECT_EQ(gc->urp.procs.colorProc, gc->urp.procs.colorMaterialProcs[1]); }
+    for (int i = 0; i < 12; ++i) {
+      const float a = 0.4f * i, rgba[4] = {0.2f + 0.05f * i, 0.9f - 0.06f * i, 0.5f, 0.25f + 0.05f * i};
+      if (i == 6) gl()->Materialfv(gc, face, GL_EMISSION, glow);
+      if (colourMaterial) gl()->Color4fv(gc, rgba);
+      else gl()->Materialfv(gc, face, mode, rgba);
+      gl()->Normal3f(gc, std::sin(a), 0.3f, std::cos(a));
+      gl()->Vertex3f(gc, -0.8f + 0.12f * i, (i & 1) ? 0.5f : -0.5f, 0.05f * (i % 3));
+    }
+    gl()->End(gc);
+    return drawn(gc);
+  };
+  for (GLenum face : faces)
+    for (GLenum mode : modes) {
+      SCOPED_TRACE(testing::Message() << "face " << face << " mode " << mode);
+      gl()->ColorMaterial(gc, face, mode);
+      const std::vector<BoardPrimitive> hooked = draw(face, mode, true), given = draw(face, mode, false);
+      ASSERT_EQ(hooked.size(), given.size());
+      ASSERT_FALSE(hooked.empty());
+      for (size_t p = 0; p < hooked.size(); ++p)
+        for (int k = 0; k < hooked[p].count; ++k) {
+          const BoardVertex &x = hooked[p].v[k], &y = given[p].v[k];
+          EXPECT_EQ(std::vector<float>({x.a, x.r, x.g, x.b}), std::vector<float>({y.a, y.r, y.g, y.b})) << p << " " << k;
+        }
+    }
+}

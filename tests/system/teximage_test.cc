@@ -600,4 +600,61 @@ TEST_F(TexImages, ListLevelsAreSharedAndCopiedOnWrite) {
   EXPECT_EQ(gc()->tex.boundMachine[3]->levels[0].level->owner, nullptr);
   glDeleteLists(4, 1);
 }
+// A sub-image of bytes goes straight into the board-layout words: for every
+// board format and every client format it reads, rectangles that start and
+// end inside a word, end a row or cover the level (with the row-length and
+// skip modes too, and on levels with a border) give the words of the whole
+// image loaded through the general path (floats) with that rectangle replaced.
+TEST_F(TexImages, SubImagesOfBytesEqualTheWholeImageThroughTheGeneralPath) {
+  struct Format {
+    const char* name;
+    GLint internal;
+    bool wide;
+  } formats[] = {{"L8", GL_LUMINANCE, false},        {"A8", GL_ALPHA, false},        {"I8", GL_INTENSITY, false},
+                 {"LA88", GL_LUMINANCE_ALPHA, false}, {"RGB565", GL_RGB, false},      {"ARGB4444", GL_RGBA, false},
+                 {"XRGB8888", GL_RGB, true},          {"ARGB8888", GL_RGBA, true}};
+  const std::pair<GLenum, int> clients[] = {{GL_LUMINANCE, 1}, {GL_LUMINANCE_ALPHA, 2}, {GL_RGB, 3},
+                                            {GL_RGBA, 4},      {GL_BGR_EXT, 3},         {GL_BGRA_EXT, 4}};
+  // W and H count the border's texels; x and y are the sub-image's offsets (from inside the border).
+  struct Rect {
+    int W, H, x, y, w, h, rowLength, skip, border;
+  } rects[] = {{8, 4, 1, 1, 6, 2, 0, 0, 0}, {8, 4, 3, 0, 5, 4, 0, 0, 0}, {8, 4, 0, 0, 8, 4, 0, 0, 0},
+               {8, 4, 5, 3, 1, 1, 0, 0, 0}, {2, 2, 1, 0, 1, 2, 0, 0, 0}, {2, 2, 0, 0, 2, 2, 0, 0, 0},
+               {8, 4, 2, 1, 3, 3, 7, 2, 0}, {10, 6, -1, 0, 5, 5, 0, 0, 1}, {10, 6, 2, -1, 7, 2, 0, 0, 1}};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (const Format& f : formats)
+    for (auto [client, e] : clients)
+      for (const Rect& r : rects) {
+        SCOPED_TRACE(testing::Message() << f.name << " client " << client << " rect " << r.x << "," << r.y << " "
+                                        << r.w << "x" << r.h << " of " << r.W << "x" << r.H);
+        wideTexels(f.wide);
+        // The level's bytes and the rectangle's, rows of rowLength texels when given, after skip rows and texels.
+        Bytes image(size_t(r.W) * r.H * e), sub;
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 37 + 11);
+        const int rowTexels = r.rowLength ? r.rowLength : r.w;
+        sub.resize(size_t(rowTexels) * (r.h + r.skip) * e + size_t(r.skip) * e);
+        for (size_t i = 0; i < sub.size(); ++i) sub[i] = static_cast<uint8_t>(i * 91 + 200);
+        Bytes whole = image;
+        for (int y = 0; y < r.h; ++y)
+          for (int x = 0; x < r.w; ++x)
+            for (int k = 0; k < e; ++k)
+              whole[(size_t(r.y + r.border + y) * r.W + r.x + r.border + x) * e + k] =
+                  sub[(size_t(y + r.skip) * rowTexels + x + r.skip) * e + k];
+        std::vector<float> floats;
+        for (uint8_t b : whole) floats.push_back(static_cast<float>(b) / 255.0f);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, r.border, client, GL_FLOAT, floats.data());
+        const Words want = words(GL_TEXTURE_2D);
+        glTexImage2D(GL_TEXTURE_2D, 0, f.internal, r.W, r.H, r.border, client, GL_UNSIGNED_BYTE, image.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, r.rowLength);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, r.skip);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, r.skip);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, r.x, r.y, r.w, r.h, client, GL_UNSIGNED_BYTE, sub.data());
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+        EXPECT_EQ(level(GL_TEXTURE_2D)->softImage, nullptr);
+        EXPECT_EQ(words(GL_TEXTURE_2D), want);
+      }
+  wideTexels(false);
+}
 }  // namespace

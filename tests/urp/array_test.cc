@@ -141,6 +141,48 @@ TEST_F(Arrays, DrawArraysAndElementsEqualImmediateMode) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Every byte value in every lane of an unsigned-byte colour array becomes the
+// colour glColor4ubv gives, with float and with short vertices and normals.
+TEST_F(Arrays, EveryUnsignedByteColourConvertsAsTheColourCommand) {
+  auto t = gl();
+  std::vector<GLubyte> colours;
+  std::vector<float> positions, normals;
+  std::vector<GLshort> shortPositions, shortNormals;
+  for (int b = 0; b < 256; ++b) {
+    colours.insert(colours.end(), {GLubyte(b), GLubyte(255 - b), GLubyte(b * 7), GLubyte(b ^ 0x5A)});
+    const float x = -0.9f + 1.8f * b / 256;
+    positions.insert(positions.end(), {x, 0.25f, 0});
+    normals.insert(normals.end(), {0, 0, 1});
+    shortPositions.insert(shortPositions.end(), {GLshort(b % 2), 0, 0});
+    shortNormals.insert(shortNormals.end(), {0, 0, 32767});
+  }
+  for (bool floats : {true, false}) {
+    SCOPED_TRACE(floats ? "float vertices and normals" : "short vertices and normals");
+    t->Begin(gc, GL_POINTS);
+    for (int b = 0; b < 256; ++b) {
+      t->Color4ubv(gc, &colours[4 * b]);
+      if (floats) t->Vertex3fv(gc, &positions[3 * b]);
+      else t->Vertex3sv(gc, &shortPositions[3 * b]);
+    }
+    t->End(gc);
+    const std::string want = stream();
+    ASSERT_NE(want, "");
+    __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, colours.data());
+    if (floats) {
+      __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, positions.data());
+      __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals.data());
+    } else {
+      __QL_VertexPointerTS(gc, 3, GL_SHORT, 0, shortPositions.data());
+      __QL_NormalPointerTS(gc, GL_SHORT, 0, shortNormals.data());
+    }
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) __QL_EnableClientStateTS(gc, array);
+    t->DrawArrays(gc, GL_POINTS, 0, 256);
+    EXPECT_EQ(stream(), want);
+    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) __QL_DisableClientStateTS(gc, array);
+  }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Arrays, ArrayElementConversionsAndNoVertexArray) {
   const GLubyte c[2][3] = {{255, 0, 128}, {0, 0, 0}};
   const GLbyte n[2][3] = {{127, 0, -128}, {0, 0, 0}};
@@ -241,7 +283,8 @@ TEST_F(Arrays, SnapshotsRoundTrip) {
 // Each of the twelve all-float combinations the optimised engine serves (no,
 // three or four colour components; texture coordinates; normals) sends what
 // the generic engine sends for the same arrays, under lighting when there are
-// normals and texturing when there are coordinates; texture u, v compared too.
+// normals and texturing when there are coordinates; texture u, v compared too;
+// on consecutive elements and through index lists of every type.
 TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
   auto t = gl();
   const GLubyte texels[4 * 4 * 4] = {};
@@ -264,6 +307,17 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
     BoardTestReset();
     return w;
   };
+  // Consecutive elements, and index lists of each type that revisit and skip elements.
+  static const GLubyte kUbyte[] = {3, 0, 1, 1, 4, 2, 5};
+  static const GLushort kUshort[] = {5, 4, 3, 0, 0, 2, 1};
+  static const GLuint kUint[] = {1, 5, 2, 4, 3, 3, 0};
+  struct Elements {
+    GLenum type;
+    const void* indices;
+    int count;
+  };
+  const Elements kElements[] = {
+      {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 7}, {GL_UNSIGNED_SHORT, kUshort, 7}, {GL_UNSIGNED_INT, kUint, 7}};
   for (int colour : {0, 3, 4})
     for (bool withTex : {false, true})
       for (bool withNormal : {false, true}) {
@@ -279,17 +333,18 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
         withNormal ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
         withTex ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
         ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
-        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES}) {
-          t->Begin(gc, mode);
-          urpftsProcessArrayElements(gc, 0, kN, 0, false, nullptr);
-          t->End(gc);
-          const std::vector<float> generic = words();
-          ASSERT_FALSE(generic.empty());
-          t->Begin(gc, mode);
-          urpftsProcessArrayElementsOptimized(gc, 0, kN);
-          t->End(gc);
-          EXPECT_EQ(words(), generic) << mode;
-        }
+        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES})
+          for (const Elements& e : kElements) {
+            t->Begin(gc, mode);
+            urpftsProcessArrayElements(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+            t->End(gc);
+            const std::vector<float> generic = words();
+            ASSERT_FALSE(generic.empty());
+            t->Begin(gc, mode);
+            urpftsProcessArrayElementsOptimized(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+            t->End(gc);
+            EXPECT_EQ(words(), generic) << mode << " index type " << e.type;
+          }
       }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
