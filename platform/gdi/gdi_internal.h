@@ -25,3 +25,5 @@ struct GdiWindow {
 extern std::mutex gdiLock;
 // The window of a handle, null when there is none; gdiLock held.
 GdiWindow* GdiFindWindow(HWND h);
+// Whether the handle is a live device context; takes gdiLock.
+bool GdiIsDC(HDC hdc);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,16 @@ struct Frame {
     return c;
   }
 };
+
+// Whether a pixel is the colour (0 to 1 a channel) within a few steps.
+bool near(uint32_t pixel, const double colour[3], int steps = 3) {
+  for (int i = 0; i < 3; ++i) {
+    const int want = static_cast<int>(std::lround(std::min(1.0, colour[i]) * 255));
+    const int got = static_cast<int>(pixel >> (16 - 8 * i) & 0xFF);
+    if (std::abs(got - want) > steps) return false;
+  }
+  return true;
+}
 
 struct Outcome {
   int code;  // -1 when it did not exit
@@ -103,4 +114,38 @@ TEST(Programs, AProgramFollowsItsWindowsNewSize) {
   EXPECT_EQ(f.at(100 + 160, 60 + 120), 0xFFFF00u);  // the square at the new centre
   EXPECT_EQ(f.at(100 + 80, 60 + 60), 0x000000u);  // none at the old one
   EXPECT_EQ(f.at(100 + 310, 60 + 120), 0xFFFF00u);  // the right side of the frame
+}
+
+// Three gears seen straight down the z axis from 20 away through
+// glFrustum(-1, 1, -1, 1, 5, 60) in a 300 by 300 window at (0, 0). Each front
+// face, whatever the gear's turn, is lit as OpenGL lights it: the scene's
+// ambient 0.2 plus the diffuse N.L = 10 / sqrt(150) of the directional light
+// (5, 5, 10), times the gear's colour. The holes show the black background.
+TEST(Programs, GearsTurnLitAndTimedByTheMultimediaClock) {
+  Frame f;
+  const Outcome r = run("gears", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("3 frames in "), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto pixel = [&](double x, double y, double z) {
+    const double scale = 150.0 * 5.0 / (20.0 - z);
+    return f.at(static_cast<int>(150 + x * scale), 299 - static_cast<int>(150 + y * scale));
+  };
+  const double nDotL = 10.0 / std::sqrt(150.0);
+  struct Face {
+    double x, y, z;  // a point of the face between the hole and the teeth
+    double colour[3];
+  } faces[] = {
+      {-3 + 2.3, -2, 0.5, {0.8, 0.1, 0}},   // red, hole 1, teeth from 3.65
+      {3.1 - 1.1, -2, 1.0, {0, 0.8, 0.2}},  // green, hole 0.5, teeth from 1.65
+      {-1.6 + 1.5, 3, 0.25, {0.2, 0.2, 1}}, // blue, hole 1.3, teeth from 1.65
+  };
+  for (const Face& face : faces) {
+    double lit[3];
+    for (int i = 0; i < 3; ++i) lit[i] = 0.2 * face.colour[i] + nDotL * face.colour[i];
+    EXPECT_TRUE(near(pixel(face.x, face.y, face.z), lit)) << std::hex << pixel(face.x, face.y, face.z);
+  }
+  EXPECT_EQ(pixel(-3, -2, 0.5), 0u);   // the red gear's hole
+  EXPECT_EQ(pixel(3.1, -2, 1.0), 0u);  // the green one's
+  EXPECT_EQ(f.at(299, 299), 0u);
 }
