@@ -149,3 +149,25 @@ TEST(Programs, GearsTurnLitAndTimedByTheMultimediaClock) {
   EXPECT_EQ(pixel(3.1, -2, 1.0), 0u);  // the green one's
   EXPECT_EQ(f.at(299, 299), 0u);
 }
+
+// Four threads draw at once, each into its own 128 by 128 window; the main
+// thread pumps the messages and sees each thread end. Each window's last
+// frame is the still square [-0.5, 0.5] in the thread's colour on grey: the
+// pixels whose centres are inside, columns and rows 32 to 95.
+TEST(Programs, FourThreadsDrawAtOnceAndEndCleanly) {
+  Frame f;
+  const Outcome r = run("threads", f, "Q7150_CLOSE_AFTER=6");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find(" from 4 threads, 0 failed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+  for (int i = 0; i < 4; ++i) {
+    const int x0 = 10 + (i % 2) * 140, y0 = 10 + (i / 2) * 140;
+    EXPECT_EQ(f.at(x0 + 64, y0 + 64), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 32, y0 + 32), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 95, y0 + 95), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 31, y0 + 64), 0x333333u) << i;
+    EXPECT_EQ(f.at(x0 + 96, y0 + 64), 0x333333u) << i;
+    EXPECT_EQ(f.at(x0 + 2, y0 + 125), 0x333333u) << i;
+  }
+}
