@@ -171,3 +171,20 @@ TEST(Programs, FourThreadsDrawAtOnceAndEndCleanly) {
     EXPECT_EQ(f.at(x0 + 2, y0 + 125), 0x333333u) << i;
   }
 }
+
+// The font program checks its three renderings of one word against each
+// other by OpenGL's rules (see font.c); here, that the word reached the
+// screen: white on black in its 320 by 200 window at (0, 0), the bitmap text
+// in rows 34 to 53 (window rows 146 to 165), the scaled glyphs below it.
+TEST(Programs, TextFromTheSystemFontAsBitmapsAndOutlines) {
+  Frame f;
+  const Outcome r = run("font", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("font: all checks passed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.colours(0, 0, 320, 200), (std::set<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_GT(f.colours(10, 34, 40, 54).count(0xFFFFFF), 0u);   // bitmaps
+  EXPECT_GT(f.colours(10, 100, 100, 140).count(0xFFFFFF), 0u);  // filled
+  EXPECT_GT(f.colours(170, 100, 260, 140).count(0xFFFFFF), 0u); // outlined
+  EXPECT_EQ(f.colours(10, 0, 320, 30), (std::set<uint32_t>{0x000000}));
+}
