@@ -147,7 +147,7 @@ TEST(Programs, GearsTurnLitAndTimedByTheMultimediaClock) {
   }
   EXPECT_EQ(pixel(-3, -2, 0.5), 0u);   // the red gear's hole
   EXPECT_EQ(pixel(3.1, -2, 1.0), 0u);  // the green one's
-  EXPECT_EQ(f.at(299, 299), 0u);
+  EXPECT_EQ(f.at(299, 0), 0u);  // a corner no tooth reaches
 }
 
 // Four threads draw at once, each into its own 128 by 128 window; the main
