@@ -188,3 +188,33 @@ TEST(Programs, TextFromTheSystemFontAsBitmapsAndOutlines) {
   EXPECT_GT(f.colours(170, 100, 260, 140).count(0xFFFFFF), 0u); // outlined
   EXPECT_EQ(f.colours(10, 0, 320, 30), (std::set<uint32_t>{0x000000}));
 }
+
+// The lister describes every format the display has, however many, and a
+// context on each agrees with its description; the driver's strings are the
+// board's.
+TEST(Programs, EveryPixelFormatIsListedAndAContextOnItAgrees) {
+  Frame f;
+  const Outcome r = run("formats", f);
+  ASSERT_EQ(r.code, 0) << r.output;
+  int count = 0, listed = 0, tried = -1, mismatches = -1;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "pixel formats: %d", &count), 1);
+  EXPECT_GT(count, 0);
+  size_t at = 0;
+  while ((at = r.output.find("\nformat ", at)) != std::string::npos) {
+    int n = 0;
+    std::sscanf(r.output.c_str() + at, "\nformat %d:", &n);
+    EXPECT_EQ(n, ++listed);
+    ++at;
+  }
+  EXPECT_EQ(listed, count);
+  EXPECT_NE(r.output.find("\nvendor: Quenlor\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nrenderer: Pelquin/ZEZIdazer Technology\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nversion: 1.1 Kestrin Release 3.1\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nextensions: GL_EXT_bgra\n"), std::string::npos);
+  const size_t summary = r.output.rfind(" formats tried, ");
+  ASSERT_NE(summary, std::string::npos);
+  std::sscanf(r.output.c_str() + r.output.rfind('\n', summary) + 1, "%d formats tried, %d mismatches", &tried,
+              &mismatches);
+  EXPECT_GT(tried, 0);
+  EXPECT_EQ(mismatches, 0);
+}
