@@ -191,9 +191,10 @@ void invalidate(GdiWindow* w, const RECT* part) {
     if (part) return;  // nothing of the window
     r = all;
   }
-  if (w->invalid)
-    r = RECT{std::min(r.left, w->update.left), std::min(r.top, w->update.top), std::max(r.right, w->update.right),
-             std::max(r.bottom, w->update.bottom)};
+  if (w->invalid)  // with what was left of the window before, if it shrank
+    r = RECT{std::min(r.left, w->update.left), std::min(r.top, w->update.top),
+             std::min(all.right, std::max(r.right, w->update.right)),
+             std::min(all.bottom, std::max(r.bottom, w->update.bottom))};
   w->update = r;
   w->invalid = true;
   wake(w->thread);

@@ -218,3 +218,27 @@ TEST(Programs, EveryPixelFormatIsListedAndAContextOnItAgrees) {
   EXPECT_GT(tried, 0);
   EXPECT_EQ(mismatches, 0);
 }
+
+// The source window, moved and sized to (40, 200) 200 by 100 after its first
+// picture, shows its triangle on its new clear colour; the copy beside it at
+// (260, 200) shows the source's picture drawn from (0.25, 0.25) at a zoom of
+// 0.5: by OpenGL's zoom rule its pixel (c, r), whose centre is inside the
+// rectangle [0.25 + 0.5n, 0.75 + 0.5n) for n = 2c only, is the source's
+// (2c, 2r). And the square at its upper right.
+TEST(Programs, APictureAndColourStateCopiedBetweenTwoWindowsContexts) {
+  Frame f;
+  const Outcome r = run("copy", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("copy: all checks passed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto source = [&](int x, int y) { return f.at(40 + x, 200 + 99 - y); };
+  auto copy = [&](int x, int y) { return f.at(260 + x, 200 + 99 - y); };
+  EXPECT_EQ(source(3, 3), 0x993333u);
+  const double yellow[3] = {1, 0.8, 0};
+  EXPECT_TRUE(near(source(100, 50), yellow, 1));
+  int differing = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) differing += copy(x, y) != source(2 * x, 2 * y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(copy(188, 88), 0xFFFFFFu);
+}
