@@ -41,6 +41,7 @@ build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
 build/bench/bin/array_bench
 build/bench/bin/board_bench
+build/bench/bin/copy_bench
 
 # The same C program on the runtime and on an independent implementation
 # (64-bit, every face culled there), run in turn five times each: each run

@@ -79,6 +79,9 @@ struct ListObject {
   ListBlock* firstBlock;
   ListBlock* currentBlock;
   ListBody* body;
+  // One for the bucket table while the list is in it, one for each call that
+  // runs it; the last to let go frees the list.
+  int32_t refCount;
 };
 
 // One list name space, shared by the contexts of a share group.
@@ -133,7 +136,10 @@ ListSharedState* __glShareListSharedState(GlContext* gc);
 void __glFreeListState(GlContext* gc);
 void __glInitListState(GlContext* gc);
 void __glMarkListUsedTS(GlContext* gc, GLuint name);
-ListObject** __glLookupList(GlContext* gc, GLuint name);
+// The finished list of a name, held for its caller (null when none): it stays
+// alive, unmoved, until __glReleaseList, whatever other threads delete meanwhile.
+ListObject* __glLookupList(GlContext* gc, GLuint name);
+void __glReleaseList(GlContext* gc, ListObject* list);
 GLboolean __glAddItem(GlContext* gc, ListObject* list);
 GLboolean __glRemoveList(GlContext* gc, GLuint name);
 ListBlock* __glNewItem(GlContext* gc, uint32_t capacity);

@@ -151,16 +151,15 @@ void __ql_CallList(GlContext* gc, ListObject* list, GLuint) {
   }
 }
 
+// The list is held while it runs, so that another thread may delete or
+// replace it meanwhile: the last to let go frees it.
 void __glDoCallList(GlContext* gc, GLuint name) {
-  ListObject** slot = __glLookupList(gc, name);
-  if (!slot) return;
+  ListObject* list = __glLookupList(gc, name);
+  if (!list) return;
   int32_t& depth = gc->list.callDepth;
-  if (++depth > LIST_MAX_NESTING) {
-    --depth;
-    return;
-  }
-  __ql_CallList(gc, *slot, name);
+  if (++depth <= LIST_MAX_NESTING) __ql_CallList(gc, list, name);
   --depth;
+  __glReleaseList(gc, list);
 }
 
 void dl::callNames(GlContext* gc, GLsizei n, GLenum type, const void* names) {
@@ -220,7 +219,11 @@ void __glim_CallListTS(GlContext* gc, GLuint name) {
 void __glim_CallListsTS(GlContext* gc, GLsizei n, GLenum type, const GLvoid* names) {
   SinglePrecision sp(gc);
   if (n < 0) return __glSetError(gc, GL_INVALID_VALUE);
-  if (n == 0) return;
+  if (n == 0) {
+    // Nothing to run, but a type that is none is still an error.
+    if (__glCallLists_size(0, type) < 0) __glSetError(gc, GL_INVALID_ENUM);
+    return;
+  }
   gc->list.callDepth = 0;
   dl::callNames(gc, n, type, names);
 }

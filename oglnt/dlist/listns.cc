@@ -2,6 +2,7 @@
 // finished lists), list objects and their record blocks, and the commands
 // glGenLists, glIsList, glDeleteLists, glNewList, glEndList and glListBase.
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 #include "listrec.h"
@@ -10,8 +11,9 @@
 bool __glListOptimizerEnabled = true;
 
 namespace {
-// Move-to-front lookups rewrite a bucket chain that every context of the
-// group reads: one lock per share group, kept beside its state.
+// Every context of a share group reads and changes its buckets (lookups move
+// a list to the front), its name ranges and the lists' reference counts: one
+// lock per share group, kept beside its state. Running a list takes no lock.
 struct ListSharedBlock {
   ListSharedState state;
   std::mutex lock;
@@ -66,8 +68,12 @@ ListSharedState* __glCreateListSharedState(GlContext* gc) {
 }
 
 ListSharedState* __glShareListSharedState(GlContext* gc) {
-  if (!gc->list.shared) gc->list.shared = __glCreateListSharedState(gc);
-  else ++gc->list.shared->refCount;
+  if (!gc->list.shared) {
+    gc->list.shared = __glCreateListSharedState(gc);
+  } else {
+    std::lock_guard<std::mutex> hold(groupLock(gc->list.shared));
+    ++gc->list.shared->refCount;
+  }
   return gc->list.shared;
 }
 
@@ -85,10 +91,14 @@ void __glFreeListState(GlContext* gc) {
   }
   ListSharedState* s = gc->list.shared;
   if (!s) return;
-  if (s->refCount > 1) {
-    --s->refCount;
-    return;
+  {
+    std::lock_guard<std::mutex> hold(groupLock(s));
+    if (s->refCount > 1) {
+      --s->refCount;
+      return;
+    }
   }
+  // The last context of the group: nobody else can reach the state.
   if (s->buckets) {
     for (unsigned i = 0; i < LIST_HASH_SIZE; ++i) {
       while (ListObject* l = s->buckets[i]) {
@@ -107,10 +117,53 @@ void __glFreeListState(GlContext* gc) {
 }
 
 // ---- Lookup ----------------------------------------------------------------------
-ListObject** __glLookupList(GlContext* gc, GLuint name) {
+namespace {
+std::atomic_ref<int32_t> refs(ListObject* l) { return std::atomic_ref<int32_t>(l->refCount); }
+
+// The bucket table, allocated at the first insert; null when it cannot be had.
+ListObject** bucketsLocked(GlContext* gc, ListSharedState* s) {
+  if (!s->buckets) s->buckets = static_cast<ListObject**>(__glCalloc(gc, LIST_HASH_SIZE, sizeof(ListObject*)));
+  return s->buckets;
+}
+
+// Enters a list at the front of its bucket, which then holds it.
+void linkLocked(ListSharedState* s, ListObject* list) {
+  ListObject** head = &s->buckets[list->name % LIST_HASH_SIZE];
+  list->next = *head;
+  *head = list;
+  list->refCount = 1;
+}
+
+// Takes the list of a name out of its bucket; the bucket's reference goes with
+// it to the caller. Null when no list has the name.
+ListObject* unlinkLocked(ListSharedState* s, GLuint name) {
+  if (!s->buckets) return nullptr;
+  for (ListObject** link = &s->buckets[name % LIST_HASH_SIZE]; *link; link = &(*link)->next) {
+    ListObject* l = *link;
+    if (l->name != name) continue;
+    *link = l->next;
+    l->next = nullptr;
+    return l;
+  }
+  return nullptr;
+}
+
+// Lets go of lists taken out of their buckets, chained through next; a list
+// that a call still runs is freed when that call ends.
+void releaseChain(GlContext* gc, ListObject* l) {
+  while (l) {
+    ListObject* next = l->next;
+    __glReleaseList(gc, l);
+    l = next;
+  }
+}
+}  // namespace
+
+ListObject* __glLookupList(GlContext* gc, GLuint name) {
   ListSharedState* s = gc->list.shared;
-  if (!s || !s->buckets) return nullptr;
+  if (!s) return nullptr;
   std::lock_guard<std::mutex> hold(groupLock(s));
+  if (!s->buckets) return nullptr;
   ListObject** head = &s->buckets[name % LIST_HASH_SIZE];
   for (ListObject** link = head; *link; link = &(*link)->next) {
     ListObject* l = *link;
@@ -120,37 +173,38 @@ ListObject** __glLookupList(GlContext* gc, GLuint name) {
       l->next = *head;
       *head = l;
     }
-    return head;
+    refs(l).fetch_add(1, std::memory_order_relaxed);
+    return l;
   }
   return nullptr;
 }
 
+void __glReleaseList(GlContext* gc, ListObject* list) {
+  if (refs(list).fetch_sub(1, std::memory_order_acq_rel) == 1) freeListObject(gc, list);
+}
+
 GLboolean __glAddItem(GlContext* gc, ListObject* list) {
   ListSharedState* s = gc->list.shared;
-  if (!s->buckets) {
-    s->buckets = static_cast<ListObject**>(__glCalloc(gc, LIST_HASH_SIZE, sizeof(ListObject*)));
-    if (!s->buckets) return GL_FALSE;
-  }
   std::lock_guard<std::mutex> hold(groupLock(s));
-  ListObject** head = &s->buckets[list->name % LIST_HASH_SIZE];
-  list->next = *head;
-  *head = list;
+  if (!bucketsLocked(gc, s)) return GL_FALSE;
+  linkLocked(s, list);
   return GL_TRUE;
 }
 
 GLboolean __glRemoveList(GlContext* gc, GLuint name) {
-  ListObject** slot = __glLookupList(gc, name);
-  if (!slot) return GL_FALSE;
-  ListObject* l = *slot;
+  ListSharedState* s = gc->list.shared;
+  ListObject* l;
   {
-    std::lock_guard<std::mutex> hold(groupLock(gc->list.shared));
-    *slot = l->next;
+    std::lock_guard<std::mutex> hold(groupLock(s));
+    l = unlinkLocked(s, name);
   }
-  freeListObject(gc, l);
+  if (!l) return GL_FALSE;
+  __glReleaseList(gc, l);
   return GL_TRUE;
 }
 
 // ---- Names ------------------------------------------------------------------------
+// The name ranges change only under the group's lock.
 GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
   if (inBeginError(gc)) return 0;
   if (range < 0) {
@@ -159,6 +213,7 @@ GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
   }
   ListSharedState* s = gc->list.shared;
   if (range == 0 || !s) return 0;
+  std::lock_guard<std::mutex> hold(groupLock(s));
   if (!s->ranges) {
     s->ranges = newRange(gc, nullptr, 1, static_cast<uint32_t>(range));
     return s->ranges ? 1 : 0;
@@ -183,8 +238,8 @@ GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
   return 0;
 }
 
-void __glMarkListUsedTS(GlContext* gc, GLuint a) {
-  ListSharedState* s = gc->list.shared;
+namespace {
+void markUsedLocked(GlContext* gc, ListSharedState* s, GLuint a) {
   GlNameRange* r = s->ranges;
   if (!r || uint64_t{a} + 1 < r->first) {
     if (GlNameRange* n = newRange(gc, r, a, 1)) s->ranges = n;
@@ -206,23 +261,37 @@ void __glMarkListUsedTS(GlContext* gc, GLuint a) {
     r->next = n;
   }
 }
+}  // namespace
+
+void __glMarkListUsedTS(GlContext* gc, GLuint a) {
+  ListSharedState* s = gc->list.shared;
+  std::lock_guard<std::mutex> hold(groupLock(s));
+  markUsedLocked(gc, s, a);
+}
 
 GLboolean __glim_IsListTS(GlContext* gc, GLuint name) {
   if (inBeginError(gc)) return GL_FALSE;
-  if (!gc->list.shared) return GL_FALSE;
-  for (const GlNameRange* r = gc->list.shared->ranges; r && r->first <= name; r = r->next)
+  ListSharedState* s = gc->list.shared;
+  if (!s) return GL_FALSE;
+  std::lock_guard<std::mutex> hold(groupLock(s));
+  for (const GlNameRange* r = s->ranges; r && r->first <= name; r = r->next)
     if (name - r->first < r->count) return GL_TRUE;
   return GL_FALSE;
 }
 
 namespace {
-// Removes the lists of the reserved names in [lo, hi). A range wider than the
-// number of lists walks the lists instead of the names.
-void removeListsIn(GlContext* gc, uint64_t lo, uint64_t hi) {
-  ListSharedState* s = gc->list.shared;
+// Takes the lists of the reserved names in [lo, hi) out of their buckets onto
+// the chain doomed. A range wider than the number of lists walks the lists
+// instead of the names.
+void unlinkListsIn(ListSharedState* s, uint64_t lo, uint64_t hi, ListObject*& doomed) {
   if (!s->buckets) return;
+  const auto take = [&](ListObject* l) {
+    l->next = doomed;
+    doomed = l;
+  };
   if (hi - lo <= LIST_HASH_SIZE) {
-    for (uint64_t n = lo; n < hi; ++n) __glRemoveList(gc, static_cast<GLuint>(n));
+    for (uint64_t n = lo; n < hi; ++n)
+      if (ListObject* l = unlinkLocked(s, static_cast<GLuint>(n))) take(l);
     return;
   }
   for (unsigned i = 0; i < LIST_HASH_SIZE; ++i) {
@@ -230,7 +299,7 @@ void removeListsIn(GlContext* gc, uint64_t lo, uint64_t hi) {
     while (ListObject* l = *link) {
       if (l->name >= lo && l->name < hi) {
         *link = l->next;
-        freeListObject(gc, l);
+        take(l);
       } else {
         link = &l->next;
       }
@@ -245,33 +314,39 @@ void __glim_DeleteListsTS(GlContext* gc, GLuint list, GLsizei range) {
   ListSharedState* s = gc->list.shared;
   if (range == 0 || !s) return;
   const uint64_t end = std::min<uint64_t>(uint64_t{list} + static_cast<uint64_t>(range), 0x100000000ull);
-  GlNameRange** link = &s->ranges;
-  while (GlNameRange* r = *link) {
-    const uint64_t f = r->first, e = f + r->count;
-    if (f >= end) break;
-    if (e <= list) {
-      link = &r->next;
-      continue;
-    }
-    const uint64_t lo = std::max<uint64_t>(list, f), hi = std::min(end, e);
-    removeListsIn(gc, lo, hi);
-    if (f < lo) {
-      r->count = static_cast<uint32_t>(lo - f);
-      if (e > hi) {
-        // The rest lies past the deleted names: the walk ends at it.
-        GlNameRange* n = newRange(gc, r->next, static_cast<uint32_t>(hi), static_cast<uint32_t>(e - hi));
-        if (n) r->next = n;
+  ListObject* doomed = nullptr;
+  {
+    std::lock_guard<std::mutex> hold(groupLock(s));
+    GlNameRange** link = &s->ranges;
+    while (GlNameRange* r = *link) {
+      const uint64_t f = r->first, e = f + r->count;
+      if (f >= end) break;
+      if (e <= list) {
+        link = &r->next;
+        continue;
       }
-      link = &r->next;
-    } else if (e > hi) {
-      r->first = static_cast<uint32_t>(hi);
-      r->count = static_cast<uint32_t>(e - hi);
-      link = &r->next;
-    } else {
-      *link = r->next;
-      __glFree(gc, r);
+      const uint64_t lo = std::max<uint64_t>(list, f), hi = std::min(end, e);
+      unlinkListsIn(s, lo, hi, doomed);
+      if (f < lo) {
+        r->count = static_cast<uint32_t>(lo - f);
+        if (e > hi) {
+          // The rest lies past the deleted names: the walk ends at it.
+          GlNameRange* n = newRange(gc, r->next, static_cast<uint32_t>(hi), static_cast<uint32_t>(e - hi));
+          if (n) r->next = n;
+        }
+        link = &r->next;
+      } else if (e > hi) {
+        r->first = static_cast<uint32_t>(hi);
+        r->count = static_cast<uint32_t>(e - hi);
+        link = &r->next;
+      } else {
+        *link = r->next;
+        __glFree(gc, r);
+      }
     }
   }
+  // Freed outside the lock: a list's release may reach the board.
+  releaseChain(gc, doomed);
 }
 
 void __glim_ListBaseTS(GlContext* gc, GLuint base) {
@@ -369,18 +444,28 @@ void __glim_EndListTS(GlContext* gc) {
   ListObject* list = s.openList;
   __QL_InsertEndListNodeTS(gc);
   ListSharedState* shared = s.shared;
-  if (!shared->buckets) {
+  bool table;
+  {
     // The table first: when it cannot be had the old list stays.
-    shared->buckets = static_cast<ListObject**>(__glCalloc(gc, LIST_HASH_SIZE, sizeof(ListObject*)));
+    std::lock_guard<std::mutex> hold(groupLock(shared));
+    table = bucketsLocked(gc, shared) != nullptr;
   }
-  if (!shared->buckets) {
+  if (!table) {
     freeListObject(gc, list);
   } else {
-    __glRemoveList(gc, list->name);
-    __glAddItem(gc, list);
-    __glMarkListUsedTS(gc, list->name);
+    // Shrunk and optimised while only this context can reach it: other
+    // threads see the list only once its blocks have stopped moving.
     __glReclaimListSpace(gc);
     ql_cleanup_listTS(gc, list);
+    ListObject* old;
+    {
+      // One step for every other thread: the old list or the new one.
+      std::lock_guard<std::mutex> hold(groupLock(shared));
+      old = unlinkLocked(shared, list->name);
+      linkLocked(shared, list);
+      markUsedLocked(gc, shared, list->name);
+    }
+    if (old) __glReleaseList(gc, old);
   }
   s.openList = nullptr;
   s.writePtr = nullptr;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include "board_internal.h"
 
@@ -198,7 +199,24 @@ void takeSharedState(BoardState& b, const uint32_t* h, const BoardRect& window) 
   }
 }
 
-thread_local std::string tError;
+// A thread's last submission may come from a destructor that runs as the
+// thread ends (the runtime flushes the context current on it), after the
+// thread's own objects with destructors are gone: what the board keeps for a
+// caller has none. The refusal text is the thread's, read after the board's
+// lock is let go; the copy of a submission is used under the lock only, and
+// lives as long as the process.
+thread_local char tError[256];
+
+const char* keepError(const std::string& e) {
+  if (e.empty()) return nullptr;
+  std::snprintf(tError, sizeof tError, "%s", e.c_str());
+  return tError;
+}
+
+std::vector<uint32_t>& submissionCopy() {
+  static auto* copy = new std::vector<uint32_t>;
+  return *copy;
+}
 
 }  // namespace
 
@@ -226,8 +244,7 @@ BoardState& BoardGet() {
 }
 
 const char* BoardCheckStream(const void* data, uint32_t bytes, uint32_t regBase) {
-  tError = checkStream(static_cast<const uint32_t*>(data), bytes, regBase);
-  return tError.empty() ? nullptr : tError.c_str();
+  return keepError(checkStream(static_cast<const uint32_t*>(data), bytes, regBase));
 }
 
 const char* BoardSubmit(const BoardSubmission* s) {
@@ -235,19 +252,19 @@ const char* BoardSubmit(const BoardSubmission* s) {
   std::lock_guard<std::mutex> hold(b.lock);
   // The submission lives in the client's memory, which another of its threads
   // may change meanwhile: the board checks and runs its own copy.
-  static thread_local std::vector<uint32_t> copy;
+  std::vector<uint32_t>& copy = submissionCopy();
   const auto* from = static_cast<const uint32_t*>(s->data);
   const uint32_t* w = nullptr;
   if (from) {
     copy.assign(from, from + s->bytes / 4);
     w = copy.data();
   }
-  tError = checkStream(w, s->bytes, s->regBase);
-  if (!tError.empty()) {
+  const std::string error = checkStream(w, s->bytes, s->regBase);
+  if (!error.empty()) {
     ++b.counters.refused;
-    if (b.errors.size() < kBoardErrorLimit) b.errors.push_back(tError);
-    BoardTraceComment(b, "refused: " + tError);
-    return tError.c_str();
+    if (b.errors.size() < kBoardErrorLimit) b.errors.push_back(error);
+    BoardTraceComment(b, "refused: " + error);
+    return keepError(error);
   }
   BoardEnsurePlanes(b);
   if (s->hwState) takeSharedState(b, s->hwState, s->window);

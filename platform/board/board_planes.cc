@@ -17,6 +17,14 @@ BoardRect clipToScreen(const BoardState& b, BoardRect r) {
   return r;
 }
 
+// The part on the screen of width x height pixels from (x, y): the far corner
+// is computed wide, as a caller may give any coordinates.
+BoardRect clipToScreen(const BoardState& b, int x, int y, int width, int height) {
+  const auto inside = [](int64_t v, int limit) { return static_cast<int>(std::clamp<int64_t>(v, 0, limit)); };
+  return {inside(x, b.width), inside(y, b.height), inside(int64_t{x} + std::max(width, 0), b.width),
+          inside(int64_t{y} + std::max(height, 0), b.height)};
+}
+
 void resize(BoardState& b, int width, int height) {
   width = std::clamp(width, 0, 8192);
   height = std::clamp(height, 0, 8192);
@@ -112,11 +120,13 @@ void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32
 template <class Pixel, class RowFn>
 void eachRow(BoardState& b, std::vector<uint32_t>& plane, int x, int y, int width, int height, Pixel* caller,
              int pitch, RowFn rowFn) {
-  const BoardRect r = clipToScreen(b, {x, y, x + std::max(width, 0), y + std::max(height, 0)});
+  const BoardRect r = clipToScreen(b, x, y, width, height);
   if (r.right <= r.left) return;
-  for (int sy = r.top; sy < r.bottom; ++sy)
-    rowFn(&plane[static_cast<size_t>(sy) * b.width + r.left], caller + static_cast<ptrdiff_t>(sy - y) * pitch + (r.left - x),
+  for (int sy = r.top; sy < r.bottom; ++sy) {
+    const int64_t at = (int64_t{sy} - y) * pitch + (int64_t{r.left} - x);
+    rowFn(&plane[static_cast<size_t>(sy) * b.width + r.left], caller + static_cast<ptrdiff_t>(at),
           4 * static_cast<size_t>(r.right - r.left));
+  }
 }
 
 bool BoardReadRect(int plane, int x, int y, int width, int height, uint32_t* out, int pitch) {
@@ -144,6 +154,8 @@ bool BoardWriteRect(int plane, int x, int y, int width, int height, const uint32
   return true;
 }
 
+// Only pixels whose source and destination both lie on the screen are
+// copied: the rectangle is clipped at both ends before a pixel is touched.
 bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, int width, int height) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
@@ -151,15 +163,25 @@ bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, i
   std::vector<uint32_t>* src = BoardPlane(b, srcPlane);
   std::vector<uint32_t>* dst = BoardPlane(b, dstPlane);
   if (!src || !dst) return false;
-  // Through a copy, so that overlapping rectangles of one plane copy as a whole.
-  width = std::max(width, 0);
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * std::max(height, 0), 0);
-  eachRow(b, *src, sx, sy, width, height, pixels.data(), width, [](uint32_t* screen, uint32_t* mine, size_t bytes) {
-    std::memcpy(mine, screen, bytes);
-  });
-  eachRow(b, *dst, dx, dy, width, height, pixels.data(), width, [](uint32_t* screen, uint32_t* mine, size_t bytes) {
-    std::memcpy(screen, mine, bytes);
-  });
+  // The columns [c0, c1) and rows [r0, r1) of the rectangle that lie on the
+  // screen at both ends, counted from its corner.
+  const int64_t c0 = std::max({int64_t{0}, -int64_t{sx}, -int64_t{dx}});
+  const int64_t c1 = std::min({int64_t{width}, int64_t{b.width} - sx, int64_t{b.width} - dx});
+  const int64_t r0 = std::max({int64_t{0}, -int64_t{sy}, -int64_t{dy}});
+  const int64_t r1 = std::min({int64_t{height}, int64_t{b.height} - sy, int64_t{b.height} - dy});
+  if (c1 <= c0 || r1 <= r0) return true;
+  const size_t bytes = 4 * static_cast<size_t>(c1 - c0);
+  const auto at = [&](std::vector<uint32_t>& plane, int64_t x, int64_t y) {
+    return &plane[static_cast<size_t>(y) * b.width + static_cast<size_t>(x)];
+  };
+  // Within one plane the rows go in the order that reads each source row
+  // before it is overwritten, and memmove takes care of a row's own overlap:
+  // the rectangle moves as a whole without a copy of it.
+  const bool bottomUp = src == dst && dy > sy;
+  for (int64_t k = 0; k < r1 - r0; ++k) {
+    const int64_t row = bottomUp ? r1 - 1 - k : r0 + k;
+    std::memmove(at(*dst, dx + c0, dy + row), at(*src, sx + c0, sy + row), bytes);
+  }
   return true;
 }
 

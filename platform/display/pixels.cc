@@ -5,7 +5,9 @@
 // points to lies in memory the caller may pass (readable, and writable for a
 // read's reply), and where the rectangle lies: a read must lie on the screen,
 // a write must reach it (the board clips it to the screen; a window may lie
-// partly off the screen).
+// partly off the screen), a copy is cut to what lies on the screen at both of
+// its ends.
+#include <algorithm>
 #include <cstring>
 #include "board/board.h"
 #include "display_internal.h"
@@ -124,13 +126,27 @@ int DispReadRect(HDC, const DispTarget* t, const void* in, int outSize, void* ou
   return 1;
 }
 
+// The copy is cut to the pixels whose source and destination both lie on the
+// screen before the board is asked, so that its work (and the time the
+// display lock is held) is bounded by the screen whatever the request says;
+// a copy of which nothing is left is refused.
 int DispCopyPixels(HDC, const DispTarget* t, const void* in, void*) {
   const auto& r = rec<GlCopyPixelsIn>(in);
   if (!block(t, r.sharedHw)) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("copy: bad size");
   if (!colorCodeOk(r.readCode) || !colorCodeOk(r.drawCode)) return DispRefuse("copy: buffer code not 2 or 3");
-  BoardCopyRect(static_cast<int>(r.readCode), r.srcX, r.srcTop, static_cast<int>(r.drawCode), r.dstX, r.dstTop,
-                r.width, r.height);
+  LONG sw, sh;
+  DispGetScreenSize(&sw, &sh);
+  // Columns [c0, c1) and rows [r0, r1) of the rectangle, from its corner.
+  const int64_t c0 = std::max({int64_t{0}, -int64_t{r.srcX}, -int64_t{r.dstX}});
+  const int64_t c1 = std::min({int64_t{r.width}, int64_t{sw} - r.srcX, int64_t{sw} - r.dstX});
+  const int64_t r0 = std::max({int64_t{0}, -int64_t{r.srcTop}, -int64_t{r.dstTop}});
+  const int64_t r1 = std::min({int64_t{r.height}, int64_t{sh} - r.srcTop, int64_t{sh} - r.dstTop});
+  if (c1 <= c0 || r1 <= r0) return DispRefuse("copy: nothing of it on the screen");
+  // Every value below lies on the screen.
+  BoardCopyRect(static_cast<int>(r.readCode), static_cast<int>(r.srcX + c0), static_cast<int>(r.srcTop + r0),
+                static_cast<int>(r.drawCode), static_cast<int>(r.dstX + c0), static_cast<int>(r.dstTop + r0),
+                static_cast<int>(c1 - c0), static_cast<int>(r1 - r0));
   return 1;
 }
 

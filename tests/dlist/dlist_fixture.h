@@ -29,9 +29,11 @@ class Lists : public CurrentContext {
     for (const GlNameRange* n = gc->list.shared->ranges; n; n = n->next) r.emplace_back(n->first, n->count);
     return r;
   }
+  // The list of a name; the bucket table keeps it alive.
   ListObject* find(GLuint name) {
-    ListObject** slot = __glLookupList(gc, name);
-    return slot ? *slot : nullptr;
+    ListObject* l = __glLookupList(gc, name);
+    if (l) __glReleaseList(gc, l);
+    return l;
   }
   // The opcodes of a finished list, in order.
   static std::vector<uint32_t> opcodes(const ListObject* l) {

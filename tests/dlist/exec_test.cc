@@ -101,15 +101,27 @@ TEST_F(Exec, CallListsDecodesEveryNameType) {
 TEST_F(Exec, CallListsErrorsAndThePrecisionAroundThem) {
   marker(1);
   _controlfp(_PC_53, _MCW_PC);
-  glCallLists(-1, GL_UNSIGNED_BYTE, nullptr);
-  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_VALUE));
-  EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, _PC_53);
-  glCallLists(0, GL_RGB, nullptr);
-  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
   const uint8_t one = 1;
-  glCallLists(1, GL_RGB, &one);
-  EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_ENUM));
-  EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, _PC_53);
+  struct Case {
+    GLsizei n;
+    GLenum type;
+    GLenum error;
+  } const cases[] = {
+      {-1, GL_UNSIGNED_BYTE, GL_INVALID_VALUE}, {-1, GL_RGB, GL_INVALID_VALUE}, {0, GL_RGB, GL_INVALID_ENUM},
+      {0, 0, GL_INVALID_ENUM},                  {1, GL_RGB, GL_INVALID_ENUM},   {0, GL_UNSIGNED_BYTE, GL_NO_ERROR},
+  };
+  for (const Case& c : cases) {
+    glCallLists(c.n, c.type, &one);
+    EXPECT_EQ(error(), c.error) << c.n << " " << std::hex << c.type;
+    EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, _PC_53);
+    // The same call compiled raises its error when the list runs.
+    glNewList(2, GL_COMPILE);
+    glCallLists(c.n, c.type, &one);
+    glEndList();
+    glCallList(2);
+    EXPECT_EQ(error(), c.error) << "compiled " << c.n << " " << std::hex << c.type;
+  }
+  precision.clear();
   glCallList(1);
   EXPECT_EQ(precision, std::vector<unsigned>{_PC_24});
   EXPECT_EQ(_controlfp(0, 0) & _MCW_PC, _PC_53);

@@ -91,9 +91,10 @@ class FastRecords : public Lists {
     return BoardTestPrimitives();
   }
   static bool holds(GlContext* g, GLuint name, uint32_t op) {
-    ListObject** slot = __glLookupList(g, name);
-    if (!slot) return false;
-    const std::vector<uint32_t> ops = opcodes(*slot);
+    ListObject* l = __glLookupList(g, name);
+    if (!l) return false;
+    const std::vector<uint32_t> ops = opcodes(l);
+    __glReleaseList(g, l);
     return std::find(ops.begin(), ops.end(), op) != ops.end();
   }
   // The data-word counts of the packets from a write position to the current one.

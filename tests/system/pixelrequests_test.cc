@@ -162,6 +162,68 @@ TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
     for (int x = 0; x < 2; ++x) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, y), 0u);
   munmap(ro, 8192);
 }
+// Copies of any size and place: cut to the pixels whose source and
+// destination both lie on the screen before a pixel moves, and refused when
+// nothing is left. Every case starts from a pattern on both planes and is
+// checked over the whole screen, overlapping copies included.
+TEST_F(PixelRequests, CopiesAreCutToTheScreenFirst) {
+  int sw = 0, sh = 0;
+  BoardGetScreenSize(&sw, &sh);
+  const size_t n = static_cast<size_t>(sw) * sh;
+  const auto pattern = [&](int plane) {
+    std::vector<uint32_t> p(n);
+    for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint32_t>(i) * 2 + (plane == BOARD_PLANE_FRONT);
+    return p;
+  };
+  const std::vector<uint32_t> front = pattern(BOARD_PLANE_FRONT), back = pattern(BOARD_PLANE_BACK);
+  struct Case {
+    const char* what;
+    LONG srcX, srcTop, dstX, dstTop, width, height;
+    DWORD from;
+    bool accepted;
+  };
+  constexpr LONG kMax = 0x7FFFFFFF, kMin = -0x7FFFFFFF - 1, kBig = 8192;
+  const Case cases[] = {
+      {"8192 x 8192 down and right", 0, 0, 16, 8, kBig, kBig, BOARD_PLANE_BACK, true},
+      {"8192 x 8192 up and left", 16, 8, 0, 0, kBig, kBig, BOARD_PLANE_BACK, true},
+      {"8192 x 8192 from the front", 0, 0, 3, 0, kBig, kBig, BOARD_PLANE_FRONT, true},
+      {"left along one row", 7, 5, 3, 5, 300, 1, BOARD_PLANE_BACK, true},
+      {"source partly left of the screen", -10, 4, 100, 20, 30, 5, BOARD_PLANE_BACK, true},
+      {"destination partly below the screen", 40, 10, 60, sh - 3, 20, 8, BOARD_PLANE_BACK, true},
+      {"source x 0x7FFFFFFF", kMax, 0, 0, 0, kBig, kBig, BOARD_PLANE_BACK, false},
+      {"destination x 0x7FFFFFFF", 0, 0, kMax, 0, kBig, kBig, BOARD_PLANE_BACK, false},
+      {"source row 0x7FFFFFFF", 0, kMax, 0, 0, 16, 16, BOARD_PLANE_BACK, false},
+      {"destination far up and left", 0, 0, kMin, kMin, kBig, kBig, BOARD_PLANE_BACK, false},
+      {"source right of the screen", sw, 0, 0, 0, 16, 16, BOARD_PLANE_BACK, false},
+      {"ends that never meet the screen together", -50, 0, sw - 50, 0, 100, 4, BOARD_PLANE_BACK, false},
+      {"no columns", 0, 0, 10, 10, 0, 16, BOARD_PLANE_BACK, false},
+      {"no rows", 0, 0, 10, 10, 16, 0, BOARD_PLANE_BACK, false},
+  };
+  std::vector<uint32_t> got(n);
+  for (const Case& c : cases) {
+    BoardWriteRect(BOARD_PLANE_FRONT, 0, 0, sw, sh, front.data(), sw);
+    BoardWriteRect(BOARD_PLANE_BACK, 0, 0, sw, sh, back.data(), sw);
+    auto cp = header<GlCopyPixelsIn>(OGLCMD_COPY_PIXELS);
+    cp.srcX = c.srcX, cp.srcTop = c.srcTop, cp.dstX = c.dstX, cp.dstTop = c.dstTop, cp.width = c.width,
+    cp.height = c.height, cp.sharedHw = shared, cp.readCode = c.from, cp.drawCode = BOARD_PLANE_BACK;
+    EXPECT_EQ(send(cp) > 0, c.accepted) << c.what << ": " << DispTestLastRefusal();
+    // The back plane as it should be: a pixel changes where its source and
+    // itself lie on the screen; the source is the plane before the copy.
+    const std::vector<uint32_t>& src = c.from == BOARD_PLANE_FRONT ? front : back;
+    std::vector<uint32_t> want = back;
+    for (int64_t y = 0; y < sh; ++y)
+      for (int64_t x = 0; x < sw; ++x) {
+        const int64_t i = x - c.dstX, j = y - c.dstTop, fx = c.srcX + i, fy = c.srcTop + j;
+        if (i >= 0 && i < c.width && j >= 0 && j < c.height && fx >= 0 && fx < sw && fy >= 0 && fy < sh)
+          want[y * sw + x] = src[fy * sw + fx];
+      }
+    ASSERT_TRUE(BoardReadRect(BOARD_PLANE_BACK, 0, 0, sw, sh, got.data(), sw));
+    size_t differ = 0;
+    for (size_t i = 0; i < n; ++i) differ += got[i] != want[i];
+    EXPECT_EQ(differ, 0u) << c.what;
+  }
+}
+
 // Q7150_BOARD: drawing by default; discard keeps only the display driver's
 // own checks of a submission and decodes nothing, so a stream the board would
 // refuse is accepted; check runs the board's checks too and still drops it.
