@@ -242,3 +242,26 @@ TEST(Programs, APictureAndColourStateCopiedBetweenTwoWindowsContexts) {
   EXPECT_EQ(differing, 0);
   EXPECT_EQ(copy(188, 88), 0xFFFFFFu);
 }
+
+// Two threads share a texture and lists; the second deletes lists the first
+// is calling and makes one for it. Every frame either drew was right, and the
+// first window's last one (128 by 128 at (0, 0)) shows the shared 2 by 2
+// texture on its square (8, 8)-(56, 56), the kept lists' squares, no deleted
+// list's square, and the list the other thread made at (96, 100).
+TEST(Programs, TwoThreadsShareATextureAndListsWhileOneDeletes) {
+  Frame f;
+  const Outcome r = run("share", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find(" 0 bad; deleted lists gone; the second thread's list shared; final frame right"),
+            std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto at = [&](int x, int y) { return f.at(x, 127 - y); };
+  EXPECT_EQ(at(20, 20), 0xFF0000u);
+  EXPECT_EQ(at(44, 20), 0x00FF00u);
+  EXPECT_EQ(at(20, 44), 0x0000FFu);
+  EXPECT_EQ(at(44, 44), 0xFFFFFFu);
+  const uint32_t kept[4] = {0xFFFF00, 0x00FFFF, 0xFF00FF, 0x00FF00};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(at(18 + i * 28, 82), kept[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(at(18 + i * 28, 110), 0u) << i;
+  EXPECT_EQ(at(106, 110), 0xFFFF00u);
+}
