@@ -80,7 +80,10 @@ struct QueueEnd {
   ~QueueEnd() {
     if (!thread) return;
     std::lock_guard<std::mutex> g(gdiLock);
-    queues.erase(thread);
+    auto it = queues.find(thread);
+    if (it == queues.end()) return;
+    if (it->second.input) CloseHandle(it->second.input);
+    queues.erase(it);
   }
 };
 thread_local QueueEnd queueEnd;

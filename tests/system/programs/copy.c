@@ -21,6 +21,7 @@ typedef struct {
 
 static View source, copy;
 static GLubyte* picture;
+static int pictureWidth, pictureHeight; /* the source's size when it was taken */
 static int paints, windows = 2, failures;
 static WINDOWPOS moved;
 
@@ -41,7 +42,9 @@ static void paintSource(void) {
   glVertex2f(0.0f, 0.8f);
   glEnd();
   free(picture);
-  picture = malloc((size_t)source.width * source.height * 4);
+  pictureWidth = source.width;
+  pictureHeight = source.height;
+  picture = malloc((size_t)pictureWidth * pictureHeight * 4);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, source.width, source.height, GL_RGBA, GL_UNSIGNED_BYTE, picture);
   SwapBuffers(source.dc);
@@ -68,7 +71,7 @@ static void paintCopy(void) {
   if (picture) {
     glRasterPos2f(0.25f, 0.25f);  /* no pixel centre on a zoomed pixel's edge */
     glPixelZoom(0.5f, 0.5f);
-    glDrawPixels(source.width, source.height, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+    glDrawPixels(pictureWidth, pictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture);
   }
   glRecti(copy.width - 20, copy.height - 20, copy.width - 4, copy.height - 4);
   SwapBuffers(copy.dc);

@@ -120,14 +120,14 @@ int main(void) {
     printf("a format past the last was described\n");
     return 1;
   }
-  ReleaseDC(NULL, screen);
   for (format = 1; format <= count; format++) {
-    DescribePixelFormat(GetDC(NULL), format, sizeof p, &p);
+    DescribePixelFormat(screen, format, sizeof p, &p);
     if ((p.dwFlags & (PFD_SUPPORT_OPENGL | PFD_DRAW_TO_WINDOW)) == (PFD_SUPPORT_OPENGL | PFD_DRAW_TO_WINDOW)) {
       tryFormat(format, &p, &printedStrings);
       tried++;
     }
   }
+  ReleaseDC(NULL, screen);
   printf("%d formats tried, %d mismatches\n", tried, mismatches);
   return mismatches ? 2 : 0;
 }
