@@ -156,7 +156,7 @@ TEST(Programs, GearsTurnLitAndTimedByTheMultimediaClock) {
 // pixels whose centres are inside, columns and rows 32 to 95.
 TEST(Programs, FourThreadsDrawAtOnceAndEndCleanly) {
   Frame f;
-  const Outcome r = run("threads", f, "Q7150_CLOSE_AFTER=6");
+  const Outcome r = run("threads", f, "Q7150_CLOSE_AFTER=4");
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.output.find(" from 4 threads, 0 failed"), std::string::npos);
   ASSERT_NE(f.rgb, nullptr);

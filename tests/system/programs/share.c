@@ -22,7 +22,7 @@ typedef struct {
 
 static View first, second;
 static GLuint texture, picture, kept[KEPT], doomed[DOOMED], made;
-static HANDLE doneDeleting;
+static HANDLE firstDrawing, doneDeleting;
 static CRITICAL_SECTION countLock;
 static int badFrames, frames;
 
@@ -119,10 +119,12 @@ static DWORD WINAPI secondThread(LPVOID unused) {
   int round;
   if (!wglMakeCurrent(second.dc, second.rc)) return 1;
   viewport();
+  WaitForSingleObject(firstDrawing, INFINITE);
   for (round = 0; round < ROUNDS; round++) {
     drawAndCheck(own);
-    SwapBuffers(second.dc);
+    if (round % 6 == 5) SwapBuffers(second.dc); /* the checks read the back buffer */
     if (round % 5 == 3 && round / 5 < DOOMED) glDeleteLists(doomed[round / 5], 1);
+    Sleep(1); /* the first thread draws meanwhile */
   }
   made = glGenLists(1);
   glNewList(made, GL_COMPILE);
@@ -179,14 +181,16 @@ int main(void) {
   }
   InitializeCriticalSection(&countLock);
   doneDeleting = CreateEvent(NULL, TRUE, FALSE, NULL);
+  firstDrawing = CreateEvent(NULL, TRUE, FALSE, NULL);
   wglMakeCurrent(first.dc, first.rc);
   viewport();
   makeShared();
   thread = CreateThread(NULL, 0, secondThread, NULL, 0, NULL);
-  while (WaitForSingleObject(doneDeleting, 0) == WAIT_TIMEOUT) {
+  for (i = 0; WaitForSingleObject(doneDeleting, 0) == WAIT_TIMEOUT; i++) {
     while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
     drawAndCheck(own);
-    SwapBuffers(first.dc);
+    SetEvent(firstDrawing);
+    if (i % 6 == 5) SwapBuffers(first.dc);
   }
   WaitForSingleObject(thread, INFINITE);
   GetExitCodeThread(thread, &code);
@@ -212,6 +216,7 @@ int main(void) {
   DestroyWindow(second.window);
   DestroyWindow(first.window);
   CloseHandle(doneDeleting);
+  CloseHandle(firstDrawing);
   DeleteCriticalSection(&countLock);
   return badFrames == 0 && gone && ok && code == 0 ? 0 : 2;
 }
