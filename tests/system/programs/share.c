@@ -12,7 +12,8 @@
 #define SIZE 128
 #define KEPT 4
 #define DOOMED 4
-#define ROUNDS 24
+#define ROUNDS 100
+#define LAYERS 100 /* squares in each doomed list: calls that take a while */
 
 typedef struct {
   HWND window;
@@ -21,13 +22,17 @@ typedef struct {
 } View;
 
 static View first, second;
-static GLuint texture, picture, kept[KEPT], doomed[DOOMED], made;
+static GLuint texture, picture, kept[KEPT], theirs[KEPT], doomed[DOOMED], made;
+#define REPEAT 20 /* calls of each thread's own row of lists in a frame */
+static GLuint firstCalls[KEPT * REPEAT], secondCalls[KEPT * REPEAT];
 static HANDLE firstDrawing, doneDeleting;
 static CRITICAL_SECTION countLock;
 static int badFrames, frames;
 
 static const GLubyte texels[2][2][3] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 255}}};
+/* The first thread's row of lists and the second's, in one place. */
 static const GLubyte keptColours[KEPT][3] = {{255, 255, 0}, {0, 255, 255}, {255, 0, 255}, {0, 255, 0}};
+static const GLubyte theirColours[KEPT][3] = {{0, 0, 255}, {255, 0, 0}, {255, 255, 255}, {255, 255, 0}};
 
 static void square(int x, int y, int size) { glRecti(x, y, x + size, y + size); }
 
@@ -63,19 +68,30 @@ static void makeShared(void) {
   glDisable(GL_TEXTURE_2D);
   glEndList();
   kept[0] = glGenLists(KEPT);
+  theirs[0] = glGenLists(KEPT);
   for (i = 0; i < KEPT; i++) {
     kept[i] = kept[0] + i;
     glNewList(kept[i], GL_COMPILE);
     glColor3ubv(keptColours[i]);
     square(8 + i * 28, 72, 20);
     glEndList();
+    theirs[i] = theirs[0] + i;
+    glNewList(theirs[i], GL_COMPILE);
+    glColor3ubv(theirColours[i]);
+    square(8 + i * 28, 72, 20);
+    glEndList();
+  }
+  for (i = 0; i < KEPT * REPEAT; i++) {
+    firstCalls[i] = kept[i % KEPT];
+    secondCalls[i] = theirs[i % KEPT];
   }
   doomed[0] = glGenLists(DOOMED);
   for (i = 0; i < DOOMED; i++) {
+    int layer;
     doomed[i] = doomed[0] + i;
     glNewList(doomed[i], GL_COMPILE);
     glColor3ub(255, 0, 255);
-    square(8 + i * 28, 100, 20);
+    for (layer = 0; layer < LAYERS; layer++) square(8 + i * 28, 100, 20);
     glEndList();
   }
 }
@@ -88,7 +104,7 @@ static int is(int x, int y, const GLubyte* rgb) {
 
 /* The texture's four texels in the quarters of its square, the kept squares
  * in their colours, and a list of the thread's own at (72, 8) in its colour. */
-static int drawAndCheck(const GLubyte* own) {
+static int drawAndCheck(const GLubyte* own, const GLuint* calls, const GLubyte (*row)[3]) {
   static const GLubyte black[3] = {0, 0, 0};
   GLuint mine = glGenLists(1);
   int ok, i;
@@ -98,13 +114,13 @@ static int drawAndCheck(const GLubyte* own) {
   glEndList();
   glClear(GL_COLOR_BUFFER_BIT);
   glCallList(picture);
-  glCallLists(KEPT, GL_UNSIGNED_INT, kept);
+  glCallLists(KEPT * REPEAT, GL_UNSIGNED_INT, calls);
   glCallLists(DOOMED, GL_UNSIGNED_INT, doomed);
   glCallList(mine);
   glFinish();
   ok = is(20, 20, texels[0][0]) && is(44, 20, texels[0][1]) && is(20, 44, texels[1][0]) && is(44, 44, texels[1][1]) &&
        is(96, 32, own) && is(64, 64, black);
-  for (i = 0; i < KEPT; i++) ok = ok && is(18 + i * 28, 82, keptColours[i]);
+  for (i = 0; i < KEPT; i++) ok = ok && is(18 + i * 28, 82, row[i]);
   glDeleteLists(mine, 1);
   if (glIsList(mine)) ok = 0;
   EnterCriticalSection(&countLock);
@@ -121,10 +137,9 @@ static DWORD WINAPI secondThread(LPVOID unused) {
   viewport();
   WaitForSingleObject(firstDrawing, INFINITE);
   for (round = 0; round < ROUNDS; round++) {
-    drawAndCheck(own);
-    if (round % 6 == 5) SwapBuffers(second.dc); /* the checks read the back buffer */
-    if (round % 5 == 3 && round / 5 < DOOMED) glDeleteLists(doomed[round / 5], 1);
-    Sleep(1); /* the first thread draws meanwhile */
+    drawAndCheck(own, secondCalls, theirColours);
+    if (round % 25 == 24) SwapBuffers(second.dc); /* the checks read the back buffer */
+    if (round % 20 == 10 && round / 20 < DOOMED) glDeleteLists(doomed[round / 20], 1);
   }
   made = glGenLists(1);
   glNewList(made, GL_COMPILE);
@@ -188,9 +203,9 @@ int main(void) {
   thread = CreateThread(NULL, 0, secondThread, NULL, 0, NULL);
   for (i = 0; WaitForSingleObject(doneDeleting, 0) == WAIT_TIMEOUT; i++) {
     while (PeekMessage(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
-    drawAndCheck(own);
+    drawAndCheck(own, firstCalls, keptColours);
     SetEvent(firstDrawing);
-    if (i % 6 == 5) SwapBuffers(first.dc);
+    if (i % 25 == 24) SwapBuffers(first.dc);
   }
   WaitForSingleObject(thread, INFINITE);
   GetExitCodeThread(thread, &code);
@@ -198,7 +213,7 @@ int main(void) {
 
   /* What the first context sees now. */
   for (i = 0; i < DOOMED; i++) gone = gone && (!glIsList(doomed[i]) || doomed[i] == made);  /* a name may be reused */
-  ok = drawAndCheck(own);
+  ok = drawAndCheck(own, firstCalls, keptColours);
   glCallList(made);
   glFinish();
   ok = ok && is(106, 110, yellow) && is(18, 110, black) && glIsList(made) && glIsList(picture);
@@ -208,6 +223,7 @@ int main(void) {
          ok ? "right" : "wrong", (unsigned long)code);
   glDeleteLists(picture, 1);
   glDeleteLists(kept[0], KEPT);
+  glDeleteLists(theirs[0], KEPT);
   glDeleteLists(made, 1);
   glDeleteTextures(1, &texture);
   wglMakeCurrent(NULL, NULL);
