@@ -96,10 +96,18 @@ static void makeShared(void) {
   }
 }
 
+static char firstBad[160]; /* what the first wrong frame showed */
+
 static int is(int x, int y, const GLubyte* rgb) {
   GLubyte p[3];
   glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, p);
-  return p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2];
+  if (p[0] == rgb[0] && p[1] == rgb[1] && p[2] == rgb[2]) return 1;
+  EnterCriticalSection(&countLock);
+  if (!firstBad[0])
+    sprintf(firstBad, "frame %d of thread %lu: (%d, %d) is %d %d %d, not %d %d %d", frames, (unsigned long)GetCurrentThreadId(),
+            x, y, p[0], p[1], p[2], rgb[0], rgb[1], rgb[2]);
+  LeaveCriticalSection(&countLock);
+  return 0;
 }
 
 /* The texture's four texels in the quarters of its square, the kept squares
@@ -121,8 +129,7 @@ static int drawAndCheck(const GLubyte* own, const GLuint* calls, const GLubyte (
   ok = is(20, 20, texels[0][0]) && is(44, 20, texels[0][1]) && is(20, 44, texels[1][0]) && is(44, 44, texels[1][1]) &&
        is(96, 32, own) && is(64, 64, black);
   for (i = 0; i < KEPT; i++) ok = ok && is(18 + i * 28, 82, row[i]);
-  glDeleteLists(mine, 1);
-  if (glIsList(mine)) ok = 0;
+  glDeleteLists(mine, 1); /* its name may be the other thread's next one at once */
   EnterCriticalSection(&countLock);
   frames++;
   if (!ok) badFrames++;
@@ -221,6 +228,7 @@ int main(void) {
   printf("%s%d frames, %d bad; deleted lists %s; the second thread's list %s; final frame %s; second thread %lu\n",
          closing ? "closed; " : "", frames, badFrames, gone ? "gone" : "still there", glIsList(made) ? "shared" : "missing",
          ok ? "right" : "wrong", (unsigned long)code);
+  if (firstBad[0]) printf("first wrong: %s\n", firstBad);
   glDeleteLists(picture, 1);
   glDeleteLists(kept[0], KEPT);
   glDeleteLists(theirs[0], KEPT);
