@@ -6,7 +6,9 @@
  * by the glyph's advance and draw the same pattern for the same letter; a
  * filled glyph scaled so that a font pixel is 3 by 3 screen pixels covers
  * exactly the blocks of the bitmap's pixels; an outline stays on the edges of
- * those blocks; the metrics measure the bitmap's glyphs. */
+ * those blocks; the metrics measure the bitmap's glyphs; an extruded glyph
+ * seen from its side is a band as deep as the extrusion and as high as the
+ * glyph. */
 #include <windows.h>
 #include <GL/gl.h>
 #include <stdio.h>
@@ -49,7 +51,7 @@ int main(void) {
   PIXELFORMATDESCRIPTOR pfd;
   HGLRC rc;
   HFONT font, previous;
-  GLuint bitmaps, filled, outlines;
+  GLuint bitmaps, filled, outlines, extruded;
   GLint raster[4];
   GLfloat matrix[16];
   int advance, i, x, y, ox, oy, px_per_em;
@@ -76,6 +78,8 @@ int main(void) {
   check(wglUseFontOutlines(dc, 0, 256, filled, 0.0f, 0.0f, WGL_FONT_POLYGONS, metrics), "polygon outlines");
   check(wglUseFontOutlines(dc, 0, 128, outlines, 0.0f, 0.0f, WGL_FONT_LINES, NULL), "line outlines");
   check(!wglUseFontOutlines(dc, 0, 1, outlines, 0.0f, 0.0f, 7, NULL), "an unknown outline format refused");
+  extruded = glGenLists(1);
+  check(wglUseFontOutlines(dc, 'I', 1, extruded, 0.0f, 1.0f, WGL_FONT_POLYGONS, NULL), "an extruded glyph");
   check(glIsList(bitmaps + 'H') && glIsList(filled + 255) && glIsList(outlines + 127), "a list per character");
   SelectObject(dc, previous);
   check(DeleteObject(font), "DeleteObject");
@@ -115,7 +119,32 @@ int main(void) {
   glListBase(outlines);
   glCallLists(LEN, GL_UNSIGNED_BYTE, text);
   glPopMatrix();
+
+  /* The extruded I from its right side: rotated a quarter turn about y, its
+   * walls span x' = z from -1 em to 0 and the glyph's seven rows above the
+   * base line at (280, 150); its faces are edge on. */
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, W, 0, H, -100, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glTranslatef(280, 150, 0);
+  glRotatef(90, 0, 1, 0);
+  glScalef((GLfloat)(px_per_em * SCALE), (GLfloat)(px_per_em * SCALE), (GLfloat)(px_per_em * SCALE));
+  glCallList(extruded);
+  glPopMatrix();
   readBack();
+  {
+    int inside = 0, outside = 0;
+    const int depth = px_per_em * SCALE, high = 7 * SCALE;
+    for (y = 140; y < 190; y++)
+      for (x = 240; x < 300; x++) {
+        const int in = x >= 280 - depth && x < 280 && y >= 150 && y < 150 + high;
+        if (in) inside += lit(x, y);
+        else outside += lit(x, y);
+      }
+    check(inside == depth * high && outside == 0, "an extruded glyph's side");
+  }
 
   for (i = 0; i < LEN; i++) {
     const GLYPHMETRICSFLOAT* m = &metrics[(unsigned char)text[i]];
@@ -175,6 +204,7 @@ int main(void) {
   glDeleteLists(bitmaps, 256);
   glDeleteLists(filled, 256);
   glDeleteLists(outlines, 128);
+  glDeleteLists(extruded, 1);
   check(!glIsList(bitmaps + 'H'), "lists deleted");
   wglMakeCurrent(NULL, NULL);
   wglDeleteContext(rc);

@@ -175,7 +175,8 @@ TEST(Programs, FourThreadsDrawAtOnceAndEndCleanly) {
 // The font program checks its three renderings of one word against each
 // other by OpenGL's rules (see font.c); here, that the word reached the
 // screen: white on black in its 320 by 200 window at (0, 0), the bitmap text
-// in rows 34 to 53 (window rows 146 to 165), the scaled glyphs below it.
+// in rows 34 to 53 (window rows 146 to 165), the scaled glyphs below it, the
+// extruded one seen from its side at the right.
 TEST(Programs, TextFromTheSystemFontAsBitmapsAndOutlines) {
   Frame f;
   const Outcome r = run("font", f);
@@ -186,7 +187,8 @@ TEST(Programs, TextFromTheSystemFontAsBitmapsAndOutlines) {
   EXPECT_GT(f.colours(10, 34, 40, 54).count(0xFFFFFF), 0u);   // bitmaps
   EXPECT_GT(f.colours(10, 100, 100, 140).count(0xFFFFFF), 0u);  // filled
   EXPECT_GT(f.colours(170, 100, 260, 140).count(0xFFFFFF), 0u); // outlined
-  EXPECT_EQ(f.colours(10, 0, 320, 30), (std::set<uint32_t>{0x000000}));
+  EXPECT_EQ(f.colours(10, 0, 320, 25), (std::set<uint32_t>{0x000000}));
+  EXPECT_EQ(f.colours(256, 29, 280, 50), (std::set<uint32_t>{0xFFFFFF}));  // the extruded glyph from its side
 }
 
 // The lister describes every format the display has, however many, and a
