@@ -145,3 +145,38 @@ TEST(Threads, TheClientDriverSeesEachThreadStartAndEnd) {
     CloseHandle(t);
   }
 }
+
+// A thread that ends with its context current lets go of it: another thread
+// can then make it current and delete it.
+TEST(Threads, AThreadThatEndsReleasesItsContext) {
+  HWND w = CreateWindowExA(0, "static", "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(w);
+  PIXELFORMATDESCRIPTOR pfd{};
+  pfd.nSize = sizeof pfd;
+  pfd.nVersion = 1;
+  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+  pfd.iPixelType = PFD_TYPE_RGBA;
+  ASSERT_TRUE(SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd));
+  struct Job {
+    HDC dc;
+    HGLRC rc;
+  } job{dc, nullptr};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* j = static_cast<Job*>(p);
+        j->rc = wglCreateContext(j->dc);
+        return j->rc && wglMakeCurrent(j->dc, j->rc) ? 0 : 1;  // and ends with it current
+      },
+      &job, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 9;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 0u);
+  CloseHandle(t);
+  EXPECT_TRUE(wglMakeCurrent(dc, job.rc));
+  EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(job.rc));
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+}
