@@ -466,3 +466,20 @@ TEST_F(Messages, MsgWaitEndsForAnObjectOrForInput) {
   DestroyWindow(h);
   for (HANDLE x : e) CloseHandle(x);
 }
+
+// Waiting for ever on the queue alone, with nothing that could come: the user
+// closes the thread's windows, and with none left the queue gets a quit.
+TEST_F(Messages, AnEndlessMsgWaitIsAnsweredByTheUser) {
+  HWND h = create();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(m.hwnd, h);
+  DispatchMessageA(&m);  // DefWindowProcA destroys it
+  EXPECT_FALSE(IsWindow(h));
+  PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the procedure's own quit at WM_DESTROY
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+}
