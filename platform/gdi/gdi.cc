@@ -11,12 +11,32 @@
 #include "gdi_test.h"
 
 namespace {
+// Stock objects are handles to nothing but their place in this table.
+char stock[20];
+bool stockFont(HGDIOBJ o) {
+  const char* p = static_cast<const char*>(o);
+  return p >= stock + OEM_FIXED_FONT && p <= stock + DEFAULT_GUI_FONT && p != stock + 15;  // 15 is the palette
+}
+bool stockBrush(HGDIOBJ o) {
+  const char* p = static_cast<const char*>(o);
+  return p >= stock + WHITE_BRUSH && p <= stock + NULL_BRUSH;
+}
+
 struct DeviceContext {
   HWND hwnd;  // null for the display
+  HGDIOBJ font = stock + SYSTEM_FONT;
+  HGDIOBJ brush = stock + WHITE_BRUSH;
+};
+
+// A font a program created: what it asked for. It draws with the system's
+// glyphs whatever that was.
+struct Font {
+  int height, width, weight;
 };
 
 std::mutex& lock = gdiLock;
 std::set<DeviceContext*> dcs;
+std::set<Font*> fonts;
 
 GdiWindow* window(HWND h) { return GdiFindWindow(h); }
 DeviceContext* dc(HDC h) {
@@ -121,10 +141,47 @@ extern "C" int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* want) {
   return best;
 }
 
-// Stock objects are handles to nothing: a program only hands them back.
 extern "C" HGDIOBJ GetStockObject(int object) {
-  static char stock[20];
   return object >= 0 && object < static_cast<int>(sizeof stock) ? &stock[object] : nullptr;
+}
+
+extern "C" HFONT CreateFontA(int height, int width, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
+                             DWORD, DWORD, LPCSTR) {
+  std::lock_guard<std::mutex> g(lock);
+  auto* f = new Font{height, width, weight};
+  fonts.insert(f);
+  return reinterpret_cast<HFONT>(f);
+}
+
+extern "C" HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  HGDIOBJ* slot = nullptr;
+  if (d && (stockFont(object) || fonts.count(static_cast<Font*>(object)))) slot = &d->font;
+  else if (d && stockBrush(object)) slot = &d->brush;
+  if (!slot) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HGDIOBJ was = *slot;
+  *slot = object;
+  return was;
+}
+
+// Stock objects are never deleted; a font still selected in a device context
+// leaves it with the system font.
+extern "C" BOOL DeleteObject(HGDIOBJ object) {
+  std::lock_guard<std::mutex> g(lock);
+  if (stockFont(object) || stockBrush(object)) return TRUE;
+  auto* f = static_cast<Font*>(object);
+  if (!fonts.erase(f)) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  for (DeviceContext* d : dcs)
+    if (d->font == object) d->font = stock + SYSTEM_FONT;
+  delete f;
+  return TRUE;
 }
 
 extern "C" int GetDeviceCaps(HDC hdc, int index) {
@@ -177,6 +234,11 @@ extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize
     t.pixelFormat = w ? w->pixelFormat : 0;
   }
   return DispEscape(hdc, &t, escape, inSize, in, outSize, out);
+}
+
+bool GdiIsDC(HDC hdc) {
+  std::lock_guard<std::mutex> g(lock);
+  return dc(hdc) != nullptr;
 }
 
 extern "C" int GdiTestLiveDCs(void) {

@@ -13,6 +13,7 @@ struct GdiWindow {
   HWND parent = nullptr;
   DWORD thread = 0;  // the thread whose queue gets the window's messages
   bool visible = false, invalid = false;
+  RECT update{};  // while invalid: the part to be painted, in client coordinates
   int frames = 0;  // shown, for the user who closes it: swaps and WM_PAINTs that did not validate
   int ticks = 0;  // timer messages, for the same user
   bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
@@ -24,3 +25,5 @@ struct GdiWindow {
 extern std::mutex gdiLock;
 // The window of a handle, null when there is none; gdiLock held.
 GdiWindow* GdiFindWindow(HWND h);
+// Whether the handle is a live device context; takes gdiLock.
+bool GdiIsDC(HDC hdc);

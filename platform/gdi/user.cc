@@ -68,6 +68,7 @@ struct Queue {
   std::vector<Timer> timers;  // of the thread's windows and of the thread
   int threadTicks = 0;  // timer messages of the thread's own timers
   HWND focus = nullptr;
+  HANDLE input = nullptr;  // set when input comes, for MsgWaitForMultipleObjects
 };
 UINT_PTR nextThreadTimer = 1;
 // By thread; never destroyed, so that threads ending at exit still find it.
@@ -79,7 +80,10 @@ struct QueueEnd {
   ~QueueEnd() {
     if (!thread) return;
     std::lock_guard<std::mutex> g(gdiLock);
-    queues.erase(thread);
+    auto it = queues.find(thread);
+    if (it == queues.end()) return;
+    if (it->second.input) CloseHandle(it->second.input);
+    queues.erase(it);
   }
 };
 thread_local QueueEnd queueEnd;
@@ -164,8 +168,39 @@ bool queueOf(HWND h, DWORD* thread) {
   return true;
 }
 
+// Input has come for the thread: one waiting in MsgWaitForMultipleObjects
+// looks again. gdiLock held.
+void wake(DWORD thread) {
+  auto it = queues.find(thread);
+  if (it != queues.end() && it->second.input) SetEvent(it->second.input);
+}
+
 void post(DWORD thread, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   queues[thread].posted.push_back(MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}});
+  wake(thread);
+}
+
+// The window's client area in its own coordinates.
+RECT clientOf(const GdiWindow* w) { return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
+
+// Adds a part of the client area (all of it for null) to what must be
+// painted. gdiLock held.
+void invalidate(GdiWindow* w, const RECT* part) {
+  const RECT all = clientOf(w);
+  RECT r = part ? RECT{std::max(part->left, all.left), std::max(part->top, all.top),
+                       std::min(part->right, all.right), std::min(part->bottom, all.bottom)}
+                : all;
+  if (r.left >= r.right || r.top >= r.bottom) {
+    if (part) return;  // nothing of the window
+    r = all;
+  }
+  if (w->invalid)  // with what was left of the window before, if it shrank
+    r = RECT{std::min(r.left, w->update.left), std::min(r.top, w->update.top),
+             std::min(all.right, std::max(r.right, w->update.right)),
+             std::min(all.bottom, std::max(r.bottom, w->update.bottom))};
+  w->update = r;
+  w->invalid = true;
+  wake(w->thread);
 }
 
 // The user closes a top-level window once. gdiLock held.
@@ -307,24 +342,25 @@ void moveChildren(HWND h, LONG dx, LONG dy, std::vector<std::pair<HWND, RECT>>& 
 }
 
 // Moves or sizes a window (a child's x and y count from its parent), and its
-// children with it; WM_SIZE when its size changed.
-BOOL place(HWND h, int x, int y, int width, int height, bool repaint) {
+// children with it, and tells it with WM_WINDOWPOSCHANGED.
+BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   std::vector<std::pair<HWND, RECT>> moved;
-  bool sized;
+  WINDOWPOS pos{h, insertAfter, x, y, width, height, flags & ~(SWP_NOMOVE | SWP_NOSIZE)};
   {
     std::lock_guard<std::mutex> g(gdiLock);
     GdiWindow* w = GdiFindWindow(h);
     if (!w || width < 0 || height < 0) return FALSE;
     const POINT o = originOf(w);
     const RECT r{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
-    sized = w->rect.right - w->rect.left != width || w->rect.bottom - w->rect.top != height;
+    if (w->rect.right - w->rect.left == width && w->rect.bottom - w->rect.top == height) pos.flags |= SWP_NOSIZE;
+    if (w->rect.left == r.left && w->rect.top == r.top) pos.flags |= SWP_NOMOVE;
     moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
     w->rect = r;
-    if (repaint) w->invalid = true;
+    if (!(flags & SWP_NOREDRAW)) invalidate(w, nullptr);
     moved.insert(moved.begin(), {h, r});
   }
   for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
-  if (sized) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
+  send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }
 }  // namespace
@@ -441,10 +477,10 @@ extern "C" BOOL IsWindowVisible(HWND h) {
 }
 
 extern "C" BOOL MoveWindow(HWND h, int x, int y, int width, int height, BOOL repaint) {
-  return place(h, x, y, width, height, repaint != 0);
+  return place(h, HWND_TOP, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-extern "C" BOOL SetWindowPos(HWND h, HWND, int x, int y, int width, int height, UINT flags) {
+extern "C" BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT flags) {
   {
     std::lock_guard<std::mutex> g(gdiLock);
     GdiWindow* w = GdiFindWindow(h);
@@ -453,7 +489,7 @@ extern "C" BOOL SetWindowPos(HWND h, HWND, int x, int y, int width, int height, 
     if (flags & SWP_NOMOVE) x = w->rect.left - o.x, y = w->rect.top - o.y;
     if (flags & SWP_NOSIZE) width = w->rect.right - w->rect.left, height = w->rect.bottom - w->rect.top;
   }
-  return place(h, x, y, width, height, true);
+  return place(h, insertAfter, x, y, width, height, flags);
 }
 
 extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
@@ -488,7 +524,7 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
     was = w->visible;
     w->visible = command != SW_HIDE;
     if (w->visible == (was != 0)) return was;
-    if (w->visible) w->invalid = true;
+    if (w->visible) invalidate(w, nullptr);
     activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
                command != SW_SHOWNA;
   }
@@ -603,17 +639,25 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 // A null window invalidates every window, as the client driver asks when the
 // screen must be redrawn.
-extern "C" BOOL InvalidateRect(HWND h, const RECT*, BOOL) {
+extern "C" BOOL InvalidateRect(HWND h, const RECT* rect, BOOL) {
   invalidations.fetch_add(1);
   lastInvalidated.store(h);
   std::lock_guard<std::mutex> g(gdiLock);
   if (!h) {
-    for (GdiWindow* w : windows) w->invalid = true;
+    for (GdiWindow* w : windows) invalidate(w, nullptr);
     return TRUE;
   }
   GdiWindow* w = GdiFindWindow(h);
-  if (w) w->invalid = true;
+  if (w) invalidate(w, rect);
   return w != nullptr;
+}
+
+extern "C" BOOL GetUpdateRect(HWND h, LPRECT rect, BOOL) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  GdiWindow* w = GdiFindWindow(h);
+  const bool any = w && w->invalid;
+  if (rect) *rect = any ? w->update : RECT{0, 0, 0, 0};
+  return any;
 }
 
 extern "C" BOOL ValidateRect(HWND h, const RECT*) {
@@ -643,7 +687,7 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT paint) {
     GdiWindow* w = GdiFindWindow(h);
     if (!w) return nullptr;
     paint->fErase = w->invalid;
-    paint->rcPaint = RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top};
+    paint->rcPaint = w->invalid ? w->update : clientOf(w);
     w->invalid = w->paintUnanswered = false;
   }
   paint->hdc = GetDC(h);
@@ -657,9 +701,15 @@ extern "C" BOOL EndPaint(HWND h, const PAINTSTRUCT* paint) {
 
 // ---- Messages ----------------------------------------------------------------
 
-extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM) {
+extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_NCCREATE: return TRUE;
+    case WM_WINDOWPOSCHANGED: {
+      const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!(pos->flags & SWP_NOMOVE)) send(h, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      if (!(pos->flags & SWP_NOSIZE)) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(pos->cx, pos->cy));
+      return 0;
+    }
     case WM_CLOSE: DestroyWindow(h); return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -699,6 +749,67 @@ extern "C" void PostQuitMessage(int exitCode) {
   Queue& q = queues[thread];
   q.quit = true;
   q.quitCode = exitCode;
+  wake(thread);
+}
+
+namespace {
+// Whether the thread's queue holds input of the mask's kinds. gdiLock held.
+bool hasInput(DWORD thread, DWORD mask) {
+  Queue& q = queues[thread];
+  if ((mask & (QS_POSTMESSAGE | QS_SENDMESSAGE)) && (!q.posted.empty() || q.quit)) return true;
+  if (mask & QS_PAINT)
+    for (GdiWindow* w : windows)
+      if (w->thread == thread && w->visible && w->invalid && !w->destroying) return true;
+  return (mask & QS_TIMER) && untilTimer(q) == 0;
+}
+}  // namespace
+
+// With waitAll, the objects are waited for first, then the input. Where the
+// thread waits for ever for its queue alone, with nothing that could come,
+// the user closes its windows, and with none left the queue gets the quit
+// that GetMessage would give.
+extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                           DWORD mask) {
+  if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  const DWORD thread = self();
+  const DWORD start = GetTickCount();
+  const DWORD inputResult = WAIT_OBJECT_0 + count;
+  if (waitAll && count) {
+    const DWORD r = WaitForMultipleObjects(count, handles, TRUE, milliseconds);
+    if (r != WAIT_OBJECT_0) return r;
+    const DWORD spent = GetTickCount() - start;
+    if (milliseconds != INFINITE) milliseconds = spent < milliseconds ? milliseconds - spent : 0;
+    count = 0;
+  }
+  HANDLE wait[MAXIMUM_WAIT_OBJECTS];
+  for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
+  for (;;) {
+    long timer;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      Queue& q = queues[thread];
+      if (!q.input) q.input = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      wait[count] = q.input;
+      if (hasInput(thread, mask)) return inputResult;
+      timer = (mask & QS_TIMER) ? untilTimer(q) : -1;
+      if (count == 0 && milliseconds == INFINITE && timer < 0 && (mask & QS_POSTMESSAGE) && !userCloses(thread)) {
+        q.quit = true;
+        continue;
+      }
+    }
+    DWORD left = INFINITE;
+    if (milliseconds != INFINITE) {
+      const DWORD spent = GetTickCount() - start;
+      left = spent < milliseconds ? milliseconds - spent : 0;
+    }
+    const DWORD slice = timer >= 0 && (left == INFINITE || static_cast<DWORD>(timer) < left) ? timer : left;
+    const DWORD r = WaitForMultipleObjects(count + 1, wait, FALSE, slice);
+    if (r == WAIT_FAILED || r < WAIT_OBJECT_0 + count) return r;
+    if (r == WAIT_TIMEOUT && slice == left) return WAIT_TIMEOUT;
+  }
 }
 
 // A loop with a timer waits for it. Where the program would wait for ever,

@@ -3,6 +3,7 @@
 // gdi32 (platform/gdi) and opengl32 (platform/opengl32).
 #pragma once
 
+#include <limits.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
@@ -47,6 +48,30 @@ typedef short SHORT;
 typedef unsigned short USHORT;
 typedef int64_t LONGLONG;
 typedef uint64_t ULONGLONG;
+// The sized integers.
+typedef signed char INT8;
+typedef unsigned char UINT8;
+typedef short INT16;
+typedef unsigned short UINT16;
+typedef int INT32;
+typedef unsigned int UINT32;
+typedef int64_t INT64;
+typedef uint64_t UINT64;
+typedef int LONG32;
+typedef unsigned int ULONG32;
+typedef int64_t LONG64;
+typedef uint64_t ULONG64;
+typedef uint64_t DWORD64;
+typedef unsigned int DWORD32;
+typedef INT32* PINT32;
+typedef INT64* PINT64;
+typedef UINT32* PUINT32;
+typedef UINT64* PUINT64;
+typedef BOOL* LPBOOL;
+typedef int* LPINT;
+typedef LONG* LPLONG;
+typedef WORD* LPWORD;
+typedef void* HGLOBAL;
 typedef void VOID;
 typedef char TCHAR;
 typedef char* LPTSTR;
@@ -89,6 +114,8 @@ typedef HANDLE HGDIOBJ;
 typedef WORD ATOM;
 typedef int (*FARPROC)(void);
 typedef HKEY* PHKEY;
+typedef HANDLE* LPHANDLE;
+typedef const HANDLE* LPCHANDLE;
 
 #define ZeroMemory(p, n) memset((p), 0, (n))
 #define FillMemory(p, n, v) memset((p), (v), (n))
@@ -119,7 +146,27 @@ typedef struct _SECURITY_ATTRIBUTES SECURITY_ATTRIBUTES, *LPSECURITY_ATTRIBUTES;
 #define ERROR_NO_MORE_ITEMS 259L
 #define ERROR_NOT_SUPPORTED 50L
 #define ERROR_ALREADY_EXISTS 183L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_PATH_NOT_FOUND 3L
+#define ERROR_TOO_MANY_OPEN_FILES 4L
+#define ERROR_OUTOFMEMORY 14L
+#define ERROR_GEN_FAILURE 31L
+#define ERROR_BAD_ARGUMENTS 160L
+#define ERROR_BUSY 170L
+#define ERROR_MOD_NOT_FOUND 126L
+#define ERROR_ENVVAR_NOT_FOUND 203L
+#define ERROR_TIMEOUT 1460L
+#define ERROR_NOT_OWNER 288L
+#define ERROR_INVALID_OPERATION 4317L
+#define ERROR_INVALID_WINDOW_HANDLE 1400L
+#define ERROR_CLASS_ALREADY_EXISTS 1410L
+#define ERROR_CLASS_DOES_NOT_EXIST 1411L
+#define ERROR_INVALID_INDEX 1413L
+#define ERROR_NO_SYSTEM_RESOURCES 1450L
+#define ERROR_DC_NOT_FOUND 1425L
 #define ERROR_INVALID_PIXEL_FORMAT 2000L
+#define ERROR_INVALID_DATA 13L
+#define ERROR_NOACCESS 998L
 
 WINBASEAPI DWORD GetLastError(void);
 WINBASEAPI void SetLastError(DWORD code);
@@ -159,11 +206,46 @@ WINBASEAPI SIZE_T LocalSize(HLOCAL mem);
 #define WAIT_TIMEOUT 0x00000102u
 #define WAIT_FAILED 0xFFFFFFFFu
 
+#define MAXIMUM_WAIT_OBJECTS 64
+#define STILL_ACTIVE 259
+
+// Mutexes, events and threads are waitable: a mutex when no other thread
+// owns it, an event while it is set, a thread once it has ended.
 WINBASEAPI HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 WINBASEAPI BOOL ReleaseMutex(HANDLE mutex);
+WINBASEAPI HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);
+WINBASEAPI BOOL SetEvent(HANDLE event);
+WINBASEAPI BOOL ResetEvent(HANDLE event);
 WINBASEAPI DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
+WINBASEAPI DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 WINBASEAPI BOOL CloseHandle(HANDLE handle);
 WINBASEAPI void Sleep(DWORD milliseconds);
+
+// Threads. A thread that starts or ends tells every loaded module's DllMain
+// (DLL_THREAD_ATTACH, DLL_THREAD_DETACH) in that thread, as the loader does;
+// the OpenGL runtime passes it on to its client driver.
+typedef DWORD(WINAPI* PTHREAD_START_ROUTINE)(LPVOID parameter);
+typedef PTHREAD_START_ROUTINE LPTHREAD_START_ROUTINE;
+WINBASEAPI HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                               LPVOID parameter, DWORD flags, LPDWORD threadId);
+WINBASEAPI void ExitThread(DWORD exitCode) __attribute__((noreturn));
+WINBASEAPI BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
+
+// Critical sections: recursive locks of one process.
+typedef struct _RTL_CRITICAL_SECTION {
+  PVOID DebugInfo;
+  LONG LockCount;
+  LONG RecursionCount;
+  HANDLE OwningThread;
+  HANDLE LockSemaphore;
+  ULONG_PTR SpinCount;
+} CRITICAL_SECTION, *LPCRITICAL_SECTION, *PCRITICAL_SECTION;
+WINBASEAPI void InitializeCriticalSection(LPCRITICAL_SECTION section);
+WINBASEAPI void EnterCriticalSection(LPCRITICAL_SECTION section);
+WINBASEAPI BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
+WINBASEAPI void LeaveCriticalSection(LPCRITICAL_SECTION section);
+WINBASEAPI void DeleteCriticalSection(LPCRITICAL_SECTION section);
+
 WINBASEAPI DWORD GetTickCount(void);
 WINBASEAPI BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency);
 WINBASEAPI BOOL QueryPerformanceCounter(LARGE_INTEGER* count);
@@ -174,9 +256,13 @@ WINBASEAPI DWORD GetCurrentProcessId(void);
 // What a program tells its debugger goes to standard error.
 WINBASEAPI void OutputDebugStringA(LPCSTR text);
 #define OutputDebugString OutputDebugStringA
+#define CreateMutex CreateMutexA
+#define CreateEvent CreateEventA
 
 WINBASEAPI DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size);
 WINBASEAPI BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value);
+#define GetEnvironmentVariable GetEnvironmentVariableA
+#define SetEnvironmentVariable SetEnvironmentVariableA
 
 // ---- Modules -------------------------------------------------------------
 #define DLL_PROCESS_DETACH 0
@@ -191,6 +277,7 @@ WINBASEAPI BOOL DisableThreadLibraryCalls(HMODULE module);
 // A null name is the program itself.
 WINBASEAPI HMODULE GetModuleHandleA(LPCSTR moduleName);
 #define GetModuleHandle GetModuleHandleA
+#define LoadLibrary LoadLibraryA
 
 // The entry of a windowed program: kernel32 provides a main() that calls it
 // (with the program's arguments as one command line) when the program has no
@@ -249,6 +336,14 @@ WINBASEAPI LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSiz
 WINBASEAPI LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD reserved,
                               LPDWORD type, LPBYTE data, LPDWORD dataSize);
 WINBASEAPI LONG RegCloseKey(HKEY key);
+#define RegOpenKeyEx RegOpenKeyExA
+#define RegCreateKeyEx RegCreateKeyExA
+#define RegQueryValueEx RegQueryValueExA
+#define RegSetValueEx RegSetValueExA
+#define RegDeleteValue RegDeleteValueA
+#define RegDeleteKey RegDeleteKeyA
+#define RegEnumKeyEx RegEnumKeyExA
+#define RegEnumValue RegEnumValueA
 
 // ---- Devices -------------------------------------------------------------
 #include "winioctl_calls.h"
@@ -258,3 +353,8 @@ WINBASEAPI LONG RegCloseKey(HKEY key);
 
 // ---- Window classes, messages, dialogs -----------------------------------
 #include "winuser.h"
+
+// ---- Multimedia timers (winmm) --------------------------------------------
+#ifndef WIN32_LEAN_AND_MEAN
+#include "mmsystem.h"
+#endif

@@ -70,7 +70,11 @@ typedef struct tagLAYERPLANEDESCRIPTOR {
 #define PFD_SUPPORT_OPENGL 0x00000020
 #define PFD_GENERIC_FORMAT 0x00000040
 #define PFD_NEED_PALETTE 0x00000080
+#define PFD_SWAP_EXCHANGE 0x00000200
+#define PFD_SWAP_COPY 0x00000400
 #define PFD_SWAP_LAYER_BUFFERS 0x00000800
+#define PFD_GENERIC_ACCELERATED 0x00001000
+#define PFD_DEPTH_DONTCARE 0x20000000
 #define PFD_DOUBLEBUFFER_DONTCARE 0x40000000
 #define PFD_STEREO_DONTCARE 0x80000000
 
@@ -135,7 +139,90 @@ WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);
 #define DKGRAY_BRUSH 3
 #define BLACK_BRUSH 4
 #define NULL_BRUSH 5
+#define OEM_FIXED_FONT 10
+#define ANSI_FIXED_FONT 11
+#define ANSI_VAR_FONT 12
+#define SYSTEM_FONT 13
+#define DEVICE_DEFAULT_FONT 14
+#define SYSTEM_FIXED_FONT 16
+#define DEFAULT_GUI_FONT 17
 WINGDIAPI HGDIOBJ GetStockObject(int object);
+// A device context holds one font (SYSTEM_FONT at first) and one brush;
+// selecting an object gives back the one of its kind it replaces.
+WINGDIAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
+WINGDIAPI BOOL DeleteObject(HGDIOBJ object);
+
+// Fonts. The system has one font, a fixed-pitch bitmap font: every font
+// created, whatever it asks for, draws with its glyphs.
+DECLARE_HANDLE(HFONT);
+DECLARE_HANDLE(HENHMETAFILE);
+#define FW_DONTCARE 0
+#define FW_THIN 100
+#define FW_EXTRALIGHT 200
+#define FW_ULTRALIGHT 200
+#define FW_LIGHT 300
+#define FW_NORMAL 400
+#define FW_REGULAR 400
+#define FW_MEDIUM 500
+#define FW_SEMIBOLD 600
+#define FW_DEMIBOLD 600
+#define FW_BOLD 700
+#define FW_EXTRABOLD 800
+#define FW_ULTRABOLD 800
+#define FW_HEAVY 900
+#define FW_BLACK 900
+#define ANSI_CHARSET 0
+#define DEFAULT_CHARSET 1
+#define SYMBOL_CHARSET 2
+#define MAC_CHARSET 77
+#define SHIFTJIS_CHARSET 128
+#define HANGUL_CHARSET 129
+#define JOHAB_CHARSET 130
+#define GB2312_CHARSET 134
+#define CHINESEBIG5_CHARSET 136
+#define GREEK_CHARSET 161
+#define TURKISH_CHARSET 162
+#define VIETNAMESE_CHARSET 163
+#define HEBREW_CHARSET 177
+#define ARABIC_CHARSET 178
+#define BALTIC_CHARSET 186
+#define RUSSIAN_CHARSET 204
+#define THAI_CHARSET 222
+#define EASTEUROPE_CHARSET 238
+#define OEM_CHARSET 255
+#define OUT_DEFAULT_PRECIS 0
+#define OUT_STRING_PRECIS 1
+#define OUT_CHARACTER_PRECIS 2
+#define OUT_STROKE_PRECIS 3
+#define OUT_TT_PRECIS 4
+#define OUT_DEVICE_PRECIS 5
+#define OUT_RASTER_PRECIS 6
+#define OUT_TT_ONLY_PRECIS 7
+#define OUT_OUTLINE_PRECIS 8
+#define CLIP_DEFAULT_PRECIS 0
+#define CLIP_CHARACTER_PRECIS 1
+#define CLIP_STROKE_PRECIS 2
+#define CLIP_MASK 0xF
+#define CLIP_LH_ANGLES (1 << 4)
+#define CLIP_TT_ALWAYS (2 << 4)
+#define CLIP_EMBEDDED (8 << 4)
+#define DEFAULT_QUALITY 0
+#define DRAFT_QUALITY 1
+#define PROOF_QUALITY 2
+#define NONANTIALIASED_QUALITY 3
+#define ANTIALIASED_QUALITY 4
+#define DEFAULT_PITCH 0
+#define FIXED_PITCH 1
+#define VARIABLE_PITCH 2
+#define FF_DONTCARE (0 << 4)
+#define FF_ROMAN (1 << 4)
+#define FF_SWISS (2 << 4)
+#define FF_MODERN (3 << 4)
+#define FF_SCRIPT (4 << 4)
+#define FF_DECORATIVE (5 << 4)
+WINGDIAPI HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic,
+                            DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
+                            DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 
 WINGDIAPI HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData);
 WINGDIAPI BOOL DeleteDC(HDC hdc);
@@ -179,3 +266,33 @@ WINGDIAPI int wglSetLayerPaletteEntries(HDC hdc, int layer, int start, int count
 WINGDIAPI BOOL wglRealizeLayerPalette(HDC hdc, int layer, BOOL realize);
 WINGDIAPI BOOL wglSwapLayerBuffers(HDC hdc, UINT planes);
 WINGDIAPI BOOL SwapBuffers(HDC hdc);
+
+// Display lists of the glyphs of the device context's font, one per
+// character from first, named from listBase on. Bitmaps: each list draws
+// its glyph with glBitmap and moves the raster position on. Outlines: each
+// list draws the glyph's outline (WGL_FONT_LINES) or its filled face
+// (WGL_FONT_POLYGONS, extruded by extrusion toward negative z), in units of
+// the font's em height, then translates by the glyph's advance; metrics get
+// each glyph's measures in the same units when not null.
+typedef struct _POINTFLOAT {
+  FLOAT x;
+  FLOAT y;
+} POINTFLOAT, *PPOINTFLOAT;
+typedef struct _GLYPHMETRICSFLOAT {
+  FLOAT gmfBlackBoxX;
+  FLOAT gmfBlackBoxY;
+  POINTFLOAT gmfptGlyphOrigin;
+  FLOAT gmfCellIncX;
+  FLOAT gmfCellIncY;
+} GLYPHMETRICSFLOAT, *PGLYPHMETRICSFLOAT, *LPGLYPHMETRICSFLOAT;
+#define WGL_FONT_LINES 0
+#define WGL_FONT_POLYGONS 1
+WINGDIAPI BOOL wglUseFontBitmapsA(HDC hdc, DWORD first, DWORD count, DWORD listBase);
+WINGDIAPI BOOL wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
+                                   FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics);
+
+// The names a program uses without the A.
+#define CreateDC CreateDCA
+#define CreateFont CreateFontA
+#define wglUseFontBitmaps wglUseFontBitmapsA
+#define wglUseFontOutlines wglUseFontOutlinesA

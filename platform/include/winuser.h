@@ -100,6 +100,10 @@ typedef struct tagPAINTSTRUCT {
 #define WS_MINIMIZEBOX 0x00020000
 #define WS_MAXIMIZEBOX 0x00010000
 #define WS_POPUPWINDOW 0x80880000
+#define WS_TILED WS_OVERLAPPED
+#define WS_ICONIC WS_MINIMIZE
+#define WS_SIZEBOX WS_THICKFRAME
+#define WS_TILEDWINDOW WS_OVERLAPPEDWINDOW
 #define WS_EX_TOPMOST 0x00000008
 #define WS_EX_WINDOWEDGE 0x00000100
 #define WS_EX_CLIENTEDGE 0x00000200
@@ -121,6 +125,8 @@ typedef struct tagPAINTSTRUCT {
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
+#define WM_WINDOWPOSCHANGING 0x0046
+#define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
 #define WM_KEYDOWN 0x0100
@@ -201,7 +207,32 @@ WINUSERAPI BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wi
 #define SWP_NOSIZE 0x0001
 #define SWP_NOMOVE 0x0002
 #define SWP_NOZORDER 0x0004
+#define SWP_NOREDRAW 0x0008
+#define SWP_NOACTIVATE 0x0010
+#define SWP_FRAMECHANGED 0x0020
+#define SWP_SHOWWINDOW 0x0040
+#define SWP_HIDEWINDOW 0x0080
+#define SWP_NOCOPYBITS 0x0100
+#define SWP_NOOWNERZORDER 0x0200
+#define SWP_NOSENDCHANGING 0x0400
 #define HWND_TOP ((HWND)0)
+#define HWND_BOTTOM ((HWND)1)
+#define HWND_TOPMOST ((HWND)-1)
+#define HWND_NOTOPMOST ((HWND)-2)
+// What WM_WINDOWPOSCHANGED points to: the window's new place (x and y as
+// MoveWindow takes them), with SWP_NOMOVE or SWP_NOSIZE when that part did
+// not change. DefWindowProcA answers it with WM_MOVE and WM_SIZE.
+typedef struct tagWINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+} WINDOWPOS, *LPWINDOWPOS, *PWINDOWPOS;
+// The part of the window to be painted; empty (and FALSE) when it is valid.
+WINUSERAPI BOOL GetUpdateRect(HWND window, LPRECT rect, BOOL erase);
 WINUSERAPI HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 WINUSERAPI BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 WINUSERAPI HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
@@ -224,6 +255,24 @@ WINUSERAPI BOOL TranslateMessage(const MSG* msg);
 WINUSERAPI LRESULT DispatchMessageA(const MSG* msg);
 WINUSERAPI BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINUSERAPI void PostQuitMessage(int exitCode);
+
+// Waits for kernel objects or for input in the thread's queue: WAIT_OBJECT_0
+// + count when the queue holds input of the kinds in the mask (posted
+// messages, paints, timers that are due; no key or mouse input ever comes).
+#define QS_KEY 0x0001
+#define QS_MOUSEMOVE 0x0002
+#define QS_MOUSEBUTTON 0x0004
+#define QS_POSTMESSAGE 0x0008
+#define QS_TIMER 0x0010
+#define QS_PAINT 0x0020
+#define QS_SENDMESSAGE 0x0040
+#define QS_HOTKEY 0x0080
+#define QS_MOUSE (QS_MOUSEMOVE | QS_MOUSEBUTTON)
+#define QS_INPUT (QS_MOUSE | QS_KEY)
+#define QS_ALLEVENTS (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY)
+#define QS_ALLINPUT (QS_INPUT | QS_POSTMESSAGE | QS_TIMER | QS_PAINT | QS_HOTKEY | QS_SENDMESSAGE)
+WINUSERAPI DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                           DWORD wakeMask);
 
 // Timers: WM_TIMER comes after the paints, when a timer is due; a GetMessage
 // loop with a timer waits for it. Timer messages count as the window's frames

@@ -9,7 +9,7 @@
 #include <atomic>
 
 struct NtObject {
-  enum Kind { Mutex, Device, Other } kind;
+  enum Kind { Mutex, Event, Thread, Device, Other } kind;
   explicit NtObject(Kind k) : kind(k) {}
   virtual ~NtObject() = default;
   // Runs once, when the last reference goes.
@@ -23,6 +23,8 @@ HANDLE NtInsertHandle(NtObject* object);
 // The object of a live handle of the given kind with a new reference, or null
 // (last error 6). Each reference taken is given back with NtDereference.
 NtObject* NtReferenceHandle(HANDLE handle, NtObject::Kind kind);
+// The same for an object a thread can wait for (mutex, event, thread).
+NtObject* NtReferenceWaitable(HANDLE handle);
 void NtDereference(NtObject* object);
 
 // Holds a reference to a handle's object for the length of one call.

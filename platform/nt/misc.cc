@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -13,6 +14,8 @@
 #include <string>
 #include <xmmintrin.h>
 #include <unistd.h>
+#include <vector>
+#include "loader.h"
 
 __thread TEB NtTebData __attribute__((tls_model("initial-exec"), visibility("default"))) = {};
 
@@ -63,6 +66,7 @@ namespace {
 std::mutex moduleLock;
 std::map<void*, int> moduleLoads;   // loads of each module through LoadLibraryA
 std::set<std::string> refusedModules;  // lower-case names a test made fail
+std::set<void*> quietModules;  // turned their thread calls off
 
 std::string lowerName(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -126,6 +130,7 @@ extern "C" BOOL FreeLibrary(HMODULE module) {
     auto it = moduleLoads.find(module);
     if (it != moduleLoads.end() && --it->second == 0) {
       moduleLoads.erase(it);
+      quietModules.erase(module);
       last = true;
     }
   }
@@ -134,7 +139,38 @@ extern "C" BOOL FreeLibrary(HMODULE module) {
   return dlclose(module) == 0;
 }
 
-extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) { return module != nullptr; }
+extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) {
+  if (!module) return FALSE;
+  std::lock_guard<std::mutex> g(moduleLock);
+  quietModules.insert(module);
+  return TRUE;
+}
+
+// The modules are the shared objects loaded into the process, whether the
+// program was linked with them or loaded them; the program itself has no
+// DllMain.
+void NtNotifyThread(DWORD reason) {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* list) {
+        if (info->dlpi_name && *info->dlpi_name) static_cast<std::vector<std::string>*>(list)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  if (reason == DLL_THREAD_DETACH) std::reverse(names.begin(), names.end());
+  for (const std::string& name : names) {
+    void* h = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!h) continue;
+    bool quiet;
+    {
+      std::lock_guard<std::mutex> g(moduleLock);
+      quiet = quietModules.count(h) != 0;
+    }
+    if (!quiet)
+      if (DllMainFn entry = entryOf(h)) entry(static_cast<HINSTANCE>(h), reason, nullptr);
+    dlclose(h);
+  }
+}
 
 // A module already loaded, by the names LoadLibraryA takes; it takes no
 // reference of its own.

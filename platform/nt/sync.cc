@@ -1,5 +1,8 @@
-// Handles, named mutexes, waits with time-outs, time and threads.
+// Handles, named mutexes, events, waits with time-outs, threads, critical
+// sections and time.
 #include <windows.h>
+#include <pthread.h>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -9,6 +12,7 @@
 #include <unistd.h>
 #include <sys/syscall.h>
 #include "handles.h"
+#include "loader.h"
 
 namespace {
 std::mutex tableLock;
@@ -18,19 +22,145 @@ std::map<HANDLE, NtObject*>& handleTable() {
 }
 DWORD nextHandle = 0x100;
 
-// A mutex object: owned by one thread at a time, recursively.
-struct MutexObject : NtObject {
-  MutexObject() : NtObject(Mutex) {}
-  std::mutex lock;
-  std::condition_variable freed;
+// Every waitable object's state is guarded by one lock, and every change to
+// it wakes all waiters, who look again: a wait for several objects of
+// different kinds is then one loop.
+std::mutex waitLock;
+std::condition_variable waitChanged;
+
+struct Waitable : NtObject {
+  explicit Waitable(Kind k) : NtObject(k) {}
+  // Whether the thread's wait would be satisfied now, and what a satisfied
+  // wait takes. waitLock held.
+  virtual bool signalled(DWORD thread) const = 0;
+  virtual void take(DWORD thread) {}
+};
+
+// A mutex: owned by one thread at a time, recursively.
+struct MutexObject : Waitable {
+  MutexObject() : Waitable(Mutex) {}
   DWORD owner = 0;
   unsigned recursion = 0;
   unsigned handles = 0;
   std::string name;
+  bool signalled(DWORD thread) const override { return owner == 0 || owner == thread; }
+  void take(DWORD thread) override {
+    owner = thread;
+    ++recursion;
+  }
 };
 std::map<std::string, MutexObject*>& namedMutexes() {
   static std::map<std::string, MutexObject*> m;
   return m;
+}
+
+// An event: set until reset (manual) or until one wait takes it (auto).
+struct EventObject : Waitable {
+  EventObject(bool manual, bool set) : Waitable(Event), manual(manual), set(set) {}
+  bool manual, set;
+  std::string name;
+  bool signalled(DWORD) const override { return set; }
+  void take(DWORD) override {
+    if (!manual) set = false;
+  }
+  void close() override;
+};
+std::map<std::string, EventObject*>& namedEvents() {
+  static std::map<std::string, EventObject*> m;
+  return m;
+}
+void EventObject::close() {
+  if (name.empty()) return;
+  std::lock_guard<std::mutex> g(tableLock);
+  auto it = namedEvents().find(name);
+  if (it != namedEvents().end() && it->second == this) namedEvents().erase(it);
+}
+
+// A thread: signalled once it has ended.
+struct ThreadObject : Waitable {
+  ThreadObject() : Waitable(Thread) {}
+  DWORD id = 0;
+  bool ended = false;
+  DWORD exitCode = STILL_ACTIVE;
+  bool signalled(DWORD) const override { return ended; }
+};
+
+// The object of the thread that CreateThread started, while it runs.
+thread_local ThreadObject* currentThread;
+
+struct ThreadStart {
+  LPTHREAD_START_ROUTINE routine;
+  LPVOID parameter;
+  ThreadObject* object;
+};
+
+// The end of a thread of CreateThread: the modules are told, then the
+// thread's handle is signalled.
+void endThread(DWORD code) {
+  ThreadObject* t = currentThread;
+  if (!t) return;
+  NtNotifyThread(DLL_THREAD_DETACH);
+  currentThread = nullptr;
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    t->exitCode = code;
+    t->ended = true;
+  }
+  waitChanged.notify_all();
+  NtDereference(t);  // the running thread's reference
+}
+
+void* threadMain(void* p) {
+  ThreadStart start = *static_cast<ThreadStart*>(p);
+  delete static_cast<ThreadStart*>(p);
+  currentThread = start.object;
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    start.object->id = GetCurrentThreadId();
+  }
+  waitChanged.notify_all();
+  NtNotifyThread(DLL_THREAD_ATTACH);
+  endThread(start.routine(start.parameter));
+  return nullptr;
+}
+
+// Waits for one or all of the objects; the result as WaitForMultipleObjects
+// gives it.
+DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+  if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return WAIT_FAILED;
+  }
+  Waitable* objects[MAXIMUM_WAIT_OBJECTS];
+  DWORD taken = 0;
+  for (; taken < count; ++taken) {
+    objects[taken] = static_cast<Waitable*>(NtReferenceWaitable(handles[taken]));
+    if (!objects[taken]) break;
+  }
+  DWORD result = WAIT_FAILED;
+  if (taken == count) {
+    const DWORD self = GetCurrentThreadId();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    // Satisfied: takes what the wait takes and sets the result.
+    auto satisfied = [&] {
+      if (all) {
+        if (!std::all_of(objects, objects + count, [&](Waitable* o) { return o->signalled(self); })) return false;
+        for (DWORD i = 0; i < count; ++i) objects[i]->take(self);
+        result = WAIT_OBJECT_0;
+        return true;
+      }
+      auto it = std::find_if(objects, objects + count, [&](Waitable* o) { return o->signalled(self); });
+      if (it == objects + count) return false;
+      (*it)->take(self);
+      result = WAIT_OBJECT_0 + static_cast<DWORD>(it - objects);
+      return true;
+    };
+    std::unique_lock<std::mutex> g(waitLock);
+    if (milliseconds == INFINITE) waitChanged.wait(g, satisfied);
+    else if (!waitChanged.wait_until(g, deadline, satisfied)) result = WAIT_TIMEOUT;
+  }
+  for (DWORD i = 0; i < taken; ++i) NtDereference(objects[i]);
+  return result;
 }
 }  // namespace
 
@@ -46,6 +176,19 @@ NtObject* NtReferenceHandle(HANDLE handle, NtObject::Kind kind) {
   std::lock_guard<std::mutex> g(tableLock);
   auto it = handleTable().find(handle);
   if (it == handleTable().end() || it->second->kind != kind) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  it->second->refs.fetch_add(1);
+  return it->second;
+}
+
+NtObject* NtReferenceWaitable(HANDLE handle) {
+  std::lock_guard<std::mutex> g(tableLock);
+  auto it = handleTable().find(handle);
+  if (it == handleTable().end() ||
+      (it->second->kind != NtObject::Mutex && it->second->kind != NtObject::Event &&
+       it->second->kind != NtObject::Thread)) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
@@ -94,33 +237,69 @@ extern "C" BOOL ReleaseMutex(HANDLE handle) {
   NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
   MutexObject* m = ref.object;
   if (!m) return FALSE;
-  std::lock_guard<std::mutex> g(m->lock);
-  if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
-    SetLastError(288);  // ERROR_NOT_OWNER
-    return FALSE;
-  }
-  if (--m->recursion == 0) {
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
+      SetLastError(ERROR_NOT_OWNER);
+      return FALSE;
+    }
+    if (--m->recursion != 0) return TRUE;
     m->owner = 0;
-    m->freed.notify_one();
   }
+  waitChanged.notify_all();
   return TRUE;
 }
 
-extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
-  MutexObject* m = ref.object;
-  if (!m) return WAIT_FAILED;
-  DWORD self = GetCurrentThreadId();
-  std::unique_lock<std::mutex> g(m->lock);
-  auto free = [&] { return m->owner == 0 || m->owner == self; };
-  if (milliseconds == INFINITE) {
-    m->freed.wait(g, free);
-  } else if (!m->freed.wait_for(g, std::chrono::milliseconds(milliseconds), free)) {
-    return WAIT_TIMEOUT;
+// A name gives the same event to a second CreateEventA of this process.
+extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
+  EventObject* e = nullptr;
+  {
+    std::lock_guard<std::mutex> g(tableLock);
+    if (name) {
+      auto it = namedEvents().find(name);
+      // One whose last handle is going is no longer found.
+      if (it != namedEvents().end() && it->second->refs.load() != 0) {
+        e = it->second;
+        e->refs.fetch_add(1);  // the new handle's reference
+      }
+    }
+    if (!e) {
+      e = new EventObject(manualReset != 0, initialState != 0);
+      if (name) {
+        e->name = name;
+        namedEvents()[name] = e;
+      }
+      SetLastError(ERROR_SUCCESS);
+    } else {
+      SetLastError(ERROR_ALREADY_EXISTS);
+    }
   }
-  m->owner = self;
-  ++m->recursion;
-  return WAIT_OBJECT_0;
+  const DWORD err = GetLastError();
+  HANDLE h = NtInsertHandle(e);
+  SetLastError(err);
+  return h;
+}
+
+static BOOL setEvent(HANDLE handle, bool set) {
+  NtHandleRef<EventObject> ref(handle, NtObject::Event);
+  if (!ref.object) return FALSE;
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    ref.object->set = set;
+  }
+  if (set) waitChanged.notify_all();
+  return TRUE;
+}
+
+extern "C" BOOL SetEvent(HANDLE handle) { return setEvent(handle, true); }
+extern "C" BOOL ResetEvent(HANDLE handle) { return setEvent(handle, false); }
+
+extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return waitFor(1, &handle, false, milliseconds);
+}
+
+extern "C" DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
+  return waitFor(count, handles, waitAll != 0, milliseconds);
 }
 
 extern "C" BOOL CloseHandle(HANDLE handle) {
@@ -141,6 +320,91 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
   }
   NtDereference(object);  // the handle's reference
   return TRUE;
+}
+
+// The thread starts once its id is known, so that the id CreateThread gives
+// is the one the thread itself sees.
+extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
+                               LPVOID parameter, DWORD, LPDWORD threadId) {
+  if (!start) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  auto* t = new ThreadObject;
+  t->refs.fetch_add(1);  // the running thread's
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+  if (stackSize) pthread_attr_setstacksize(&attr, std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN));
+  pthread_t thread;
+  auto* s = new ThreadStart{start, parameter, t};
+  const int failed = pthread_create(&thread, &attr, threadMain, s);
+  pthread_attr_destroy(&attr);
+  if (failed) {
+    delete s;
+    delete t;
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
+  DWORD id;
+  {
+    std::unique_lock<std::mutex> g(waitLock);
+    waitChanged.wait(g, [t] { return t->id != 0; });
+    id = t->id;
+  }
+  if (threadId) *threadId = id;
+  return NtInsertHandle(t);
+}
+
+// A thread of CreateThread ends as if it had returned; any other thread ends
+// with the modules told by their own thread-end hooks.
+extern "C" void ExitThread(DWORD exitCode) {
+  endThread(exitCode);
+  pthread_exit(nullptr);
+}
+
+extern "C" BOOL GetExitCodeThread(HANDLE handle, LPDWORD exitCode) {
+  NtHandleRef<ThreadObject> ref(handle, NtObject::Thread);
+  if (!ref.object || !exitCode) return FALSE;
+  std::lock_guard<std::mutex> g(waitLock);
+  *exitCode = ref.object->exitCode;
+  return TRUE;
+}
+
+// ---- Critical sections --------------------------------------------------------
+// The lock itself lives in LockSemaphore; the owner and recursion fields keep
+// what a debugger would show.
+static std::recursive_mutex* sectionLock(LPCRITICAL_SECTION s) {
+  return static_cast<std::recursive_mutex*>(s->LockSemaphore);
+}
+
+extern "C" void InitializeCriticalSection(LPCRITICAL_SECTION s) {
+  *s = CRITICAL_SECTION{};
+  s->LockCount = -1;
+  s->LockSemaphore = new std::recursive_mutex;
+}
+
+extern "C" void EnterCriticalSection(LPCRITICAL_SECTION s) {
+  sectionLock(s)->lock();
+  s->OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
+  ++s->RecursionCount;
+}
+
+extern "C" BOOL TryEnterCriticalSection(LPCRITICAL_SECTION s) {
+  if (!sectionLock(s)->try_lock()) return FALSE;
+  s->OwningThread = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(GetCurrentThreadId()));
+  ++s->RecursionCount;
+  return TRUE;
+}
+
+extern "C" void LeaveCriticalSection(LPCRITICAL_SECTION s) {
+  if (--s->RecursionCount == 0) s->OwningThread = nullptr;
+  sectionLock(s)->unlock();
+}
+
+extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION s) {
+  delete sectionLock(s);
+  s->LockSemaphore = nullptr;
 }
 
 extern "C" void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }

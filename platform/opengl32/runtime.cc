@@ -39,12 +39,13 @@ struct ThreadState {
   bool attached = false;
   bool mainThread = false;
   RuntimeContext* current = nullptr;
-  ~ThreadState() {
+  void detach() {
     if (!attached || !loaded) return;
     releaseCurrent();
     procs.DllInitialize(module, DLL_THREAD_DETACH, nullptr);
     attached = false;
   }
+  ~ThreadState() { detach(); }
 };
 thread_local ThreadState threadState;
 }  // namespace
@@ -128,6 +129,23 @@ const IcdProcs* IcdGet() {
   return &procs;
 }
 
+// The loader's calls for the threads of the process: a thread that starts is
+// attached to the driver if the driver is loaded (else at its first wgl call);
+// one that ends releases its context and detaches.
+extern "C" __attribute__((visibility("default"))) BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+  if (reason == DLL_THREAD_ATTACH) {
+    bool driver;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      driver = loaded;
+    }
+    if (driver && !threadState.attached)
+      threadState.attached = procs.DllInitialize(module, DLL_THREAD_ATTACH, nullptr) != FALSE;
+  } else if (reason == DLL_THREAD_DETACH) {
+    threadState.detach();
+  }
+  return TRUE;
+}
 
 // ---- wgl ----------------------------------------------------------------------
 

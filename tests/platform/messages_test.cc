@@ -18,6 +18,7 @@ std::vector<Seen> seen;
 int createResult = 0;
 bool paintValidates = true;
 void* createParam = nullptr;
+WINDOWPOS lastPos{};  // what the last WM_WINDOWPOSCHANGED pointed to
 
 // Records every message, answers WM_CREATE with createResult, paints with
 // BeginPaint/EndPaint when paintValidates, quits at WM_DESTROY and leaves the
@@ -35,6 +36,7 @@ LRESULT CALLBACK recordingProc(HWND h, UINT message, WPARAM wParam, LPARAM lPara
       EndPaint(h, &ps);
       return 0;
     case WM_DESTROY: PostQuitMessage(5); return 0;
+    case WM_WINDOWPOSCHANGED: lastPos = *reinterpret_cast<WINDOWPOS*>(lParam); break;
   }
   return DefWindowProcA(h, message, wParam, lParam);
 }
@@ -80,8 +82,9 @@ TEST_F(Messages, CreationAndDestructionReachTheProcedureInOrder) {
   EXPECT_EQ(HIWORD(seen[2].lParam), 120);
   seen.clear();
   EXPECT_TRUE(MoveWindow(h, 0, 0, 300, 200, TRUE));
-  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SIZE}));
-  EXPECT_EQ(seen[0].lParam, MAKELPARAM(300, 200));
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
+  EXPECT_EQ(seen[1].lParam, MAKELPARAM(0, 0));
+  EXPECT_EQ(seen[2].lParam, MAKELPARAM(300, 200));
   seen.clear();
   EXPECT_TRUE(DestroyWindow(h));
   EXPECT_EQ(messages(), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
@@ -359,4 +362,124 @@ TEST_F(Messages, AShownWindowIsActivatedAndFocused) {
   ASSERT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW}));
   EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(FALSE));
   DestroyWindow(h);
+}
+
+// A move or a size is told with the window's new place, and only what
+// changed is passed on as WM_MOVE or WM_SIZE.
+TEST_F(Messages, PlacingAWindowTellsItsNewPlace) {
+  HWND h = create();
+  struct Case {
+    int x, y, width, height;
+    UINT flags;  // what WINDOWPOS says did not change
+    std::vector<UINT> then;
+  } cases[] = {
+      {10, 20, 200, 100, SWP_NOMOVE, {WM_SIZE}},
+      {30, 40, 200, 100, SWP_NOSIZE, {WM_MOVE}},
+      {0, 5, 50, 60, 0, {WM_MOVE, WM_SIZE}},
+      {0, 5, 50, 60, SWP_NOMOVE | SWP_NOSIZE, {}},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    EXPECT_TRUE(MoveWindow(h, c.x, c.y, c.width, c.height, TRUE));
+    ASSERT_FALSE(seen.empty());
+    ASSERT_EQ(seen[0].message, static_cast<UINT>(WM_WINDOWPOSCHANGED));
+    const std::vector<UINT> all = messages();
+    const std::vector<UINT> rest(all.begin() + 1, all.end());
+    EXPECT_EQ(rest, c.then) << c.x << "," << c.y;
+    EXPECT_EQ(lastPos.hwnd, h);
+    EXPECT_EQ(lastPos.x, c.x);
+    EXPECT_EQ(lastPos.y, c.y);
+    EXPECT_EQ(lastPos.cx, c.width);
+    EXPECT_EQ(lastPos.cy, c.height);
+    EXPECT_EQ(lastPos.flags & (SWP_NOMOVE | SWP_NOSIZE), c.flags);
+  }
+  DestroyWindow(h);
+}
+
+// What must be painted grows with each invalidation and is what BeginPaint
+// gives; painting makes the window valid.
+TEST_F(Messages, TheUpdateRectangleIsTheUnionOfWhatWasInvalidated) {
+  HWND h = create();
+  RECT r{1, 1, 1, 1};
+  EXPECT_FALSE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.right, 0);
+  const RECT a{10, 10, 20, 20}, b{30, 5, 400, 15};
+  InvalidateRect(h, &a, FALSE);
+  EXPECT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.bottom, 20);
+  InvalidateRect(h, &b, FALSE);
+  EXPECT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.left, 10);
+  EXPECT_EQ(r.top, 5);
+  EXPECT_EQ(r.right, 160);  // the client area's edge
+  EXPECT_EQ(r.bottom, 20);
+  PAINTSTRUCT ps;
+  BeginPaint(h, &ps);
+  EXPECT_EQ(ps.rcPaint.right, 160);
+  EXPECT_EQ(ps.rcPaint.top, 5);
+  EndPaint(h, &ps);
+  EXPECT_FALSE(GetUpdateRect(h, nullptr, FALSE));
+  InvalidateRect(h, nullptr, FALSE);
+  EXPECT_TRUE(GetUpdateRect(h, &r, FALSE));
+  EXPECT_EQ(r.right, 160);
+  EXPECT_EQ(r.bottom, 120);
+  DestroyWindow(h);
+}
+
+// The wait ends for the first of the objects, for input of the mask's kinds
+// in the queue (a message posted by another thread, a paint, a timer due),
+// or at its time-out.
+TEST_F(Messages, MsgWaitEndsForAnObjectOrForInput) {
+  HANDLE e[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 20, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  SetEvent(e[1]);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  ResetEvent(e[1]);
+
+  HWND h = create();
+  std::thread poster([h] {
+    Sleep(30);
+    PostMessageA(h, WM_USER, 1, 2);
+  });
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0 + 2);
+  poster.join();
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  // A paint counts for QS_PAINT only.
+  ShowWindow(h, SW_SHOW);
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_POSTMESSAGE), static_cast<DWORD>(WAIT_TIMEOUT));
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_PAINT), WAIT_OBJECT_0);
+  ValidateRect(h, nullptr);
+  // A timer due wakes the wait.
+  SetTimer(h, 9, 30, nullptr);
+  const DWORD start = GetTickCount();
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 5000, QS_TIMER), WAIT_OBJECT_0 + 2);
+  EXPECT_GE(GetTickCount() - start, 25u);
+  KillTimer(h, 9);
+  // Waiting for all: the objects, then the input.
+  SetEvent(e[0]);
+  SetEvent(e[1]);
+  PostMessageA(h, WM_USER, 0, 0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, TRUE, 1000, QS_ALLINPUT), WAIT_OBJECT_0 + 2);
+  DestroyWindow(h);
+  for (HANDLE x : e) CloseHandle(x);
+}
+
+// Waiting for ever on the queue alone, with nothing that could come: the user
+// closes the thread's windows, and with none left the queue gets a quit.
+TEST_F(Messages, AnEndlessMsgWaitIsAnsweredByTheUser) {
+  HWND h = create();
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_CLOSE));
+  EXPECT_EQ(m.hwnd, h);
+  DispatchMessageA(&m);  // DefWindowProcA destroys it
+  EXPECT_FALSE(IsWindow(h));
+  PeekMessageA(&m, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);  // the procedure's own quit at WM_DESTROY
+  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
+  ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +29,16 @@ struct Frame {
     return c;
   }
 };
+
+// Whether a pixel is the colour (0 to 1 a channel) within a few steps.
+bool near(uint32_t pixel, const double colour[3], int steps = 3) {
+  for (int i = 0; i < 3; ++i) {
+    const int want = static_cast<int>(std::lround(std::min(1.0, colour[i]) * 255));
+    const int got = static_cast<int>(pixel >> (16 - 8 * i) & 0xFF);
+    if (std::abs(got - want) > steps) return false;
+  }
+  return true;
+}
 
 struct Outcome {
   int code;  // -1 when it did not exit
@@ -103,4 +114,156 @@ TEST(Programs, AProgramFollowsItsWindowsNewSize) {
   EXPECT_EQ(f.at(100 + 160, 60 + 120), 0xFFFF00u);  // the square at the new centre
   EXPECT_EQ(f.at(100 + 80, 60 + 60), 0x000000u);  // none at the old one
   EXPECT_EQ(f.at(100 + 310, 60 + 120), 0xFFFF00u);  // the right side of the frame
+}
+
+// Three gears seen straight down the z axis from 20 away through
+// glFrustum(-1, 1, -1, 1, 5, 60) in a 300 by 300 window at (0, 0). Each front
+// face, whatever the gear's turn, is lit as OpenGL lights it: the scene's
+// ambient 0.2 plus the diffuse N.L = 10 / sqrt(150) of the directional light
+// (5, 5, 10), times the gear's colour. The holes show the black background.
+TEST(Programs, GearsTurnLitAndTimedByTheMultimediaClock) {
+  Frame f;
+  const Outcome r = run("gears", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("3 frames in "), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto pixel = [&](double x, double y, double z) {
+    const double scale = 150.0 * 5.0 / (20.0 - z);
+    return f.at(static_cast<int>(150 + x * scale), 299 - static_cast<int>(150 + y * scale));
+  };
+  const double nDotL = 10.0 / std::sqrt(150.0);
+  struct Face {
+    double x, y, z;  // a point of the face between the hole and the teeth
+    double colour[3];
+  } faces[] = {
+      {-3 + 2.3, -2, 0.5, {0.8, 0.1, 0}},   // red, hole 1, teeth from 3.65
+      {3.1 - 1.1, -2, 1.0, {0, 0.8, 0.2}},  // green, hole 0.5, teeth from 1.65
+      {-1.6 + 1.5, 3, 0.25, {0.2, 0.2, 1}}, // blue, hole 1.3, teeth from 1.65
+  };
+  for (const Face& face : faces) {
+    double lit[3];
+    for (int i = 0; i < 3; ++i) lit[i] = 0.2 * face.colour[i] + nDotL * face.colour[i];
+    EXPECT_TRUE(near(pixel(face.x, face.y, face.z), lit)) << std::hex << pixel(face.x, face.y, face.z);
+  }
+  EXPECT_EQ(pixel(-3, -2, 0.5), 0u);   // the red gear's hole
+  EXPECT_EQ(pixel(3.1, -2, 1.0), 0u);  // the green one's
+  EXPECT_EQ(f.at(299, 0), 0u);  // a corner no tooth reaches
+}
+
+// Four threads draw at once, each into its own 128 by 128 window; the main
+// thread pumps the messages and sees each thread end. Each window's last
+// frame is the still square [-0.5, 0.5] in the thread's colour on grey: the
+// pixels whose centres are inside, columns and rows 32 to 95.
+TEST(Programs, FourThreadsDrawAtOnceAndEndCleanly) {
+  Frame f;
+  const Outcome r = run("threads", f, "Q7150_CLOSE_AFTER=4");
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find(" from 4 threads, 0 failed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  const uint32_t colours[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
+  for (int i = 0; i < 4; ++i) {
+    const int x0 = 10 + (i % 2) * 140, y0 = 10 + (i / 2) * 140;
+    EXPECT_EQ(f.at(x0 + 64, y0 + 64), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 32, y0 + 32), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 95, y0 + 95), colours[i]) << i;
+    EXPECT_EQ(f.at(x0 + 31, y0 + 64), 0x333333u) << i;
+    EXPECT_EQ(f.at(x0 + 96, y0 + 64), 0x333333u) << i;
+    EXPECT_EQ(f.at(x0 + 2, y0 + 125), 0x333333u) << i;
+  }
+}
+
+// The font program checks its three renderings of one word against each
+// other by OpenGL's rules (see font.c); here, that the word reached the
+// screen: white on black in its 320 by 200 window at (0, 0), the bitmap text
+// in rows 34 to 53 (window rows 146 to 165), the scaled glyphs below it, the
+// extruded one seen from its side at the right.
+TEST(Programs, TextFromTheSystemFontAsBitmapsAndOutlines) {
+  Frame f;
+  const Outcome r = run("font", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("font: all checks passed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.colours(0, 0, 320, 200), (std::set<uint32_t>{0x000000, 0xFFFFFF}));
+  EXPECT_GT(f.colours(10, 34, 40, 54).count(0xFFFFFF), 0u);   // bitmaps
+  EXPECT_GT(f.colours(10, 100, 100, 140).count(0xFFFFFF), 0u);  // filled
+  EXPECT_GT(f.colours(170, 100, 260, 140).count(0xFFFFFF), 0u); // outlined
+  EXPECT_EQ(f.colours(10, 0, 320, 25), (std::set<uint32_t>{0x000000}));
+  EXPECT_EQ(f.colours(256, 29, 280, 50), (std::set<uint32_t>{0xFFFFFF}));  // the extruded glyph from its side
+}
+
+// The lister describes every format the display has, however many, and a
+// context on each agrees with its description; the driver's strings are the
+// board's.
+TEST(Programs, EveryPixelFormatIsListedAndAContextOnItAgrees) {
+  Frame f;
+  const Outcome r = run("formats", f);
+  ASSERT_EQ(r.code, 0) << r.output;
+  int count = 0, listed = 0, tried = -1, mismatches = -1;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "pixel formats: %d", &count), 1);
+  EXPECT_GT(count, 0);
+  size_t at = 0;
+  while ((at = r.output.find("\nformat ", at)) != std::string::npos) {
+    int n = 0;
+    std::sscanf(r.output.c_str() + at, "\nformat %d:", &n);
+    EXPECT_EQ(n, ++listed);
+    ++at;
+  }
+  EXPECT_EQ(listed, count);
+  EXPECT_NE(r.output.find("\nvendor: Quenlor\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nrenderer: Pelquin/ZEZIdazer Technology\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nversion: 1.1 Kestrin Release 3.1\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nextensions: GL_EXT_bgra\n"), std::string::npos);
+  const size_t summary = r.output.rfind(" formats tried, ");
+  ASSERT_NE(summary, std::string::npos);
+  std::sscanf(r.output.c_str() + r.output.rfind('\n', summary) + 1, "%d formats tried, %d mismatches", &tried,
+              &mismatches);
+  EXPECT_GT(tried, 0);
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The source window, moved and sized to (40, 200) 200 by 100 after its first
+// picture, shows its triangle on its new clear colour; the copy beside it at
+// (260, 200) shows the source's picture drawn from (0.25, 0.25) at a zoom of
+// 0.5: by OpenGL's zoom rule its pixel (c, r), whose centre is inside the
+// rectangle [0.25 + 0.5n, 0.75 + 0.5n) for n = 2c only, is the source's
+// (2c, 2r). And the square at its upper right.
+TEST(Programs, APictureAndColourStateCopiedBetweenTwoWindowsContexts) {
+  Frame f;
+  const Outcome r = run("copy", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("copy: all checks passed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto source = [&](int x, int y) { return f.at(40 + x, 200 + 99 - y); };
+  auto copy = [&](int x, int y) { return f.at(260 + x, 200 + 99 - y); };
+  EXPECT_EQ(source(3, 3), 0x993333u);
+  const double yellow[3] = {1, 0.8, 0};
+  EXPECT_TRUE(near(source(100, 50), yellow, 1));
+  int differing = 0;
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 100; ++x) differing += copy(x, y) != source(2 * x, 2 * y);
+  EXPECT_EQ(differing, 0);
+  EXPECT_EQ(copy(188, 88), 0xFFFFFFu);
+}
+
+// Two threads share a texture and lists; the second deletes lists the first
+// is calling and makes one for it. Every frame either drew was right, and the
+// first window's last one (128 by 128 at (0, 0)) shows the shared 2 by 2
+// texture on its square (8, 8)-(56, 56), the kept lists' squares, no deleted
+// list's square, and the list the other thread made at (96, 100).
+TEST(Programs, TwoThreadsShareATextureAndListsWhileOneDeletes) {
+  Frame f;
+  const Outcome r = run("share", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find(" 0 bad; deleted lists gone; the second thread's list shared; final frame right"),
+            std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  auto at = [&](int x, int y) { return f.at(x, 127 - y); };
+  EXPECT_EQ(at(20, 20), 0xFF0000u);
+  EXPECT_EQ(at(44, 20), 0x00FF00u);
+  EXPECT_EQ(at(20, 44), 0x0000FFu);
+  EXPECT_EQ(at(44, 44), 0xFFFFFFu);
+  const uint32_t kept[4] = {0xFFFF00, 0x00FFFF, 0xFF00FF, 0x00FF00};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(at(18 + i * 28, 82), kept[i]) << i;
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(at(18 + i * 28, 110), 0u) << i;
+  EXPECT_EQ(at(106, 110), 0xFFFF00u);
 }
