@@ -7,6 +7,7 @@
 #include "listrec.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/core/zanstate.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/image/pixdraw.h"
 #include "oglnt/image/texlevel.h"
 
@@ -135,7 +136,7 @@ void __gllc_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
 
 // The stored pattern is the stipple as it is after unpacking.
 uint32_t __glle_PolygonStippleTS(GlContext* gc, const uint8_t* p) {
-  if (dl::inBegin(gc)) {
+  if (__glInBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
     return 148;
   }
@@ -344,7 +345,7 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
     TexMachine* m = gc->tex.boundMachine[dimension - 1];
     RemoveOldTexLevelp(gc, m, l, level);
     MakeNewTexLevelpCurrent(gc, m, l, level);
-    if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+    fe::pickAll(gc);
   }
   uint8_t* r = __glListReserve(gc, 12);
   if (!r) return;  // the level stays on the list's chain and goes with the list
@@ -355,7 +356,7 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
 }
 
 uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
-  if (dl::inBegin(gc)) {
+  if (__glInBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
     return 8;
   }

@@ -4,16 +4,12 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpstate.h"
 
 namespace {
-// A pipeline entry's error stops the command; urpError is cleared.
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
+using fe::failed;
 // The stack of the mirror's matrix mode; null (with the error) for any other,
 // and for a stack whose memory creation could not get (GL_OUT_OF_MEMORY was
 // recorded then).

@@ -515,7 +515,7 @@ bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
 
 void __glimql_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                            const GLvoid* pixels) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
   drawImage(gc, width, height, format, type, pixels, gc->fe.mirror.pixel.unpack);
@@ -543,7 +543,7 @@ DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei widt
 
 void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* o) {
   if (!o || !o->image) return;
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   drawImage(gc, o->width, o->height, o->format, o->type, o->image, kPackedModes);
 }

@@ -298,7 +298,7 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 
 void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                            GLenum type, GLvoid* pixels) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (!__glCheckReadPixelArgs(gc, width, height, format, type)) return;
   const uint64_t size = __glImageSize(width, height, format, type);
@@ -425,7 +425,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 }
 
 void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (type != GL_COLOR && type != GL_DEPTH && type != GL_STENCIL) return __glSetError(gc, GL_INVALID_ENUM);

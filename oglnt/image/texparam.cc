@@ -7,20 +7,12 @@
 #include "oglnt/glmath.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/frontend/glget.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/urp/urptex.h"
 
 namespace {
-// The pipeline recorded an error: the front end stops.
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
-void mark(GlContext* gc, GlChangeItem item) { __glMarkChange(gc->fe, item); }
+using fe::failed, fe::mark, fe::pickAll;
 
 // A parameter as an enum: floats truncated toward zero.
 GLenum enumOf(GLfloat f) { return static_cast<GLenum>(__glSatInt(f)); }

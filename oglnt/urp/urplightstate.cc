@@ -12,11 +12,6 @@
 namespace {
 const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32: integer colours onto -1..1
 
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetUrpError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 inline float intColor(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32; }
 inline float luminance(const float argb[4]) { return 0.3f * argb[1] + 0.59f * argb[2] + 0.11f * argb[3]; }
 
@@ -52,7 +47,7 @@ int lightValueCount(GLenum name) {
 
 // Checks and stores one light parameter; v holds floats already converted.
 void lightParameter(GlContext* gc, GLenum light, GLenum name, const float* v, bool checkRanges) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!validLight(light) || !validLightName(name)) return __glSetUrpError(gc, GL_INVALID_ENUM);
   UrpState& u = gc->urp;
   UrpLight& L = u.lights[light - GL_LIGHT0];
@@ -281,14 +276,14 @@ void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* value
 }
 
 void __QL_LightfTS(GlContext* gc, GLenum light, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!validLight(light) || name < GL_SPOT_EXPONENT || name > GL_QUADRATIC_ATTENUATION)
     return __glSetUrpError(gc, GL_INVALID_ENUM);
   lightParameter(gc, light, name, &value, false);
 }
 
 void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   UrpState& u = gc->urp;
   switch (name) {
     case GL_LIGHT_MODEL_LOCAL_VIEWER: u.localViewer = values[0] != 0.0f ? 1 : 0; break;
@@ -306,7 +301,7 @@ void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
 }
 
 void __QL_LightModelfTS(GlContext* gc, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (name != GL_LIGHT_MODEL_LOCAL_VIEWER && name != GL_LIGHT_MODEL_TWO_SIDE)
     return __glSetUrpError(gc, GL_INVALID_ENUM);
   // The facing state depends on two-sided lighting, so this form (the attribute
@@ -328,7 +323,7 @@ void __QL_MaterialivTS(GlContext* gc, GLenum face, GLenum name, const GLint* val
 }
 
 void __QL_ColorMaterialTS(GlContext* gc, GLenum face, GLenum mode) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __glMarkChange(gc->fe, GLCHG_COLOR_MATERIAL);
   const bool faceOk = face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
   const bool modeOk = mode == GL_AMBIENT || mode == GL_DIFFUSE || mode == GL_SPECULAR || mode == GL_EMISSION ||
