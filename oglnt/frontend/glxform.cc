@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 #include "oglnt/urp/urpstate.h"
 
 namespace {
@@ -31,10 +32,7 @@ void mark(GlContext* gc) {
   int32_t capacity;
   if (GlMatrixStack* s = currentStack(gc, &capacity)) s->changed[s->depth] = 1;
 }
-void identity(float m[16]) {
-  std::memset(m, 0, 16 * sizeof(float));
-  m[0] = m[5] = m[10] = m[15] = 1.0f;
-}
+using glmath::identity;
 // Geometry the primitive buffer holds goes out before a matrix changes.
 void flush(GlContext* gc) { gc->render.flushProc(gc); }
 }  // namespace

@@ -8,7 +8,7 @@
 #include "urplight.h"
 
 namespace {
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using glmath::dot3;
 inline bool black(const float argb[4]) { return argb[1] == 0.0f && argb[2] == 0.0f && argb[3] == 0.0f; }
 
 // Exact normalisation; a zero vector stays zero.
