@@ -577,7 +577,9 @@ struct UrpState {
 // The register address of vertex bank k (0 to 2) at a register base; with the
 // state, moved by the flat-shading offset as the banks are written.
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
-inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) { return urpBankAddress(u.regBase, k) + u.flatBankOffset; }
+inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
+  return urpBankAddress(u.regBase, k) + u.flatBankOffset;
+}
 
 // Pipeline set-up at context creation.
 void __QL_setupVertexNext(GlContext* gc);
