@@ -214,7 +214,7 @@ void glqlSetDepthRange(GlContext* gc, double zNear, double zFar) {
   zNear = clamp01(zNear), zFar = clamp01(zFar);
   GlViewportMirror& v = gc->fe.mirror.viewport;
   v.depthNear = zNear, v.depthFar = zFar;
-  const double depthMax = 16777215.0;
+  const double depthMax = __glDepthScale;
   v.depthScale = static_cast<float>(depthMax * 0.5 * (zFar - zNear));
   v.depthOffset = static_cast<float>(depthMax * 0.5 * (zFar + zNear));
 }

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr float kInv65535 = 1.0f / 65535.0f;
+constexpr float kInv255 = __glK255;
+constexpr float kInv65535 = __glK65535;
 constexpr float kTwoOver65535 = 2.0f / 65535.0f;
 
 bool isColorFormat(GLenum f) {
@@ -482,7 +482,7 @@ PixWindow __glPixWindow(GlContext* gc) {
 }
 
 uint32_t __glPixRasterDepth(GlContext* gc) {
-  const float z = static_cast<float>(16777215.0 * gc->urp.rasterPos.vertex.xformed[2]);
+  const float z = static_cast<float>(double{__glDepthScale} * gc->urp.rasterPos.vertex.xformed[2]);
   return static_cast<uint32_t>(std::clamp<int64_t>(__glPixRoundEven(z), 0, 0xFFFFFF));
 }
 

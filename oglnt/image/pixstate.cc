@@ -111,7 +111,6 @@ void setMap(GlContext* gc, GLenum map, GLsizei size, const T* values, IntConv to
   e.size = size;
 }
 
-constexpr float kInv65535 = 1.0f / 65535.0f;
 }  // namespace
 
 void __glimql_PixelStoreiTS(GlContext* gc, GLenum pname, GLint value) { setStore(gc, pname, value, value != 0); }
@@ -147,11 +146,11 @@ void __glimql_PixelMapfvTS(GlContext* gc, GLenum map, GLsizei size, const GLfloa
 }
 void __glimql_PixelMapuivTS(GlContext* gc, GLenum map, GLsizei size, const GLuint* values) {
   setMap(gc, map, size, values, [](GLuint v) { return static_cast<int32_t>(v); },
-         [](GLuint v) { return static_cast<float>(double(v) * 0x1p-32); });
+         [](GLuint v) { return __glIntToFloatDouble(v); });
 }
 void __glimql_PixelMapusvTS(GlContext* gc, GLenum map, GLsizei size, const GLushort* values) {
   setMap(gc, map, size, values, [](GLushort v) { return static_cast<int32_t>(v); },
-         [](GLushort v) { return static_cast<float>(double(v) * double(kInv65535)); });
+         [](GLushort v) { return __glIntToFloatDouble(v); });
 }
 
 void __glInitDefaultPixelMap(GlContext* gc, GLenum map) {

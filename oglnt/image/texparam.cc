@@ -19,7 +19,7 @@ GLenum enumOf(GLfloat f) { return static_cast<GLenum>(__glSatInt(f)); }
 GLenum enumOf(GLint i) { return static_cast<GLenum>(i); }
 // A colour component limited to [0, 1]: integers map -2^31..2^31-1 onto -1..1 first.
 float clampColor(GLfloat c) { return c > 1.0f ? 1.0f : c >= 0.0f ? c : 0.0f; }
-float clampColor(GLint c) { return clampColor(static_cast<float>((2.0 * c + 1.0) / 4294967296.0)); }
+float clampColor(GLint c) { return clampColor(__glIntToFloatDouble(c)); }
 
 bool isFilter(GLenum f, bool mipmaps) {
   if (f == GL_NEAREST || f == GL_LINEAR) return true;

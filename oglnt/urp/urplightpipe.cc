@@ -204,7 +204,7 @@ inline void runCount(GlContext* gc, const UrpGcFn* slots, uint32_t n, std::integ
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
   if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
   if (x > 1.0f) return std::pow(x, m->shininess);
-  const float inv255 = 1.0f / 255.0f;
+  const float inv255 = __glK255;
   int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
   // a value beyond the integers gives the lowest one, which lands in interval 0.
   i = i < 0 ? 0 : i > 254 ? 254 : i;

@@ -10,9 +10,6 @@
 #include "urplight.h"
 
 namespace {
-const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32: integer colours onto -1..1
-
-inline float intColor(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32; }
 inline float luminance(const float argb[4]) { return 0.3f * argb[1] + 0.59f * argb[2] + 0.11f * argb[3]; }
 
 // Light colours arrive as R, G, B, A and are kept alpha first.
@@ -271,7 +268,7 @@ void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* value
   float v[4] = {};
   const int n = validLightName(name) ? lightValueCount(name) : 1;
   const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR;
-  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  for (int i = 0; i < n; ++i) v[i] = colour ? __glIntToFloat(values[i]) : static_cast<float>(values[i]);
   lightParameter(gc, light, name, v, true);
 }
 
@@ -318,7 +315,7 @@ void __QL_MaterialivTS(GlContext* gc, GLenum face, GLenum name, const GLint* val
   const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR || name == GL_EMISSION ||
                       name == GL_AMBIENT_AND_DIFFUSE;
   const int n = colour ? 4 : name == GL_COLOR_INDEXES ? 3 : 1;
-  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  for (int i = 0; i < n; ++i) v[i] = colour ? __glIntToFloat(values[i]) : static_cast<float>(values[i]);
   material(gc, face, name, v);
 }
 
