@@ -108,7 +108,7 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
 void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
                    GLfloat ymove, const GLubyte* bitmap, GLboolean fromList) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   UrpRasterPos& rp = u.rasterPos;
   if (rp.invalid) return;

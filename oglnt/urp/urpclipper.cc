@@ -270,7 +270,7 @@ void urpftsClipLine(GlContext* gc, uint32_t clipOr, UrpVertex* a, UrpVertex* b) 
 void __QL_ClipPlaneTS(GlContext* gc, GLenum plane, const GLdouble* e) {
   UrpState& u = gc->urp;
   if (plane < GL_CLIP_PLANE0 || plane > GL_CLIP_PLANE5) return __glSetUrpError(gc, GL_INVALID_ENUM);
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __glMarkChange(gc->fe, GLCHG_CLIP_PLANE);
   u.UrpChangedMask |= URP_CHG_CLIP_PLANES;
   // Eye space: the equation times the inverse of the current model-view.

@@ -314,7 +314,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
 namespace {
 void rasterPos(GlContext* gc, float x, float y, float z, float w) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __QL_BeginTS(gc, GL_POINTS);
   __QL_EndTS(gc);
   float* o = u.currentVertex->obj;
