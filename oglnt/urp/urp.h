@@ -578,7 +578,7 @@ struct UrpState {
 // state, moved by the flat-shading offset as the banks are written.
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
 inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
-  return urpBankAddress(u.regBase, k) + u.flatBankOffset;
+  return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
 }
 
 // Pipeline set-up at context creation.
