@@ -1,8 +1,33 @@
 // The tests' window: 320 x 240 at (x, 40) of the screen, RGBA with a depth
 // buffer, double-buffered unless asked otherwise.
 #pragma once
+#include <cstdint>
+#include <GL/gl.h>
+#include "board/board.h"
+#include "board/board_test.h"
 #include "program_window.h"
 
 struct Window : ProgramWindow {
-  explicit Window(int x, DWORD buffering = PFD_DOUBLEBUFFER) : ProgramWindow(x, 40, 320, 240, {buffering}) {}
+  static constexpr int kWidth = 320, kHeight = 240, kTop = 40;
+  explicit Window(int x, DWORD buffering = PFD_DOUBLEBUFFER) : ProgramWindow(x, kTop, kWidth, kHeight, {buffering}) {}
+};
+
+// A window at the screen's left edge with a context current on it, one unit a
+// pixel (x right, y up from the bottom row) and a black clear colour.
+struct PixelWindow : Window {
+  HGLRC rc;
+  PixelWindow() : Window(0), rc(wglCreateContext(hdc)) {
+    wglMakeCurrent(hdc, rc);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, kWidth, 0, kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glClearColor(0, 0, 0, 1);
+  }
+  ~PixelWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  bool current() const { return rc && wglGetCurrentContext() == rc; }
+  // The front buffer's colour at window pixel (x, y), y counted up from the bottom row.
+  static uint32_t front(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, kTop + kHeight - 1 - y) & 0xFFFFFF; }
 };

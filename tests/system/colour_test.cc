@@ -5,21 +5,14 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
-#include "board/board.h"
-#include "board/board_test.h"
 #include "window.h"
 
 namespace {
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
 
 TEST(Colour, EveryByteValueComesBackAsItself) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kWidth, 0, kHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glClearColor(0, 0, 0, 1);
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   for (bool software : {false, true}) {
     SCOPED_TRACE(software ? "software" : "board");
@@ -36,12 +29,10 @@ TEST(Colour, EveryByteValueComesBackAsItself) {
     int wrong = 0;
     for (int v = 0; v < 256; ++v) {
       const uint32_t want = static_cast<uint32_t>(v) << 16 | static_cast<uint32_t>(255 - v) << 8 | (v ^ 0x5A);
-      const uint32_t got = BoardTestPixel(BOARD_PLANE_FRONT, v, 40 + kHeight - 1 - 12) & 0xFFFFFF;
+      const uint32_t got = PixelWindow::front(v, 12);
       if (got != want && ++wrong <= 5) ADD_FAILURE() << "value " << v << ": 0x" << std::hex << got << ", want 0x" << want;
     }
     EXPECT_EQ(wrong, 0);
   }
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace

@@ -6,21 +6,14 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <algorithm>
-#include "board/board.h"
-#include "board/board_test.h"
 #include "window.h"
 
 namespace {
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
 
 TEST(Points, HalfSizesRoundUp) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kWidth, 0, kHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glClearColor(0, 0, 0, 1);
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   for (bool software : {false, true}) {
     software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
@@ -44,7 +37,7 @@ TEST(Points, HalfSizesRoundUp) {
       int lit = 0, x0 = kWidth, x1 = -1, y0 = kHeight, y1 = -1;
       for (int y = 0; y < kHeight; ++y)
         for (int x = 0; x < kWidth; ++x) {
-          if (!(BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + kHeight - 1 - y) & 0xFFFFFF)) continue;
+          if (!PixelWindow::front(x, y)) continue;
           ++lit;
           x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
         }
@@ -58,7 +51,5 @@ TEST(Points, HalfSizesRoundUp) {
     }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace

@@ -10,12 +10,10 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
-#include "board/board.h"
-#include "board/board_test.h"
 #include "window.h"
 
 namespace {
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
 
 struct Pt {
   double x, y;
@@ -92,18 +90,13 @@ std::vector<int> frame(HDC hdc, GLenum mode, const std::vector<Pt>& v) {
   std::vector<int> got(kWidth * kHeight);
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x)
-      got[y * kWidth + x] = (BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + kHeight - 1 - y) & 0xFFFFFF) != 0;
+      got[y * kWidth + x] = PixelWindow::front(x, y) != 0;
   return got;
 }
 
 TEST(QuadStrip, QuadsAfterTheGeneralPathDrawWhatGlGives) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kWidth, 0, kHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glClearColor(0, 0, 0, 1);
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
   glColor3f(1, 1, 1);
   glClipPlane(GL_CLIP_PLANE0, kPlane);
   // Flat shading draws quads through the board's quad halves.
@@ -133,8 +126,6 @@ TEST(QuadStrip, QuadsAfterTheGeneralPathDrawWhatGlGives) {
     }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 
 // A tube drawn as one quad strip under perspective, culled, turning through

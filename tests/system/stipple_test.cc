@@ -6,21 +6,14 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <vector>
-#include "board/board.h"
-#include "board/board_test.h"
 #include "window.h"
 
 namespace {
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
 
 TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kWidth, 0, kHeight, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glClearColor(0, 0, 0, 1);
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
   glColor3f(1, 1, 1);
   glStencilFunc(GL_ALWAYS, 0, 0xFF);
   glEnable(GL_LINE_STIPPLE);
@@ -54,8 +47,7 @@ TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
           dashed += want;
           // The line lies on the boundary of rows 50 and 51: the software
           // line rasterizer takes row 51, the board row 50.
-          const bool got = ((BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + kHeight - 1 - 50) |
-                             BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + kHeight - 1 - 51)) & 0xFFFFFF) != 0;
+          const bool got = (PixelWindow::front(x, 50) | PixelWindow::front(x, 51)) != 0;
           lit += got;
           // The board's viewport nudge may move a dash end by one pixel: only
           // pixels away from a dash end are compared.
@@ -73,7 +65,5 @@ TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
         EXPECT_EQ(wrong, 0);
       }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace
