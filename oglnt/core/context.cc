@@ -5,6 +5,7 @@
 #include "drv.h"
 #include "fbobj.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/softrast/sr.h"
 
@@ -107,7 +108,7 @@ static void __glSoftResetContext(GlContext* gc) {
 void zanfgeneric_init_context(GlContext* gc) {
   __glAllocMatrixStacks(gc);
   __glInitTransformState(gc);
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  fe::pickAll(gc);
 }
 
 static void emptyProc(GlContext*) {}

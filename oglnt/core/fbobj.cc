@@ -109,7 +109,7 @@ GlFrameBuffer* ZanOglCreateFB(GlFrameBuffer* fb, const GlCreateContextReply* rep
   fb->width = 1.0f;
   fb->updateLocOverlay = fb->updateLocMain = 2;
   fb->mainPlane = 1;
-  fb->clearDepth = 16777215.0f;
+  fb->clearDepth = __glDepthScale;
   s->mode = ZAN_MODE_DEFAULT;
   s->unitA = s->unitB = 2;
   s->constSrcEnable = 1;
@@ -369,7 +369,7 @@ void ZanSetClearColorRGBA(GlFrameBuffer* fb, float red, float green, float blue,
 }
 void ZanSetClearColorIndex(GlFrameBuffer* fb, uint32_t index) { fb->clearIndex = index; }
 void ZanSetClearStencil(GlFrameBuffer* fb, uint32_t stencil) { fb->clearStencil = stencil; }
-void ZanSetClearDepth(GlFrameBuffer* fb, float depth) { fb->clearDepth = depth * 16777215.0f; }
+void ZanSetClearDepth(GlFrameBuffer* fb, float depth) { fb->clearDepth = depth * __glDepthScale; }
 void ZanSetClearAccum(GlFrameBuffer*, float, float, float, float) {}
 void ZanSetClearBorder(GlFrameBuffer* fb, int left, int top, int right, int bottom) {
   int32_t* r = fb->state->clearBorder;

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include "fbobj.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 namespace {
 // The register groups the client loads itself: first register, and the bits
@@ -85,13 +86,6 @@ const BlendRegs* blendRegs(uint32_t src, uint32_t dst) {
   return src < 12 && dst < 8 ? kBlendFuncRegTable[src] : nullptr;
 }
 
-// Float to a non-negative integer no larger than max; NaN gives 0.
-uint32_t satU(double v, uint32_t max) {
-  if (!(v > 0.0)) return 0;
-  if (v >= double(max)) return max;
-  return static_cast<uint32_t>(v);
-}
-
 uint32_t textureControl(const GlFrameBuffer* fb) {
   uint32_t w = 0;
   if (fb->texEnable)
@@ -108,7 +102,8 @@ uint32_t textureControl(const GlFrameBuffer* fb) {
 // reads it as it reads the level's texels.
 uint32_t borderColor(const GlFrameBuffer* fb) {
   uint32_t c[4];
-  for (int i = 0; i < 4; ++i) c[i] = satU(double(fb->texBorderColor[i]) * 255.0, 255);
+  for (int i = 0; i < 4; ++i)
+    c[i] = static_cast<uint32_t>(__glSatIntRange(double(fb->texBorderColor[i]) * 255.0, 0, 255));
   const uint32_t size = (fb->texFormat >> 26) & 3, variant = (fb->texFormat >> 24) & 3;
   const uint32_t kind = (fb->texFormat >> 12) & 7;
   constexpr uint32_t kKindRgba = 3, kKindAlpha = 4;
@@ -238,19 +233,24 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     if (c[0] & FBC0_TEX_ENV) {
       // Eight bits a component: red, green, blue.
       const float* e = fb->texEnvColor;
-      h[GLSHW_TEX_ENV] = satU(e[1] * 255.0, 255) << 16 | satU(e[2] * 255.0, 255) << 8 | satU(e[3] * 255.0, 255);
+      uint32_t rgb = 0;
+      for (int k = 1; k < 4; ++k) rgb = rgb << 8 | static_cast<uint32_t>(__glSatIntRange(e[k] * 255.0, 0, 255));
+      h[GLSHW_TEX_ENV] = rgb;
     }
     if (c[0] & FBC0_TEX_BORDER) h[GLSHW_TEX_BORDER] = borderColor(fb);
     if (c[0] & FBC0_FOG_COLOR) {
       const float* f = fb->fogColor;
-      h[GLSHW_FOG] = (satU(f[0], 1023) << 20 | satU(f[2], 1023) << 10 | satU(f[1], 1023)) << 2;
+      uint32_t w[3];
+      for (int k = 0; k < 3; ++k) w[k] = static_cast<uint32_t>(__glSatIntRange(f[k], 0, 1023));
+      h[GLSHW_FOG] = (w[0] << 20 | w[2] << 10 | w[1]) << 2;
     }
     if (c[0] & FBC0_LINE_STIPPLE)
       h[GLSHW_LINE_STIPPLE] = (s->lineStippleEnable ? kLineStippleOn : 0) | (s->lineStippleFactor & 0xF) << 27 |
                             (s->lineStipplePattern & 0x7FFFFFF);
     // The width field is bits 11-15: a larger width is held to 31 so that it
     // cannot spill into the format bits above it.
-    if (c[0] & FBC0_WIDTH) h[GLSHW_WIDTH_FORMAT] = satU(fb->width, 31) << kWidthShift | s->fbFormat;
+    if (c[0] & FBC0_WIDTH)
+      h[GLSHW_WIDTH_FORMAT] = static_cast<uint32_t>(__glSatIntRange(fb->width, 0, 31)) << kWidthShift | s->fbFormat;
     if (c[0] & FBC0_CLIP) composeClip(fb, h);
     if ((c[0] & FBC0_ALPHA_BLEND) || (c[1] & FBC1_ALPHA_BLEND)) composeAlphaBlend(fb, h);
   }

@@ -7,6 +7,7 @@
 #include "zanstate.h"
 #include <cstring>
 #include "fbobj.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 
@@ -36,10 +37,7 @@ namespace {
 constexpr GLint kStencilMax = 0xF;
 
 bool isTestFunc(GLenum f) { return f >= GL_NEVER && f <= GL_ALWAYS; }
-void pick(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
-void urp(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
+using fe::pickAll, fe::hwRaster;
 float clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }  // NaN gives 0
 // The front colour record's first mask word: the index mask in colour-index mode.
 uint32_t indexMask(GlContext* gc) { return gc->buffers.front.mask[0]; }
@@ -153,11 +151,11 @@ void __glim_AlphaFuncTS(GlContext* gc, GLenum func, GLclampf ref) {
   if (ref == 1.0f && func == GL_EQUAL) ref = 0.99f, func = GL_GEQUAL;
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   c.alphaFunction = func, c.alphaReference = ref;
-  pick(gc);
+  pickAll(gc);
   ZanSetAlphaTest(gc->board.fb, kAlphaCode[func - GL_NEVER]);
   ZanSetAlphaRef(gc->board.fb, ref);
   __glMarkChange(gc->fe, GLCHG_ALPHA_FUNC);
-  urp(gc);
+  hwRaster(gc);
   ffSetAlphaFunc(gc, func, ref);
 }
 
@@ -168,7 +166,7 @@ void __glim_BlendFuncTS(GlContext* gc, GLenum src, GLenum dst) {
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   c.blendSrc = src, c.blendDst = dst;
   zanfhw_set_blend(gc);
-  pick(gc);
+  pickAll(gc);
   __glMarkChange(gc->fe, GLCHG_BLEND_FUNC);
   ffSetBlendFunc(gc, src, dst);
 }
@@ -192,7 +190,7 @@ void __glim_ClearDepthTS(GlContext* gc, GLclampd depth) {
   depth = depth > 0.0 ? (depth < 1.0 ? depth : 1.0) : 0.0;
   d.clear = depth;
   ZanSetClearDepth(gc->board.fb, static_cast<float>(depth));
-  urp(gc);
+  hwRaster(gc);
   __glMarkChange(gc->fe, GLCHG_DEPTH_CLEAR);
 }
 
@@ -202,7 +200,7 @@ void __glim_ClearIndexTS(GlContext* gc, GLfloat index) {
   gc->fe.mirror.colorBuffer.clearIndex = static_cast<float>(i) * 0.0625f;
   if (gc->modes.colorIndexMode) __glSetColorRecordsClear(gc);
   ZanSetClearColorIndex(gc->board.fb, i >> 4);
-  urp(gc);
+  hwRaster(gc);
   __glMarkChange(gc->fe, GLCHG_INDEX_CLEAR);
 }
 
@@ -213,7 +211,7 @@ void __glim_ClearStencilTS(GlContext* gc, GLint s) {
   m.clear = s & kStencilMax;
   ZanSetClearStencil(gc->board.fb, static_cast<uint32_t>(m.clear));
   __glMarkChange(gc->fe, GLCHG_STENCIL_CLEAR);
-  urp(gc);
+  hwRaster(gc);
   ffClearStencil(gc, static_cast<uint32_t>(m.clear));
 }
 
@@ -231,16 +229,16 @@ void __glim_DepthFuncTS(GlContext* gc, GLenum func) {
   if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) {
     if (func == m.depth.function) return;
     m.depth.function = func;
-    pick(gc);
+    pickAll(gc);
     code = kDepthCode[func - GL_NEVER];
   } else {
     m.depth.function = func;
-    pick(gc);
+    pickAll(gc);
     code = (m.viewport.depthNear > m.viewport.depthFar ? kDepthCodeReversed : kDepthCode)[func - GL_NEVER];
   }
   ZanSetDepthTest(gc->board.fb, code);
   __glMarkChange(gc->fe, GLCHG_DEPTH_FUNC);
-  urp(gc);
+  hwRaster(gc);
   ffSetDepthFunc(gc, func);
 }
 
@@ -250,10 +248,10 @@ void __glim_LogicOpTS(GlContext* gc, GLenum op) {
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   if (op == c.logicOp) return;
   c.logicOp = op;
-  pick(gc);
+  pickAll(gc);
   ZanOglSetRasterOp(gc->board.fb, (op - GL_CLEAR) * 0x01010101u);
   __glMarkChange(gc->fe, GLCHG_LOGIC_OP);
-  urp(gc);
+  hwRaster(gc);
   ffSetLogicOp(gc, op);
 }
 
@@ -268,7 +266,7 @@ void __glim_StencilFuncTS(GlContext* gc, GLenum func, GLint ref, GLuint mask) {
   ZanSetStencilTest(fb, kStencilCode[func - GL_NEVER]);
   ZanSetStencilValue(fb, static_cast<uint32_t>(ref));
   ZanSetStencilMask(fb, mask & kStencilMax);
-  urp(gc);
+  hwRaster(gc);
   __glMarkChange(gc->fe, GLCHG_STENCIL_FUNC);
   ffSetStencilFunc(gc, func, ref, mask & 0xFF);
 }
@@ -279,7 +277,7 @@ void __glim_StencilMaskTS(GlContext* gc, GLuint mask) {
   if (!gc->modes.stencilPresent || (mask & kStencilMax) == m.writemask) return;
   m.writemask = mask & kStencilMax;
   ZanSetStencilWriteMask(gc->board.fb, m.writemask);
-  urp(gc);
+  hwRaster(gc);
   __glMarkChange(gc->fe, GLCHG_STENCIL_WRITEMASK);
   ffSetStencilMask(gc, mask);
 }
@@ -292,7 +290,7 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
   m.fail = fail, m.depthFail = zfail, m.depthPass = zpass;
   ZanSetStencilUpdate(gc->board.fb, uint32_t(zp) << 20, uint32_t(zf) << 24, uint32_t(f) << 28, 0);
   __glMarkChange(gc->fe, GLCHG_STENCIL_OP);
-  urp(gc);
+  hwRaster(gc);
   ffSetStencilOp(gc, fail, zfail, zpass);
 }
 
@@ -317,7 +315,7 @@ void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
     default: return __glSetError(gc, GL_INVALID_ENUM);
   }
   m.readBuffer = read, m.readBufferMode = mode;
-  pick(gc);
+  pickAll(gc);
 }
 
 // The 32 x 32 bitmap is unpacked under the unpack modes in force into four
@@ -327,6 +325,6 @@ void __glim_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
   __glFillImage(gc, 32, 32, GL_COLOR_INDEX, GL_BITMAP, pattern, gc->fe.mirror.polygonStipple);
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
-  urp(gc);
+  hwRaster(gc);
   ffSetStippleBuffer(gc, gc->fe.convertedStipple);
 }

@@ -7,6 +7,7 @@
 #include "listrec.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/core/zanstate.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/image/pixdraw.h"
 #include "oglnt/image/texlevel.h"
 
@@ -127,7 +128,7 @@ void __gllc_PolygonStippleTS(GlContext* gc, const GLubyte* pattern) {
 // The stored pattern is the stipple as it is after unpacking.
 uint32_t __glle_PolygonStippleTS(GlContext* gc, const uint8_t* p) {
   constexpr uint32_t size = sizeof(dl::PolygonStipplePayload);
-  if (dl::inBegin(gc)) {
+  if (__glInBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
     return size;
   }
@@ -311,7 +312,7 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
     TexMachine* m = gc->tex.boundMachine[dimension - 1];
     RemoveOldTexLevelp(gc, m, l, level);
     MakeNewTexLevelpCurrent(gc, m, l, level);
-    if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+    fe::pickAll(gc);
   }
   constexpr uint32_t size = kHeadBytes<dl::TexImagePayload>;
   uint8_t* r = __glListReserve(gc, size);
@@ -321,7 +322,7 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
 }
 
 uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
-  if (dl::inBegin(gc)) {
+  if (__glInBegin(gc)) {
     __glSetError(gc, GL_INVALID_OPERATION);
     return sizeof(dl::TexImagePayload);
   }

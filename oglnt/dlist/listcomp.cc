@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include "listrec.h"
+#include "oglnt/glmath.h"
 #include "oglnt/frontend/glget.h"
 #include "oglnt/urp/urpinput.h"
 
@@ -31,18 +32,11 @@ void writeValues(GlContext* gc, const T* v) {
   __glListCommit(gc, size);
 }
 
-const float K255 = std::bit_cast<float>(0x3B808081u);    // 1/255
-const float K65535 = std::bit_cast<float>(0x37800080u);  // 1/65535
-const float K2p32 = std::bit_cast<float>(0x2F800000u);   // 1/4294967295
-
-// Colour and normal components as GL floats: signed types map 2c + 1, the
-// unsigned ones c, by their type's scale.
-inline float unit(GLbyte c) { return static_cast<float>((2.0 * c + 1.0) * K255); }
-inline float unit(GLshort c) { return static_cast<float>((2.0 * c + 1.0) * K65535); }
-inline float unit(GLint c) { return static_cast<float>((2.0 * c + 1.0) * K2p32); }
-inline float unit(GLubyte c) { return static_cast<float>(c * double{K255}); }
-inline float unit(GLushort c) { return static_cast<float>(c * double{K65535}); }
-inline float unit(GLuint c) { return static_cast<float>(c * double{K2p32}); }
+// Colour and normal components as GL floats, the integers in double precision.
+template <class T>
+inline float unit(T c) {
+  return __glIntToFloatDouble(c);
+}
 inline float unit(GLfloat c) { return c; }
 inline float unit(GLdouble c) { return static_cast<float>(c); }
 template <class T>
@@ -508,9 +502,8 @@ void __glClampColorf(GlContext*, GLfloat* out, const GLfloat* in) {
 }
 
 void __glClampColori(GlContext* gc, GLfloat* out, const GLint* in) {
-  const float k32 = std::bit_cast<float>(0x2F800000u);  // 1/4294967295 in single precision
   GLfloat c[4];
-  for (int k = 0; k < 4; ++k) c[k] = static_cast<float>((2.0 * in[k] + 1.0) * k32);
+  for (int k = 0; k < 4; ++k) c[k] = __glIntToFloatDouble(in[k]);
   __glClampColorf(gc, out, c);
 }
 

@@ -20,12 +20,6 @@ struct ListSharedBlock {
 };
 std::mutex& groupLock(ListSharedState* s) { return reinterpret_cast<ListSharedBlock*>(s)->lock; }
 
-bool inBeginError(GlContext* gc) {
-  if (!dl::inBegin(gc)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
-
 GlNameRange* newRange(GlContext* gc, GlNameRange* next, uint32_t first, uint32_t count) {
   auto* r = static_cast<GlNameRange*>(GL_MALLOC(gc, sizeof(GlNameRange)));
   if (r) *r = GlNameRange{next, first, count};
@@ -186,7 +180,7 @@ void __glReleaseList(GlContext* gc, ListObject* list) {
 // ---- Names ------------------------------------------------------------------------
 // The name ranges change only under the group's lock.
 GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
-  if (inBeginError(gc)) return 0;
+  if (__glRejectInBegin(gc)) return 0;
   if (range < 0) {
     __glSetError(gc, GL_INVALID_VALUE);
     return 0;
@@ -244,7 +238,7 @@ void markUsedLocked(GlContext* gc, ListSharedState* s, GLuint a) {
 }  // namespace
 
 GLboolean __glim_IsListTS(GlContext* gc, GLuint name) {
-  if (inBeginError(gc)) return GL_FALSE;
+  if (__glRejectInBegin(gc)) return GL_FALSE;
   ListSharedState* s = gc->list.shared;
   if (!s) return GL_FALSE;
   std::lock_guard<std::mutex> hold(groupLock(s));
@@ -283,7 +277,7 @@ void unlinkListsIn(ListSharedState* s, uint64_t lo, uint64_t hi, ListObject*& do
 }  // namespace
 
 void __glim_DeleteListsTS(GlContext* gc, GLuint list, GLsizei range) {
-  if (inBeginError(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (range < 0) return __glSetError(gc, GL_INVALID_VALUE);
   ListSharedState* s = gc->list.shared;
   if (range == 0 || !s) return;
@@ -324,7 +318,7 @@ void __glim_DeleteListsTS(GlContext* gc, GLuint list, GLsizei range) {
 }
 
 void __glim_ListBaseTS(GlContext* gc, GLuint base) {
-  if (inBeginError(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   gc->fe.mirror.list.base = base;
 }
 
@@ -388,7 +382,7 @@ void __glReclaimListSpace(GlContext* gc) {
 
 // ---- Opening and closing a list ---------------------------------------------------------
 void __glim_NewListTS(GlContext* gc, GLuint name, GLenum mode) {
-  if (inBeginError(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   GlListState& s = gc->list;
   if (s.openList) return __glSetError(gc, GL_INVALID_OPERATION);
   if (name == 0) return __glSetError(gc, GL_INVALID_VALUE);
@@ -414,7 +408,7 @@ void __glim_NewListTS(GlContext* gc, GLuint name, GLenum mode) {
 
 void __glim_EndListTS(GlContext* gc) {
   GlListState& s = gc->list;
-  if (dl::inBegin(gc) || !s.openList) return __glSetError(gc, GL_INVALID_OPERATION);
+  if (__glInBegin(gc) || !s.openList) return __glSetError(gc, GL_INVALID_OPERATION);
   ListObject* list = s.openList;
   __QL_InsertEndListNodeTS(gc);
   ListSharedState* shared = s.shared;

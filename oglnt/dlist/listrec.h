@@ -125,7 +125,6 @@ uint32_t execVector(GlContext* gc, const uint8_t* p) {
 }  // namespace dl
 
 namespace dl {
-inline bool inBegin(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_IN_BEGIN) != 0; }
 inline void putWord(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
 inline uint32_t getWord(const uint8_t* p) {
   uint32_t w;

@@ -8,6 +8,7 @@
 #include "oglnt/core/zanstate.h"
 #include "oglnt/frontend/glattrib.h"
 #include "oglnt/frontend/glget.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/softrast/sfb.h"
@@ -25,7 +26,7 @@ namespace {
 constexpr GLbitfield kAttribBits = 0x000FFFFF;
 
 GlAttribStack& stackOf(GlContext* gc) { return gc->fe.attrib; }
-void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
+using fe::hwRaster;
 
 // ---- Refreshing the mirror from the pipeline ------------------------------------
 void refreshCurrent(GlContext* gc) {
@@ -541,7 +542,7 @@ void __glimql_PopAttribTS(GlContext* gc) {
   r.restore = GlRestoreList{};
   r.mask = 0;
   gc->fe.attribLevelBit >>= 1;
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  fe::pickAll(gc);
 }
 
 void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, GLbitfield mask, const GlRestoreList& list) {

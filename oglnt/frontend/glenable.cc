@@ -4,6 +4,7 @@
 // enable methods and answers glIsEnabled after rebuilding its bytes.
 #include "oglnt/core/fbobj.h"
 #include "oglnt/core/zanstate.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpstate.h"
 
@@ -32,10 +33,7 @@ const EnableRow* rowOf(GLenum capability) {
     if (r.capability == capability) return &r;
   return nullptr;
 }
-void mark(GlContext* gc, GlChangeItem item) {
-  if (item != GLCHG_NONE) __glMarkChange(gc->fe, item);
-}
-void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
+using fe::failed, fe::mark, fe::pickAll, fe::hwRaster;
 
 }  // namespace
 
@@ -57,10 +55,7 @@ namespace {
 
 void enable(GlContext* gc, GLenum cap, bool on) {
   on ? __QL_EnableTS(gc, cap) : __QL_DisableTS(gc, cap);
-  if (gc->urpError) {
-    gc->urpError = 0;
-    return;
-  }
+  if (failed(gc)) return;
   if (cap == GL_COLOR_MATERIAL) update_local_changes(gc);  // the current colour first
   GlDeviceProcs& dev = gc->devProcs;
   on ? dev.enable(gc, cap) : dev.disable(gc, cap);
@@ -110,7 +105,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       }
       default: break;
     }
-    mark(gc, r->item);
+    if (r->item != GLCHG_NONE) mark(gc, r->item);
   } else if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7) {
     e.light[cap - GL_LIGHT0] = value;
     mark(gc, GLCHG_ENABLE_LIGHTING);
@@ -127,7 +122,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
   } else if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q) {
     __glTextureChanged(gc);
   }
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  pickAll(gc);
 }
 }  // namespace
 

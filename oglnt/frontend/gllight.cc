@@ -4,24 +4,12 @@
 // parameter and picks the buffer procedures. The scalar forms check their name
 // and go through the current immediate table with the address of the value.
 #include <cstring>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urplight.h"
 
 namespace {
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
-void mark(GlContext* gc, int item) { __glMarkChange(gc->fe, static_cast<GlChangeItem>(item)); }
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
+using fe::failed, fe::mark, fe::pickAll;
 const GlDispatchTable* immediate(GlContext* gc) { return gc->dispatch.GlCurrentImmedTable; }
 
 // The per-light change item of a parameter name, before the light number is added.
@@ -41,7 +29,7 @@ int lightItemBase(GLenum name) {
 }
 void lightSet(GlContext* gc, GLenum light, GLenum name) {
   if (failed(gc)) return;
-  mark(gc, lightItemBase(name) + static_cast<int>(light - GL_LIGHT0));
+  mark(gc, static_cast<GlChangeItem>(lightItemBase(name) + static_cast<int>(light - GL_LIGHT0)));
   mark(gc, GLCHG_LIGHTS);
   pickAll(gc);
 }
@@ -86,12 +74,12 @@ void __glimql_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* v
   lightSet(gc, light, name);
 }
 void __glimql_LightfTS(GlContext* gc, GLenum light, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!singleLightName(name)) return __glSetError(gc, GL_INVALID_ENUM);
   immediate(gc)->Lightfv(gc, light, name, &value);
 }
 void __glimql_LightiTS(GlContext* gc, GLenum light, GLenum name, GLint value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!singleLightName(name)) return __glSetError(gc, GL_INVALID_ENUM);
   immediate(gc)->Lightiv(gc, light, name, &value);
 }
@@ -111,12 +99,12 @@ void __glimql_LightModelivTS(GlContext* gc, GLenum name, const GLint* values) {
   __glimql_LightModelfvTS(gc, name, v);
 }
 void __glimql_LightModelfTS(GlContext* gc, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!singleLightModelName(name)) return __glSetError(gc, GL_INVALID_ENUM);
   immediate(gc)->LightModelfv(gc, name, &value);
 }
 void __glimql_LightModeliTS(GlContext* gc, GLenum name, GLint value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (!singleLightModelName(name)) return __glSetError(gc, GL_INVALID_ENUM);
   immediate(gc)->LightModeliv(gc, name, &value);
 }

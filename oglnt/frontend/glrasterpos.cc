@@ -1,14 +1,12 @@
 // The glRasterPos setters: the pipeline's entry, then the change item. The
 // vector double forms call the float vector entry of the same size.
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpwrap.h"
 
 namespace {
 void marked(GlContext* gc) {
-  if (gc->urpError) {
-    gc->urpError = 0;
-    return;
-  }
+  if (fe::failed(gc)) return;
   __glMarkChange(gc->fe, GLCHG_RASTER_POS);
 }
 template <int N>

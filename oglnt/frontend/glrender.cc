@@ -2,6 +2,7 @@
 // buffers and the selection name stack. Feedback and selection put every
 // primitive class on the host pipeline, whose raster slots then report.
 #include "oglnt/core/renderinfo.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpstate.h"
 
@@ -42,7 +43,7 @@ GLint __glimql_RenderModeTS(GlContext* gc, GLenum mode) {
   if (gc->head.renderMode == GL_FEEDBACK) result = f.overflow ? -1 : static_cast<GLint>(f.writePtr - f.base);
   else if (gc->head.renderMode == GL_SELECT) result = s.overflow ? -1 : static_cast<GLint>(s.hitCount);
   gc->head.renderMode = mode;
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  fe::pickAll(gc);
   if (mode == GL_FEEDBACK) {
     f.overflow = 0;
     f.writePtr = f.base;

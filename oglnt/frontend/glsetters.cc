@@ -4,22 +4,14 @@
 // does its own further steps and marks its change items.
 #include <cmath>
 #include "oglnt/core/fbobj.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urpstate.h"
 
 namespace {
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
-void mark(GlContext* gc, GlChangeItem item) { __glMarkChange(gc->fe, item); }
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
-void hwRaster(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER; }
+using fe::failed, fe::mark, fe::pickAll, fe::hwRaster;
 GlStateMirror& mirror(GlContext* gc) { return gc->fe.mirror; }
 }  // namespace
 

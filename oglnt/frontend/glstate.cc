@@ -1,6 +1,7 @@
 // Defaults of the front end's state mirror.
 #include <cstring>
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 void __glInitStateMirror(GlContext* gc) {
   GlFrontState& fe = gc->fe;
@@ -11,7 +12,7 @@ void __glInitStateMirror(GlContext* gc) {
   m.enables.dither = GL_TRUE;
   // The board's depth maximum is that of its 24-bit depth plane.
   m.viewport.depthNear = 0.0, m.viewport.depthFar = 1.0;
-  m.viewport.depthScale = m.viewport.depthOffset = 16777215.0f * 0.5f;
+  m.viewport.depthScale = m.viewport.depthOffset = __glDepthScale * 0.5f;
   m.stencil = {GL_ALWAYS, 0, 0, 0xFFFFFFFF, GL_KEEP, GL_KEEP, GL_KEEP, 0xFFFFFFFF};
   m.depth = {GL_LESS, 1.0, GL_TRUE};
   GlColorBufferMirror& c = m.colorBuffer;

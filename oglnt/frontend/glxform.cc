@@ -4,16 +4,13 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 #include "oglnt/urp/urpstate.h"
 
 namespace {
-// A pipeline entry's error stops the command; urpError is cleared.
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
+using fe::failed;
 // The stack of the mirror's matrix mode; null (with the error) for any other,
 // and for a stack whose memory creation could not get (GL_OUT_OF_MEMORY was
 // recorded then).
@@ -35,10 +32,7 @@ void mark(GlContext* gc) {
   int32_t capacity;
   if (GlMatrixStack* s = currentStack(gc, &capacity)) s->changed[s->depth] = 1;
 }
-void identity(float m[16]) {
-  std::memset(m, 0, 16 * sizeof(float));
-  m[0] = m[5] = m[10] = m[15] = 1.0f;
-}
+using glmath::identity;
 // Geometry the primitive buffer holds goes out before a matrix changes.
 void flush(GlContext* gc) { gc->render.flushProc(gc); }
 }  // namespace
@@ -220,7 +214,7 @@ void glqlSetDepthRange(GlContext* gc, double zNear, double zFar) {
   zNear = clamp01(zNear), zFar = clamp01(zFar);
   GlViewportMirror& v = gc->fe.mirror.viewport;
   v.depthNear = zNear, v.depthFar = zFar;
-  const double depthMax = 16777215.0;
+  const double depthMax = __glDepthScale;
   v.depthScale = static_cast<float>(depthMax * 0.5 * (zFar - zNear));
   v.depthOffset = static_cast<float>(depthMax * 0.5 * (zFar + zNear));
 }

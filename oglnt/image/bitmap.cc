@@ -17,7 +17,7 @@
 #include "oglnt/urp/urpdma.h"
 
 namespace {
-constexpr float kColorToByte = 0.99609375f;  // 255 / 256
+constexpr float kColorToByte = __glColorToByte;
 
 // Where the bitmap lands; once it meets the window clip rectangle both fit
 // in 32 bits.
@@ -49,7 +49,7 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
   // The raster alpha too, so that both paths leave the same pixels.
   const uint32_t color =
       ZanPackColorAGRB(fb, byte(rp.color[3]), byte(rp.color[1]), byte(rp.color[0]), byte(rp.color[2]));
-  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * 16777215.0f, 0, 0xFFFFFF)));
+  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * __glDepthScale, 0, 0xFFFFFF)));
   u.UrpChangedMask |= URP_CHG_BUFFER;
   urpftsFlushPingPongBuffers(gc);
   GlDrawBitmapIn r{};
@@ -110,7 +110,7 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
 void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
                    GLfloat ymove, const GLubyte* bitmap, GLboolean fromList) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   UrpRasterPos& rp = u.rasterPos;
   if (rp.invalid) return;

@@ -20,8 +20,8 @@
 
 namespace {
 
-constexpr float kInv255 = 1.0f / 255.0f;
-constexpr float kInv65535 = 1.0f / 65535.0f;
+constexpr float kInv255 = __glK255;
+constexpr float kInv65535 = __glK65535;
 constexpr float kTwoOver65535 = 2.0f / 65535.0f;
 
 bool isColorFormat(GLenum f) {
@@ -465,7 +465,7 @@ PixWindow __glPixWindow(GlContext* gc) {
 }
 
 uint32_t __glPixRasterDepth(GlContext* gc) {
-  const float z = static_cast<float>(16777215.0 * gc->urp.rasterPos.vertex.xformed[2]);
+  const float z = static_cast<float>(double{__glDepthScale} * gc->urp.rasterPos.vertex.xformed[2]);
   return static_cast<uint32_t>(std::clamp<int64_t>(__glPixRoundEven(z), 0, 0xFFFFFF));
 }
 
@@ -498,7 +498,7 @@ bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
 
 void __glimql_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                            const GLvoid* pixels) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
   drawImage(gc, width, height, format, type, pixels, gc->fe.mirror.pixel.unpack);
@@ -526,7 +526,7 @@ DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei widt
 
 void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* o) {
   if (!o || !o->image) return;
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   drawImage(gc, o->width, o->height, o->format, o->type, o->image, kPackedModes);
 }

@@ -76,8 +76,6 @@ void __glimql_PixelZoomTS(GlContext* gc, GLfloat x, GLfloat y);
 void __glInitDefaultPixelMap(GlContext* gc, GLenum map);
 void __glInitPixelState(GlContext* gc);
 void __glFreePixelState(GlContext* gc);
-// Records GL_INVALID_OPERATION and returns true inside glBegin/glEnd.
-bool __glPixInBegin(GlContext* gc);
 
 // Image geometry.
 float __glBytesPerElement(GLenum type);

@@ -37,8 +37,8 @@ const auto& kByteToFloat = byteToFloatTable;
 const auto& kReversed = __glMsbToLsbTable;
 
 // Single-precision conversion constants.
-const float k8 = std::bit_cast<float>(0x3B808081u);   // 1/255
-const float k16 = std::bit_cast<float>(0x37800080u);  // 1/65535
+const float k8 = __glK255;
+const float k16 = __glK65535;
 
 template <class T>
 T load(const void* image, int64_t n) {

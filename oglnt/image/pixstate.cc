@@ -3,6 +3,7 @@
 // pending, and the failing command changes nothing.
 #include <cmath>
 #include <cstring>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixel.h"
@@ -28,13 +29,11 @@ PixStoreModes* storeModes(GlContext* gc, GLenum pname, int* field) {
   }
 }
 
-void pick(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
+using fe::pickAll;
 
 // Sets one store mode; flag is the boolean a boolean mode takes.
 void setStore(GlContext* gc, GLenum pname, int32_t value, bool flag) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   int field = 0;
   PixStoreModes* m = storeModes(gc, pname, &field);
   if (!m) return __glSetError(gc, GL_INVALID_ENUM);
@@ -50,7 +49,7 @@ void setStore(GlContext* gc, GLenum pname, int32_t value, bool flag) {
       (field == 2 ? m->rowLength : field == 3 ? m->skipRows : m->skipPixels) = value;
       break;
   }
-  pick(gc);
+  pickAll(gc);
 }
 
 int32_t roundAway(float v) { return __glSatInt(v > 0 ? std::trunc(double(v) + 0.5) : std::trunc(double(v) - 0.5)); }
@@ -75,7 +74,7 @@ float* transferFloat(PixTransferState& t, GLenum pname) {
 // One transfer parameter, given both as the float and as the integer the
 // entry point derived from its argument.
 void setTransfer(GlContext* gc, GLenum pname, float asFloat, int32_t asInt, bool flag) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   PixTransferState& t = gc->fe.mirror.pixel.transfer;
   if (float* f = transferFloat(t, pname)) *f = asFloat;
   else if (pname == GL_MAP_COLOR) t.mapColor = flag;
@@ -83,7 +82,7 @@ void setTransfer(GlContext* gc, GLenum pname, float asFloat, int32_t asInt, bool
   else if (pname == GL_INDEX_SHIFT) t.indexShift = asInt;
   else if (pname == GL_INDEX_OFFSET) t.indexOffset = asInt;
   else return __glSetError(gc, GL_INVALID_ENUM);
-  pick(gc);
+  pickAll(gc);
 }
 
 bool isIntegerMap(int m) { return m == 0 || m == 1; }  // I_TO_I, S_TO_S
@@ -93,7 +92,7 @@ bool isPowerOfTwoMap(int m) { return m <= 5; }          // the I_TO_* maps and S
 // released, so that a failed allocation leaves the old map in place.
 template <class T, class IntConv, class FloatConv>
 void setMap(GlContext* gc, GLenum map, GLsizei size, const T* values, IntConv toInt, FloatConv toFloat) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   if (size > PIX_MAP_MAX) return __glSetError(gc, GL_INVALID_VALUE);
   const int m = static_cast<int>(map) - GL_PIXEL_MAP_I_TO_I;
   if (m < 0 || m >= PIX_MAP_COUNT) return __glSetError(gc, GL_INVALID_ENUM);
@@ -112,14 +111,7 @@ void setMap(GlContext* gc, GLenum map, GLsizei size, const T* values, IntConv to
   e.size = size;
 }
 
-constexpr float kInv65535 = 1.0f / 65535.0f;
 }  // namespace
-
-bool __glPixInBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetError(gc, GL_INVALID_OPERATION);
-  return true;
-}
 
 void __glimql_PixelStoreiTS(GlContext* gc, GLenum pname, GLint value) { setStore(gc, pname, value, value != 0); }
 void __glimql_PixelStorefTS(GlContext* gc, GLenum pname, GLfloat value) {
@@ -142,10 +134,10 @@ void __glimql_PixelTransferfTS(GlContext* gc, GLenum pname, GLfloat value) {
 }
 
 void __glimql_PixelZoomTS(GlContext* gc, GLfloat x, GLfloat y) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   gc->fe.mirror.pixel.transfer.zoomX = x;
   gc->fe.mirror.pixel.transfer.zoomY = y;
-  pick(gc);
+  pickAll(gc);
 }
 
 void __glimql_PixelMapfvTS(GlContext* gc, GLenum map, GLsizei size, const GLfloat* values) {
@@ -154,11 +146,11 @@ void __glimql_PixelMapfvTS(GlContext* gc, GLenum map, GLsizei size, const GLfloa
 }
 void __glimql_PixelMapuivTS(GlContext* gc, GLenum map, GLsizei size, const GLuint* values) {
   setMap(gc, map, size, values, [](GLuint v) { return static_cast<int32_t>(v); },
-         [](GLuint v) { return static_cast<float>(double(v) * 0x1p-32); });
+         [](GLuint v) { return __glIntToFloatDouble(v); });
 }
 void __glimql_PixelMapusvTS(GlContext* gc, GLenum map, GLsizei size, const GLushort* values) {
   setMap(gc, map, size, values, [](GLushort v) { return static_cast<int32_t>(v); },
-         [](GLushort v) { return static_cast<float>(double(v) * double(kInv65535)); });
+         [](GLushort v) { return __glIntToFloatDouble(v); });
 }
 
 void __glInitDefaultPixelMap(GlContext* gc, GLenum map) {

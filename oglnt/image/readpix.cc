@@ -18,7 +18,7 @@
 namespace {
 
 constexpr int kBandWords = 2048;
-constexpr float kChannelScale = 1.0f / 255.0f;  // board channel to [0, 1]
+constexpr float kChannelScale = __glK255;  // board channel to [0, 1]
 
 bool zero(float v) { return v == 0.0f; }
 
@@ -150,7 +150,7 @@ PixGroup colorGroup(GlContext* gc, uint32_t word, GLenum format, bool withIndex)
 }
 
 float depthOf(GlContext* gc, uint32_t word) {
-  float d = static_cast<float>(word & 0xFFFFFF) / 16777215.0f;
+  float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
   const UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_PERSPECTIVE) {
     // A perspective depth: window depth back to clip w, then to window z.
@@ -300,7 +300,7 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 
 void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
                            GLenum type, GLvoid* pixels) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (!__glCheckReadPixelArgs(gc, width, height, format, type)) return;
   const uint64_t size = __glImageSize(width, height, format, type);
@@ -409,7 +409,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                 g = PixGroup{};
                 if (type == GL_DEPTH) {
                   g.format = GL_DEPTH_COMPONENT;
-                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / 16777215.0f;
+                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / __glDepthScale;
                   __glModifyPixelDepth(gc, &g);
                 } else if (type == GL_STENCIL) {
                   g.format = GL_STENCIL_INDEX;
@@ -431,7 +431,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 }
 
 void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
-  if (__glPixInBegin(gc)) return;
+  if (__glRejectInBegin(gc)) return;
   __glPixValidate(gc);
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (type != GL_COLOR && type != GL_DEPTH && type != GL_STENCIL) return __glSetError(gc, GL_INVALID_ENUM);

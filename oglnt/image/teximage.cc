@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/image/pixdraw.h"
 #include "oglnt/image/pixel.h"
@@ -515,9 +516,7 @@ TexMachine* replaceLevel(GlContext* gc, GLenum target, GLint level, GLint intern
   return m;
 }
 
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
+using fe::pickAll;
 }  // namespace
 
 void __glim_TexImage1DTS(GlContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,

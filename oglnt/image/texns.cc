@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
@@ -18,9 +19,7 @@ void __glTextureChanged(GlContext* gc) {
 }
 
 namespace {
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
+using fe::pickAll;
 
 void freeObject(GlContext* gc, TexObject* o) {
   __glFreeTexObjLevels(gc, o);

@@ -7,27 +7,19 @@
 #include "oglnt/glmath.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/frontend/glget.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/urp/urptex.h"
 
 namespace {
-// The pipeline recorded an error: the front end stops.
-bool failed(GlContext* gc) {
-  if (!gc->urpError) return false;
-  gc->urpError = 0;
-  return true;
-}
-void pickAll(GlContext* gc) {
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
-}
-void mark(GlContext* gc, GlChangeItem item) { __glMarkChange(gc->fe, item); }
+using fe::failed, fe::mark, fe::pickAll;
 
 // A parameter as an enum: floats truncated toward zero.
 GLenum enumOf(GLfloat f) { return static_cast<GLenum>(__glSatInt(f)); }
 GLenum enumOf(GLint i) { return static_cast<GLenum>(i); }
 // A colour component limited to [0, 1]: integers map -2^31..2^31-1 onto -1..1 first.
 float clampColor(GLfloat c) { return c > 1.0f ? 1.0f : c >= 0.0f ? c : 0.0f; }
-float clampColor(GLint c) { return clampColor(static_cast<float>((2.0 * c + 1.0) / 4294967296.0)); }
+float clampColor(GLint c) { return clampColor(__glIntToFloatDouble(c)); }
 
 bool isFilter(GLenum f, bool mipmaps) {
   if (f == GL_NEAREST || f == GL_LINEAR) return true;

@@ -117,12 +117,12 @@ template <unsigned F>
     const Copy& c = cp[k];
     e[k].X = trunc32((c.window[0] - 0.5f) * 16.0f);
     e[k].Y = trunc32((c.window[1] - 0.5f) * 16.0f);
-    e[k].Z = trunc32(c.window[2] * 16777215.0f);
-    const float a = c.color[0] * 0.99609375f + 0.5f;
+    e[k].Z = trunc32(c.window[2] * __glDepthScale);
+    const float a = c.color[0] * __glColorToByte + 0.5f;
     e[k].C[3] = trunc32(a * 65536.0f);
     const float f = sr::fogFactor(c.fog);
     for (int j = 0; j < 3; ++j) {
-      const float v = c.color[1 + j] * 0.99609375f + 0.5f;
+      const float v = c.color[1 + j] * __glColorToByte + 0.5f;
       e[k].C[j] = !tex && fog ? trunc32((1.0f - f) * fc[j] * 65536.0f + f * v * 65536.0f) : trunc32(v * 65536.0f);
     }
     e[k].s = c.u * 65535.0f, e[k].t = c.v * 65535.0f, e[k].lod = 0;

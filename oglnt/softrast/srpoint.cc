@@ -17,10 +17,10 @@ void square(GlContext* gc, UrpVertex* v) {
   const int64_t x0 = static_cast<int64_t>(trunc32(v->sr.window[0] + 0.5f)) - half;
   const int64_t y0 = static_cast<int64_t>(trunc32(v->sr.window[1] + 0.5f)) - half;
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;
-  const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * 16777215.0f));
+  const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * __glDepthScale));
   if (!Tex) sr::clampColor(v);
   int32_t b[4];
-  for (int k = 0; k < 4; ++k) b[k] = trunc32(v->sr.color[k] * 0.99609375f + 0.5f);  // A, R, G, B
+  for (int k = 0; k < 4; ++k) b[k] = trunc32(v->sr.color[k] * __glColorToByte + 0.5f);  // A, R, G, B
   float fogv = 0;
   if (Tex) {
     // Bytes for the texture stage stay within 0..255.
@@ -67,11 +67,11 @@ void urpftsSizeOnePnt(GlContext* gc, UrpVertex* v) {
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;
   const int32_t col = trunc32(static_cast<float>(trunc32(v->sr.window[0])) + 0.5f);
   const int32_t row = trunc32(static_cast<float>(trunc32(v->sr.window[1])) + 0.5f);
-  const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * 16777215.0f));
+  const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * __glDepthScale));
   sr::clampColor(v);
   float c[3];
-  for (int k = 0; k < 3; ++k) c[k] = v->sr.color[1 + k] * 0.99609375f;
-  const uint32_t a = byteClamp(trunc32(v->sr.color[0] * 0.99609375f + 0.5f));
+  for (int k = 0; k < 3; ++k) c[k] = v->sr.color[1 + k] * __glColorToByte;
+  const uint32_t a = byteClamp(trunc32(v->sr.color[0] * __glColorToByte + 0.5f));
   uint32_t rgb[3];
   const bool fog = gc->urp.flags.pf & URP_PF_FOG;
   const float f = sr::fogFactor(v->sr.fog);

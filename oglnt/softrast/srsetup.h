@@ -26,7 +26,7 @@ inline UrpVertex* provoking(GlContext* gc, UrpVertex* fallback) {
 }
 
 inline float fogFactor(float fog) {
-  const float f = fog * (1.0f / 255.0f);
+  const float f = fog * __glK255;
   return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
 }
 inline const float* fogColor(GlContext* gc) { return gc->urp.fog.color + 1; }  // R, G, B on 0..255

@@ -41,11 +41,11 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
     SrTriVertex& r = o.rec[k];
     r.x = v->sr.window[0] + 0.5f;
     r.y = v->sr.window[1] + 0.5f;
-    r.depth = v->sr.window[2] * 16777215.0f;
+    r.depth = v->sr.window[2] * __glDepthScale;
     r.w = persp ? (v->sr.window[2] - dw.depthOffset) / dw.depthScale : 1.0f;
     const float* col = (flat ? flat : v)->sr.color;
-    float rgb[3] = {col[1] * 0.99609375f + 0.5f, col[2] * 0.99609375f + 0.5f, col[3] * 0.99609375f + 0.5f};
-    r.a = col[0] * 0.99609375f + 0.5f;
+    float rgb[3] = {col[1] * __glColorToByte + 0.5f, col[2] * __glColorToByte + 0.5f, col[3] * __glColorToByte + 0.5f};
+    r.a = col[0] * __glColorToByte + 0.5f;
     r.fog = r.s = r.t = r.lod = 0;
     if (tex) {
       if (fog) r.fog = v->sr.fog;

@@ -574,6 +574,13 @@ struct UrpState {
   UrpRasterPos rasterPos;
 };
 
+// The register address of vertex bank k (0 to 2) at a register base; with the
+// state, moved by the flat-shading offset as the banks are written.
+inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
+inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
+  return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
+}
+
 // Pipeline set-up at context creation.
 void __QL_setupVertexNext(GlContext* gc);
 void __QL_setupVertexNextPhysBaseAddr(GlContext* gc);

@@ -528,7 +528,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
         const __m128i zero = _mm_setzero_si128();
         const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(element(a.color, e), 0)));
         const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-        rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(k255)), _mm_load_ps(urp256x4));
+        rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(__glK255)), _mm_load_ps(urp256x4));
       } else {
         rgba = colourOf(element(a.color, e));
       }

@@ -15,9 +15,7 @@
 #include "urptex.h"
 
 namespace {
-inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
-inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
-inline float fbits(uint32_t w) { return std::bit_cast<float>(w); }
+using urpbits::sbits, urpbits::sword, urpbits::fbits;
 inline bool isZero(float f) { return f == 0.0f; }
 
 // Nudges and tolerance bands of the bound tests (single precision unless noted).
@@ -27,9 +25,6 @@ constexpr float kNudge = 0.063f;
 constexpr double kPushLimit = 0.001;
 
 bool polygonMode(GLenum m) { return m >= GL_TRIANGLES; }
-uint32_t bankAddress(const UrpState& u, int bank) {
-  return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * static_cast<uint32_t>(bank) + u.flatBankOffset;
-}
 
 // The vertices of the primitive the current node completes, in the order the
 // clipper takes them (quads in perimeter order, polygons as the fan triangle
@@ -78,7 +73,7 @@ void drawDirect(GlContext* gc, UrpVertex* const* p) {
   UrpState& u = gc->urp;
   const uint32_t T = u.drawCommand[URP_CMD_TRIANGLE];
   UrpVertex* V = u.v;
-  auto put = [&](UrpVertex* v, int bank, uint32_t command) { urpftsOutputVertex(gc, bankAddress(u, bank), v, command); };
+  auto put = [&](UrpVertex* v, int bank, uint32_t command) { urpftsOutputVertex(gc, urpBankAddress(u, bank), v, command); };
   switch (u.openMode) {
     case GL_QUADS:
       // The quad's halves around the diagonal the board's own halves use.

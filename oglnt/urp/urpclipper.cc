@@ -16,7 +16,7 @@
 #include "urpoutput.h"
 
 namespace {
-inline float fbits(uint32_t w) { return std::bit_cast<float>(w); }
+using urpbits::fbits;
 
 // The bounds the intersections are moved to, so that clipped vertices land
 // just inside what the board draws.
@@ -66,7 +66,6 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
   UrpState& u = gc->urp;
   UrpGeneralState& g = u.general;
   const uint32_t edge = edgeModes(u.openMode) ? d->edgeFlag : 1;
-  const uint32_t base = u.regBase + URP_REG_VERTEX_BANK0 + u.flatBankOffset;
   uint32_t bank = 0, command = 0;
   switch (g.clipPolygonMode) {
     case GL_POINT:
@@ -87,7 +86,7 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
   }
   prevEdge = edge;
   if (u.flags.pf & URP_PF_DIRECT_OUTPUT) {
-    urpftsOutputVertex(gc, base + 0x40 * bank, d, command);
+    urpftsOutputVertex(gc, urpBankAddress(u, bank), d, command);
   } else if (command) {
     const bool soft = u.flags.pf & URP_PF_SOFTWARE_RASTER;
     if (g.clipPolygonMode == GL_POINT) {
@@ -271,7 +270,7 @@ void urpftsClipLine(GlContext* gc, uint32_t clipOr, UrpVertex* a, UrpVertex* b) 
 void __QL_ClipPlaneTS(GlContext* gc, GLenum plane, const GLdouble* e) {
   UrpState& u = gc->urp;
   if (plane < GL_CLIP_PLANE0 || plane > GL_CLIP_PLANE5) return __glSetUrpError(gc, GL_INVALID_ENUM);
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __glMarkChange(gc->fe, GLCHG_CLIP_PLANE);
   u.UrpChangedMask |= URP_CHG_CLIP_PLANES;
   // Eye space: the equation times the inverse of the current model-view.

@@ -12,9 +12,7 @@
 namespace {
 enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS };
 
-inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
-
-inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
+using urpbits::sbits, urpbits::sword;
 
 // The w floor of the four-component core function (as float bits): a vertex whose
 // clip w is below it leaves the core path.

@@ -20,9 +20,7 @@ struct Packets {
   static uint32_t* reg(uint32_t* c, uint32_t stride) { return c - stride + 1; }
   uint32_t word(int w) const { return u.drawCommand[w]; }
   uint32_t edge(int record) const { return u.v[record].edgeFlag ? word(URP_CMD_LINE) : word(URP_CMD_NONE); }
-  uint32_t bankBits(int bank) const {
-    return (u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * bank + u.flatBankOffset) & 0xC0;
-  }
+  uint32_t bankBits(int bank) const { return urpBankAddress(u, bank) & 0xC0; }
   void move(uint32_t* c, int bank, uint32_t command) const {
     uint32_t* r = reg(c, u.pp.stride);
     *r = (*r & ~0xC0u) | bankBits(bank);

@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 // ---- State entries -------------------------------------------------------------------
 void __QL_LightfvTS(GlContext* gc, GLenum light, GLenum name, const GLfloat* values);

@@ -14,10 +14,7 @@
 
 namespace {
 
-inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
-inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
-inline float fword(uint32_t w) { return std::bit_cast<float>(w); }
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using urpbits::sbits, urpbits::sword, urpbits::fbits, glmath::dot3;
 
 inline void bookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookkeeping(u, lane); }
 
@@ -220,7 +217,7 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
   const float* normal = nullptr;
   for (int32_t i = 0; i < n; ++i, w += 6) {
     UrpAssemblyNode* node = u.currentNode;
-    const float nrm[3] = {fword(w[0]), fword(w[1]), fword(w[2])}, obj[3] = {fword(w[3]), fword(w[4]), fword(w[5])};
+    const float nrm[3] = {fbits(w[0]), fbits(w[1]), fbits(w[2])}, obj[3] = {fbits(w[3]), fbits(w[4]), fbits(w[5])};
     u.readAhead = w[i + 4 < n ? 24 : 0];
     normal = reinterpret_cast<const float*>(w);
     const Window p = project(u, obj, true);
@@ -267,7 +264,7 @@ void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext*, const uint
   const uint32_t* w = run;
   for (int32_t i = 0; i < n; ++i, w += 11) {
     UrpAssemblyNode* node = u.currentNode;
-    const float obj[3] = {fword(w[7]), fword(w[8]), fword(w[9])};
+    const float obj[3] = {fbits(w[7]), fbits(w[8]), fbits(w[9])};
     const Window p = project(u, obj, true);
     uint32_t* d = urpPacketStart(pp, node->bankAddr + URP_BANK_TEX, 12);
     d[0] = w[4], d[1] = w[5], d[2] = std::bit_cast<uint32_t>(u.currentVertex->kt);  // word 3, fog, is left
@@ -281,8 +278,8 @@ void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext*, const uint
   }
   w -= 11;
   cv = u.currentVertex;
-  for (int i = 0; i < 3; ++i) cv->normal[i] = fword(w[i]);
-  cv->tex[0] = fword(w[4]), cv->tex[1] = fword(w[5]);
+  for (int i = 0; i < 3; ++i) cv->normal[i] = fbits(w[i]);
+  cv->tex[0] = fbits(w[4]), cv->tex[1] = fbits(w[5]);
   u.masks.given |= URP_ATTR_NORMAL | URP_ATTR_TEXCOORD;
   bookkeeping(u, cv->laneMask);
 }
@@ -300,7 +297,7 @@ void noRoom(UrpState& u) {
 void throughVertexProc(GlContext* gc, const uint32_t* w) {
   UrpState& u = gc->urp;
   UrpVertex* cv = u.currentVertex;
-  cv->obj[0] = fword(w[0]), cv->obj[1] = fword(w[1]), cv->obj[2] = fword(w[2]), cv->obj[3] = 1.0f;
+  cv->obj[0] = fbits(w[0]), cv->obj[1] = fbits(w[1]), cv->obj[2] = fbits(w[2]), cv->obj[3] = 1.0f;
   u.procs.vertexProc(gc, cv->obj);
   UrpAssemblyNode* node = u.currentNode;
   u.currentVertex = node->nextVertex;
@@ -331,7 +328,7 @@ void urpfntsPersp3BlazingLineStrips(GlContext*, const uint32_t* run) {
       continue;
     }
     UrpVertex* cv = u.currentVertex;
-    cv->obj[0] = fword(w[0]), cv->obj[1] = fword(w[1]), cv->obj[2] = fword(w[2]), cv->obj[3] = 1.0f;
+    cv->obj[0] = fbits(w[0]), cv->obj[1] = fbits(w[1]), cv->obj[2] = fbits(w[2]), cv->obj[3] = 1.0f;
     const Window p = project(u, cv->obj, true);
     UrpAssemblyNode* node = u.currentNode;
     if (inside(u, p)) {
@@ -370,7 +367,7 @@ void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext*, const uint32_t* run) {
   const uint32_t lineCommand = u.drawCommand[URP_CMD_LINE];
   const uint32_t* v = w + 3 * i;
   auto at = [&](int32_t k) {
-    const float o[3] = {fword(v[3 * k]), fword(v[3 * k + 1]), fword(v[3 * k + 2])};
+    const float o[3] = {fbits(v[3 * k]), fbits(v[3 * k + 1]), fbits(v[3 * k + 2])};
     return project(u, o, false);
   };
   if (u.lineStripCounter > 0) {

@@ -7,7 +7,7 @@
 #include "urplight.h"
 
 namespace {
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using glmath::dot3;
 
 enum Count { NONE = 0, ONE = 1, MANY = -1 };  // or an exact count 2..8 (unrolled, normal sign dropped)
 enum Norm { NEVER, ALWAYS, FLAG };           // FLAG: normalise while GL_NORMALIZE is on

@@ -8,7 +8,7 @@
 #include "urplight.h"
 
 namespace {
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using glmath::dot3;
 inline bool black(const float argb[4]) { return argb[1] == 0.0f && argb[2] == 0.0f && argb[3] == 0.0f; }
 
 // Exact normalisation; a zero vector stays zero.
@@ -204,7 +204,7 @@ inline void runCount(GlContext* gc, const UrpGcFn* slots, uint32_t n, std::integ
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
   if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
   if (x > 1.0f) return std::pow(x, m->shininess);
-  const float inv255 = 1.0f / 255.0f;
+  const float inv255 = __glK255;
   int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
   // a value beyond the integers gives the lowest one, which lands in interval 0.
   i = i < 0 ? 0 : i > 254 ? 254 : i;

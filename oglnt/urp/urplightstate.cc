@@ -11,14 +11,6 @@
 #include "urplight.h"
 
 namespace {
-const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32: integer colours onto -1..1
-
-bool inBegin(GlContext* gc) {
-  if (!(gc->urp.flags.pf & URP_PF_IN_BEGIN)) return false;
-  __glSetUrpError(gc, GL_INVALID_OPERATION);
-  return true;
-}
-inline float intColor(GLint c) { return (2.0f * static_cast<float>(c) + 1.0f) * k2p32; }
 inline float luminance(const float argb[4]) { return 0.3f * argb[1] + 0.59f * argb[2] + 0.11f * argb[3]; }
 
 // Light colours arrive as R, G, B, A and are kept alpha first.
@@ -53,7 +45,7 @@ int lightValueCount(GLenum name) {
 
 // Checks and stores one light parameter; v holds floats already converted.
 void lightParameter(GlContext* gc, GLenum light, GLenum name, const float* v, bool checkRanges) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!validLight(light) || !validLightName(name)) return __glSetUrpError(gc, GL_INVALID_ENUM);
   UrpState& u = gc->urp;
   UrpLight& L = u.lights[light - GL_LIGHT0];
@@ -301,19 +293,19 @@ void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* value
   float v[4] = {};
   const int n = validLightName(name) ? lightValueCount(name) : 1;
   const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR;
-  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  for (int i = 0; i < n; ++i) v[i] = colour ? __glIntToFloat(values[i]) : static_cast<float>(values[i]);
   lightParameter(gc, light, name, v, true);
 }
 
 void __QL_LightfTS(GlContext* gc, GLenum light, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (!validLight(light) || name < GL_SPOT_EXPONENT || name > GL_QUADRATIC_ATTENUATION)
     return __glSetUrpError(gc, GL_INVALID_ENUM);
   lightParameter(gc, light, name, &value, false);
 }
 
 void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   UrpState& u = gc->urp;
   switch (name) {
     case GL_LIGHT_MODEL_LOCAL_VIEWER: u.localViewer = values[0] != 0.0f ? 1 : 0; break;
@@ -331,7 +323,7 @@ void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
 }
 
 void __QL_LightModelfTS(GlContext* gc, GLenum name, GLfloat value) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   if (name != GL_LIGHT_MODEL_LOCAL_VIEWER && name != GL_LIGHT_MODEL_TWO_SIDE)
     return __glSetUrpError(gc, GL_INVALID_ENUM);
   // The facing state depends on two-sided lighting, so this form (the attribute
@@ -348,12 +340,12 @@ void __QL_MaterialivTS(GlContext* gc, GLenum face, GLenum name, const GLint* val
   const bool colour = name == GL_AMBIENT || name == GL_DIFFUSE || name == GL_SPECULAR || name == GL_EMISSION ||
                       name == GL_AMBIENT_AND_DIFFUSE;
   const int n = colour ? 4 : name == GL_COLOR_INDEXES ? 3 : 1;
-  for (int i = 0; i < n; ++i) v[i] = colour ? intColor(values[i]) : static_cast<float>(values[i]);
+  for (int i = 0; i < n; ++i) v[i] = colour ? __glIntToFloat(values[i]) : static_cast<float>(values[i]);
   material(gc, face, name, v);
 }
 
 void __QL_ColorMaterialTS(GlContext* gc, GLenum face, GLenum mode) {
-  if (inBegin(gc)) return;
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __glMarkChange(gc->fe, GLCHG_COLOR_MATERIAL);
   const bool faceOk = face == GL_FRONT || face == GL_BACK || face == GL_FRONT_AND_BACK;
   const bool modeOk = mode == GL_AMBIENT || mode == GL_DIFFUSE || mode == GL_SPECULAR || mode == GL_EMISSION ||

@@ -36,6 +36,15 @@ void urpfStoreInitVertPPBuffer(GlContext* gc);
 
 inline uint32_t urpFloatWord(float f) { return std::bit_cast<uint32_t>(f); }
 inline float urpWordFloat(uint32_t w) { return std::bit_cast<float>(w); }
+// The short forms the per-vertex paths' integer tests use: a float's bits as
+// a signed integer (negative for a negative float), a word as signed, a word
+// as the float it holds. Internal linkage, as each file had them: the
+// compiler then lays out the core functions' bound tests as before.
+namespace urpbits {
+static inline int32_t sbits(float f) { return static_cast<int32_t>(std::bit_cast<uint32_t>(f)); }
+static inline int32_t sword(uint32_t w) { return static_cast<int32_t>(w); }
+static inline float fbits(uint32_t w) { return std::bit_cast<float>(w); }
+}  // namespace urpbits
 
 // The packet at the write position: register address before its header,
 // header at the write position; returns its first data word.

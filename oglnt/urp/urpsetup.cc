@@ -6,6 +6,7 @@
 #include <cstring>
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 #include "urpcore.h"
 #include "urpdma.h"
 #include "urpoutput.h"
@@ -95,8 +96,6 @@ static_assert(sizeof kNodes / sizeof kNodes[0] == URP_GRAPH_NODES);
 constexpr UrpNode kEntryNodes[10] = {URP_NODE_POINTS_1,    URP_NODE_LINES_1,     URP_NODE_LINE_LOOP_1, URP_NODE_LINE_STRIP_1,
                                      URP_NODE_TRIANGLES_1, URP_NODE_TRI_STRIP_1, URP_NODE_TRI_FAN_1,   URP_NODE_QUADS_1,
                                      URP_NODE_QUAD_STRIP_1, URP_NODE_POLYGON_1};
-
-uint32_t bankAddress(uint32_t regBase, uint32_t bank) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * bank; }
 }  // namespace
 
 // Fills one node and links it to the node built before it (the builder's
@@ -134,7 +133,7 @@ void __QL_setupVertexNext(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpAssemblyNode* last = nullptr;
   for (const NodeRow& r : kNodes) {
-    urpftsInitNext(u, last, &u.graph.nodes[r.node], &u.graph.nodes[r.next], &u.v[r.rec], bankAddress(u.regBase, r.bank),
+    urpftsInitNext(u, last, &u.graph.nodes[r.node], &u.graph.nodes[r.next], &u.v[r.rec], urpBankAddress(u.regBase, r.bank),
                    kDrawFns[r.draw], r.flip, r.alt, r.provoking, &u.drawCommand[r.cmd], r.node == URP_NODE_INITIAL);
   }
   for (int m = 0; m < 10; ++m) u.graph.entry[m] = &u.graph.nodes[kEntryNodes[m]];
@@ -142,7 +141,7 @@ void __QL_setupVertexNext(GlContext* gc) {
 
 void __QL_setupVertexNextPhysBaseAddr(GlContext* gc) {
   UrpState& u = gc->urp;
-  for (UrpAssemblyNode& n : u.graph.nodes) n.bankAddr = bankAddress(u.regBase, n.bankIndex);
+  for (UrpAssemblyNode& n : u.graph.nodes) n.bankAddr = urpBankAddress(u.regBase, n.bankIndex);
 }
 
 static void initMaterial(UrpMaterial& m) {
@@ -190,10 +189,7 @@ static bool environmentNumber(const char* name, float* value) {
   return true;
 }
 
-static void identity(float m[16]) {
-  std::memset(m, 0, 16 * sizeof(float));
-  m[0] = m[5] = m[10] = m[15] = 1.0f;
-}
+using glmath::identity;
 
 // ---- Context defaults, one initialiser per state group ----------------------
 // Each runs in the order the groups depend on: the window transform reads the

@@ -24,7 +24,6 @@ bool setBits(uint32_t& word, uint32_t bits, bool on) {
   return word != old;
 }
 void setFloatBits(uint32_t& word, float f) { word = std::bit_cast<uint32_t>(f); }
-const float k2p32 = std::bit_cast<float>(0x2F800000u);  // 2^-32
 }  // namespace
 
 // ---- Edge flag -------------------------------------------------------------------
@@ -307,7 +306,7 @@ void fog(GlContext* gc, GLenum name, const T* v) {
       float c[4];  // red, green, blue, alpha
       for (int i = 0; i < 4; ++i) {
         if constexpr (std::is_floating_point_v<T>) c[i] = static_cast<float>(v[i]) * 255.0f;
-        else c[i] = (2.0f * static_cast<float>(v[i]) + 1.0f) * k2p32 * 255.0f;
+        else c[i] = __glIntToFloat(v[i]) * 255.0f;
       }
       // Compared before clamping: a colour outside the range stores again.
       if (c[0] == p.color[1] && c[1] == p.color[2] && c[2] == p.color[3] && c[3] == p.color[0]) return;

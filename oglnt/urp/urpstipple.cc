@@ -56,8 +56,6 @@ void roomForDash(GlContext* gc) {
   }
 }
 
-uint32_t bank(const UrpState& u, int k) { return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset; }
-
 // Host splitting of one segment from a to b: emit(t0, from, t1, to, length)
 // for each dash, t the parameters along a..b of its ends, from and to their
 // window positions.
@@ -139,11 +137,11 @@ void boardDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
     roomForDash(gc);
     dashPoint(u, a, b, t0, from, &ends[0]);
     if (length == 1.0f && u.lineWidth == 1) {
-      urpftsOutputVertex(gc, bank(u, 0), &ends[0], u.drawCommand[URP_CMD_POINT]);
+      urpftsOutputVertex(gc, urpBankAddress(u, 0), &ends[0], u.drawCommand[URP_CMD_POINT]);
     } else {
       dashPoint(u, a, b, t1, to, &ends[1]);
-      urpftsOutputVertex(gc, bank(u, 0), &ends[0], 0);
-      urpftsOutputVertex(gc, bank(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
+      urpftsOutputVertex(gc, urpBankAddress(u, 0), &ends[0], 0);
+      urpftsOutputVertex(gc, urpBankAddress(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
     }
   });
 }
@@ -174,7 +172,7 @@ void urpftsLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b) {
   // The pattern restarts before the first segment after a reset.
   if (u.flags.pf & URP_PF_STIPPLE_RESET) urpftsLineStippleReset(gc);
   if (u.flags.pf3 & URP_PF3_HW_STIPPLE)
-    return urpftsHwLineStipple(gc, a, b, u.drawCommand[URP_CMD_LINE], bank(u, 0), bank(u, 1));
+    return urpftsHwLineStipple(gc, a, b, u.drawCommand[URP_CMD_LINE], urpBankAddress(u, 0), urpBankAddress(u, 1));
   if (u.procs.rasterLineProc) return urpftsSoftRastLineStipple(gc, a, b, 0, 0, 0);
   if (!(u.flags.pf & URP_PF_STIPPLE)) {
     // Not stippled: one plain line.
@@ -183,8 +181,8 @@ void urpftsLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b) {
     const float* wb = b->sr.window;
     dashPoint(u, a, b, 0, wa, &ends[0]);
     dashPoint(u, a, b, 1, wb, &ends[1]);
-    urpftsOutputVertex(gc, bank(u, 0), &ends[0], 0);
-    urpftsOutputVertex(gc, bank(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
+    urpftsOutputVertex(gc, urpBankAddress(u, 0), &ends[0], 0);
+    urpftsOutputVertex(gc, urpBankAddress(u, 1), &ends[1], u.drawCommand[URP_CMD_LINE]);
     return;
   }
   boardDashes(gc, a, b);

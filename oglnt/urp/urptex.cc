@@ -17,8 +17,7 @@ bool reject(GlContext* gc, GLenum error) {
   __glSetUrpError(gc, error);
   return true;
 }
-// An integer colour component as the float (2c + 1) / 2^32.
-float colourOf(GLint c) { return static_cast<float>((2.0 * c + 1.0) / 4294967296.0); }
+float colourOf(GLint c) { return __glIntToFloatDouble(c); }
 float colourOf(GLfloat c) { return c; }
 bool sameBits(GLfloat f, float value) { return std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(value); }
 

@@ -81,7 +81,7 @@ void texUV(GlContext* gc, UrpVertex* v) {
 }
 
 inline float dot4(const float* p, const float* x) { return p[0] * x[0] + p[1] * x[1] + p[2] * x[2] + p[3] * x[3]; }
-inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+using glmath::dot3;
 }  // namespace
 
 void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v) { texUV<true, GENERAL>(gc, v); }

@@ -232,7 +232,7 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
 
 namespace {
 inline float clamp256(float c) { return c > 0 ? (c < 256 ? c : 256) : 0; }  // NaN to 0
-inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
+using urpbits::sbits;
 }  // namespace
 
 void urpftsInitRasterPos(GlContext* gc) {
@@ -295,16 +295,16 @@ void urpftsDrawRasterPos(GlContext* gc) {
   r.packedColor = 0;
   if (u.flags.pf & URP_PF_INDEX_MODE) {
     r.index = c[1];
-    if (bitsOf(c[1]) > 0) {
+    if (sbits(c[1]) > 0) {
       const uint32_t k = static_cast<uint32_t>(__glSatInt(c[1])) >> 2;
       r.packedColor = k | k << 8;
     }
   } else {
     const float argb[4] = {clamp256(c[0]), clamp256(c[1]), clamp256(c[2]), clamp256(c[3])};
     r.color[0] = argb[1], r.color[1] = argb[2], r.color[2] = argb[3], r.color[3] = argb[0];
-    if (bitsOf(argb[0]) > 0) r.packedColor |= (argb[0] == 256.0f ? 255u : static_cast<uint32_t>(argb[0])) << 24;
+    if (sbits(argb[0]) > 0) r.packedColor |= (argb[0] == 256.0f ? 255u : static_cast<uint32_t>(argb[0])) << 24;
     for (int i = 1; i < 4; ++i)
-      if (bitsOf(argb[i]) > 0) r.packedColor |= (std::min(static_cast<uint32_t>(argb[i]), 1023u) >> 2) << (24 - 8 * i);
+      if (sbits(argb[i]) > 0) r.packedColor |= (std::min(static_cast<uint32_t>(argb[i]), 1023u) >> 2) << (24 - 8 * i);
   }
   if (u.renderMode == GL_SELECT) urpftsSelectHit(gc, p.xformed[2]);
 }
@@ -314,7 +314,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
 namespace {
 void rasterPos(GlContext* gc, float x, float y, float z, float w) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_IN_BEGIN) return __glSetUrpError(gc, GL_INVALID_OPERATION);
+  if (__glRejectInBegin(gc, __glSetUrpError)) return;
   __QL_BeginTS(gc, GL_POINTS);
   __QL_EndTS(gc);
   float* o = u.currentVertex->obj;
