@@ -553,5 +553,5 @@ void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, GLbitfi
   // The copy changed the context at its level, so that a pop there brings
   // back what it replaced.
   for (uint32_t& word : gc->fe.changeWords) word |= gc->fe.attribLevelBit;
-  if (gc->fe.pickAllProcs) gc->fe.pickAllProcs(gc);
+  fe::pickAll(gc);
 }
