@@ -115,6 +115,7 @@ inline void runRecords(GlContext* gc, const uint8_t*& p, const uint8_t* limit) {
     for (int k = 0; k < 6 && p < limit; ++k) {
       const uint32_t op = dl::getWord(p);
       p += 4;
+      gc->urpError = 0;  // each record is a command of its own, as at the entries
       p += __glListExecTable[op](gc, p);
     }
   }

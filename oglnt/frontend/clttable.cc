@@ -24,6 +24,13 @@ PROC asProc(F* fn) {
 }  // namespace
 
 #define GL_ENTRY_HEAD(Ret) GlContext* gc = GlGetThreadBlock()->currentContext;
+// A command starts with the pipeline's error word clear, so that a setter's
+// test of it sees only an error of its own command, never one an earlier
+// command left (glGetError keeps the first error in glError). Vertex data
+// records no pipeline error and does not pay for this.
+#define GL_COMMAND_HEAD(Ret) \
+  GL_ENTRY_HEAD(Ret)         \
+  gc->urpError = 0;
 
 // Vertex data: straight to the pipeline unless a list is being compiled. The
 // compiling case is a function of its own that the entry jumps to, so that the
@@ -42,26 +49,26 @@ PROC asProc(F* fn) {
   }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \
-    GL_ENTRY_HEAD(Ret)                                        \
+    GL_COMMAND_HEAD(Ret)                                      \
     return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args; \
   }
 // The image comes from the application: flag 0.
 #define GL_ENTRY_BITMAP(Name, Ret, Params, Args, Callee)                                                  \
   Ret gl##Name(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove, \
                const GLubyte* bitmap) {                                                                   \
-    GL_ENTRY_HEAD(Ret)                                                                                    \
+    GL_COMMAND_HEAD(Ret)                                                                                  \
     gc->dispatch.GlCurrentTable->Name(gc, width, height, xorig, yorig, xmove, ymove, bitmap, GL_FALSE);   \
   }
 // Recorded into a list being compiled, and in effect at once in every mode.
 #define GL_ENTRY_PRIORITIZE(Name, Ret, Params, Args, Callee) \
   Ret gl##Name Params {                                      \
-    GL_ENTRY_HEAD(Ret)                                       \
+    GL_COMMAND_HEAD(Ret)                                     \
     gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;       \
     Callee GL_GC_ARGS Args;                                  \
   }
 #define GL_ENTRY_DIRECT(Name, Ret, Params, Args, Callee) \
   Ret gl##Name Params {                                  \
-    GL_ENTRY_HEAD(Ret)                                   \
+    GL_COMMAND_HEAD(Ret)                                 \
     return Callee GL_GC_ARGS Args;                       \
   }
 // Flush and Finish: the callee does nothing without a current context.
@@ -70,7 +77,7 @@ PROC asProc(F* fn) {
 #define GL_ENTRY_GETSTRING(Name, Ret, Params, Args, Callee)                        \
   Ret gl##Name Params {                                                            \
     if (const char* s = qlPartnerGetString(name)) return reinterpret_cast<Ret>(s); \
-    GL_ENTRY_HEAD(Ret)                                                             \
+    GL_COMMAND_HEAD(Ret)                                                           \
     return Callee GL_GC_ARGS Args;                                                 \
   }
 #define GL_ENTRY_NOOP(Name, Ret, Params, Args, Callee) \
