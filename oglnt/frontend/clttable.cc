@@ -7,6 +7,7 @@
 #include "clttable.h"
 
 #include "oglnt/core/drv.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpinput.h"
 
@@ -24,13 +25,11 @@ PROC asProc(F* fn) {
 }  // namespace
 
 #define GL_ENTRY_HEAD(Ret) GlContext* gc = GlGetThreadBlock()->currentContext;
-// A command starts with the pipeline's error word clear, so that a setter's
-// test of it sees only an error of its own command, never one an earlier
-// command left (glGetError keeps the first error in glError). Vertex data
-// records no pipeline error and does not pay for this.
+// Every command but vertex data, which records no pipeline error and does
+// not pay for this, begins as fe::beginCommand says.
 #define GL_COMMAND_HEAD(Ret) \
   GL_ENTRY_HEAD(Ret)         \
-  gc->urpError = 0;
+  fe::beginCommand(gc);
 
 // Vertex data: straight to the pipeline unless a list is being compiled. The
 // compiling case is a function of its own that the entry jumps to, so that the

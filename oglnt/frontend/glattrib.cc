@@ -546,6 +546,7 @@ void __glimql_PopAttribTS(GlContext* gc) {
 }
 
 void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, GLbitfield mask, const GlRestoreList& list) {
+  fe::beginCommand(gc);  // an error the context's last command left must not stop the setters
   Pop p{gc, mask & ~GL_PIXEL_MODE_BIT, state, {}, 1};  // the maps are the caller's
   std::memset(p.snapshot, 0xFF, sizeof p.snapshot);
   __glRebuildEnables(gc);

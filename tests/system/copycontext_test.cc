@@ -133,6 +133,25 @@ TEST(CopyContext, TheDestinationDrawsWithTheStateItWasGiven) {
        },
        [](int x, int y) { return inBox(x, y, 1.6 * kWidth / 2, 0.1 * kHeight / 2, 1.9 * kWidth / 2, 1.9 * kHeight / 2) ? kGreen : kBlack; },
        0},
+      {"enables, into a context whose last command failed: depth test", GL_ENABLE_BIT, [] { glEnable(GL_DEPTH_TEST); },
+       [] {
+         static const GLfloat none[16] = {};
+         glVertexPointer(5, GL_FLOAT, 0, none);  // fails; its error is the destination's to report
+       },
+       [] {
+         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE));
+         EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+         glColor3f(1, 0, 0);
+         glRectf(-0.5f, -0.5f, 0.5f, 0.5f);  // window depth 0.5
+         glColor3f(0, 1, 0);
+         glBegin(GL_QUADS);  // window depth 0.75: hidden where the first is
+         glVertex3f(0, 0, 0.5f), glVertex3f(1, 0, 0.5f), glVertex3f(1, 1, 0.5f), glVertex3f(0, 1, 0.5f);
+         glEnd();
+       },
+       [](int x, int y) {
+         return inCentre(x, y) ? kRed : inBox(x, y, kWidth / 2, kHeight / 2, kWidth, kHeight) ? kGreen : kBlack;
+       },
+       0},
       {"viewport", GL_VIEWPORT_BIT, [] { glViewport(0, 0, 160, 120); }, nullptr,
        [] {
          expectInts(GL_VIEWPORT, {0, 0, 160, 120});
