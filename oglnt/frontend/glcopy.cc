@@ -65,6 +65,25 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
   if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
   if (mask & GL_LIST_BIT) copy(d.list, s.list);
 }
+
+// The pipeline's records of the source carry pointers into the source (each
+// material's specular table, the raster vertex's active material block); the
+// destination keeps its own.
+struct OwnPointers {
+  UrpVertex* vertex[2];
+  float* table[2][2];
+  UrpMaterial* material[2];
+  explicit OwnPointers(UrpState& u) : vertex{u.currentVertex, &u.rasterPos.vertex} {
+    for (int k = 0; k < 2; ++k)
+      table[k][0] = vertex[k]->front.specularTable, table[k][1] = vertex[k]->back.specularTable,
+      material[k] = vertex[k]->material;
+  }
+  void restore() const {
+    for (int k = 0; k < 2; ++k)
+      vertex[k]->front.specularTable = table[k][0], vertex[k]->back.specularTable = table[k][1],
+      vertex[k]->material = material[k];
+  }
+};
 }  // namespace
 
 int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
@@ -81,7 +100,9 @@ int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
   // Of the pixel-mode group the read buffer; it is picked again when the groups are applied.
   GlPixelMirror& pixel = destination->fe.mirror.pixel;
   if (mask & GL_PIXEL_MODE_BIT) pixel.readBuffer = state->pixel.readBuffer, pixel.readBufferMode = state->pixel.readBufferMode;
+  const OwnPointers own(destination->urp);
   __glApplyAttributeGroups(destination, *state, mask, list);
+  own.restore();
   urpftsFree(source, list.buffer);
   __glFree(destination, state);
   return 0;

@@ -42,6 +42,13 @@ TEST_F(Copy, TheMaskChoosesTheGroupsAndThePipelineTakesThem) {
     EXPECT_EQ(u.lineWidth, c.line ? gc->urp.lineWidth : pipe.lineWidth) << c.mask;
     EXPECT_EQ(u.viewport.scissorWidth, c.scissor ? 30 : pipe.viewport.scissorWidth) << c.mask;
     EXPECT_EQ(u.flags.pf & URP_PF_FLAT, c.shade ? uint32_t(URP_PF_FLAT) : pipe.flags.pf & URP_PF_FLAT) << c.mask;
+    // What the source's records carry points into the source: the destination keeps its own pointers.
+    EXPECT_EQ(u.currentVertex->front.specularTable, u.specularTables[0]) << c.mask;
+    EXPECT_EQ(u.currentVertex->back.specularTable, u.specularTables[1]) << c.mask;
+    const UrpVertex& raster = u.rasterPos.vertex;
+    EXPECT_EQ(raster.front.specularTable, pipe.rasterPos.vertex.front.specularTable) << c.mask;
+    EXPECT_EQ(raster.back.specularTable, pipe.rasterPos.vertex.back.specularTable) << c.mask;
+    EXPECT_EQ(raster.material, pipe.rasterPos.vertex.material) << c.mask;
     DrvDeleteContext(reinterpret_cast<HGLRC>(other));
   }
   EXPECT_TRUE(DrvCopyContext(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(gc), GL_ALL_ATTRIB_BITS));  // nothing to do
