@@ -1,7 +1,9 @@
 // glPushAttrib and glPopAttrib. A push refreshes from the pipeline the mirror
 // fields it owns, has the pipeline append restore entries, and saves the whole
 // mirror; a pop re-issues the saved groups, but only the items changed at or
-// above the popped level, then runs that level's restore entries.
+// above the popped level, then runs that level's restore entries. A context
+// copy saves its source's groups as a push does and re-issues every item of
+// them in the destination as a pop does.
 #include <cstring>
 
 #include "oglnt/core/fbobj.h"
