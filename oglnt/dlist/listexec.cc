@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include "listrec.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glmath.h"
 
 // ---- Bodies and nodes --------------------------------------------------------
@@ -115,6 +116,7 @@ inline void runRecords(GlContext* gc, const uint8_t*& p, const uint8_t* limit) {
     for (int k = 0; k < 6 && p < limit; ++k) {
       const uint32_t op = dl::getWord(p);
       p += 4;
+      fe::beginCommand(gc);  // each record is a command of its own
       p += __glListExecTable[op](gc, p);
     }
   }

@@ -7,6 +7,7 @@
 #include "clttable.h"
 
 #include "oglnt/core/drv.h"
+#include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpinput.h"
 
@@ -24,6 +25,11 @@ PROC asProc(F* fn) {
 }  // namespace
 
 #define GL_ENTRY_HEAD(Ret) GlContext* gc = GlGetThreadBlock()->currentContext;
+// Every command but vertex data, which records no pipeline error and does
+// not pay for this, begins as fe::beginCommand says.
+#define GL_COMMAND_HEAD(Ret) \
+  GL_ENTRY_HEAD(Ret)         \
+  fe::beginCommand(gc);
 
 // Vertex data: straight to the pipeline unless a list is being compiled. The
 // compiling case is a function of its own that the entry jumps to, so that the
@@ -42,26 +48,26 @@ PROC asProc(F* fn) {
   }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \
-    GL_ENTRY_HEAD(Ret)                                        \
+    GL_COMMAND_HEAD(Ret)                                      \
     return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args; \
   }
 // The image comes from the application: flag 0.
 #define GL_ENTRY_BITMAP(Name, Ret, Params, Args, Callee)                                                  \
   Ret gl##Name(GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove, GLfloat ymove, \
                const GLubyte* bitmap) {                                                                   \
-    GL_ENTRY_HEAD(Ret)                                                                                    \
+    GL_COMMAND_HEAD(Ret)                                                                                  \
     gc->dispatch.GlCurrentTable->Name(gc, width, height, xorig, yorig, xmove, ymove, bitmap, GL_FALSE);   \
   }
 // Recorded into a list being compiled, and in effect at once in every mode.
 #define GL_ENTRY_PRIORITIZE(Name, Ret, Params, Args, Callee) \
   Ret gl##Name Params {                                      \
-    GL_ENTRY_HEAD(Ret)                                       \
+    GL_COMMAND_HEAD(Ret)                                     \
     gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;       \
     Callee GL_GC_ARGS Args;                                  \
   }
 #define GL_ENTRY_DIRECT(Name, Ret, Params, Args, Callee) \
   Ret gl##Name Params {                                  \
-    GL_ENTRY_HEAD(Ret)                                   \
+    GL_COMMAND_HEAD(Ret)                                 \
     return Callee GL_GC_ARGS Args;                       \
   }
 // Flush and Finish: the callee does nothing without a current context.
@@ -70,7 +76,7 @@ PROC asProc(F* fn) {
 #define GL_ENTRY_GETSTRING(Name, Ret, Params, Args, Callee)                        \
   Ret gl##Name Params {                                                            \
     if (const char* s = qlPartnerGetString(name)) return reinterpret_cast<Ret>(s); \
-    GL_ENTRY_HEAD(Ret)                                                             \
+    GL_COMMAND_HEAD(Ret)                                                           \
     return Callee GL_GC_ARGS Args;                                                 \
   }
 #define GL_ENTRY_NOOP(Name, Ret, Params, Args, Callee) \

@@ -1,7 +1,9 @@
 // glPushAttrib and glPopAttrib. A push refreshes from the pipeline the mirror
 // fields it owns, has the pipeline append restore entries, and saves the whole
 // mirror; a pop re-issues the saved groups, but only the items changed at or
-// above the popped level, then runs that level's restore entries.
+// above the popped level, then runs that level's restore entries. A context
+// copy saves its source's groups as a push does and re-issues every item of
+// them in the destination as a pop does.
 #include <cstring>
 
 #include "oglnt/core/fbobj.h"
@@ -152,9 +154,12 @@ void qlp_Push_MatrixMode(GlContext* gc, GlRestoreList* list) {
 void qlp_Push_ClipPlanes(GlContext* gc, GlRestoreList* list) { urpftsPush_ClipPlanes(gc, list); }
 
 // ---- The pop ------------------------------------------------------------------------
+// The groups of mask come back from saved. A context copy re-issues every
+// item: its snapshot has every bit set and its level bit is 1.
 struct Pop {
   GlContext* gc;
-  const GlAttribRecord& rec;
+  GLbitfield mask;
+  const GlStateMirror& saved;
   uint32_t snapshot[GLCHG_COUNT + 1];
   uint32_t levelBit;
   // An item changed at the popped level or at any deeper one.
@@ -162,15 +167,15 @@ struct Pop {
   bool changedLight(int base, int light) const { return changed(base + light); }
   // Without GL_ENABLE_BIT the group's own enables come back here.
   void withoutEnable(GLbitfield bit, void (*copy)(GlEnableMirror&, const GlEnableMirror&)) const {
-    if (rec.mask & GL_ENABLE_BIT) return;
-    updateAble(gc, rec.saved.enables, ableOf(bit));
-    copy(gc->fe.mirror.enables, rec.saved.enables);
+    if (mask & GL_ENABLE_BIT) return;
+    updateAble(gc, saved.enables, ableOf(bit));
+    copy(gc->fe.mirror.enables, saved.enables);
   }
 };
 
 void popCurrent(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlCurrentMirror& s = p.rec.saved.current;
+  const GlCurrentMirror& s = p.saved.current;
   gc->fe.mirror.current = s;
   __QL_Color4fvTS(gc, s.color);
   __QL_Normal3fvTS(gc, s.normal);
@@ -180,13 +185,13 @@ void popCurrent(const Pop& p) {
 }
 void popPoint(const Pop& p) {
   GlContext* gc = p.gc;
-  gc->fe.mirror.pointSize = p.rec.saved.pointSize;
+  gc->fe.mirror.pointSize = p.saved.pointSize;
   p.withoutEnable(GL_POINT_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) { d.pointSmooth = s.pointSmooth; });
-  if (p.changed(GLCHG_POINT_SIZE)) __QL_PointSizeTS(gc, p.rec.saved.pointSize);
+  if (p.changed(GLCHG_POINT_SIZE)) __QL_PointSizeTS(gc, p.saved.pointSize);
 }
 void popLine(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlLineMirror& s = p.rec.saved.line;
+  const GlLineMirror& s = p.saved.line;
   gc->fe.mirror.line = s;
   if (p.changed(GLCHG_LINE)) {
     __QL_LineWidthTS(gc, s.width);
@@ -198,7 +203,7 @@ void popLine(const Pop& p) {
 }
 void popPolygon(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlPolygonMirror& s = p.rec.saved.polygon;
+  const GlPolygonMirror& s = p.saved.polygon;
   gc->fe.mirror.polygon = s;
   if (p.changed(GLCHG_CULL_FACE)) __QL_CullFaceTS(gc, s.cullFace);
   if (p.changed(GLCHG_FRONT_FACE)) __QL_FrontFaceTS(gc, s.frontFace);
@@ -212,7 +217,7 @@ void popPolygon(const Pop& p) {
 }
 void popStipple(const Pop& p) {
   GlContext* gc = p.gc;
-  std::memcpy(gc->fe.mirror.polygonStipple, p.rec.saved.polygonStipple, sizeof gc->fe.mirror.polygonStipple);
+  std::memcpy(gc->fe.mirror.polygonStipple, p.saved.polygonStipple, sizeof gc->fe.mirror.polygonStipple);
   __glConvertStipple(gc);
   ZanSetPolyStipple(gc->board.fb, gc->fe.convertedStipple);
   ffSetStippleBuffer(gc, gc->fe.convertedStipple);
@@ -222,11 +227,11 @@ void popStipple(const Pop& p) {
 void popPixelMode(const Pop& p) {
   GlContext* gc = p.gc;
   for (PixMap& m : gc->fe.mirror.pixel.maps.map) __glFree(gc, m.base);
-  gc->fe.mirror.pixel = p.rec.saved.pixel;
+  gc->fe.mirror.pixel = p.saved.pixel;
 }
 void popLighting(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlLightingMirror& s = p.rec.saved.lighting;
+  const GlLightingMirror& s = p.saved.lighting;
   if (p.changed(GLCHG_SHADE_MODEL)) __QL_ShadeModelTS(gc, s.shadeModel);
   if (p.changed(GLCHG_COLOR_MATERIAL)) __QL_ColorMaterialTS(gc, s.colorMaterialFace, s.colorMaterialParam);
   struct {
@@ -279,7 +284,7 @@ void popLighting(const Pop& p) {
 }
 void popFog(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlFogMirror& s = p.rec.saved.fog;
+  const GlFogMirror& s = p.saved.fog;
   gc->fe.mirror.fog = s;
   if (p.changed(GLCHG_FOG_COLOR)) {
     const float c[4] = {s.color[0] / 255.0f, s.color[1] / 255.0f, s.color[2] / 255.0f, s.color[3] / 255.0f};
@@ -297,7 +302,7 @@ void popFog(const Pop& p) {
 }
 void popDepth(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlDepthMirror& s = p.rec.saved.depth;
+  const GlDepthMirror& s = p.saved.depth;
   p.withoutEnable(GL_DEPTH_BUFFER_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) { d.depthTest = s.depthTest; });
   if (p.changed(GLCHG_DEPTH_CLEAR)) {
     ZanSetClearDepth(gc->board.fb, static_cast<float>(s.clear));
@@ -309,7 +314,7 @@ void popDepth(const Pop& p) {
 }
 void popStencil(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlStencilMirror& s = p.rec.saved.stencil;
+  const GlStencilMirror& s = p.saved.stencil;
   p.withoutEnable(GL_STENCIL_BUFFER_BIT,
                   [](GlEnableMirror& d, const GlEnableMirror& s) { d.stencilTest = s.stencilTest; });
   // The function and operations are state without stencil planes too; only
@@ -324,7 +329,7 @@ void popStencil(const Pop& p) {
 }
 void popViewport(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlViewportMirror& s = p.rec.saved.viewport;
+  const GlViewportMirror& s = p.saved.viewport;
   gc->fe.mirror.viewport = s;
   if (p.changed(GLCHG_VIEWPORT))
     __QL_ViewportTS(gc, __glSatInt(s.x), __glSatInt(s.y), __glSatInt(s.width), __glSatInt(s.height));
@@ -335,7 +340,7 @@ void popViewport(const Pop& p) {
 }
 void popScissor(const Pop& p) {
   GlContext* gc = p.gc;
-  const GlScissorMirror& s = p.rec.saved.scissor;
+  const GlScissorMirror& s = p.saved.scissor;
   gc->fe.mirror.scissor = s;
   if (p.changed(GLCHG_SCISSOR_BOX)) __QL_ScissorTS(gc, s.x, s.y, s.width, s.height);
   p.withoutEnable(GL_SCISSOR_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) { d.scissorTest = s.scissorTest; });
@@ -348,7 +353,7 @@ void popTransform(const Pop& p) {
 void popColorBuffer(const Pop& p) {
   GlContext* gc = p.gc;
   GlFrameBuffer* fb = gc->board.fb;
-  const GlColorBufferMirror& s = p.rec.saved.colorBuffer;
+  const GlColorBufferMirror& s = p.saved.colorBuffer;
   p.withoutEnable(GL_COLOR_BUFFER_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {
     d.alphaTest = s.alphaTest, d.blend = s.blend, d.dither = s.dither;
     d.indexLogicOp = s.indexLogicOp, d.colorLogicOp = s.colorLogicOp;
@@ -385,21 +390,21 @@ void popColorBuffer(const Pop& p) {
 }
 void popAccum(const Pop& p) {
   GlContext* gc = p.gc;
-  const float* c = p.rec.saved.accumClear;
+  const float* c = p.saved.accumClear;
   std::memcpy(gc->fe.mirror.accumClear, c, sizeof gc->fe.mirror.accumClear);
   ZanSetClearAccum(gc->board.fb, c[0], c[1], c[2], c[3]);
   hwRaster(gc);
 }
-void popList(const Pop& p) { p.gc->fe.mirror.list = p.rec.saved.list; }
-void popHint(const Pop& p) { p.gc->fe.mirror.hints = p.rec.saved.hints; }
+void popList(const Pop& p) { p.gc->fe.mirror.list = p.saved.list; }
+void popHint(const Pop& p) { p.gc->fe.mirror.hints = p.saved.hints; }
 void popEval(const Pop& p) {
   p.withoutEnable(GL_EVAL_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {
     std::memcpy(d.map1, s.map1, sizeof d.map1);
     std::memcpy(d.map2, s.map2, sizeof d.map2);
     d.autoNormal = s.autoNormal;
   });
-  p.gc->fe.mirror.evalGrid = p.rec.saved.evalGrid;
-  urpftsSetEvalGrid(p.gc, p.rec.saved.evalGrid);
+  p.gc->fe.mirror.evalGrid = p.saved.evalGrid;
+  urpftsSetEvalGrid(p.gc, p.saved.evalGrid);
 }
 void popTexture(const Pop& p) {
   p.withoutEnable(GL_TEXTURE_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {
@@ -408,12 +413,12 @@ void popTexture(const Pop& p) {
   });
   const bool params = p.changed(GLCHG_TEX_BORDER_COLOR) || p.changed(GLCHG_TEX_MIN_FILTER) ||
                       p.changed(GLCHG_TEX_MAG_FILTER) || p.changed(GLCHG_TEX_WRAP);
-  __glRestoreTextureGroup(p.gc, p.rec.saved.texture, params,
+  __glRestoreTextureGroup(p.gc, p.saved.texture, params,
                           p.changed(GLCHG_TEX_ENV_MODE) || p.changed(GLCHG_TEX_ENV_COLOR), p.changed(GLCHG_TEXGEN));
 }
 void popEnable(const Pop& p) {
-  for (const AbleGroup& g : kAbleGroups) updateAble(p.gc, p.rec.saved.enables, g.caps);
-  p.gc->fe.mirror.enables = p.rec.saved.enables;
+  for (const AbleGroup& g : kAbleGroups) updateAble(p.gc, p.saved.enables, g.caps);
+  p.gc->fe.mirror.enables = p.saved.enables;
 }
 
 // The groups in the order a pop restores them.
@@ -430,6 +435,23 @@ constexpr GroupRow kGroups[] = {
     {GL_COLOR_BUFFER_BIT, popColorBuffer}, {GL_HINT_BIT, popHint},           {GL_EVAL_BIT, popEval},
     {GL_LIST_BIT, popList},           {GL_TEXTURE_BIT, popTexture},
 };
+
+// The groups of p.mask are re-issued, then the restore entries run; an entry
+// of an item that did not change is skipped. A pop clears the items it
+// restored at and above its level.
+void reissue(const Pop& p, const GlRestoreList& list, bool pop) {
+  GlContext* gc = p.gc;
+  for (const GroupRow& g : kGroups)
+    if ((p.mask & g.bit) && g.pop) g.pop(p);
+  for (uint32_t at = 0; at < list.used;) {
+    const auto* e = reinterpret_cast<const GlRestoreEntry*>(list.buffer + at);
+    if (e->item == GLCHG_ALWAYS || p.changed(e->item)) {
+      e->restore(gc, e);
+      if (pop && e->item != GLCHG_ALWAYS) gc->fe.changeWords[e->item] &= p.levelBit - 1;
+    }
+    at += e->length;
+  }
+}
 }  // namespace
 
 bool __glRestoreRoom(GlContext* gc, GlRestoreList* list, uint32_t n) {
@@ -479,8 +501,18 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   GlAttribRecord& r = *slot;
   r.mask = mask;
   r.restore.used = 0;
+  __glSaveAttributeGroups(gc, mask, &r.restore);
+  r.saved = gc->fe.mirror;
+  if ((mask & GL_PIXEL_MODE_BIT) && !copyPixelMaps(gc, r.saved.pixel.maps)) {
+    r.mask = 0;  // nothing is pushed; the record stays for reuse
+    return;
+  }
+  ++st.next;
+  gc->fe.attribLevelBit <<= 1;
+}
+
+void __glSaveAttributeGroups(GlContext* gc, GLbitfield mask, GlRestoreList* list) {
   __glRebuildEnables(gc);
-  GlRestoreList* list = &r.restore;
   if (mask & GL_CURRENT_BIT) refreshCurrent(gc), urpftsPush_Current(gc, list);
   if (mask & GL_POINT_BIT) urpftsPush_PointSize(gc, list);
   if (mask & GL_POLYGON_BIT) refreshPolygon(gc), urpftsPush_PolygonOffset(gc, list);
@@ -497,13 +529,6 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   if (mask & GL_TEXTURE_BIT) __glRefreshTextureMirror(gc);
   if ((mask & GL_TEXTURE_BIT) && !(mask & GL_ENABLE_BIT)) urpftsPush_Able_Texture(gc, list);
   if (mask & GL_SCISSOR_BIT) refreshScissor(gc);
-  r.saved = gc->fe.mirror;
-  if ((mask & GL_PIXEL_MODE_BIT) && !copyPixelMaps(gc, r.saved.pixel.maps)) {
-    r.mask = 0;  // nothing is pushed; the record stays for reuse
-    return;
-  }
-  ++st.next;
-  gc->fe.attribLevelBit <<= 1;
 }
 
 void __glimql_PopAttribTS(GlContext* gc) {
@@ -511,22 +536,25 @@ void __glimql_PopAttribTS(GlContext* gc) {
   if (__glRejectInBegin(gc)) return;
   if (!st.next || st.next == st.records) return __glSetError(gc, GL_STACK_UNDERFLOW);
   GlAttribRecord& r = **--st.next;
-  Pop p{gc, r, {}, gc->fe.attribLevelBit};
+  Pop p{gc, r.mask, r.saved, {}, gc->fe.attribLevelBit};
   std::memcpy(p.snapshot, gc->fe.changeWords, sizeof p.snapshot);
   __glRebuildEnables(gc);
-  for (const GroupRow& g : kGroups)
-    if ((r.mask & g.bit) && g.pop) g.pop(p);
-  for (uint32_t at = 0; at < r.restore.used;) {
-    const auto* e = reinterpret_cast<const GlRestoreEntry*>(r.restore.buffer + at);
-    if (e->item == GLCHG_ALWAYS || p.changed(e->item)) {
-      e->restore(gc, e);
-      if (e->item != GLCHG_ALWAYS) gc->fe.changeWords[e->item] &= p.levelBit - 1;
-    }
-    at += e->length;
-  }
+  reissue(p, r.restore, true);
   urpftsFree(gc, r.restore.buffer);
   r.restore = GlRestoreList{};
   r.mask = 0;
   gc->fe.attribLevelBit >>= 1;
+  fe::pickAll(gc);
+}
+
+void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, GLbitfield mask, const GlRestoreList& list) {
+  fe::beginCommand(gc);  // an error the context's last command left must not stop the setters
+  Pop p{gc, mask & ~GL_PIXEL_MODE_BIT, state, {}, 1};  // the maps are the caller's
+  std::memset(p.snapshot, 0xFF, sizeof p.snapshot);
+  __glRebuildEnables(gc);
+  reissue(p, list, false);
+  // The copy changed the context at its level, so that a pop there brings
+  // back what it replaced.
+  for (uint32_t& word : gc->fe.changeWords) word |= gc->fe.attribLevelBit;
   fe::pickAll(gc);
 }

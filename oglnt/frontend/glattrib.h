@@ -37,6 +37,17 @@ bool __glRestoreRoom(GlContext* gc, GlRestoreList* list, uint32_t n);
 // Appends one entry with its payload; room must have been made.
 void __glRestoreAppend(GlRestoreList* list, GlRestoreFn restore, int32_t item, const void* payload, uint32_t bytes);
 void __glInitAttributeState(GlContext* gc);
+
+// The push's first half: the mirror fields of the groups of mask refreshed
+// from the pipeline, and the pipeline's restore entries for them appended.
+void __glSaveAttributeGroups(GlContext* gc, unsigned mask, GlRestoreList* list);
+// The groups of mask take effect in gc from state, as a pop would bring them
+// back, but every item is re-issued and every entry of list (which may come
+// from another context's save) runs; the items count as changed at gc's
+// attribute level. The pixel-mode group is left out (its maps are the
+// caller's to copy).
+struct GlStateMirror;
+void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, unsigned mask, const GlRestoreList& list);
 void __glFreeAttributeState(GlContext* gc);
 
 // The pipeline's halves of the push (they append entries) and their restores.

@@ -1,8 +1,10 @@
-// wglCopyContext: the mirror groups an attribute mask names, copied from one
-// context to another. Only the mirror is copied; the destination's pipeline
-// state, board state and change words are left as they are.
+// wglCopyContext: the groups an attribute mask names, copied from one context
+// to another. The source's mirror is brought up to date and its pipeline's
+// records saved as a push would; the destination then takes the groups as a
+// pop brings them back, so that it draws with the state it reports.
 #include <cstring>
 #include "oglnt/core/drv.h"
+#include "oglnt/frontend/glattrib.h"
 #include "oglnt/glcontext.h"
 
 namespace {
@@ -33,6 +35,7 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
   }
   if (mask & GL_FOG_BIT) copy(d.fog, s.fog), copy(de.fog, se.fog);
   if (mask & GL_DEPTH_BUFFER_BIT) copy(d.depth, s.depth), copy(de.depthTest, se.depthTest);
+  if (mask & GL_ACCUM_BUFFER_BIT) copy(d.accumClear, s.accumClear);
   if (mask & GL_STENCIL_BUFFER_BIT) copy(d.stencil, s.stencil), copy(de.stencilTest, se.stencilTest);
   if (mask & GL_VIEWPORT_BIT) copy(d.viewport, s.viewport);
   if (mask & GL_TRANSFORM_BIT) {
@@ -62,11 +65,45 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
   if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
   if (mask & GL_LIST_BIT) copy(d.list, s.list);
 }
+
+// The pipeline's records of the source carry pointers into the source (each
+// material's specular table, the raster vertex's active material block); the
+// destination keeps its own.
+struct OwnPointers {
+  UrpVertex* vertex[2];
+  float* table[2][2];
+  UrpMaterial* material[2];
+  explicit OwnPointers(UrpState& u) : vertex{u.currentVertex, &u.rasterPos.vertex} {
+    for (int k = 0; k < 2; ++k)
+      table[k][0] = vertex[k]->front.specularTable, table[k][1] = vertex[k]->back.specularTable,
+      material[k] = vertex[k]->material;
+  }
+  void restore() const {
+    for (int k = 0; k < 2; ++k)
+      vertex[k]->front.specularTable = table[k][0], vertex[k]->back.specularTable = table[k][1],
+      vertex[k]->material = material[k];
+  }
+};
 }  // namespace
 
 int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
   if (!source || !destination) return -1;
-  if ((mask & GL_TEXTURE_BIT) && source->tex.boundMachine) __glRefreshTextureMirror(source);
-  if (source != destination) copyGroups(destination->fe.mirror, source->fe.mirror, mask);
+  if (source == destination) return 0;
+  // A context without texture state (its creation ran out of memory) has none to give or take.
+  if (!source->tex.boundMachine || !destination->tex.boundMachine) mask &= ~GL_TEXTURE_BIT;
+  auto* state = static_cast<GlStateMirror*>(GL_MALLOC(destination, sizeof(GlStateMirror)));
+  if (!state) return -1;
+  GlRestoreList list{};
+  __glSaveAttributeGroups(source, mask, &list);
+  std::memcpy(state, &destination->fe.mirror, sizeof *state);
+  copyGroups(*state, source->fe.mirror, mask);
+  // Of the pixel-mode group the read buffer; it is picked again when the groups are applied.
+  GlPixelMirror& pixel = destination->fe.mirror.pixel;
+  if (mask & GL_PIXEL_MODE_BIT) pixel.readBuffer = state->pixel.readBuffer, pixel.readBufferMode = state->pixel.readBufferMode;
+  const OwnPointers own(destination->urp);
+  __glApplyAttributeGroups(destination, *state, mask, list);
+  own.restore();
+  urpftsFree(source, list.buffer);
+  __glFree(destination, state);
   return 0;
 }

@@ -1,4 +1,4 @@
-// Copying a context's state: the groups of the mask, the mirror only.
+// Copying a context's state: the groups of the mask, in the mirror and in the pipeline.
 #include "context_fixture.h"
 
 extern "C" BOOL DrvCopyContext(HGLRC, HGLRC, UINT);
@@ -6,7 +6,7 @@ extern "C" BOOL DrvCopyContext(HGLRC, HGLRC, UINT);
 namespace {
 class Copy : public CurrentContext {};
 
-TEST_F(Copy, TheMaskChoosesTheGroupsAndOnlyTheMirrorMoves) {
+TEST_F(Copy, TheMaskChoosesTheGroupsAndThePipelineTakesThem) {
   const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
   gl->LineWidth(gc, 3.0f);
   gl->DepthFunc(gc, GL_GREATER);
@@ -28,7 +28,7 @@ TEST_F(Copy, TheMaskChoosesTheGroupsAndOnlyTheMirrorMoves) {
     GlContext* other = create();
     ASSERT_NE(other, nullptr);
     const GlStateMirror before = other->fe.mirror;
-    const UrpPipeFlags flags = other->urp.flags;
+    const UrpState pipe = other->urp;
     ASSERT_TRUE(DrvCopyContext(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(other), c.mask)) << c.mask;
     const GlStateMirror& m = other->fe.mirror;
     EXPECT_EQ(m.line.width, c.line ? 3.0f : before.line.width) << c.mask;
@@ -37,9 +37,18 @@ TEST_F(Copy, TheMaskChoosesTheGroupsAndOnlyTheMirrorMoves) {
     EXPECT_EQ(m.scissor.width, c.scissor ? 30 : before.scissor.width) << c.mask;
     EXPECT_EQ(m.enables.scissorTest, c.scissor ? GL_TRUE : before.enables.scissorTest) << c.mask;
     EXPECT_EQ(m.lighting.shadeModel, c.shade ? GLenum(GL_FLAT) : before.lighting.shadeModel) << c.mask;
-    // The pipeline of the destination is left alone.
-    EXPECT_EQ(other->urp.flags.pf, flags.pf);
-    EXPECT_EQ(other->urp.flags.pf2, flags.pf2);
+    // The pipeline of the destination takes the copied groups and keeps the others.
+    const UrpState& u = other->urp;
+    EXPECT_EQ(u.lineWidth, c.line ? gc->urp.lineWidth : pipe.lineWidth) << c.mask;
+    EXPECT_EQ(u.viewport.scissorWidth, c.scissor ? 30 : pipe.viewport.scissorWidth) << c.mask;
+    EXPECT_EQ(u.flags.pf & URP_PF_FLAT, c.shade ? uint32_t(URP_PF_FLAT) : pipe.flags.pf & URP_PF_FLAT) << c.mask;
+    // What the source's records carry points into the source: the destination keeps its own pointers.
+    EXPECT_EQ(u.currentVertex->front.specularTable, u.specularTables[0]) << c.mask;
+    EXPECT_EQ(u.currentVertex->back.specularTable, u.specularTables[1]) << c.mask;
+    const UrpVertex& raster = u.rasterPos.vertex;
+    EXPECT_EQ(raster.front.specularTable, pipe.rasterPos.vertex.front.specularTable) << c.mask;
+    EXPECT_EQ(raster.back.specularTable, pipe.rasterPos.vertex.back.specularTable) << c.mask;
+    EXPECT_EQ(raster.material, pipe.rasterPos.vertex.material) << c.mask;
     DrvDeleteContext(reinterpret_cast<HGLRC>(other));
   }
   EXPECT_TRUE(DrvCopyContext(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(gc), GL_ALL_ATTRIB_BITS));  // nothing to do

@@ -1,8 +1,9 @@
 /* Two windows side by side, each with its own context. The first draws a
  * triangle on its clear colour and keeps its picture; the second, when it
- * paints, takes the first context's colour-buffer state with wglCopyContext,
- * shows the first window's picture at half size in its lower left quarter
- * and a white square at its upper right. The
+ * paints, takes the first context's colour-buffer and current state with
+ * wglCopyContext, shows the first window's picture at half size in its lower
+ * left quarter and a square in the copied current colour at its upper right,
+ * on the copied clear colour, and reads its frame back to check both. The
  * first window follows its moves and sizes in WM_WINDOWPOSCHANGED (it lets
  * nothing through to DefWindowProc, so no WM_SIZE comes) and keeps the copy
  * beside it; after its first picture the program moves and sizes it and
@@ -52,16 +53,31 @@ static void paintSource(void) {
   InvalidateRect(copy.window, NULL, FALSE);
 }
 
+/* A byte of the frame is the colour component times 255, within one step. */
+static int within(GLubyte got, GLfloat want) {
+  int d = (int)got - (int)(want * 255.0f + 0.5f);
+  return d >= -1 && d <= 1;
+}
+
+static void checkPixel(int x, int y, const GLfloat* want, const char* what) {
+  GLubyte p[4];
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+  check(within(p[0], want[0]) && within(p[1], want[1]) && within(p[2], want[2]), what);
+}
+
 static void paintCopy(void) {
-  GLfloat clearA[4], clearB[4];
+  GLfloat clearA[4], clearB[4], colourA[4], colourB[4];
   int i;
   wglMakeCurrent(source.dc, source.rc);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearA);
+  glGetFloatv(GL_CURRENT_COLOR, colourA);
   wglMakeCurrent(NULL, NULL);
-  check(wglCopyContext(source.rc, copy.rc, GL_COLOR_BUFFER_BIT), "wglCopyContext");
+  check(wglCopyContext(source.rc, copy.rc, GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT), "wglCopyContext");
   wglMakeCurrent(copy.dc, copy.rc);
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clearB);
+  glGetFloatv(GL_CURRENT_COLOR, colourB);
   for (i = 0; i < 4; i++) check(clearA[i] == clearB[i], "the copied clear colour");
+  for (i = 0; i < 4; i++) check(colourA[i] == colourB[i], "the copied current colour");
   glViewport(0, 0, copy.width, copy.height);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -74,6 +90,11 @@ static void paintCopy(void) {
     glDrawPixels(pictureWidth, pictureHeight, GL_RGBA, GL_UNSIGNED_BYTE, picture);
   }
   glRecti(copy.width - 20, copy.height - 20, copy.width - 4, copy.height - 4);
+  /* What was drawn shows the copied state: the background right of the
+   * picture is the clear colour, the square the current colour. */
+  glReadBuffer(GL_BACK);
+  checkPixel(copy.width - 30, 2, clearB, "the copy cleared with the copied clear colour");
+  checkPixel(copy.width - 12, copy.height - 12, colourB, "the copy drew in the copied current colour");
   SwapBuffers(copy.dc);
   wglMakeCurrent(NULL, NULL);
 }

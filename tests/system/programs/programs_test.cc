@@ -226,7 +226,9 @@ TEST(Programs, EveryPixelFormatIsListedAndAContextOnItAgrees) {
 // (260, 200) shows the source's picture drawn from (0.25, 0.25) at a zoom of
 // 0.5: by OpenGL's zoom rule its pixel (c, r), whose centre is inside the
 // rectangle [0.25 + 0.5n, 0.75 + 0.5n) for n = 2c only, is the source's
-// (2c, 2r). And the square at its upper right.
+// (2c, 2r). And the square at its upper right in the current colour, and the
+// background beside the picture in the clear colour, both copied from the
+// source's context.
 TEST(Programs, APictureAndColourStateCopiedBetweenTwoWindowsContexts) {
   Frame f;
   const Outcome r = run("copy", f);
@@ -242,7 +244,8 @@ TEST(Programs, APictureAndColourStateCopiedBetweenTwoWindowsContexts) {
   for (int y = 0; y < 50; ++y)
     for (int x = 0; x < 100; ++x) differing += copy(x, y) != source(2 * x, 2 * y);
   EXPECT_EQ(differing, 0);
-  EXPECT_EQ(copy(188, 88), 0xFFFFFFu);
+  EXPECT_TRUE(near(copy(188, 88), yellow, 1));
+  EXPECT_EQ(copy(150, 10), 0x993333u);
 }
 
 // Two threads share a texture and lists; the second deletes lists the first
