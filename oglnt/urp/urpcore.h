@@ -3,7 +3,9 @@
 // End with their End functions, and the Begin-time validation.
 #pragma once
 #include <emmintrin.h>
+#include <bit>
 #include "oglnt/glcontext.h"
+#include "urpclip.h"
 
 // ---- Core transform functions ----------------------------------------------------
 // Each takes the context (the urpfnts twins ignore it and work on QLgc) and
@@ -101,4 +103,80 @@ inline __m128 urpTransformObj(const float* m, const float (&obj)[4]) {
 template <int Row>
 inline float urpRow(__m128 rows) {
   return _mm_cvtss_f32(_mm_shuffle_ps(rows, rows, Row));
+}
+
+// ---- The unlit inline-output core functions inside a caller's loop ------------------
+// What those functions read that nothing inside a primitive changes: the
+// composite matrix's columns, the orthographic window bounds as lower and
+// upper limits of x, y, z (the open ends folded in: x max - 1, y min + 1; as
+// no x max is -0 and no y min a NaN, neither wraps), the depth terms.
+struct UrpCoreConsts {
+  __m128 m[4];
+  __m128i lo, hi;
+  float orthoBias, depthScale, depthOffset;
+};
+inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
+  const __m128i xy = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)),
+                                   _mm_setr_epi32(0, -1, 1, 0));
+  const __m128 z = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.zMin)));
+  lo = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(0, 0, 2, 0)));
+  hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(1, 1, 3, 1)));
+}
+inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
+  UrpCoreConsts k;
+  for (int i = 0; i < 4; ++i) k.m[i] = _mm_loadu_ps(u.compositeMatrix + 4 * i);
+  urpOrthoLimits(u.bounds, k.lo, k.hi);
+  k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
+  return k;
+}
+// Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
+// their bit patterns) lie outside the limits: x in [min, max), y in (min, max],
+// z in [min, max].
+inline bool urpOutsideOrtho(__m128i lo, __m128i hi, __m128 p) {
+  const __m128i t = _mm_castps_si128(p);
+  const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
+  return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
+}
+// The inline output: colour, the window position already stored, the node's
+// command, into registers 8..15 of the bank. Each word is read just before it
+// is stored, in an order that leaves nothing read before a store that the
+// store could change, so that three registers carry it all.
+inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
+  UrpPingPong& pp = u.pp;
+  wp[8] = *node->drawCommand;
+  uint32_t* last = pp.lastPacketEnd;
+  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
+  wp[0] = URP_PKT_WRITE | 8;
+  // The four colour words copied as one 16-byte move.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = wp + 8;
+  pp.writePos = wp + pp.stride;
+}
+// The window position of Ortho3NoCullOutput (Persp false) or
+// Persp3NoCullOutput for the position (x, y, z, 1) in obj, by their
+// arithmetic, stored as they store it in the packet's position words c[-3]
+// to c[-1]; with Test, false when it lies outside the window (the TrivialIn
+// form tests nothing).
+template <bool Persp, bool Test>
+[[gnu::always_inline]] inline bool urpCorePosition(const UrpCoreConsts& k, const UrpWindowBounds& b, __m128 obj,
+                                                   uint32_t* c) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(k.m[0], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0))),
+                               _mm_mul_ps(k.m[1], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1))));
+  const __m128 t = _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(k.m[2], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)))), k.m[3]);
+  if (Persp) {
+    const float w = urpRow<3>(t);
+    const float r = 1.0f / w;
+    const float wx = urpRow<0>(t) * r, wy = urpRow<1>(t) * r, wz = k.depthScale * w + k.depthOffset;
+    c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+    if (!Test) return true;
+    const int32_t ix = std::bit_cast<int32_t>(wx), iy = std::bit_cast<int32_t>(wy), iw = std::bit_cast<int32_t>(w);
+    return ix >= static_cast<int32_t>(b.xMin) && ix < static_cast<int32_t>(b.xMax) && iy > static_cast<int32_t>(b.yMin) &&
+           iy <= static_cast<int32_t>(b.yMax) && iw >= static_cast<int32_t>(b.wMin) && iw <= static_cast<int32_t>(b.wMax);
+  }
+  const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
+                               _mm_set_ss(k.orthoBias));
+  const __m128 p = _mm_movelh_ps(t, zw);
+  _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
+  return !(Test && urpOutsideOrtho(k.lo, k.hi, p));
 }
