@@ -174,11 +174,6 @@ inline __m128 load3(const uint8_t* p, __m128 w) {
   return _mm_movelh_ps(xy, _mm_unpacklo_ps(z, w));
 }
 
-// The vertex stages the optimised loops can take into themselves: the unlit
-// inline-output core functions (orthographic, perspective, perspective
-// trivially inside the window).
-enum Stage { CALL, ORTHO, PERSP, PERSP_TRIVIAL };
-
 // Consecutive elements, or the index list's element i.
 template <class Index>
 inline int64_t elementOf(const void* indices, int32_t i) {
@@ -192,79 +187,52 @@ inline int64_t elementOf(const void* indices, int32_t i) {
   }
 }
 
-// The elements from i on through the stage S, its work done here while the
-// vertices take its straight way: each element into the current record as
-// the optimised loop stores it, the window position and the packet as the
-// core function makes them, the cursor on. It stops before an element that
-// needs the core function itself (the buffer past its soft limit, a vertex
-// outside the window), whose stores so far the caller's own step repeats
-// alike, and returns its number. The packet pointers and the cursor live in
-// registers; the bookkeeping of the vertices run is done once at the end: one
-// over all their lanes equals one a vertex, as nothing between gives an
-// attribute (no colour hook).
-template <class Index, int C, bool Normal, Stage S>
+// The elements from i on through the stage S in the engine's loop
+// (urpInlineRun): each element into the current record as the optimised loop
+// stores it.
+template <class Index, int C, bool Normal, UrpInlineStage S>
 int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
                  const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
-  constexpr bool indexed = !std::is_void_v<typename Index::Type>;
-  UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
-  UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
-  const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
-  const int32_t start = i;
-  uint32_t lanes = 0;
-  for (; i < count; ++i) {
-    if (wp > soft) break;
-    const int64_t e = elementOf<Index>(indices, i);
-    const uint8_t* const ce = indexed && C ? c + e * cStep : c;
-    const uint8_t* const ne = indexed && Normal ? n + e * nStep : n;
-    const uint8_t* const ve = indexed ? v + e * vStep : v;
-    if (Normal) std::memcpy(cv->normal, ne, 3 * sizeof(float));
-    __m128i argb;
-    if (C) {
-      const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-      const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
-      urpStore4(cv->color, f);
-      argb = _mm_castps_si128(f);
-    } else {
-      argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  struct Source {
+    const void* indices;
+    const uint8_t *&c, *&n, *&v;
+    int32_t cStep, nStep, vStep;
+    __m128 one, scale;
+    __m128 load(int32_t j, UrpVertex* cv, __m128i& argb) const {
+      const int64_t e = elementOf<Index>(indices, j);
+      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
+      if (C) {
+        const uint8_t* const ce = indexed ? c + e * cStep : c;
+        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
+        urpStore4(cv->color, f);
+        argb = _mm_castps_si128(f);
+      } else {
+        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+      }
+      const __m128 obj = load3(indexed ? v + e * vStep : v, one);
+      urpStore4(cv->obj, obj);
+      return obj;
     }
-    const __m128 obj = load3(ve, one);
-    urpStore4(cv->obj, obj);
-    if (!urpCorePosition<S != ORTHO, S != PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
-    lanes |= cv->laneMask;
-    wp[8] = *node->drawCommand;
-    last[1] = node->bankAddr + colourReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
-    prev = last;
-    last = wp + 8;
-    wp += stride;
-    cv = node->nextVertex;
-    node = node->next;
-    if (!indexed) {
+    void next() {
+      if (indexed) return;
       if (C) c += cStep;
       if (Normal) n += nStep;
       v += vStep;
     }
-  }
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
-  u.currentNode = node, u.currentVertex = cv;
-  if (i != start) urpAttributeBookkeeping(u, lanes);
-  return i;
+  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  return urpInlineRun<S>(gc, k, i, count, 0, source);
 }
 
 // The optimised loop of one all-float combination: texture coordinates of
 // size 2, colour of C components (0: none), normals, vertices of size 3; the
 // elements consecutive or from an index list. What cannot change inside a
 // draw (the colour-material hook, the colour mode, the steps) is read once.
-// With a stage S other than CALL the loop does the stage's work itself for
+// With a stage S other than URP_STAGE_CALL the loop does the stage's work itself for
 // every vertex while its function (fused) stays installed and the vertex
 // takes its straight way, and calls the installed function otherwise.
-template <class Index, bool Tex, int C, bool Normal, Stage S = CALL>
+template <class Index, bool Tex, int C, bool Normal, UrpInlineStage S = URP_STAGE_CALL>
 void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices, UrpVertexFn fused) {
   constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   UrpState& u = gc->urp;
@@ -280,9 +248,9 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const uint8_t* v = element(a.vertex, base);
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
   const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
-  const UrpCoreConsts k = S != CALL ? urpCoreConsts(u) : UrpCoreConsts{};
+  const UrpCoreConsts k = S != URP_STAGE_CALL ? urpCoreConsts(u) : UrpCoreConsts{};
   for (int32_t i = 0; i < count; ++i) {
-    if constexpr (S != CALL) {
+    if constexpr (S != URP_STAGE_CALL) {
       if (u.procs.vertexProc == fused) {
         i = fusedRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
         if (i == count) break;
@@ -327,12 +295,7 @@ struct OptimizedRow {
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
   OptimizedLoop fused[3][4];  // ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
 };
-template <class Index, bool Tex, int C, bool Normal, Stage S>
-constexpr OptimizedLoop fusedLoop() {
-  if constexpr (Tex) return nullptr;
-  else return optimizedLoop<Index, Tex, C, Normal, S>;
-}
-template <bool Tex, int C, bool Normal, Stage S>
+template <bool Tex, int C, bool Normal, UrpInlineStage S>
 constexpr std::array<OptimizedLoop, 4> loopsOf() {
   return {optimizedLoop<NoIndex, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal, S>,
           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal, S>};
@@ -340,11 +303,12 @@ constexpr std::array<OptimizedLoop, 4> loopsOf() {
 template <bool Tex, int C, bool Normal>
 constexpr OptimizedRow row(uint32_t flags) {
   OptimizedRow r{flags, {}, {}};
-  const auto plain = loopsOf<Tex, C, Normal, CALL>();
+  const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
   for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
   if constexpr (!Tex) {
-    const std::array<OptimizedLoop, 4> stages[3] = {loopsOf<Tex, C, Normal, ORTHO>(), loopsOf<Tex, C, Normal, PERSP>(),
-                                                    loopsOf<Tex, C, Normal, PERSP_TRIVIAL>()};
+    const std::array<OptimizedLoop, 4> stages[3] = {loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(),
+                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
+                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>()};
     for (int s = 0; s < 3; ++s)
       for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
   }
@@ -355,15 +319,6 @@ constexpr OptimizedRow kOptimized[] = {
     row<true, 3, false>(0x46),  row<true, 4, false>(0x4A), row<false, 0, true>(0x60),  row<true, 0, true>(0x62),
     row<false, 3, true>(0x64),  row<false, 4, true>(0x68), row<true, 3, true>(0x66),   row<true, 4, true>(0x6A),
 };
-// The stage a draw's loop takes in: the one whose function is installed (an
-// urpfnts twin only on the static context it works on), or none.
-int stageOf(const GlContext* gc, UrpVertexFn f) {
-  const bool nts = gc == &QLgc;
-  if (f == urpftsOrtho3NoCullOutput || (nts && f == urpfntsOrtho3NoCullOutput)) return ORTHO;
-  if (f == urpftsPersp3NoCullOutput || (nts && f == urpfntsPersp3NoCullOutput)) return PERSP;
-  if (nts && f == urpfntsPersp3NoCullOutputTrivialIn) return PERSP_TRIVIAL;
-  return CALL;
-}
 int loopOf(GLenum indexType, bool indexed) {
   if (!indexed) return 0;
   return indexType == GL_UNSIGNED_BYTE ? 1 : indexType == GL_UNSIGNED_SHORT ? 2 : 3;
@@ -699,10 +654,10 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
   const UrpVertexFn installed = u.procs.vertexProc;
   // (a colour hook, or colour words that hold an index, leave the stage to its function)
   const bool plain = !u.procs.colorProc && (!(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE));
-  const int stage = plain ? stageOf(gc, installed) : CALL;
+  const int stage = plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
   for (const OptimizedRow& r : kOptimized) {
     if (r.flags != flags) continue;
-    const OptimizedLoop fused = stage != CALL ? r.fused[stage - 1][loop] : nullptr;
+    const OptimizedLoop fused = stage != URP_STAGE_CALL ? r.fused[stage - 1][loop] : nullptr;
     return (fused ? fused : r.loops[loop])(gc, first, count, indices, installed);
   }
 }

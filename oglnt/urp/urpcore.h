@@ -180,3 +180,68 @@ template <bool Persp, bool Test>
   _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
   return !(Test && urpOutsideOrtho(k.lo, k.hi, p));
 }
+
+// The unlit inline-output stages a caller's loop can take in (URP_STAGE_CALL:
+// none), and the one whose function f is: an urpfnts twin only on the static
+// context it works on.
+enum UrpInlineStage { URP_STAGE_CALL, URP_STAGE_ORTHO, URP_STAGE_PERSP, URP_STAGE_PERSP_TRIVIAL };
+inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
+  const bool nts = gc == &QLgc;
+  if (f == urpftsOrtho3NoCullOutput || (nts && f == urpfntsOrtho3NoCullOutput)) return URP_STAGE_ORTHO;
+  if (f == urpftsPersp3NoCullOutput || (nts && f == urpfntsPersp3NoCullOutput)) return URP_STAGE_PERSP;
+  if (nts && f == urpfntsPersp3NoCullOutputTrivialIn) return URP_STAGE_PERSP_TRIVIAL;
+  return URP_STAGE_CALL;
+}
+
+// Vertices i to count - 1 through the stage S, its work done in the caller's
+// loop while they take its straight way. element.load(i, cv, argb) stores
+// vertex i's attributes into the record cv as the caller's own step does,
+// gives its colour words (A, R, G, B) in argb and returns its position (x, y,
+// z, 1); element.next() follows a vertex run to its end; given is what the caller's step ORs into the given mask for every vertex.
+// Then the window position and the packet as the core function makes them,
+// and the cursor on. The run stops before a vertex that needs the core
+// function itself (the buffer past its soft limit, a vertex outside the
+// window), whose stores so far the caller's step repeats alike, and returns
+// its number. The packet pointers and the cursor live in registers; the
+// bookkeeping of the vertices run is done once at their end, with the same
+// result as one a vertex: what was given or pending before them, or given to
+// any of them, loses every lane they took, and what the last was given stays
+// pending for the other lanes.
+template <UrpInlineStage S, class Element>
+[[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
+                                                   uint32_t given, Element& element) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpAssemblyNode* node = u.currentNode;
+  UrpVertex* cv = u.currentVertex;
+  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
+  const uint32_t* const soft = pp.softLimit;
+  const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
+  const int32_t start = i;
+  uint32_t lanes = 0, lastLane = 0;
+  for (; i < count; ++i) {
+    if (wp > soft) break;
+    __m128i argb;
+    const __m128 obj = element.load(i, cv, argb);
+    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
+    lastLane = cv->laneMask;
+    lanes |= lastLane;
+    wp[8] = *node->drawCommand;
+    last[1] = node->bankAddr + colourReg;
+    wp[0] = URP_PKT_WRITE | 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+    prev = last;
+    last = wp + 8;
+    wp += stride;
+    cv = node->nextVertex;
+    node = node->next;
+    element.next();
+  }
+  if (i == start) return i;
+  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  u.currentNode = node, u.currentVertex = cv;
+  u.masks.given |= given;
+  urpAttributeBookkeeping(u, lanes);
+  u.masks.pending |= given & ~lastLane;
+  return i;
+}
