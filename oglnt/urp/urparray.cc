@@ -15,6 +15,7 @@
 #include "oglnt/urp/urpconvert.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urplight.h"
 
 using namespace urpconv;
 
@@ -225,6 +226,43 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
   return urpInlineRun<S>(gc, k, i, count, 0, source);
 }
 
+// The elements from i on through the one-light fast path in the engine's
+// loop (urpLitRun): each element into the current record, and the colour hook,
+// as the optimised loop does them.
+template <class Index, int C, bool Normal, bool Trivial>
+int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
+               const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  struct Source {
+    GlContext* gc;
+    UrpGcFn colourHook;
+    const void* indices;
+    const uint8_t *&c, *&n, *&v;
+    int32_t cStep, nStep, vStep;
+    __m128 one, scale;
+    void load(int32_t j, UrpVertex* cv) const {
+      const int64_t e = elementOf<Index>(indices, j);
+      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
+      if (C) {
+        const uint8_t* const ce = indexed ? c + e * cStep : c;
+        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+        urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      }
+      urpStore4(cv->obj, load3(indexed ? v + e * vStep : v, one));
+    }
+    void hook() const {
+      if (C && colourHook) colourHook(gc);
+    }
+    void next() {
+      if (indexed) return;
+      if (C) c += cStep;
+      if (Normal) n += nStep;
+      v += vStep;
+    }
+  } source{gc, hook, indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  return urpLitRun<Trivial>(gc, i, count, source);
+}
+
 // The optimised loop of one all-float combination: texture coordinates of
 // size 2, colour of C components (0: none), normals, vertices of size 3; the
 // elements consecutive or from an index list. What cannot change inside a
@@ -248,9 +286,14 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const uint8_t* v = element(a.vertex, base);
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
   const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
-  const UrpCoreConsts k = S != URP_STAGE_CALL ? urpCoreConsts(u) : UrpCoreConsts{};
+  const UrpCoreConsts k = S != URP_STAGE_CALL && S < URP_STAGE_LIT ? urpCoreConsts(u) : UrpCoreConsts{};
   for (int32_t i = 0; i < count; ++i) {
-    if constexpr (S != URP_STAGE_CALL) {
+    if constexpr (S == URP_STAGE_LIT || S == URP_STAGE_LIT_TRIVIAL) {
+      if (u.procs.vertexProc == fused) {
+        i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+        if (i == count) break;
+      }
+    } else if constexpr (S != URP_STAGE_CALL) {
       if (u.procs.vertexProc == fused) {
         i = fusedRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
         if (i == count) break;
@@ -293,7 +336,7 @@ using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*, UrpVer
 struct OptimizedRow {
   uint32_t flags;  // the low byte of the engine word
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
-  OptimizedLoop fused[3][4];  // ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
+  OptimizedLoop fused[5][4];  // ORTHO, PERSP, PERSP_TRIVIAL, LIT, LIT_TRIVIAL; none with texture coordinates
 };
 template <bool Tex, int C, bool Normal, UrpInlineStage S>
 constexpr std::array<OptimizedLoop, 4> loopsOf() {
@@ -306,10 +349,11 @@ constexpr OptimizedRow row(uint32_t flags) {
   const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
   for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
   if constexpr (!Tex) {
-    const std::array<OptimizedLoop, 4> stages[3] = {loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(),
-                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
-                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>()};
-    for (int s = 0; s < 3; ++s)
+    const std::array<OptimizedLoop, 4> stages[5] = {
+        loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(), loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
+        loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>(), loopsOf<Tex, C, Normal, URP_STAGE_LIT>(),
+        loopsOf<Tex, C, Normal, URP_STAGE_LIT_TRIVIAL>()};
+    for (int s = 0; s < 5; ++s)
       for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
   }
   return r;
@@ -654,7 +698,9 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
   const UrpVertexFn installed = u.procs.vertexProc;
   // (a colour hook, or colour words that hold an index, leave the stage to its function)
   const bool plain = !u.procs.colorProc && (!(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE));
-  const int stage = plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
+  const int lit = urpLitStageOf(gc, installed);
+  const bool colours = !(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE);
+  const int stage = lit && colours ? URP_STAGE_LIT + lit - 1 : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
   for (const OptimizedRow& r : kOptimized) {
     if (r.flags != flags) continue;
     const OptimizedLoop fused = stage != URP_STAGE_CALL ? r.fused[stage - 1][loop] : nullptr;

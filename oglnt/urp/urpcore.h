@@ -184,7 +184,15 @@ template <bool Persp, bool Test>
 // The unlit inline-output stages a caller's loop can take in (URP_STAGE_CALL:
 // none), and the one whose function f is: an urpfnts twin only on the static
 // context it works on.
-enum UrpInlineStage { URP_STAGE_CALL, URP_STAGE_ORTHO, URP_STAGE_PERSP, URP_STAGE_PERSP_TRIVIAL };
+// (The one-light fast path's two forms follow: urplight.h's urpLitRun.)
+enum UrpInlineStage {
+  URP_STAGE_CALL,
+  URP_STAGE_ORTHO,
+  URP_STAGE_PERSP,
+  URP_STAGE_PERSP_TRIVIAL,
+  URP_STAGE_LIT,
+  URP_STAGE_LIT_TRIVIAL
+};
 inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
   const bool nts = gc == &QLgc;
   if (f == urpftsOrtho3NoCullOutput || (nts && f == urpfntsOrtho3NoCullOutput)) return URP_STAGE_ORTHO;

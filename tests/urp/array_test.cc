@@ -12,6 +12,7 @@
 #include "oglnt/urp/urparray.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urplight.h"
 
 namespace {
 class Arrays : public CurrentContext {
@@ -359,13 +360,15 @@ namespace {
 UrpVertexFn gStage;
 void throughCall(GlContext* gc, const float* v) { gStage(gc, v); }
 
-// The optimised engine's loops that do the unlit inline-output core stages'
-// work themselves leave everything as the stage's function called for every
-// element: the board words, the attribute masks, the four vertex records and
-// the packet pointers. Every combination they serve (no, three or four
-// colour components; normals), orthographic and perspective (and trivially
-// inside), consecutive and indexed elements, all inside the window, a vertex
-// outside it halfway, the buffer's soft limit reached after three packets.
+// The optimised engine's loops that do the work of the unlit inline-output
+// core stages or of the one-light fast path themselves leave everything as the
+// stage's function called for every element: the board words, the attribute
+// masks, the four vertex records and the packet pointers. Every combination
+// they serve (no, three or four colour components; normals), orthographic,
+// perspective, lit with and without colour material (each perspective form
+// also trivially inside), consecutive and indexed elements, all inside the
+// window, a vertex outside it halfway, the buffer's soft limit reached after
+// three packets.
 TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement) {
   auto t = gl();
   float normals[kN][3];
@@ -393,11 +396,11 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
     uint32_t changed;
     UrpVertexFn after;
   };
-  const auto draw = [&](bool perElement, bool trivial, bool nearLimit, GLenum mode, const Elements& e) {
+  const auto draw = [&](bool perElement, UrpVertexFn forced, bool nearLimit, GLenum mode, const Elements& e) {
     Run r;
     t->Begin(gc, mode);
     UrpState& u = gc->urp;
-    if (trivial) u.procs.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    if (forced) u.procs.vertexProc = forced;
     gStage = u.procs.vertexProc;
     if (perElement) u.procs.vertexProc = throughCall;
     if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
@@ -419,15 +422,30 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
     return r;
   };
   std::vector<UrpVertexFn> stages;
-  for (int projection = 0; projection < 3; ++projection) {
-    const bool persp = projection > 0, trivial = projection == 2;
-    if (trivial && gc != &QLgc) continue;  // that form works on the static context alone
+  const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1};
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
+  t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+  t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 16);
+  t->Enable(gc, GL_LIGHT0);
+  // Unlit: orthographic, perspective, trivially inside; lit by one directional
+  // light (the one-light fast path), with and without colour material, with
+  // the window test and trivially inside (on the static context).
+  for (int projection = 0; projection < 7; ++projection) {
+    const bool persp = projection > 0, lit = projection >= 3;
+    const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
+    if ((trivial || lit) && gc != &QLgc) continue;  // those forms work on the static context alone
     t->MatrixMode(gc, GL_PROJECTION);
     t->LoadIdentity(gc);
     if (persp) t->Frustum(gc, -1, 1, -1, 1, 1, 10);
     t->MatrixMode(gc, GL_MODELVIEW);
     t->LoadIdentity(gc);
     if (persp) t->Translatef(gc, 0, 0, -2);
+    lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
+    material ? t->Enable(gc, GL_COLOR_MATERIAL) : t->Disable(gc, GL_COLOR_MATERIAL);
+    // (the lit forms installed by hand, as the trivially inside ones)
+    const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                               : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                         : urpfntsPersp3FastSimpleLight;
     for (int colour : {0, 3, 4})
       for (bool withNormal : {false, true})
         for (bool out : {false, true})
@@ -444,12 +462,12 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
             ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
             for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
               for (const Elements& e : kElements) {
-                const Run called = draw(true, trivial, nearLimit, mode, e);
-                const Run fused = draw(false, trivial, nearLimit, mode, e);
+                const Run called = draw(true, forced, nearLimit, mode, e);
+                const Run fused = draw(false, forced, nearLimit, mode, e);
                 ASSERT_FALSE(called.words.empty());
                 stages.push_back(gStage);
                 EXPECT_EQ(fused.words, called.words) << mode << " index type " << e.type;
-                EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0);
+                EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0) << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " " << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " " << fused.masks.materialPending << " " << called.masks.materialPending;
                 EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
                 EXPECT_EQ(fused.writePos, called.writePos);
                 EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
