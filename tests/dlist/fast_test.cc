@@ -533,13 +533,14 @@ TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
 UrpVertexFn gStage;
 void throughCall(GlContext* g, const float* v) { gStage(g, v); }
 
-// The Prim records without texture coordinates whose loop does the unlit
-// inline-output core stages' work itself leave everything as the stage's
-// function called for every vertex: the board words, the attribute masks,
-// the current colour, the four vertex records and the packet pointers.
-// Orthographic, perspective and trivially inside, all inside the window or a
-// vertex outside it halfway, the buffer's soft limit reached after three
-// packets.
+// The Prim records without texture coordinates whose loop does the work of
+// the unlit inline-output core stages or of the one-light fast path itself
+// leave everything as the stage's function called for every vertex: the board
+// words, the attribute masks, the current colour, the four vertex records and
+// the packet pointers. Orthographic, perspective, lit with and without colour
+// material (each perspective form also trivially inside), all inside the
+// window or a vertex outside it halfway, the buffer's soft limit reached
+// after three packets.
 TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVertex) {
   struct Set {
     unsigned attrs;
@@ -572,13 +573,13 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     uint32_t changed;
     UrpVertexFn after;
   };
-  const auto draw = [&](bool perVertex, bool trivial, bool nearLimit, GLenum mode, uint32_t op,
+  const auto draw = [&](bool perVertex, UrpVertexFn forced, bool nearLimit, GLenum mode, uint32_t op,
                         const std::vector<uint32_t>& records) {
     Run r;
     BoardTestReset();
     glBegin(mode);
     UrpState& u = gc->urp;
-    if (trivial) u.procs.vertexProc = urpfntsPersp3NoCullOutputTrivialIn;
+    if (forced) u.procs.vertexProc = forced;
     gStage = u.procs.vertexProc;
     if (perVertex) u.procs.vertexProc = throughCall;
     if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
@@ -600,13 +601,24 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     return r;
   };
   std::vector<UrpVertexFn> stages;
-  for (int projection = 0; projection < 3; ++projection) {
-    const bool persp = projection > 0, trivial = projection == 2;
+  // Unlit: orthographic, perspective, trivially inside; lit by one directional
+  // light (the one-light fast path, installed by hand as the trivially inside
+  // forms), with and without colour material, with the window test and
+  // trivially inside.
+  for (int projection = 0; projection < 7; ++projection) {
+    const bool persp = projection > 0, lit = projection >= 3;
+    const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
     if (persp) {
       perspective();
     } else {
       glMatrixMode(GL_PROJECTION), glLoadIdentity(), glMatrixMode(GL_MODELVIEW), glLoadIdentity();
     }
+    if (lit) light();
+    else glDisable(GL_LIGHTING);
+    material ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+    const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                               : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                         : urpfntsPersp3FastSimpleLight;
     for (const Set& set : kSets)
       for (bool outside : {false, true})
         for (bool nearLimit : {false, true})
@@ -615,8 +627,8 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
             SCOPED_TRACE(testing::Message() << "projection " << projection << " groups " << set.attrs << " outside "
                                             << outside << " near the limit " << nearLimit << " mode " << mode);
             const std::vector<uint32_t> records = payload(set.attrs, outside);
-            const Run called = draw(true, trivial, nearLimit, mode, set.op, records);
-            const Run fused = draw(false, trivial, nearLimit, mode, set.op, records);
+            const Run called = draw(true, forced, nearLimit, mode, set.op, records);
+            const Run fused = draw(false, forced, nearLimit, mode, set.op, records);
             ASSERT_FALSE(called.words.empty());
             stages.push_back(gStage);
             EXPECT_EQ(fused.words, called.words);
