@@ -130,6 +130,103 @@ inline bool runFits(const UrpPingPong& pp, uint32_t n) {
 
 inline const uint32_t* runOf(const uint8_t* p) { return reinterpret_cast<const uint32_t*>(p); }
 
+// The vertices of a Prim record of groups A (no texture coordinates) through
+// the stage S in this loop (urpInlineRun) while its function stays installed,
+// each vertex into the current record as load<A> stores it; the others
+// through fastVertex.
+template <unsigned A, UrpInlineStage S>
+uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
+  UrpState& u = gc->urp;
+  const UrpVertexFn stage = u.procs.vertexProc;
+  const UrpCoreConsts k = urpCoreConsts(u);
+  struct Source {
+    UrpState& u;
+    const uint8_t* q;
+    uint32_t step;
+    __m128 load(int32_t, UrpVertex* v, __m128i& argb) const {
+      const uint8_t* r = q;
+      if constexpr (A & kN) {
+        std::memcpy(v->normal, r, 12);
+        r += 16;
+      }
+      if constexpr (A & kC) {
+        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
+        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+        urpStore4(v->color, f);
+        urpStore4(u.currentColor, f);
+        argb = _mm_castps_si128(f);
+        r += 20;
+      } else {
+        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v->color));
+      }
+      const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
+      const __m128 obj = load2(r, z1);
+      urpStore4(v->obj, obj);
+      return obj;
+    }
+    void next() { q += step; }
+  };
+  const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+  const int32_t count = static_cast<int32_t>(n);
+  for (int32_t i = 0; i < count; ++i) {
+    if (u.procs.vertexProc == stage) {
+      Source source{u, p + static_cast<uint32_t>(i) * step, step};
+      i = urpInlineRun<S>(gc, k, i, count, given, source);
+      if (i == count) break;
+    }
+    fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
+  }
+  return n * step - 4;
+}
+
+// The same through the one-light fast path (urpLitRun): each vertex's groups
+// into the current record and the given mask, and the colour hook, as load<A>
+// does them.
+template <unsigned A, bool Trivial>
+uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
+  UrpState& u = gc->urp;
+  const UrpVertexFn stage = u.procs.vertexProc;
+  struct Source {
+    GlContext* gc;
+    const uint8_t* q;
+    uint32_t step, given;
+    void load(int32_t, UrpVertex* v) const {
+      UrpState& u = gc->urp;
+      const uint8_t* r = q;
+      if constexpr (A & kN) {
+        std::memcpy(v->normal, r, 12);
+        r += 16;
+      }
+      if constexpr (A & kC) {
+        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
+        const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+        urpStore4(v->color, argb);
+        urpStore4(u.currentColor, argb);
+        r += 20;
+      }
+      const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
+      urpStore4(v->obj, load2(r, z1));
+    }
+    void hook() const {
+      UrpState& u = gc->urp;
+      if (given) urpAddGiven(u.masks, given);
+      if ((A & kC) && u.procs.colorProc) u.procs.colorProc(gc);
+    }
+    void next() { q += step; }
+  };
+  const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+  const int32_t count = static_cast<int32_t>(n);
+  for (int32_t i = 0; i < count; ++i) {
+    if (u.procs.vertexProc == stage) {
+      Source source{gc, p + static_cast<uint32_t>(i) * step, step, given};
+      i = urpLitRun<Trivial>(gc, i, count, source);
+      if (i == count) break;
+    }
+    fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
+  }
+  return n * step - 4;
+}
+
 template <unsigned S>
 uint32_t execPrim(GlContext* gc, const uint8_t* p) {
   constexpr uint32_t step = fastBytes(kSets[S]) + 4;
@@ -141,6 +238,20 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
       urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(gc, runOf(p));
       return n * step - 4;
     }
+  }
+  constexpr unsigned A = kSets[S];
+  if constexpr (!(A & kT)) {
+    // The unlit inline-output stages taken into the loop while installed.
+    const UrpState& u = gc->urp;
+    const bool plain = !((A & kC) && (u.procs.colorProc || (u.flags.pf & URP_PF_INDEX_MODE)));
+    const UrpInlineStage stage = plain ? urpInlineStageOf(gc, u.procs.vertexProc) : URP_STAGE_CALL;
+    if (stage == URP_STAGE_ORTHO) return fusedPrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
+    if (stage == URP_STAGE_PERSP) return fusedPrim<A, URP_STAGE_PERSP>(gc, p, n, step);
+    if (stage == URP_STAGE_PERSP_TRIVIAL) return fusedPrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
+    // The one-light fast path taken in the same way.
+    const int lit = (A & kC) && (u.flags.pf & URP_PF_INDEX_MODE) ? 0 : urpLitStageOf(gc, u.procs.vertexProc);
+    if (lit == 1) return litPrim<A, false>(gc, p, n, step);
+    if (lit == 2) return litPrim<A, true>(gc, p, n, step);
   }
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < n; ++i) fastVertex<kSets[S]>(gc, p + i * step);

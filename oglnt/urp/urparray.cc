@@ -5,6 +5,7 @@
 // increments, one loop per combination of arrays.
 #include "oglnt/urp/urparray.h"
 
+#include <array>
 #include <cstring>
 #include <limits>
 #include <type_traits>
@@ -12,7 +13,9 @@
 
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpconvert.h"
+#include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urplight.h"
 
 using namespace urpconv;
 
@@ -172,14 +175,104 @@ inline __m128 load3(const uint8_t* p, __m128 w) {
   return _mm_movelh_ps(xy, _mm_unpacklo_ps(z, w));
 }
 
+// Consecutive elements, or the index list's element i.
+template <class Index>
+inline int64_t elementOf(const void* indices, int32_t i) {
+  using I = typename Index::Type;
+  if constexpr (std::is_void_v<I>) {
+    return 0;
+  } else {
+    I ix;
+    std::memcpy(&ix, static_cast<const uint8_t*>(indices) + static_cast<int64_t>(i) * sizeof(I), sizeof ix);
+    return static_cast<int64_t>(ix);
+  }
+}
+
+// The elements from i on through the stage S in the engine's loop
+// (urpInlineRun): each element into the current record as the optimised loop
+// stores it.
+template <class Index, int C, bool Normal, UrpInlineStage S>
+int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
+                 const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  struct Source {
+    const void* indices;
+    const uint8_t *&c, *&n, *&v;
+    int32_t cStep, nStep, vStep;
+    __m128 one, scale;
+    __m128 load(int32_t j, UrpVertex* cv, __m128i& argb) const {
+      const int64_t e = elementOf<Index>(indices, j);
+      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
+      if (C) {
+        const uint8_t* const ce = indexed ? c + e * cStep : c;
+        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
+        urpStore4(cv->color, f);
+        argb = _mm_castps_si128(f);
+      } else {
+        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+      }
+      const __m128 obj = load3(indexed ? v + e * vStep : v, one);
+      urpStore4(cv->obj, obj);
+      return obj;
+    }
+    void next() {
+      if (indexed) return;
+      if (C) c += cStep;
+      if (Normal) n += nStep;
+      v += vStep;
+    }
+  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  return urpInlineRun<S>(gc, k, i, count, 0, source);
+}
+
+// The elements from i on through the one-light fast path in the engine's
+// loop (urpLitRun): each element into the current record, and the colour hook,
+// as the optimised loop does them.
+template <class Index, int C, bool Normal, bool Trivial>
+int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
+               const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  struct Source {
+    GlContext* gc;
+    UrpGcFn colourHook;
+    const void* indices;
+    const uint8_t *&c, *&n, *&v;
+    int32_t cStep, nStep, vStep;
+    __m128 one, scale;
+    void load(int32_t j, UrpVertex* cv) const {
+      const int64_t e = elementOf<Index>(indices, j);
+      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
+      if (C) {
+        const uint8_t* const ce = indexed ? c + e * cStep : c;
+        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+        urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      }
+      urpStore4(cv->obj, load3(indexed ? v + e * vStep : v, one));
+    }
+    void hook() const {
+      if (C && colourHook) colourHook(gc);
+    }
+    void next() {
+      if (indexed) return;
+      if (C) c += cStep;
+      if (Normal) n += nStep;
+      v += vStep;
+    }
+  } source{gc, hook, indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  return urpLitRun<Trivial>(gc, i, count, source);
+}
+
 // The optimised loop of one all-float combination: texture coordinates of
 // size 2, colour of C components (0: none), normals, vertices of size 3; the
 // elements consecutive or from an index list. What cannot change inside a
 // draw (the colour-material hook, the colour mode, the steps) is read once.
-template <class Index, bool Tex, int C, bool Normal>
-void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices) {
-  using I = typename Index::Type;
-  constexpr bool indexed = !std::is_void_v<I>;
+// With a stage S other than URP_STAGE_CALL the loop does the stage's work itself for
+// every vertex while its function (fused) stays installed and the vertex
+// takes its straight way, and calls the installed function otherwise.
+template <class Index, bool Tex, int C, bool Normal, UrpInlineStage S = URP_STAGE_CALL>
+void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices, UrpVertexFn fused) {
+  constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
@@ -193,13 +286,20 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const uint8_t* v = element(a.vertex, base);
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
   const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
-  for (int32_t k = 0; k < count; ++k) {
-    int64_t e = 0;
-    if constexpr (indexed) {
-      I ix;
-      std::memcpy(&ix, static_cast<const uint8_t*>(indices) + static_cast<int64_t>(k) * sizeof(I), sizeof ix);
-      e = static_cast<int64_t>(ix);
+  const UrpCoreConsts k = S != URP_STAGE_CALL && S < URP_STAGE_LIT ? urpCoreConsts(u) : UrpCoreConsts{};
+  for (int32_t i = 0; i < count; ++i) {
+    if constexpr (S == URP_STAGE_LIT || S == URP_STAGE_LIT_TRIVIAL) {
+      if (u.procs.vertexProc == fused) {
+        i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+        if (i == count) break;
+      }
+    } else if constexpr (S != URP_STAGE_CALL) {
+      if (u.procs.vertexProc == fused) {
+        i = fusedRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
+        if (i == count) break;
+      }
     }
+    const int64_t e = elementOf<Index>(indices, i);
     const uint8_t* const te = indexed && Tex ? t + e * tStep : t;
     const uint8_t* const ce = indexed && C ? c + e * cStep : c;
     const uint8_t* const ne = indexed && Normal ? n + e * nStep : n;
@@ -229,17 +329,34 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
     u.currentNode = node->next;
   }
 }
-using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*);
-// One loop for each combination and kind of element numbers.
+using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*, UrpVertexFn);
+// One loop for each combination and kind of element numbers, and for the
+// combinations without texture coordinates (which a textured stage reads)
+// one for each stage taken in.
 struct OptimizedRow {
   uint32_t flags;  // the low byte of the engine word
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
+  OptimizedLoop fused[5][4];  // ORTHO, PERSP, PERSP_TRIVIAL, LIT, LIT_TRIVIAL; none with texture coordinates
 };
+template <bool Tex, int C, bool Normal, UrpInlineStage S>
+constexpr std::array<OptimizedLoop, 4> loopsOf() {
+  return {optimizedLoop<NoIndex, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal, S>,
+          optimizedLoop<IndexOf<GLushort>, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal, S>};
+}
 template <bool Tex, int C, bool Normal>
 constexpr OptimizedRow row(uint32_t flags) {
-  return {flags,
-          {optimizedLoop<NoIndex, Tex, C, Normal>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal>,
-           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal>}};
+  OptimizedRow r{flags, {}, {}};
+  const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
+  for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
+  if constexpr (!Tex) {
+    const std::array<OptimizedLoop, 4> stages[5] = {
+        loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(), loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
+        loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>(), loopsOf<Tex, C, Normal, URP_STAGE_LIT>(),
+        loopsOf<Tex, C, Normal, URP_STAGE_LIT_TRIVIAL>()};
+    for (int s = 0; s < 5; ++s)
+      for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
+  }
+  return r;
 }
 constexpr OptimizedRow kOptimized[] = {
     row<false, 0, false>(0x40), row<true, 0, false>(0x42), row<false, 3, false>(0x44), row<false, 4, false>(0x48),
@@ -577,8 +694,18 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
                                          const void* indices) {
   const uint32_t flags = gc->urp.arrays.engine & 0xFF;
   const int loop = loopOf(indexType, indexed);
-  for (const OptimizedRow& r : kOptimized)
-    if (r.flags == flags) return r.loops[loop](gc, first, count, indices);
+  const UrpState& u = gc->urp;
+  const UrpVertexFn installed = u.procs.vertexProc;
+  // (a colour hook, or colour words that hold an index, leave the stage to its function)
+  const bool plain = !u.procs.colorProc && (!(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE));
+  const int lit = urpLitStageOf(gc, installed);
+  const bool colours = !(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE);
+  const int stage = lit && colours ? URP_STAGE_LIT + lit - 1 : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
+  for (const OptimizedRow& r : kOptimized) {
+    if (r.flags != flags) continue;
+    const OptimizedLoop fused = stage != URP_STAGE_CALL ? r.fused[stage - 1][loop] : nullptr;
+    return (fused ? fused : r.loops[loop])(gc, first, count, indices, installed);
+  }
 }
 
 void __QL_ArrayElementTS(GlContext* gc, GLint i) { urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr); }

@@ -95,37 +95,14 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
   return true;
 }
 
-// The inline output: colour, the window position already stored, the node's
-// command, into registers 8..15 of the bank. Each word is read just before it
-// is stored, in an order that leaves nothing read before a store that the
-// store could change, so that three registers carry it all.
 inline __m128i colourWords(const UrpVertex* v) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(v->color)); }
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
-  UrpPingPong& pp = u.pp;
-  wp[8] = *node->drawCommand;
-  uint32_t* last = pp.lastPacketEnd;
-  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
-  wp[0] = URP_PKT_WRITE | 8;
-  // The four colour words copied as one 16-byte move.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
-  pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
-  pp.writePos = wp + pp.stride;
+  urpInlineOutput(u, node, argb, wp);
 }
-
-// Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
-// their bit patterns) lie outside the bounds: x in [min, max), y in (min, max],
-// z in [min, max]. The open ends are folded into the bounds (x max - 1, y min
-// + 1); neither wraps, as no x max is -0 and no y min a NaN.
 inline bool outsideOrtho(const UrpWindowBounds& b, __m128 p) {
-  const __m128i xy = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)),
-                                   _mm_setr_epi32(0, -1, 1, 0));
-  const __m128 z = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.zMin)));
-  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(0, 0, 2, 0)));
-  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(1, 1, 3, 1)));
-  const __m128i t = _mm_castps_si128(p);
-  const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
-  return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
+  __m128i lo, hi;
+  urpOrthoLimits(b, lo, hi);
+  return urpOutsideOrtho(lo, hi, p);
 }
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false>

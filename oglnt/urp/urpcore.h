@@ -3,7 +3,9 @@
 // End with their End functions, and the Begin-time validation.
 #pragma once
 #include <emmintrin.h>
+#include <bit>
 #include "oglnt/glcontext.h"
+#include "urpclip.h"
 
 // ---- Core transform functions ----------------------------------------------------
 // Each takes the context (the urpfnts twins ignore it and work on QLgc) and
@@ -101,4 +103,153 @@ inline __m128 urpTransformObj(const float* m, const float (&obj)[4]) {
 template <int Row>
 inline float urpRow(__m128 rows) {
   return _mm_cvtss_f32(_mm_shuffle_ps(rows, rows, Row));
+}
+
+// ---- The unlit inline-output core functions inside a caller's loop ------------------
+// What those functions read that nothing inside a primitive changes: the
+// composite matrix's columns, the orthographic window bounds as lower and
+// upper limits of x, y, z (the open ends folded in: x max - 1, y min + 1; as
+// no x max is -0 and no y min a NaN, neither wraps), the depth terms.
+struct UrpCoreConsts {
+  __m128 m[4];
+  __m128i lo, hi;
+  float orthoBias, depthScale, depthOffset;
+};
+inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
+  const __m128i xy = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)),
+                                   _mm_setr_epi32(0, -1, 1, 0));
+  const __m128 z = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.zMin)));
+  lo = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(0, 0, 2, 0)));
+  hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(1, 1, 3, 1)));
+}
+inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
+  UrpCoreConsts k;
+  for (int i = 0; i < 4; ++i) k.m[i] = _mm_loadu_ps(u.compositeMatrix + 4 * i);
+  urpOrthoLimits(u.bounds, k.lo, k.hi);
+  k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
+  return k;
+}
+// Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
+// their bit patterns) lie outside the limits: x in [min, max), y in (min, max],
+// z in [min, max].
+inline bool urpOutsideOrtho(__m128i lo, __m128i hi, __m128 p) {
+  const __m128i t = _mm_castps_si128(p);
+  const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
+  return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
+}
+// The inline output: colour, the window position already stored, the node's
+// command, into registers 8..15 of the bank. Each word is read just before it
+// is stored, in an order that leaves nothing read before a store that the
+// store could change, so that three registers carry it all.
+inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
+  UrpPingPong& pp = u.pp;
+  wp[8] = *node->drawCommand;
+  uint32_t* last = pp.lastPacketEnd;
+  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
+  wp[0] = URP_PKT_WRITE | 8;
+  // The four colour words copied as one 16-byte move.
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+  pp.prevPacketEnd = last;
+  pp.lastPacketEnd = wp + 8;
+  pp.writePos = wp + pp.stride;
+}
+// The window position of Ortho3NoCullOutput (Persp false) or
+// Persp3NoCullOutput for the position (x, y, z, 1) in obj, by their
+// arithmetic, stored as they store it in the packet's position words c[-3]
+// to c[-1]; with Test, false when it lies outside the window (the TrivialIn
+// form tests nothing).
+template <bool Persp, bool Test>
+[[gnu::always_inline]] inline bool urpCorePosition(const UrpCoreConsts& k, const UrpWindowBounds& b, __m128 obj,
+                                                   uint32_t* c) {
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(k.m[0], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0))),
+                               _mm_mul_ps(k.m[1], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1))));
+  const __m128 t = _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(k.m[2], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)))), k.m[3]);
+  if (Persp) {
+    const float w = urpRow<3>(t);
+    const float r = 1.0f / w;
+    const float wx = urpRow<0>(t) * r, wy = urpRow<1>(t) * r, wz = k.depthScale * w + k.depthOffset;
+    c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+    if (!Test) return true;
+    const int32_t ix = std::bit_cast<int32_t>(wx), iy = std::bit_cast<int32_t>(wy), iw = std::bit_cast<int32_t>(w);
+    return ix >= static_cast<int32_t>(b.xMin) && ix < static_cast<int32_t>(b.xMax) && iy > static_cast<int32_t>(b.yMin) &&
+           iy <= static_cast<int32_t>(b.yMax) && iw >= static_cast<int32_t>(b.wMin) && iw <= static_cast<int32_t>(b.wMax);
+  }
+  const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
+                               _mm_set_ss(k.orthoBias));
+  const __m128 p = _mm_movelh_ps(t, zw);
+  _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
+  return !(Test && urpOutsideOrtho(k.lo, k.hi, p));
+}
+
+// The unlit inline-output stages a caller's loop can take in (URP_STAGE_CALL:
+// none), and the one whose function f is: an urpfnts twin only on the static
+// context it works on.
+// (The one-light fast path's two forms follow: urplight.h's urpLitRun.)
+enum UrpInlineStage {
+  URP_STAGE_CALL,
+  URP_STAGE_ORTHO,
+  URP_STAGE_PERSP,
+  URP_STAGE_PERSP_TRIVIAL,
+  URP_STAGE_LIT,
+  URP_STAGE_LIT_TRIVIAL
+};
+inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
+  const bool nts = gc == &QLgc;
+  if (f == urpftsOrtho3NoCullOutput || (nts && f == urpfntsOrtho3NoCullOutput)) return URP_STAGE_ORTHO;
+  if (f == urpftsPersp3NoCullOutput || (nts && f == urpfntsPersp3NoCullOutput)) return URP_STAGE_PERSP;
+  if (nts && f == urpfntsPersp3NoCullOutputTrivialIn) return URP_STAGE_PERSP_TRIVIAL;
+  return URP_STAGE_CALL;
+}
+
+// Vertices i to count - 1 through the stage S, its work done in the caller's
+// loop while they take its straight way. element.load(i, cv, argb) stores
+// vertex i's attributes into the record cv as the caller's own step does,
+// gives its colour words (A, R, G, B) in argb and returns its position (x, y,
+// z, 1); element.next() follows a vertex run to its end; given is what the caller's step ORs into the given mask for every vertex.
+// Then the window position and the packet as the core function makes them,
+// and the cursor on. The run stops before a vertex that needs the core
+// function itself (the buffer past its soft limit, a vertex outside the
+// window), whose stores so far the caller's step repeats alike, and returns
+// its number. The packet pointers and the cursor live in registers; the
+// bookkeeping of the vertices run is done once at their end, with the same
+// result as one a vertex: what was given or pending before them, or given to
+// any of them, loses every lane they took, and what the last was given stays
+// pending for the other lanes.
+template <UrpInlineStage S, class Element>
+[[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
+                                                   uint32_t given, Element& element) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpAssemblyNode* node = u.currentNode;
+  UrpVertex* cv = u.currentVertex;
+  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
+  const uint32_t* const soft = pp.softLimit;
+  const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
+  const int32_t start = i;
+  uint32_t lanes = 0, lastLane = 0;
+  for (; i < count; ++i) {
+    if (wp > soft) break;
+    __m128i argb;
+    const __m128 obj = element.load(i, cv, argb);
+    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
+    lastLane = cv->laneMask;
+    lanes |= lastLane;
+    wp[8] = *node->drawCommand;
+    last[1] = node->bankAddr + colourReg;
+    wp[0] = URP_PKT_WRITE | 8;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+    prev = last;
+    last = wp + 8;
+    wp += stride;
+    cv = node->nextVertex;
+    node = node->next;
+    element.next();
+  }
+  if (i == start) return i;
+  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  u.currentNode = node, u.currentVertex = cv;
+  u.masks.given |= given;
+  urpAttributeBookkeeping(u, lanes);
+  u.masks.pending |= given & ~lastLane;
+  return i;
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
+#include "urpcore.h"
 
 // ---- State entries -------------------------------------------------------------------
 void __QL_LightfvTS(GlContext* gc, GLenum light, GLenum name, const GLfloat* values);
@@ -81,6 +82,121 @@ inline __m128 urpftsClampLitColor(__m128 argb) {
   return _mm_min_ps(_mm_max_ps(argb, _mm_setzero_ps()), _mm_load_ps(urp256x4));
 }
 inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLitColor(_mm_loadu_ps(argb))); }
+
+// The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
+// in lane 3; w receives w' in every lane.
+inline __m128 urpProjectLanes(const UrpState& u, const float (&o)[4], __m128& w) {
+  const __m128 t = urpTransformObj(u.compositeMatrix, o);
+  w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
+  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_load_ps(urpOnes4), w));
+  const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
+  return _mm_movelh_ps(xy, z);
+}
+// The closed window test of x, y and w' at once: signed compares of the bit
+// patterns against the lower and the upper bounds.
+inline bool urpInsideLanes(const UrpState& u, __m128 xyz, __m128 w) {
+  static_assert(offsetof(UrpWindowBounds, xMax) == 4 && offsetof(UrpWindowBounds, yMax) == 12 &&
+                offsetof(UrpWindowBounds, wMax) == offsetof(UrpWindowBounds, wMin) + 4);
+  const UrpWindowBounds& b = u.bounds;
+  const __m128 xyBounds = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)));
+  const __m128 wBounds = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.wMin)));
+  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(0, 0, 2, 0)));
+  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(1, 1, 3, 1)));
+  const __m128i p = _mm_castps_si128(_mm_shuffle_ps(xyz, w, _MM_SHUFFLE(0, 0, 1, 0)));  // x, y, w', w'
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
+}
+
+// Lanes 0 to 2 moved to lanes 1 to 3, lane 0 exactly +0.0.
+inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)); }
+
+// The colour (A, R, G, B) of one directional light and the infinite viewer,
+// the normal as given, clamped to the board's scale; lit is false when the
+// light is behind the surface, and the colour is then (diffuseAlpha,
+// baseColor) as they stand. Every lane takes the scalar sums' operations in
+// their order; alpha is clamped with the colour.
+inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
+  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4);
+  const UrpLightPipe& p = u.lightPipe;
+  const UrpLight& L = u.lights[p.firstLight & 7];
+  const __m128 base = _mm_loadu_ps(&p.diffuseAlpha);
+  const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
+  lit = std::bit_cast<int32_t>(c) > 0;
+  if (!lit) return base;
+  const float spot = L.constantSpot;
+  // R, G, B += premulDiffuse x c x spot (lane 3 of the load is the word after, unused)
+  __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(L.premulDiffuse), _mm_set1_ps(c)),
+                                                        _mm_set1_ps(spot))));
+  const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
+  if (std::bit_cast<int32_t>(x) > std::bit_cast<int32_t>(p.specularEpsilon)) {
+    // (a spot factor of 1, the usual one, changes nothing: left off the way to the colour)
+    float power = urpftsSpecularPower(m, x);
+    if (spot != 1.0f) [[unlikely]] power *= spot;
+    colour = _mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
+  }
+  return urpftsClampLitColor(colour);
+}
+
+// ---- The one-light fast path inside a caller's loop -----------------------------------------
+// Which form of the static context's one-light fast path f is: 1 the one with
+// the window test, 2 the trivially inside one, 0 neither (or not the static context).
+int urpLitStageOf(const GlContext* gc, UrpVertexFn f);
+void urpftsMungeMaterialColorsOptimized(GlContext* gc);
+
+// Vertices i to count - 1 through the static context's one-light fast path
+// (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
+// a caller's loop while they take its straight way, as urpInlineRun does for
+// the unlit stages. element.load(i, cv) stores vertex i's attributes into the
+// record cv as the caller's step does, element.hook() does the rest of that
+// step (what it adds to the given mask, the colour-material hook), and
+// element.next() follows a vertex run to its end. Then the material refresh
+// when flagged, the lit colour, the bookkeeping, the window position and the
+// packet as the fast path makes them. The run stops before a vertex past the
+// buffer's soft limit or outside the window (before its hook), whose stores
+// so far the caller's step repeats alike, and returns its number. The packet
+// pointers live in registers.
+template <bool Trivial, class Element>
+[[gnu::always_inline]] inline int32_t urpLitRun(GlContext* gc, int32_t i, int32_t count, Element& element) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpAssemblyNode* node = u.currentNode;
+  UrpVertex* cv = u.currentVertex;
+  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
+  const uint32_t* const soft = pp.softLimit;
+  const uint32_t stride = pp.stride;
+  const int32_t start = i;
+  for (; i < count; ++i) {
+    if (wp > soft) break;
+    element.load(i, cv);
+    __m128 w;
+    const __m128 xyz = urpProjectLanes(u, cv->obj, w);
+    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
+    element.hook();
+    if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
+      u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+      urpftsMungeMaterialColorsOptimized(gc);
+    }
+    bool lit;
+    const __m128 colour = urpLitColour(u, cv->normal, cv->material, lit);
+    urpAttributeBookkeeping(u, cv->laneMask);
+    _mm_storeu_ps(cv->color, colour);
+    // A, R, G, B, then x, y, z and the command.
+    last[1] = node->bankAddr + URP_BANK_COLOR;
+    wp[0] = URP_PKT_WRITE | 8;
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
+    wp[8] = *node->drawCommand;
+    prev = last;
+    last = wp + 8;
+    wp += stride;
+    // (the cursor stored too: the hook and the material refresh read the current record)
+    u.currentVertex = cv = node->nextVertex;
+    u.currentNode = node = node->next;
+    element.next();
+  }
+  if (i == start) return i;
+  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  return i;
+}
 
 // ---- Light pipe ----------------------------------------------------------------------------
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);

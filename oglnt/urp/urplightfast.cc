@@ -62,59 +62,6 @@ inline bool inside(const UrpState& u, const Window& p) {
          sbits(p.y) <= sword(b.yMax) && sbits(p.w) >= sword(b.wMin) && sbits(p.w) <= sword(b.wMax);
 }
 
-// The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
-// in lane 3; w receives w' in every lane.
-inline __m128 projectLanes(const UrpState& u, const float (&o)[4], __m128& w) {
-  const __m128 t = urpTransformObj(u.compositeMatrix, o);
-  w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_load_ps(urpOnes4), w));
-  const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
-  return _mm_movelh_ps(xy, z);
-}
-// The closed window test of x, y and w' at once: signed compares of the bit
-// patterns against the lower and the upper bounds.
-inline bool insideLanes(const UrpState& u, __m128 xyz, __m128 w) {
-  static_assert(offsetof(UrpWindowBounds, xMax) == 4 && offsetof(UrpWindowBounds, yMax) == 12 &&
-                offsetof(UrpWindowBounds, wMax) == offsetof(UrpWindowBounds, wMin) + 4);
-  const UrpWindowBounds& b = u.bounds;
-  const __m128 xyBounds = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)));
-  const __m128 wBounds = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.wMin)));
-  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(0, 0, 2, 0)));
-  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(1, 1, 3, 1)));
-  const __m128i p = _mm_castps_si128(_mm_shuffle_ps(xyz, w, _MM_SHUFFLE(0, 0, 1, 0)));  // x, y, w', w'
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
-}
-
-// Lanes 0 to 2 moved to lanes 1 to 3, lane 0 exactly +0.0.
-inline __m128 upOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(v), 4)); }
-
-// The colour (A, R, G, B) of one directional light and the infinite viewer,
-// the normal as given, clamped to the board's scale; lit is false when the
-// light is behind the surface, and the colour is then (diffuseAlpha,
-// baseColor) as they stand. Every lane takes the scalar sums' operations in
-// their order; alpha is clamped with the colour.
-inline __m128 litColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
-  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4);
-  const UrpLightPipe& p = u.lightPipe;
-  const UrpLight& L = u.lights[p.firstLight & 7];
-  const __m128 base = _mm_loadu_ps(&p.diffuseAlpha);
-  const float c = dot3(n, L.lightingPosition);
-  lit = sbits(c) > 0;
-  if (!lit) return base;
-  const float spot = L.constantSpot;
-  // R, G, B += premulDiffuse x c x spot (lane 3 of the load is the word after, unused)
-  __m128 colour = _mm_add_ps(base, upOneLane(_mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(L.premulDiffuse), _mm_set1_ps(c)),
-                                                        _mm_set1_ps(spot))));
-  const float x = dot3(n, L.halfVector);
-  if (sbits(x) > sbits(p.specularEpsilon)) {
-    // (a spot factor of 1, the usual one, changes nothing: left off the way to the colour)
-    float power = urpftsSpecularPower(m, x);
-    if (spot != 1.0f) [[unlikely]] power *= spot;
-    colour = _mm_add_ps(colour, upOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
-  }
-  return urpftsClampLitColor(colour);
-}
-
 void putXyz(uint32_t* d, const Window& p) {
   d[0] = std::bit_cast<uint32_t>(p.x), d[1] = std::bit_cast<uint32_t>(p.y), d[2] = std::bit_cast<uint32_t>(p.z);
 }
@@ -155,12 +102,12 @@ void fastVertex() {
     colour = _mm_loadu_ps(cv->color);
   } else {
     bool lit;
-    colour = litColour(u, cv->normal, cv->material, lit);
+    colour = urpLitColour(u, cv->normal, cv->material, lit);
   }
   bookkeeping(u, cv->laneMask);
   __m128 w;
-  const __m128 xyz = projectLanes(u, cv->obj, w);
-  if (K != SIMPLE_LIGHT_TRIVIAL && !insideLanes(u, xyz, w)) [[unlikely]] {
+  const __m128 xyz = urpProjectLanes(u, cv->obj, w);
+  if (K != SIMPLE_LIGHT_TRIVIAL && !urpInsideLanes(u, xyz, w)) [[unlikely]] {
     uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
     _mm_storel_pi(reinterpret_cast<__m64*>(slot), xyz);
     _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));
@@ -188,6 +135,11 @@ void fastVertex() {
 void urpfntsPersp3FastLineStrips(GlContext*, const float*) { fastVertex<LINE_STRIP>(); }
 void urpfntsPersp3FastSimpleLight(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT>(); }
 void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT_TRIVIAL>(); }
+
+int urpLitStageOf(const GlContext* gc, UrpVertexFn f) {
+  if (gc != &QLgc) return 0;
+  return f == urpfntsPersp3FastSimpleLight ? 1 : f == urpfntsPersp3FastSimpleLightTrivialInSmooth ? 2 : 0;
+}
 
 void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -222,7 +174,7 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
     normal = reinterpret_cast<const float*>(w);
     const Window p = project(u, obj, true);
     bool lit;
-    _mm_storeu_ps(colour, litColour(u, nrm, node->vertex->material, lit));
+    _mm_storeu_ps(colour, urpLitColour(u, nrm, node->vertex->material, lit));
     const uint32_t bankBit = 1u << node->bankIndex;
     const bool last = (n & 1) && i == n - 1;
     uint32_t words;

@@ -4,6 +4,8 @@
 // sizes the executors return; the room test of the lit run; the end of a
 // section's trivial accept; colour-index mode.
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -523,6 +525,128 @@ TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
   // Accepted also when the mode stays.
   drawn([] { glCallList(1); });
   EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
+}
+
+// The installed stage function called through a function of another address,
+// so that the Prim executors call it for every vertex instead of taking its
+// work into their own loop.
+UrpVertexFn gStage;
+void throughCall(GlContext* g, const float* v) { gStage(g, v); }
+
+// The Prim records without texture coordinates whose loop does the work of
+// the unlit inline-output core stages or of the one-light fast path itself
+// leave everything as the stage's function called for every vertex: the board
+// words, the attribute masks, the current colour, the four vertex records and
+// the packet pointers. Orthographic, perspective, lit with and without colour
+// material (each perspective form also trivially inside), all inside the
+// window or a vertex outside it halfway, the buffer's soft limit reached
+// after three packets.
+TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVertex) {
+  struct Set {
+    unsigned attrs;
+    uint32_t op;
+  };
+  const Set kSets[] = {{0, LISTOP_VertexFastPrim}, {N, LISTOP_NormalVertexFastPrim}, {C, LISTOP_ColorVertexFastPrim},
+                       {N | C, LISTOP_NormalColorVertexFastPrim}};
+  constexpr int kVertices = 9;
+  // Each vertex: the normal and a word, the colour and a word, x, y, z, a word;
+  // the vertex count in the word after the first group.
+  const auto payload = [&](unsigned attrs, bool outside) {
+    std::vector<uint32_t> w;
+    const auto put = [&](float f) { w.push_back(std::bit_cast<uint32_t>(f)); };
+    for (int i = 0; i < kVertices; ++i) {
+      const float f = static_cast<float>(i);
+      if (attrs & N) put(std::sin(f)), put(0.3f), put(std::cos(f)), w.push_back(0);
+      if (attrs & C) put(0.1f * f), put(0.5f), put(1 - 0.05f * f), put(0.75f), w.push_back(0);
+      put(outside && i == 4 ? 1.5f : -0.75f + 0.1f * f), put((i & 1) ? 0.4f : -0.4f), put(-0.1f * static_cast<float>(i % 3));
+      w.push_back(0);
+    }
+    w[(attrs & N) ? 3 : (attrs & C) ? 4 : 3] = kVertices;
+    return w;
+  };
+  struct Run {
+    std::vector<float> words;
+    UrpAttrMasks masks;
+    float currentColor[4];
+    UrpVertex v[4];
+    ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
+    uint32_t changed;
+    UrpVertexFn after;
+  };
+  const auto draw = [&](bool perVertex, UrpVertexFn forced, bool nearLimit, GLenum mode, uint32_t op,
+                        const std::vector<uint32_t>& records) {
+    Run r;
+    BoardTestReset();
+    glBegin(mode);
+    UrpState& u = gc->urp;
+    if (forced) u.procs.vertexProc = forced;
+    gStage = u.procs.vertexProc;
+    if (perVertex) u.procs.vertexProc = throughCall;
+    if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
+    exec(op, records);
+    r.after = u.procs.vertexProc == throughCall ? gStage : u.procs.vertexProc;
+    r.masks = u.masks;
+    std::memcpy(r.currentColor, u.currentColor, sizeof r.currentColor);
+    std::memcpy(r.v, u.v, sizeof r.v);
+    r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
+    r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
+    r.changed = u.UrpChangedMask;
+    glEnd();
+    glFinish();
+    for (const BoardPrimitive& p : BoardTestPrimitives())
+      for (int k = 0; k < p.count; ++k) {
+        const BoardVertex& v = p.v[k];
+        r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
+      }
+    return r;
+  };
+  std::vector<UrpVertexFn> stages;
+  // Unlit: orthographic, perspective, trivially inside; lit by one directional
+  // light (the one-light fast path, installed by hand as the trivially inside
+  // forms), with and without colour material, with the window test and
+  // trivially inside.
+  for (int projection = 0; projection < 7; ++projection) {
+    const bool persp = projection > 0, lit = projection >= 3;
+    const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
+    if (persp) {
+      perspective();
+    } else {
+      glMatrixMode(GL_PROJECTION), glLoadIdentity(), glMatrixMode(GL_MODELVIEW), glLoadIdentity();
+    }
+    if (lit) light();
+    else glDisable(GL_LIGHTING);
+    material ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+    const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                               : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                         : urpfntsPersp3FastSimpleLight;
+    for (const Set& set : kSets)
+      for (bool outside : {false, true})
+        for (bool nearLimit : {false, true})
+          for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
+            if (trivial && outside) continue;  // trivially inside: every vertex is
+            SCOPED_TRACE(testing::Message() << "projection " << projection << " groups " << set.attrs << " outside "
+                                            << outside << " near the limit " << nearLimit << " mode " << mode);
+            const std::vector<uint32_t> records = payload(set.attrs, outside);
+            const Run called = draw(true, forced, nearLimit, mode, set.op, records);
+            const Run fused = draw(false, forced, nearLimit, mode, set.op, records);
+            ASSERT_FALSE(called.words.empty());
+            stages.push_back(gStage);
+            EXPECT_EQ(fused.words, called.words);
+            EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0);
+            EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
+            EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
+            EXPECT_EQ(fused.writePos, called.writePos);
+            EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
+            EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
+            EXPECT_EQ(fused.softLimit, called.softLimit);
+            EXPECT_EQ(fused.changed, called.changed);
+            EXPECT_EQ(fused.after, called.after);
+          }
+  }
+  // Each stage the loops take in was the one installed.
+  for (UrpVertexFn f : {urpfntsOrtho3NoCullOutput, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullOutputTrivialIn})
+    EXPECT_NE(std::find(stages.begin(), stages.end(), f), stages.end());
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // In colour-index mode a Fast record's colour is ignored as glColor is: the

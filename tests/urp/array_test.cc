@@ -1,6 +1,7 @@
 // Client vertex arrays: the setters' errors and steps, the engine choice, the
 // decoded stream of glDrawArrays and glDrawElements against the same vertices
 // given one by one, the interleaved formats, and the snapshots lists keep.
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -9,7 +10,9 @@
 #include "context_fixture.h"
 #include "nt_test.h"
 #include "oglnt/urp/urparray.h"
+#include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urplight.h"
 
 namespace {
 class Arrays : public CurrentContext {
@@ -347,5 +350,152 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
           }
       }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
+// The installed stage function called through a function of another address,
+// so that the optimised engine calls it for every element instead of taking
+// its work into its own loop.
+UrpVertexFn gStage;
+void throughCall(GlContext* gc, const float* v) { gStage(gc, v); }
+
+// The optimised engine's loops that do the work of the unlit inline-output
+// core stages or of the one-light fast path themselves leave everything as the
+// stage's function called for every element: the board words, the attribute
+// masks, the four vertex records and the packet pointers. Every combination
+// they serve (no, three or four colour components; normals), orthographic,
+// perspective, lit with and without colour material (each perspective form
+// also trivially inside), consecutive and indexed elements, all inside the
+// window, a vertex outside it halfway, the buffer's soft limit reached after
+// three packets.
+TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement) {
+  // On the static context (the urpfnts stages and the lit path) and on a
+  // second one (the urpfts stages).
+  const auto check = [&] {
+    auto t = gl();
+    float normals[kN][3];
+    Vtx outside[kN];
+    for (int i = 0; i < kN; ++i) {
+      normals[i][0] = 0.1f * i, normals[i][1] = 0.5f, normals[i][2] = 1 - 0.1f * i;
+      outside[i] = kPos[i];
+    }
+    outside[4].x = 1.5f;
+    static const GLubyte kUbyte[] = {3, 0, 1, 1, 4, 2, 5, 6, 7};
+    static const GLushort kUshort[] = {5, 4, 3, 0, 0, 2, 1, 7, 6};
+    static const GLuint kUint[] = {1, 5, 2, 4, 3, 3, 0, 6, 7};
+    struct Elements {
+      GLenum type;
+      const void* indices;
+      int count;
+    };
+    const Elements kElements[] = {
+        {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 9}, {GL_UNSIGNED_SHORT, kUshort, 9}, {GL_UNSIGNED_INT, kUint, 9}};
+    struct Run {
+      std::vector<float> words;
+      UrpAttrMasks masks;
+      UrpVertex v[4];
+      ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
+      uint32_t changed;
+      UrpVertexFn after;
+    };
+    const auto draw = [&](bool perElement, UrpVertexFn forced, bool nearLimit, GLenum mode, const Elements& e) {
+      Run r;
+      t->Begin(gc, mode);
+      UrpState& u = gc->urp;
+      if (forced) u.procs.vertexProc = forced;
+      gStage = u.procs.vertexProc;
+      if (perElement) u.procs.vertexProc = throughCall;
+      if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
+      urpftsProcessArrayElementsOptimized(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+      r.after = u.procs.vertexProc == throughCall ? gStage : u.procs.vertexProc;
+      r.masks = u.masks;
+      std::memcpy(r.v, u.v, sizeof r.v);
+      r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
+      r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
+      r.changed = u.UrpChangedMask;
+      t->End(gc);
+      urpftsFlushPingPongBuffers(gc);
+      for (const BoardPrimitive& p : BoardTestPrimitives())
+        for (int k = 0; k < p.count; ++k) {
+          const BoardVertex& v = p.v[k];
+          r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
+        }
+      BoardTestReset();
+      return r;
+    };
+    std::vector<UrpVertexFn> stages;
+    const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1};
+    t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
+    t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 16);
+    t->Enable(gc, GL_LIGHT0);
+    // Unlit: orthographic, perspective, trivially inside; lit by one directional
+    // light (the one-light fast path), with and without colour material, with
+    // the window test and trivially inside (on the static context).
+    for (int projection = 0; projection < 7; ++projection) {
+      const bool persp = projection > 0, lit = projection >= 3;
+      const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
+      if ((trivial || lit) && gc != &QLgc) continue;  // those forms work on the static context alone
+      t->MatrixMode(gc, GL_PROJECTION);
+      t->LoadIdentity(gc);
+      if (persp) t->Frustum(gc, -1, 1, -1, 1, 1, 10);
+      t->MatrixMode(gc, GL_MODELVIEW);
+      t->LoadIdentity(gc);
+      if (persp) t->Translatef(gc, 0, 0, -2);
+      lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
+      material ? t->Enable(gc, GL_COLOR_MATERIAL) : t->Disable(gc, GL_COLOR_MATERIAL);
+      // (the lit forms installed by hand, as the trivially inside ones)
+      const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                                 : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                           : urpfntsPersp3FastSimpleLight;
+      for (int colour : {0, 3, 4})
+        for (bool withNormal : {false, true})
+          for (bool out : {false, true})
+            for (bool nearLimit : {false, true}) {
+              if (trivial && out) continue;  // trivially inside: every vertex is
+              SCOPED_TRACE(testing::Message() << "projection " << projection << " colour " << colour << " normal "
+                                              << withNormal << " outside " << out << " near the limit " << nearLimit);
+              __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, out ? outside : kPos);
+              __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+              __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
+              __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
+              colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
+              withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
+              ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+              for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
+                for (const Elements& e : kElements) {
+                  const Run called = draw(true, forced, nearLimit, mode, e);
+                  const Run fused = draw(false, forced, nearLimit, mode, e);
+                  ASSERT_FALSE(called.words.empty());
+                  stages.push_back(gStage);
+                  EXPECT_EQ(fused.words, called.words) << mode << " index type " << e.type;
+                  EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0) << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " " << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " " << fused.masks.materialPending << " " << called.masks.materialPending;
+                  EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
+                  EXPECT_EQ(fused.writePos, called.writePos);
+                  EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
+                  EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
+                  EXPECT_EQ(fused.softLimit, called.softLimit);
+                  EXPECT_EQ(fused.changed, called.changed);
+                  EXPECT_EQ(fused.after, called.after);
+                }
+            }
+    }
+    // Each stage the loops take in was the one installed.
+    const bool nts = gc == &QLgc;
+    for (UrpVertexFn f : {nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput,
+                          nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput})
+      EXPECT_NE(std::find(stages.begin(), stages.end(), f), stages.end());
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  };
+  check();
+  GlContext* const first = gc;
+  gc = create();
+  ASSERT_NE(gc, nullptr);
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  check();
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(first), nullptr), nullptr);
+  DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+  gc = first;
 }
 }  // namespace
