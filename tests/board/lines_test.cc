@@ -23,15 +23,11 @@ constexpr int kW = 320, kH = 240;
 constexpr double kNudgeX = 0.063, kNudgeY = 0.001;
 using Pixel = std::pair<int, int>;
 
-class Drawn : public ::testing::Test {
+class Drawn : public DriverWindowTest {
  protected:
-  Window w{0, 0};
-  HGLRC rc = nullptr;
   void SetUp() override {
-    BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-    glViewport(0, 0, kW, kH);
+    DriverWindowTest::SetUp();
+    if (HasFatalFailure()) return;
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0, kW, 0, kH, -1, 1);
@@ -40,11 +36,6 @@ class Drawn : public ::testing::Test {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(1, 1, 1);
-  }
-  void TearDown() override {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
   static std::vector<uint8_t> frame() {
     std::vector<uint8_t> px(size_t(kW) * kH * 4);

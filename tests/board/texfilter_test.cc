@@ -125,22 +125,8 @@ Rgba textureValue(const Texture& t, const Params& p, double s, double r, double 
 
 // ---- Drawing through the driver -----------------------------------------------------
 
-class TexFilter : public ::testing::Test {
+class TexFilter : public DriverWindowTest {
  protected:
-  Window w{0, 0};
-  HGLRC rc = nullptr;
-  void SetUp() override {
-    // The board's planes cover the display's screen (other tests here shrink them).
-    BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-    glViewport(0, 0, kW, kH);
-  }
-  void TearDown() override {
-    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
-  }
 
   static void load(const Texture& t, const Params& p, bool mipmaps) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);

@@ -1,6 +1,7 @@
 // The tests' window: 320 x 240 at (x, 40) of the screen, RGBA with a depth
 // buffer, double-buffered unless asked otherwise.
 #pragma once
+#include <gtest/gtest.h>
 #include <cstdint>
 #include <GL/gl.h>
 #include "board/board.h"
@@ -30,4 +31,24 @@ struct PixelWindow : Window {
   bool current() const { return rc && wglGetCurrentContext() == rc; }
   // The front buffer's colour at window pixel (x, y), y counted up from the bottom row.
   static uint32_t front(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, kTop + kHeight - 1 - y) & 0xFFFFFF; }
+};
+
+// A test fixture drawing through the driver into a single-buffered window at
+// the screen's left edge, on board planes of the display's screen size (board
+// tests may shrink them); the test ends with no GL error.
+class DriverWindowTest : public ::testing::Test {
+ protected:
+  Window w{0, 0};
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    glViewport(0, 0, Window::kWidth, Window::kHeight);
+  }
+  void TearDown() override {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
 };
