@@ -8,6 +8,7 @@
 #include <limits>
 #include "oglnt/glcontext.h"
 #include "urpconvert.h"
+#include "urplight.h"
 
 #define URP_INPUT_TYPES(X) X(d, GLdouble) X(f, GLfloat) X(i, GLint) X(s, GLshort)
 #define URP_COLOR_TYPES(X) \
@@ -108,15 +109,22 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
 }
 
 // The colour as A, R, G, B on the 0..256 scale, stored whole to both records.
+// Colour material in its default mode with the one-light fast path runs the
+// hook's body here on the colour at hand; other modes call their hook.
 inline void color(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_INDEX_MODE) return;
-  _mm_storeu_ps(u.currentVertex->color, argb);
+  UrpVertex* cv = u.currentVertex;
+  _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
   u.masks.given |= u.masks.colourLaneMask;
   // The colour-material hook last (it only adds to the given masks), so that
   // it is a jump.
-  if (UrpGcFn hook = u.procs.colorProc) hook(gc);
+  const UrpGcFn hook = u.procs.colorProc;
+  if (!hook) return;
+  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast)
+    return urpColorMaterialTo<3, URP_CM_AMBIENT | URP_CM_DIFFUSE, true>(gc, cv, argb);
+  hook(gc);
 }
 
 // The components in the register's lanes: converted one by one, or for

@@ -33,6 +33,78 @@ void urpftsSetupColorMaterialFlags(GlContext* gc);
 URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 #undef URP_DECLARE_HOOK
 
+// The body of the hooks: the colour c (A, R, G, B, as the current record cv
+// holds it) into the properties Props (URP_CM_*) of the faces Faces (1 front,
+// 2 back, 3 both). The hooks run it on the colour they read back from the
+// record; the colour entries run it on the colour they have just stored, for
+// the mode they inline. Fast forms (one light, one-sided lighting, so that the
+// front block is the one lit) update the fused routines' colours instead of
+// flagging a refresh; while the record has other material still to inherit
+// they flag it, as the refresh then reads the inherited values.
+enum : int { URP_CM_AMBIENT = 1, URP_CM_DIFFUSE = 2, URP_CM_SPECULAR = 4, URP_CM_EMISSION = 8 };
+namespace urpcm {
+// R, G, B of c into a property, whose alpha stays (r holds R in its lane 0);
+// the diffuse property takes all four.
+inline void copyRgb(float* to, __m128 c, __m128 r) {
+  _mm_store_ss(to + 1, r);
+  _mm_storeh_pi(reinterpret_cast<__m64*>(to + 2), c);
+}
+inline void copyColor(UrpMaterial& m, int props, __m128 c, __m128 r) {
+  if (props & URP_CM_AMBIENT) copyRgb(m.ambient, c, r);
+  if (props & URP_CM_DIFFUSE) _mm_storeu_ps(m.diffuse, c);
+  if (props & URP_CM_SPECULAR) copyRgb(m.specular, c, r);
+  if (props & URP_CM_EMISSION) copyRgb(m.emission, c, r);
+}
+}  // namespace urpcm
+
+// The model ambient and the lights' constant ambient, A, R, G, B, as the
+// light pipe's sums add them (kept in the pipe's ambientSum).
+inline __m128 urpAmbientSum(const UrpState& u) {
+  return _mm_add_ps(_mm_loadu_ps(u.lightModelAmbient),
+                    _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(u.lightPipe.constantAmbient)), 4)));
+}
+
+template <int Faces, int Props, bool Fast>
+[[gnu::always_inline]] inline void urpColorMaterialTo(GlContext* gc, UrpVertex* cv, __m128 c) {
+  UrpState& u = gc->urp;
+  const __m128 r = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(c), _MM_SHUFFLE(1, 1, 1, 1)));
+  if (Faces & 1) urpcm::copyColor(cv->front, Props, c, r);
+  if (Faces & 2) urpcm::copyColor(cv->back, Props, c, r);
+  constexpr uint32_t lane = ((Props & URP_CM_AMBIENT) ? 0x01 : 0) | ((Props & URP_CM_DIFFUSE) ? 0x02 : 0) |
+                            ((Props & URP_CM_SPECULAR) ? 0x04 : 0) | ((Props & URP_CM_EMISSION) ? 0x08 : 0);
+  constexpr uint32_t given = (((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0)) * 0x01010101u;
+  u.masks.given |= URP_ATTR_MATERIAL;
+  u.masks.materialGiven |= given;
+  // Inside a primitive, with every material property the record has pending
+  // given again: it inherits no material, and its vertex need not look for any.
+  // (the lane mask read twice, so that the test needs one register: the
+  // colour entries keep this within three)
+  const bool stillPending = (u.masks.materialPending & ~given) & cv->laneMask;
+  asm("" : "+r"(cv));
+  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= ~(URP_ATTR_MATERIAL & cv->laneMask);
+  if (!Fast || stillPending) {
+    u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+    return;
+  }
+  // The refresh's sums lane by lane: A, R, G, B with the alpha lane set apart.
+  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
+                offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
+  UrpLightPipe& p = u.lightPipe;
+  const UrpMaterial& m = cv->front;
+  if (Props & URP_CM_AMBIENT) {
+    const __m128 base = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(p.ambientSum), c), _mm_loadu_ps(m.emission));
+    _mm_storeu_ps(&p.diffuseAlpha, _mm_move_ss(base, (Props & URP_CM_DIFFUSE) ? c : _mm_load_ss(&p.diffuseAlpha)));
+  } else if (Props & URP_CM_DIFFUSE) {
+    _mm_store_ss(&p.diffuseAlpha, c);
+  }
+  if (Props & URP_CM_DIFFUSE) {
+    UrpLight& L = *reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + p.firstLightOffset);
+    // R, G, B and the word after them (premulSpecular's first) in one store
+    const __m128 d = _mm_move_ss(_mm_mul_ps(c, _mm_loadu_ps(L.diffuse)), _mm_load_ss(L.premulSpecular));
+    _mm_storeu_ps(L.premulDiffuse, _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1)));
+  }
+}
+
 // ---- Small routines of the lighting stages -------------------------------------------------
 void urpftsInitLight(GlContext* gc, int light);
 void urpftsInitLights(GlContext* gc);  // all eight, the tables and the index-mode flag

@@ -444,6 +444,8 @@ void urpftsSetupLightPipeSupervisor(GlContext* gc) {
     *link = i;
     link = &u.lights[i].nextLight;
   }
+  p.firstLightOffset = (p.firstLight & 7) * sizeof(UrpLight);
+  _mm_storeu_ps(p.ambientSum, urpAmbientSum(u));
   p.combineSlot = p.stageCount;
   if (u.flags.pf & URP_PF_INDEX_MODE) {
     p.stageProcs[p.combineSlot] = p.specularCombineProc = urpftsProcessVertexColorAmbDiffSpec;

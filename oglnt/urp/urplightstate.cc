@@ -172,64 +172,14 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
 }
 
 // Colour-material hooks -----------------------------------------------------------------------
-enum : int { AMB = 1, DIFF = 2, SPECULAR = 4, EMIS = 8 };
+enum : int { AMB = URP_CM_AMBIENT, DIFF = URP_CM_DIFFUSE, SPECULAR = URP_CM_SPECULAR, EMIS = URP_CM_EMISSION };
 
-// The colour's R, G, B into a property, whose alpha stays; diffuse takes all four.
-inline void copyRgb(float* to, __m128 argb) {
-  const float alpha = to[0];
-  _mm_storeu_ps(to, argb);
-  to[0] = alpha;
-}
-void copyColor(UrpMaterial& m, int props, __m128 c) {
-  if (props & AMB) copyRgb(m.ambient, c);
-  if (props & DIFF) _mm_storeu_ps(m.diffuse, c);
-  if (props & SPECULAR) copyRgb(m.specular, c);
-  if (props & EMIS) copyRgb(m.emission, c);
-}
-
-// Faces: 1 front, 2 back, 3 both. Fast hooks (one light, one-sided lighting,
-// so that the front block is the one lit) update the fused routines' colours
-// instead of flagging a refresh; while the record has other material still to
-// inherit they flag it, as the refresh then reads the inherited values.
+// The hooks take the colour from the current record, where the colour
+// command (or the array or list step) has stored it.
 template <int Faces, int Props, bool Fast>
 void colorTo(GlContext* gc) {
-  UrpState& u = gc->urp;
-  UrpVertex* cv = u.currentVertex;
-  const __m128 c = _mm_loadu_ps(cv->color);
-  if (Faces & 1) copyColor(cv->front, Props, c);
-  if (Faces & 2) copyColor(cv->back, Props, c);
-  constexpr uint32_t lane = ((Props & AMB) ? 0x01 : 0) | ((Props & DIFF) ? 0x02 : 0) | ((Props & SPECULAR) ? 0x04 : 0) |
-                            ((Props & EMIS) ? 0x08 : 0);
-  constexpr uint32_t perLane = ((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0);
-  u.masks.given |= URP_ATTR_MATERIAL;
-  u.masks.materialGiven |= perLane * 0x01010101u;
-  // Inside a primitive, with every material property the record has pending
-  // given again: it inherits no material, and its vertex need not look for any.
-  const uint32_t stillPending = u.masks.materialPending & cv->laneMask & ~(perLane * 0x01010101u);
-  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= ~(URP_ATTR_MATERIAL & cv->laneMask);
-  if (!Fast || stillPending) {
-    u.flags.pf |= URP_PF_MATERIAL_CHANGED;
-    return;
-  }
-  // The refresh's sums lane by lane: A, R, G, B with the alpha lane set apart.
-  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
-                offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
-  UrpLightPipe& p = u.lightPipe;
-  const UrpMaterial& m = cv->front;
-  if (Props & AMB) {
-    const __m128 k = _mm_add_ps(_mm_loadu_ps(u.lightModelAmbient),
-                                _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(_mm_loadu_ps(p.constantAmbient)), 4)));
-    const __m128 base = _mm_add_ps(_mm_mul_ps(k, c), _mm_loadu_ps(m.emission));
-    _mm_storeu_ps(&p.diffuseAlpha, _mm_move_ss(base, (Props & DIFF) ? c : _mm_load_ss(&p.diffuseAlpha)));
-  } else if (Props & DIFF) {
-    p.diffuseAlpha = cv->color[0];
-  }
-  if (Props & DIFF) {
-    UrpLight& L = u.lights[p.firstLight & 7];
-    // R, G, B and the word after them (premulSpecular's first) in one store
-    const __m128 d = _mm_move_ss(_mm_mul_ps(c, _mm_loadu_ps(L.diffuse)), _mm_load_ss(L.premulSpecular));
-    _mm_storeu_ps(L.premulDiffuse, _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1)));
-  }
+  UrpVertex* cv = gc->urp.currentVertex;
+  urpColorMaterialTo<Faces, Props, Fast>(gc, cv, _mm_loadu_ps(cv->color));
 }
 
 struct HookRow {
@@ -316,6 +266,7 @@ void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values) {
     case GL_LIGHT_MODEL_AMBIENT:
       u.lightModelAmbient[0] = values[3], u.lightModelAmbient[1] = values[0];
       u.lightModelAmbient[2] = values[1], u.lightModelAmbient[3] = values[2];
+      _mm_storeu_ps(u.lightPipe.ambientSum, urpAmbientSum(u));
       break;
     default: return __glSetUrpError(gc, GL_INVALID_ENUM);
   }
@@ -381,6 +332,7 @@ void urpftsColorMaterial(GlContext* gc) {
 void urpftsSetupColorMaterialFlags(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
+  _mm_storeu_ps(u.lightPipe.ambientSum, urpAmbientSum(u));
   const uint32_t first = u.lightPipe.firstLight;
   const bool fast = first != URP_LIGHT_END && u.v[0].back.normalSign == 1.0f && u.lights[first & 7].nextLight == URP_LIGHT_END;
   p.colorProc = p.colorMaterialProcs[fast ? 1 : 0];
@@ -414,6 +366,8 @@ void urpftsInitLights(GlContext* gc) {
   }
   u.lightPipe = UrpLightPipe{};
   u.lightPipe.firstLight = URP_LIGHT_END;
+  u.lightPipe.firstLightOffset = (URP_LIGHT_END & 7) * sizeof(UrpLight);
+  _mm_storeu_ps(u.lightPipe.ambientSum, urpAmbientSum(u));
   u.lightPipe.distanceScale = 1.0f;
   u.procs.colorMaterialProcs[0] = u.procs.colorMaterialProcs[1] = nullptr;
   urpftsMakeInverseSqrtLookupTable(gc);

@@ -42,8 +42,10 @@ struct UrpLightPipe {
   float diffuseAlpha;
   float baseColor[3];        // emission + ambient x (model ambient + constantAmbient); index: ambientIndex
   float constantAmbient[3];  // ambient of the lights whose ambient term is the same at every vertex
+  float ambientSum[4];       // model ambient + constantAmbient, A, R, G, B (the colour-material hooks' factor)
   uint32_t lightCursor;
   uint32_t firstLight;
+  uint32_t firstLightOffset;  // of the first light's record in the lights: (firstLight & 7) x its size
   uint32_t combineSlot;
   UrpGcFn specularCombineProc;
   uint32_t fused;
