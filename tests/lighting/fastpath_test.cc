@@ -268,3 +268,98 @@ TEST_F(FastPaths, ColourMaterialLightsAsTheSameMaterialsGivenPerVertex) {
         }
     }
 }
+
+// Every colour command form, in every face and mode of colour material with
+// one light (where the fast hooks serve, and the default mode's body runs in
+// the colour entry itself): outside a primitive the tracked properties take
+// the colour's R, G, B (diffuse its alpha too) and keep their own alpha, the
+// rest stay; inside a strip the vertices light as with the same colours given
+// by glMaterialfv.
+TEST_F(FastPaths, ColourFormsInEveryColourMaterialModeAndFace) {
+  ASSERT_EQ(gc, &QLgc);
+  litScene(gc);
+  using Form = void (*)(const GlDispatchTable*, GlContext*, const float*);
+  struct FormRow {
+    const char* name;
+    Form put;
+    float step;  // the values the form gives exactly: multiples of 1 / step
+  };
+  const FormRow forms[] = {
+      {"3f", [](auto t, auto g, const float* c) { t->Color3f(g, c[0], c[1], c[2]); }, 0},
+      {"4fv", [](auto t, auto g, const float* c) { t->Color4fv(g, c); }, 0},
+      {"3d", [](auto t, auto g, const float* c) { t->Color3d(g, c[0], c[1], c[2]); }, 0},
+      {"4ub", [](auto t, auto g, const float* c) {
+         const auto b = [](float x) { return static_cast<GLubyte>(std::lround(x * 255)); };
+         t->Color4ub(g, b(c[0]), b(c[1]), b(c[2]), b(c[3]));
+       }, 255},
+      {"3usv", [](auto t, auto g, const float* c) {
+         const GLushort s[3] = {static_cast<GLushort>(std::lround(c[0] * 65535)), static_cast<GLushort>(std::lround(c[1] * 65535)),
+                                static_cast<GLushort>(std::lround(c[2] * 65535))};
+         t->Color3usv(g, s);
+       }, 65535},
+  };
+  const bool four[] = {false, true, false, true, false};
+  const GLenum faces[] = {GL_FRONT, GL_BACK, GL_FRONT_AND_BACK};
+  const GLenum modes[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_AMBIENT_AND_DIFFUSE};
+  const GLenum properties[] = {GL_AMBIENT, GL_DIFFUSE, GL_SPECULAR, GL_EMISSION};
+  // Each property of each face its own colour and alpha.
+  const auto setMaterials = [&] {
+    for (int f = 0; f < 2; ++f)
+      for (int k = 0; k < 4; ++k) {
+        const float m[4] = {0.1f * k, 0.05f * f, 0.3f, 0.2f + 0.1f * k + 0.05f * f};
+        gl()->Materialfv(gc, f ? GL_BACK : GL_FRONT, properties[k], m);
+      }
+  };
+  const auto given = [](const FormRow& form, bool four, const float* c, float* out) {
+    for (int i = 0; i < 4; ++i) out[i] = i == 3 && !four ? 1.0f : form.step ? std::round(c[i] * form.step) / form.step : c[i];
+  };
+  for (size_t fi = 0; fi < std::size(forms); ++fi)
+    for (GLenum face : faces)
+      for (GLenum mode : modes) {
+        const FormRow& form = forms[fi];
+        SCOPED_TRACE(testing::Message() << form.name << " face " << face << " mode " << mode);
+        gl()->Disable(gc, GL_COLOR_MATERIAL);
+        setMaterials();
+        float before[2][4][4];
+        for (int f = 0; f < 2; ++f)
+          for (int k = 0; k < 4; ++k) gl()->GetMaterialfv(gc, f ? GL_BACK : GL_FRONT, properties[k], before[f][k]);
+        gl()->ColorMaterial(gc, face, mode);
+        gl()->Enable(gc, GL_COLOR_MATERIAL);
+        const float colour[4] = {0.6f, 0.2f, 0.8f, 0.4f};
+        form.put(gl(), gc, colour);
+        float want[4];
+        given(form, four[fi], colour, want);
+        for (int f = 0; f < 2; ++f)
+          for (int k = 0; k < 4; ++k) {
+            const bool onFace = face == GL_FRONT_AND_BACK || (face == GL_BACK) == (f == 1);
+            const bool tracked = onFace && (mode == properties[k] || (mode == GL_AMBIENT_AND_DIFFUSE && k < 2));
+            float got[4];
+            gl()->GetMaterialfv(gc, f ? GL_BACK : GL_FRONT, properties[k], got);
+            for (int i = 0; i < 4; ++i) {
+              const float w = !tracked || (i == 3 && properties[k] != GL_DIFFUSE) ? before[f][k][i] : want[i];
+              EXPECT_NEAR(got[i], w, 1e-6f) << "face " << f << " property " << k << " component " << i;
+            }
+          }
+        // A strip with a colour a vertex, then the same colours as materials.
+        const auto draw = [&](bool colourMaterial) {
+          colourMaterial ? gl()->Enable(gc, GL_COLOR_MATERIAL) : gl()->Disable(gc, GL_COLOR_MATERIAL);
+          setMaterials();
+          gl()->Begin(gc, GL_TRIANGLE_STRIP);
+          for (int i = 0; i < 8; ++i) {
+            const float a = 0.4f * i, c[4] = {0.2f + 0.05f * i, 0.9f - 0.06f * i, 0.5f, 0.25f + 0.05f * i};
+            float m[4];
+            given(form, four[fi], c, m);
+            if (colourMaterial) form.put(gl(), gc, c);
+            else gl()->Materialfv(gc, face, mode, m);
+            gl()->Normal3f(gc, std::sin(a), 0.3f, std::cos(a));
+            gl()->Vertex3f(gc, -0.8f + 0.12f * i, (i & 1) ? 0.5f : -0.5f, 0.05f * (i % 3));
+          }
+          gl()->End(gc);
+          return drawn(gc);
+        };
+        const std::vector<BoardPrimitive> hooked = draw(true);
+        ASSERT_FALSE(hooked.empty());
+        expectSame(hooked, draw(false));
+      }
+  EXPECT_EQ(gc->glError, 0u);
+}
