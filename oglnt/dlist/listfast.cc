@@ -179,7 +179,7 @@ uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   return n * step - 4;
 }
 
-// The same through the one-light fast path (urpLitRun): each vertex's groups
+// The same through the one-light fast path (urpLitRuns): each vertex's groups
 // into the current record and the given mask, and the colour hook, as load<A>
 // does them.
 template <unsigned A, bool Trivial>
@@ -190,22 +190,34 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
     GlContext* gc;
     const uint8_t* q;
     uint32_t step, given;
-    void load(int32_t, UrpVertex* v) const {
-      UrpState& u = gc->urp;
+    // The colour (A, R, G, B x 256; the record's without one) and the
+    // position; the normal into the record.
+    __m128 load(int32_t, UrpVertex* v, __m128& obj) const {
       const uint8_t* r = q;
       if constexpr (A & kN) {
         std::memcpy(v->normal, r, 12);
         r += 16;
       }
+      __m128 argb;
       if constexpr (A & kC) {
         const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
-        const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
-        urpStore4(v->color, argb);
-        urpStore4(u.currentColor, argb);
+        argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
         r += 20;
+      } else {
+        argb = _mm_loadu_ps(v->color);
       }
       const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
-      urpStore4(v->obj, load2(r, z1));
+      obj = load2(r, z1);
+      urpStore4(v->obj, obj);
+      return argb;
+    }
+    void load(int32_t i, UrpVertex* v) const {
+      __m128 obj;
+      const __m128 argb = load(i, v, obj);
+      if constexpr (A & kC) {
+        urpStore4(v->color, argb);
+        urpStore4(gc->urp.currentColor, argb);
+      }
     }
     void hook() const {
       UrpState& u = gc->urp;
@@ -213,13 +225,17 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
       if ((A & kC) && u.procs.colorProc) u.procs.colorProc(gc);
     }
     void next() { q += step; }
+    // The current colour: the last vertex's.
+    void done(__m128 argb) const {
+      if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
+    }
   };
   const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
   const int32_t count = static_cast<int32_t>(n);
   for (int32_t i = 0; i < count; ++i) {
     if (u.procs.vertexProc == stage) {
       Source source{gc, p + static_cast<uint32_t>(i) * step, step, given};
-      i = urpLitRun<Trivial>(gc, i, count, source);
+      i = urpLitRuns<Trivial, (A & kC) != 0>(gc, i, count, given, source);
       if (i == count) break;
     }
     fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);

@@ -227,8 +227,8 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
 }
 
 // The elements from i on through the one-light fast path in the engine's
-// loop (urpLitRun): each element into the current record, and the colour hook,
-// as the optimised loop does them.
+// loop (urpLitRuns): each element into the current record, and the colour
+// hook, as the optimised loop does them.
 template <class Index, int C, bool Normal, bool Trivial>
 int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
                const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
@@ -240,15 +240,22 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, Urp
     const uint8_t *&c, *&n, *&v;
     int32_t cStep, nStep, vStep;
     __m128 one, scale;
-    void load(int32_t j, UrpVertex* cv) const {
+    // The colour (A, R, G, B x 256; the record's with no colour array) and the
+    // position; the normal into the record.
+    __m128 load(int32_t j, UrpVertex* cv, __m128& obj) const {
       const int64_t e = elementOf<Index>(indices, j);
       if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
-      if (C) {
-        const uint8_t* const ce = indexed ? c + e * cStep : c;
-        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-        urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
-      }
-      urpStore4(cv->obj, load3(indexed ? v + e * vStep : v, one));
+      obj = load3(indexed ? v + e * vStep : v, one);
+      urpStore4(cv->obj, obj);
+      if (!C) return _mm_loadu_ps(cv->color);
+      const uint8_t* const ce = indexed ? c + e * cStep : c;
+      const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
+      return _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
+    }
+    void load(int32_t j, UrpVertex* cv) const {
+      __m128 obj;
+      const __m128 argb = load(j, cv, obj);
+      if (C) urpStore4(cv->color, argb);
     }
     void hook() const {
       if (C && colourHook) colourHook(gc);
@@ -259,8 +266,9 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, Urp
       if (Normal) n += nStep;
       v += vStep;
     }
+    void done(__m128) const {}
   } source{gc, hook, indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
-  return urpLitRun<Trivial>(gc, i, count, source);
+  return urpLitRuns<Trivial, C != 0>(gc, i, count, 0, source);
 }
 
 // The optimised loop of one all-float combination: texture coordinates of
