@@ -100,6 +100,7 @@ void popColorMaterial(GlContext* gc, const GlRestoreEntry* e) {
 }
 void popLightModelAmbient(GlContext* gc, const GlRestoreEntry* e) {
   std::memcpy(gc->urp.lightModelAmbient, e->payload(), sizeof gc->urp.lightModelAmbient);
+  _mm_storeu_ps(gc->urp.lightPipe.ambientSum, urpAmbientSum(gc->urp));  // the colour-material hooks' factor
 }
 void popLocalViewer(GlContext* gc, const GlRestoreEntry* e) { gc->urp.localViewer = payloadOf<uint32_t>(e); }
 void popTwoSide(GlContext* gc, const GlRestoreEntry* e) { gc->urp.v[0].back.normalSign = payloadOf<float>(e); }
