@@ -8,7 +8,7 @@
 #include "listrec.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
-#include "oglnt/urp/urplight.h"
+#include "oglnt/urp/urplitrun.h"
 
 namespace {
 // The attribute groups of a set; in a record they come in the order normal,
@@ -188,32 +188,37 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   const UrpVertexFn stage = u.procs.vertexProc;
   struct Source {
     GlContext* gc;
-    const uint8_t* q;
+    const uint8_t* records;  // the Prim record's first vertex
     uint32_t step, given;
-    // The colour (A, R, G, B x 256; the record's without one) and the
-    // position; the normal into the record.
-    __m128 load(int32_t, UrpVertex* v, __m128& obj) const {
-      const uint8_t* r = q;
+    // Vertex j's colour (A, R, G, B x 256; none without one), its position
+    // and its normal (the record's own without one).
+    __m128 fetch(int32_t j, UrpVertex* v, __m128& obj, const float*& normal) const {
+      const uint8_t* r = records + static_cast<uint32_t>(j) * step;
+      normal = v->normal;
       if constexpr (A & kN) {
-        std::memcpy(v->normal, r, 12);
+        normal = reinterpret_cast<const float*>(r);
         r += 16;
       }
-      __m128 argb;
+      __m128 argb = _mm_setzero_ps();
       if constexpr (A & kC) {
         const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
         argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
         r += 20;
-      } else {
-        argb = _mm_loadu_ps(v->color);
       }
       const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
       obj = load2(r, z1);
-      urpStore4(v->obj, obj);
       return argb;
     }
-    void load(int32_t i, UrpVertex* v) const {
+    void store(UrpVertex* v, __m128 obj, const float* normal) const {
+      if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
+      urpStore4(v->obj, obj);
+    }
+    // (urpLitRun's: the vertex stored, the masks and the hook)
+    void load(int32_t j, UrpVertex* v) const {
       __m128 obj;
-      const __m128 argb = load(i, v, obj);
+      const float* normal;
+      const __m128 argb = fetch(j, v, obj, normal);
+      store(v, obj, normal);
       if constexpr (A & kC) {
         urpStore4(v->color, argb);
         urpStore4(gc->urp.currentColor, argb);
@@ -224,7 +229,6 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
       if (given) urpAddGiven(u.masks, given);
       if ((A & kC) && u.procs.colorProc) u.procs.colorProc(gc);
     }
-    void next() { q += step; }
     // The current colour: the last vertex's.
     void done(__m128 argb) const {
       if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
@@ -232,9 +236,9 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   };
   const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
   const int32_t count = static_cast<int32_t>(n);
+  Source source{gc, p, step, given};
   for (int32_t i = 0; i < count; ++i) {
     if (u.procs.vertexProc == stage) {
-      Source source{gc, p + static_cast<uint32_t>(i) * step, step, given};
       i = urpLitRuns<Trivial, (A & kC) != 0>(gc, i, count, given, source);
       if (i == count) break;
     }

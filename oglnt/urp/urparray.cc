@@ -15,7 +15,7 @@
 #include "oglnt/urp/urpconvert.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
-#include "oglnt/urp/urplight.h"
+#include "oglnt/urp/urplitrun.h"
 
 using namespace urpconv;
 
@@ -233,42 +233,48 @@ template <class Index, int C, bool Normal, bool Trivial>
 int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
                const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  // Elements reached from their number: consecutive ones from element i's
+  // pointers.
+  const int64_t from = indexed ? 0 : i;
   struct Source {
     GlContext* gc;
     UrpGcFn colourHook;
     const void* indices;
-    const uint8_t *&c, *&n, *&v;
+    const uint8_t *c, *n, *v;  // element 0 (indexed) or i (consecutive)
+    int64_t from;
     int32_t cStep, nStep, vStep;
     __m128 one, scale;
-    // The colour (A, R, G, B x 256; the record's with no colour array) and the
-    // position; the normal into the record.
-    __m128 load(int32_t j, UrpVertex* cv, __m128& obj) const {
-      const int64_t e = elementOf<Index>(indices, j);
-      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
-      obj = load3(indexed ? v + e * vStep : v, one);
-      urpStore4(cv->obj, obj);
-      if (!C) return _mm_loadu_ps(cv->color);
-      const uint8_t* const ce = indexed ? c + e * cStep : c;
+    // Element j's colour (A, R, G, B x 256; none without a colour array), its
+    // position and its normal (the record's without a normal array).
+    __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& normal) const {
+      const int64_t e = indexed ? elementOf<Index>(indices, j) : j - from;
+      normal = Normal ? reinterpret_cast<const float*>(n + e * nStep) : cv->normal;
+      obj = load3(v + e * vStep, one);
+      if (!C) return _mm_setzero_ps();
+      const uint8_t* const ce = c + e * cStep;
       const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
       return _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
     }
+    void store(UrpVertex* cv, __m128 obj, const float* normal) const {
+      if (Normal) std::memcpy(cv->normal, normal, 3 * sizeof(float));
+      urpStore4(cv->obj, obj);
+    }
+    // (urpLitRun's: the element stored)
     void load(int32_t j, UrpVertex* cv) const {
       __m128 obj;
-      const __m128 argb = load(j, cv, obj);
+      const float* normal;
+      const __m128 argb = fetch(j, cv, obj, normal);
+      store(cv, obj, normal);
       if (C) urpStore4(cv->color, argb);
     }
     void hook() const {
       if (C && colourHook) colourHook(gc);
     }
-    void next() {
-      if (indexed) return;
-      if (C) c += cStep;
-      if (Normal) n += nStep;
-      v += vStep;
-    }
     void done(__m128) const {}
-  } source{gc, hook, indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
-  return urpLitRuns<Trivial, C != 0>(gc, i, count, 0, source);
+  } source{gc, hook, indices, c, n, v, from, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  const int32_t j = urpLitRuns<Trivial, C != 0>(gc, i, count, 0, source);
+  if (!indexed) c += (j - i) * cStep, n += (j - i) * nStep, v += (j - i) * vStep;
+  return j;
 }
 
 // The optimised loop of one all-float combination: texture coordinates of

@@ -128,6 +128,8 @@ inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
   for (int i = 0; i < 256; ++i) t[i] = i * (1.0 / 255.0);
   return t;
 }();
+// (Nearest true: the caller has checked that the rounding mode is to the nearest.)
+template <bool Nearest = false>
 [[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
@@ -138,7 +140,7 @@ inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
   // path, which rounds as written.
   const float y = x * 255.0f;
   const int32_t i = _mm_cvttss_si32(_mm_set_ss(y));
-  if (static_cast<float>(i) == y || static_cast<uint32_t>(i) > 254u || (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]]
+  if (static_cast<float>(i) == y || static_cast<uint32_t>(i) > 254u || (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK))) [[unlikely]]
     return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
@@ -192,6 +194,7 @@ inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_m
 // lit is false when the light is behind the surface, and the colour is then
 // base as it stands. Every lane takes the scalar sums' operations in their
 // order; alpha is clamped with the colour.
+template <bool Nearest = false>
 [[gnu::always_inline]] inline __m128 urpLitColourFrom(const UrpState& u, const UrpLight& L, const float* n, const UrpMaterial* m,
                                __m128 base, __m128 premulDiffuse, bool& lit) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
@@ -203,7 +206,7 @@ inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_m
   const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
   if (std::bit_cast<int32_t>(x) > std::bit_cast<int32_t>(u.lightPipe.specularEpsilon)) {
     // (a spot factor of 1, the usual one, changes nothing: left off the way to the colour)
-    float power = urpftsSpecularPower(m, x);
+    float power = urpftsSpecularPower<Nearest>(m, x);
     if (spot != 1.0f) [[unlikely]] power *= spot;
     colour = _mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
   }
@@ -222,211 +225,7 @@ inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial*
 // the window test, 2 the trivially inside one, 0 neither (or not the static context).
 int urpLitStageOf(const GlContext* gc, UrpVertexFn f);
 void urpftsMungeMaterialColorsOptimized(GlContext* gc);
-
-// Vertices i to count - 1 through the static context's one-light fast path
-// (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
-// a caller's loop while they take its straight way, as urpInlineRun does for
-// the unlit stages. element.load(i, cv) stores vertex i's attributes into the
-// record cv as the caller's step does, element.hook() does the rest of that
-// step (what it adds to the given mask, the colour-material hook), and
-// element.next() follows a vertex run to its end. Then the material refresh
-// when flagged, the lit colour, the bookkeeping, the window position and the
-// packet as the fast path makes them. The run stops before a vertex past the
-// buffer's soft limit or outside the window (before its hook), whose stores
-// so far the caller's step repeats alike, and returns its number. The packet
-// pointers live in registers.
-template <bool Trivial, class Element>
-[[gnu::always_inline]] inline int32_t urpLitRun(GlContext* gc, int32_t i, int32_t count, Element& element) {
-  UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
-  UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride;
-  const int32_t start = i;
-  for (; i < count; ++i) {
-    if (wp > soft) break;
-    element.load(i, cv);
-    __m128 w;
-    const __m128 xyz = urpProjectLanes(u, cv->obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
-    element.hook();
-    if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
-      u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
-      urpftsMungeMaterialColorsOptimized(gc);
-    }
-    bool lit;
-    const __m128 colour = urpLitColour(u, cv->normal, cv->material, lit);
-    urpAttributeBookkeeping(u, cv->laneMask);
-    _mm_storeu_ps(cv->color, colour);
-    // A, R, G, B, then x, y, z and the command.
-    last[1] = node->bankAddr + URP_BANK_COLOR;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-    wp[8] = *node->drawCommand;
-    prev = last;
-    last = wp + 8;
-    wp += stride;
-    // (the cursor stored too: the hook and the material refresh read the current record)
-    u.currentVertex = cv = node->nextVertex;
-    u.currentNode = node = node->next;
-    element.next();
-  }
-  if (i == start) return i;
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
-  return i;
-}
-
-// The colour-material hooks the lit run below does in its own loop: the fast
-// hooks (one light, one-sided lighting), by the faces they write (1 front, 3
-// front and back) and the properties they track (1 ambient, 2 diffuse, 3
-// both); {0, 0} is no hook, and faces -1 any other hook, which the run leaves
-// to urpLitRun.
-struct UrpLitTrack {
-  int faces, props;
-};
-inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
-  if (!hook) return {0, 0};
-  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast) return {3, 3};
-  if (hook == urpftsColorToFrontAmbientAndDiffuseFast) return {1, 3};
-  if (hook == urpftsColorToFrontAndBackDiffuseFast) return {3, 2};
-  if (hook == urpftsColorToFrontDiffuseFast) return {1, 2};
-  if (hook == urpftsColorToFrontAndBackAmbientFast) return {3, 1};
-  if (hook == urpftsColorToFrontAmbientFast) return {1, 1};
-  return {-1, 0};
-}
-
-// Vertices i to count - 1 through the one-light fast path as urpLitRun takes
-// them, with the fast colour-material hook of faces F and properties P (or
-// none) done in the loop on the colour in a register: the colour into the
-// record's material blocks, and the base and premulDiffuse the hook leaves in
-// the light pipe and the light computed from it and the run's constants (the
-// model ambient sum, the light's diffuse) and kept in registers.
-// element.load(i, cv) stores vertex i's normal and position into the record
-// as the caller's step does and returns its colour (A, R, G, B x 256) and its
-// position (x, y, z, 1) in obj; given is what the step adds to the given mask
-// for every vertex. What the hook and the vertex stage leave in the pipe, the
-// light, the masks and the cursor is stored once at the end, with the result
-// they give one vertex at a time (the bookkeeping as urpInlineRun does it);
-// element.done(colour) then gets the last vertex's colour. No material
-// refresh may be flagged (the caller checks), and the run stops before a
-// record whose lane has material pending that the hook does not give
-// (untracked: the lanes' pending material bits of the other properties),
-// which the hook would have the refresh inherit.
-template <bool Trivial, int F, int P, class Element>
-[[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
-                                                       uint32_t untracked, Element& element) {
-  static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
-                offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
-  UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
-  UrpLightPipe& lp = u.lightPipe;
-  UrpLight& L = u.lights[lp.firstLight & 7];
-  UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride;
-  // The hook's sums that nothing in the run changes.
-  const __m128 ambientSum = _mm_add_ps(_mm_loadu_ps(u.lightModelAmbient), urpUpOneLane(_mm_loadu_ps(lp.constantAmbient)));
-  const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
-  __m128 base = _mm_loadu_ps(&lp.diffuseAlpha), premulDiffuse = _mm_loadu_ps(L.premulDiffuse), lastColour = base;
-  constexpr uint32_t lane = ((P & 1) ? 0x01 : 0) | ((P & 2) ? 0x02 : 0);
-  constexpr uint32_t materialGiven = (((F & 1) ? lane : 0) | ((F & 2) ? lane << 4 : 0)) * 0x01010101u;
-  const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
-  const int32_t start = i;
-  uint32_t lanes = 0, lastLane = 0;
-  for (; i < count; ++i) {
-    if (wp > soft || (untracked & cv->laneMask)) break;
-    __m128 obj;
-    const __m128 c = element.load(i, cv, obj);
-    __m128 w;
-    const __m128 xyz = urpProjectLanes(u, obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
-    lastColour = c;
-    if constexpr (F != 0) {
-      // The hook's copies: a property's R, G, B (its alpha stays), diffuse whole.
-      UrpMaterial* blocks[2] = {&cv->front, &cv->back};
-      for (int f = 0; f < 2; ++f) {
-        if (!(F & (1 << f))) continue;
-        if (P & 1) _mm_storeu_ps(blocks[f]->ambient, _mm_move_ss(c, _mm_load_ss(blocks[f]->ambient)));
-        if (P & 2) _mm_storeu_ps(blocks[f]->diffuse, c);
-      }
-      if (P & 1) base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(cv->front.emission)),
-                                    (P & 2) ? c : base);
-      else base = _mm_move_ss(base, c);
-      if (P & 2) {
-        const __m128 d = _mm_mul_ps(c, lightDiffuse);
-        premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
-      }
-    }
-    bool lit;
-    const __m128 colour = urpLitColourFrom(u, L, cv->normal, cv->material, base, premulDiffuse, lit);
-    _mm_storeu_ps(cv->color, colour);
-    lastLane = cv->laneMask;
-    lanes |= lastLane;
-    untracked &= ~lastLane;
-    // A, R, G, B, then x, y, z and the command.
-    last[1] = node->bankAddr + URP_BANK_COLOR;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-    wp[8] = *node->drawCommand;
-    prev = last;
-    last = wp + 8;
-    wp += stride;
-    cv = node->nextVertex;
-    node = node->next;
-    element.next();
-  }
-  if (i == start) return i;
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
-  u.currentNode = node, u.currentVertex = cv;
-  if constexpr (F != 0) {
-    _mm_storeu_ps(&lp.diffuseAlpha, base);
-    if (P & 2) {  // R, G, B
-      _mm_storel_pi(reinterpret_cast<__m64*>(L.premulDiffuse), premulDiffuse);
-      _mm_store_ss(L.premulDiffuse + 2, _mm_movehl_ps(premulDiffuse, premulDiffuse));
-    }
-  }
-  UrpAttrMasks& k = u.masks;
-  k.given |= perVertex;
-  k.materialGiven |= materialGiven;
-  urpAttributeBookkeeping(u, lanes);
-  k.pending |= perVertex & ~lastLane;
-  k.materialPending |= materialGiven & ~lastLane;
-  element.done(lastColour);
-  return i;
-}
-
-// Vertices from i on through urpLitTrackedRun for the hook installed (none
-// where the vertices carry no colour), while its conditions hold; otherwise
-// (another hook, material pending, a refresh flagged) through urpLitRun, whose
-// Element interface the element has too.
-template <bool Trivial, bool Colours, class Element>
-[[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
-                                                 Element& element) {
-  UrpState& u = gc->urp;
-  // (vertices without a colour of their own run no hook)
-  const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
-  const uint32_t lane = ((t.props & 1) ? 0x01 : 0) | ((t.props & 2) ? 0x02 : 0);
-  const uint32_t tracked = (((t.faces & 1) ? lane : 0) | ((t.faces & 2) ? lane << 4 : 0)) * 0x01010101u;
-  if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED)) return urpLitRun<Trivial>(gc, i, count, element);
-  const uint32_t untracked = t.faces ? u.masks.materialPending & ~tracked : 0;
-  int32_t j;
-  switch (t.faces * 4 + t.props) {
-    case 3 * 4 + 3: j = urpLitTrackedRun<Trivial, 3, 3>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 3: j = urpLitTrackedRun<Trivial, 1, 3>(gc, i, count, given, untracked, element); break;
-    case 3 * 4 + 2: j = urpLitTrackedRun<Trivial, 3, 2>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 2: j = urpLitTrackedRun<Trivial, 1, 2>(gc, i, count, given, untracked, element); break;
-    case 3 * 4 + 1: j = urpLitTrackedRun<Trivial, 3, 1>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 1: j = urpLitTrackedRun<Trivial, 1, 1>(gc, i, count, given, untracked, element); break;
-    default: j = urpLitTrackedRun<Trivial, 0, 0>(gc, i, count, given, 0, element); break;
-  }
-  return j;
-}
+// (the runs that take it into a caller's loop: urplitrun.h)
 
 // ---- Light pipe ----------------------------------------------------------------------------
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);
