@@ -134,13 +134,14 @@ template <bool Nearest = false>
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
   // i = y - 0.5 rounded to an integer in the current rounding mode, y = x x 255
-  // (0 < y <= 255). y - 0.5 is exact, so that to the nearest this is the integer
+  // (0 <= y <= 255). y - 0.5 is exact, so that to the nearest this is the integer
   // part of y unless y is an integer (a tie), which one conversion gives without
   // the subtraction on the way; a tie or another rounding mode goes to the slow
-  // path, which rounds as written.
+  // path, which rounds as written. Past the tie test 0 < y < 255, so that
+  // entries i and i + 1 exist.
   const float y = x * 255.0f;
   const int32_t i = _mm_cvttss_si32(_mm_set_ss(y));
-  if (static_cast<float>(i) == y || static_cast<uint32_t>(i) > 254u || (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK))) [[unlikely]]
+  if (static_cast<float>(i) == y || (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK))) [[unlikely]]
     return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).

@@ -109,7 +109,8 @@ template <bool Trivial, int F, int P, class Element>
   UrpLight& L = u.lights[lp.firstLight & 7];
   UrpAssemblyNode* node = u.currentNode;
   UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
+  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd;
+  uint32_t* const firstLast = last;
   const uint32_t* const soft = pp.softLimit;
   const uint32_t stride = pp.stride;
   // The hook's factors, which nothing in the run changes.
@@ -160,14 +161,15 @@ template <bool Trivial, int F, int P, class Element>
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
     wp[8] = *node->drawCommand;
-    prev = last;
     last = wp + 8;
     wp += stride;
     cv = node->nextVertex;
     node = node->next;
   }
   if (i == start) return i;
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  // (the packet before the last: the one before the run, or the run's own)
+  pp.prevPacketEnd = i - start == 1 ? firstLast : last - stride;
+  pp.writePos = wp, pp.lastPacketEnd = last;
   u.currentNode = node, u.currentVertex = cv;
   if constexpr (F != 0) {
     _mm_storeu_ps(&lp.diffuseAlpha, base);
