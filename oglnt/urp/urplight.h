@@ -195,8 +195,8 @@ inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_m
 // lit is false when the light is behind the surface, and the colour is then
 // base as it stands. Every lane takes the scalar sums' operations in their
 // order; alpha is clamped with the colour.
-template <bool Nearest = false>
-[[gnu::always_inline]] inline __m128 urpLitColourFrom(const UrpState& u, const UrpLight& L, const float* n, const UrpMaterial* m,
+template <bool Nearest = false, class Light>
+[[gnu::always_inline]] inline __m128 urpLitColourFrom(const UrpState& u, const Light& L, const float* n, const UrpMaterial* m,
                                __m128 base, __m128 premulDiffuse, bool& lit) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   lit = std::bit_cast<int32_t>(c) > 0;

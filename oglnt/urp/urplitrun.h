@@ -122,6 +122,16 @@ template <bool Trivial, int F, int P, class Element>
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   const int32_t start = i;
   uint32_t lanes = 0, lastLane = 0;
+  // What the lighting reads of the light, copied where the loop reaches it
+  // without the light's address.
+  struct {
+    float lightingPosition[3], halfVector[3], constantSpot;
+    float premulSpecular[4];
+  } light;
+  std::memcpy(light.lightingPosition, L.lightingPosition, sizeof light.lightingPosition);
+  std::memcpy(light.halfVector, L.halfVector, sizeof light.halfVector);
+  light.constantSpot = L.constantSpot;
+  std::memcpy(light.premulSpecular, L.premulSpecular, sizeof light.premulSpecular);
   for (; i < count; ++i) {
     if (wp > soft || (untracked & cv->laneMask)) break;
     __m128 obj;
@@ -150,7 +160,7 @@ template <bool Trivial, int F, int P, class Element>
       }
     }
     bool lit;
-    const __m128 colour = urpLitColourFrom<true>(u, L, normal, cv->material, base, premulDiffuse, lit);
+    const __m128 colour = urpLitColourFrom<true>(u, light, normal, cv->material, base, premulDiffuse, lit);
     _mm_storeu_ps(cv->color, colour);
     lastLane = cv->laneMask;
     lanes |= lastLane;
@@ -164,6 +174,7 @@ template <bool Trivial, int F, int P, class Element>
     last = wp + 8;
     wp += stride;
     cv = node->nextVertex;
+    asm("" : "+r"(cv));  // (two loads: as one the pair goes through the stack to reach two registers)
     node = node->next;
   }
   if (i == start) return i;
