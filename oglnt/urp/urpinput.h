@@ -117,14 +117,15 @@ inline void color(GlContext* gc, __m128 argb) {
   UrpVertex* cv = u.currentVertex;
   _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
-  u.masks.given |= u.masks.colourLaneMask;
   // The colour-material hook last (it only adds to the given masks), so that
-  // it is a jump.
+  // it is a jump; the inline mode's material bit goes in with the colour's.
   const UrpGcFn hook = u.procs.colorProc;
-  if (!hook) return;
-  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast)
+  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast) {
+    u.masks.given |= u.masks.colourLaneMask | URP_ATTR_MATERIAL;
     return urpColorMaterialTo<3, URP_CM_AMBIENT | URP_CM_DIFFUSE, true>(gc, cv, argb);
-  hook(gc);
+  }
+  u.masks.given |= u.masks.colourLaneMask;
+  if (hook) hook(gc);
 }
 
 // The components in the register's lanes: converted one by one, or for

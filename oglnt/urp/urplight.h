@@ -99,9 +99,9 @@ template <int Faces, int Props, bool Fast>
   }
   if (Props & URP_CM_DIFFUSE) {
     UrpLight& L = *reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + p.firstLightOffset);
-    // R, G, B and the word after them (premulSpecular's first) in one store
-    const __m128 d = _mm_move_ss(_mm_mul_ps(c, _mm_loadu_ps(L.diffuse)), _mm_load_ss(L.premulSpecular));
-    _mm_storeu_ps(L.premulDiffuse, _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1)));
+    // A, R, G, B in one store, R, G, B into premulDiffuse
+    static_assert(offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
+    _mm_storeu_ps(&L.premulDiffuseAlpha, _mm_mul_ps(c, _mm_loadu_ps(L.diffuse)));
   }
 }
 

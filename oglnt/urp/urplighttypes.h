@@ -12,6 +12,7 @@ constexpr uint32_t URP_LIGHT_END = 0xa1a5c077u;  // ends the chain of lit lights
 // light is UrpState::lightEnable.
 struct UrpLight {
   uint32_t nextLight;         // next light with a light stage, or URP_LIGHT_END
+  float premulDiffuseAlpha;   // (the alpha product, which the colour-material hooks store with the colour's)
   float premulDiffuse[3];     // material diffuse x light diffuse (R, G, B)
   float premulSpecular[3];    // light specular x material specular
   float ambient[4], diffuse[4], specular[4];
