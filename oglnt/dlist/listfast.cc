@@ -213,17 +213,6 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
       if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
       urpStore4(v->obj, obj);
     }
-    // (urpLitRun's: the vertex stored, the masks and the hook)
-    void load(int32_t j, UrpVertex* v) const {
-      __m128 obj;
-      const float* normal;
-      const __m128 argb = fetch(j, v, obj, normal);
-      store(v, obj, normal);
-      if constexpr (A & kC) {
-        urpStore4(v->color, argb);
-        urpStore4(gc->urp.currentColor, argb);
-      }
-    }
     void hook() const {
       UrpState& u = gc->urp;
       if (given) urpAddGiven(u.masks, given);

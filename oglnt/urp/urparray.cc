@@ -259,14 +259,6 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, Urp
       if (Normal) std::memcpy(cv->normal, normal, 3 * sizeof(float));
       urpStore4(cv->obj, obj);
     }
-    // (urpLitRun's: the element stored)
-    void load(int32_t j, UrpVertex* cv) const {
-      __m128 obj;
-      const float* normal;
-      const __m128 argb = fetch(j, cv, obj, normal);
-      store(cv, obj, normal);
-      if (C) urpStore4(cv->color, argb);
-    }
     void hook() const {
       if (C && colourHook) colourHook(gc);
     }

@@ -4,19 +4,22 @@
 #pragma once
 #include "urplight.h"
 
-
 // Vertices i to count - 1 through the static context's one-light fast path
 // (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
 // a caller's loop while they take its straight way, as urpInlineRun does for
-// the unlit stages. element.load(i, cv) stores vertex i's attributes into the
-// record cv as the caller's step does, element.hook() does the rest of that
-// step (what it adds to the given mask, the colour-material hook). Then the material refresh
-// when flagged, the lit colour, the bookkeeping, the window position and the
-// packet as the fast path makes them. The run stops before a vertex past the
-// buffer's soft limit or outside the window (before its hook), whose stores
-// so far the caller's step repeats alike, and returns its number. The packet
-// pointers live in registers.
-template <bool Trivial, class Element>
+// the unlit stages, each vertex's attributes into its record as the caller's
+// step does: element.fetch(j, cv, obj, normal) returns vertex j's colour (A,
+// R, G, B x 256; none where Colours is false), its position (x, y, z, 1) in
+// obj and where its normal lies (the record's own where it has none), storing
+// nothing; element.store(cv, obj, normal) stores position and normal into the
+// record. element.hook() does the rest of the step (what it adds to the given
+// mask, the colour-material hook). Then the material refresh when flagged,
+// the lit colour, the bookkeeping, the window position and the packet as the
+// fast path makes them. The run stops before a vertex past the buffer's soft
+// limit or outside the window (before its hook), whose stores so far the
+// caller's step repeats alike, and returns its number; element.done(colour)
+// gets the last vertex's colour. The packet pointers live in registers.
+template <bool Trivial, bool Colours, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRun(GlContext* gc, int32_t i, int32_t count, Element& element) {
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -26,12 +29,18 @@ template <bool Trivial, class Element>
   const uint32_t* const soft = pp.softLimit;
   const uint32_t stride = pp.stride;
   const int32_t start = i;
+  __m128 lastColour = _mm_setzero_ps();
   for (; i < count; ++i) {
     if (wp > soft) break;
-    element.load(i, cv);
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(i, cv, obj, normal);
+    element.store(cv, obj, normal);
+    if (Colours) _mm_storeu_ps(cv->color, c);
     __m128 w;
-    const __m128 xyz = urpProjectLanes(u, cv->obj, w);
+    const __m128 xyz = urpProjectLanes(u, obj, w);
     if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
+    lastColour = c;
     element.hook();
     if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
       u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
@@ -56,6 +65,7 @@ template <bool Trivial, class Element>
   }
   if (i == start) return i;
   pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  element.done(lastColour);
   return i;
 }
 
@@ -202,8 +212,8 @@ template <bool Trivial, int F, int P, class Element>
 // Vertices from i on through urpLitTrackedRun for the hook installed (none
 // where the vertices carry no colour), while its conditions hold; otherwise
 // (another hook, a refresh flagged, a rounding mode other than to the nearest,
-// which the specular lookup checks per vertex there) through urpLitRun, whose
-// Element interface the element has too.
+// which the specular lookup checks per vertex there) through urpLitRun, with
+// the element's hook().
 template <bool Trivial, bool Colours, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element) {
@@ -213,7 +223,7 @@ template <bool Trivial, bool Colours, class Element>
   const uint32_t lane = ((t.props & 1) ? 0x01 : 0) | ((t.props & 2) ? 0x02 : 0);
   const uint32_t tracked = (((t.faces & 1) ? lane : 0) | ((t.faces & 2) ? lane << 4 : 0)) * 0x01010101u;
   if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK))
-    return urpLitRun<Trivial>(gc, i, count, element);
+    return urpLitRun<Trivial, Colours>(gc, i, count, element);
   const uint32_t untracked = t.faces ? u.masks.materialPending & ~tracked : 0;
   int32_t j;
   switch (t.faces * 4 + t.props) {

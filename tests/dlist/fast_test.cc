@@ -538,9 +538,9 @@ void throughCall(GlContext* g, const float* v) { gStage(g, v); }
 // leave everything as the stage's function called for every vertex: the board
 // words, the attribute masks, the current colour, the four vertex records and
 // the packet pointers. Orthographic, perspective, lit with and without colour
-// material (each perspective form also trivially inside), all inside the
-// window or a vertex outside it halfway, the buffer's soft limit reached
-// after three packets.
+// material in several modes (each perspective form also trivially inside),
+// all inside the window or a vertex outside it halfway, the buffer's soft
+// limit reached after three packets.
 TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVertex) {
   struct Set {
     unsigned attrs;
@@ -616,32 +616,44 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     if (lit) light();
     else glDisable(GL_LIGHTING);
     material ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
-    const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
-                               : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
-                                         : urpfntsPersp3FastSimpleLight;
-    for (const Set& set : kSets)
-      for (bool outside : {false, true})
-        for (bool nearLimit : {false, true})
-          for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
-            if (trivial && outside) continue;  // trivially inside: every vertex is
-            SCOPED_TRACE(testing::Message() << "projection " << projection << " groups " << set.attrs << " outside "
-                                            << outside << " near the limit " << nearLimit << " mode " << mode);
-            const std::vector<uint32_t> records = payload(set.attrs, outside);
-            const Run called = draw(true, forced, nearLimit, mode, set.op, records);
-            const Run fused = draw(false, forced, nearLimit, mode, set.op, records);
-            ASSERT_FALSE(called.words.empty());
-            stages.push_back(gStage);
-            EXPECT_EQ(fused.words, called.words);
-            EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0);
-            EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
-            EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
-            EXPECT_EQ(fused.writePos, called.writePos);
-            EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
-            EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
-            EXPECT_EQ(fused.softLimit, called.softLimit);
-            EXPECT_EQ(fused.changed, called.changed);
-            EXPECT_EQ(fused.after, called.after);
-          }
+    // With colour material: the default mode (its hook done in the loop), the
+    // same with a material refresh pending when the list runs (as after a
+    // glMaterial), the diffuse mode and the emission mode (whose hook the loop
+    // calls).
+    for (int tracking = 0; tracking < (material ? 4 : 1); ++tracking) {
+      static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
+      if (material) glColorMaterial(GL_FRONT_AND_BACK, kModes[tracking]);
+      const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                                 : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                           : urpfntsPersp3FastSimpleLight;
+      for (const Set& set : kSets)
+        for (bool outside : {false, true})
+          for (bool nearLimit : {false, true})
+            for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
+              if (trivial && outside) continue;  // trivially inside: every vertex is
+              SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " groups "
+                                              << set.attrs << " outside " << outside << " near the limit " << nearLimit
+                                              << " mode " << mode);
+              const std::vector<uint32_t> records = payload(set.attrs, outside);
+              if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+              const Run called = draw(true, forced, nearLimit, mode, set.op, records);
+              if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+              const Run fused = draw(false, forced, nearLimit, mode, set.op, records);
+              ASSERT_FALSE(called.words.empty());
+              stages.push_back(gStage);
+              EXPECT_EQ(fused.words, called.words);
+              EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0);
+              EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
+              EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
+              EXPECT_EQ(fused.writePos, called.writePos);
+              EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
+              EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
+              EXPECT_EQ(fused.softLimit, called.softLimit);
+              EXPECT_EQ(fused.changed, called.changed);
+              EXPECT_EQ(fused.after, called.after);
+            }
+    }
+    if (material) glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   }
   // Each stage the loops take in was the one installed.
   for (UrpVertexFn f : {urpfntsOrtho3NoCullOutput, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullOutputTrivialIn})

@@ -445,41 +445,53 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
       if (persp) t->Translatef(gc, 0, 0, -2);
       lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
       material ? t->Enable(gc, GL_COLOR_MATERIAL) : t->Disable(gc, GL_COLOR_MATERIAL);
-      // (the lit forms installed by hand, as the trivially inside ones)
-      const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
-                                 : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
-                                           : urpfntsPersp3FastSimpleLight;
-      for (int colour : {0, 3, 4})
-        for (bool withNormal : {false, true})
-          for (bool out : {false, true})
-            for (bool nearLimit : {false, true}) {
-              if (trivial && out) continue;  // trivially inside: every vertex is
-              SCOPED_TRACE(testing::Message() << "projection " << projection << " colour " << colour << " normal "
-                                              << withNormal << " outside " << out << " near the limit " << nearLimit);
-              __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, out ? outside : kPos);
-              __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
-              __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
-              __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
-              colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
-              withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
-              ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
-              for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
-                for (const Elements& e : kElements) {
-                  const Run called = draw(true, forced, nearLimit, mode, e);
-                  const Run fused = draw(false, forced, nearLimit, mode, e);
-                  ASSERT_FALSE(called.words.empty());
-                  stages.push_back(gStage);
-                  EXPECT_EQ(fused.words, called.words) << mode << " index type " << e.type;
-                  EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0) << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " " << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " " << fused.masks.materialPending << " " << called.masks.materialPending;
-                  EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
-                  EXPECT_EQ(fused.writePos, called.writePos);
-                  EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
-                  EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
-                  EXPECT_EQ(fused.softLimit, called.softLimit);
-                  EXPECT_EQ(fused.changed, called.changed);
-                  EXPECT_EQ(fused.after, called.after);
-                }
-            }
+      // With colour material: the default mode (its hook done in the loop),
+      // the same with a material refresh pending when the draw starts (as
+      // after a glMaterial), the diffuse mode and the emission mode (whose hook
+      // the loop calls).
+      for (int tracking = 0; tracking < (material ? 4 : 1); ++tracking) {
+        static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
+        if (material) t->ColorMaterial(gc, GL_FRONT_AND_BACK, kModes[tracking]);
+        // (the lit forms installed by hand, as the trivially inside ones)
+        const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
+                                   : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
+                                             : urpfntsPersp3FastSimpleLight;
+        for (int colour : {0, 3, 4})
+          for (bool withNormal : {false, true})
+            for (bool out : {false, true})
+              for (bool nearLimit : {false, true}) {
+                if (trivial && out) continue;  // trivially inside: every vertex is
+                SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " colour "
+                                                << colour << " normal " << withNormal << " outside " << out
+                                                << " near the limit " << nearLimit);
+                __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, out ? outside : kPos);
+                __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+                __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
+                __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
+                colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
+                withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
+                ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+                for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
+                  for (const Elements& e : kElements) {
+                    if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+                    const Run called = draw(true, forced, nearLimit, mode, e);
+                    if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+                    const Run fused = draw(false, forced, nearLimit, mode, e);
+                    ASSERT_FALSE(called.words.empty());
+                    stages.push_back(gStage);
+                    EXPECT_EQ(fused.words, called.words) << mode << " index type " << e.type;
+                    EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0) << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " " << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " " << fused.masks.materialPending << " " << called.masks.materialPending;
+                    EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
+                    EXPECT_EQ(fused.writePos, called.writePos);
+                    EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
+                    EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
+                    EXPECT_EQ(fused.softLimit, called.softLimit);
+                    EXPECT_EQ(fused.changed, called.changed);
+                    EXPECT_EQ(fused.after, called.after);
+                  }
+              }
+      }
+      if (material) t->ColorMaterial(gc, GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
     }
     // Each stage the loops take in was the one installed.
     const bool nts = gc == &QLgc;
