@@ -205,6 +205,7 @@ struct UrpVertex {
     float color[4];
     float window[3];
   } sr;  // snapshot for the software rasterizer
+  uint32_t notMaterialLane;  // ~(laneMask & URP_ATTR_MATERIAL): clears the record's pending material bit
 };
 
 typedef void (*UrpDrawFn)(GlContext* gc);

@@ -35,7 +35,7 @@ URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 
 // The body of the hooks: the colour c (A, R, G, B, as the current record cv
 // holds it) into the properties Props (URP_CM_*) of the faces Faces (1 front,
-// 2 back, 3 both). The hooks run it on the colour they read back from the
+// 2 back, 3 both); the caller has added URP_ATTR_MATERIAL to the given mask. The hooks run it on the colour they read back from the
 // record; the colour entries run it on the colour they have just stored, for
 // the mode they inline. Fast forms (one light, one-sided lighting, so that the
 // front block is the one lit) update the fused routines' colours instead of
@@ -43,17 +43,13 @@ URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 // they flag it, as the refresh then reads the inherited values.
 enum : int { URP_CM_AMBIENT = 1, URP_CM_DIFFUSE = 2, URP_CM_SPECULAR = 4, URP_CM_EMISSION = 8 };
 namespace urpcm {
-// R, G, B of c into a property, whose alpha stays (r holds R in its lane 0);
-// the diffuse property takes all four.
-inline void copyRgb(float* to, __m128 c, __m128 r) {
-  _mm_store_ss(to + 1, r);
-  _mm_storeh_pi(reinterpret_cast<__m64*>(to + 2), c);
-}
-inline void copyColor(UrpMaterial& m, int props, __m128 c, __m128 r) {
-  if (props & URP_CM_AMBIENT) copyRgb(m.ambient, c, r);
+// The colour, all four components, into each property tracked, as OpenGL
+// has the current colour update them.
+inline void copyColor(UrpMaterial& m, int props, __m128 c) {
+  if (props & URP_CM_AMBIENT) _mm_storeu_ps(m.ambient, c);
   if (props & URP_CM_DIFFUSE) _mm_storeu_ps(m.diffuse, c);
-  if (props & URP_CM_SPECULAR) copyRgb(m.specular, c, r);
-  if (props & URP_CM_EMISSION) copyRgb(m.emission, c, r);
+  if (props & URP_CM_SPECULAR) _mm_storeu_ps(m.specular, c);
+  if (props & URP_CM_EMISSION) _mm_storeu_ps(m.emission, c);
 }
 }  // namespace urpcm
 
@@ -67,13 +63,11 @@ inline __m128 urpAmbientSum(const UrpState& u) {
 template <int Faces, int Props, bool Fast>
 [[gnu::always_inline]] inline void urpColorMaterialTo(GlContext* gc, UrpVertex* cv, __m128 c) {
   UrpState& u = gc->urp;
-  const __m128 r = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(c), _MM_SHUFFLE(1, 1, 1, 1)));
-  if (Faces & 1) urpcm::copyColor(cv->front, Props, c, r);
-  if (Faces & 2) urpcm::copyColor(cv->back, Props, c, r);
+  if (Faces & 1) urpcm::copyColor(cv->front, Props, c);
+  if (Faces & 2) urpcm::copyColor(cv->back, Props, c);
   constexpr uint32_t lane = ((Props & URP_CM_AMBIENT) ? 0x01 : 0) | ((Props & URP_CM_DIFFUSE) ? 0x02 : 0) |
                             ((Props & URP_CM_SPECULAR) ? 0x04 : 0) | ((Props & URP_CM_EMISSION) ? 0x08 : 0);
   constexpr uint32_t given = (((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0)) * 0x01010101u;
-  u.masks.given |= URP_ATTR_MATERIAL;
   u.masks.materialGiven |= given;
   // Inside a primitive, with every material property the record has pending
   // given again: it inherits no material, and its vertex need not look for any.
@@ -81,7 +75,7 @@ template <int Faces, int Props, bool Fast>
   // colour entries keep this within three)
   const bool stillPending = (u.masks.materialPending & ~given) & cv->laneMask;
   asm("" : "+r"(cv));
-  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= ~(URP_ATTR_MATERIAL & cv->laneMask);
+  if (!stillPending && (u.flags.pf & URP_PF_IN_BEGIN)) u.masks.pending &= cv->notMaterialLane;
   if (!Fast || stillPending) {
     u.flags.pf |= URP_PF_MATERIAL_CHANGED;
     return;
@@ -98,10 +92,14 @@ template <int Faces, int Props, bool Fast>
     _mm_store_ss(&p.diffuseAlpha, c);
   }
   if (Props & URP_CM_DIFFUSE) {
-    UrpLight& L = *reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + p.firstLightOffset);
-    // A, R, G, B in one store, R, G, B into premulDiffuse
+    // A, R, G, B in one store, R, G, B into premulDiffuse (the light reached
+    // from the context and the offset in each access, which needs no address
+    // of its own)
     static_assert(offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
-    _mm_storeu_ps(&L.premulDiffuseAlpha, _mm_mul_ps(c, _mm_loadu_ps(L.diffuse)));
+    uint32_t at = p.firstLightOffset;
+    const __m128 d = _mm_loadu_ps(reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->diffuse);
+    asm("" : "+r"(at));
+    _mm_storeu_ps(&reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->premulDiffuseAlpha, _mm_mul_ps(c, d));
   }
 }
 

@@ -179,6 +179,7 @@ enum : int { AMB = URP_CM_AMBIENT, DIFF = URP_CM_DIFFUSE, SPECULAR = URP_CM_SPEC
 template <int Faces, int Props, bool Fast>
 void colorTo(GlContext* gc) {
   UrpVertex* cv = gc->urp.currentVertex;
+  gc->urp.masks.given |= URP_ATTR_MATERIAL;
   urpColorMaterialTo<Faces, Props, Fast>(gc, cv, _mm_loadu_ps(cv->color));
 }
 

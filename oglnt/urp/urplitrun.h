@@ -153,11 +153,11 @@ template <bool Trivial, int F, int P, class Element>
     if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
     lastColour = c;
     if constexpr (F != 0) {
-      // The hook's copies: a property's R, G, B (its alpha stays), diffuse whole.
+      // The hook's copies of the colour into the properties tracked.
       UrpMaterial* blocks[2] = {&cv->front, &cv->back};
       for (int f = 0; f < 2; ++f) {
         if (!(F & (1 << f))) continue;
-        if (P & 1) _mm_storeu_ps(blocks[f]->ambient, _mm_move_ss(c, _mm_load_ss(blocks[f]->ambient)));
+        if (P & 1) _mm_storeu_ps(blocks[f]->ambient, c);
         if (P & 2) _mm_storeu_ps(blocks[f]->diffuse, c);
       }
       // Its base and premulDiffuse.

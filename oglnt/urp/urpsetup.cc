@@ -204,6 +204,7 @@ static void initVertexRecords(GlContext* gc) {
   for (int i = 0; i < 4; ++i) {
     urpftsInitVertex(&u.v[i]);
     u.v[i].laneMask = 0xFFu << (8 * i);
+    u.v[i].notMaterialLane = ~(u.v[i].laneMask & URP_ATTR_MATERIAL);
   }
   u.currentNode = &u.graph.nodes[URP_NODE_INITIAL];
   u.currentVertex = u.currentNode->vertex;

@@ -272,9 +272,8 @@ TEST_F(FastPaths, ColourMaterialLightsAsTheSameMaterialsGivenPerVertex) {
 // Every colour command form, in every face and mode of colour material with
 // one light (where the fast hooks serve, and the default mode's body runs in
 // the colour entry itself): outside a primitive the tracked properties take
-// the colour's R, G, B (diffuse its alpha too) and keep their own alpha, the
-// rest stay; inside a strip the vertices light as with the same colours given
-// by glMaterialfv.
+// the colour, alpha too, as in OpenGL, the rest stay; inside a strip the
+// vertices light as with the same colours given by glMaterialfv.
 TEST_F(FastPaths, ColourFormsInEveryColourMaterialModeAndFace) {
   ASSERT_EQ(gc, &QLgc);
   litScene(gc);
@@ -336,7 +335,7 @@ TEST_F(FastPaths, ColourFormsInEveryColourMaterialModeAndFace) {
             float got[4];
             gl()->GetMaterialfv(gc, f ? GL_BACK : GL_FRONT, properties[k], got);
             for (int i = 0; i < 4; ++i) {
-              const float w = !tracked || (i == 3 && properties[k] != GL_DIFFUSE) ? before[f][k][i] : want[i];
+              const float w = !tracked ? before[f][k][i] : want[i];
               EXPECT_NEAR(got[i], w, 1e-6f) << "face " << f << " property " << k << " component " << i;
             }
           }
