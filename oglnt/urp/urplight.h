@@ -215,7 +215,7 @@ template <bool Nearest = false, class Light>
 inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4);
   const UrpLightPipe& p = u.lightPipe;
-  const UrpLight& L = u.lights[p.firstLight & 7];
+  const UrpLight& L = *reinterpret_cast<const UrpLight*>(reinterpret_cast<const char*>(u.lights) + p.firstLightOffset);
   return urpLitColourFrom(u, L, n, m, _mm_loadu_ps(&p.diffuseAlpha), _mm_loadu_ps(L.premulDiffuse), lit);
 }
 
