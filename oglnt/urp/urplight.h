@@ -193,23 +193,32 @@ inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_m
 // lit is false when the light is behind the surface, and the colour is then
 // base as it stands. Every lane takes the scalar sums' operations in their
 // order; alpha is clamped with the colour.
+// (Spotted false: the spot factor is 1, which changes no product, none being
+// a signalling NaN, and is left off the way to the colour.)
+template <bool Nearest, bool Spotted, class Light>
+[[gnu::always_inline]] inline __m128 urpLitColourSpot(const UrpState& u, const Light& L, const float* n,
+                                                      const UrpMaterial* m, __m128 base, __m128 premulDiffuse, float c) {
+  const float spot = L.constantSpot;
+  // R, G, B += premulDiffuse x c x spot (lane 3 is shifted out)
+  __m128 diffuse = _mm_mul_ps(premulDiffuse, _mm_set1_ps(c));
+  if (Spotted) diffuse = _mm_mul_ps(diffuse, _mm_set1_ps(spot));
+  __m128 colour = _mm_add_ps(base, urpUpOneLane(diffuse));
+  const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
+  if (std::bit_cast<int32_t>(x) > std::bit_cast<int32_t>(u.lightPipe.specularEpsilon)) {
+    float power = urpftsSpecularPower<Nearest>(m, x);
+    if (Spotted) power *= spot;
+    colour = _mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
+  }
+  return urpftsClampLitColor(colour);
+}
 template <bool Nearest = false, class Light>
 [[gnu::always_inline]] inline __m128 urpLitColourFrom(const UrpState& u, const Light& L, const float* n, const UrpMaterial* m,
                                __m128 base, __m128 premulDiffuse, bool& lit) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   lit = std::bit_cast<int32_t>(c) > 0;
   if (!lit) return base;
-  const float spot = L.constantSpot;
-  // R, G, B += premulDiffuse x c x spot (lane 3 is shifted out)
-  __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), _mm_set1_ps(spot))));
-  const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
-  if (std::bit_cast<int32_t>(x) > std::bit_cast<int32_t>(u.lightPipe.specularEpsilon)) {
-    // (a spot factor of 1, the usual one, changes nothing: left off the way to the colour)
-    float power = urpftsSpecularPower<Nearest>(m, x);
-    if (spot != 1.0f) [[unlikely]] power *= spot;
-    colour = _mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(_mm_loadu_ps(L.premulSpecular), _mm_set1_ps(power))));
-  }
-  return urpftsClampLitColor(colour);
+  if (L.constantSpot != 1.0f) [[unlikely]] return urpLitColourSpot<Nearest, true>(u, L, n, m, base, premulDiffuse, c);
+  return urpLitColourSpot<Nearest, false>(u, L, n, m, base, premulDiffuse, c);
 }
 // The same with the base and premulDiffuse the pipe holds.
 inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {

@@ -84,14 +84,17 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
   ASSERT_EQ(gc, &QLgc);
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
+  // (the spot: a directional light inside a cut-off of 60 degrees, whose
+  // constant spot factor is about 0.77)
   struct Case {
     GLenum mode;
-    bool lit;
+    bool lit, spot;
     UrpVertexFn fast;
-  } cases[] = {{GL_LINE_STRIP, false, urpfntsPersp3FastLineStrips},
-               {GL_TRIANGLE_STRIP, true, urpfntsPersp3FastSimpleLight}};
+  } cases[] = {{GL_LINE_STRIP, false, false, urpfntsPersp3FastLineStrips},
+               {GL_TRIANGLE_STRIP, true, false, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, true, true, urpfntsPersp3FastSimpleLight}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.mode);
+    SCOPED_TRACE(testing::Message() << c.mode << " spot " << c.spot);
     std::vector<BoardPrimitive> sent[2];
     GlContext* both[2] = {gc, other};
     for (int k = 0; k < 2; ++k) {
@@ -99,6 +102,8 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
       GlContext* g = both[k];
       litScene(g);
       if (!c.lit) g->dispatch.GlCurrentTable->Disable(g, GL_LIGHTING);
+      g->dispatch.GlCurrentTable->Lightf(g, GL_LIGHT0, GL_SPOT_CUTOFF, c.spot ? 60.0f : 180.0f);
+      g->dispatch.GlCurrentTable->Lightf(g, GL_LIGHT0, GL_SPOT_EXPONENT, c.spot ? 2.0f : 0.0f);
       BoardTestReset();
       g->dispatch.GlCurrentTable->Begin(g, c.mode);
       if (k == 0) EXPECT_EQ(g->urp.procs.vertexProc, c.fast);
