@@ -35,9 +35,9 @@ URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 
 // The body of the hooks: the colour c (A, R, G, B, as the current record cv
 // holds it) into the properties Props (URP_CM_*) of the faces Faces (1 front,
-// 2 back, 3 both); the caller has added URP_ATTR_MATERIAL to the given mask. The hooks run it on the colour they read back from the
-// record; the colour entries run it on the colour they have just stored, for
-// the mode they inline. Fast forms (one light, one-sided lighting, so that the
+// 2 back, 3 both); the caller has added URP_ATTR_MATERIAL to the given mask.
+// The hooks run it on the colour they read back from the record; the colour
+// entries run it on the colour they have just stored, for the mode they inline. Fast forms (one light, one-sided lighting, so that the
 // front block is the one lit) update the fused routines' colours instead of
 // flagging a refresh; while the record has other material still to inherit
 // they flag it, as the refresh then reads the inherited values.
@@ -52,6 +52,14 @@ inline void copyColor(UrpMaterial& m, int props, __m128 c) {
   if (props & URP_CM_EMISSION) _mm_storeu_ps(m.emission, c);
 }
 }  // namespace urpcm
+// The material-mask bits of the properties props of the faces (1 front, 2
+// back, 3 both) in every lane: a property's URP_CM_ value is its bit in a
+// lane's front nibble, the back nibble above it.
+constexpr uint32_t urpColorMaterialBits(int faces, int props) {
+  return (((faces & 1) ? props : 0) | ((faces & 2) ? props << 4 : 0)) * 0x01010101u;
+}
+static_assert(urpColorMaterialBits(3, URP_CM_AMBIENT | URP_CM_DIFFUSE) == 0x33333333u &&
+              urpColorMaterialBits(2, URP_CM_EMISSION) == 0x80808080u);
 
 // The model ambient and the lights' constant ambient, A, R, G, B, as the
 // light pipe's sums add them (kept in the pipe's ambientSum).
@@ -65,9 +73,7 @@ template <int Faces, int Props, bool Fast>
   UrpState& u = gc->urp;
   if (Faces & 1) urpcm::copyColor(cv->front, Props, c);
   if (Faces & 2) urpcm::copyColor(cv->back, Props, c);
-  constexpr uint32_t lane = ((Props & URP_CM_AMBIENT) ? 0x01 : 0) | ((Props & URP_CM_DIFFUSE) ? 0x02 : 0) |
-                            ((Props & URP_CM_SPECULAR) ? 0x04 : 0) | ((Props & URP_CM_EMISSION) ? 0x08 : 0);
-  constexpr uint32_t given = (((Faces & 1) ? lane : 0) | ((Faces & 2) ? lane << 4 : 0)) * 0x01010101u;
+  constexpr uint32_t given = urpColorMaterialBits(Faces, Props);
   u.masks.materialGiven |= given;
   // Inside a primitive, with every material property the record has pending
   // given again: it inherits no material, and its vertex need not look for any.

@@ -71,7 +71,7 @@ template <bool Trivial, bool Colours, class Element>
 
 // The colour-material hooks the lit run below does in its own loop: the fast
 // hooks (one light, one-sided lighting), by the faces they write (1 front, 3
-// front and back) and the properties they track (1 ambient, 2 diffuse, 3
+// front and back) and the properties they track (URP_CM_AMBIENT 1, URP_CM_DIFFUSE 2, 3
 // both); {0, 0} is no hook, and faces -1 any other hook, which the run leaves
 // to urpLitRun.
 struct UrpLitTrack {
@@ -127,21 +127,21 @@ template <bool Trivial, int F, int P, class Element>
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
   __m128 base = _mm_loadu_ps(&lp.diffuseAlpha), premulDiffuse = _mm_loadu_ps(L.premulDiffuse), lastColour = base;
-  constexpr uint32_t lane = ((P & 1) ? 0x01 : 0) | ((P & 2) ? 0x02 : 0);
-  constexpr uint32_t materialGiven = (((F & 1) ? lane : 0) | ((F & 2) ? lane << 4 : 0)) * 0x01010101u;
+  constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   const int32_t start = i;
   uint32_t lanes = 0, lastLane = 0;
   // What the lighting reads of the light, copied where the loop reaches it
   // without the light's address.
+  // (premulSpecular has a fourth word for the lighting's 16-byte load)
   struct {
     float lightingPosition[3], halfVector[3], constantSpot;
     float premulSpecular[4];
-  } light;
-  std::memcpy(light.lightingPosition, L.lightingPosition, sizeof light.lightingPosition);
-  std::memcpy(light.halfVector, L.halfVector, sizeof light.halfVector);
+  } light{};
+  std::memcpy(light.lightingPosition, L.lightingPosition, sizeof L.lightingPosition);
+  std::memcpy(light.halfVector, L.halfVector, sizeof L.halfVector);
   light.constantSpot = L.constantSpot;
-  std::memcpy(light.premulSpecular, L.premulSpecular, sizeof light.premulSpecular);
+  std::memcpy(light.premulSpecular, L.premulSpecular, sizeof L.premulSpecular);
   for (; i < count; ++i) {
     if (wp > soft || (untracked & cv->laneMask)) break;
     __m128 obj;
@@ -153,18 +153,15 @@ template <bool Trivial, int F, int P, class Element>
     if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
     lastColour = c;
     if constexpr (F != 0) {
-      // The hook's copies of the colour into the properties tracked.
-      UrpMaterial* blocks[2] = {&cv->front, &cv->back};
-      for (int f = 0; f < 2; ++f) {
-        if (!(F & (1 << f))) continue;
-        if (P & 1) _mm_storeu_ps(blocks[f]->ambient, c);
-        if (P & 2) _mm_storeu_ps(blocks[f]->diffuse, c);
-      }
-      // Its base and premulDiffuse.
-      if (P & 1) base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(cv->front.emission)),
-                                    (P & 2) ? c : base);
+      // The hook's copies of the colour into the properties tracked, then its
+      // base and premulDiffuse.
+      if (F & 1) urpcm::copyColor(cv->front, P, c);
+      if (F & 2) urpcm::copyColor(cv->back, P, c);
+      if (P & URP_CM_AMBIENT)
+        base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(cv->front.emission)),
+                           (P & URP_CM_DIFFUSE) ? c : base);
       else base = _mm_move_ss(base, c);
-      if (P & 2) {
+      if (P & URP_CM_DIFFUSE) {
         const __m128 d = _mm_mul_ps(c, lightDiffuse);
         premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
       }
@@ -194,7 +191,7 @@ template <bool Trivial, int F, int P, class Element>
   u.currentNode = node, u.currentVertex = cv;
   if constexpr (F != 0) {
     _mm_storeu_ps(&lp.diffuseAlpha, base);
-    if (P & 2) {  // R, G, B
+    if (P & URP_CM_DIFFUSE) {  // R, G, B
       _mm_storel_pi(reinterpret_cast<__m64*>(L.premulDiffuse), premulDiffuse);
       _mm_store_ss(L.premulDiffuse + 2, _mm_movehl_ps(premulDiffuse, premulDiffuse));
     }
@@ -220,11 +217,9 @@ template <bool Trivial, bool Colours, class Element>
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
   const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
-  const uint32_t lane = ((t.props & 1) ? 0x01 : 0) | ((t.props & 2) ? 0x02 : 0);
-  const uint32_t tracked = (((t.faces & 1) ? lane : 0) | ((t.faces & 2) ? lane << 4 : 0)) * 0x01010101u;
   if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK))
     return urpLitRun<Trivial, Colours>(gc, i, count, element);
-  const uint32_t untracked = t.faces ? u.masks.materialPending & ~tracked : 0;
+  const uint32_t untracked = t.faces ? u.masks.materialPending & ~urpColorMaterialBits(t.faces, t.props) : 0;
   int32_t j;
   switch (t.faces * 4 + t.props) {
     case 3 * 4 + 3: j = urpLitTrackedRun<Trivial, 3, 3>(gc, i, count, given, untracked, element); break;
