@@ -367,6 +367,12 @@ struct UrpViewportState {
 struct UrpWindowBounds {
   uint32_t xMin, xMax, yMin, yMax, zMin, zMax, wMin, wMax;
 };
+// The same x, y and w bounds in the lanes of the one-light fast path's window
+// test (w, w, x, y): the lower bounds, then the upper ones, so that the test
+// loads them as they stand. Refreshed wherever x, y or w bounds are written.
+struct alignas(16) UrpBoundLanes {
+  uint32_t lo[4], hi[4];
+};
 
 // Window depth from clip w under perspective: z = w * depthScale + depthOffset,
 // clip z = k * w - c.
@@ -509,6 +515,7 @@ struct UrpState {
   UrpWindowTransform xform;
   UrpViewportState viewport;
   UrpWindowBounds bounds;
+  UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
   UrpFaceState face;
   UrpStippleState stipple;
   UrpFogParams fog;
@@ -543,7 +550,7 @@ struct UrpState {
   int32_t lineStripCounter;
   int32_t fanCounter;
   // Matrices and bounds rebuilt at validation.
-  float compositeMatrix[16];  // object to window, column-major
+  alignas(16) float compositeMatrix[16];  // object to window, column-major (aligned: its columns are operands)
   float windowProjMatrix[16];
   UrpDepthFromW depthFromW;
   float viewportBox[4];  // x min, x max, y min, y max after the scissor
@@ -580,6 +587,11 @@ struct UrpState {
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
 inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
+}
+
+inline void urpRefreshBoundLanes(UrpState& u) {
+  const UrpWindowBounds& b = u.bounds;
+  u.boundLanes = {{b.wMin, b.wMin, b.xMin, b.yMin}, {b.wMax, b.wMax, b.xMax, b.yMax}};
 }
 
 // Pipeline set-up at context creation.

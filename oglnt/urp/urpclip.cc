@@ -265,9 +265,13 @@ void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
   const float yMax = fbits(u.bounds.yMax);
   const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + 0.7f;
-  if (onBound) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+  if (onBound) {
+    u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+    urpRefreshBoundLanes(u);
+  }
   urpftsXform(gc, v);
   u.bounds.yMax = saved;
+  urpRefreshBoundLanes(u);
   if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) {
     v->xformed[1] = persp ? yMax * v->clipW : yMax;
     v->window[1] = v->sr.window[1] = yMax;

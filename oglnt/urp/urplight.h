@@ -121,9 +121,10 @@ float urpftsFastInvSqrt(const GlContext* gc, float x);
 // The specular power of x > 0 for a material (table lookup with interpolation),
 // and the lit colour on the board's scale (every component into 0..256, NaN to
 // 0): inline, as every lit vertex takes both. The inline part covers x in
-// 0..1 with both table entries known; the rest (N.H above 1, negative, infinite
-// or NaN, and entries not yet computed) goes to urpftsSpecularPowerSlow, which
-// fills the entries the lookup touches.
+// 0..1 with both table entries known, in the rounding mode to the nearest; the
+// rest (N.H above 1, negative, infinite or NaN, entries not yet computed, and
+// another rounding mode) goes to urpftsSpecularPowerSlow, which fills the
+// entries the lookup touches.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
 // i x (1 / 255) in double for i = 0..255: the interpolation's interval starts,
 // read from memory rather than computed from i on the way to the result.
@@ -137,16 +138,12 @@ template <bool Nearest = false>
 [[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
-  // i = y - 0.5 rounded to an integer in the current rounding mode, y = x x 255
-  // (0 <= y <= 255). y - 0.5 is exact, so that to the nearest this is the integer
-  // part of y unless y is an integer (a tie), which one conversion gives without
-  // the subtraction on the way; a tie or another rounding mode goes to the slow
-  // path, which rounds as written. Past the tie test 0 < y < 255, so that
-  // entries i and i + 1 exist.
-  const float y = x * 255.0f;
-  const int32_t i = _mm_cvttss_si32(_mm_set_ss(y));
-  if (static_cast<float>(i) == y || (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK))) [[unlikely]]
-    return urpftsSpecularPowerSlow(m, x);
+  // i = x x 255 - 0.5 rounded to an integer in the current rounding mode, the
+  // operations the slow path does. To the nearest, with 0 <= x <= 1, that is 0
+  // to 254 (254.5, a tie, goes to the even 254), so that entries i and i + 1
+  // exist; another rounding mode goes to the slow path.
+  const int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
+  if (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
   const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->specularTable + i)));
@@ -163,18 +160,27 @@ inline __m128 urpftsClampLitColor(__m128 argb) {
 inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLitColor(_mm_loadu_ps(argb))); }
 
 // The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
-// in lane 3; w receives w' in every lane.
-inline __m128 urpProjectLanes(const UrpState& u, __m128 obj, __m128& w) {
-  const __m128 t = urpTransformLanes(u.compositeMatrix, _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0)),
-                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1)),
-                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)));
-  w = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 3, 3, 3));
+// in lane 3; w receives w' in every lane. (urpWindowLanes: from the composite's
+// rows as they come out of the transform)
+inline __m128 urpWindowLanes(const UrpState& u, __m128 t, __m128& w) {
+  w = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 3, 3, 3)));
   const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_load_ps(urpOnes4), w));
   const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
   return _mm_movelh_ps(xy, z);
 }
+inline __m128 urpProjectLanes(const UrpState& u, __m128 obj, __m128& w) {
+  const __m128 t = urpTransformLanes(u.compositeMatrix, _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0)),
+                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1)),
+                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)));
+  return urpWindowLanes(u, t, w);
+}
 inline __m128 urpProjectLanes(const UrpState& u, const float (&o)[4], __m128& w) {
   return urpProjectLanes(u, _mm_loadu_ps(o), w);
+}
+// The same for a record's position, spread into the lanes by integer
+// shuffles, which copy as they spread.
+inline __m128 urpProjectRecord(const UrpState& u, const float (&o)[4], __m128& w) {
+  return urpWindowLanes(u, urpTransformObj(u.compositeMatrix, o), w);
 }
 // The closed window test of x, y and w' at once: signed compares of the bit
 // patterns against the lower and the upper bounds.
@@ -187,6 +193,16 @@ inline bool urpInsideLanes(const UrpState& u, __m128 xyz, __m128 w) {
   const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(0, 0, 2, 0)));
   const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(1, 1, 3, 1)));
   const __m128i p = _mm_castps_si128(_mm_shuffle_ps(xyz, w, _MM_SHUFFLE(0, 0, 1, 0)));  // x, y, w', w'
+  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
+}
+
+// The same test against the bounds as the state keeps them in lanes. (w' is
+// shuffled in front, so that the shuffle may take w's register.)
+inline bool urpInsideLanesPre(const UrpState& u, __m128 xyz, __m128 w) {
+  const UrpBoundLanes& b = u.boundLanes;
+  const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lo));
+  const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.hi));
+  const __m128i p = _mm_castps_si128(_mm_shuffle_ps(w, xyz, _MM_SHUFFLE(1, 0, 0, 0)));  // w', w', x, y
   return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
 }
 
@@ -223,7 +239,11 @@ template <bool Nearest = false, class Light>
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   lit = std::bit_cast<int32_t>(c) > 0;
   if (!lit) return base;
-  if (L.constantSpot != 1.0f) [[unlikely]] return urpLitColourSpot<Nearest, true>(u, L, n, m, base, premulDiffuse, c);
+  // (on the bits, as only 1.0 compares equal to 1.0: one compare with the word in memory)
+  bool spotted;
+  asm("cmpl $0x3f800000, %1" : "=@ccne"(spotted) : "m"(L.constantSpot));
+  if (spotted) [[unlikely]]
+    return urpLitColourSpot<Nearest, true>(u, L, n, m, base, premulDiffuse, c);
   return urpLitColourSpot<Nearest, false>(u, L, n, m, base, premulDiffuse, c);
 }
 // The same with the base and premulDiffuse the pipe holds.

@@ -101,6 +101,7 @@ void windowChanged(GlContext* gc) {
   guardBand(gx0, x1 + 0.061f, t.screenWidth, &u.bounds.xMin, &u.bounds.xMax);
   guardBand(gy0, y1 + 0.001f, t.screenHeight, &u.bounds.yMin, &u.bounds.yMax);
   if (u.renderMode != GL_RENDER) reportingBounds(u, t);
+  urpRefreshBoundLanes(u);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 
@@ -223,6 +224,7 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   if (wMin > wMax) std::swap(wMin, wMax);
   u.bounds.wMin = bits(wMin);
   u.bounds.wMax = bits(wMax);
+  urpRefreshBoundLanes(u);
 }
 
 void urpftsCheckIfModelMatrixInverts(GlContext* gc) {

@@ -269,8 +269,10 @@ void urpftsDrawRasterPos(GlContext* gc) {
   const UrpWindowBounds saved = b;
   b.xMin = std::bit_cast<uint32_t>(box[0]), b.xMax = std::bit_cast<uint32_t>(box[1]);
   b.yMin = std::bit_cast<uint32_t>(box[2]), b.yMax = std::bit_cast<uint32_t>(box[3]);
+  urpRefreshBoundLanes(u);
   urpftsXformRasterPos(gc, v);
   b = saved;
+  urpRefreshBoundLanes(u);
   urpAttributeBookkeeping(u, v->laneMask);
   UrpRasterPos& r = u.rasterPos;
   if (v->clipCode) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <vector>
 #include "context_fixture.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
@@ -140,21 +141,34 @@ TEST_F(Pipe, SpecularTableFillsOnlyWhatALookupTouches) {
 
 // The inline lookup against the full computation (which fills the entries it
 // touches), in every rounding mode: the inline part must leave exactly the
-// cases it cannot do to the full one.
+// cases it cannot do to the full one. Every k / 255 and its neighbours take
+// x x 255 onto an integer, or either side of one, in each interval; the
+// second round has every entry computed, so that the inline part takes all
+// it can.
 TEST_F(Pipe, SpecularPowerEqualsItsFullComputationInEveryRoundingMode) {
   UrpMaterial& m = gc->urp.currentVertex->front;
   gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 24);
-  const float xs[] = {0.0f, -0.0f, 1e-30f, 0.5f / 255, 1.5f / 255, 0.25f, 0.77f, 0.99999994f, 1.0f, 1.0000001f,
-                      2.0f, -0.5f, INFINITY, NAN};
+  std::vector<float> xs = {0.0f, -0.0f, 1e-30f, 0.5f / 255, 1.5f / 255, 0.25f, 0.77f, 0.99999994f, 1.0f, 1.0000001f,
+                           2.0f, -0.5f, INFINITY, NAN};
+  for (int k = 0; k <= 255; ++k) {
+    const float x = k / 255.0f;
+    xs.insert(xs.end(), {std::nextafter(x, 0.0f), x, std::nextafter(x, 2.0f)});
+  }
   const unsigned saved = _MM_GET_ROUNDING_MODE();
-  for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO}) {
-    _MM_SET_ROUNDING_MODE(mode);
-    for (float x : xs) {
-      const float full = urpftsSpecularPowerSlow(&m, x), inline_ = urpftsSpecularPower(&m, x);
-      EXPECT_EQ(std::bit_cast<uint32_t>(full), std::bit_cast<uint32_t>(inline_)) << "x " << x << ", mode " << mode;
+  for (int round = 0; round < 2; ++round) {
+    for (unsigned mode : {_MM_ROUND_NEAREST, _MM_ROUND_DOWN, _MM_ROUND_UP, _MM_ROUND_TOWARD_ZERO}) {
+      _MM_SET_ROUNDING_MODE(mode);
+      for (float x : xs) {
+        const float full = urpftsSpecularPowerSlow(&m, x), inline_ = urpftsSpecularPower(&m, x);
+        EXPECT_EQ(std::bit_cast<uint32_t>(full), std::bit_cast<uint32_t>(inline_))
+            << "x " << x << ", mode " << mode << ", round " << round;
+      }
     }
+    _MM_SET_ROUNDING_MODE(_MM_ROUND_NEAREST);
+    for (int i = 0; i < 255; ++i) urpftsSpecularPowerSlow(&m, (i + 0.5f) / 255);  // entries i and i + 1
   }
   _MM_SET_ROUNDING_MODE(saved);
+  for (int i = 0; i < 256; ++i) EXPECT_NE(m.specularTable[i], -1.0f) << i;
 }
 
 TEST_F(Pipe, NanNormalsGiveFiniteColours) {
