@@ -367,3 +367,95 @@ TEST_F(FastPaths, ColourFormsInEveryColourMaterialModeAndFace) {
       }
   EXPECT_EQ(gc->glError, 0u);
 }
+
+// The one-light path's window test at each bound: the last position along
+// one object axis whose window x, y and w' lie within the closed bounds (as
+// bit patterns) stays on the fast path and reaches the board as projected; the
+// next float out goes to the general path, which keeps what it draws within
+// the bounds. Under the first viewport, after a glViewport between
+// draws, and after a raster position (which bounds its own test for a while).
+TEST_F(FastPaths, WindowTestAtEachBound) {
+  ASSERT_EQ(gc, &QLgc);
+  litScene(gc);
+  const UrpState& u = gc->urp;
+  const UrpWindowBounds& b = u.bounds;
+  auto window = [&](const float (&o)[4], float p[4]) {
+    __m128 w;
+    _mm_storeu_ps(p, urpProjectRecord(u, o, w));
+    p[3] = _mm_cvtss_f32(w);
+  };
+  auto inside = [&](const float (&o)[4]) {
+    float p[4];
+    window(o, p);
+    auto in = [](float v, uint32_t lo, uint32_t hi) {
+      const int32_t i = std::bit_cast<int32_t>(v);
+      return i >= static_cast<int32_t>(lo) && i <= static_cast<int32_t>(hi);
+    };
+    return in(p[0], b.xMin, b.xMax) && in(p[1], b.yMin, b.yMax) && in(p[3], b.wMin, b.wMax);
+  };
+  // One object coordinate from the middle of the view outwards: x and y both
+  // ways, z towards the near plane and beyond the far one (the eye is 2 away).
+  struct Way {
+    int axis;
+    float to;
+  } ways[] = {{0, -1e4f}, {0, 1e4f}, {1, -1e4f}, {1, 1e4f}, {2, 1.9f}, {2, -1e4f}};
+  uint32_t firstXMax = 0;
+  for (int round = 0; round < 3; ++round) {
+    if (round == 1) gl()->Viewport(gc, 30, 10, 120, 60);
+    if (round == 2) gl()->RasterPos3f(gc, 0.5f, 0.5f, 0);
+    for (const Way& way : ways)
+      for (bool in : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "round " << round << " axis " << way.axis << " to " << way.to
+                                        << (in ? " in" : " out"));
+        gl()->Normal3f(gc, 0.3f, 0.4f, 1);
+        gl()->Begin(gc, GL_TRIANGLE_STRIP);
+        ASSERT_EQ(u.procs.vertexProc, urpfntsPersp3FastSimpleLight);
+        if (round == 0) {
+          firstXMax = b.xMax;
+        } else {
+          EXPECT_NE(b.xMax, firstXMax);  // the viewport's bounds
+        }
+        // Bisection to two adjacent floats, the one inside and the one outside.
+        float o[4] = {0.05f, 0.1f, 0, 1};
+        float lo = o[way.axis], hi = way.to;
+        for (;;) {
+          const float mid = lo + (hi - lo) / 2;
+          if (mid == lo || mid == hi) break;
+          o[way.axis] = mid;
+          (inside(o) ? lo : hi) = mid;
+        }
+        o[way.axis] = lo;
+        ASSERT_TRUE(inside(o));
+        o[way.axis] = hi;
+        ASSERT_FALSE(inside(o));
+        o[way.axis] = in ? lo : hi;
+        float p[4];
+        window(o, p);
+        gl()->Vertex3f(gc, -0.1f, -0.1f, 0);
+        gl()->Vertex3f(gc, 0.1f, -0.1f, 0);
+        gc->urp.flags.pf2 &= ~URP_PF2_TRANSITIONED;  // (the general path sets it, and may hand back)
+        gl()->Vertex3f(gc, o[0], o[1], o[2]);
+        EXPECT_EQ(!(u.flags.pf2 & URP_PF2_TRANSITIONED), in);
+        gl()->End(gc);
+        const std::vector<BoardPrimitive> prims = drawn(gc);
+        if (in) {
+          ASSERT_EQ(prims.size(), 1u);
+          EXPECT_EQ(word(prims[0].v[2].x), word(p[0]));
+          EXPECT_EQ(word(prims[0].v[2].y), word(p[1]));
+          continue;
+        }
+        const float f[6] = {std::bit_cast<float>(b.xMin), std::bit_cast<float>(b.xMax), std::bit_cast<float>(b.yMin),
+                            std::bit_cast<float>(b.yMax), std::bit_cast<float>(b.zMin), std::bit_cast<float>(b.zMax)};
+        for (const BoardPrimitive& t : prims)
+          for (int k = 0; k < t.count; ++k) {
+            const float v[3] = {t.v[k].x, t.v[k].y, t.v[k].z};
+            for (int c = 0; c < 3; ++c) {
+              const float slack = 1e-4f * std::max(1.0f, std::fabs(f[2 * c + 1]));
+              EXPECT_GE(v[c], f[2 * c] - slack) << c;
+              EXPECT_LE(v[c], f[2 * c + 1] + slack) << c;
+            }
+          }
+      }
+  }
+  EXPECT_EQ(gc->glError, 0u);
+}
