@@ -224,6 +224,7 @@ struct UrpAssemblyNode {
   uint32_t needsDraw;
   uint32_t reversed;
   uint32_t alternate;
+  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR, where the one-light path's packets start
 };
 
 // One cyclic chain of nodes per primitive mode; nodes[0] is the initial node.

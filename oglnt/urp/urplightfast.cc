@@ -116,7 +116,7 @@ void fastVertex() {
   // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
   if (K != LINE_STRIP) _mm_storeu_ps(cv->color, colour);
   UrpAssemblyNode* node = u.currentNode;
-  const uint32_t reg = node->bankAddr + URP_BANK_COLOR + (K == LINE_STRIP ? u.flatBankOffset : 0);
+  const uint32_t reg = K == LINE_STRIP ? node->bankAddr + URP_BANK_COLOR + u.flatBankOffset : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
   const uint32_t stride = pp.stride, command = *node->drawCommand;

@@ -65,6 +65,7 @@ TEST_F(Pipeline, AssemblyGraphCyclesRecordsAndBanks) {
       EXPECT_EQ(n->vertex, &gc->urp.v[m.records[i]]);
       EXPECT_EQ(n->bankIndex, static_cast<uint32_t>(m.banks[i]));
       EXPECT_EQ(n->bankAddr, base + 0x200 + 0x40 * m.banks[i]);
+      EXPECT_EQ(n->colorReg, n->bankAddr + 0x20);  // the bank's colour registers
       EXPECT_EQ(n->nextVertex, n->next->vertex);
       EXPECT_EQ(n->next->attrSource, n->vertex);
       n = n->next;
@@ -86,7 +87,10 @@ TEST_F(Pipeline, AssemblyGraphCyclesRecordsAndBanks) {
   // A moved register base moves every bank.
   gc->urp.regBase = 0x50000000;
   __QL_setupVertexNextPhysBaseAddr(gc);
-  for (const UrpAssemblyNode& n : gc->urp.graph.nodes) EXPECT_EQ(n.bankAddr, 0x50000200u + 0x40 * n.bankIndex);
+  for (const UrpAssemblyNode& n : gc->urp.graph.nodes) {
+    EXPECT_EQ(n.bankAddr, 0x50000200u + 0x40 * n.bankIndex);
+    EXPECT_EQ(n.colorReg, n.bankAddr + 0x20);
+  }
   // The cursor after set-up: the initial node's own record.
   EXPECT_EQ(gc->urp.currentNode, node(0));
   EXPECT_EQ(gc->urp.currentVertex, &gc->urp.v[0]);
