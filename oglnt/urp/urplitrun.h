@@ -4,6 +4,15 @@
 #pragma once
 #include "urplight.h"
 
+// urpProjectLanes with the position spread into the lanes by integer
+// shuffles, which copy as they spread.
+inline __m128 urpProjectSpread(const UrpState& u, __m128 obj, __m128& w) {
+  const __m128i o = _mm_castps_si128(obj);
+  const float* m = u.compositeMatrix;  // (aligned: its columns are the products' operands)
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_load_ps(m), urpSpread<0>(o)), _mm_mul_ps(_mm_load_ps(m + 4), urpSpread<1>(o)));
+  return urpWindowLanes(u, _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_load_ps(m + 8), urpSpread<2>(o))), _mm_load_ps(m + 12)), w);
+}
+
 // Vertices i to count - 1 through the static context's one-light fast path
 // (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
 // a caller's loop while they take its straight way, as urpInlineRun does for
@@ -38,8 +47,8 @@ template <bool Trivial, bool Colours, class Element>
     element.store(cv, obj, normal);
     if (Colours) _mm_storeu_ps(cv->color, c);
     __m128 w;
-    const __m128 xyz = urpProjectLanes(u, obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
+    const __m128 xyz = urpProjectSpread(u, obj, w);
+    if (!Trivial && !urpInsideLanesPre(u, xyz, w)) break;
     lastColour = c;
     element.hook();
     if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
@@ -51,7 +60,7 @@ template <bool Trivial, bool Colours, class Element>
     urpAttributeBookkeeping(u, cv->laneMask);
     _mm_storeu_ps(cv->color, colour);
     // A, R, G, B, then x, y, z and the command.
-    last[1] = node->bankAddr + URP_BANK_COLOR;
+    last[1] = node->colorReg;
     wp[0] = URP_PKT_WRITE | 8;
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
@@ -103,14 +112,12 @@ inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
 // vertex stage leave in the pipe, the light, the masks and the cursor is
 // stored once at the end, with the result they give one vertex at a time (the
 // bookkeeping as urpInlineRun does it); element.done(colour) then gets the
-// last vertex's colour. No material refresh may be flagged and the rounding
-// must be to the nearest (the caller checks), and the run stops before a
-// record whose lane has material pending that the hook does not give
-// (untracked: the lanes' pending material bits of the other properties),
-// which the hook would have the refresh inherit.
+// last vertex's colour. No material refresh may be flagged, the rounding
+// must be to the nearest, and no record the run reaches may have material
+// pending that the hook does not give (the caller checks all three).
 template <bool Trivial, int F, int P, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
-                                                       uint32_t untracked, Element& element) {
+                                                       Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
                 offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
   UrpState& u = gc->urp;
@@ -143,14 +150,14 @@ template <bool Trivial, int F, int P, class Element>
   light.constantSpot = L.constantSpot;
   std::memcpy(light.premulSpecular, L.premulSpecular, sizeof L.premulSpecular);
   for (; i < count; ++i) {
-    if (wp > soft || (untracked & cv->laneMask)) break;
+    if (wp > soft) break;
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(i, cv, obj, normal);
     element.store(cv, obj, normal);
     __m128 w;
-    const __m128 xyz = urpProjectLanes(u, obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
+    const __m128 xyz = urpProjectSpread(u, obj, w);
+    if (!Trivial && !urpInsideLanesPre(u, xyz, w)) break;
     lastColour = c;
     if constexpr (F != 0) {
       // The hook's copies of the colour into the properties tracked, then its
@@ -171,9 +178,8 @@ template <bool Trivial, int F, int P, class Element>
     _mm_storeu_ps(cv->color, colour);
     lastLane = cv->laneMask;
     lanes |= lastLane;
-    untracked &= ~lastLane;
     // A, R, G, B, then x, y, z and the command.
-    last[1] = node->bankAddr + URP_BANK_COLOR;
+    last[1] = node->colorReg;
     wp[0] = URP_PKT_WRITE | 8;
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
@@ -219,16 +225,26 @@ template <bool Trivial, bool Colours, class Element>
   const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
   if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK))
     return urpLitRun<Trivial, Colours>(gc, i, count, element);
-  const uint32_t untracked = t.faces ? u.masks.materialPending & ~urpColorMaterialBits(t.faces, t.props) : 0;
+  // A record with material pending that the hook does not give needs the
+  // refresh, which the hook would have inherit: while one of the records the
+  // run would reach (each within four steps of the assembly graph) has it, the
+  // caller's step takes the vertex, its refresh clearing the lane.
+  if (const uint32_t untracked = t.faces ? u.masks.materialPending & ~urpColorMaterialBits(t.faces, t.props) : 0) {
+    uint32_t reached = 0;
+    const UrpVertex* v = u.currentVertex;
+    const UrpAssemblyNode* n = u.currentNode;
+    for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
+    if (untracked & reached) return i;
+  }
   int32_t j;
   switch (t.faces * 4 + t.props) {
-    case 3 * 4 + 3: j = urpLitTrackedRun<Trivial, 3, 3>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 3: j = urpLitTrackedRun<Trivial, 1, 3>(gc, i, count, given, untracked, element); break;
-    case 3 * 4 + 2: j = urpLitTrackedRun<Trivial, 3, 2>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 2: j = urpLitTrackedRun<Trivial, 1, 2>(gc, i, count, given, untracked, element); break;
-    case 3 * 4 + 1: j = urpLitTrackedRun<Trivial, 3, 1>(gc, i, count, given, untracked, element); break;
-    case 1 * 4 + 1: j = urpLitTrackedRun<Trivial, 1, 1>(gc, i, count, given, untracked, element); break;
-    default: j = urpLitTrackedRun<Trivial, 0, 0>(gc, i, count, given, 0, element); break;
+    case 3 * 4 + 3: j = urpLitTrackedRun<Trivial, 3, 3>(gc, i, count, given, element); break;
+    case 1 * 4 + 3: j = urpLitTrackedRun<Trivial, 1, 3>(gc, i, count, given, element); break;
+    case 3 * 4 + 2: j = urpLitTrackedRun<Trivial, 3, 2>(gc, i, count, given, element); break;
+    case 1 * 4 + 2: j = urpLitTrackedRun<Trivial, 1, 2>(gc, i, count, given, element); break;
+    case 3 * 4 + 1: j = urpLitTrackedRun<Trivial, 3, 1>(gc, i, count, given, element); break;
+    case 1 * 4 + 1: j = urpLitTrackedRun<Trivial, 1, 1>(gc, i, count, given, element); break;
+    default: j = urpLitTrackedRun<Trivial, 0, 0>(gc, i, count, given, element); break;
   }
   return j;
 }

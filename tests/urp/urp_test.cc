@@ -1,6 +1,7 @@
 // Pipeline set-up, the DMA ping-pong buffers and the vertex output packets of
 // a context made current on a window.
 #include <cstdlib>
+#include <set>
 #include "driver_fixture.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/urp/urpcore.h"
@@ -70,6 +71,14 @@ TEST_F(Pipeline, AssemblyGraphCyclesRecordsAndBanks) {
       EXPECT_EQ(n->next->attrSource, n->vertex);
       n = n->next;
     }
+  }
+  // From every node each record a run of vertices ever reaches is among the
+  // first four it takes (the lit runs look no further for pending material).
+  for (int i = 0; i < URP_GRAPH_NODES; ++i) {
+    std::set<const UrpVertex*> first, all;
+    const UrpAssemblyNode* n = node(i);
+    for (int step = 0; step < 2 * URP_GRAPH_NODES; ++step, n = n->next) (step < 4 ? first : all).insert(n->vertex);
+    for (const UrpVertex* v : all) EXPECT_TRUE(first.count(v)) << "node " << i << ", record " << v - gc->urp.v;
   }
   // The start of a cycle is entered again from the cycle's last node.
   EXPECT_EQ(node(4)->prev, node(5));
