@@ -168,37 +168,22 @@ inline __m128 urpWindowLanes(const UrpState& u, __m128 t, __m128& w) {
   const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
   return _mm_movelh_ps(xy, z);
 }
+// The same for a position in a register, spread into the lanes by integer
+// shuffles, which copy as they spread, onto the aligned matrix's columns.
 inline __m128 urpProjectLanes(const UrpState& u, __m128 obj, __m128& w) {
-  const __m128 t = urpTransformLanes(u.compositeMatrix, _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0)),
-                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1)),
-                                     _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)));
-  return urpWindowLanes(u, t, w);
+  const __m128i o = _mm_castps_si128(obj);
+  const float* m = u.compositeMatrix;
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_load_ps(m), urpSpread<0>(o)), _mm_mul_ps(_mm_load_ps(m + 4), urpSpread<1>(o)));
+  return urpWindowLanes(u, _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_load_ps(m + 8), urpSpread<2>(o))), _mm_load_ps(m + 12)), w);
 }
-inline __m128 urpProjectLanes(const UrpState& u, const float (&o)[4], __m128& w) {
-  return urpProjectLanes(u, _mm_loadu_ps(o), w);
-}
-// The same for a record's position, spread into the lanes by integer
-// shuffles, which copy as they spread.
+// The same for a record's position.
 inline __m128 urpProjectRecord(const UrpState& u, const float (&o)[4], __m128& w) {
   return urpWindowLanes(u, urpTransformObj(u.compositeMatrix, o), w);
 }
 // The closed window test of x, y and w' at once: signed compares of the bit
-// patterns against the lower and the upper bounds.
+// patterns against the bounds as the state keeps them in lanes (w' shuffled
+// in front, so that the shuffle may take w's register).
 inline bool urpInsideLanes(const UrpState& u, __m128 xyz, __m128 w) {
-  static_assert(offsetof(UrpWindowBounds, xMax) == 4 && offsetof(UrpWindowBounds, yMax) == 12 &&
-                offsetof(UrpWindowBounds, wMax) == offsetof(UrpWindowBounds, wMin) + 4);
-  const UrpWindowBounds& b = u.bounds;
-  const __m128 xyBounds = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)));
-  const __m128 wBounds = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.wMin)));
-  const __m128i lo = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(0, 0, 2, 0)));
-  const __m128i hi = _mm_castps_si128(_mm_shuffle_ps(xyBounds, wBounds, _MM_SHUFFLE(1, 1, 3, 1)));
-  const __m128i p = _mm_castps_si128(_mm_shuffle_ps(xyz, w, _MM_SHUFFLE(0, 0, 1, 0)));  // x, y, w', w'
-  return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lo, p), _mm_cmpgt_epi32(p, hi)))) == 0;
-}
-
-// The same test against the bounds as the state keeps them in lanes. (w' is
-// shuffled in front, so that the shuffle may take w's register.)
-inline bool urpInsideLanesPre(const UrpState& u, __m128 xyz, __m128 w) {
   const UrpBoundLanes& b = u.boundLanes;
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lo));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.hi));

@@ -107,7 +107,7 @@ void fastVertex() {
   bookkeeping(u, cv->laneMask);
   __m128 w;
   const __m128 xyz = urpProjectRecord(u, cv->obj, w);
-  if (K != SIMPLE_LIGHT_TRIVIAL && !urpInsideLanesPre(u, xyz, w)) [[unlikely]] {
+  if (K != SIMPLE_LIGHT_TRIVIAL && !urpInsideLanes(u, xyz, w)) [[unlikely]] {
     uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
     _mm_storel_pi(reinterpret_cast<__m64*>(slot), xyz);
     _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));

@@ -4,15 +4,6 @@
 #pragma once
 #include "urplight.h"
 
-// urpProjectLanes with the position spread into the lanes by integer
-// shuffles, which copy as they spread.
-inline __m128 urpProjectSpread(const UrpState& u, __m128 obj, __m128& w) {
-  const __m128i o = _mm_castps_si128(obj);
-  const float* m = u.compositeMatrix;  // (aligned: its columns are the products' operands)
-  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_load_ps(m), urpSpread<0>(o)), _mm_mul_ps(_mm_load_ps(m + 4), urpSpread<1>(o)));
-  return urpWindowLanes(u, _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_load_ps(m + 8), urpSpread<2>(o))), _mm_load_ps(m + 12)), w);
-}
-
 // Vertices i to count - 1 through the static context's one-light fast path
 // (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
 // a caller's loop while they take its straight way, as urpInlineRun does for
@@ -47,8 +38,8 @@ template <bool Trivial, bool Colours, class Element>
     element.store(cv, obj, normal);
     if (Colours) _mm_storeu_ps(cv->color, c);
     __m128 w;
-    const __m128 xyz = urpProjectSpread(u, obj, w);
-    if (!Trivial && !urpInsideLanesPre(u, xyz, w)) break;
+    const __m128 xyz = urpProjectLanes(u, obj, w);
+    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
     lastColour = c;
     element.hook();
     if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
@@ -156,8 +147,8 @@ template <bool Trivial, int F, int P, class Element>
     const __m128 c = element.fetch(i, cv, obj, normal);
     element.store(cv, obj, normal);
     __m128 w;
-    const __m128 xyz = urpProjectSpread(u, obj, w);
-    if (!Trivial && !urpInsideLanesPre(u, xyz, w)) break;
+    const __m128 xyz = urpProjectLanes(u, obj, w);
+    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
     lastColour = c;
     if constexpr (F != 0) {
       // The hook's copies of the colour into the properties tracked, then its
