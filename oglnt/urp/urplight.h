@@ -102,10 +102,12 @@ template <int Faces, int Props, bool Fast>
     // from the context and the offset in each access, which needs no address
     // of its own)
     static_assert(offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
+    // (the offset passed through an empty asm once the product is made, so that
+    // the store does not share an address computed for both)
     uint32_t at = p.firstLightOffset;
-    const __m128 d = _mm_loadu_ps(reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->diffuse);
-    asm("" : "+r"(at));
-    _mm_storeu_ps(&reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->premulDiffuseAlpha, _mm_mul_ps(c, d));
+    const __m128 d = _mm_mul_ps(c, _mm_load_ps(reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->diffuse));
+    asm("" : "+r"(at) : "x"(d));
+    _mm_storeu_ps(&reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->premulDiffuseAlpha, d);
   }
 }
 

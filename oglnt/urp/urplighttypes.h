@@ -15,7 +15,7 @@ struct UrpLight {
   float premulDiffuseAlpha;   // (the alpha product, which the colour-material hooks store with the colour's)
   float premulDiffuse[3];     // material diffuse x light diffuse (R, G, B)
   float premulSpecular[3];    // light specular x material specular
-  float ambient[4], diffuse[4], specular[4];
+  alignas(16) float ambient[4], diffuse[4], specular[4];  // (aligned: the colour-material hooks' operands)
   float diffuseLuminance, specularLuminance;  // for colour-index lighting
   float eyePosition[4];       // in eye space as GL stores it (w kept)
   float eyePoint[3];          // a positional light's eye position divided by w

@@ -254,7 +254,7 @@ TEST_F(LightEntries, BadArgumentsRecordTheirErrorAndChangeNothing) {
   for (const BadCase& c : cases) {
     SCOPED_TRACE(c.name);
     clean();
-    Snapshot before, after;
+    Snapshot before{}, after{};  // (zeroed: the comparison covers the padding)
     before.take(gc);
     c.call(gl(), gc);
     after.take(gc);
