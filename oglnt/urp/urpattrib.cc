@@ -105,7 +105,9 @@ void popLightModelAmbient(GlContext* gc, const GlRestoreEntry* e) {
 void popLocalViewer(GlContext* gc, const GlRestoreEntry* e) { gc->urp.localViewer = payloadOf<uint32_t>(e); }
 void popTwoSide(GlContext* gc, const GlRestoreEntry* e) { gc->urp.v[0].back.normalSign = payloadOf<float>(e); }
 void popLights(GlContext* gc, const GlRestoreEntry* e) {
-  std::memcpy(gc->urp.lights, payloadOf<Lights>(e).light, sizeof gc->urp.lights);
+  // (copied from the bytes: a payload keeps no more than 8-byte alignment, less than the lights')
+  static_assert(offsetof(Lights, light) == 0);
+  std::memcpy(gc->urp.lights, e->payload(), sizeof gc->urp.lights);
 }
 void popAbleLighting(GlContext* gc, const GlRestoreEntry* e) {
   UrpState& u = gc->urp;
