@@ -83,9 +83,12 @@ void urpftsForceHWFogOff(GlContext* gc);
 // The object position (x, y, z, 1) through the column-major matrix m, the four
 // rows at once: row i is ((m[i]·x + m[4 + i]·y) + m[8 + i]·z) + m[12 + i],
 // rounded as the same sum written out in scalar code.
+// (Aligned: m is 16-byte aligned, so that its columns are the products' operands.)
+template <bool Aligned = false>
 inline __m128 urpTransformLanes(const float* m, __m128 x, __m128 y, __m128 z) {
-  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), x), _mm_mul_ps(_mm_loadu_ps(m + 4), y));
-  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_loadu_ps(m + 8), z)), _mm_loadu_ps(m + 12));
+  const auto column = [m](int k) { return Aligned ? _mm_load_ps(m + k) : _mm_loadu_ps(m + k); };
+  const __m128 xy = _mm_add_ps(_mm_mul_ps(column(0), x), _mm_mul_ps(column(4), y));
+  return _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(column(8), z)), column(12));
 }
 inline __m128 urpTransformRows(const float* m, const float* o) {
   return urpTransformLanes(m, _mm_set1_ps(o[0]), _mm_set1_ps(o[1]), _mm_set1_ps(o[2]));

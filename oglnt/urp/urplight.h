@@ -37,10 +37,11 @@ URP_COLOR_MATERIAL_HOOKS(URP_DECLARE_HOOK)
 // holds it) into the properties Props (URP_CM_*) of the faces Faces (1 front,
 // 2 back, 3 both); the caller has added URP_ATTR_MATERIAL to the given mask.
 // The hooks run it on the colour they read back from the record; the colour
-// entries run it on the colour they have just stored, for the mode they inline. Fast forms (one light, one-sided lighting, so that the
-// front block is the one lit) update the fused routines' colours instead of
-// flagging a refresh; while the record has other material still to inherit
-// they flag it, as the refresh then reads the inherited values.
+// entries run it on the colour they have just stored, for the mode they
+// inline. Fast forms (one light, one-sided lighting, so that the front block
+// is the one lit) update the fused routines' colours instead of flagging a
+// refresh; while the record has other material still to inherit they flag
+// it, as the refresh then reads the inherited values.
 enum : int { URP_CM_AMBIENT = 1, URP_CM_DIFFUSE = 2, URP_CM_SPECULAR = 4, URP_CM_EMISSION = 8 };
 namespace urpcm {
 // The colour, all four components, into each property tracked, as OpenGL
@@ -98,12 +99,11 @@ template <int Faces, int Props, bool Fast>
     _mm_store_ss(&p.diffuseAlpha, c);
   }
   if (Props & URP_CM_DIFFUSE) {
-    // A, R, G, B in one store, R, G, B into premulDiffuse (the light reached
-    // from the context and the offset in each access, which needs no address
-    // of its own)
+    // A, R, G, B in one store, R, G, B into premulDiffuse. The light is reached
+    // from the context and the offset in each access; the offset passes an
+    // empty asm once the product is made, so that the store computes no
+    // address of its own for both.
     static_assert(offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
-    // (the offset passed through an empty asm once the product is made, so that
-    // the store does not share an address computed for both)
     uint32_t at = p.firstLightOffset;
     const __m128 d = _mm_mul_ps(c, _mm_load_ps(reinterpret_cast<UrpLight*>(reinterpret_cast<char*>(u.lights) + at)->diffuse));
     asm("" : "+r"(at) : "x"(d));
@@ -174,9 +174,7 @@ inline __m128 urpWindowLanes(const UrpState& u, __m128 t, __m128& w) {
 // shuffles, which copy as they spread, onto the aligned matrix's columns.
 inline __m128 urpProjectLanes(const UrpState& u, __m128 obj, __m128& w) {
   const __m128i o = _mm_castps_si128(obj);
-  const float* m = u.compositeMatrix;
-  const __m128 xy = _mm_add_ps(_mm_mul_ps(_mm_load_ps(m), urpSpread<0>(o)), _mm_mul_ps(_mm_load_ps(m + 4), urpSpread<1>(o)));
-  return urpWindowLanes(u, _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(_mm_load_ps(m + 8), urpSpread<2>(o))), _mm_load_ps(m + 12)), w);
+  return urpWindowLanes(u, urpTransformLanes<true>(u.compositeMatrix, urpSpread<0>(o), urpSpread<1>(o), urpSpread<2>(o)), w);
 }
 // The same for a record's position.
 inline __m128 urpProjectRecord(const UrpState& u, const float (&o)[4], __m128& w) {

@@ -4,6 +4,20 @@
 #pragma once
 #include "urplight.h"
 
+// A vertex's packet at wp: the write of A, R, G, B, then x, y, z and the
+// command, its bank's colour register put at the end of the packet before
+// (last); last and wp then move past it.
+[[gnu::always_inline]] inline void urpLitPacket(uint32_t*& wp, uint32_t*& last, uint32_t stride,
+                                                const UrpAssemblyNode* node, __m128 colour, __m128 xyz) {
+  last[1] = node->colorReg;
+  wp[0] = URP_PKT_WRITE | 8;
+  _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
+  _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
+  wp[8] = *node->drawCommand;
+  last = wp + 8;
+  wp += stride;
+}
+
 // Vertices i to count - 1 through the static context's one-light fast path
 // (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
 // a caller's loop while they take its straight way, as urpInlineRun does for
@@ -50,15 +64,8 @@ template <bool Trivial, bool Colours, class Element>
     const __m128 colour = urpLitColour(u, cv->normal, cv->material, lit);
     urpAttributeBookkeeping(u, cv->laneMask);
     _mm_storeu_ps(cv->color, colour);
-    // A, R, G, B, then x, y, z and the command.
-    last[1] = node->colorReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-    wp[8] = *node->drawCommand;
     prev = last;
-    last = wp + 8;
-    wp += stride;
+    urpLitPacket(wp, last, stride, node, colour, xyz);
     // (the cursor stored too: the hook and the material refresh read the current record)
     u.currentVertex = cv = node->nextVertex;
     u.currentNode = node = node->next;
@@ -71,9 +78,9 @@ template <bool Trivial, bool Colours, class Element>
 
 // The colour-material hooks the lit run below does in its own loop: the fast
 // hooks (one light, one-sided lighting), by the faces they write (1 front, 3
-// front and back) and the properties they track (URP_CM_AMBIENT 1, URP_CM_DIFFUSE 2, 3
-// both); {0, 0} is no hook, and faces -1 any other hook, which the run leaves
-// to urpLitRun.
+// front and back) and the properties they track (URP_CM_AMBIENT,
+// URP_CM_DIFFUSE or both); {0, 0} is no hook, and faces -1 any other hook,
+// which the run leaves to urpLitRun.
 struct UrpLitTrack {
   int faces, props;
 };
@@ -169,14 +176,7 @@ template <bool Trivial, int F, int P, class Element>
     _mm_storeu_ps(cv->color, colour);
     lastLane = cv->laneMask;
     lanes |= lastLane;
-    // A, R, G, B, then x, y, z and the command.
-    last[1] = node->colorReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-    wp[8] = *node->drawCommand;
-    last = wp + 8;
-    wp += stride;
+    urpLitPacket(wp, last, stride, node, colour, xyz);
     cv = node->nextVertex;
     asm("" : "+r"(cv));  // (two loads: as one the pair goes through the stack to reach two registers)
     node = node->next;
