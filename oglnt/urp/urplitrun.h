@@ -104,15 +104,35 @@ inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
 // registers.
 // element.fetch(j, cv, obj, normal) returns vertex j's colour (A, R, G, B x
 // 256), its position (x, y, z, 1) in obj and where its normal lies (the
-// record's own where it has none), storing nothing; element.store(cv, obj,
-// normal) stores them into the record as the caller's step does. given is
-// what the step adds to the given mask for every vertex. What the hook and the
+// record's own where it has none), storing nothing, and may be asked again for
+// any vertex of the run; element.store(cv, obj, normal) stores them into the
+// record as the caller's step does. given is what the step adds to the given
+// mask for every vertex.
+// Nothing inside the run reads what a vertex stores in its record, so each
+// record the run uses takes its stores once at the end, from the last vertex
+// that used it (its colour from that vertex's packet). What the hook and the
 // vertex stage leave in the pipe, the light, the masks and the cursor is
-// stored once at the end, with the result they give one vertex at a time (the
-// bookkeeping as urpInlineRun does it); element.done(colour) then gets the
-// last vertex's colour. No material refresh may be flagged, the rounding
-// must be to the nearest, and no record the run reaches may have material
-// pending that the hook does not give (the caller checks all three).
+// stored once at the end too, with the result they give one vertex at a time
+// (the bookkeeping as urpInlineRun does it); element.done(colour) then gets
+// the last vertex's colour. No material refresh may be flagged, the rounding
+// must be to the nearest, no record the run reaches may have material pending
+// that the hook does not give, and the packets must follow one another at
+// URP_LIT_STRIDE words (the caller checks all four).
+constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
+// The fast colour-material hook's base and premulDiffuse (of properties P) for
+// the colour c, with the record's emission and the pipe's factors.
+template <int P>
+[[gnu::always_inline]] inline void urpLitTrackedHook(__m128& base, __m128& premulDiffuse, __m128 c,
+                                                     const float* emission, __m128 ambientSum, __m128 lightDiffuse) {
+  if (P & URP_CM_AMBIENT)
+    base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(emission)),
+                       (P & URP_CM_DIFFUSE) ? c : base);
+  else base = _mm_move_ss(base, c);
+  if (P & URP_CM_DIFFUSE) {
+    const __m128 d = _mm_mul_ps(c, lightDiffuse);
+    premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
+  }
+}
 template <bool Trivial, int F, int P, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
@@ -124,18 +144,20 @@ template <bool Trivial, int F, int P, class Element>
   UrpLight& L = u.lights[lp.firstLight & 7];
   UrpAssemblyNode* node = u.currentNode;
   UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd;
-  uint32_t* const firstLast = last;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride;
+  uint32_t* wp = pp.writePos;
+  uint32_t* const firstWp = wp;
+  // The vertices the buffer takes before its soft limit.
+  const int32_t start = i;
+  const int32_t room = wp > pp.softLimit ? 0 : static_cast<int32_t>((pp.softLimit - wp) / URP_LIT_STRIDE) + 1;
+  const int32_t end = count - i > room ? i + room : count;
   // The hook's factors, which nothing in the run changes.
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
-  __m128 base = _mm_loadu_ps(&lp.diffuseAlpha), premulDiffuse = _mm_loadu_ps(L.premulDiffuse), lastColour = base;
+  // The base and premulDiffuse as the pipe holds them, what a vertex lit with
+  // no hook (or a hook tracking one property) keeps of them.
+  const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha), noHookPremulDiffuse = _mm_loadu_ps(L.premulDiffuse);
   constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
-  const int32_t start = i;
-  uint32_t lanes = 0, lastLane = 0;
   // What the lighting reads of the light, copied where the loop reaches it
   // without the light's address.
   // (premulSpecular has a fourth word for the lighting's 16-byte load)
@@ -147,50 +169,63 @@ template <bool Trivial, int F, int P, class Element>
   std::memcpy(light.halfVector, L.halfVector, sizeof L.halfVector);
   light.constantSpot = L.constantSpot;
   std::memcpy(light.premulSpecular, L.premulSpecular, sizeof L.premulSpecular);
-  for (; i < count; ++i) {
-    if (wp > soft) break;
+  for (; i < end; ++i) {
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(i, cv, obj, normal);
-    element.store(cv, obj, normal);
     __m128 w;
     const __m128 xyz = urpProjectLanes(u, obj, w);
     if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
-    lastColour = c;
-    if constexpr (F != 0) {
-      // The hook's copies of the colour into the properties tracked, then its
-      // base and premulDiffuse.
-      if (F & 1) urpcm::copyColor(cv->front, P, c);
-      if (F & 2) urpcm::copyColor(cv->back, P, c);
-      if (P & URP_CM_AMBIENT)
-        base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(cv->front.emission)),
-                           (P & URP_CM_DIFFUSE) ? c : base);
-      else base = _mm_move_ss(base, c);
-      if (P & URP_CM_DIFFUSE) {
-        const __m128 d = _mm_mul_ps(c, lightDiffuse);
-        premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
-      }
-    }
+    cv->litRunPacket = wp;
+    __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
+    if constexpr (F != 0) urpLitTrackedHook<P>(base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     bool lit;
     const __m128 colour = urpLitColourFrom<true>(u, light, normal, cv->material, base, premulDiffuse, lit);
-    _mm_storeu_ps(cv->color, colour);
-    lastLane = cv->laneMask;
-    lanes |= lastLane;
-    urpLitPacket(wp, last, stride, node, colour, xyz);
+    // The packet: its register address after the packet before, then the
+    // header, A, R, G, B, x, y, z and the command.
+    wp[-1] = node->colorReg;
+    wp[0] = URP_PKT_WRITE | 8;
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
+    wp[8] = *node->drawCommand;
+    wp += URP_LIT_STRIDE;
     cv = node->nextVertex;
     asm("" : "+r"(cv));  // (two loads: as one the pair goes through the stack to reach two registers)
     node = node->next;
   }
   if (i == start) return i;
   // (the packet before the last: the one before the run, or the run's own)
-  pp.prevPacketEnd = i - start == 1 ? firstLast : last - stride;
-  pp.writePos = wp, pp.lastPacketEnd = last;
+  pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : wp - URP_LIT_STRIDE - 2;
+  pp.lastPacketEnd = wp - 2;
+  pp.writePos = wp;
   u.currentNode = node, u.currentVertex = cv;
-  if constexpr (F != 0) {
-    _mm_storeu_ps(&lp.diffuseAlpha, base);
-    if (P & URP_CM_DIFFUSE) {  // R, G, B
-      _mm_storel_pi(reinterpret_cast<__m64*>(L.premulDiffuse), premulDiffuse);
-      _mm_store_ss(L.premulDiffuse + 2, _mm_movehl_ps(premulDiffuse, premulDiffuse));
+  // Each record used: its last vertex's stores, the colour as its packet has
+  // it; the last vertex's colour and what the hook left of it.
+  uint32_t lanes = 0, lastLane = 0;
+  __m128 lastColour = _mm_setzero_ps();
+  for (UrpVertex& r : u.v) {
+    const uint32_t* const packet = r.litRunPacket;
+    if (!packet) continue;
+    r.litRunPacket = nullptr;
+    const int32_t j = start + static_cast<int32_t>((packet - firstWp) / URP_LIT_STRIDE);
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(j, &r, obj, normal);
+    element.store(&r, obj, normal);
+    if constexpr (F & 1) urpcm::copyColor(r.front, P, c);
+    if constexpr (F & 2) urpcm::copyColor(r.back, P, c);
+    std::memcpy(r.color, packet + 1, sizeof r.color);
+    lanes |= r.laneMask;
+    if (j != i - 1) continue;
+    lastLane = r.laneMask, lastColour = c;
+    if constexpr (F != 0) {
+      __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
+      urpLitTrackedHook<P>(base, premulDiffuse, c, r.front.emission, ambientSum, lightDiffuse);
+      _mm_storeu_ps(&lp.diffuseAlpha, base);
+      if (P & URP_CM_DIFFUSE) {  // R, G, B
+        _mm_storel_pi(reinterpret_cast<__m64*>(L.premulDiffuse), premulDiffuse);
+        _mm_store_ss(L.premulDiffuse + 2, _mm_movehl_ps(premulDiffuse, premulDiffuse));
+      }
     }
   }
   UrpAttrMasks& k = u.masks;
@@ -206,15 +241,17 @@ template <bool Trivial, int F, int P, class Element>
 // Vertices from i on through urpLitTrackedRun for the hook installed (none
 // where the vertices carry no colour), while its conditions hold; otherwise
 // (another hook, a refresh flagged, a rounding mode other than to the nearest,
-// which the specular lookup checks per vertex there) through urpLitRun, with
-// the element's hook().
+// which the specular lookup checks per vertex there, packets of another size)
+// through urpLitRun, with the element's hook().
 template <bool Trivial, bool Colours, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element) {
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
   const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
-  if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK))
+  const UrpPingPong& pp = u.pp;
+  if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK) ||
+      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2)
     return urpLitRun<Trivial, Colours>(gc, i, count, element);
   // A record with material pending that the hook does not give needs the
   // refresh, which the hook would have inherit: while one of the records the
