@@ -229,9 +229,12 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
 // The elements from i on through the one-light fast path in the engine's
 // loop (urpLitRuns): each element into the current record, and the colour
 // hook, as the optimised loop does them.
-template <class Index, int C, bool Normal, bool Trivial>
+// OneStep: the colours, normals and positions share their step, and each
+// element's are reached from its colour's, at fixed distances.
+template <class Index, int C, bool Normal, bool Trivial, bool OneStep = false>
 int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
                const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
+  static_assert(!OneStep || (C && Normal));
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   // Elements reached from their number: consecutive ones from element i's
   // pointers.
@@ -248,10 +251,10 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, Urp
     // position and its normal (the record's without a normal array).
     __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& normal) const {
       const int64_t e = indexed ? elementOf<Index>(indices, j) : j - from;
-      normal = Normal ? reinterpret_cast<const float*>(n + e * nStep) : cv->normal;
-      obj = load3(v + e * vStep, one);
+      const uint8_t* const ce = C ? c + e * cStep : nullptr;
+      normal = Normal ? reinterpret_cast<const float*>(OneStep ? ce + (n - c) : n + e * nStep) : cv->normal;
+      obj = load3(OneStep ? ce + (v - c) : v + e * vStep, one);
       if (!C) return _mm_setzero_ps();
-      const uint8_t* const ce = c + e * cStep;
       const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
       return _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
     }
@@ -296,7 +299,14 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   for (int32_t i = 0; i < count; ++i) {
     if constexpr (S == URP_STAGE_LIT || S == URP_STAGE_LIT_TRIVIAL) {
       if (u.procs.vertexProc == fused) {
-        i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+        if constexpr (C != 0 && Normal) {
+          if (cStep == nStep && nStep == vStep)
+            i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL, true>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+          else
+            i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+        } else {
+          i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
+        }
         if (i == count) break;
       }
     } else if constexpr (S != URP_STAGE_CALL) {

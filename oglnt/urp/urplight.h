@@ -136,8 +136,9 @@ inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
   return t;
 }();
 // (Nearest true: the caller has checked that the rounding mode is to the nearest.)
+// (the table given: m's own, whose address a caller may hold already)
 template <bool Nearest = false>
-[[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
+[[gnu::always_inline]] inline float urpftsSpecularPowerIn(const float* table, const UrpMaterial* m, float x) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
     return urpftsSpecularPowerSlow(m, x);
   // i = x x 255 - 0.5 rounded to an integer in the current rounding mode, the
@@ -148,11 +149,15 @@ template <bool Nearest = false>
   if (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
-  const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m->specularTable + i)));
+  const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
   if (_mm_movemask_ps(e01)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
   const float e0 = _mm_cvtss_f32(e01), e1 = _mm_cvtss_f32(_mm_shuffle_ps(e01, e01, _MM_SHUFFLE(1, 1, 1, 1)));
   const double w = (x - urpftsSpecularSteps[i]) * 255.0;  // 0..1 across the interval; exactly 1 at its end
   return static_cast<float>(e0 + (e1 - e0) * w);
+}
+template <bool Nearest = false>
+[[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
+  return urpftsSpecularPowerIn<Nearest>(m->specularTable, m, x);
 }
 
 // maxps gives its second operand for NaN and for equal zeros, minps the same.

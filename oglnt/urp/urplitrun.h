@@ -95,6 +95,57 @@ inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
   return {-1, 0};
 }
 
+// What the tracked run lights from of the light: its lightingPosition and
+// halfVector, and premulSpecular in lanes 0 to 2 (lane 3 zero), copied where
+// the loop reaches them without the light's address.
+struct UrpLitRunLight {
+  float lightingPosition[3], halfVector[3];
+  __m128 premulSpecular;
+};
+inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
+  UrpLitRunLight r;
+  std::memcpy(r.lightingPosition, L.lightingPosition, sizeof r.lightingPosition);
+  std::memcpy(r.halfVector, L.halfVector, sizeof r.halfVector);
+  r.premulSpecular = _mm_setr_ps(L.premulSpecular[0], L.premulSpecular[1], L.premulSpecular[2], 0.0f);
+  return r;
+}
+// The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
+// for the normal n, stored at out on each of its ways; the specular power
+// from the table given (the record's material only for entries not yet
+// computed).
+[[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, const float* n, const float* table,
+                                                     int32_t specularEpsilon, const UrpVertex* cv, __m128 base,
+                                                     __m128 premulDiffuse, float* out) {
+  const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
+  if (std::bit_cast<int32_t>(c) <= 0) {
+    _mm_storeu_ps(out, base);
+    return;
+  }
+  const __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c))));
+  const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
+  if (std::bit_cast<int32_t>(x) > specularEpsilon) {
+    const float power = urpftsSpecularPowerIn<true>(table, cv->material, x);
+    _mm_storeu_ps(out, urpftsClampLitColor(_mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))))));
+    return;
+  }
+  _mm_storeu_ps(out, urpftsClampLitColor(colour));
+}
+// The fast colour-material hook's base and premulDiffuse (of properties P) for
+// the colour c, with the record's emission and the pipe's factors.
+template <int P>
+[[gnu::always_inline]] inline void urpLitTrackedHook(__m128& base, __m128& premulDiffuse, __m128 c,
+                                                     const float* emission, __m128 ambientSum, __m128 lightDiffuse) {
+  if (P & URP_CM_AMBIENT)
+    base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(emission)),
+                       (P & URP_CM_DIFFUSE) ? c : base);
+  else base = _mm_move_ss(base, c);
+  if (P & URP_CM_DIFFUSE) {
+    const __m128 d = _mm_mul_ps(c, lightDiffuse);
+    premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
+  }
+}
+constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
+
 // Vertices i to count - 1 through the one-light fast path as urpLitRun takes
 // them, with the fast colour-material hook of faces F and properties P (or
 // none) done in the loop on the colour in a register: the colour into the
@@ -117,22 +168,8 @@ inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
 // the last vertex's colour. No material refresh may be flagged, the rounding
 // must be to the nearest, no record the run reaches may have material pending
 // that the hook does not give, and the packets must follow one another at
-// URP_LIT_STRIDE words (the caller checks all four).
-constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
-// The fast colour-material hook's base and premulDiffuse (of properties P) for
-// the colour c, with the record's emission and the pipe's factors.
-template <int P>
-[[gnu::always_inline]] inline void urpLitTrackedHook(__m128& base, __m128& premulDiffuse, __m128 c,
-                                                     const float* emission, __m128 ambientSum, __m128 lightDiffuse) {
-  if (P & URP_CM_AMBIENT)
-    base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(emission)),
-                       (P & URP_CM_DIFFUSE) ? c : base);
-  else base = _mm_move_ss(base, c);
-  if (P & URP_CM_DIFFUSE) {
-    const __m128 d = _mm_mul_ps(c, lightDiffuse);
-    premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
-  }
-}
+// URP_LIT_STRIDE words, the spot factor must be 1 and every record reached
+// must light from the one specular table (the caller checks all six).
 template <bool Trivial, int F, int P, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
@@ -149,7 +186,8 @@ template <bool Trivial, int F, int P, class Element>
   // The vertices the buffer takes before its soft limit.
   const int32_t start = i;
   const int32_t room = wp > pp.softLimit ? 0 : static_cast<int32_t>((pp.softLimit - wp) / URP_LIT_STRIDE) + 1;
-  const int32_t end = count - i > room ? i + room : count;
+  // (the loop counts by the write position, which it moves anyway)
+  uint32_t* const endWp = wp + (count - i > room ? room : count - i) * URP_LIT_STRIDE;
   // The hook's factors, which nothing in the run changes.
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
@@ -158,41 +196,35 @@ template <bool Trivial, int F, int P, class Element>
   const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha), noHookPremulDiffuse = _mm_loadu_ps(L.premulDiffuse);
   constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
-  // What the lighting reads of the light, copied where the loop reaches it
-  // without the light's address.
-  // (premulSpecular has a fourth word for the lighting's 16-byte load)
-  struct {
-    float lightingPosition[3], halfVector[3], constantSpot;
-    float premulSpecular[4];
-  } light{};
-  std::memcpy(light.lightingPosition, L.lightingPosition, sizeof L.lightingPosition);
-  std::memcpy(light.halfVector, L.halfVector, sizeof L.halfVector);
-  light.constantSpot = L.constantSpot;
-  std::memcpy(light.premulSpecular, L.premulSpecular, sizeof L.premulSpecular);
-  for (; i < end; ++i) {
+  // What the lighting reads of the light, in lanes (the fourth zero), and the
+  // specular table every record the run reaches lights from.
+  const UrpLitRunLight light = urpLitRunLight(L);
+  const float* const table = cv->material->specularTable;
+  const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
+  for (int32_t j = i; wp != endWp; ++j) {
     __m128 obj;
     const float* normal;
-    const __m128 c = element.fetch(i, cv, obj, normal);
+    const __m128 c = element.fetch(j, cv, obj, normal);
     __m128 w;
     const __m128 xyz = urpProjectLanes(u, obj, w);
     if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
     cv->litRunPacket = wp;
-    __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-    if constexpr (F != 0) urpLitTrackedHook<P>(base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    bool lit;
-    const __m128 colour = urpLitColourFrom<true>(u, light, normal, cv->material, base, premulDiffuse, lit);
     // The packet: its register address after the packet before, then the
-    // header, A, R, G, B, x, y, z and the command.
-    wp[-1] = node->colorReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
+    // header, A, R, G, B, x, y, z and the command; the position first, so that
+    // it need not be kept while the colour is lit.
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
     wp[8] = *node->drawCommand;
+    wp[-1] = node->colorReg;
+    wp[0] = URP_PKT_WRITE | 8;
+    __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
+    if constexpr (F != 0) urpLitTrackedHook<P>(base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
+    urpLitRunColourTo(light, normal, table, specularEpsilon, cv, base, premulDiffuse, reinterpret_cast<float*>(wp + 1));
     wp += URP_LIT_STRIDE;
     cv = node->nextVertex;
     asm("" : "+r"(cv));  // (two loads: as one the pair goes through the stack to reach two registers)
     node = node->next;
   }
+  i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
   if (i == start) return i;
   // (the packet before the last: the one before the run, or the run's own)
   pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : wp - URP_LIT_STRIDE - 2;
@@ -241,8 +273,9 @@ template <bool Trivial, int F, int P, class Element>
 // Vertices from i on through urpLitTrackedRun for the hook installed (none
 // where the vertices carry no colour), while its conditions hold; otherwise
 // (another hook, a refresh flagged, a rounding mode other than to the nearest,
-// which the specular lookup checks per vertex there, packets of another size)
-// through urpLitRun, with the element's hook().
+// which the specular lookup checks per vertex there, packets of another size,
+// a spot factor other than 1, records lighting from different tables) through
+// urpLitRun, with the element's hook().
 template <bool Trivial, bool Colours, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element) {
@@ -250,8 +283,13 @@ template <bool Trivial, bool Colours, class Element>
   // (vertices without a colour of their own run no hook)
   const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
   const UrpPingPong& pp = u.pp;
+  const UrpLight& L = u.lights[u.lightPipe.firstLight & 7];
+  const float* const table = u.currentVertex->material->specularTable;
+  bool oneTable = true;
+  for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
   if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK) ||
-      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2)
+      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2 ||
+      std::bit_cast<uint32_t>(L.constantSpot) != 0x3f800000u || !oneTable)
     return urpLitRun<Trivial, Colours>(gc, i, count, element);
   // A record with material pending that the hook does not give needs the
   // refresh, which the hook would have inherit: while one of the records the

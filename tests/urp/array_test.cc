@@ -456,18 +456,34 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
         const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
                                    : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
                                              : urpfntsPersp3FastSimpleLight;
+        // (interleaved: colour, normal and position of a vertex in one record,
+        // the three arrays sharing their step)
+        struct Interleaved {
+          float colour[4], normal[3];
+          Vtx position;
+        } interleaved[kN];
+        constexpr GLsizei kStep = sizeof(Interleaved);
         for (int colour : {0, 3, 4})
           for (bool withNormal : {false, true})
             for (bool out : {false, true})
-              for (bool nearLimit : {false, true}) {
+              for (bool nearLimit : {false, true})
+                for (bool oneStep : {false, true}) {
                 if (trivial && out) continue;  // trivially inside: every vertex is
+                if (oneStep && !(colour && withNormal)) continue;
                 SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " colour "
                                                 << colour << " normal " << withNormal << " outside " << out
-                                                << " near the limit " << nearLimit);
-                __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, out ? outside : kPos);
+                                                << " near the limit " << nearLimit << " interleaved " << oneStep);
+                const Vtx* const positions = out ? outside : kPos;
+                for (int i = 0; i < kN; ++i) {
+                  std::memcpy(interleaved[i].colour, kColor[i], sizeof kColor[i]);
+                  std::memcpy(interleaved[i].normal, normals[i], sizeof normals[i]);
+                  interleaved[i].position = positions[i];
+                }
+                __QL_VertexPointerTS(gc, 3, GL_FLOAT, oneStep ? kStep : 0, oneStep ? &interleaved[0].position : positions);
                 __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
-                __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
-                __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
+                if (oneStep) __QL_ColorPointerTS(gc, colour, GL_FLOAT, kStep, interleaved[0].colour);
+                else __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
+                __QL_NormalPointerTS(gc, GL_FLOAT, oneStep ? kStep : 0, oneStep ? interleaved[0].normal : normals[0]);
                 colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
                 withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
                 ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
