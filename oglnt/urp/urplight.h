@@ -203,7 +203,7 @@ inline __m128 urpUpOneLane(__m128 v) { return _mm_castsi128_ps(_mm_slli_si128(_m
 // the normal as given, clamped to the board's scale, from the pipe's base
 // (diffuseAlpha, baseColor) and the light's premulDiffuse in lanes 0 to 2;
 // lit is false when the light is behind the surface, and the colour is then
-// base as it stands. Every lane takes the scalar sums' operations in their
+// base, clamped as every lit colour is. Every lane takes the scalar sums' operations in their
 // order; alpha is clamped with the colour.
 // (Spotted false: the spot factor is 1, which changes no product, none being
 // a signalling NaN, and is left off the way to the colour.)
@@ -228,7 +228,7 @@ template <bool Nearest = false, class Light>
                                __m128 base, __m128 premulDiffuse, bool& lit) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   lit = std::bit_cast<int32_t>(c) > 0;
-  if (!lit) return base;
+  if (!lit) return urpftsClampLitColor(base);
   // (on the bits, as only 1.0 compares equal to 1.0: one compare with the word in memory)
   bool spotted;
   asm("cmpl $0x3f800000, %1" : "=@ccne"(spotted) : "m"(L.constantSpot));

@@ -161,7 +161,6 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
   const int32_t n = static_cast<int32_t>(run[0]);
   if (n <= 0) return;
   refreshMaterial(gc);
-  const UrpLightPipe& lp = u.lightPipe;
   const uint32_t* w = run + 1;
   int unlit = 0;
   uint32_t banksSeen = 0;  // the run's first packet into each bank sets its alpha too
@@ -184,11 +183,10 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
     if (lit) unlit = 0;
     else if (words != 4 && !last) ++unlit;
     banksSeen |= bankBit;
-    if (words == 4) colour[1] = lp.baseColor[0], colour[2] = lp.baseColor[1], colour[3] = lp.baseColor[2];
     const uint32_t reg = node->bankAddr + (words == 8 ? URP_BANK_COLOR : words == 7 ? URP_BANK_ALPHA_SKIP : URP_BANK_XYZ);
     uint32_t* d = packet(pp, reg, words);
     int k = 0;
-    if (words == 8) d[k++] = std::bit_cast<uint32_t>(lp.diffuseAlpha);
+    if (words == 8) d[k++] = std::bit_cast<uint32_t>(colour[0]);  // the alpha, clamped with the colour
     if (words >= 7)
       for (int c = 1; c < 4; ++c) d[k++] = std::bit_cast<uint32_t>(colour[c]);
     putXyz(d + k, p);

@@ -118,7 +118,7 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
                                                      __m128 premulDiffuse, float* out) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   if (std::bit_cast<int32_t>(c) <= 0) {
-    _mm_storeu_ps(out, base);
+    _mm_storeu_ps(out, urpftsClampLitColor(base));
     return;
   }
   const __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c))));
@@ -196,8 +196,8 @@ template <bool Trivial, int F, int P, class Element>
   const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha), noHookPremulDiffuse = _mm_loadu_ps(L.premulDiffuse);
   constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
-  // What the lighting reads of the light, in lanes (the fourth zero), and the
-  // specular table every record the run reaches lights from.
+  // What the lighting reads of the light, and the specular table every record
+  // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
   const float* const table = cv->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
@@ -272,9 +272,9 @@ template <bool Trivial, int F, int P, class Element>
 
 // Vertices from i on through urpLitTrackedRun for the hook installed (none
 // where the vertices carry no colour), while its conditions hold; otherwise
-// (another hook, a refresh flagged, a rounding mode other than to the nearest,
-// which the specular lookup checks per vertex there, packets of another size,
-// a spot factor other than 1, records lighting from different tables) through
+// (another hook, a rounding mode other than to the nearest, which the
+// specular lookup checks per vertex there, packets of another size, a spot
+// factor other than 1, records lighting from different tables) through
 // urpLitRun, with the element's hook().
 template <bool Trivial, bool Colours, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
@@ -287,10 +287,12 @@ template <bool Trivial, bool Colours, class Element>
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
-  if (t.faces < 0 || (u.flags.pf & URP_PF_MATERIAL_CHANGED) || (_mm_getcsr() & _MM_ROUND_MASK) ||
-      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2 ||
-      std::bit_cast<uint32_t>(L.constantSpot) != 0x3f800000u || !oneTable)
+  if (t.faces < 0 || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
+      pp.writePos != pp.lastPacketEnd + 2 || std::bit_cast<uint32_t>(L.constantSpot) != 0x3f800000u || !oneTable)
     return urpLitRun<Trivial, Colours>(gc, i, count, element);
+  // A material refresh flagged (after a glMaterial between draws, say): the
+  // caller's step takes the vertex, whose refresh clears the flag.
+  if (u.flags.pf & URP_PF_MATERIAL_CHANGED) return i;
   // A record with material pending that the hook does not give needs the
   // refresh, which the hook would have inherit: while one of the records the
   // run would reach (each within four steps of the assembly graph) has it, the

@@ -8,6 +8,7 @@
 #include <vector>
 #include "context_fixture.h"
 #include "frustum_view.h"
+#include "oglnt/urp/urparray.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urplight.h"
@@ -85,16 +86,26 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
   // (the spot: a directional light inside a cut-off of 60 degrees, whose
-  // constant spot factor is about 0.77)
+  // constant spot factor is about 0.77; bright: an emission beyond the scale,
+  // which the vertices facing away from the light get clamped too; arrays:
+  // the same strip from vertex arrays, through the array engine's lit run)
   struct Case {
     GLenum mode;
-    bool lit, spot;
+    bool lit, spot, bright, arrays;
     UrpVertexFn fast;
-  } cases[] = {{GL_LINE_STRIP, false, false, urpfntsPersp3FastLineStrips},
-               {GL_TRIANGLE_STRIP, true, false, urpfntsPersp3FastSimpleLight},
-               {GL_TRIANGLE_STRIP, true, true, urpfntsPersp3FastSimpleLight}};
+  } cases[] = {{GL_LINE_STRIP, false, false, false, false, urpfntsPersp3FastLineStrips},
+               {GL_TRIANGLE_STRIP, true, false, false, false, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, true, true, false, false, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, true, false, true, false, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, true, false, true, true, urpfntsPersp3FastSimpleLight}};
+  float normals[9][3], positions[9][3];
+  for (int i = 0; i < 9; ++i) {
+    const float a = 0.4f * i;
+    normals[i][0] = std::sin(a), normals[i][1] = 0.3f, normals[i][2] = std::cos(a);
+    positions[i][0] = -0.8f + 0.2f * i, positions[i][1] = (i & 1) ? 0.5f : -0.5f, positions[i][2] = 0.1f * (i % 3);
+  }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << " spot " << c.spot);
+    SCOPED_TRACE(testing::Message() << c.mode << " spot " << c.spot << " bright " << c.bright << " arrays " << c.arrays);
     std::vector<BoardPrimitive> sent[2];
     GlContext* both[2] = {gc, other};
     for (int k = 0; k < 2; ++k) {
@@ -109,7 +120,20 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
       if (k == 0) EXPECT_EQ(g->urp.procs.vertexProc, c.fast);
       else EXPECT_NE(g->urp.procs.vertexProc, c.fast);
       g->dispatch.GlCurrentTable->End(g);
-      strip(g, c.mode, 9, c.lit);
+      const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+      const float emission[4] = {1.5f, 1.2f, 0.2f, 1}, none[4] = {0, 0, 0, 1};
+      t->Materialfv(g, GL_FRONT, GL_EMISSION, c.bright ? emission : none);
+      if (c.arrays) {
+        __QL_NormalPointerTS(g, GL_FLOAT, 0, normals);
+        __QL_VertexPointerTS(g, 3, GL_FLOAT, 0, positions);
+        __QL_EnableClientStateTS(g, GL_NORMAL_ARRAY);
+        __QL_EnableClientStateTS(g, GL_VERTEX_ARRAY);
+        t->DrawArrays(g, c.mode, 0, 9);
+        __QL_DisableClientStateTS(g, GL_NORMAL_ARRAY);
+        __QL_DisableClientStateTS(g, GL_VERTEX_ARRAY);
+      } else {
+        strip(g, c.mode, 9, c.lit);
+      }
       sent[k] = drawn(g);
     }
     EXPECT_FALSE(sent[0].empty());
