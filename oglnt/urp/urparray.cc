@@ -299,14 +299,10 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   for (int32_t i = 0; i < count; ++i) {
     if constexpr (S == URP_STAGE_LIT || S == URP_STAGE_LIT_TRIVIAL) {
       if (u.procs.vertexProc == fused) {
-        if constexpr (C != 0 && Normal) {
-          if (cStep == nStep && nStep == vStep)
-            i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL, true>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
-          else
-            i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
-        } else {
-          i = litRun<Index, C, Normal, S == URP_STAGE_LIT_TRIVIAL>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
-        }
+        constexpr bool trivial = S == URP_STAGE_LIT_TRIVIAL, sharable = C != 0 && Normal;
+        i = sharable && cStep == nStep && nStep == vStep
+                ? litRun<Index, C, Normal, trivial, sharable>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep)
+                : litRun<Index, C, Normal, trivial>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
         if (i == count) break;
       }
     } else if constexpr (S != URP_STAGE_CALL) {
