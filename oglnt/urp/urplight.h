@@ -136,24 +136,32 @@ inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
   return t;
 }();
 // (Nearest true: the caller has checked that the rounding mode is to the nearest.)
-// (the table given: m's own, whose address a caller may hold already)
+// The inline part alone: false where urpftsSpecularPowerSlow must give the
+// power, so that a caller can reach the material only then.
 template <bool Nearest = false>
-[[gnu::always_inline]] inline float urpftsSpecularPowerIn(const float* table, const UrpMaterial* m, float x) {
+[[gnu::always_inline]] inline bool urpftsSpecularPowerInline(const float* table, float x, float& power) {
   if (std::bit_cast<uint32_t>(x) > 0x3f800000u) [[unlikely]]  // unsigned: above 1.0, or sign set
-    return urpftsSpecularPowerSlow(m, x);
+    return false;
   // i = x x 255 - 0.5 rounded to an integer in the current rounding mode, the
   // operations the slow path does. To the nearest, with 0 <= x <= 1, that is 0
   // to 254 (254.5, a tie, goes to the even 254), so that entries i and i + 1
   // exist; another rounding mode goes to the slow path.
   const int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
-  if (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  if (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]] return false;
   // Both entries in one load; a computed entry is a power, never negative, so a
   // sign bit marks one not yet computed (-1.0).
   const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
-  if (_mm_movemask_ps(e01)) [[unlikely]] return urpftsSpecularPowerSlow(m, x);
+  if (_mm_movemask_ps(e01)) [[unlikely]] return false;
   const float e0 = _mm_cvtss_f32(e01), e1 = _mm_cvtss_f32(_mm_shuffle_ps(e01, e01, _MM_SHUFFLE(1, 1, 1, 1)));
   const double w = (x - urpftsSpecularSteps[i]) * 255.0;  // 0..1 across the interval; exactly 1 at its end
-  return static_cast<float>(e0 + (e1 - e0) * w);
+  power = static_cast<float>(e0 + (e1 - e0) * w);
+  return true;
+}
+// (the table given: m's own, whose address a caller may hold already)
+template <bool Nearest = false>
+[[gnu::always_inline]] inline float urpftsSpecularPowerIn(const float* table, const UrpMaterial* m, float x) {
+  float power;
+  return urpftsSpecularPowerInline<Nearest>(table, x, power) ? power : urpftsSpecularPowerSlow(m, x);
 }
 template <bool Nearest = false>
 [[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {

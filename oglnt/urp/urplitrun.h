@@ -111,10 +111,10 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
 }
 // The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
 // for the normal n, stored at out on each of its ways; the specular power
-// from the table given (the record's material only for entries not yet
-// computed).
+// from the table given (the material of the node's record only for entries
+// not yet computed).
 [[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, const float* n, const float* table,
-                                                     int32_t specularEpsilon, const UrpVertex* cv, __m128 base,
+                                                     int32_t specularEpsilon, const UrpAssemblyNode* node, __m128 base,
                                                      __m128 premulDiffuse, float* out) {
   const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
   if (std::bit_cast<int32_t>(c) <= 0) {
@@ -124,7 +124,9 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   const __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c))));
   const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
   if (std::bit_cast<int32_t>(x) > specularEpsilon) {
-    const float power = urpftsSpecularPowerIn<true>(table, cv->material, x);
+    float power;
+    if (!urpftsSpecularPowerInline<true>(table, x, power)) [[unlikely]]
+      power = urpftsSpecularPowerSlow(node->vertex->material, x);
     _mm_storeu_ps(out, urpftsClampLitColor(_mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))))));
     return;
   }
@@ -180,7 +182,6 @@ template <bool Trivial, int F, int P, class Element>
   UrpLightPipe& lp = u.lightPipe;
   UrpLight& L = u.lights[lp.firstLight & 7];
   UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
   uint32_t* wp = pp.writePos;
   uint32_t* const firstWp = wp;
   // The vertices the buffer takes before its soft limit.
@@ -199,9 +200,12 @@ template <bool Trivial, int F, int P, class Element>
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
-  const float* const table = cv->material->specularTable;
+  const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   for (int32_t j = i; wp != endWp; ++j) {
+    // (the current record from its node, as the cursor keeps them: the loop
+    // carries the node alone, one register fewer)
+    UrpVertex* const cv = node->vertex;
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(j, cv, obj, normal);
@@ -218,10 +222,8 @@ template <bool Trivial, int F, int P, class Element>
     wp[0] = URP_PKT_WRITE | 8;
     __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
     if constexpr (F != 0) urpLitTrackedHook<P>(base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    urpLitRunColourTo(light, normal, table, specularEpsilon, cv, base, premulDiffuse, reinterpret_cast<float*>(wp + 1));
+    urpLitRunColourTo(light, normal, table, specularEpsilon, node, base, premulDiffuse, reinterpret_cast<float*>(wp + 1));
     wp += URP_LIT_STRIDE;
-    cv = node->nextVertex;
-    asm("" : "+r"(cv));  // (two loads: as one the pair goes through the stack to reach two registers)
     node = node->next;
   }
   i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
@@ -230,7 +232,7 @@ template <bool Trivial, int F, int P, class Element>
   pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : wp - URP_LIT_STRIDE - 2;
   pp.lastPacketEnd = wp - 2;
   pp.writePos = wp;
-  u.currentNode = node, u.currentVertex = cv;
+  u.currentNode = node, u.currentVertex = node->vertex;
   // Each record used: its last vertex's stores, the colour as its packet has
   // it; the last vertex's colour and what the hook left of it.
   uint32_t lanes = 0, lastLane = 0;
