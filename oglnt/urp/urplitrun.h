@@ -96,7 +96,7 @@ inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
 }
 
 // What the tracked run lights from of the light: its lightingPosition and
-// halfVector, and premulSpecular in lanes 0 to 2 (lane 3 zero), copied where
+// halfVector, and premulSpecular in lanes 1 to 3 (lane 0 zero), copied where
 // the loop reaches them without the light's address.
 struct UrpLitRunLight {
   float lightingPosition[3], halfVector[3];
@@ -106,13 +106,14 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   UrpLitRunLight r;
   std::memcpy(r.lightingPosition, L.lightingPosition, sizeof r.lightingPosition);
   std::memcpy(r.halfVector, L.halfVector, sizeof r.halfVector);
-  r.premulSpecular = _mm_setr_ps(L.premulSpecular[0], L.premulSpecular[1], L.premulSpecular[2], 0.0f);
+  r.premulSpecular = _mm_setr_ps(0.0f, L.premulSpecular[0], L.premulSpecular[1], L.premulSpecular[2]);
   return r;
 }
 // The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
 // for the normal n, stored at out on each of its ways; the specular power
 // from the table given (the material of the node's record only for entries
-// not yet computed).
+// not yet computed). premulDiffuse is held one lane up, R, G, B in lanes 1 to
+// 3, as the light's products are added to A, R, G, B.
 [[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, const float* n, const float* table,
                                                      int32_t specularEpsilon, const UrpAssemblyNode* node, __m128 base,
                                                      __m128 premulDiffuse, float* out) {
@@ -121,19 +122,27 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
     _mm_storeu_ps(out, urpftsClampLitColor(base));
     return;
   }
-  const __m128 colour = _mm_add_ps(base, urpUpOneLane(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c))));
+  const __m128 zero = _mm_setzero_ps();
+  const __m128 colour = _mm_add_ps(base, _mm_move_ss(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), zero));
   const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
   if (std::bit_cast<int32_t>(x) > specularEpsilon) {
     float power;
-    if (!urpftsSpecularPowerInline<true>(table, x, power)) [[unlikely]]
-      power = urpftsSpecularPowerSlow(node->vertex->material, x);
-    _mm_storeu_ps(out, urpftsClampLitColor(_mm_add_ps(colour, urpUpOneLane(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))))));
+    if (urpftsSpecularPowerInline<true>(table, x, power)) [[likely]] {
+      // (a power from the table is finite and not negative, so lane 0 of the
+      // product is 0 as it stands)
+      _mm_storeu_ps(out, urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)))));
+      return;
+    }
+    power = urpftsSpecularPowerSlow(node->vertex->material, x);
+    const __m128 specular = _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero);
+    _mm_storeu_ps(out, urpftsClampLitColor(_mm_add_ps(colour, specular)));
     return;
   }
   _mm_storeu_ps(out, urpftsClampLitColor(colour));
 }
 // The fast colour-material hook's base and premulDiffuse (of properties P) for
-// the colour c, with the record's emission and the pipe's factors.
+// the colour c, with the record's emission and the pipe's factors;
+// premulDiffuse one lane up (R, G, B in lanes 1 to 3).
 template <int P>
 [[gnu::always_inline]] inline void urpLitTrackedHook(__m128& base, __m128& premulDiffuse, __m128 c,
                                                      const float* emission, __m128 ambientSum, __m128 lightDiffuse) {
@@ -141,10 +150,7 @@ template <int P>
     base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(emission)),
                        (P & URP_CM_DIFFUSE) ? c : base);
   else base = _mm_move_ss(base, c);
-  if (P & URP_CM_DIFFUSE) {
-    const __m128 d = _mm_mul_ps(c, lightDiffuse);
-    premulDiffuse = _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 3, 2, 1));
-  }
+  if (P & URP_CM_DIFFUSE) premulDiffuse = _mm_mul_ps(c, lightDiffuse);
 }
 constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
 
@@ -176,7 +182,7 @@ template <bool Trivial, int F, int P, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
-                offsetof(UrpLight, premulSpecular) == offsetof(UrpLight, premulDiffuse) + 12);
+                offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   UrpLightPipe& lp = u.lightPipe;
@@ -192,9 +198,10 @@ template <bool Trivial, int F, int P, class Element>
   // The hook's factors, which nothing in the run changes.
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
-  // The base and premulDiffuse as the pipe holds them, what a vertex lit with
-  // no hook (or a hook tracking one property) keeps of them.
-  const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha), noHookPremulDiffuse = _mm_loadu_ps(L.premulDiffuse);
+  // The base and premulDiffuse (one lane up) as the pipe holds them, what a
+  // vertex lit with no hook (or a hook tracking one property) keeps of them.
+  const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha);
+  const __m128 noHookPremulDiffuse = _mm_loadu_ps(&L.premulDiffuseAlpha);
   constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
   const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
@@ -257,8 +264,8 @@ template <bool Trivial, int F, int P, class Element>
       urpLitTrackedHook<P>(base, premulDiffuse, c, r.front.emission, ambientSum, lightDiffuse);
       _mm_storeu_ps(&lp.diffuseAlpha, base);
       if (P & URP_CM_DIFFUSE) {  // R, G, B
-        _mm_storel_pi(reinterpret_cast<__m64*>(L.premulDiffuse), premulDiffuse);
-        _mm_store_ss(L.premulDiffuse + 2, _mm_movehl_ps(premulDiffuse, premulDiffuse));
+        _mm_storeh_pi(reinterpret_cast<__m64*>(L.premulDiffuse + 1), premulDiffuse);
+        _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
       }
     }
   }

@@ -569,6 +569,7 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     UrpAttrMasks masks;
     float currentColor[4];
     UrpVertex v[4];
+    float base[4], premulDiffuse[3];  // what the lighting keeps of the last colour
     ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
     uint32_t changed;
     UrpVertexFn after;
@@ -591,6 +592,8 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
     r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
     r.changed = u.UrpChangedMask;
+    std::memcpy(r.base, &u.lightPipe.diffuseAlpha, sizeof r.base);
+    std::memcpy(r.premulDiffuse, u.lights[u.lightPipe.firstLight & 7].premulDiffuse, sizeof r.premulDiffuse);
     glEnd();
     glFinish();
     for (const BoardPrimitive& p : BoardTestPrimitives())
@@ -650,6 +653,8 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
               EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
               EXPECT_EQ(fused.softLimit, called.softLimit);
               EXPECT_EQ(fused.changed, called.changed);
+              EXPECT_EQ(std::memcmp(fused.base, called.base, sizeof called.base), 0);
+              EXPECT_EQ(std::memcmp(fused.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
               EXPECT_EQ(fused.after, called.after);
             }
     }
