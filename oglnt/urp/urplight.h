@@ -176,8 +176,11 @@ inline void urpftsClampLitColor(float* argb) { _mm_storeu_ps(argb, urpftsClampLi
 
 // The same in lanes: window x, y, z (depth offset added) in lanes 0 to 2 and 0
 // in lane 3; w receives w' in every lane. (urpWindowLanes: from the composite's
-// rows as they come out of the transform)
-inline __m128 urpWindowLanes(const UrpState& u, __m128 t, __m128& w) {
+// rows as they come out of the transform) These three read the state's
+// compositeMatrix, depthFromW and boundLanes, of the UrpState or of a copy of
+// those members that a loop keeps instead.
+template <class State>
+inline __m128 urpWindowLanes(const State& u, __m128 t, __m128& w) {
   w = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 3, 3, 3)));
   const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_load_ps(urpOnes4), w));
   const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(u.depthFromW.depthScale), w), _mm_set_ss(u.depthFromW.depthOffset));
@@ -185,7 +188,8 @@ inline __m128 urpWindowLanes(const UrpState& u, __m128 t, __m128& w) {
 }
 // The same for a position in a register, spread into the lanes by integer
 // shuffles, which copy as they spread, onto the aligned matrix's columns.
-inline __m128 urpProjectLanes(const UrpState& u, __m128 obj, __m128& w) {
+template <class State>
+inline __m128 urpProjectLanes(const State& u, __m128 obj, __m128& w) {
   const __m128i o = _mm_castps_si128(obj);
   return urpWindowLanes(u, urpTransformLanes<true>(u.compositeMatrix, urpSpread<0>(o), urpSpread<1>(o), urpSpread<2>(o)), w);
 }
@@ -196,7 +200,8 @@ inline __m128 urpProjectRecord(const UrpState& u, const float (&o)[4], __m128& w
 // The closed window test of x, y and w' at once: signed compares of the bit
 // patterns against the bounds as the state keeps them in lanes (w' shuffled
 // in front, so that the shuffle may take w's register).
-inline bool urpInsideLanes(const UrpState& u, __m128 xyz, __m128 w) {
+template <class State>
+inline bool urpInsideLanes(const State& u, __m128 xyz, __m128 w) {
   const UrpBoundLanes& b = u.boundLanes;
   const __m128i lo = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.lo));
   const __m128i hi = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b.hi));

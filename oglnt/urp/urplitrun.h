@@ -209,6 +209,15 @@ template <bool Trivial, int F, int P, class Element>
   const UrpLitRunLight light = urpLitRunLight(L);
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
+  // What the projection and the window test read of the state, copied so
+  // that the loop keeps no register for the state.
+  struct {
+    alignas(16) float compositeMatrix[16];
+    UrpBoundLanes boundLanes;
+    UrpDepthFromW depthFromW;
+  } projection;
+  std::memcpy(projection.compositeMatrix, u.compositeMatrix, sizeof projection.compositeMatrix);
+  projection.boundLanes = u.boundLanes, projection.depthFromW = u.depthFromW;
   for (int32_t j = i; wp != endWp; ++j) {
     // (the current record from its node, as the cursor keeps them: the loop
     // carries the node alone, one register fewer)
@@ -217,8 +226,8 @@ template <bool Trivial, int F, int P, class Element>
     const float* normal;
     const __m128 c = element.fetch(j, cv, obj, normal);
     __m128 w;
-    const __m128 xyz = urpProjectLanes(u, obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
+    const __m128 xyz = urpProjectLanes(projection, obj, w);
+    if (!Trivial && !urpInsideLanes(projection, xyz, w)) break;
     cv->litRunPacket = wp;
     // The packet: its register address after the packet before, then the
     // header, A, R, G, B, x, y, z and the command; the position first, so that
