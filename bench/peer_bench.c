@@ -151,6 +151,15 @@ static void litArraysState(void) {
   glNormalPointer(GL_FLOAT, 0, unitNormals);
   arrays();
 }
+/* The same colours as four unsigned bytes, as most programs keep them. */
+static unsigned char byteColors[kPerStrip][4];
+static void litByteArraysState(void) {
+  int i, k;
+  for (i = 0; i < kPerStrip; ++i)
+    for (k = 0; k < 4; ++k) byteColors[i][k] = (unsigned char)(k == 3 ? 255 : colors[i][k] * 255.0f);
+  litArraysState();
+  glColorPointer(4, GL_UNSIGNED_BYTE, 0, byteColors);
+}
 
 /* Each list holds one strip, compiled from the immediate calls. */
 static void compileLists(void) {
@@ -264,6 +273,8 @@ static const struct Case kCases[] = {
     {"one light, colour material", colourMaterialState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, one light, colour material, byte colours", litByteArraysState, drawStrips, drawArraysStrip,
+     kStrips, kPerStrip, 1},
     {"glDrawElements, unlit", unlitArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
     {"glDrawElements, one light, colour material", litArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip,
      1},

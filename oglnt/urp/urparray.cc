@@ -611,10 +611,67 @@ void __QL_InterleavedArraysTS(GlContext* gc, GLenum format, GLsizei stride, cons
 
 // ---- Engines ------------------------------------------------------------------------------
 namespace {
+// Four unsigned-byte colour components, each c as colorOf does it: c x (1 /
+// 255), then x 256; R, G, B, A in the lanes.
+inline __m128 ubColourOf(const uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(p, 0)));
+  const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  return _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(__glK255)), _mm_load_ps(urp256x4));
+}
+
+// The elements from position i on through the one-light fast path in the
+// generic engine's loop (urpLitRuns), for a draw whose arrays are four
+// unsigned-byte colour components, float normals (Normals) or none, and
+// three-float positions, and nothing else: each element into the current
+// record, the colour hook and the given bits as the generic loop does them.
+template <class Index, bool Normals, bool Trivial>
+int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  UrpState& u = gc->urp;
+  const UrpClientArrays& a = u.arrays.live;
+  struct Source {
+    GlContext* gc;
+    UrpGcFn colourHook;
+    const void* indices;
+    int32_t first;
+    UrpArrayDesc colour, normal, vertex;
+    uint32_t given;  // what the loop adds to the given mask for every element
+    __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
+      const int64_t e = indexed ? elementOf<Index>(indices, first + j) : int64_t{first} + j;
+      n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
+      obj = load3(element(vertex, e), _mm_set_ss(1.0f));
+      const __m128 rgba = ubColourOf(element(colour, e));
+      return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3));
+    }
+    void store(UrpVertex* cv, __m128 obj, const float* n) const {
+      if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
+      urpStore4(cv->obj, obj);
+    }
+    void hook() const {
+      if (colourHook) colourHook(gc);
+      gc->urp.masks.given |= given;
+    }
+    void done(__m128) const {}
+  } source{gc,       u.procs.colorProc, indices, first, a.color, a.normal, a.vertex,
+           u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
+  return urpLitRuns<Trivial, true>(gc, i, count, source.given, source);
+}
+using UbLitRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
+template <bool Normals, bool Trivial>
+UbLitRun ubLitRunOf(GLenum indexType, bool indexed) {
+  if (!indexed) return ubLitRun<NoIndex, Normals, Trivial>;
+  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Trivial>
+         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Trivial>
+                                          : ubLitRun<IndexOf<GLuint>, Normals, Trivial>;
+}
+
 // The generic engine's loop. UbColour: the colour array is four unsigned bytes
 // a colour, converted in place; FloatNV: the normal array (when enabled) is
 // float and the vertex array three floats, copied in place. Every other array
-// goes through its converter.
+// goes through its converter. With both, and no other array, a draw's
+// elements go through the one-light fast path in the loop (ubLitRun) while
+// its function is installed.
 template <bool UbColour, bool FloatNV>
 void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
   UrpState& u = gc->urp;
@@ -629,7 +686,24 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   const NormalConverter normalOf3 = normalConverter(a.normal.type);
   const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
   const UrpGcFn hook = u.procs.colorProc;
+  // (a draw: glArrayElement gives one element, and a draw has copied every
+  // pending attribute into the records before the engine)
+  UbLitRun ubRun = nullptr;
+  const UrpVertexFn fused = u.procs.vertexProc;
+  if constexpr (UbColour && FloatNV) {
+    const int lit = urpLitStageOf(gc, fused);
+    constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
+    if (lit && count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
+      ubRun = (en & URP_ENABLE_NORMAL_ARRAY) ? (lit == 2 ? ubLitRunOf<true, true>(indexType, indexed)
+                                                         : ubLitRunOf<true, false>(indexType, indexed))
+              : lit == 2 ? ubLitRunOf<false, true>(indexType, indexed)
+                         : ubLitRunOf<false, false>(indexType, indexed);
+  }
   for (int32_t k = 0; k < count; ++k) {
+    if (ubRun && u.procs.vertexProc == fused) {
+      k = ubRun(gc, k, count, first, indices);
+      if (k == count) break;
+    }
     int64_t e = static_cast<int64_t>(first) + k;
     if (indexed) {
       const auto* ix = static_cast<const uint8_t*>(indices);
@@ -653,11 +727,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       // R, G, B (A) converted, stored as A, R, G, B in one store.
       __m128 rgba;
       if (UbColour) {
-        // Each byte c as colorOf does it: c x (1 / 255), then x 256.
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(element(a.color, e), 0)));
-        const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-        rgba = _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(__glK255)), _mm_load_ps(urp256x4));
+        rgba = ubColourOf(element(a.color, e));
       } else {
         rgba = colourOf(element(a.color, e));
       }

@@ -364,7 +364,8 @@ void throughCall(GlContext* gc, const float* v) { gStage(gc, v); }
 // core stages or of the one-light fast path themselves leave everything as the
 // stage's function called for every element: the board words, the attribute
 // masks, the four vertex records and the packet pointers. Every combination
-// they serve (no, three or four colour components; normals), orthographic,
+// they serve (no, three or four colour components; normals; and the generic
+// engine's lit run, four colour bytes), orthographic,
 // perspective, lit with and without colour material (each perspective form
 // also trivially inside), consecutive and indexed elements, all inside the
 // window, a vertex outside it halfway, the buffer's soft limit reached after
@@ -400,6 +401,7 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
       uint32_t changed;
       UrpVertexFn after;
     };
+    bool generic = false;  // the generic engine (the colours in bytes), or the optimised one
     const auto draw = [&](bool perElement, UrpVertexFn forced, bool nearLimit, GLenum mode, const Elements& e) {
       Run r;
       t->Begin(gc, mode);
@@ -408,7 +410,8 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
       gStage = u.procs.vertexProc;
       if (perElement) u.procs.vertexProc = throughCall;
       if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
-      urpftsProcessArrayElementsOptimized(gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+      (generic ? urpftsProcessArrayElements : urpftsProcessArrayElementsOptimized)(gc, 0, e.count, e.type,
+                                                                                   e.indices != nullptr, e.indices);
       r.after = u.procs.vertexProc == throughCall ? gStage : u.procs.vertexProc;
       r.masks = u.masks;
       std::memcpy(r.v, u.v, sizeof r.v);
@@ -466,13 +469,18 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
           Vtx position;
         } interleaved[kN];
         constexpr GLsizei kStep = sizeof(Interleaved);
-        for (int colour : {0, 3, 4})
+        // (colour 5: four unsigned bytes, which the generic engine takes)
+        GLubyte colourBytes[kN][4];
+        for (int i = 0; i < kN; ++i)
+          for (int c = 0; c < 4; ++c) colourBytes[i][c] = static_cast<GLubyte>(kColor[i][c] * 255 - 40 * (i & 1) * kColor[i][c]);
+        for (int colour : {0, 3, 4, 5})
           for (bool withNormal : {false, true})
             for (bool out : {false, true})
               for (bool nearLimit : {false, true})
                 for (bool oneStep : {false, true}) {
                 if (trivial && out) continue;  // trivially inside: every vertex is
-                if (oneStep && !(colour && withNormal)) continue;
+                if (oneStep && !(colour && withNormal && colour != 5)) continue;
+                generic = colour == 5;
                 SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " colour "
                                                 << colour << " normal " << withNormal << " outside " << out
                                                 << " near the limit " << nearLimit << " interleaved " << oneStep);
@@ -484,12 +492,13 @@ TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement
                 }
                 __QL_VertexPointerTS(gc, 3, GL_FLOAT, oneStep ? kStep : 0, oneStep ? &interleaved[0].position : positions);
                 __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
-                if (oneStep) __QL_ColorPointerTS(gc, colour, GL_FLOAT, kStep, interleaved[0].colour);
+                if (generic) __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, colourBytes);
+                else if (oneStep) __QL_ColorPointerTS(gc, colour, GL_FLOAT, kStep, interleaved[0].colour);
                 else __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
                 __QL_NormalPointerTS(gc, GL_FLOAT, oneStep ? kStep : 0, oneStep ? interleaved[0].normal : normals[0]);
                 colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
                 withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
-                ASSERT_EQ(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE, 0u);
+                ASSERT_EQ((gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE) != 0, generic);
                 for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
                   for (const Elements& e : kElements) {
                     if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
