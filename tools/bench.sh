@@ -9,6 +9,9 @@ tools/setup.sh
 # so the start-up and the set-up drop out. The benchmark program's own
 # instructions (its loop, its arguments) are left out: what is counted is the
 # runtime, the client driver and the stand-ins.
+# (callgrind merges the objects' identical position-reading thunks into one
+# entry under whichever object it met first, so that entry is never taken for
+# the program's own.)
 instructions_per_vertex() {
   local bench=$1 name=$2 unit=${3:-vertex} dir n total vertices
   local -a t=() v=()
@@ -19,7 +22,7 @@ instructions_per_vertex() {
     fi
     total=$(callgrind_annotate --show-percs=no --threshold=100 "$dir/$n.out" 2>/dev/null |
       awk -v own="[$(realpath "$bench")]" '/^ *[0-9,]+ +PROGRAM TOTALS/ {gsub(",", "", $1); all = $1}
-        /^ *[0-9,]+ / && index($0, own) {gsub(",", "", $1); mine += $1} END {print all - mine}')
+        /^ *[0-9,]+ / && index($0, own) && !/get_pc_thunk/ {gsub(",", "", $1); mine += $1} END {print all - mine}')
     vertices=$(awk '/^(vertices|texels) / {print $2}' "$dir/$n.txt")
     t+=("$total") v+=("$vertices")
   done
