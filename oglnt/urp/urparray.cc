@@ -653,7 +653,7 @@ int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const v
       gc->urp.masks.given |= given;
     }
     void done(__m128) const {}
-  } source{gc,       u.procs.colorProc, indices, first, a.color, a.normal, a.vertex,
+  } source{gc, u.procs.colorProc, indices, first, a.color, a.normal, a.vertex,
            u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
   return urpLitRuns<Trivial, true>(gc, i, count, source.given, source);
 }
