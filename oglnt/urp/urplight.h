@@ -157,15 +157,10 @@ template <bool Nearest = false>
   power = static_cast<float>(e0 + (e1 - e0) * w);
   return true;
 }
-// (the table given: m's own, whose address a caller may hold already)
-template <bool Nearest = false>
-[[gnu::always_inline]] inline float urpftsSpecularPowerIn(const float* table, const UrpMaterial* m, float x) {
-  float power;
-  return urpftsSpecularPowerInline<Nearest>(table, x, power) ? power : urpftsSpecularPowerSlow(m, x);
-}
 template <bool Nearest = false>
 [[gnu::always_inline]] inline float urpftsSpecularPower(const UrpMaterial* m, float x) {
-  return urpftsSpecularPowerIn<Nearest>(m->specularTable, m, x);
+  float power;
+  return urpftsSpecularPowerInline<Nearest>(m->specularTable, x, power) ? power : urpftsSpecularPowerSlow(m, x);
 }
 
 // maxps gives its second operand for NaN and for equal zeros, minps the same.
