@@ -49,6 +49,16 @@ void urpftsEndTail(GlContext* gc) {
   initial->attrSource = u.currentNode->attrSource;
   initial->vertex = u.currentVertex;
   u.currentNode = initial;
+  // The current values are the last given: the record the next attributes
+  // land in takes what it lacks from the last vertex now, so that queries, the
+  // raster position, pushes and the next primitive all read them there.
+  UrpVertex* cv = u.currentVertex;
+  UrpAttrMasks& m = u.masks;
+  if (cv != initial->attrSource && ((m.pending | m.materialPending) & cv->laneMask)) {
+    urpftsInherit(gc, cv, initial->attrSource);
+    m.pending &= ~cv->laneMask;
+    m.materialPending &= ~cv->laneMask;
+  }
   // Slots the general path or the culling took within the primitive go back
   // to the validation's choice for the next one; a culled face is chosen
   // again by the next Begin's validation.
