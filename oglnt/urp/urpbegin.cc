@@ -90,6 +90,10 @@ bool flatPendingIn(UrpState& u, const UrpVertex& v) {
   return (u.flags.pf & URP_PF_FLAT) && (u.masks.pending & v.laneMask);
 }
 
+// A polygon outline's closing edge starts at its last vertex and is drawn
+// when that vertex's edge flag is set.
+bool closingEdgeFlagged(const UrpState& u) { return u.currentNode->attrSource->edgeFlag != 0; }
+
 void closeLoop(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!onCorePath(u)) return;
@@ -134,7 +138,7 @@ void urpftsEndPolygonLinesNoStipple(GlContext* gc) {
   if (!(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     if (flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
-    } else if (onCorePath(u)) {
+    } else if (onCorePath(u) && closingEdgeFlagged(u)) {
       uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
       urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
     }
@@ -154,7 +158,8 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
              !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     // The closing edge ends at the polygon's first vertex, which V0 holds.
     if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
-    else if (u.procs.rasterLineProc) urpftsRasterLine(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
+    else if (u.procs.rasterLineProc && closingEdgeFlagged(u))
+      urpftsRasterLine(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
   }
   if (viaGeneral) urpftsSetEnd(gc, u.openMode);
   endTailClosing(gc);
@@ -174,8 +179,8 @@ void urpftsEndFullMunge(GlContext* gc) {
     if (viaGeneral || flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
     } else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) {
-      closeStippled(gc, &u.v[0], u.currentNode->attrSource->edgeFlag != 0);
-    } else if (onCorePath(u)) {
+      closeStippled(gc, &u.v[0], closingEdgeFlagged(u));
+    } else if (onCorePath(u) && closingEdgeFlagged(u)) {
       uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
       urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
     }
