@@ -535,8 +535,15 @@ void urpftsTransition(GlContext* gc, const float*) {
     }
     bool culled = false;
     if ((u.flags.pf & URP_PF_TWO_FACED) && polygonMode(u.openMode) && !u.skipCull && !closing) {
+      const float bias = u.orthoDepthBias, depthOffset = u.depthFromW.depthOffset;
+      const uint32_t sloped = u.flags.pf2 & URP_PF2_POLY_OFFSET;
       urpftsTransitionCulling(gc);
       culled = u.flags.pf & URP_PF_CULLED;
+      // A polygon that turned takes the offset of its own face's mode: its
+      // window depths are computed again with it.
+      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset ||
+                      sloped != (u.flags.pf2 & URP_PF2_POLY_OFFSET)))
+        urpftsXformAll(gc);
     }
     if (!culled) {
       urpftsShadeAll(gc);
