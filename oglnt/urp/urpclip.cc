@@ -50,6 +50,15 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
       out[0] = &V[(k + 1) & 3], out[1] = &V[(k + 2) & 3], out[2] = n->vertex, out[3] = n->attrSource;
       return 4;
     }
+    case GL_TRIANGLE_STRIP:
+      // OpenGL's order: (v[i], v[i+1], v[i+2]), the first two swapped for odd i.
+      out[0] = n->reversed ? n->attrSource : n->prev->attrSource;
+      out[1] = n->reversed ? n->prev->attrSource : n->attrSource;
+      out[2] = n->vertex;
+      return 3;
+    case GL_TRIANGLE_FAN:
+      out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
+      return 3;
     case GL_POLYGON:
       out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
       if (u.flags.pf2 & URP_PF2_CLOSING) out[0] = n->attrSource, out[1] = &V[0];  // the closing edge
@@ -142,7 +151,7 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
         triangle(p[0], p[2], p[3]);
       } else {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[3]);
-        triangle(p[1], p[3], p[2]);
+        triangle(p[1], p[2], p[3]);
       }
       return;
     }

@@ -97,7 +97,8 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
       else if (u.procs.rasterLineProc) urpftsRasterLine(gc, g.drawn[0], g.drawn[1]);
     } else if (soft && u.procs.rasterTriangleProc) {
       for (UrpVertex* v : g.drawn) snapshot(gc, v);
-      u.procs.rasterTriangleProc(gc, g.drawn[0], g.drawn[1], g.drawn[2]);
+      // The fan around the first vertex in the polygon's own order.
+      u.procs.rasterTriangleProc(gc, g.drawn[0], prev, d);
     }
   }
   prev = d;
@@ -128,6 +129,7 @@ void urpftsClip(GlContext* gc, uint32_t clipOr, int index, UrpVertex* v) {
       c.u = v->packetU, c.v = v->packetV;
       c.edgeFlag = v->edgeFlag;
       std::memcpy(c.color, v->litColor, sizeof c.color);
+      c.r = v->tex[2], c.q = v->tex[3];
       urpftsClipIt(gc, planes, index, &c);
     } else {
       urpftsClipIt(gc, planes, -1, &T.input[0]);
@@ -210,6 +212,7 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
   if (u.flags.pf & URP_PF_TEXTURE) n->u = mix(B->u, A->u), n->v = mix(B->v, A->v);
   else n->u = A->u, n->v = A->v;
   for (int k = 0; k < 4; ++k) n->color[k] = mix(B->color[k], A->color[k]);
+  n->r = mix(B->r, A->r), n->q = mix(B->q, A->q);
 }
 
 void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
@@ -225,6 +228,7 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
     d->kt = u.currentVertex->kt;
     d->edgeFlag = v->edgeFlag;
     std::memcpy(d->litColor, v->color, sizeof d->litColor);
+    d->tex[2] = v->r, d->tex[3] = v->q;
   }
   // Window coordinates, held inside the moved bounds and the depth range.
   const float R = 1.0f / v->pos[3];

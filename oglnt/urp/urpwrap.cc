@@ -221,6 +221,12 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
       UrpVertex *O = n->vertex, *S = n->attrSource, *N = n->nextVertex, *P = n->prev->attrSource;
       tri(S, N, P);
       if (secondHalfDrawn(gc)) tri(P, O, S);
+    } else if (u.openMode == GL_TRIANGLE_STRIP) {
+      // OpenGL's order: (v[i], v[i+1], v[i+2]), the first two swapped for odd i.
+      UrpVertex *O = n->vertex, *S = n->attrSource, *P = n->prev->attrSource;
+      n->reversed ? tri(S, P, O) : tri(P, S, O);
+    } else if (u.openMode == GL_TRIANGLE_FAN || u.openMode == GL_POLYGON) {
+      tri(&V[0], n->attrSource, n->vertex);
     } else {
       tri(&V[0], &V[1], &V[2]);
     }
