@@ -154,4 +154,38 @@ TEST(Current, ColourMaterialHoldsTheLastColour) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// glEvalCoord inside a primitive leaves the current normal, colour and
+// texture coordinates as they were: after glEnd they are those last given,
+// whichever record the primitive's vertices left them in.
+TEST(Current, EvalCoordLeavesTheCurrentValues) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLfloat points[2 * 3] = {0, 0, 0, 1, 1, 0}, normals[2 * 3] = {1, 0, 0, 0, 1, 0};
+  const GLfloat colours[2 * 4] = {1, 0, 0, 1, 0, 0, 1, 1}, texels[2 * 2] = {0, 0, 1, 1};
+  glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, points);
+  glMap1f(GL_MAP1_NORMAL, 0, 1, 3, 2, normals);
+  glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 2, colours);
+  glMap1f(GL_MAP1_TEXTURE_COORD_2, 0, 1, 2, 2, texels);
+  for (GLenum map : {GL_MAP1_VERTEX_3, GL_MAP1_NORMAL, GL_MAP1_COLOR_4, GL_MAP1_TEXTURE_COORD_2}) glEnable(map);
+  for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES, GL_QUADS, GL_POLYGON}) {
+    for (int before = 1; before <= 5; ++before) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(before) + " vertices before");
+      const Attributes a = attributesOf(before, mode);
+      glBegin(mode);
+      glColor4fv(a.color), glNormal3fv(a.normal), glTexCoord4fv(a.tex);
+      for (int i = 0; i < before; ++i) vertexAt(i);
+      glEvalCoord1f(0.5f);
+      vertexAt(before);
+      glEnd();
+      float got[4];
+      glGetFloatv(GL_CURRENT_NORMAL, got);
+      expectNear(got, a.normal, 3, "normal");
+      glGetFloatv(GL_CURRENT_COLOR, got);
+      expectNear(got, a.color, 4, "colour");
+      glGetFloatv(GL_CURRENT_TEXTURE_COORDS, got);
+      expectNear(got, a.tex, 4, "texture coordinates");
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
