@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -90,6 +91,20 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
         bareVertexFeedback(color, tex);
         expectNear(color, last.color, 4, "next primitive's colour");
         expectNear(tex, last.tex, 4, "next primitive's texture coordinates");
+
+        // So do the board's vertices of a bare triangle.
+        glFlush();
+        BoardTestReset();
+        glBegin(GL_TRIANGLES);
+        glVertex2f(0.2f, 0.2f), glVertex2f(0.6f, 0.2f), glVertex2f(0.2f, 0.6f);
+        glEnd();
+        glFlush();
+        const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+        ASSERT_EQ(prims.size(), 1u);
+        for (const BoardVertex& b : prims[0].v) {
+          const float argb[4] = {b.r / 256, b.g / 256, b.b / 256, b.a / 256};
+          expectNear(argb, last.color, 4, "board colour");
+        }
 
         // The raster position takes them.
         glRasterPos2f(0, 0);
