@@ -51,12 +51,16 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
       return 4;
     }
     case GL_TRIANGLE_STRIP:
-      // OpenGL's order: (v[i], v[i+1], v[i+2]), the first two swapped for odd i.
+      // The host's slots (feedback among them) take OpenGL's order, which
+      // keeps the face's winding: (v[i], v[i+1], v[i+2]), the first two
+      // swapped for odd i. The board takes the records in turn.
+      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
       out[0] = n->reversed ? n->attrSource : n->prev->attrSource;
       out[1] = n->reversed ? n->prev->attrSource : n->attrSource;
       out[2] = n->vertex;
       return 3;
     case GL_TRIANGLE_FAN:
+      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
       out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
       return 3;
     case GL_POLYGON:
@@ -64,9 +68,10 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
       if (u.flags.pf2 & URP_PF2_CLOSING) out[0] = n->attrSource, out[1] = &V[0];  // the closing edge
       return (u.flags.pf2 & URP_PF2_CLOSING) ? 2 : 3;
     default:
-      out[0] = &V[0], out[1] = &V[1], out[2] = &V[2];
-      return 3;
+      break;
   }
+  out[0] = &V[0], out[1] = &V[1], out[2] = &V[2];
+  return 3;
 }
 
 // The node completes a primitive.
@@ -150,8 +155,10 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
         triangle(p[0], p[2], p[3]);
       } else {
+        // (the host's slots in the quad's own winding)
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[3]);
-        triangle(p[1], p[2], p[3]);
+        if (pf & URP_PF_SOFTWARE_RASTER) triangle(p[1], p[2], p[3]);
+        else triangle(p[1], p[3], p[2]);
       }
       return;
     }

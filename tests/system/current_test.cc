@@ -62,7 +62,12 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   const GLenum modes[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_LINE_LOOP,  GL_TRIANGLES,
                           GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,      GL_QUAD_STRIP, GL_POLYGON};
-  const GLuint list = glGenLists(1);
+  const GLuint list = glGenLists(2), bare = list + 1;
+  glNewList(bare, GL_COMPILE);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-0.2f, 0.2f), glVertex2f(-0.6f, 0.2f), glVertex2f(-0.2f, 0.6f);
+  glEnd();
+  glEndList();
   int k = 0;
   for (bool listed : {false, true}) {
     for (GLenum mode : modes) {
@@ -92,18 +97,22 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
         expectNear(color, last.color, 4, "next primitive's colour");
         expectNear(tex, last.tex, 4, "next primitive's texture coordinates");
 
-        // So do the board's vertices of a bare triangle.
+        // So do the board's vertices of a bare triangle, given and listed.
         glFlush();
         BoardTestReset();
         glBegin(GL_TRIANGLES);
         glVertex2f(0.2f, 0.2f), glVertex2f(0.6f, 0.2f), glVertex2f(0.2f, 0.6f);
         glEnd();
         glFlush();
+        glCallList(bare);
+        glFlush();
         const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
-        ASSERT_EQ(prims.size(), 1u);
-        for (const BoardVertex& b : prims[0].v) {
-          const float argb[4] = {b.r / 256, b.g / 256, b.b / 256, b.a / 256};
-          expectNear(argb, last.color, 4, "board colour");
+        ASSERT_EQ(prims.size(), 2u);
+        for (const BoardPrimitive& p : prims) {
+          for (const BoardVertex& b : p.v) {
+            const float argb[4] = {b.r / 256, b.g / 256, b.b / 256, b.a / 256};
+            expectNear(argb, last.color, 4, &p == &prims[0] ? "board colour" : "listed board colour");
+          }
         }
 
         // The raster position takes them.
@@ -132,7 +141,7 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
       }
     }
   }
-  glDeleteLists(list, 1);
+  glDeleteLists(list, 2);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
