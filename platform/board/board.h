@@ -4,7 +4,10 @@
 // transfers, and the trace and frame outputs.
 //
 // Colour planes hold 0xAARRGGBB words, the depth plane 24-bit integers
-// (0xFFFFFF is the far plane), the stencil plane one value per word.
+// (0xFFFFFF is the far plane), the stencil plane one value per word. A
+// primitive's depth is interpolated linearly in window space, or, with the
+// draw word's perspective bit (0x10), where the vertex depths are w-linear,
+// as the reciprocal of the window-linear mix of their reciprocals.
 #pragma once
 #include <cstdint>
 

@@ -113,7 +113,9 @@ int clampInt(double v, int lo, int hi) {
 // The attributes interpolated across a primitive. Under the perspective bit
 // u and v are carried as u/w and v/w beside q = 1/w, w being the w-linear
 // depth, so that their screen-linear mix divided by q's is the perspective-
-// correct value; otherwise q is 1.
+// correct value; otherwise q is 1. The depth itself is then 1 / q: w varies
+// across the screen as the reciprocal of a linear function, so that two
+// primitives meet where their eye depths do.
 struct Attr {
   double z, a, r, g, b, fog, u, v, q;
 };
@@ -156,7 +158,8 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, doubl
     if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
   }
   if (t.depthTest) {
-    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
+    const double z = t.perspective && at.q > 0 ? 1.0 / at.q : at.z;
+    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(z), old = t.depth[i];
     const int relation = d < old ? 4 : d == old ? 2 : 1;
     if (!(kDepthPass[t.depthFunc] & relation)) {
       if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
