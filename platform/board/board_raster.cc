@@ -497,16 +497,14 @@ Target targetOf(BoardState& b) {
   t.depth = b.depth.data();
   t.depthTest = b.depthMask != 0;
   t.depthFunc = static_cast<int>(b.depthControl & 7);
-  // A write-mask word of 0 was never composed; depth writes are then on.
-  t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
+  t.depthWrite = t.depthTest && (b.writeMask & kDepthWriteBits) != 0;
   t.fragment = BoardDecodeFragment(b);
   t.stencilTest = b.stencilEnable != 0;
   t.stencil = b.stencil.data();
   t.stencilFunc = static_cast<int>((b.stencilOp >> 16) & 7);
   t.stencilRef = b.stencilValue & 0xF;
   t.stencilMask = (b.stencilMask >> 20) & 0xF;
-  // A write-mask word of 0 was never composed; stencil writes are then on.
-  t.stencilWrite = b.writeMask == 0 ? 0xF : b.writeMask >> 28;
+  t.stencilWrite = BoardStencilWriteBits(b);
   for (int k = 0; k < 3; ++k) t.stencilOps[k] = (b.stencilOp >> (28 - 4 * k)) & 0xF;
   return t;
 }
@@ -557,6 +555,13 @@ void pixelRequest(const uint32_t* hw, int x, int y, int width, int height, int d
 void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
   pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
     putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+  });
+}
+
+void BoardDrawStencilRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* values, int pitch) {
+  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool, uint32_t, int sx, int sy, int c, int r) {
+    uint32_t& s = t.stencil[static_cast<size_t>(sy) * t.width + sx];
+    s = (s & ~t.stencilWrite) | (values[static_cast<ptrdiff_t>(r) * pitch + c] & t.stencilWrite);
   });
 }
 
