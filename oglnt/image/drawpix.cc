@@ -298,16 +298,17 @@ void* scratch(GlContext* gc, uint64_t bytes) {
   return p.scratch;
 }
 
-// One point per output pixel: depth images with the raster colour, colour
-// images with the raster depth.
-void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+// One point per output pixel of width x height board words (or depths as
+// float bits) whose bottom-left pixel is screen column x0, row y0: depth
+// images with the raster colour, colour images with the raster depth.
+void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                 const uint32_t* words) {
   const PixPointByPoint points(gc);
   const UrpRasterPos& rp = gc->urp.rasterPos;
   const float depth = rp.vertex.xformed[2];
-  const int x0 = p.col, y0 = p.row;
-  for (int32_t r = 0; r < p.outH; ++r)
-    for (int32_t c = 0; c < p.outW; ++c) {
-      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+  for (int32_t r = 0; r < height; ++r)
+    for (int32_t c = 0; c < width; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * width + c];
       GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
       if (format == GL_DEPTH_COMPONENT) {
         f.z = std::bit_cast<float>(w);
@@ -341,7 +342,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
-  storePoints(gc, format, p, words);
+  storePoints(gc, format, col, row, p.outW, p.outH, words);
   ZanOglSetZConst(fb, 0, 0);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
@@ -590,6 +591,8 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
     }
   if (stencil) {
     _ql_StoreStencil(gc, int(c0), int(r1), int(DW), int(DH), words);
+  } else if (!rectangleWritable(gc->fe.mirror)) {
+    storePoints(gc, GL_RGBA, int32_t(c0), int32_t(r1), int32_t(DW), int32_t(DH), words);
   } else {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     _ql_StoreRGBNoZ(gc, int(c0), int(r1), int(DW), int(DH), words);

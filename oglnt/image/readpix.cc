@@ -325,6 +325,18 @@ DWORD drawCode(GLenum b) {
   return 0;
 }
 
+// Whether a fragment operation could make a colour copy's result differ
+// from its source: then the copy goes through the fragment path, not the
+// board's raw copy.
+bool copyMeetsFragmentOps(GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  const GlEnableMirror& e = m.enables;
+  const GLboolean* mask = m.colorBuffer.colorWritemask;
+  return (e.depthTest && gc->modes.depthPresent) || (e.stencilTest && gc->modes.stencilPresent) || e.blend ||
+         e.alphaTest || e.colorLogicOp || e.fog || e.texture1D || e.texture2D || !mask[0] || !mask[1] || !mask[2] ||
+         !mask[3];
+}
+
 // Cuts [a, a + n) to [lo, hi), moving the partner range b by the same amount.
 void cut(int64_t& a, int64_t& b, int64_t& n, int64_t lo, int64_t hi) {
   if (a < lo) b += lo - a, n -= lo - a, a = lo;
@@ -352,7 +364,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                             m.pixel.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
   const DWORD code = drawCode(m.colorBuffer.drawBuffer);
   const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
-                     identityTransfer(t) && code != 0;
+                     identityTransfer(t) && code != 0 && !copyMeetsFragmentOps(gc);
   // The source within the window on all four sides.
   const float zx = t.zoomX, zy = t.zoomY;
   if (board) {

@@ -112,7 +112,8 @@ BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
 // Pixel requests of a context, with the kernel-loaded state of its shared
 // block (BOARD_HW_WORDS words). The rules:
 // - A colour rectangle goes to the colour buffers of the update location
-//   through the blend or raster op and the colour write mask. When the block
+//   through the stencil test and operations as a primitive's fragments do,
+//   then the blend or raster op and the colour write mask. When the block
 //   has constant depth and the depth test on, each pixel takes the constant
 //   depth through the depth test, and writes it under the depth write mask.
 //   Row r of `in` (`pitch` words apart) is screen row y + r.

@@ -20,7 +20,8 @@
 //   lights that many pixels across its minor axis at each step, centred on
 //   the line; a point lights a square of that side centred on it;
 // - antialiasing (both mode-word bits 0x44): coverage instead (below);
-// - stencil (the stencil enable word), between the alpha and the depth test:
+// - stencil (the stencil enable word), between the alpha and the depth test,
+//   for the pixels of pixel requests too:
 //   (reference AND value mask) is compared with (plane value AND value
 //   mask) by the function code, as depth codes compare the incoming with the
 //   stored value; a fragment that fails it, fails the depth test or passes
@@ -84,6 +85,32 @@ void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
     default: break;  // keep
   }
   s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
+}
+
+// The stencil test, the depth test of the depth word d (when depthTest) and
+// the stencil operation their outcome selects, for the fragment at plane
+// index i; whether the fragment goes on. Without the depth test a fragment
+// passes it.
+bool stencilAndDepthPass(const Target& t, size_t i, bool depthTest, uint32_t d) {
+  if (t.stencilTest) {
+    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
+    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
+    if (!(kDepthPass[t.stencilFunc] & relation)) {
+      stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
+      return false;
+    }
+  }
+  if (depthTest) {
+    const uint32_t old = t.depth[i];
+    const int relation = d < old ? 4 : d == old ? 2 : 1;
+    if (!(kDepthPass[t.depthFunc] & relation)) {
+      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
+      return false;
+    }
+    if (t.depthWrite) t.depth[i] = d;
+  }
+  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  return true;
 }
 
 // A colour register value as an 8-bit component: its integer part, at most
@@ -150,21 +177,8 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, doubl
   }
   c[0] *= coverage;
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
-  if (t.stencilTest) {
-    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
-    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
-    if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
-  }
-  if (t.depthTest) {
-    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
-    const int relation = d < old ? 4 : d == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) {
-      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
-      return;
-    }
-    if (t.depthWrite) t.depth[i] = d;
-  }
-  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  const uint32_t d = !t.depthTest ? 0 : t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z);
+  if (!stencilAndDepthPass(t, i, t.depthTest, d)) return;
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
@@ -509,16 +523,12 @@ Target targetOf(BoardState& b) {
   return t;
 }
 
-// One pixel of a pixel request: the constant depth through the depth test
-// when both are on, then the blend or raster op and the colour mask.
+// One pixel of a pixel request, a fragment as a primitive's: the stencil
+// test, the constant depth through the depth test when both are on, the
+// stencil operations, then the blend or raster op and the colour mask.
 void putPixel(const Target& t, bool zConst, uint32_t z, int x, int y, uint32_t argb) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
-  if (zConst && t.depthTest) {
-    const uint32_t old = t.depth[i];
-    const int relation = z < old ? 4 : z == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) return;
-    if (t.depthWrite) t.depth[i] = z;
-  }
+  if (!stencilAndDepthPass(t, i, zConst && t.depthTest, z)) return;
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
