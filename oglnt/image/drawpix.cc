@@ -50,8 +50,8 @@ bool rectangleWritable(const GlStateMirror& m) {
 // pixel i covers [r + z i, r + z (i + 1)) (its ends in order), and window
 // pixel p, whose centre is p + 0.5, belongs to the source pixel whose span
 // holds its centre. In double, so that any zoom (a huge or infinite one too)
-// places the image without overflow; r carries the 0.0001 tolerance the
-// raster position is given, which decides a centre lying on a span's end.
+// places the image without overflow; on an unzoomed axis r carries the
+// 0.0001 tolerance of the raster position (__glPixZoomOrigin).
 struct ZoomAxis {
   double r, z;
   int32_t n;
@@ -96,8 +96,8 @@ bool place(GlContext* gc, int32_t width, int32_t height, float zx, float zy, Pla
   if (w.left >= w.right || w.bottom <= w.top) return false;
   // GL rows of the clip rectangle: screen row s is GL row bottom - 1 - s.
   const int64_t bottom = __glSatInt(gc->urp.xform.drawBottom);
-  p->x = ZoomAxis{w.x, zx, width};
-  p->y = ZoomAxis{w.y, zy, height};
+  p->x = ZoomAxis{__glPixZoomOrigin(w.x, w.xExact, zx), zx, width};
+  p->y = ZoomAxis{__glPixZoomOrigin(w.y, w.yExact, zy), zy, height};
   if (!p->x.place(w.left, w.right) || !p->y.place(bottom - w.bottom, bottom - w.top)) return false;
   p->col = static_cast<int32_t>(p->x.first);
   p->row = static_cast<int32_t>(bottom - 1 - p->y.first);
@@ -455,7 +455,9 @@ PixWindow __glPixWindow(GlContext* gc) {
   const float gx = vw != 0 ? ((xr - 0.063f) * 2.0f / vw) * vw * 0.5f : xr - 0.063f;
   const float gy = vh != 0 ? ((yr - 0.001f) * 2.0f / vh) * vh * 0.5f : yr - 0.001f;
   PixWindow w{};
-  w.x = gx + u.xform.drawLeft + 0.0001f;
+  w.xExact = gx + u.xform.drawLeft;
+  w.yExact = gy;
+  w.x = w.xExact + 0.0001f;
   w.y = gy + 0.0001f;
   w.yGl = std::floor(w.y);
   w.left = std::max(__glSatInt(r[0]), 0);

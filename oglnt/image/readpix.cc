@@ -404,8 +404,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   if (cw <= 0 || ch <= 0) return;
   // The source cut moves the destination by the cut times the zoom (none
   // without a cut, an infinite zoom too).
-  const float X = w.x + (ox ? ox * zx : 0.0f);
-  const float Yrow = static_cast<float>(f.bottom - 1) - (w.y + (oy ? oy * zy : 0.0f));
+  const float X = __glPixZoomOrigin(w.x, w.xExact, zx) + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
   // Only the source groups are sized here: DoZoomedPixels clips the zoomed
   // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
