@@ -440,4 +440,45 @@ TEST_F(TexFilter, StretchedMipmapsShowTheLevelsOpenGLSelects) {
   }
 }
 
+// Textured lines under glOrtho, across and along the window and off its
+// centre: a line's scale factor is its texel change per pixel of its length,
+// the same at every pixel, and every pixel it lights shows that level.
+TEST_F(TexFilter, LinesShowTheLevelOfTheirTexelsPerPixel) {
+  const int log2 = 5;
+  const Texture tex = levelColours(log2);
+  const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};
+  load(tex, p, true);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const struct Case {
+    double x0, y0, x1, y1, s1, t1;  // s and t run from 0
+  } cases[] = {
+      {20, 100.5, 148, 100.5, 16, 0}, {200.5, 10, 200.5, 138, 0, 64},  {30, 30, 286, 200, 2, 40},
+      {300, 20, 180, 220, 8, 1},      {10, 230.5, 310, 230.5, 0, 100}, {150.5, 220, 150.5, 190, 3, 0},
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINES);
+    glTexCoord2d(0, 0), glVertex2d(c.x0, c.y0);
+    glTexCoord2d(c.s1, c.t1), glVertex2d(c.x1, c.y1);
+    glEnd();
+    const std::vector<uint8_t> got = frame();
+    const double length = std::hypot(c.x1 - c.x0, c.y1 - c.y0), n = 1 << log2;
+    const double lambda = std::log2(std::hypot(c.s1, c.t1) * n / length);
+    const Rgba want = textureValue(tex, p, 0, 0, lambda);
+    int lit = 0, wrong = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+      const uint8_t* g = &got[size_t(i) * 4];
+      if (!(g[0] | g[1] | g[2])) continue;
+      ++lit;
+      if (g[0] != want[0] || g[1] != want[1] || g[2] != want[2]) ++wrong;
+    }
+    EXPECT_GT(lit, 25) << "line to (" << c.x1 << ", " << c.y1 << ")";
+    EXPECT_EQ(wrong, 0) << "line to (" << c.x1 << ", " << c.y1 << "), lambda " << lambda << ", of " << lit;
+  }
+}
+
 }  // namespace
