@@ -90,13 +90,14 @@ void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
   s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
 }
 
-// A colour register value as an 8-bit component: its integer part, at most
-// 255; NaN and negative values 0. Vertex colours come on 0..256 (a byte b as
-// b x 256/255) and pixel packets as the bytes themselves: both give b back.
+// A colour register value as an 8-bit component: colour registers run on
+// 0..256 (a byte b as b x 256/255, 1.0 as 256), and the component is the
+// nearest byte, at most 255; NaN and negative values 0.
 uint32_t component(double c) {
-  if (!(c > 0.0)) return 0;
-  if (c >= 255.0) return 255;
-  return static_cast<uint32_t>(c);
+  const double b = c * (255.0 / 256.0) + 0.5;
+  if (!(b > 0.0)) return 0;
+  if (b >= 255.0) return 255;
+  return static_cast<uint32_t>(b);
 }
 
 // Window depth 0..1 as the 24-bit fixed-point fraction of the depth plane:
