@@ -175,7 +175,8 @@ Source sourceOf(const PixStoreModes& m, int32_t width, GLenum format, GLenum typ
   return s;
 }
 
-uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f); }
+// A component in 0..1 as the nearest byte.
+uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); }
 
 // A colour component through scale, bias, map and clamp.
 float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
