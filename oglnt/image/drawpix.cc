@@ -175,7 +175,8 @@ Source sourceOf(const PixStoreModes& m, int32_t width, GLenum format, GLenum typ
   return s;
 }
 
-uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f); }
+// A component in 0..1 as the nearest byte.
+uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); }
 
 // A colour component through scale, bias, map and clamp.
 float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
@@ -312,7 +313,8 @@ void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t w
       GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
       if (format == GL_DEPTH_COMPONENT) {
         f.z = std::bit_cast<float>(w);
-        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+        f.red = rp.color[0] * __glColorToByte, f.green = rp.color[1] * __glColorToByte;
+        f.blue = rp.color[2] * __glColorToByte, f.alpha = rp.color[3] * __glColorToByte;
       } else {
         f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
         f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
@@ -572,8 +574,8 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
     const UrpRasterPos& rp = gc->urp.rasterPos;
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {
-        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0], rp.color[1], rp.color[2],
-                     rp.color[3]};
+        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0] * __glColorToByte,
+                     rp.color[1] * __glColorToByte, rp.color[2] * __glColorToByte, rp.color[3] * __glColorToByte};
         __glStorePixel(gc, &f);
       }
     return;
