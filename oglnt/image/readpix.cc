@@ -249,6 +249,8 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
       default: error = GL_INVALID_ENUM; break;
     }
     if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
+    // Bitmaps hold indexes only.
+    if (!error && type == GL_BITMAP && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) error = GL_INVALID_ENUM;
     if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
   }
   if (error) __glSetError(gc, error);

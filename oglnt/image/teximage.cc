@@ -546,6 +546,7 @@ void __glim_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint intern
 void __glim_CopyTexImage1DTS(GlContext* gc, GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                              GLsizei width, GLint border) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  if (isProxy(target)) return __glSetError(gc, GL_INVALID_ENUM);  // a copy needs a real texture
   __glPixValidate(gc);
   TexMachine* m = replaceLevel(gc, target, level, static_cast<GLint>(internalFormat), width, 1, border, GL_RGBA,
                                GL_FLOAT, 1, 2 * border + 1);
@@ -558,6 +559,7 @@ void __glim_CopyTexImage1DTS(GlContext* gc, GLenum target, GLint level, GLenum i
 void __glim_CopyTexImage2DTS(GlContext* gc, GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                              GLsizei width, GLsizei height, GLint border) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  if (isProxy(target)) return __glSetError(gc, GL_INVALID_ENUM);  // a copy needs a real texture
   __glPixValidate(gc);
   TexMachine* m = replaceLevel(gc, target, level, static_cast<GLint>(internalFormat), width, height, border, GL_RGBA,
                                GL_FLOAT, 2, height);

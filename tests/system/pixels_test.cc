@@ -828,6 +828,24 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   EXPECT_EQ(pixel(10, 10), 0u);
 }
 
+// A bitmap holds indexes: a read of colours or depth as bitmaps names a wrong
+// enumerant; one of colour indexes in an RGBA window is a wrong operation.
+TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
+  const struct {
+    GLenum format, error;
+  } cases[] = {
+      {GL_RGBA, GL_INVALID_ENUM}, {GL_RED, GL_INVALID_ENUM}, {GL_LUMINANCE, GL_INVALID_ENUM},
+      {GL_DEPTH_COMPONENT, GL_INVALID_ENUM}, {GL_COLOR_INDEX, GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[64];
+    std::memset(out, 0xA5, sizeof out);
+    glReadPixels(0, 0, 8, 8, c.format, GL_BITMAP, out);
+    EXPECT_EQ(glGetError(), c.error) << std::hex << c.format;
+    for (uint8_t b : out) ASSERT_EQ(b, 0xA5) << std::hex << c.format;
+  }
+}
+
 TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
   const GLfloat red[2] = {0.25f, 1.0f};
   glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, red);
