@@ -182,7 +182,7 @@ TEST_F(FragmentOps, PixelRectanglesAndBitmapsDissolveThroughAStencilPattern) {
   // The two images and the colour of each at (i, j) for a kind; a zoomed
   // image repeats the pixel (i / 2, j / 2) of its half-size source.
   auto colour = [](int which, int i, int j) -> uint32_t {
-    return which ? 0xFF0000u - uint32_t(4 * i) * 0x10000 | 0x8000 | uint32_t(4 * j) : uint32_t(4 * i) << 16 | uint32_t(4 * j) << 8 | 0x40;
+    return which ? (0xFF0000u - uint32_t(4 * i) * 0x10000) | 0x8000 | uint32_t(4 * j) : uint32_t(4 * i) << 16 | uint32_t(4 * j) << 8 | 0x40;
   };
   auto want = [&](Kind k, int which, int i, int j) -> uint32_t {
     if (k == BITMAP) return which ? 0x0000FFu : 0xFF0000u;
