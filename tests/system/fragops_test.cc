@@ -265,6 +265,45 @@ TEST_F(FragmentOps, PixelRectanglesAndBitmapsDissolveThroughAStencilPattern) {
   }
 }
 
+// Pixel rectangles and bitmaps at the raster depth through the depth test:
+// where a nearer quad hides them the depth-fail operation runs, elsewhere the
+// pass operation, and only passing fragments are drawn.
+TEST_F(FragmentOps, HiddenPixelRectanglesTakeTheDepthFailOperation) {
+  const std::vector<GLubyte> image(16 * 16 * 4, 0xFF), ones(2 * 16, 0xFF);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "image" : kind == 1 ? "copy" : "bitmap");
+    glDisable(GL_STENCIL_TEST);
+    stencilTo(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glRasterPos2i(100, 100);
+    glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+    // A quad at window depth 0.25 over the left half, drawing nothing.
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glBegin(GL_QUADS);
+    glVertex3f(0, 0, 0.5f), glVertex3f(28, 0, 0.5f), glVertex3f(28, 100, 0.5f), glVertex3f(0, 100, 0.5f);
+    glEnd();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 5, 0xF);
+    glStencilOp(GL_KEEP, GL_REPLACE, GL_INCR);
+    glColor3f(1, 1, 1);
+    glRasterPos3f(20, 20, -0.9f);  // window depth 0.95
+    if (kind == 0) glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    if (kind == 1) glCopyPixels(100, 100, 16, 16, GL_COLOR);
+    if (kind == 2) glBitmap(16, 16, 0, 0, 0, 0, ones.data());
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    for (int x : {20, 27, 28, 35}) {
+      SCOPED_TRACE(x);
+      const bool hidden = x < 28;
+      EXPECT_EQ(stencilAt(x, 25), hidden ? 5 : 1);
+      EXPECT_EQ(rgbAt(x, 25), hidden ? 0u : 0xFFFFFFu);
+      EXPECT_NEAR(depthAt(x, 25), hidden ? 0.25f : 0.95f, 1e-4f);
+    }
+  }
+}
+
 // glCopyPixels at zoom 1 under each fragment operation that changes what it
 // leaves: an 8 x 8 source S copied over a destination D gives what OpenGL's
 // rule for the operation gives from S and D, pixel by pixel. The depth case
