@@ -175,7 +175,8 @@ Source sourceOf(const PixStoreModes& m, int32_t width, GLenum format, GLenum typ
   return s;
 }
 
-uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f); }
+// A component in 0..1 as the nearest byte.
+uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); }
 
 // A colour component through scale, bias, map and clamp.
 float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
@@ -313,7 +314,8 @@ void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t w
       GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
       if (format == GL_DEPTH_COMPONENT) {
         f.z = std::bit_cast<float>(w);
-        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+        f.red = rp.color[0] * __glColorToByte, f.green = rp.color[1] * __glColorToByte;
+        f.blue = rp.color[2] * __glColorToByte, f.alpha = rp.color[3] * __glColorToByte;
         if (tex.on) {
           f.red = static_cast<float>((textured >> 16) & 0xFF), f.green = static_cast<float>((textured >> 8) & 0xFF);
           f.blue = static_cast<float>(textured & 0xFF), f.alpha = static_cast<float>(textured >> 24);
@@ -442,29 +444,21 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   savedPf2 = u.flags.pf2;
   savedSize = u.pointSize;
   u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+  // The host textures the fragments: the board must not texture the points
+  // again with coordinates they do not carry, so the pipeline leaves
+  // texturing out while they go.
+  savedTexture = u.flags.pf & URP_PF_TEXTURE;
+  if (savedTexture) u.flags.pf &= ~URP_PF_TEXTURE, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, 1.0f);
   __glPixValidate(gc);
-  // The host textures the fragments: the board must not texture the points
-  // again with coordinates they do not carry.
-  GlFrameBuffer* fb = gc->board.fb;
-  savedTexEnable = fb ? fb->texEnable : 0;
-  if (savedTexEnable) {
-    ZanSetTexEnable(fb, 0);
-    u.UrpChangedMask |= URP_CHG_HW_RASTER;
-    __glPixValidate(gc);
-  }
 }
 
 PixPointByPoint::~PixPointByPoint() {
   UrpState& u = gc->urp;
   u.flags.pf2 = savedPf2;
   u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  if (savedTexture) u.flags.pf |= savedTexture, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, savedSize);
-  if (savedTexEnable && gc->board.fb) {
-    urpftsFlushPingPongBuffers(gc);
-    ZanSetTexEnable(gc->board.fb, savedTexEnable);
-    u.UrpChangedMask |= URP_CHG_HW_RASTER;
-  }
 }
 
 void __glPixValidate(GlContext* gc) {
@@ -601,8 +595,8 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
     const uint32_t textured = __glPixRasterColorTextured(gc, tex);
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {
-        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0], rp.color[1], rp.color[2],
-                     rp.color[3]};
+        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0] * __glColorToByte,
+                     rp.color[1] * __glColorToByte, rp.color[2] * __glColorToByte, rp.color[3] * __glColorToByte};
         if (tex.on) {
           f.red = static_cast<float>((textured >> 16) & 0xFF), f.green = static_cast<float>((textured >> 8) & 0xFF);
           f.blue = static_cast<float>(textured & 0xFF), f.alpha = static_cast<float>(textured >> 24);

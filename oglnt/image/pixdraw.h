@@ -95,5 +95,5 @@ struct PixPointByPoint {
   GlContext* gc;
   uint32_t savedPf2;
   float savedSize;
-  uint32_t savedTexEnable;  // the board's texturing, off while the points (textured on the host) go out
+  uint32_t savedTexture;  // the pipeline's texturing bit, off while the points (textured on the host) go out
 };

@@ -55,15 +55,16 @@ void put(void* dst, int64_t element, T v) {
   std::memcpy(static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
 }
 
-// One channel value c (0..255) in a client type by shifts.
+// One channel value c (0..255) in a client type by repeating its bits, which
+// gives the nearest value of c / 255 in the type: 255 the type's largest.
 void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
     case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(c >> 1)); break;
-    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c << 8)); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7)); break;
-    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c << 24); break;
-    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23)); break;
+    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c * 0x101u)); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7 | c >> 1)); break;
+    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c * 0x01010101u); break;
+    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23 | c << 15 | c << 7 | c >> 1)); break;
     case GL_FLOAT: put<float>(dst, element, static_cast<float>(c) / 255.0f); break;
     default: break;
   }
@@ -248,6 +249,8 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
       default: error = GL_INVALID_ENUM; break;
     }
     if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
+    // Bitmaps hold indexes only.
+    if (!error && type == GL_BITMAP && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) error = GL_INVALID_ENUM;
     if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
   }
   if (error) __glSetError(gc, error);

@@ -79,7 +79,8 @@ void emit(GlContext* gc, int x, int y, uint32_t z, uint32_t color) {
   v.window[0] = static_cast<float>(x);
   v.window[1] = static_cast<float>(y);
   v.window[2] = static_cast<float>(z) * 5.9604652e-8f;
-  for (int k = 0; k < 4; ++k) v.litColor[k] = static_cast<float>(ch(color, k));
+  // Bytes on the colour registers' 0..256 scale.
+  for (int k = 0; k < 4; ++k) v.litColor[k] = static_cast<float>(ch(color, k)) * (256.0f / 255.0f);
   urpftsOutputSimplePixel(gc, &v);
 }
 

@@ -163,8 +163,11 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       if (on) {
         u.masks.colourLaneMask = 0;
         u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
+        // The colour-material hook again, the material taking the current colour.
+        if (f.pf & URP_PF_COLOR_MATERIAL) urpftsColorMaterial(gc);
         return;
       }
+      u.procs.colorProc = nullptr;  // (the material has tracked every colour so far)
       u.masks.colourLaneMask = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
       u.UrpChangedMask |= URP_CHG_FRAGMENT;
       if (!gc->modes.colorIndexMode) {
@@ -176,6 +179,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       }
       return;
     case GL_COLOR_MATERIAL:
+      if (!on) urpftsTrackColorMaterial(gc);  // the material keeps the last colour
       if (setBits(f.pf, URP_PF_COLOR_MATERIAL, on)) u.UrpChangedMask |= URP_CHG_LIGHTING, urpftsColorMaterial(gc);
       return;
     case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, URP_CHG_BUFFER | URP_CHG_FOG | URP_CHG_FRAGMENT);

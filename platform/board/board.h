@@ -4,7 +4,10 @@
 // transfers, and the trace and frame outputs.
 //
 // Colour planes hold 0xAARRGGBB words, the depth plane 24-bit integers
-// (0xFFFFFF is the far plane), the stencil plane one value per word.
+// (0xFFFFFF is the far plane), the stencil plane one value per word. A
+// primitive's depth is interpolated linearly in window space, or, with the
+// draw word's perspective bit (0x10), where the vertex depths are w-linear,
+// as the reciprocal of the window-linear mix of their reciprocals.
 #pragma once
 #include <cstdint>
 
@@ -155,12 +158,16 @@ BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width,
 //   and 1/w with w proportional to the w-linear depth register.
 // - Filters: bits 20-22 the minification filter (0 nearest, 4 linear, 1 and 5
 //   nearest or linear within the nearest level, 2 and 6 within the two nearest
-//   levels blended), bit 19 linear magnification. The level of detail is
-//   log2 of a scale from the Kt word of the primitive's newest vertex: with
-//   direct mip selection (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n
-//   the larger of level 0's log2 sides and Z the fragment's depth in 24-bit
-//   units; a word of 0 magnifies. Magnification and minification switch over
-//   at 0 (0.5 for linear magnification with a nearest-level minification).
+//   levels blended), bit 19 linear magnification. A Kt word of 0 on the
+//   primitive's newest vertex magnifies. Otherwise a triangle's or a line's
+//   fragment takes the level of detail log2 rho, rho the longer of the texel
+//   derivatives (du/dx, dv/dx) and (du/dy, dv/dy) of level 0 at the fragment
+//   (a line's along its length), from the slopes of what is interpolated; a
+//   point's is log2 of a scale from the word: with direct mip selection
+//   (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n the larger of level
+//   0's log2 sides and Z the fragment's depth in 24-bit units. Magnification
+//   and minification switch over at 0 (0.5 for linear magnification with a
+//   nearest-level minification).
 // - Wrap: bit 3 clamps u to 0..1, else u repeats; bit 2 likewise v. Under
 //   clamp a linear filter's samples outside the level take the border texels
 //   (bit 0) or the border colour of register 0x5C4, a texel of the level's

@@ -139,6 +139,19 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
   }
 }
 
+// Components of unsigned shorts draw the nearest byte of v / 65535, not the
+// high byte: values whose low byte moves the nearest one.
+TEST_F(PixelsRuntime, ShortImagesDrawTheNearestBytes) {
+  const std::vector<uint16_t> v = {1000, 65000, 0x80FF, 0xFFFF, 0, 200, 0x7F80, 12345, 40000};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  rasterPos(10, 20);
+  glDrawPixels(3, 1, GL_RGB, GL_UNSIGNED_SHORT, v.data());
+  std::vector<uint8_t> got(9, 0xAB);
+  glReadPixels(10, 20, 3, 1, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+  for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(got[i], std::lround(v[i] * 255.0 / 65535)) << "short " << v[i];
+}
+
 TEST_F(PixelsRuntime, SignedTypesMapTwoCOverTwoToTheNMinusOne) {
   const int8_t b[4] = {127, 127, 64, 0};  // blue, green, red, alpha
   rasterPos(0, 0);
@@ -147,7 +160,7 @@ TEST_F(PixelsRuntime, SignedTypesMapTwoCOverTwoToTheNMinusOne) {
   const int16_t s[3] = {32767, 0, -5};
   rasterPos(1, 0);
   glDrawPixels(1, 1, GL_RGB, GL_SHORT, s);
-  EXPECT_EQ(pixel(1, 0), 0xFFFE0000u);
+  EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);  // 32767: the nearest byte of its value, 255
 }
 
 TEST_F(PixelsRuntime, PathChoiceThroughTheEscapeRecorder) {
@@ -815,6 +828,24 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   EXPECT_EQ(pixel(10, 10), 0u);
 }
 
+// A bitmap holds indexes: a read of colours or depth as bitmaps names a wrong
+// enumerant; one of colour indexes in an RGBA window is a wrong operation.
+TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
+  const struct {
+    GLenum format, error;
+  } cases[] = {
+      {GL_RGBA, GL_INVALID_ENUM}, {GL_RED, GL_INVALID_ENUM}, {GL_LUMINANCE, GL_INVALID_ENUM},
+      {GL_DEPTH_COMPONENT, GL_INVALID_ENUM}, {GL_COLOR_INDEX, GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[64];
+    std::memset(out, 0xA5, sizeof out);
+    glReadPixels(0, 0, 8, 8, c.format, GL_BITMAP, out);
+    EXPECT_EQ(glGetError(), c.error) << std::hex << c.format;
+    for (uint8_t b : out) ASSERT_EQ(b, 0xA5) << std::hex << c.format;
+  }
+}
+
 TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
   const GLfloat red[2] = {0.25f, 1.0f};
   glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, red);
@@ -823,7 +854,7 @@ TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
     glPixelTransferi(GL_INDEX_SHIFT, shift);
     rasterPos(3, 3);
     glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
-    EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 63u) << shift;  // index 0 in every case
+    EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 64u) << shift;  // index 0 in every case: 0.25, the nearest byte
   }
   glPixelTransferi(GL_INDEX_SHIFT, 0);
   glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
