@@ -66,6 +66,21 @@ PixWindow __glPixWindow(GlContext* gc);
 inline float __glPixZoomOrigin(float withTolerance, float exact, float zoom) {
   return zoom == 1.0f || zoom == -1.0f ? withTolerance : exact - 0.0001f;
 }
+// Texturing of pixel-rectangle and bitmap fragments (after validation):
+// while a texture target is on, the one texel every fragment takes at the
+// raster position's texture coordinates, with the environment to apply.
+struct PixTexturing {
+  bool on;
+  double texel[4];  // A, R, G, B on 0..1
+  GLenum mode;
+  float envColor[4];  // A, R, G, B
+  GLenum baseFormat;  // of level 0
+};
+PixTexturing __glPixTexturing(GlContext* gc);
+// A fragment's colour word (0xAARRGGBB) textured, or as it is while texturing is off.
+uint32_t __glPixTexture(const PixTexturing& texturing, uint32_t argb);
+// The raster position's colour as a word of bytes, textured.
+uint32_t __glPixRasterColorTextured(GlContext* gc, const PixTexturing& texturing);
 // The raster depth as the board takes it.
 uint32_t __glPixRasterDepth(GlContext* gc);
 // Pixels drawn one point each through the store-pixel procedure take point
@@ -80,4 +95,5 @@ struct PixPointByPoint {
   GlContext* gc;
   uint32_t savedPf2;
   float savedSize;
+  uint32_t savedTexture;  // the pipeline's texturing bit, off while the points (textured on the host) go out
 };

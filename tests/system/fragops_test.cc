@@ -265,6 +265,45 @@ TEST_F(FragmentOps, PixelRectanglesAndBitmapsDissolveThroughAStencilPattern) {
   }
 }
 
+// Pixel rectangles and bitmaps at the raster depth through the depth test:
+// where a nearer quad hides them the depth-fail operation runs, elsewhere the
+// pass operation, and only passing fragments are drawn.
+TEST_F(FragmentOps, HiddenPixelRectanglesTakeTheDepthFailOperation) {
+  const std::vector<GLubyte> image(16 * 16 * 4, 0xFF), ones(2 * 16, 0xFF);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "image" : kind == 1 ? "copy" : "bitmap");
+    glDisable(GL_STENCIL_TEST);
+    stencilTo(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glRasterPos2i(100, 100);
+    glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+    // A quad at window depth 0.25 over the left half, drawing nothing.
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glBegin(GL_QUADS);
+    glVertex3f(0, 0, 0.5f), glVertex3f(28, 0, 0.5f), glVertex3f(28, 100, 0.5f), glVertex3f(0, 100, 0.5f);
+    glEnd();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 5, 0xF);
+    glStencilOp(GL_KEEP, GL_REPLACE, GL_INCR);
+    glColor3f(1, 1, 1);
+    glRasterPos3f(20, 20, -0.9f);  // window depth 0.95
+    if (kind == 0) glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    if (kind == 1) glCopyPixels(100, 100, 16, 16, GL_COLOR);
+    if (kind == 2) glBitmap(16, 16, 0, 0, 0, 0, ones.data());
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    for (int x : {20, 27, 28, 35}) {
+      SCOPED_TRACE(x);
+      const bool hidden = x < 28;
+      EXPECT_EQ(stencilAt(x, 25), hidden ? 5 : 1);
+      EXPECT_EQ(rgbAt(x, 25), hidden ? 0u : 0xFFFFFFu);
+      EXPECT_NEAR(depthAt(x, 25), hidden ? 0.25f : 0.95f, 1e-4f);
+    }
+  }
+}
+
 // glCopyPixels at zoom 1 under each fragment operation that changes what it
 // leaves: an 8 x 8 source S copied over a destination D gives what OpenGL's
 // rule for the operation gives from S and D, pixel by pixel. The depth case
@@ -336,6 +375,92 @@ TEST_F(FragmentOps, CopiesAtZoomOneGoThroughTheFragmentOperations) {
     }
     EXPECT_EQ(bad, 0);
   }
+}
+
+// With GL_TEXTURE_2D on, every fragment of a pixel rectangle, a copy or a
+// bitmap takes the raster position's texture coordinates: one texel of a
+// 2 x 2 texture (red, cyan / yellow, blue, rows from the bottom) combined with
+// the fragment's colour (0.2, 1, 0.4) by the environment's rule. A texel
+// component of 0 or 1 makes every rule exact in bytes.
+TEST_F(FragmentOps, PixelRectanglesCopiesAndBitmapsAreTextured) {
+  const GLubyte texels[16] = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const GLfloat envColour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+  constexpr uint32_t kF = 0x33FF66;  // the fragments' colour
+  enum Kind { DRAW, ZOOMED, POINTS, COPY, BITMAP };
+  struct Case {
+    const char* name;
+    Kind kind;
+    GLenum env;
+    float s, t;
+    uint32_t want;
+  } cases[] = {
+      {"image, modulate, red", DRAW, GL_MODULATE, 0.25f, 0.25f, 0x330000},
+      {"image, modulate, cyan", DRAW, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"image, modulate, repeated yellow", DRAW, GL_MODULATE, 1.25f, -0.25f, 0x33FF00},
+      {"image, replace", DRAW, GL_REPLACE, 0.75f, 0.75f, 0x0000FF},
+      {"image, decal", DRAW, GL_DECAL, 0.75f, 0.25f, 0x00FFFF},
+      {"image, blend", DRAW, GL_BLEND, 0.75f, 0.25f, 0x334020},
+      {"zoomed image", ZOOMED, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"image point by point", POINTS, GL_MODULATE, 0.25f, 0.75f, 0x33FF00},
+      {"copy", COPY, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"bitmap", BITMAP, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"bitmap, replace", BITMAP, GL_REPLACE, 0.25f, 0.25f, 0xFF0000},
+  };
+  const std::vector<GLubyte> image = [] {
+    std::vector<GLubyte> v;
+    for (int i = 0; i < 8 * 8; ++i) v.insert(v.end(), {0x33, 0xFF, 0x66, 0xFF});
+    return v;
+  }();
+  const std::vector<GLubyte> ones(8, 0xFF);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glDisable(GL_TEXTURE_2D);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2i(100, 100);
+    glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.env);
+    glColor3ub(0x33, 0xFF, 0x66);
+    glTexCoord2f(c.s, c.t);
+    glRasterPos2i(20, 20);
+    switch (c.kind) {
+      case DRAW: glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data()); break;
+      case ZOOMED: glPixelZoom(2, 2), glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data()), glPixelZoom(1, 1); break;
+      case POINTS:
+        glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_ALWAYS, 0);
+        glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        glDisable(GL_ALPHA_TEST);
+        break;
+      case COPY: glCopyPixels(100, 100, 8, 8, GL_COLOR); break;
+      case BITMAP: glBitmap(8, 8, 0, 0, 0, 0, ones.data()); break;
+    }
+    glDisable(GL_TEXTURE_2D);
+    int bad = 0;
+    for (int j = 0; j < 8; ++j)
+      for (uint32_t got : rgbRow(20, 20 + j, 8)) bad += got != c.want;
+    EXPECT_EQ(bad, 0) << std::hex << rgbAt(20, 20) << " want " << c.want;
+    EXPECT_EQ(rgbAt(100, 100), kF);  // the source is untouched
+    // A triangle drawn next is textured by its own coordinates again.
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.25f, 0.75f), glVertex2i(40, 40), glVertex2i(48, 40), glVertex2i(48, 48), glVertex2i(40, 48);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(rgbAt(44, 44), 0xFFFF00u);
+  }
+  // Without texturing the same image keeps its colour.
+  glRasterPos2i(20, 20);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  EXPECT_EQ(rgbAt(23, 23), kF);
+  glDeleteTextures(1, &name);
 }
 
 }  // namespace
