@@ -310,6 +310,7 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
                               type, pixels, nullptr);
   if (!l) return;
   if (executing(gc)) {
+    auto hold = __glLockTexGroup(gc->tex.shared);
     TexMachine* m = gc->tex.boundMachine[dimension - 1];
     RemoveOldTexLevelp(gc, m, l, level);
     MakeNewTexLevelpCurrent(gc, m, l, level);
@@ -329,6 +330,7 @@ uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
   }
   const auto h = getPayload<dl::TexImagePayload>(p);
   TexLevel* l = GlWordPtr<TexLevel>(h.texLevel);
+  auto hold = __glLockTexGroup(gc->tex.shared);
   TexMachine* m = gc->tex.boundMachine[dimension - 1];
   RemoveOldTexLevelp(gc, m, l, h.level);
   MakeNewTexLevelpCurrent(gc, m, l, h.level);

@@ -41,6 +41,7 @@ void __QL_EndTS(GlContext* gc) {
   u.flags.pf &= ~URP_PF_IN_BEGIN;
   u.procs.endProc(gc);
   u.dma.flushesSinceBegin = URP_NOT_IN_BEGIN;
+  if (gc->tex.holding) __glReleaseTexGroup(gc);
 }
 
 void urpftsEndTail(GlContext* gc) {

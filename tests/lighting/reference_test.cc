@@ -424,4 +424,84 @@ TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
 }
+
+// With lighting off, colour material still has the material follow the
+// current colour, whichever way the colours come (glColor, the colour array
+// of glDrawArrays and glDrawElements, glArrayElement): glGetMaterialfv sees
+// the last one, so does the next lit triangle, and so does the material that
+// glDisable(GL_COLOR_MATERIAL) or a new glColorMaterial mode leaves. Steps in
+// one context, each inheriting what the one before left; the same light as
+// above (colour = 0.2 x ambient + diffuse with both tracked).
+TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  BoardTestReset();
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -4, 4, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHT0);
+  glNormal3f(0, 0, 1);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  static const float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  static const float colours[3][4] = {{0.9f, 0.9f, 0.9f, 1}, {0.7f, 0.1f, 0.3f, 1}, {0.2f, 0.3f, 0.4f, 1}};
+  static const GLubyte byLast[3] = {1, 2, 0}, toLast[3] = {0, 2, 1};
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glColorPointer(4, GL_FLOAT, 0, colours);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  struct Step {
+    const char* name;
+    void (*draw)();
+    const float* want;  // the material's ambient and diffuse after it
+  } steps[] = {
+      {"glColor, lit", [] { glEnable(GL_LIGHTING), glColor3f(0.5f, 0.6f, 0.7f), glRectf(0, 0, 1, 1); }, nullptr},
+      {"glColor, unlit", [] { glDisable(GL_LIGHTING), glColor3f(0.1f, 0.8f, 0.6f), glRectf(0, 0, 1, 1); }, nullptr},
+      {"glDrawArrays", [] { glDrawArrays(GL_TRIANGLES, 0, 3); }, colours[2]},
+      {"glDrawElements", [] { glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, byLast); }, colours[0]},
+      {"glArrayElement", [] { glBegin(GL_TRIANGLES), glArrayElement(0), glArrayElement(2), glArrayElement(1), glEnd(); },
+       colours[1]},
+      {"glDrawElements, then lit", [] {
+         glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, toLast);
+         glEnable(GL_LIGHTING);
+       }, colours[1]},
+      {"unlit glColor, then glDisable(GL_COLOR_MATERIAL)", [] {
+         glDisable(GL_LIGHTING), glColor3f(0.3f, 0.2f, 0.1f), glDisable(GL_COLOR_MATERIAL);
+       }, nullptr},
+  };
+  const float fromColour[3][4] = {{0.5f, 0.6f, 0.7f, 1}, {0.1f, 0.8f, 0.6f, 1}, {0.3f, 0.2f, 0.1f, 1}};
+  int fromColourStep = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.draw();
+    const float* want = s.want ? s.want : fromColour[fromColourStep++];
+    for (GLenum face : {GL_FRONT, GL_BACK})
+      for (GLenum property : {GL_AMBIENT, GL_DIFFUSE}) {
+        GLfloat got[4];
+        glGetMaterialfv(face, property, got);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << face << " " << property << " " << i;
+      }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Lit, no colour given: the material glDisable(GL_COLOR_MATERIAL) left.
+  glEnable(GL_LIGHTING);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glFlush();
+  BoardTestReset();
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glFlush();
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 1u);
+  for (int v = 0; v < 3; ++v) {
+    const BoardVertex& b = prims[0].v[v];
+    const double rgb[3] = {b.r / 256.0, b.g / 256.0, b.b / 256.0};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.2 * fromColour[2][i], 2e-3) << "vertex " << v << " " << i;
+  }
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
 }  // namespace
