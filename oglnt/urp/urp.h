@@ -383,11 +383,21 @@ struct alignas(16) UrpBoundLanes {
 };
 
 // Window depth from clip w under perspective: z = w * depthScale + depthOffset,
-// clip z = k * w - c.
+// clip z = k * w - c. A vertex whose eye w is not 1 (a projective model-view,
+// a four-component vertex) has the depth of its eye depth clip w / eye w,
+// which its composite z Zc gives: depthOffset + zB * w / (zA * w - Zc). While
+// only the model-view is projective (windowZ), the depth is window z itself.
 struct UrpDepthFromW {
   float depthScale, depthOffset, baseOffset;
   float k, c;
+  float zA, zB;
+  uint32_t windowZ;
 };
+inline float urpDepthOfClip(const UrpDepthFromW& d, float Zc, float W) {
+  if (d.windowZ) return Zc / W + d.depthOffset;
+  const double den = double(d.zA) * W - Zc;
+  return static_cast<float>(d.depthOffset + (den != 0 ? double(d.zB) * W / den : 1e20));
+}
 
 // Facing history of the core functions: window x, y of the two vertices before
 // the current one, and the current facing (0 front, 1 back).

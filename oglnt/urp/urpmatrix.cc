@@ -175,7 +175,9 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
     urpftsPerspectiveCorrection(gc);
     if (u.flags.pf & URP_PF_TWO_FACED) eyePosition(u);
   }
-  bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  // The board interpolates depth as w-linear under the perspective bit;
+  // window z from an orthographic projection is linear in window space.
+  bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
   for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
     u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
 }
@@ -186,8 +188,13 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   const UrpWindowTransform& t = u.xform;
   d.depthScale = 1.0f;
   d.depthOffset = d.baseOffset = 0;
+  d.zA = d.zB = 0;
   u.flags.pf |= URP_PF_PERSPECTIVE;
-  const float* M = (u.flags.pf & URP_PF_VERTEX4) ? u.compositeMatrix : u.projection;
+  // The depth mapping is the projection's: a projective model-view changes
+  // each vertex's eye w, not the mapping (urpDepthOfClip). Under an
+  // orthographic projection window z is the depth.
+  const float* M = u.projection;
+  d.windowZ = isZero(M[3]) && isZero(M[7]) && isZero(M[11]);
   float r33 = dot3(M, 3, 3);
   float k = r33 != 0 ? dot3(M, 2, 3) / r33 : 1e20f;
   float c = M[15] * k - M[14];
@@ -201,8 +208,15 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   float scale = isZero(c) ? 1e20f : (2 * k - 2) * zScale / c;
   float least = u.clampYonBoundary * 0.000001f;
   if (std::fabs(scale) < least) scale = std::copysign(least, scale);
+  d.zA = k * zScale + t.zOffset;
+  d.zB = scale * c * zScale;
+  // An affine model-view with a last element other than 1 gives every vertex
+  // that eye w: the eye depth is clip w over it.
+  const float eyeW = u.modelview[15];
+  if (!(u.flags.pf & URP_PF_VERTEX4) && eyeW != 1.0f && eyeW > 0.0f) scale /= eyeW;
   d.depthScale = scale;
   d.depthOffset = d.baseOffset = t.zOffset - zScale;  // the flipped scale: the near end moves with it
+  if (d.windowZ) d.depthScale = 1.0f, d.depthOffset = d.baseOffset = 0;
   // The perspective Kt measures a triangle in window x, y times depth and
   // depth times this scale: the projection's focal length in pixels makes
   // those axes alike, as the eye's are.

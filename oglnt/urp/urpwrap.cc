@@ -290,7 +290,10 @@ void urpftsDrawRasterPos(GlContext* gc) {
   UrpVertex& p = r.vertex;
   p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
   p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
-  p.xformed[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : v->xformed[2] * R;
+  const bool eyeW = (u.flags.pf & URP_PF_VERTEX4) || v->obj[3] != 1.0f;
+  p.xformed[2] = !persp ? v->xformed[2] * R
+                 : eyeW ? urpDepthOfClip(u.depthFromW, v->xformed[2], W)
+                        : u.depthFromW.depthScale * W + u.depthFromW.depthOffset;
   p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B

@@ -130,3 +130,84 @@ TEST(Depth, TheFrontSurfaceUnderPerspectiveIsTheOneOfOpenGLsWindowZ) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
+
+namespace {
+// A model-view whose bottom row is not (0, 0, 0, 1) gives each vertex its own
+// eye w; the window depth is that of the clip coordinates, z_c / w_c, under an
+// orthographic projection as under a perspective one.
+TEST(Depth, AProjectiveModelViewGivesTheWindowDepthOfTheClipCoordinates) {
+  BoardTestReset();
+  PixelWindow w;
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  // Orthographic, eye w = 1 + z / 2: z 0, 0.4, -0.4 give window z
+  // (1 - z / w) / 2 = 0.5, 1/3, 0.75.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  const GLfloat projective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
+  glLoadMatrixf(projective);
+  const float tri[3][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0.4f}, {0, 0.5f, -0.4f}};
+  const double want[3] = {0.5, 1.0 / 3, 0.75};
+  GLfloat fb[64];
+  glFeedbackBuffer(64, GL_3D, fb);
+  glRenderMode(GL_FEEDBACK);
+  for (int pass = 0; pass < 2; ++pass) {
+    glBegin(GL_TRIANGLES);
+    for (const auto& v : tri) glVertex3fv(v);
+    glEnd();
+    if (pass == 0) {
+      ASSERT_EQ(glRenderMode(GL_RENDER), 11);  // token, count, three vertices
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(fb[2 + 3 * i + 2], want[i], 1e-5) << "feedback vertex " << i;
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glColor3f(1, 1, 1);
+      BoardTestReset();
+    }
+  }
+  glFlush();
+  std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(prims[0].v[i].z, want[i], 1e-5) << "board vertex " << i;
+  SwapBuffers(w.hdc);
+  const double cx = (-0.5 / 1.0 + 0.5 / 1.2 + 0) / 3, cy = (-0.5 - 0.5 / 1.2 + 0.5 / 0.8) / 3;
+  EXPECT_EQ(PixelWindow::front(int((cx + 1) * 160), int((cy + 1) * 120)), 0xFFFFFFu);  // drawn, in front of the clear
+
+  // Perspective: the model-view 2 x identity (eye w 2) puts (0, 0, -2) at eye
+  // depth 2, where (0, 0, -2) lies with the identity: both get one depth, and
+  // the quad drawn with it stands in front of one at eye depth 3.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto quad = [](float z) {
+    glBegin(GL_QUADS);
+    glVertex3f(-0.5f, -0.5f, z), glVertex3f(0.5f, -0.5f, z), glVertex3f(0.5f, 0.5f, z), glVertex3f(-0.5f, 0.5f, z);
+    glEnd();
+  };
+  BoardTestReset();
+  glLoadIdentity();
+  glColor3f(1, 0, 0);
+  quad(-3);
+  const GLfloat twice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+  glLoadMatrixf(twice);
+  glColor3f(0, 1, 0);
+  quad(-2);
+  glLoadIdentity();
+  glBegin(GL_POINTS);
+  glVertex3f(0, 0, -2);
+  glEnd();
+  SwapBuffers(w.hdc);
+  prims = BoardTestPrimitives();
+  ASSERT_GE(prims.size(), 3u);
+  const float pointZ = prims.back().v[0].z;
+  EXPECT_NEAR(prims[prims.size() - 2].v[0].z, pointZ, 1e-6f);
+  EXPECT_EQ(PixelWindow::front(160, 120), 0x00FF00u);
+  float z = 0;
+  glReadPixels(160, 120, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
+  EXPECT_NEAR(z, (11.0 - 20.0 / 2) / 9 / 2 + 0.5, 1e-4);  // window z of eye depth 2
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
