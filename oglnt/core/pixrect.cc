@@ -87,7 +87,10 @@ void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
   const float fx = static_cast<float>(f->x), fy = static_cast<float>(f->y);
   if (!(fx >= r[0] && fx < r[1] && fy >= r[2] && fy < r[3])) return;
   UrpVertex v{};
-  v.window[0] = fx, v.window[1] = fy, v.window[2] = f->z;
+  // The fragment's window z as the depth buffer stores it.
+  UrpState& u = gc->urp;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  v.window[0] = fx, v.window[1] = fy, v.window[2] = static_cast<float>(urpStoredDepth(u.bufferDepth, f->z));
   v.litColor[0] = f->alpha, v.litColor[1] = f->red, v.litColor[2] = f->green, v.litColor[3] = f->blue;
   urpftsOutputVertex(gc, gc->urp.regBase + URP_REG_VERTEX_BANK0, &v, gc->urp.drawCommand[URP_CMD_POINT]);
 }

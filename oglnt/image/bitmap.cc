@@ -49,7 +49,7 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
   // The raster alpha too, so that both paths leave the same pixels.
   const uint32_t color =
       ZanPackColorAGRB(fb, byte(rp.color[3]), byte(rp.color[1]), byte(rp.color[0]), byte(rp.color[2]));
-  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * __glDepthScale, 0, 0xFFFFFF)));
+  ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
   u.UrpChangedMask |= URP_CHG_BUFFER;
   urpftsFlushPingPongBuffers(gc);
   GlDrawBitmapIn r{};

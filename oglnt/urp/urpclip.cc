@@ -222,7 +222,7 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
     win[0] = X * R, win[1] = Y * R;
     // A vertex whose eye w is not 1 lies between the depth bounds by its own
     // window z: the w bounds hold for eye w 1 only.
-    const bool eyeW = (u.flags.pf & URP_PF_VERTEX4) || w != 1.0f;
+    const bool eyeW = urpEyeDepthPath(u, w);
     win[2] = eyeW ? urpDepthOfClip(u.depthFromW, Z, W) : W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
     const bool depthInside = eyeW ? W > 0 && Z >= fbits(b.zMin) * W && Z <= fbits(b.zMax) * W
                                   : sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
@@ -445,7 +445,7 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
     const float R = W != 0 ? 1.0f / W : 1.0f;
     x[i] = X * R, y[i] = Y * R;
     if (!persp) z[i] = Z * R;
-    else if ((u.flags.pf & URP_PF_VERTEX4) || o[3] != 1.0f) z[i] = urpDepthOfClip(u.depthFromW, Z, W) - u.depthFromW.depthOffset;
+    else if (urpEyeDepthPath(u, o[3])) z[i] = urpDepthOfClip(u.depthFromW, Z, W) - u.depthFromW.depthOffset;
     else z[i] = W * u.depthFromW.depthScale;
   }
   const float Nz = (y[1] - y[2]) * x[0] + (y[0] - y[1]) * x[2] + (y[2] - y[0]) * x[1];

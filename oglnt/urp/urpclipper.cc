@@ -107,7 +107,7 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
 // vertex (or of the clipped edge's end), which tells a four-component one.
 float windowZ(const UrpState& u, const float* pos, float objW, float R) {
   if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return pos[2] * R;
-  if ((u.flags.pf & URP_PF_VERTEX4) || objW != 1.0f) return urpDepthOfClip(u.depthFromW, pos[2], pos[3]);
+  if (urpEyeDepthPath(u, objW)) return urpDepthOfClip(u.depthFromW, pos[2], pos[3]);
   return pos[3] * u.depthFromW.depthScale + u.depthFromW.depthOffset;
 }
 }  // namespace

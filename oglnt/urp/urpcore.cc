@@ -253,7 +253,7 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   float wx = xc * r, wy = yc * r, zr = zc * r;
   float wz = zr;
   if (u.flags.pf & URP_PF_PERSPECTIVE)
-    wz = (u.flags.pf & URP_PF_VERTEX4) || ow != 1.0f ? urpDepthOfClip(u.depthFromW, zc, w)
+    wz = urpEyeDepthPath(u, ow) ? urpDepthOfClip(u.depthFromW, zc, w)
                                                      : u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
   uint32_t* c = pp.writePos + pp.dataWords;
   c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);

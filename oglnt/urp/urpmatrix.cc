@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 #include "oglnt/core/fbobj.h"
+#include "oglnt/frontend/glstate.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "urptex.h"
@@ -175,11 +176,85 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
     urpftsPerspectiveCorrection(gc);
     if (u.flags.pf & URP_PF_TWO_FACED) eyePosition(u);
   }
-  // The board interpolates depth as w-linear under the perspective bit;
-  // window z from an orthographic projection is linear in window space.
-  bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
+  const UrpDepthFromW& d = u.depthFromW;
+  const bool wLinear = (u.flags.pf & URP_PF_PERSPECTIVE) && !d.windowZ;
+  u.naturalDepth = wLinear ? UrpDepthMetric{1, d.baseOffset, d.zA, d.zB} : UrpDepthMetric{};
+  urpSetDrawWordsPerspective(u);
+}
+
+// The board interpolates depth as w-linear under the perspective bit;
+// window z is linear in window space.
+void urpSetDrawWordsPerspective(UrpState& u) {
+  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
   for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
     u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
+}
+
+namespace {
+// Whether what is drawn now compares with the depth buffer, and writes it.
+bool depthTested(const GlContext* gc) {
+  const UrpState& u = gc->urp;
+  return u.renderMode == GL_RENDER && (u.flags.pf2 & URP_PF2_DEPTH_TEST) && gc->modes.depthPresent;
+}
+bool depthWritten(const GlContext* gc) { return depthTested(gc) && gc->fe.mirror.depth.writemask; }
+
+// The buffer's clear word in a metric.
+float clearWord(const GlContext* gc, const UrpDepthMetric& m) {
+  return static_cast<float>(urpStoredDepth(m, gc->fe.mirror.depth.clear));
+}
+
+// A buffer that holds nothing but a whole clear takes the metric of the
+// perspective drawing into it; the clear is made again where its word moves.
+void adoptDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const float before = clearWord(gc, u.bufferDepth), after = clearWord(gc, u.naturalDepth);
+  u.bufferDepth = u.naturalDepth;
+  if (before == after || !gc->board.fb) return;
+  ZanSetClearDepth(gc->board.fb, after);
+  ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
+  u.UrpChangedMask |= URP_CHG_BUFFER | URP_CHG_HW_RASTER;
+}
+
+// Drawing into a buffer of another metric: every vertex gets the depth of its
+// window z in the buffer's metric (urpDepthOfClip), w-linear under the
+// perspective bit, or window z itself.
+void drawForeign(UrpState& u) {
+  UrpDepthFromW& d = u.depthFromW;
+  const UrpDepthMetric& m = u.bufferDepth;
+  d.windowZ = !m.wLinear;
+  d.zA = m.zA, d.zB = m.zB;
+  d.baseOffset = d.depthOffset = m.offset;
+  u.flags.pf |= URP_PF_PERSPECTIVE;
+  u.depthForeign = 1;
+  urpSetDrawWordsPerspective(u);
+}
+}  // namespace
+
+void urpftsChooseDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (depthWritten(gc) && u.naturalDepth.wLinear) {
+    if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth)) adoptDepthMetric(gc);
+    u.lastPerspDepth = u.naturalDepth;
+  }
+  if (depthWritten(gc)) u.depthUntouched = 0;
+  const bool foreign = depthTested(gc) && !(u.bufferDepth == u.naturalDepth);
+  if (!foreign && !u.depthForeign) return;
+  u.UrpChangedMask |= URP_CHG_FRAGMENT;  // the stage functions follow
+  if (foreign) return drawForeign(u);
+  u.depthForeign = 0;
+  urpftsBeginChangedMatrix(gc, URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE | URP_CHG_MODELVIEW);
+}
+
+void urpftsClearDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  // A whole clear: the metric of the last perspective drawing, which the next
+  // frame's most likely draws in too.
+  const bool whole = !(u.flags.pf & URP_PF_SCISSOR) && gc->fe.mirror.depth.writemask;
+  if (whole) {
+    u.depthUntouched = 1;
+    if (u.lastPerspDepth.wLinear) u.bufferDepth = u.lastPerspDepth;
+  }
+  if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }
 
 void urpftsPerspectiveCorrection(GlContext* gc) {
