@@ -397,19 +397,24 @@ struct UrpDepthFromW {
 // window z itself, or the w-linear depth of one perspective mapping,
 // d = offset + zB / (zA - z). The buffer keeps one metric whatever projection
 // draws into it, so that depths of every projection compare as window z does.
+// sense is the sign of the depth's growth with eye depth (negative under a
+// reversed depth range).
 struct UrpDepthMetric {
   uint32_t wLinear;
-  float offset, zA, zB;
+  float offset, zA, zB, sense;
   bool operator==(const UrpDepthMetric&) const = default;
 };
 inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
   double d = z;
-  if (m.wLinear) d = z < m.zA ? m.offset + m.zB / (m.zA - z) : 1.0;  // past the eye's infinity: the far end
+  if (m.wLinear) {
+    const double w = m.zA != z ? m.zB / (m.zA - z) : 0.0;  // the depth's distance from the eye's
+    d = w * m.sense > 0 ? m.offset + w : m.sense > 0 ? 1.0 : 0.0;  // past the eye's infinity: its far end
+  }
   return d > 0 ? (d < 1 ? d : 1.0) : 0.0;
 }
 inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
   double z = d;
-  if (m.wLinear) z = d != m.offset ? m.zA - m.zB / (d - m.offset) : 0.0;
+  if (m.wLinear) z = (d - m.offset) * m.sense > 0 ? m.zA - m.zB / (d - m.offset) : m.sense > 0 ? 0.0 : 1.0;
   return z > 0 ? (z < 1 ? z : 1.0) : 0.0;
 }
 

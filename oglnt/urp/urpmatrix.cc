@@ -178,7 +178,8 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   }
   const UrpDepthFromW& d = u.depthFromW;
   const bool wLinear = (u.flags.pf & URP_PF_PERSPECTIVE) && !d.windowZ;
-  u.naturalDepth = wLinear ? UrpDepthMetric{1, d.baseOffset, d.zA, d.zB} : UrpDepthMetric{};
+  u.naturalDepth = wLinear ? UrpDepthMetric{1, d.baseOffset, d.zA, d.zB, d.depthScale < 0 ? -1.0f : 1.0f}
+                          : UrpDepthMetric{};
   urpSetDrawWordsPerspective(u);
 }
 

@@ -315,6 +315,29 @@ TEST(Depth, EveryProjectionComparesAndReadsBackInWindowZ) {
   glRasterPos3f(0, 0, -50);
   glGetFloatv(GL_CURRENT_RASTER_POSITION, rp);
   EXPECT_NEAR(rp[2], frustumZ(1, 100, 50), 1e-4);
+  // A reversed depth range: far is 0, and GL_GREATER keeps the nearer.
+  glDepthRange(1, 0);
+  glDepthFunc(GL_GREATER);
+  glClearDepth(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor3f(1, 0, 0);
+  eyeRect(1, 50, 0, 0, 320, 240);
+  glColor3f(0, 1, 0);
+  eyeRect(1, 1.5, 160, 0, 320, 240);
+  ortho();
+  glColor3f(0, 0, 1);
+  rect(0.0f, 20, 20, 300, 60);  // window z 0.5: in front of eye depth 50 only
+  SwapBuffers(w.hdc);
+  EXPECT_EQ(PixelWindow::front(80, 120), 0xFF0000u);
+  EXPECT_EQ(PixelWindow::front(240, 120), 0x00FF00u);
+  EXPECT_EQ(PixelWindow::front(80, 40), 0x0000FFu);
+  EXPECT_EQ(PixelWindow::front(240, 40), 0x00FF00u);
+  EXPECT_NEAR(depthAt(80, 120), 1 - frustumZ(1, 100, 50), 1e-4);
+  EXPECT_NEAR(depthAt(240, 120), 1 - frustumZ(1, 100, 1.5), 1e-4);
+  EXPECT_NEAR(depthAt(80, 40), 0.5, 1e-4);
+  glDepthRange(0, 1);
+  glDepthFunc(GL_LESS);
+  frustum(1, 100);
   // Feedback and selection report window z too.
   GLfloat fb[8];
   glFeedbackBuffer(8, GL_3D, fb);
