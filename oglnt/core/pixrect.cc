@@ -87,7 +87,10 @@ void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
   const float fx = static_cast<float>(f->x), fy = static_cast<float>(f->y);
   if (!(fx >= r[0] && fx < r[1] && fy >= r[2] && fy < r[3])) return;
   UrpVertex v{};
-  v.window[0] = fx, v.window[1] = fy, v.window[2] = f->z;
+  // The fragment's window z as the depth buffer stores it.
+  UrpState& u = gc->urp;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  v.window[0] = fx, v.window[1] = fy, v.window[2] = static_cast<float>(urpStoredDepth(u.bufferDepth, f->z));
   // The colour registers run on 0..256.
   constexpr float k = 256.0f / 255.0f;
   v.litColor[0] = f->alpha * k, v.litColor[1] = f->red * k, v.litColor[2] = f->green * k, v.litColor[3] = f->blue * k;

@@ -150,18 +150,11 @@ PixGroup colorGroup(GlContext* gc, uint32_t word, GLenum format, bool withIndex)
   return g;
 }
 
+// A stored depth as window z, by the metric the buffer holds whatever
+// projection is in force now.
 float depthOf(GlContext* gc, uint32_t word) {
-  float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
-  const UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_PERSPECTIVE) {
-    // A perspective depth: window depth back to clip w, then to window z.
-    const UrpDepthFromW& p = u.depthFromW;
-    if (d != 0.0f && p.depthScale != 0.0f) {
-      const float w = (d - p.depthOffset) / p.depthScale;
-      d = w != 0.0f ? ((p.k - p.c / w) + 1.0f) * 0.5f : 0.0f;
-    }
-  }
-  return d;
+  const float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
+  return static_cast<float>(urpWindowDepth(gc->urp.bufferDepth, d));
 }
 
 void writeUbRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int component, void* image) {
@@ -424,7 +417,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                 g = PixGroup{};
                 if (type == GL_DEPTH) {
                   g.format = GL_DEPTH_COMPONENT;
-                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / __glDepthScale;
+                  g.depth = depthOf(gc, words[i]);
                   __glModifyPixelDepth(gc, &g);
                 } else if (type == GL_STENCIL) {
                   g.format = GL_STENCIL_INDEX;

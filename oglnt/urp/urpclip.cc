@@ -236,10 +236,14 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
     else if (W < -1e20f) W = -1e20f;
     R = 1.0f / W;
     win[0] = X * R, win[1] = Y * R;
-    win[2] = W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+    // A vertex whose eye w is not 1 lies between the depth bounds by its own
+    // window z: the w bounds hold for eye w 1 only.
+    const bool eyeW = urpEyeDepthPath(u, w);
+    win[2] = eyeW ? urpDepthOfClip(u.depthFromW, Z, W) : W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+    const bool depthInside = eyeW ? W > 0 && Z >= fbits(b.zMin) * W && Z <= fbits(b.zMax) * W
+                                  : sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
     const bool inside = sbits(win[0]) >= sword(b.xMin) && sbits(win[0]) <= sword(b.xMax) &&
-                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) &&
-                        sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
+                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) && depthInside;
     if (!inside) {
       const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
       if (X < x0) code |= URP_CLIP_XMIN;
@@ -456,7 +460,9 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
     const float W = persp ? c[3] : o[3] * m[15];
     const float R = W != 0 ? 1.0f / W : 1.0f;
     x[i] = X * R, y[i] = Y * R;
-    z[i] = persp ? W * u.depthFromW.depthScale : Z * R;
+    if (!persp) z[i] = Z * R;
+    else if (urpEyeDepthPath(u, o[3])) z[i] = urpDepthOfClip(u.depthFromW, Z, W) - u.depthFromW.depthOffset;
+    else z[i] = W * u.depthFromW.depthScale;
   }
   const float Nz = (y[1] - y[2]) * x[0] + (y[0] - y[1]) * x[2] + (y[2] - y[0]) * x[1];
   const float Nx = y[2] * (z[0] - z[1]) + y[1] * (z[2] - z[0]) + y[0] * (z[1] - z[2]);

@@ -104,9 +104,12 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
   prev = d;
 }
 
-float windowZ(const UrpState& u, const float* pos, float R) {
-  return (u.flags.pf & URP_PF_PERSPECTIVE) ? pos[3] * u.depthFromW.depthScale + u.depthFromW.depthOffset
-                                           : pos[2] * R;
+// Window depth from the position and clip w; objW is the object w of the
+// vertex (or of the clipped edge's end), which tells a four-component one.
+float windowZ(const UrpState& u, const float* pos, float objW, float R) {
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return pos[2] * R;
+  if (urpEyeDepthPath(u, objW)) return urpDepthOfClip(u.depthFromW, pos[2], pos[3]);
+  return pos[3] * u.depthFromW.depthScale + u.depthFromW.depthOffset;
 }
 }  // namespace
 
@@ -232,7 +235,7 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
   }
   // Window coordinates, held inside the moved bounds and the depth range.
   const float R = 1.0f / v->pos[3];
-  float x = v->pos[0] * R, y = v->pos[1] * R, z = windowZ(u, v->pos, R);
+  float x = v->pos[0] * R, y = v->pos[1] * R, z = windowZ(u, v->pos, v->obj[3], R);
   const UrpWindowBounds& b = u.bounds;
   if (std::signbit(z)) z = 0;
   else if (z > u.xform.depthMax) z = u.xform.depthMax;
@@ -252,7 +255,7 @@ void urpftsClipDrawIn(GlContext* gc, int k, UrpVertex* v) {
   const float R = 1.0f / v->clipW;
   v->window[0] = v->xformed[0] * R, v->window[1] = v->xformed[1] * R;
   const float pos[4] = {v->xformed[0], v->xformed[1], v->xformed[2], v->clipW};
-  v->window[2] = windowZ(u, pos, R);
+  v->window[2] = windowZ(u, pos, v->obj[3], R);
   drawVertex(gc, k, v, T.inEdge, T.inPrev);
 }
 

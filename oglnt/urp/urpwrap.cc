@@ -296,7 +296,9 @@ void urpftsDrawRasterPos(GlContext* gc) {
   UrpVertex& p = r.vertex;
   p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
   p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
-  p.xformed[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : v->xformed[2] * R;
+  // Window z under either projection: the buffer's metric is applied where
+  // the raster position's depth is stored.
+  p.xformed[2] = v->xformed[2] * R;
   p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B
