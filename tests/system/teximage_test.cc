@@ -68,12 +68,20 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
       {GL_INTENSITY, false, TEXFMT_I8, 0, 0, 0, 0, 0, 8},
       {GL_RGB, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGB, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
-      {GL_RGB8, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},  // sized formats are stored as their base
+      // Sized formats get the board format closest to the sizes they ask for.
+      {GL_RGB8, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
       {GL_RGB8, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB12, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB5, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
+      {GL_R3_G3_B2, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {3, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGBA, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
-      {GL_RGBA8, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},  // kept: RGBA8 is 16-bit without the wide flag
+      {GL_RGBA8, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_RGBA8, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGB10_A2, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA16, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA4, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
+      {GL_RGBA2, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
       {4, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_BGRA_EXT, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
   };
@@ -95,6 +103,8 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
     GLint components = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &components);
     EXPECT_EQ(components, c.internal);
+    // Eight bits a component give the image back exactly.
+    if (c.format == TEXFMT_ARGB8888) EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), kTexels);
   }
   wideTexels(false);
 }
@@ -309,7 +319,7 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({64, 32, 0, GL_RGB8}));
   glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &v[0]);
-  EXPECT_EQ(v[0], 6);
+  EXPECT_EQ(v[0], 8);  // GL_RGB8: 8 bits a component
   const TexLevel* proxy = gc()->tex.boundMachine[3]->levels[0].level;
   EXPECT_EQ(proxy->boardImage, nullptr);
   EXPECT_EQ(proxy->softImage, nullptr);
