@@ -537,8 +537,8 @@ void aaTriangle(const Target& t, const BoardVertex& a, const BoardVertex& b, con
 Target targetOf(BoardState& b) {
   Target t{};
   t.width = b.width;
-  if (b.updateLoc == BOARD_UPDATE_FRONT || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.front.data();
-  if (b.updateLoc == BOARD_UPDATE_BACK || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.back.data();
+  if (BoardUpdatesFront(b.updateLoc)) t.color[t.colors++] = b.front.data();
+  if (BoardUpdatesBack(b.updateLoc)) t.color[t.colors++] = b.back.data();
   t.depth = b.depth.data();
   t.depthTest = b.depthMask != 0;
   t.depthFunc = static_cast<int>(b.depthControl & 7);
