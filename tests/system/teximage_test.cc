@@ -445,6 +445,43 @@ TEST_F(TexImages, ShortImagesGiveTheNearestFieldValues) {
     EXPECT_EQ(back[i], 17 * std::lround(15.0 * shorts[i] / 65535)) << "short " << shorts[i];
 }
 
+// Colour-index images become texels through the index-to-RGBA maps, after the
+// index shift and offset, whatever GL_MAP_COLOR says (as glDrawPixels
+// converts them), on 1D and 2D levels and sub-images, bytes and shorts.
+TEST_F(TexImages, ColourIndexImagesGoThroughTheIndexMaps) {
+  const GLfloat r[4] = {0.0f, 1.0f, 0.2f, 0.6f}, g[4] = {1.0f, 0.0f, 0.4f, 0.8f};
+  const GLfloat b[4] = {0.0f, 0.2f, 1.0f, 0.4f}, a[4] = {1.0f, 0.6f, 0.8f, 0.0f};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 4, r);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 4, g);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 4, b);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 4, a);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const auto want = [&](int i) {
+    return Bytes{uint8_t(std::lround(255 * r[i & 3])), uint8_t(std::lround(255 * g[i & 3])),
+                 uint8_t(std::lround(255 * b[i & 3])), uint8_t(std::lround(255 * a[i & 3]))};
+  };
+  const auto texels = [&](std::initializer_list<int> indices) {
+    Bytes all;
+    for (int i : indices) {
+      const Bytes t = want(i);
+      all.insert(all.end(), t.begin(), t.end());
+    }
+    return all;
+  };
+  const GLubyte bytes[4] = {0, 1, 2, 3};
+  const GLushort shorts[4] = {3, 2, 1, 0};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({0, 1, 2, 3}));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, shorts);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 1);  // indices 1, 2, 3, 4 (4 wraps to map entry 0)
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 1, 2, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 2}));
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_1D, 4), texels({1, 2, 3, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+}
+
 // A sub-image rebuilds the software image from the board words and packs it
 // again: the texels it does not touch keep their words, for every value of
 // the 8-bit and 16-bit formats.
