@@ -663,7 +663,8 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
     case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
     case BOARD_PRIM_LINE:
       lineSlopes(t, p.v[0], p.v[1]);
-      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat); break;
+      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat);
+      break;
     case BOARD_PRIM_TRIANGLE:
       triangleSlopes(t, p.v[0], p.v[1], p.v[2]);
       aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);
