@@ -50,8 +50,8 @@ bool rectangleWritable(const GlStateMirror& m) {
 // pixel i covers [r + z i, r + z (i + 1)) (its ends in order), and window
 // pixel p, whose centre is p + 0.5, belongs to the source pixel whose span
 // holds its centre. In double, so that any zoom (a huge or infinite one too)
-// places the image without overflow; r carries the 0.0001 tolerance the
-// raster position is given, which decides a centre lying on a span's end.
+// places the image without overflow; on an unzoomed axis r carries the
+// 0.0001 tolerance of the raster position (__glPixZoomOrigin).
 struct ZoomAxis {
   double r, z;
   int32_t n;
@@ -96,8 +96,8 @@ bool place(GlContext* gc, int32_t width, int32_t height, float zx, float zy, Pla
   if (w.left >= w.right || w.bottom <= w.top) return false;
   // GL rows of the clip rectangle: screen row s is GL row bottom - 1 - s.
   const int64_t bottom = __glSatInt(gc->urp.xform.drawBottom);
-  p->x = ZoomAxis{w.x, zx, width};
-  p->y = ZoomAxis{w.y, zy, height};
+  p->x = ZoomAxis{__glPixZoomOrigin(w.x, w.xExact, zx), zx, width};
+  p->y = ZoomAxis{__glPixZoomOrigin(w.y, w.yExact, zy), zy, height};
   if (!p->x.place(w.left, w.right) || !p->y.place(bottom - w.bottom, bottom - w.top)) return false;
   p->col = static_cast<int32_t>(p->x.first);
   p->row = static_cast<int32_t>(bottom - 1 - p->y.first);
@@ -299,16 +299,17 @@ void* scratch(GlContext* gc, uint64_t bytes) {
   return p.scratch;
 }
 
-// One point per output pixel: depth images with the raster colour, colour
-// images with the raster depth.
-void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+// One point per output pixel of width x height board words (or depths as
+// float bits) whose bottom-left pixel is screen column x0, row y0: depth
+// images with the raster colour, colour images with the raster depth.
+void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                 const uint32_t* words) {
   const PixPointByPoint points(gc);
   const UrpRasterPos& rp = gc->urp.rasterPos;
   const float depth = rp.vertex.xformed[2];
-  const int x0 = p.col, y0 = p.row;
-  for (int32_t r = 0; r < p.outH; ++r)
-    for (int32_t c = 0; c < p.outW; ++c) {
-      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+  for (int32_t r = 0; r < height; ++r)
+    for (int32_t c = 0; c < width; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * width + c];
       GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
       if (format == GL_DEPTH_COMPONENT) {
         f.z = std::bit_cast<float>(w);
@@ -343,7 +344,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
-  storePoints(gc, format, p, words);
+  storePoints(gc, format, col, row, p.outW, p.outH, words);
   ZanOglSetZConst(fb, 0, 0);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
@@ -456,7 +457,9 @@ PixWindow __glPixWindow(GlContext* gc) {
   const float gx = vw != 0 ? ((xr - 0.063f) * 2.0f / vw) * vw * 0.5f : xr - 0.063f;
   const float gy = vh != 0 ? ((yr - 0.001f) * 2.0f / vh) * vh * 0.5f : yr - 0.001f;
   PixWindow w{};
-  w.x = gx + u.xform.drawLeft + 0.0001f;
+  w.xExact = gx + u.xform.drawLeft;
+  w.yExact = gy;
+  w.x = w.xExact + 0.0001f;
   w.y = gy + 0.0001f;
   w.yGl = std::floor(w.y);
   w.left = std::max(__glSatInt(r[0]), 0);
@@ -592,6 +595,8 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
     }
   if (stencil) {
     _ql_StoreStencil(gc, int(c0), int(r1), int(DW), int(DH), words);
+  } else if (!rectangleWritable(gc->fe.mirror)) {
+    storePoints(gc, GL_RGBA, int32_t(c0), int32_t(r1), int32_t(DW), int32_t(DH), words);
   } else {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     _ql_StoreRGBNoZ(gc, int(c0), int(r1), int(DW), int(DH), words);

@@ -20,7 +20,8 @@
 //   lights that many pixels across its minor axis at each step, centred on
 //   the line; a point lights a square of that side centred on it;
 // - antialiasing (both mode-word bits 0x44): coverage instead (below);
-// - stencil (the stencil enable word), between the alpha and the depth test:
+// - stencil (the stencil enable word), between the alpha and the depth test,
+//   for the pixels of pixel requests too:
 //   (reference AND value mask) is compared with (plane value AND value
 //   mask) by the function code, as depth codes compare the incoming with the
 //   stored value; a fragment that fails it, fails the depth test or passes
@@ -90,6 +91,32 @@ void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
   s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
 }
 
+// The stencil test, the depth test of the depth word d (when depthTest) and
+// the stencil operation their outcome selects, for the fragment at plane
+// index i; whether the fragment goes on. Without the depth test a fragment
+// passes it.
+bool stencilAndDepthPass(const Target& t, size_t i, bool depthTest, uint32_t d) {
+  if (t.stencilTest) {
+    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
+    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
+    if (!(kDepthPass[t.stencilFunc] & relation)) {
+      stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
+      return false;
+    }
+  }
+  if (depthTest) {
+    const uint32_t old = t.depth[i];
+    const int relation = d < old ? 4 : d == old ? 2 : 1;
+    if (!(kDepthPass[t.depthFunc] & relation)) {
+      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
+      return false;
+    }
+    if (t.depthWrite) t.depth[i] = d;
+  }
+  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  return true;
+}
+
 // A colour register value as an 8-bit component: colour registers run on
 // 0..256 (a byte b as b x 256/255, 1.0 as 256), and the component is the
 // nearest byte, at most 255; NaN and negative values 0.
@@ -118,7 +145,9 @@ int clampInt(double v, int lo, int hi) {
 // The attributes interpolated across a primitive. Under the perspective bit
 // u and v are carried as u/w and v/w beside q = 1/w, w being the w-linear
 // depth, so that their screen-linear mix divided by q's is the perspective-
-// correct value; otherwise q is 1.
+// correct value; otherwise q is 1. The depth itself is then 1 / q: w varies
+// across the screen as the reciprocal of a linear function, so that two
+// primitives meet where their eye depths do.
 struct Attr {
   double z, a, r, g, b, fog, u, v, q;
 };
@@ -195,21 +224,9 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, doubl
   if (t.tex.on) BoardTexture(t.tex, at.u / at.q, at.v / at.q, fragmentLod(t, at), c);
   c[0] *= coverage;
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
-  if (t.stencilTest) {
-    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
-    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
-    if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
-  }
-  if (t.depthTest) {
-    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
-    const int relation = d < old ? 4 : d == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) {
-      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
-      return;
-    }
-    if (t.depthWrite) t.depth[i] = d;
-  }
-  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  const double z = t.perspective && at.q > 0 ? 1.0 / at.q : at.z;
+  const uint32_t d = !t.depthTest ? 0 : t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(z);
+  if (!stencilAndDepthPass(t, i, t.depthTest, d)) return;
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
@@ -542,30 +559,24 @@ Target targetOf(BoardState& b) {
   t.depth = b.depth.data();
   t.depthTest = b.depthMask != 0;
   t.depthFunc = static_cast<int>(b.depthControl & 7);
-  // A write-mask word of 0 was never composed; depth writes are then on.
-  t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
+  t.depthWrite = t.depthTest && (b.writeMask & kDepthWriteBits) != 0;
   t.fragment = BoardDecodeFragment(b);
   t.stencilTest = b.stencilEnable != 0;
   t.stencil = b.stencil.data();
   t.stencilFunc = static_cast<int>((b.stencilOp >> 16) & 7);
   t.stencilRef = b.stencilValue & 0xF;
   t.stencilMask = (b.stencilMask >> 20) & 0xF;
-  // A write-mask word of 0 was never composed; stencil writes are then on.
-  t.stencilWrite = b.writeMask == 0 ? 0xF : b.writeMask >> 28;
+  t.stencilWrite = BoardStencilWriteBits(b);
   for (int k = 0; k < 3; ++k) t.stencilOps[k] = (b.stencilOp >> (28 - 4 * k)) & 0xF;
   return t;
 }
 
-// One pixel of a pixel request: the constant depth through the depth test
-// when both are on, then the blend or raster op and the colour mask.
+// One pixel of a pixel request, a fragment as a primitive's: the stencil
+// test, the constant depth through the depth test when both are on, the
+// stencil operations, then the blend or raster op and the colour mask.
 void putPixel(const Target& t, bool zConst, uint32_t z, int x, int y, uint32_t argb) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
-  if (zConst && t.depthTest) {
-    const uint32_t old = t.depth[i];
-    const int relation = z < old ? 4 : z == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) return;
-    if (t.depthWrite) t.depth[i] = z;
-  }
+  if (!stencilAndDepthPass(t, i, zConst && t.depthTest, z)) return;
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
@@ -602,6 +613,13 @@ void pixelRequest(const uint32_t* hw, int x, int y, int width, int height, int d
 void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
   pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
     putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+  });
+}
+
+void BoardDrawStencilRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* values, int pitch) {
+  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool, uint32_t, int sx, int sy, int c, int r) {
+    uint32_t& s = t.stencil[static_cast<size_t>(sy) * t.width + sx];
+    s = (s & ~t.stencilWrite) | (values[static_cast<ptrdiff_t>(r) * pitch + c] & t.stencilWrite);
   });
 }
 

@@ -16,6 +16,7 @@ struct HwState {
     w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
     w[BOARD_HW_COLOR_MASK] = 0xFFFFFFFF;
     w[BOARD_HW_ROP_BLEND] = 0x03030303;
+    w[BOARD_HW_WRITE_MASK] = 0xFFFF0FFF;  // every stencil and depth bit writable, as the driver composes it
   }
   HwState& depth(uint32_t functionCode) {
     w[BOARD_HW_DEPTH_MASK] = 0x0FFF0FFF;

@@ -61,7 +61,9 @@ TEST(Colour, FloatColoursBecomeTheNearestBytes) {
     EXPECT_TRUE(nearestByte(px[0], v)) << "clear red " << v << ": " << int(px[0]);
     EXPECT_TRUE(nearestByte(px[1], v / 2)) << "clear green " << v / 2 << ": " << int(px[1]);
     EXPECT_TRUE(nearestByte(px[2], 1 - v)) << "clear blue " << 1 - v << ": " << int(px[2]);
-    if (alphaBits >= 8) EXPECT_TRUE(nearestByte(px[3], v / 4)) << "clear alpha " << v / 4 << ": " << int(px[3]);
+    if (alphaBits >= 8) {
+      EXPECT_TRUE(nearestByte(px[3], v / 4)) << "clear alpha " << v / 4 << ": " << int(px[3]);
+    }
   }
   glClearColor(0, 0, 0, 1);
   for (bool software : {false, true})

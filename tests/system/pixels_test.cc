@@ -231,18 +231,20 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel(10 + x, 10 + y), src(x / 2, y / 2)) << x << "," << y;
   EXPECT_EQ(pixel(18, 10), 0u);
-  // Zoom 0.5: source pixels 0 and 2 of row 0.
+  // Zoom 0.5: pixel centres lie where source pixels 1 and 3 of row 1 begin.
   draw(10, 10, 0.5f, 0.5f);
-  EXPECT_EQ(pixel(10, 10), src(0, 0));
-  EXPECT_EQ(pixel(11, 10), src(2, 0));
+  EXPECT_EQ(pixel(10, 10), src(1, 1));
+  EXPECT_EQ(pixel(11, 10), src(3, 1));
   EXPECT_EQ(pixel(12, 10), 0u);
   EXPECT_EQ(pixel(10, 11), 0u);
-  // Zoom 1.5: pixels repeated 2, 1, 2, 1 times (6 columns), rows 2, 1.
+  // Zoom 1.5: a pixel centre on the boundary of two zoomed pixels belongs to
+  // the one that begins there: pixels repeated 1, 2, 1, 2 times (6 columns),
+  // rows 1, 2.
   draw(10, 10, 1.5f, 1.5f);
-  const int cols[6] = {0, 0, 1, 2, 2, 3};
+  const int cols[6] = {0, 1, 1, 2, 3, 3};
   for (int x = 0; x < 6; ++x) {
     EXPECT_EQ(pixel(10 + x, 10), src(cols[x], 0)) << x;
-    EXPECT_EQ(pixel(10 + x, 11), src(cols[x], 0)) << x;
+    EXPECT_EQ(pixel(10 + x, 11), src(cols[x], 1)) << x;
     EXPECT_EQ(pixel(10 + x, 12), src(cols[x], 1)) << x;
   }
   EXPECT_EQ(pixel(16, 10), 0u);
@@ -578,6 +580,8 @@ TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) 
       {370, 370, -1, -1, 8, 6},         {1170, 1000, -1, 1, 20, 1},      {31770, 1000, 1, 1, 20, 1},
       {1030, 2070, 4096, 4096, 2, 2},   {1030, 2070, 1e6f, 1e6f, 2, 2},  {1030, 2070, -1e6f, -1e6f, 2, 2},
       {1030, 2070, inf, inf, 2, 2},     {1030, 2070, -inf, 1, 2, 2},     {31730, 1030, 1e6f, -3, 3, 2},
+      // Whole raster positions: pixel centres on the ends of zoomed pixels.
+      {1000, 1000, 1.5f, 1.5f, 5, 4},   {1000, 1000, -1.5f, -1.5f, 5, 4}, {1000, 1000, 2.5f, 0.5f, 5, 4},
   };
   pixelOrtho();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -635,7 +639,8 @@ TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
   } cases[] = {{4000, 5000, 2, -3},     {4000, 5000, -1, 1},       {4000, 5000, -1, -1},   {4000, 5000, 4096, 4096},
                {4000, 5000, 1e6f, 1e6f}, {4000, 5000, -1e6f, -1e6f}, {4000, 5000, inf, inf}, {4000, 5000, -inf, 2},
                {30000, 23000, 3, 3},     {1000, 1000, -4096, 1e6f}, {20000, 10000, 1e6f, -inf},
-               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1}};
+               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1},
+               {4000, 5000, 1.5f, 1.5f}, {4000, 5000, -1.5f, 2.5f}};
   std::vector<uint32_t> src(16 * 16);
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) src[j * 16 + i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(j * 16) << 8 | 0x40;
@@ -821,6 +826,24 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
   for (uint32_t v : small) EXPECT_EQ(v, 0u);
   EXPECT_EQ(pixel(10, 10), 0u);
+}
+
+// A bitmap holds indexes: a read of colours or depth as bitmaps names a wrong
+// enumerant; one of colour indexes in an RGBA window is a wrong operation.
+TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
+  const struct {
+    GLenum format, error;
+  } cases[] = {
+      {GL_RGBA, GL_INVALID_ENUM}, {GL_RED, GL_INVALID_ENUM}, {GL_LUMINANCE, GL_INVALID_ENUM},
+      {GL_DEPTH_COMPONENT, GL_INVALID_ENUM}, {GL_COLOR_INDEX, GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[64];
+    std::memset(out, 0xA5, sizeof out);
+    glReadPixels(0, 0, 8, 8, c.format, GL_BITMAP, out);
+    EXPECT_EQ(glGetError(), c.error) << std::hex << c.format;
+    for (uint8_t b : out) ASSERT_EQ(b, 0xA5) << std::hex << c.format;
+  }
 }
 
 TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {

@@ -275,6 +275,8 @@ TEST_F(TexImages, BadArgumentsRecordTheirErrorAndChangeNothing) {
       {"1D sub-image past the end", [&] { glTexSubImage1D(GL_TEXTURE_1D, 0, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, p); }, GL_INVALID_VALUE},
       {"sub-image inside Begin", [&] { glBegin(GL_POINTS); glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); glEnd(); }, GL_INVALID_OPERATION},
       {"copy internal format 7", [&] { glCopyTexImage2D(GL_TEXTURE_2D, 0, 7, 0, 0, 4, 4, 0); }, GL_INVALID_VALUE},
+      {"copy into the 2D proxy", [&] { glCopyTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0); }, GL_INVALID_ENUM},
+      {"copy into the 1D proxy", [&] { glCopyTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 0, 0, 4, 0); }, GL_INVALID_ENUM},
       {"copy width 3", [&] { glCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, 0, 0, 3, 0); }, GL_INVALID_VALUE},
       {"copy into a missing level", [&] { glCopyTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, 0, 0, 1, 1); }, GL_INVALID_OPERATION},
       {"copy past the end", [&] { glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 2, 0, 0, 3); }, GL_INVALID_VALUE},
