@@ -104,7 +104,9 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &components);
     EXPECT_EQ(components, c.internal);
     // Eight bits a component give the image back exactly.
-    if (c.format == TEXFMT_ARGB8888) EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), kTexels);
+    if (c.format == TEXFMT_ARGB8888) {
+      EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), kTexels);
+    }
   }
   wideTexels(false);
 }
