@@ -45,7 +45,7 @@ TEST_F(Accum, ErrorsInTheirOrder) {
 // Without an accumulation buffer, and in colour-index mode, every glAccum is
 // an invalid operation, a bad op too: that test comes before the op's.
 TEST_F(Accum, WithoutTheBufferEveryOpIsAnInvalidOperation) {
-  for (int format : {2, 6}) {
+  for (int format : {2, kFormatIndex}) {
     HWND w = CreateWindowExA(0, "", "", 0, 10, 20, 64, 32, nullptr, nullptr, nullptr, nullptr);
     HDC dc = GetDC(w);
     ASSERT_TRUE(SetPixelFormat(dc, format, nullptr));
