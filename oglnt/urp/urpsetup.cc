@@ -297,7 +297,8 @@ static void initFog(UrpState& u) { u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP,
 // and the lights.
 static void initLighting(GlContext* gc) {
   UrpState& u = gc->urp;
-  u.procs.colorProc = nullptr;
+  u.lit = UrpLitChoice{};
+  urpSetColourHook(u, nullptr);
   u.colorMaterialFace = GL_FRONT_AND_BACK;
   u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
   for (float& c : u.currentColor) c = 256;
