@@ -225,7 +225,7 @@ struct UrpAssemblyNode {
   uint32_t needsDraw;
   uint32_t reversed;
   uint32_t alternate;
-  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR, where the one-light path's packets start
+  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR + the flat offset, where the one-light path's packets start
 };
 
 // One cyclic chain of nodes per primitive mode; nodes[0] is the initial node.
@@ -501,7 +501,7 @@ enum UrpLitKind : uint32_t { URP_LIT_NONE, URP_LIT_PERSP, URP_LIT_PERSP_TRIVIAL,
 // What validation chose of the one-light fast path, which the array engine
 // and the list executors take into their loops while its function is still
 // the installed vertexProc: the function, its projection, what the lighting
-// adds (GL_NORMALIZE's step; the register offset of flat shading), whether
+// adds (GL_NORMALIZE's step; flat shading's register is the nodes' colorReg), whether
 // the light's spot factor is 1, which the tracked run takes for granted, and
 // the colour-material hook installed with colorProc (faces 1 front, 3 both, 0
 // none, -1 a hook the tracked run leaves to the general one; the URP_CM_
@@ -510,7 +510,6 @@ struct UrpLitChoice {
   UrpVertexFn proc;
   UrpLitKind kind;
   uint32_t normalize;
-  uint32_t colourRegOffset;
   uint32_t spotOne;
   int32_t hookFaces, hookProps;
 };

@@ -128,7 +128,7 @@ void fastVertex(GlContext* arg) {
   if (K != LINE_STRIP) _mm_storeu_ps(cv->color, colour);
   UrpAssemblyNode* node = u.currentNode;
   const uint32_t reg = K == LINE_STRIP ? node->bankAddr + URP_BANK_COLOR + u.flatBankOffset
-                                       : node->colorReg + u.lit.colourRegOffset;
+                                       : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
   const uint32_t stride = pp.stride, command = *node->drawCommand;
@@ -197,7 +197,6 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
     const bool always = routine == urpfntsLightOneDirectInfEyeNorm || routine == urpftsLightOneDirectInfEyeNorm;
     const bool never = routine == urpfntsLightOneDirectInfEye || routine == urpftsLightOneDirectInfEye;
     u.lit.normalize = always || (!never && (u.flags.pf & URP_PF_NORMALIZE));
-    u.lit.colourRegOffset = u.flatBankOffset;
     u.lit.spotOne = std::bit_cast<uint32_t>(u.lights[lp.firstLight & 7].constantSpot) == 0x3f800000u;
   }
   const bool blazing = p.vertexProc == urpfntsPersp3NoCullNoDraw && p.outputProc == urpftsOutputTextureReplaceDecal &&

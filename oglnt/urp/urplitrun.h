@@ -1,25 +1,26 @@
 // The one-light fast path inside a caller's loop: the array engine's and the
-// list executors' lit runs, with the fast colour-material hooks done in the
+// list executors' lit run, with the fast colour-material hooks done in the
 // loop.
 #pragma once
 #include <cstring>
 #include <type_traits>
 #include "urplight.h"
 
-// What a lit run reads to project and test a vertex, copied once a run so
+// What the lit run reads to project and test a vertex, copied once a run so
 // that the loop keeps no register for the state: the composite matrix, and
-// the perspective window bounds and depth terms or the orthographic limits
-// and depth bias, by the form Kind (URP_LIT_*) of the fast path.
-template <UrpLitKind Kind>
+// the perspective window bounds and depth terms (Ortho false; test false for
+// the trivially-inside form) or the orthographic limits and depth bias.
+template <bool Ortho>
 struct UrpLitProjection {
   alignas(16) float compositeMatrix[16];
   UrpBoundLanes boundLanes;
   UrpDepthFromW depthFromW;
   __m128i lo, hi;
   float orthoBias;
-  explicit UrpLitProjection(const UrpState& u) {
+  bool test;
+  explicit UrpLitProjection(const UrpState& u) : test(u.lit.kind != URP_LIT_PERSP_TRIVIAL) {
     std::memcpy(compositeMatrix, u.compositeMatrix, sizeof compositeMatrix);
-    if constexpr (Kind == URP_LIT_ORTHO) {
+    if constexpr (Ortho) {
       urpOrthoLimits(u.bounds, lo, hi);
       orthoBias = u.orthoDepthBias;
     } else {
@@ -28,9 +29,9 @@ struct UrpLitProjection {
   }
   // Window x, y, z of the position (x, y, z, 1) in lanes 0 to 2, by the
   // arithmetic of the core function the fast path stands in for; false where
-  // it lies outside the window (the trivially-inside form tests nothing).
+  // it lies outside the window.
   [[gnu::always_inline]] bool project(__m128 obj, __m128& xyz) const {
-    if constexpr (Kind == URP_LIT_ORTHO) {
+    if constexpr (Ortho) {
       const __m128i o = _mm_castps_si128(obj);
       xyz = urpOrthoWindow(urpTransformLanes<true>(compositeMatrix, urpSpread<0>(o), urpSpread<1>(o), urpSpread<2>(o)),
                            orthoBias);
@@ -38,84 +39,10 @@ struct UrpLitProjection {
     } else {
       __m128 w;
       xyz = urpProjectLanes(*this, obj, w);
-      return Kind == URP_LIT_PERSP_TRIVIAL || urpInsideLanes(*this, xyz, w);
+      return !test || urpInsideLanes(*this, xyz, w);
     }
   }
 };
-
-// A vertex's packet at wp: the write of A, R, G, B, then x, y, z and the
-// command, its colour register (reg) put at the end of the packet before
-// (last); last and wp then move past it.
-[[gnu::always_inline]] inline void urpLitPacket(uint32_t*& wp, uint32_t*& last, uint32_t stride, uint32_t reg,
-                                                const UrpAssemblyNode* node, __m128 colour, __m128 xyz) {
-  last[1] = reg;
-  wp[0] = URP_PKT_WRITE | 8;
-  _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-  _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-  wp[8] = *node->drawCommand;
-  last = wp + 8;
-  wp += stride;
-}
-
-// Vertices i to count - 1 through the one-light fast path validation chose
-// (u.lit: its projection Kind, GL_NORMALIZE's step, the register offset) in a
-// caller's loop while they take its straight way, as urpInlineRun does for
-// the unlit stages, each vertex's attributes into its record as the caller's
-// step does: element.fetch(j, cv, obj, normal) returns vertex j's colour (A,
-// R, G, B x 256; none where Colours is false), its position (x, y, z, 1) in
-// obj and where its normal lies (the record's own where it has none), storing
-// nothing; element.store(cv, obj, normal) stores position and normal into the
-// record. element.hook() does the rest of the step (what it adds to the given
-// mask, the colour-material hook). Then the material refresh when flagged,
-// the lit colour, the bookkeeping, the window position and the packet as the
-// fast path makes them. The run stops before a vertex past the buffer's soft
-// limit or outside the window (before its hook), whose stores so far the
-// caller's step repeats alike, and returns its number; element.done(colour)
-// gets the last vertex's colour. The packet pointers live in registers.
-template <UrpLitKind Kind, bool Colours, class Element>
-[[gnu::always_inline]] inline int32_t urpLitRun(GlContext* gc, int32_t i, int32_t count, Element& element) {
-  UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
-  UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride, regOffset = u.lit.colourRegOffset;
-  const bool normalize = u.lit.normalize;
-  const UrpLitProjection<Kind> projection(u);
-  const int32_t start = i;
-  __m128 lastColour = _mm_setzero_ps();
-  for (; i < count; ++i) {
-    if (wp > soft) break;
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(i, cv, obj, normal);
-    element.store(cv, obj, normal);
-    if (Colours) _mm_storeu_ps(cv->color, c);
-    __m128 xyz;
-    if (!projection.project(obj, xyz)) break;
-    lastColour = c;
-    element.hook();
-    if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
-      u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
-      urpftsMungeMaterialColorsOptimized(gc);
-    }
-    bool lit;
-    float unit[3];
-    const __m128 colour = urpLitColour(u, urpLitNormal(gc, cv->normal, unit, normalize), cv->material, lit);
-    urpAttributeBookkeeping(u, cv->laneMask);
-    _mm_storeu_ps(cv->color, colour);
-    prev = last;
-    urpLitPacket(wp, last, stride, node->colorReg + regOffset, node, colour, xyz);
-    // (the cursor stored too: the hook and the material refresh read the current record)
-    u.currentVertex = cv = node->nextVertex;
-    u.currentNode = node = node->next;
-  }
-  if (i == start) return i;
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
-  element.done(lastColour);
-  return i;
-}
 
 // What the tracked run lights from of the light: its lightingPosition and
 // halfVector, and premulSpecular in lanes 1 to 3 (lane 0 zero), copied where
@@ -175,19 +102,25 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
 }
 constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
 
-// Vertices i to count - 1 through the one-light fast path as urpLitRun takes
-// them, with the fast colour-material hook (Hook: the one u.lit records, its
-// faces and properties; none otherwise) done in the loop on the colour in a
-// register: the colour into the record's material blocks, and the base and
+// Vertices i to count - 1 through the one-light fast path validation chose
+// (u.lit: its projection, Ortho or the perspective forms, GL_NORMALIZE's
+// step) in a caller's loop
+// while they take its straight way, each vertex's attributes into its record
+// as the caller's step does, then the lit colour, the window position and the
+// packet as the fast path makes them; with the fast colour-material hook (the
+// one u.lit records, its faces and properties, where element.colours() is
+// true) done in the loop on the colour in a register: the colour into the record's material blocks, and the base and
 // premulDiffuse the hook leaves in the light pipe and the light computed from
 // it and the factors the pipe keeps for the hook (the ambient sum, the
 // light's diffuse) and kept in registers.
 // element.fetch(j, cv, obj, normal) returns vertex j's colour (A, R, G, B x
-// 256), its position (x, y, z, 1) in obj and where its normal lies (the
-// record's own where it has none), storing nothing, and may be asked again for
-// any vertex of the run; element.store(cv, obj, normal) stores them into the
-// record as the caller's step does. given is what the step adds to the given
-// mask for every vertex.
+// 256; none where element.colours() is false), its position (x, y, z, 1) in obj
+// and where its normal lies (the record's own where it has none), storing
+// nothing, and may be asked again for any vertex of the run;
+// element.store(cv, obj, normal) stores them into the record as the caller's
+// step does. given is what the step adds to the given mask for every vertex.
+// The run stops before a vertex past the buffer's soft limit or outside the
+// window, which the caller's step takes, and returns its number.
 // Nothing inside the run reads what a vertex stores in its record, so each
 // record the run uses takes its stores once at the end, from the last vertex
 // that used it (its colour from that vertex's packet). What the hook and the
@@ -199,7 +132,7 @@ constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data wor
 // that the hook does not give, the packets must follow one another at
 // URP_LIT_STRIDE words and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
-template <UrpLitKind Kind, bool Hook, class Element>
+template <bool Ortho, bool Normalize, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
@@ -217,7 +150,7 @@ template <UrpLitKind Kind, bool Hook, class Element>
   // (the loop counts by the write position, which it moves anyway)
   uint32_t* const endWp = wp + (count - i > room ? room : count - i) * URP_LIT_STRIDE;
   // The hook's faces and properties, and its factors, which nothing in the run changes.
-  const int32_t faces = Hook ? u.lit.hookFaces : 0, props = Hook ? u.lit.hookProps : 0;
+  const int32_t faces = element.colours() ? u.lit.hookFaces : 0, props = faces ? u.lit.hookProps : 0;
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
   // The base and premulDiffuse (one lane up) as the pipe holds them, what a
@@ -225,15 +158,13 @@ template <UrpLitKind Kind, bool Hook, class Element>
   const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha);
   const __m128 noHookPremulDiffuse = _mm_loadu_ps(&L.premulDiffuseAlpha);
   const uint32_t materialGiven = urpColorMaterialBits(faces, props);
-  const uint32_t perVertex = given | (Hook ? uint32_t{URP_ATTR_MATERIAL} : 0u);
+  const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
-  const bool normalize = u.lit.normalize;
-  const uint32_t regOffset = u.lit.colourRegOffset;
-  const UrpLitProjection<Kind> projection(u);
+  const UrpLitProjection<Ortho> projection(u);
   for (int32_t j = i; wp != endWp; ++j) {
     // (the current record from its node, as the cursor keeps them: the loop
     // carries the node alone, one register fewer)
@@ -249,12 +180,16 @@ template <UrpLitKind Kind, bool Hook, class Element>
     // it need not be kept while the colour is lit.
     _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
     wp[8] = *node->drawCommand;
-    wp[-1] = node->colorReg + regOffset;
+    wp[-1] = node->colorReg;
     wp[0] = URP_PKT_WRITE | 8;
     __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-    if constexpr (Hook) urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
+    // (the default mode, ambient and diffuse, as a constant)
+    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE))
+      urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
+    else if (faces)
+      urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     float unit[3];
-    urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, normalize), table, specularEpsilon, node, base,
+    urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
                       premulDiffuse, reinterpret_cast<float*>(wp + 1));
     wp += URP_LIT_STRIDE;
     node = node->next;
@@ -285,7 +220,7 @@ template <UrpLitKind Kind, bool Hook, class Element>
     lanes |= r.laneMask;
     if (j != i - 1) continue;
     lastLane = r.laneMask, lastColour = c;
-    if constexpr (Hook) {
+    if (faces) {
       __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
       urpLitTrackedHook(props, base, premulDiffuse, c, r.front.emission, ambientSum, lightDiffuse);
       _mm_storeu_ps(&lp.diffuseAlpha, base);
@@ -305,26 +240,30 @@ template <UrpLitKind Kind, bool Hook, class Element>
   return i;
 }
 
-// Vertices from i on through urpLitTrackedRun for the hook installed (none
-// where the vertices carry no colour), while its conditions hold; otherwise
-// (another hook, a spot factor other than 1, a rounding mode other than to
-// the nearest, which the specular lookup checks per vertex there, packets of
-// another size, records lighting from different tables) through urpLitRun, with the element's
-// hook(). The caller has checked that the installed vertexProc is the fast
-// path validation chose, whose form is Kind.
-template <UrpLitKind Kind, bool Colours, class Element>
+// Vertices from i on through urpLitTrackedRun while its conditions hold; the
+// caller has checked that the installed vertexProc is the fast path
+// validation chose, orthographic where Ortho is true. A refresh flagged, or material
+// pending that the hook does not give, leaves the vertex to the caller's step
+// (whose refresh clears them), and so for the rest of the draw (stay false)
+// does what the run cannot take: another hook, a spot factor other than 1, a
+// rounding mode other than to the nearest, packets of another size, records
+// lighting from different tables. The caller's step is the fast path's own
+// function, called per vertex.
+template <bool Ortho, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
-                                                 Element& element) {
+                                                 Element& element, bool& stay) {
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
-  const int32_t faces = Colours ? u.lit.hookFaces : 0;
+  const int32_t faces = element.colours() ? u.lit.hookFaces : 0;
   const UrpPingPong& pp = u.pp;
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
   if (faces < 0 || !u.lit.spotOne || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
-      pp.writePos != pp.lastPacketEnd + 2 || !oneTable)
-    return urpLitRun<Kind, Colours>(gc, i, count, element);
+      pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
+    stay = false;
+    return i;
+  }
   // A material refresh flagged (after a glMaterial between draws, say): the
   // caller's step takes the vertex, whose refresh clears the flag.
   if (u.flags.pf & URP_PF_MATERIAL_CHANGED) return i;
@@ -339,20 +278,17 @@ template <UrpLitKind Kind, bool Colours, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  return faces ? urpLitTrackedRun<Kind, true>(gc, i, count, given, element)
-               : urpLitTrackedRun<Kind, false>(gc, i, count, given, element);
+  return u.lit.normalize ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
+                         : urpLitTrackedRun<Ortho, false>(gc, i, count, given, element);
 }
 
-// The one-light fast path's run for the installed vertexProc, by its form:
-// run(std::integral_constant<UrpLitKind, Kind>) for the form validation
-// chose while its function is still the one installed; false otherwise.
+// The one-light fast path's run for the installed vertexProc:
+// run(std::bool_constant<Ortho>) for the projection validation chose while its
+// function is still the one installed; false otherwise.
 template <class Run>
 [[gnu::always_inline]] inline bool urpWithLitKind(const UrpState& u, Run&& run) {
   if (!u.lit.proc || u.procs.vertexProc != u.lit.proc) return false;
-  switch (u.lit.kind) {
-    case URP_LIT_PERSP: run(std::integral_constant<UrpLitKind, URP_LIT_PERSP>{}); return true;
-    case URP_LIT_PERSP_TRIVIAL: run(std::integral_constant<UrpLitKind, URP_LIT_PERSP_TRIVIAL>{}); return true;
-    case URP_LIT_ORTHO: run(std::integral_constant<UrpLitKind, URP_LIT_ORTHO>{}); return true;
-    default: return false;
-  }
+  if (u.lit.kind == URP_LIT_ORTHO) run(std::true_type{});
+  else run(std::false_type{});
+  return true;
 }

@@ -116,7 +116,7 @@ static void urpftsInitNext(UrpState& u, UrpAssemblyNode*& last, UrpAssemblyNode*
   node->drawCommand = command;
   node->needsDraw = command != &u.drawCommand[URP_CMD_NONE] || draw != nullptr;
   node->bankAddr = bank;
-  node->colorReg = bank + URP_BANK_COLOR;
+  node->colorReg = bank + URP_BANK_COLOR + u.flatBankOffset;
   node->provoking = provoking;
   node->reversed = reversed;
   node->alternate = alternate;
@@ -144,7 +144,7 @@ void __QL_setupVertexNextPhysBaseAddr(GlContext* gc) {
   UrpState& u = gc->urp;
   for (UrpAssemblyNode& n : u.graph.nodes) {
     n.bankAddr = urpBankAddress(u.regBase, n.bankIndex);
-    n.colorReg = n.bankAddr + URP_BANK_COLOR;
+    n.colorReg = n.bankAddr + URP_BANK_COLOR + u.flatBankOffset;
   }
 }
 
