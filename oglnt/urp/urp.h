@@ -225,7 +225,7 @@ struct UrpAssemblyNode {
   uint32_t needsDraw;
   uint32_t reversed;
   uint32_t alternate;
-  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR, where the one-light path's packets start
+  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR + the flat offset, where the one-light path's packets start
 };
 
 // One cyclic chain of nodes per primitive mode; nodes[0] is the initial node.
@@ -537,6 +537,24 @@ enum : uint32_t {
   URP_TEXGEN_FEEDBACK_TEXTURE = 0x04000000,  // the feedback type carries texture coordinates
 };
 
+// The one-light fast path's forms: the projection its run makes (0: none).
+enum UrpLitKind : uint32_t { URP_LIT_NONE, URP_LIT_PERSP, URP_LIT_PERSP_TRIVIAL, URP_LIT_ORTHO };
+// What validation chose of the one-light fast path, which the array engine
+// and the list executors take into their loops while its function is still
+// the installed vertexProc: the function, its projection, what the lighting
+// adds (GL_NORMALIZE's step; flat shading's register is the nodes' colorReg), whether
+// the light's spot factor is 1, which the tracked run takes for granted, and
+// the colour-material hook installed with colorProc (faces 1 front, 3 both, 0
+// none, -1 a hook the tracked run leaves to the general one; the URP_CM_
+// properties it tracks).
+struct UrpLitChoice {
+  UrpVertexFn proc;
+  UrpLitKind kind;
+  uint32_t normalize;
+  uint32_t spotOne;
+  int32_t hookFaces, hookProps;
+};
+
 // The pipeline's region of the context.
 struct UrpState {
   UrpStageProcs procs;
@@ -629,6 +647,7 @@ struct UrpState {
   int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
   uint32_t readAhead;         // receives the word the run routines read ahead
   UrpRasterPos rasterPos;
+  UrpLitChoice lit;
 };
 
 // The register address of vertex bank k (0 to 2) at a register base; with the

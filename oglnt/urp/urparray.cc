@@ -229,20 +229,20 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
 
 // The elements from i on through the one-light fast path in the engine's
 // loop (urpLitRuns): each element into the current record, and the colour
-// hook, as the optimised loop does them.
+// hook, as the optimised loop does them; stay false where the run does not
+// apply for the rest of the draw.
 // OneStep: the colours, normals and positions share their step, and each
 // element's are reached from its colour's, at fixed distances.
-template <class Index, int C, bool Normal, bool Trivial, bool OneStep = false>
-int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, UrpGcFn hook, const uint8_t*& c,
-               const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
+template <class Index, int C, bool Normal, bool Ortho, bool OneStep = false>
+int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, const uint8_t*& c, const uint8_t*& n,
+               const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep, bool& stay) {
   static_assert(!OneStep || (C && Normal));
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   // Elements reached from their number: consecutive ones from element i's
   // pointers.
   const int64_t from = indexed ? 0 : i;
   struct Source {
-    GlContext* gc;
-    UrpGcFn colourHook;
+    static constexpr bool colours() { return C != 0; }
     const void* indices;
     const uint8_t *c, *n, *v;  // element 0 (indexed) or i (consecutive)
     int64_t from;
@@ -263,12 +263,9 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, Urp
       if (Normal) std::memcpy(cv->normal, normal, 3 * sizeof(float));
       urpStore4(cv->obj, obj);
     }
-    void hook() const {
-      if (C && colourHook) colourHook(gc);
-    }
     void done(__m128) const {}
-  } source{gc, hook, indices, c, n, v, from, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
-  const int32_t j = urpLitRuns<Trivial, C != 0>(gc, i, count, 0, source);
+  } source{indices, c, n, v, from, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  const int32_t j = urpLitRuns<Ortho>(gc, i, count, 0, source, stay);
   if (!indexed) c += (j - i) * cStep, n += (j - i) * nStep, v += (j - i) * vStep;
   return j;
 }
@@ -297,15 +294,16 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
   const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
   const UrpCoreConsts k = S != URP_STAGE_CALL && S < URP_STAGE_LIT ? urpCoreConsts(u) : UrpCoreConsts{};
+  bool lit = S == URP_STAGE_LIT;
   for (int32_t i = 0; i < count; ++i) {
-    if constexpr (S == URP_STAGE_LIT || S == URP_STAGE_LIT_TRIVIAL) {
-      if (u.procs.vertexProc == fused) {
-        constexpr bool trivial = S == URP_STAGE_LIT_TRIVIAL, sharable = C != 0 && Normal;
-        i = sharable && cStep == nStep && nStep == vStep
-                ? litRun<Index, C, Normal, trivial, sharable>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep)
-                : litRun<Index, C, Normal, trivial>(gc, i, count, indices, hook, c, n, v, cStep, nStep, vStep);
-        if (i == count) break;
-      }
+    if constexpr (S == URP_STAGE_LIT) {
+      if (lit && urpWithLitKind(u, [&](auto kind) {
+            constexpr bool sharable = C != 0 && Normal;
+            i = sharable && cStep == nStep && nStep == vStep
+                    ? litRun<Index, C, Normal, decltype(kind)::value, sharable>(gc, i, count, indices, c, n, v, cStep, nStep, vStep, lit)
+                    : litRun<Index, C, Normal, decltype(kind)::value>(gc, i, count, indices, c, n, v, cStep, nStep, vStep, lit);
+          }) && i == count)
+        break;
     } else if constexpr (S != URP_STAGE_CALL) {
       if (u.procs.vertexProc == fused) {
         i = fusedRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
@@ -349,7 +347,7 @@ using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*, UrpVer
 struct OptimizedRow {
   uint32_t flags;  // the low byte of the engine word
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
-  OptimizedLoop fused[5][4];  // ORTHO, PERSP, PERSP_TRIVIAL, LIT, LIT_TRIVIAL; none with texture coordinates
+  OptimizedLoop fused[4][4];  // ORTHO, PERSP, PERSP_TRIVIAL, LIT; none with texture coordinates
 };
 template <bool Tex, int C, bool Normal, UrpInlineStage S>
 constexpr std::array<OptimizedLoop, 4> loopsOf() {
@@ -362,11 +360,10 @@ constexpr OptimizedRow row(uint32_t flags) {
   const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
   for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
   if constexpr (!Tex) {
-    const std::array<OptimizedLoop, 4> stages[5] = {
+    const std::array<OptimizedLoop, 4> stages[4] = {
         loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(), loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
-        loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>(), loopsOf<Tex, C, Normal, URP_STAGE_LIT>(),
-        loopsOf<Tex, C, Normal, URP_STAGE_LIT_TRIVIAL>()};
-    for (int s = 0; s < 5; ++s)
+        loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>(), loopsOf<Tex, C, Normal, URP_STAGE_LIT>()};
+    for (int s = 0; s < 4; ++s)
       for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
   }
   return r;
@@ -626,14 +623,13 @@ inline __m128 ubColourOf(const uint8_t* p) {
 // unsigned-byte colour components, float normals (Normals) or none, and
 // three-float positions, and nothing else: each element into the current
 // record, the colour hook and the given bits as the generic loop does them.
-template <class Index, bool Normals, bool Trivial>
+template <class Index, bool Normals, bool Ortho>
 int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   struct Source {
-    GlContext* gc;
-    UrpGcFn colourHook;
+    static constexpr bool colours() { return true; }
     const void* indices;
     int32_t first;
     UrpArrayDesc colour, normal, vertex;
@@ -649,22 +645,21 @@ int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const v
       if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
       urpStore4(cv->obj, obj);
     }
-    void hook() const {
-      if (colourHook) colourHook(gc);
-      gc->urp.masks.given |= given;
-    }
     void done(__m128) const {}
-  } source{gc, u.procs.colorProc, indices, first, a.color, a.normal, a.vertex,
-           u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
-  return urpLitRuns<Trivial, true>(gc, i, count, source.given, source);
+  } source{indices, first, a.color, a.normal, a.vertex, u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
+  bool stay = true;
+  const int32_t j = urpLitRuns<Ortho>(gc, i, count, source.given, source, stay);
+  return stay ? j : -1 - j;
 }
+// (a negative j: -1 - the element the run stopped at, where it does not apply
+// for the rest of the draw)
 using UbLitRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
-template <bool Normals, bool Trivial>
+template <bool Normals, bool Ortho>
 UbLitRun ubLitRunOf(GLenum indexType, bool indexed) {
-  if (!indexed) return ubLitRun<NoIndex, Normals, Trivial>;
-  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Trivial>
-         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Trivial>
-                                          : ubLitRun<IndexOf<GLuint>, Normals, Trivial>;
+  if (!indexed) return ubLitRun<NoIndex, Normals, Ortho>;
+  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Ortho>
+         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Ortho>
+                                          : ubLitRun<IndexOf<GLuint>, Normals, Ortho>;
 }
 
 // The generic engine's loop. UbColour: the colour array is four unsigned bytes
@@ -692,17 +687,17 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   UbLitRun ubRun = nullptr;
   const UrpVertexFn fused = u.procs.vertexProc;
   if constexpr (UbColour && FloatNV) {
-    const int lit = urpLitStageOf(gc, fused);
     constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
-    if (lit && count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
-      ubRun = (en & URP_ENABLE_NORMAL_ARRAY) ? (lit == 2 ? ubLitRunOf<true, true>(indexType, indexed)
-                                                         : ubLitRunOf<true, false>(indexType, indexed))
-              : lit == 2 ? ubLitRunOf<false, true>(indexType, indexed)
-                         : ubLitRunOf<false, false>(indexType, indexed);
+    if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
+      urpWithLitKind(u, [&](auto kind) {
+        ubRun = (en & URP_ENABLE_NORMAL_ARRAY) ? ubLitRunOf<true, decltype(kind)::value>(indexType, indexed)
+                                               : ubLitRunOf<false, decltype(kind)::value>(indexType, indexed);
+      });
   }
   for (int32_t k = 0; k < count; ++k) {
     if (ubRun && u.procs.vertexProc == fused) {
       k = ubRun(gc, k, count, first, indices);
+      if (k < 0) k = -1 - k, ubRun = nullptr;
       if (k == count) break;
     }
     int64_t e = static_cast<int64_t>(first) + k;
@@ -776,9 +771,9 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
   const UrpVertexFn installed = u.procs.vertexProc;
   // (a colour hook, or colour words that hold an index, leave the stage to its function)
   const bool plain = !u.procs.colorProc && (!(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE));
-  const int lit = urpLitStageOf(gc, installed);
+  const bool lit = u.lit.proc && installed == u.lit.proc;
   const bool colours = !(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE);
-  const int stage = lit && colours ? URP_STAGE_LIT + lit - 1 : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
+  const int stage = lit && colours ? URP_STAGE_LIT : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
   for (const OptimizedRow& r : kOptimized) {
     if (r.flags != flags) continue;
     const OptimizedLoop fused = stage != URP_STAGE_CALL ? r.fused[stage - 1][loop] : nullptr;

@@ -167,7 +167,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
         if (f.pf & URP_PF_COLOR_MATERIAL) urpftsColorMaterial(gc);
         return;
       }
-      u.procs.colorProc = nullptr;  // (the material has tracked every colour so far)
+      urpSetColourHook(u, nullptr);  // (the material has tracked every colour so far)
       u.masks.colourLaneMask = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
       u.UrpChangedMask |= URP_CHG_FRAGMENT;
       if (!gc->modes.colorIndexMode) {

@@ -219,7 +219,10 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   UrpStageProcs& p = u.procs;
   const GLenum mode = u.openMode;
   const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
-  u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
+  const uint32_t flatOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
+  if (flatOffset != u.flatBankOffset)
+    for (UrpAssemblyNode& n : u.graph.nodes) n.colorReg += flatOffset - u.flatBankOffset;
+  u.flatBankOffset = flatOffset;
   const bool bothFill = u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
   bool nodraw = mode == GL_POINTS || isLineMode(mode) ||
                 ((mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_POLYGON) &&
