@@ -812,6 +812,12 @@ extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, B
   HANDLE wait[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
   for (;;) {
+    // The objects come before the input, the lowest signalled first, and a
+    // handle that is none fails the wait whatever is queued.
+    if (count) {
+      const DWORD r = WaitForMultipleObjects(count, wait, FALSE, 0);
+      if (r != WAIT_TIMEOUT) return r;
+    }
     long timer;
     {
       std::lock_guard<std::mutex> g(gdiLock);

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,19 +38,69 @@ struct Waitable : NtObject {
   virtual void take(DWORD thread) {}
 };
 
-// A mutex: owned by one thread at a time, recursively.
+void ownMutex(struct MutexObject* m);
+void disownMutex(struct MutexObject* m);
+
+// A mutex: owned by one thread at a time, recursively. One whose owner ended
+// without releasing it is abandoned: the next wait that takes it is told so.
 struct MutexObject : Waitable {
   MutexObject() : Waitable(Mutex) {}
+  ~MutexObject() override {
+    std::lock_guard<std::mutex> g(waitLock);
+    disownMutex(this);
+  }
   DWORD owner = 0;
   unsigned recursion = 0;
   unsigned handles = 0;
+  bool abandoned = false;
   std::string name;
   bool signalled(DWORD thread) const override { return owner == 0 || owner == thread; }
   void take(DWORD thread) override {
+    if (owner != thread) ownMutex(this);
     owner = thread;
     ++recursion;
   }
 };
+
+// The mutexes the thread owns; when it ends, each is abandoned. waitLock
+// guards the lists of every thread.
+struct OwnedMutexes {
+  std::vector<MutexObject*> owned;
+  void abandon();
+  ~OwnedMutexes();
+};
+thread_local OwnedMutexes ownedMutexes;
+std::set<OwnedMutexes*> threadsOwning;
+
+void ownMutex(MutexObject* m) {
+  ownedMutexes.owned.push_back(m);
+  threadsOwning.insert(&ownedMutexes);
+}
+
+// A mutex gone while a thread still owned it. waitLock held.
+void disownMutex(MutexObject* m) {
+  for (OwnedMutexes* t : threadsOwning) std::erase(t->owned, m);
+}
+
+// waitLock held.
+void OwnedMutexes::abandon() {
+  for (MutexObject* m : owned) {
+    m->owner = 0;
+    m->recursion = 0;
+    m->abandoned = true;
+  }
+  owned.clear();
+  threadsOwning.erase(this);
+}
+
+// A thread that was not started by CreateThread abandons its mutexes here.
+OwnedMutexes::~OwnedMutexes() {
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    abandon();
+  }
+  waitChanged.notify_all();
+}
 std::map<std::string, MutexObject*>& namedMutexes() {
   static std::map<std::string, MutexObject*> m;
   return m;
@@ -103,6 +155,7 @@ void endThread(DWORD code) {
   currentThread = nullptr;
   {
     std::lock_guard<std::mutex> g(waitLock);
+    ownedMutexes.abandon();  // before the thread's handle is signalled
     t->exitCode = code;
     t->ended = true;
   }
@@ -124,6 +177,13 @@ void* threadMain(void* p) {
   return nullptr;
 }
 
+// Whether no object comes twice: a wait for all cannot take one twice.
+bool distinct(Waitable* const* objects, DWORD count) {
+  for (DWORD i = 1; i < count; ++i)
+    if (std::find(objects, objects + i, objects[i]) != objects + i) return false;
+  return true;
+}
+
 // Waits for one or all of the objects; the result as WaitForMultipleObjects
 // gives it.
 DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
@@ -138,21 +198,31 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) 
     if (!objects[taken]) break;
   }
   DWORD result = WAIT_FAILED;
-  if (taken == count) {
+  if (taken == count && all && !distinct(objects, count)) SetLastError(ERROR_INVALID_PARAMETER);
+  else if (taken == count) {
     const DWORD self = GetCurrentThreadId();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     // Satisfied: takes what the wait takes and sets the result.
+    // An abandoned mutex taken gives WAIT_ABANDONED with its index, and is
+    // a mutex like any other from then on.
+    auto takeFrom = [&](DWORD i) {
+      objects[i]->take(self);
+      if (objects[i]->kind != NtObject::Mutex || !static_cast<MutexObject*>(objects[i])->abandoned) return false;
+      static_cast<MutexObject*>(objects[i])->abandoned = false;
+      return true;
+    };
     auto satisfied = [&] {
       if (all) {
         if (!std::all_of(objects, objects + count, [&](Waitable* o) { return o->signalled(self); })) return false;
-        for (DWORD i = 0; i < count; ++i) objects[i]->take(self);
         result = WAIT_OBJECT_0;
+        for (DWORD i = 0; i < count; ++i)
+          if (takeFrom(i) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED + i;
         return true;
       }
       auto it = std::find_if(objects, objects + count, [&](Waitable* o) { return o->signalled(self); });
       if (it == objects + count) return false;
-      (*it)->take(self);
-      result = WAIT_OBJECT_0 + static_cast<DWORD>(it - objects);
+      const DWORD i = static_cast<DWORD>(it - objects);
+      result = (takeFrom(i) ? WAIT_ABANDONED : WAIT_OBJECT_0) + i;
       return true;
     };
     std::unique_lock<std::mutex> g(waitLock);
@@ -245,6 +315,7 @@ extern "C" BOOL ReleaseMutex(HANDLE handle) {
     }
     if (--m->recursion != 0) return TRUE;
     m->owner = 0;
+    std::erase(ownedMutexes.owned, m);
   }
   waitChanged.notify_all();
   return TRUE;
@@ -257,10 +328,14 @@ extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL ini
     std::lock_guard<std::mutex> g(tableLock);
     if (name) {
       auto it = namedEvents().find(name);
-      // One whose last handle is going is no longer found.
-      if (it != namedEvents().end() && it->second->refs.load() != 0) {
-        e = it->second;
-        e->refs.fetch_add(1);  // the new handle's reference
+      // One whose last reference is going is no longer found: the new
+      // handle's reference is taken only while another one still holds it,
+      // in one step, since the last one goes without this lock.
+      if (it != namedEvents().end()) {
+        unsigned refs = it->second->refs.load();
+        while (refs != 0 && !it->second->refs.compare_exchange_weak(refs, refs + 1)) {
+        }
+        if (refs != 0) e = it->second;
       }
     }
     if (!e) {

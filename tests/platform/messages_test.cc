@@ -483,3 +483,39 @@ TEST_F(Messages, AnEndlessMsgWaitIsAnsweredByTheUser) {
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
 }
+
+// The objects come before the queue: a signalled one is given ahead of
+// queued input, the lowest first, and a handle that is none fails the wait
+// though input is queued. So a loop that invalidates its window every frame
+// still sees its event.
+TEST_F(Messages, MsgWaitGivesASignalledObjectBeforeInputAndFailsForABadHandle) {
+  HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HANDLE e[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  PostMessageA(h, WM_USER, 0, 0);
+  SetEvent(e[1]);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 2);  // taken
+  SetEvent(e[0]);
+  SetEvent(e[1]);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+  ResetEvent(e[0]);
+  const HANDLE bad[2] = {e[0], reinterpret_cast<HANDLE>(0x7)};
+  SetLastError(0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, bad, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // A loop drawing each frame, with its event set after its third.
+  int frame = 0;
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, e, FALSE, 1000, QS_ALLINPUT)) != WAIT_OBJECT_0) {
+    ASSERT_EQ(r, WAIT_OBJECT_0 + 1);
+    ASSERT_LT(++frame, 10);
+    InvalidateRect(h, nullptr, FALSE);
+    if (frame == 3) SetEvent(e[0]);
+  }
+  EXPECT_EQ(frame, 3);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE)) {
+  }
+  DestroyWindow(h);
+  for (HANDLE x : e) CloseHandle(x);
+}
