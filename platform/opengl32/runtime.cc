@@ -13,13 +13,14 @@ struct RuntimeContext {
   HGLRC driver;
   DWORD thread;  // thread on which it is current, 0 when none
   HDC hdc;
+  int pixelFormat;  // of the device context it was made for
 };
 
 std::mutex lock;
 std::set<RuntimeContext*> contexts;
 IcdProcs procs;
 HMODULE module;
-bool loaded, loadFailed;
+bool loaded;
 std::string loadLog;
 
 // Callback procedures the driver may keep; this runtime has none to offer.
@@ -115,11 +116,10 @@ RuntimeContext* lookup(HGLRC rc) {
 
 const IcdProcs* IcdGet() {
   {
+    // A load that failed (no driver, no memory) is tried again at the next
+    // call: what failed may have passed.
     std::lock_guard<std::mutex> g(lock);
-    if (!loaded && !loadFailed) {
-      loaded = load();
-      loadFailed = !loaded;
-    }
+    if (!loaded) loaded = load();
   }
   if (!loaded) return nullptr;
   if (!threadState.attached) {
@@ -154,7 +154,7 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
   if (!d) return nullptr;
   HGLRC h = d->DrvCreateLayerContext(hdc, layer);
   if (!h) return nullptr;
-  auto* c = new RuntimeContext{h, 0, nullptr};
+  auto* c = new RuntimeContext{h, 0, nullptr, GetPixelFormat(hdc)};
   std::lock_guard<std::mutex> g(lock);
   contexts.insert(c);
   return reinterpret_cast<HGLRC>(c);
@@ -212,6 +212,12 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   RuntimeContext* c = claimHere(rc);
   if (!c) return FALSE;
   if (threadState.current && threadState.current != c) releaseCurrent();
+  if (GetPixelFormat(hdc) != c->pixelFormat) {  // a window of another format: none is current after
+    releaseCurrent();
+    disown(c);
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return FALSE;
+  }
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
@@ -235,7 +241,7 @@ extern "C" BOOL wglDeleteContext(HGLRC rc) {
     std::lock_guard<std::mutex> g(lock);
     c = lookup(rc);
     if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(c ? ERROR_BUSY : ERROR_INVALID_HANDLE);  // busy: current on another thread
       return FALSE;
     }
     contexts.erase(c);
