@@ -18,6 +18,7 @@
 #include "gdi_internal.h"
 #include "gdi_test.h"
 #include "gdi_user.h"
+#include "loader.h"
 
 // Dialogs and their controls belong to the shell stand-in. Where it is loaded,
 // the calls made on both kinds of window hand it the handles that are not
@@ -838,6 +839,7 @@ extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT message, WPARAM wP
 
 // A window of another thread gets the message on its own thread.
 extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  NtStopIfEnding();
   DWORD owner = 0;
   bool window;
   {
@@ -944,6 +946,7 @@ extern "C" BOOL WaitMessage(void) {
 // the user closes its windows; with none left to close nothing could ever
 // come, and the loop ends as if it had quit.
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
+  NtStopIfEnding();
   DWORD thread = self();
   std::unique_lock<std::mutex> g(gdiLock);
   if (!msg || (h && !GdiFindWindow(h))) {
@@ -966,6 +969,7 @@ extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
 }
 
 extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove) {
+  NtStopIfEnding();
   DWORD thread = self();
   std::unique_lock<std::mutex> g(gdiLock);
   if (!msg) return FALSE;

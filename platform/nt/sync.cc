@@ -2,6 +2,10 @@
 // sections and time.
 #include <windows.h>
 #include <pthread.h>
+#include <dirent.h>
+#include <signal.h>
+#include <atomic>
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -177,6 +181,56 @@ void* threadMain(void* p) {
   return nullptr;
 }
 
+// ---- The end of the process ------------------------------------------------
+// The platform ends every other thread before the modules are told that the
+// process detaches. Here the ending thread asks the others to stop: each one
+// stops for good at the next call of the stand-ins that holds no lock (a
+// wait, a sleep, a message call, an escape, a swap); one that reaches none
+// soon is stopped by a signal wherever it is.
+std::atomic<bool> processEnding{false};
+std::atomic<DWORD> endingThread{0};
+std::atomic<int> stoppedThreads{0};
+constexpr auto kSafePointGrace = std::chrono::milliseconds(500);
+constexpr auto kSignalGrace = std::chrono::milliseconds(500);
+int stopSignal() { return SIGRTMIN + 4; }
+
+bool askedToStop() {
+  return processEnding.load(std::memory_order_acquire) && GetCurrentThreadId() != endingThread.load();
+}
+
+// Never returns; also the signal's handler, so only what a handler may call.
+[[noreturn]] void stopHere() {
+  stoppedThreads.fetch_add(1);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  for (;;) pause();
+}
+
+void stopSignalled(int) { stopHere(); }
+
+// The ids of the process's threads other than the caller's.
+std::vector<pid_t> otherThreads() {
+  std::vector<pid_t> ids;
+  const pid_t self = static_cast<pid_t>(GetCurrentThreadId());
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (const pid_t id = static_cast<pid_t>(std::atoi(e->d_name)); id > 0 && id != self) ids.push_back(id);
+    closedir(d);
+  }
+  return ids;
+}
+
+// Waits until every other thread has stopped or ended, up to the time given.
+bool othersStopped(std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (;;) {
+    if (stoppedThreads.load() >= static_cast<int>(otherThreads().size())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // Whether no object comes twice: a wait for all cannot take one twice.
 bool distinct(Waitable* const* objects, DWORD count) {
   for (DWORD i = 1; i < count; ++i)
@@ -187,6 +241,7 @@ bool distinct(Waitable* const* objects, DWORD count) {
 // Waits for one or all of the objects; the result as WaitForMultipleObjects
 // gives it.
 DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+  NtStopIfEnding();
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -225,9 +280,14 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) 
       result = (takeFrom(i) ? WAIT_ABANDONED : WAIT_OBJECT_0) + i;
       return true;
     };
+    auto satisfiedOrStopped = [&] { return askedToStop() || satisfied(); };
     std::unique_lock<std::mutex> g(waitLock);
-    if (milliseconds == INFINITE) waitChanged.wait(g, satisfied);
-    else if (!waitChanged.wait_until(g, deadline, satisfied)) result = WAIT_TIMEOUT;
+    if (milliseconds == INFINITE) waitChanged.wait(g, satisfiedOrStopped);
+    else if (!waitChanged.wait_until(g, deadline, satisfiedOrStopped)) result = WAIT_TIMEOUT;
+    if (askedToStop()) {
+      g.unlock();
+      stopHere();
+    }
   }
   for (DWORD i = 0; i < taken; ++i) NtDereference(objects[i]);
   return result;
@@ -401,6 +461,7 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
 // is the one the thread itself sees.
 extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                LPVOID parameter, DWORD, LPDWORD threadId) {
+  NtStopIfEnding();
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -482,7 +543,49 @@ extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION s) {
   s->LockSemaphore = nullptr;
 }
 
-extern "C" void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// A sleep ends early when the process ends, so that the thread stops.
+extern "C" void Sleep(DWORD milliseconds) {
+  NtStopIfEnding();
+  std::unique_lock<std::mutex> g(waitLock);
+  if (milliseconds == INFINITE) waitChanged.wait(g, askedToStop);
+  else waitChanged.wait_for(g, std::chrono::milliseconds(milliseconds), askedToStop);
+  g.unlock();
+  NtStopIfEnding();
+}
+
+void NtStopIfEnding() {
+  if (askedToStop()) stopHere();
+}
+
+// The first caller ends the process's other threads; a second one, on
+// another thread, is stopped meanwhile like the rest.
+extern "C" BOOL NtEndOtherThreads(void) {
+  static BOOL quiet = TRUE;
+  DWORD none = 0;
+  if (!endingThread.compare_exchange_strong(none, GetCurrentThreadId())) {
+    NtStopIfEnding();
+    return quiet;
+  }
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    processEnding.store(true, std::memory_order_release);
+  }
+  waitChanged.notify_all();
+  if (othersStopped(kSafePointGrace)) return quiet;
+  quiet = FALSE;
+  struct sigaction stop {};
+  stop.sa_handler = stopSignalled;
+  sigfillset(&stop.sa_mask);
+  sigaction(stopSignal(), &stop, nullptr);
+  for (pid_t id : otherThreads()) syscall(SYS_tgkill, getpid(), id, stopSignal());
+  othersStopped(kSignalGrace);
+  return quiet;
+}
+
+extern "C" void ExitProcess(UINT exitCode) {
+  NtEndOtherThreads();
+  std::exit(static_cast<int>(exitCode));
+}
 
 extern "C" DWORD GetTickCount(void) {
   using namespace std::chrono;

@@ -5,6 +5,7 @@
 #include <string>
 #include "gdi_user.h"
 #include "icd.h"
+#include "loader.h"
 #include "opengl32_test.h"
 
 namespace {
@@ -56,10 +57,14 @@ __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"),
 
 namespace {
 
-// At process end: the driver's process detach frees what the process holds
-// (the exiting thread's block, when it still has one).
+// At process end: the other threads end first, as the platform ends them,
+// then the driver's process detach frees what the process holds (the
+// exiting thread's block, when it still has one). A thread that had to be
+// stopped inside a call may hold what the detach needs: then the driver is
+// left as it is to the end of the process.
 void unload() {
-  if (!loaded) return;
+  const bool quiet = NtEndOtherThreads();
+  if (!loaded || !quiet) return;
   loaded = false;
   procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
   FreeLibrary(module);
@@ -203,6 +208,7 @@ void disown(RuntimeContext* c) {
 }  // namespace
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
+  NtStopIfEnding();
   const IcdProcs* d = IcdGet();
   if (!d) return FALSE;
   if (!rc) {
@@ -303,6 +309,7 @@ extern "C" BOOL wglSwapLayerBuffers(HDC hdc, UINT planes) {
 }
 
 extern "C" BOOL SwapBuffers(HDC hdc) {
+  NtStopIfEnding();
   if (!wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE)) return FALSE;
   GdiFrameShown(hdc);
   return TRUE;
