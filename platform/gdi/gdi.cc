@@ -9,6 +9,7 @@
 #include "display/display.h"
 #include "gdi_internal.h"
 #include "gdi_test.h"
+#include "loader.h"
 
 namespace {
 // Stock objects are handles to nothing but their place in this table.
@@ -253,6 +254,7 @@ extern "C" LONG ChangeDisplaySettingsA(LPDEVMODEA dm, DWORD flags) {
 }
 
 extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
+  NtStopIfEnding();
   DispTarget t{};
   {
     std::lock_guard<std::mutex> g(lock);

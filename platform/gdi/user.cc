@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "gdi_internal.h"
 #include "gdi_test.h"
 #include "gdi_user.h"
+#include "loader.h"
 
 // Dialogs and their controls belong to the shell stand-in. Where it is loaded,
 // the calls made on both kinds of window hand it the handles that are not
@@ -60,7 +62,20 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A message another thread sent to one of the queue's windows: the sender
+// waits until the owner has run the window's procedure on it.
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+};
+std::condition_variable sentDone;  // with gdiLock: a sent message was answered
+
 struct Queue {
+  std::deque<SentMessage*> sent;
   std::deque<MSG> posted;
   bool quit = false;
   int quitCode = 0;
@@ -83,6 +98,8 @@ struct QueueEnd {
     auto it = queues.find(thread);
     if (it == queues.end()) return;
     if (it->second.input) CloseHandle(it->second.input);
+    for (SentMessage* m : it->second.sent) m->done = true;  // no one is left to answer: 0
+    if (!it->second.sent.empty()) sentDone.notify_all();
     queues.erase(it);
   }
 };
@@ -308,6 +325,41 @@ LRESULT send(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(h, message, wParam, lParam) : DefWindowProcA(h, message, wParam, lParam);
 }
 
+// Runs the messages other threads sent to the calling thread's windows, in
+// the order they came; the lock is let go around each procedure.
+void runSent(DWORD thread, std::unique_lock<std::mutex>& g) {
+  for (;;) {
+    auto it = queues.find(thread);
+    if (it == queues.end() || it->second.sent.empty()) return;
+    SentMessage* m = it->second.sent.front();
+    it->second.sent.pop_front();
+    g.unlock();
+    const LRESULT result = send(m->hwnd, m->message, m->wParam, m->lParam);
+    g.lock();
+    m->result = result;
+    m->done = true;
+    sentDone.notify_all();
+  }
+}
+
+// A message to a window of another thread: it runs there, when that thread
+// next takes its messages or waits for them; meanwhile the sender runs what
+// is sent to it, so that two threads sending to each other go on.
+LRESULT sendAcross(DWORD owner, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  const DWORD thread = self();
+  SentMessage m{h, message, wParam, lParam};
+  std::unique_lock<std::mutex> g(gdiLock);
+  auto it = queues.find(owner);
+  if (it == queues.end()) return 0;  // the owner has ended
+  it->second.sent.push_back(&m);
+  wake(owner);
+  while (!m.done) {
+    runSent(thread, g);
+    if (!m.done) sentDone.wait(g);
+  }
+  return m.result;
+}
+
 // Removes a window that is already told (or never told) of its end.
 void removeWindow(HWND h) {
   std::lock_guard<std::mutex> g(gdiLock);
@@ -356,6 +408,7 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     if (w->rect.left == r.left && w->rect.top == r.top) pos.flags |= SWP_NOMOVE;
     moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
     w->rect = r;
+    if ((pos.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) w->placed = true;
     if (!(flags & SWP_NOREDRAW)) invalidate(w, nullptr);
     moved.insert(moved.begin(), {h, r});
   }
@@ -434,22 +487,33 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     const POINT o = originOf(w);
     w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
     windows.insert(w);
+    queues[w->thread];  // the thread has a queue from its first window, until it ends
   }
   DispWindowChanged(h, &w->rect);
   CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
                        className, exStyle};
   LPARAM cs = reinterpret_cast<LPARAM>(&create);
+  // A window that can be sized, or an overlapped one, is asked its limits
+  // first (windows here have no frame: the screen is the most).
+  if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
+    const RECT screen = screenRect();
+    MINMAXINFO limits{{0, 0}, {screen.right, screen.bottom}, {0, 0}, {0, 0}, {screen.right, screen.bottom}};
+    send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  }
   if (!send(h, WM_NCCREATE, 0, cs)) {
     removeWindow(h);
     return nullptr;
   }
+  // Its client area: all of the window, which has no frame, whatever the
+  // procedure answers.
+  RECT client{x, y, x + width, y + height};
+  send(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
   if (send(h, WM_CREATE, 0, cs) == -1) {
     DestroyWindow(h);
     return nullptr;
   }
   if (!IsWindow(h)) return nullptr;  // the procedure destroyed it
-  send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
+  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);  // WM_SIZE and WM_MOVE come with the first show
   return h;
 }
 
@@ -537,11 +601,16 @@ extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
 extern "C" BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect != nullptr; }
 extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect != nullptr; }
 
-// A top-level window shown is activated and takes the focus, unless the
-// command says otherwise.
+// A window shown or hidden is told so, then of its place changing and
+// changed; a top-level window shown is activated and takes the focus between
+// the two, unless the command says otherwise. The first time it is shown it
+// learns its size and place (WM_SIZE with the client area's, WM_MOVE with
+// the client area's origin) unless a move or a size has told it already.
 extern "C" BOOL ShowWindow(HWND h, int command) {
   BOOL was;
-  bool activate;
+  bool activate, first;
+  WINDOWPOS pos{h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE};
+  LPARAM size = 0, place = 0;
   {
     std::lock_guard<std::mutex> g(gdiLock);
     GdiWindow* w = GdiFindWindow(h);
@@ -552,11 +621,25 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
     if (w->visible) invalidate(w, nullptr);
     activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
                command != SW_SHOWNA;
+    first = w->visible && !w->placed;
+    w->placed = true;
+    const POINT o = originOf(w);
+    pos.x = w->rect.left - o.x, pos.y = w->rect.top - o.y;
+    pos.cx = w->rect.right - w->rect.left, pos.cy = w->rect.bottom - w->rect.top;
+    pos.flags |= (w->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | (activate ? 0 : SWP_NOACTIVATE);
+    size = MAKELPARAM(pos.cx, pos.cy);
+    place = MAKELPARAM(pos.x, pos.y);
   }
   send(h, WM_SHOWWINDOW, !was, 0);
+  send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
   if (activate) {
     send(h, WM_ACTIVATE, WA_ACTIVE, 0);
     SetFocus(h);
+  }
+  send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  if (first) {
+    send(h, WM_SIZE, SIZE_RESTORED, size);
+    send(h, WM_MOVE, 0, place);
   }
   return was;
 }
@@ -754,8 +837,19 @@ extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT message, WPARAM wP
   return proc ? proc(h, message, wParam, lParam) : 0;
 }
 
+// A window of another thread gets the message on its own thread.
 extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsWindow(h)) return send(h, message, wParam, lParam);
+  NtStopIfEnding();
+  DWORD owner = 0;
+  bool window;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    window = w != nullptr;
+    if (w) owner = w->thread;
+  }
+  if (window && owner != self()) return sendAcross(owner, h, message, wParam, lParam);
+  if (window) return send(h, message, wParam, lParam);
   return ShSendMessage ? ShSendMessage(h, message, wParam, lParam) : 0;
 }
 
@@ -781,7 +875,8 @@ namespace {
 // Whether the thread's queue holds input of the mask's kinds. gdiLock held.
 bool hasInput(DWORD thread, DWORD mask) {
   Queue& q = queues[thread];
-  if ((mask & (QS_POSTMESSAGE | QS_SENDMESSAGE)) && (!q.posted.empty() || q.quit)) return true;
+  if ((mask & QS_SENDMESSAGE) && !q.sent.empty()) return true;
+  if ((mask & QS_POSTMESSAGE) && (!q.posted.empty() || q.quit)) return true;
   if (mask & QS_PAINT)
     for (GdiWindow* w : windows)
       if (w->thread == thread && w->visible && w->invalid && !w->destroying) return true;
@@ -812,6 +907,12 @@ extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, B
   HANDLE wait[MAXIMUM_WAIT_OBJECTS];
   for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
   for (;;) {
+    // The objects come before the input, the lowest signalled first, and a
+    // handle that is none fails the wait whatever is queued.
+    if (count) {
+      const DWORD r = WaitForMultipleObjects(count, wait, FALSE, 0);
+      if (r != WAIT_TIMEOUT) return r;
+    }
     long timer;
     {
       std::lock_guard<std::mutex> g(gdiLock);
@@ -845,13 +946,16 @@ extern "C" BOOL WaitMessage(void) {
 // the user closes its windows; with none left to close nothing could ever
 // come, and the loop ends as if it had quit.
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
+  NtStopIfEnding();
   DWORD thread = self();
   std::unique_lock<std::mutex> g(gdiLock);
   if (!msg || (h && !GdiFindWindow(h))) {
     SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
     return -1;
   }
-  while (!nextMessage(thread, msg, h, low, high, true)) {
+  for (;;) {
+    runSent(thread, g);
+    if (nextMessage(thread, msg, h, low, high, true)) break;
     if (long wait = untilTimer(queues[thread]); wait >= 0) {
       g.unlock();
       Sleep(static_cast<DWORD>(wait));
@@ -865,9 +969,11 @@ extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
 }
 
 extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove) {
+  NtStopIfEnding();
   DWORD thread = self();
-  std::lock_guard<std::mutex> g(gdiLock);
+  std::unique_lock<std::mutex> g(gdiLock);
   if (!msg) return FALSE;
+  runSent(thread, g);
   if (nextMessage(thread, msg, h, low, high, (remove & PM_REMOVE) != 0)) return TRUE;
   Queue& q = queues[thread];
   if (++q.idlePeeks >= kIdlePeeksPerFrame * closeAfter()) userCloses(thread);

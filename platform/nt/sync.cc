@@ -2,10 +2,16 @@
 // sections and time.
 #include <windows.h>
 #include <pthread.h>
+#include <dirent.h>
+#include <signal.h>
+#include <atomic>
+#include <cstdlib>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <set>
+#include <vector>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,19 +42,69 @@ struct Waitable : NtObject {
   virtual void take(DWORD thread) {}
 };
 
-// A mutex: owned by one thread at a time, recursively.
+void ownMutex(struct MutexObject* m);
+void disownMutex(struct MutexObject* m);
+
+// A mutex: owned by one thread at a time, recursively. One whose owner ended
+// without releasing it is abandoned: the next wait that takes it is told so.
 struct MutexObject : Waitable {
   MutexObject() : Waitable(Mutex) {}
+  ~MutexObject() override {
+    std::lock_guard<std::mutex> g(waitLock);
+    disownMutex(this);
+  }
   DWORD owner = 0;
   unsigned recursion = 0;
   unsigned handles = 0;
+  bool abandoned = false;
   std::string name;
   bool signalled(DWORD thread) const override { return owner == 0 || owner == thread; }
   void take(DWORD thread) override {
+    if (owner != thread) ownMutex(this);
     owner = thread;
     ++recursion;
   }
 };
+
+// The mutexes the thread owns; when it ends, each is abandoned. waitLock
+// guards the lists of every thread.
+struct OwnedMutexes {
+  std::vector<MutexObject*> owned;
+  void abandon();
+  ~OwnedMutexes();
+};
+thread_local OwnedMutexes ownedMutexes;
+std::set<OwnedMutexes*> threadsOwning;
+
+void ownMutex(MutexObject* m) {
+  ownedMutexes.owned.push_back(m);
+  threadsOwning.insert(&ownedMutexes);
+}
+
+// A mutex gone while a thread still owned it. waitLock held.
+void disownMutex(MutexObject* m) {
+  for (OwnedMutexes* t : threadsOwning) std::erase(t->owned, m);
+}
+
+// waitLock held.
+void OwnedMutexes::abandon() {
+  for (MutexObject* m : owned) {
+    m->owner = 0;
+    m->recursion = 0;
+    m->abandoned = true;
+  }
+  owned.clear();
+  threadsOwning.erase(this);
+}
+
+// A thread that was not started by CreateThread abandons its mutexes here.
+OwnedMutexes::~OwnedMutexes() {
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    abandon();
+  }
+  waitChanged.notify_all();
+}
 std::map<std::string, MutexObject*>& namedMutexes() {
   static std::map<std::string, MutexObject*> m;
   return m;
@@ -103,6 +159,7 @@ void endThread(DWORD code) {
   currentThread = nullptr;
   {
     std::lock_guard<std::mutex> g(waitLock);
+    ownedMutexes.abandon();  // before the thread's handle is signalled
     t->exitCode = code;
     t->ended = true;
   }
@@ -124,9 +181,67 @@ void* threadMain(void* p) {
   return nullptr;
 }
 
+// ---- The end of the process ------------------------------------------------
+// The platform ends every other thread before the modules are told that the
+// process detaches. Here the ending thread asks the others to stop: each one
+// stops for good at the next call of the stand-ins that holds no lock (a
+// wait, a sleep, a message call, an escape, a swap); one that reaches none
+// soon is stopped by a signal wherever it is.
+std::atomic<bool> processEnding{false};
+std::atomic<DWORD> endingThread{0};
+std::atomic<int> stoppedThreads{0};
+constexpr auto kSafePointGrace = std::chrono::milliseconds(500);
+constexpr auto kSignalGrace = std::chrono::milliseconds(500);
+int stopSignal() { return SIGRTMIN + 4; }
+
+bool askedToStop() {
+  return processEnding.load(std::memory_order_acquire) && GetCurrentThreadId() != endingThread.load();
+}
+
+// Never returns; also the signal's handler, so only what a handler may call.
+[[noreturn]] void stopHere() {
+  stoppedThreads.fetch_add(1);
+  sigset_t all;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, nullptr);
+  for (;;) pause();
+}
+
+void stopSignalled(int) { stopHere(); }
+
+// The ids of the process's threads other than the caller's.
+std::vector<pid_t> otherThreads() {
+  std::vector<pid_t> ids;
+  const pid_t self = static_cast<pid_t>(GetCurrentThreadId());
+  if (DIR* d = opendir("/proc/self/task")) {
+    while (dirent* e = readdir(d))
+      if (const pid_t id = static_cast<pid_t>(std::atoi(e->d_name)); id > 0 && id != self) ids.push_back(id);
+    closedir(d);
+  }
+  return ids;
+}
+
+// Waits until every other thread has stopped or ended, up to the time given.
+bool othersStopped(std::chrono::milliseconds grace) {
+  const auto deadline = std::chrono::steady_clock::now() + grace;
+  for (;;) {
+    if (stoppedThreads.load() >= static_cast<int>(otherThreads().size())) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+// Whether no object comes twice: a wait for all cannot take one twice.
+bool distinct(Waitable* const* objects, DWORD count) {
+  for (DWORD i = 1; i < count; ++i)
+    if (std::find(objects, objects + i, objects[i]) != objects + i) return false;
+  return true;
+}
+
 // Waits for one or all of the objects; the result as WaitForMultipleObjects
 // gives it.
 DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) {
+  NtStopIfEnding();
   if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
@@ -138,26 +253,41 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) 
     if (!objects[taken]) break;
   }
   DWORD result = WAIT_FAILED;
-  if (taken == count) {
+  if (taken == count && all && !distinct(objects, count)) SetLastError(ERROR_INVALID_PARAMETER);
+  else if (taken == count) {
     const DWORD self = GetCurrentThreadId();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     // Satisfied: takes what the wait takes and sets the result.
+    // An abandoned mutex taken gives WAIT_ABANDONED with its index, and is
+    // a mutex like any other from then on.
+    auto takeFrom = [&](DWORD i) {
+      objects[i]->take(self);
+      if (objects[i]->kind != NtObject::Mutex || !static_cast<MutexObject*>(objects[i])->abandoned) return false;
+      static_cast<MutexObject*>(objects[i])->abandoned = false;
+      return true;
+    };
     auto satisfied = [&] {
       if (all) {
         if (!std::all_of(objects, objects + count, [&](Waitable* o) { return o->signalled(self); })) return false;
-        for (DWORD i = 0; i < count; ++i) objects[i]->take(self);
         result = WAIT_OBJECT_0;
+        for (DWORD i = 0; i < count; ++i)
+          if (takeFrom(i) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED + i;
         return true;
       }
       auto it = std::find_if(objects, objects + count, [&](Waitable* o) { return o->signalled(self); });
       if (it == objects + count) return false;
-      (*it)->take(self);
-      result = WAIT_OBJECT_0 + static_cast<DWORD>(it - objects);
+      const DWORD i = static_cast<DWORD>(it - objects);
+      result = (takeFrom(i) ? WAIT_ABANDONED : WAIT_OBJECT_0) + i;
       return true;
     };
+    auto satisfiedOrStopped = [&] { return askedToStop() || satisfied(); };
     std::unique_lock<std::mutex> g(waitLock);
-    if (milliseconds == INFINITE) waitChanged.wait(g, satisfied);
-    else if (!waitChanged.wait_until(g, deadline, satisfied)) result = WAIT_TIMEOUT;
+    if (milliseconds == INFINITE) waitChanged.wait(g, satisfiedOrStopped);
+    else if (!waitChanged.wait_until(g, deadline, satisfiedOrStopped)) result = WAIT_TIMEOUT;
+    if (askedToStop()) {
+      g.unlock();
+      stopHere();
+    }
   }
   for (DWORD i = 0; i < taken; ++i) NtDereference(objects[i]);
   return result;
@@ -245,6 +375,7 @@ extern "C" BOOL ReleaseMutex(HANDLE handle) {
     }
     if (--m->recursion != 0) return TRUE;
     m->owner = 0;
+    std::erase(ownedMutexes.owned, m);
   }
   waitChanged.notify_all();
   return TRUE;
@@ -257,10 +388,14 @@ extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL ini
     std::lock_guard<std::mutex> g(tableLock);
     if (name) {
       auto it = namedEvents().find(name);
-      // One whose last handle is going is no longer found.
-      if (it != namedEvents().end() && it->second->refs.load() != 0) {
-        e = it->second;
-        e->refs.fetch_add(1);  // the new handle's reference
+      // One whose last reference is going is no longer found: the new
+      // handle's reference is taken only while another one still holds it,
+      // in one step, since the last one goes without this lock.
+      if (it != namedEvents().end()) {
+        unsigned refs = it->second->refs.load();
+        while (refs != 0 && !it->second->refs.compare_exchange_weak(refs, refs + 1)) {
+        }
+        if (refs != 0) e = it->second;
       }
     }
     if (!e) {
@@ -326,6 +461,7 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
 // is the one the thread itself sees.
 extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                LPVOID parameter, DWORD, LPDWORD threadId) {
+  NtStopIfEnding();
   if (!start) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -407,7 +543,49 @@ extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION s) {
   s->LockSemaphore = nullptr;
 }
 
-extern "C" void Sleep(DWORD milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+// A sleep ends early when the process ends, so that the thread stops.
+extern "C" void Sleep(DWORD milliseconds) {
+  NtStopIfEnding();
+  std::unique_lock<std::mutex> g(waitLock);
+  if (milliseconds == INFINITE) waitChanged.wait(g, askedToStop);
+  else waitChanged.wait_for(g, std::chrono::milliseconds(milliseconds), askedToStop);
+  g.unlock();
+  NtStopIfEnding();
+}
+
+void NtStopIfEnding() {
+  if (askedToStop()) stopHere();
+}
+
+// The first caller ends the process's other threads; a second one, on
+// another thread, is stopped meanwhile like the rest.
+extern "C" BOOL NtEndOtherThreads(void) {
+  static BOOL quiet = TRUE;
+  DWORD none = 0;
+  if (!endingThread.compare_exchange_strong(none, GetCurrentThreadId())) {
+    NtStopIfEnding();
+    return quiet;
+  }
+  {
+    std::lock_guard<std::mutex> g(waitLock);
+    processEnding.store(true, std::memory_order_release);
+  }
+  waitChanged.notify_all();
+  if (othersStopped(kSafePointGrace)) return quiet;
+  quiet = FALSE;
+  struct sigaction stop {};
+  stop.sa_handler = stopSignalled;
+  sigfillset(&stop.sa_mask);
+  sigaction(stopSignal(), &stop, nullptr);
+  for (pid_t id : otherThreads()) syscall(SYS_tgkill, getpid(), id, stopSignal());
+  othersStopped(kSignalGrace);
+  return quiet;
+}
+
+extern "C" void ExitProcess(UINT exitCode) {
+  NtEndOtherThreads();
+  std::exit(static_cast<int>(exitCode));
+}
 
 extern "C" DWORD GetTickCount(void) {
   using namespace std::chrono;

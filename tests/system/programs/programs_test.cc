@@ -45,15 +45,17 @@ struct Outcome {
   std::string output;
 };
 
-// Runs a program with the frame file set.
-Outcome run(const std::string& program, Frame& frame, const std::string& env = "") {
+// Runs a program with the frame file set, unless the environment given sets
+// it (empty: no frame), and its arguments after its name.
+Outcome run(const std::string& program, Frame& frame, const std::string& env = "", const std::string& args = "") {
   // Tests run side by side, of this tree and of others: each process has
   // files of its own.
   const std::string base = ::testing::TempDir() + "program_" + program + "_" + std::to_string(getpid());
   const std::string png = base + ".png", log = base + ".log";
   std::remove(png.c_str());
+  const std::string frameFile = env.find("Q7150_FRAME=") == std::string::npos ? " Q7150_FRAME=" + png : "";
   const std::string command =
-      env + " Q7150_FRAME=" + png + " " + PROGRAM_DIR + "/program_" + program + " >" + log + " 2>&1";
+      env + frameFile + " " + PROGRAM_DIR + "/program_" + program + " " + args + " >" + log + " 2>&1";
   const int status = std::system(command.c_str());
   int channels = 0;
   frame.rgb = stbi_load(png.c_str(), &frame.width, &frame.height, &channels, 3);
@@ -270,3 +272,35 @@ TEST(Programs, TwoThreadsShareATextureAndListsWhileOneDeletes) {
   for (int i = 0; i < 3; ++i) EXPECT_EQ(at(18 + i * 28, 110), 0u) << i;
   EXPECT_EQ(at(106, 110), 0xFFFF00u);
 }
+
+// Worker threads still drawing when main returns end with the process, as
+// the platform ends them, before the runtime and the driver are told: the
+// process ends with main's code, and each window shows its last picture,
+// its square (the pixels whose centres are inside, 24 to 71) on grey. So
+// for threads that reach a call of the system's in every frame, and with a
+// thread that never calls one and one waiting for ever. Each way a few
+// times, the frame looked at once, and ended by ExitProcess in the last two:
+// a fault here shows in some runs only. The workers leave their contexts to
+// the end of the process on purpose.
+void workersEnd(const std::string& args) {
+  for (int n = 0; n < 4; ++n) {
+    Frame f;
+    const std::string env = std::string("ASAN_OPTIONS=detect_leaks=0") + (n ? " Q7150_FRAME=" : "");
+    const Outcome r = run("workers", f, env, args + (n >= 2 ? " exit" : ""));
+    ASSERT_EQ(r.code, 7) << args << " run " << n << " (-1: killed by a signal)";
+    EXPECT_NE(r.output.find("workers: 3 threads drawing"), std::string::npos);
+    if (n) continue;
+    ASSERT_NE(f.rgb, nullptr);
+    const uint32_t colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+      const int x0 = 10 + i * 110, y0 = 10;
+      EXPECT_EQ(f.at(x0 + 48, y0 + 48), colours[i]) << i;
+      EXPECT_EQ(f.at(x0 + 24, y0 + 71), colours[i]) << i;
+      EXPECT_EQ(f.at(x0 + 23, y0 + 48), 0x333333u) << i;
+      EXPECT_EQ(f.at(x0 + 72, y0 + 48), 0x333333u) << i;
+    }
+  }
+}
+
+TEST(Programs, WorkersDrawingWhenMainReturnsEndWithTheProcess) { workersEnd(""); }
+TEST(Programs, WorkersDrawingCountingAndWaitingWhenMainReturnsEndWithTheProcess) { workersEnd("busy"); }
