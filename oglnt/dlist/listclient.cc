@@ -302,8 +302,9 @@ namespace {
 void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, GLint components, GLsizei width,
                      GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels,
                      int32_t dimension) {
-  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension) ||
-      !pixels)
+  // No texels is a level of the given size whose contents are undefined, as
+  // outside a list.
+  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension))
     return;
   TexLevel* l = CreateQLLevel(gc, level, static_cast<GLenum>(components), width, height, border, dimension, format,
                               type, pixels, nullptr);

@@ -357,6 +357,12 @@ struct UrpWindowTransform {
   float drawableScale;
 };
 
+// The largest viewport width and height (GL_MAX_VIEWPORT_DIMS): a fixed
+// maximum well inside what window coordinates in floats and the board's
+// clip words in sixteenths of a pixel carry. A viewport larger than the
+// window is kept; what falls outside the window is clipped there.
+constexpr int32_t URP_MAX_VIEWPORT = 16384;
+
 struct UrpViewportState {
   int32_t x, y, width, height;
   int32_t scissorX, scissorY, scissorWidth, scissorHeight;
