@@ -96,6 +96,8 @@ ReadFrame frameOf(GlContext* gc) {
 // Reads rows [y, y + h) and columns [x, x + w) of a plane (GL window
 // coordinates) in bands through the board's frame-read procedure; calls
 // fn(words, count, first element index) per band row piece, in image order.
+// A band that cannot be read ends the reading (GL_OUT_OF_MEMORY recorded):
+// it and what follows reach nobody.
 template <class Fn>
 void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int plane, Fn fn) {
   uint32_t band[kBandWords];
@@ -112,8 +114,10 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
       // In 64 bits: a rectangle reaching past the integer range is off the screen there.
+      gc->pix.readFailed = 0;
       gc->devProcs.get_fb_words(gc, buffer, __glSatInt(double(int64_t{x} + c0)), __glSatInt(double(int64_t{y} + done)),
                                 cols, n, band);
+      if (gc->pix.readFailed) return;
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;
@@ -306,8 +310,10 @@ void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
   void* image = small;
   if (size > 99 && !(image = GL_MALLOC(gc, static_cast<size_t>(size)))) return;
   std::memset(image, 0, static_cast<size_t>(size));
+  gc->pix.readFailed = 0;
   __glDoReadPixels(gc, x, y, width, height, format, type, image);
-  __glEmptyImage(gc, width, height, format, type, image, pixels);
+  // A frame that could not be read reaches nobody: the application's memory stays as it was.
+  if (!gc->pix.readFailed) __glEmptyImage(gc, width, height, format, type, image, pixels);
   if (image != small) __glFree(gc, image);
 }
 
