@@ -5,7 +5,10 @@
  * every face culled so that it does not rasterize either). Both builds draw the
  * same strips with the same calls from the same tables, down every path of
  * OpenGL 1.1: immediate mode, glDrawArrays, glDrawElements, glCallList, unlit
- * and with one light (with and without colour material), two large single
+ * and with one light (with and without colour material, under either
+ * projection, with the default or a specular material, GL_NORMALIZE, a
+ * positional light, flat shading, from a second context), unlit with colour
+ * material left enabled, a sequence of those one after another, two large single
  * draws (an evaluator mesh, a point array) and texture uploads. tools/bench.sh
  * runs both in turn and prints the ratio of their bests. Output: one line per
  * case, "<case>: <rate>" (the best of the timed runs). With a case name and a
@@ -107,32 +110,46 @@ static void unlitState(void) {
   glLoadIdentity();
 }
 
-static void litState(void) {
-  const float grey[4] = {0.3f, 0.3f, 0.3f, 1}, dir[4] = {0, 0.3f, 2.5f, 0}, specular[4] = {0.8f, 0.8f, 0.8f, 1};
+/* The lit set-ups: the projection, the material's specular, GL_NORMALIZE, a
+ * directional or a positional light and the shading, each given explicitly, as
+ * the cases run one after another in one context. */
+enum { kOrtho = 1, kDefaultMaterial = 2, kNormalize = 4, kPositional = 8, kFlat = 16 };
+static void litSetUp(int set) {
+  const float grey[4] = {0.3f, 0.3f, 0.3f, 1}, dir[4] = {0, 0.3f, 2.5f, 0}, point[4] = {0, 0.3f, 2.5f, 1};
+  const float specular[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
   noArrays();
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_TEXTURE_2D);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
+  if (set & kOrtho) glOrtho(-1, 1, -1, 1, 1, 10);
+  else glFrustum(-1, 1, -1, 1, 1, 10);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
   glTranslatef(0, 0, -2);
   glLightfv(GL_LIGHT0, GL_DIFFUSE, grey);
   glLightfv(GL_LIGHT0, GL_SPECULAR, grey);
-  glLightfv(GL_LIGHT0, GL_POSITION, dir);
-  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 24);
+  glLightfv(GL_LIGHT0, GL_POSITION, (set & kPositional) ? point : dir);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, (set & kDefaultMaterial) ? black : specular);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, (set & kDefaultMaterial) ? 0 : 24);
+  if (set & kNormalize) glEnable(GL_NORMALIZE);
+  else glDisable(GL_NORMALIZE);
+  glShadeModel((set & kFlat) ? GL_FLAT : GL_SMOOTH);
   glEnable(GL_LIGHT0);
   glEnable(GL_LIGHTING);
 }
+static void litState(void) { litSetUp(0); }
 
 /* GL_COLOR_MATERIAL in its default mode, GL_AMBIENT_AND_DIFFUSE. */
-static void colourMaterialState(void) {
-  litState();
+static void colourMaterialSetUp(int set) {
+  litSetUp(set);
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   glEnable(GL_COLOR_MATERIAL);
 }
+static void colourMaterialState(void) { colourMaterialSetUp(0); }
+static void orthoColourMaterialState(void) { colourMaterialSetUp(kOrtho); }
+static void defaultColourMaterialState(void) { colourMaterialSetUp(kDefaultMaterial); }
+static void orthoDefaultColourMaterialState(void) { colourMaterialSetUp(kOrtho | kDefaultMaterial); }
 
 static void arrays(void) {
   glColorPointer(3, GL_FLOAT, 0, colors);
@@ -146,9 +163,24 @@ static void unlitArraysState(void) {
   glNormalPointer(GL_FLOAT, 0, normals);
   arrays();
 }
-static void litArraysState(void) {
-  colourMaterialState();
+static void litArraysSetUp(int set) {
+  colourMaterialSetUp(set);
   glNormalPointer(GL_FLOAT, 0, unitNormals);
+  arrays();
+}
+static void litArraysState(void) { litArraysSetUp(0); }
+static void orthoArraysState(void) { litArraysSetUp(kOrtho); }
+static void defaultArraysState(void) { litArraysSetUp(kDefaultMaterial); }
+static void orthoDefaultArraysState(void) { litArraysSetUp(kOrtho | kDefaultMaterial); }
+static void normalizeArraysState(void) { litArraysSetUp(kNormalize); }
+static void positionalArraysState(void) { litArraysSetUp(kPositional); }
+static void flatArraysState(void) { litArraysSetUp(kFlat); }
+/* Colour material left enabled with lighting off, as an overlay drawn after
+ * lit geometry leaves it. */
+static void unlitColourMaterialState(void) {
+  colourMaterialSetUp(0);
+  glDisable(GL_LIGHTING);
+  glNormalPointer(GL_FLOAT, 0, normals);
   arrays();
 }
 /* The same colours as four unsigned bytes, as most programs keep them. */
@@ -175,6 +207,25 @@ static void compileLists(void) {
   colouredLitStrip();
   glEnd();
   glEndList();
+}
+
+/* A program's frame: lit arrays under glOrtho, an unlit overlay with colour
+ * material still enabled, a lit list, a lit strip of the default material in
+ * immediate mode, one after another without resetting what the one before
+ * left. Four strips of vertices a call. */
+static void sequenceState(void) { litArraysSetUp(kOrtho); }
+static void sequenceStrip(void) {
+  const float specular[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, kPerStrip);
+  glDisable(GL_LIGHTING);
+  glDrawElements(GL_TRIANGLE_STRIP, kPerStrip, GL_UNSIGNED_SHORT, indices);
+  glEnable(GL_LIGHTING);
+  glCallList(litList);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+  glBegin(GL_TRIANGLE_STRIP);
+  colouredLitStrip();
+  glEnd();
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
 }
 
 static void strips(int n, void (*strip)(void), int wrapped) {
@@ -265,6 +316,7 @@ struct Case {
   int count;         /* strips, uploads or the one draw's count */
   double perCount;   /* vertices (texels) of one count */
   int geometry;      /* vertices, or else texels */
+  int second;        /* drawn from a second context (1), or the first */
 };
 static const struct Case kCases[] = {
     {"unlit smooth strip, colour+normal+vertex", unlitState, immediateStrips, unlitStrip, kStrips, kPerStrip, 1},
@@ -280,6 +332,30 @@ static const struct Case kCases[] = {
      1},
     {"glCallList, unlit", unlitState, drawStrips, unlitListStrip, kStrips, kPerStrip, 1},
     {"glCallList, one light, colour material", colourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip, 1},
+    {"one light, colour material, glOrtho", orthoColourMaterialState, immediateStrips, colouredLitStrip, kStrips,
+     kPerStrip, 1},
+    {"one light, colour material, default material", defaultColourMaterialState, immediateStrips, colouredLitStrip,
+     kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, glOrtho", orthoArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, default material", defaultArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, glOrtho, default material", orthoDefaultArraysState, drawStrips, drawArraysStrip, kStrips,
+     kPerStrip, 1},
+    {"glDrawArrays, lit, GL_NORMALIZE", normalizeArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, positional light", positionalArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip,
+     1},
+    {"glDrawArrays, lit, flat shading", flatArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, second context", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1, 1},
+    {"glDrawElements, lit, glOrtho, default material", orthoDefaultArraysState, drawStrips, drawElementsStrip,
+     kStrips, kPerStrip, 1},
+    {"glCallList, lit, glOrtho", orthoColourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip, 1},
+    {"glCallList, lit, default material", defaultColourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip,
+     1},
+    {"glDrawArrays, unlit, colour material enabled", unlitColourMaterialState, drawStrips, drawArraysStrip, kStrips,
+     kPerStrip, 1},
+    {"glCallList, unlit, colour material enabled", unlitColourMaterialState, drawStrips, unlitListStrip, kStrips,
+     kPerStrip, 1},
+    {"a sequence of set-ups, one after another", sequenceState, drawStrips, sequenceStrip, kStrips / 4,
+     4 * kPerStrip, 1},
     {"glEvalMesh1, 2^20 segments", meshState, mesh, NULL, kMeshSegments, 1, 1},
     {"glDrawArrays, 2^24 points", pointsState, pointArray, NULL, kPoints, 1, 1},
     {"glTexImage2D 256x256 GL_RGBA texels", rgbaUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
@@ -288,6 +364,29 @@ static const struct Case kCases[] = {
     {"glTexSubImage2D 256x256 GL_RGBA texels", rgbaSubUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
 };
 
+/* The two contexts, both live for the whole program: the first draws every
+ * case but one, which draws from the second. */
+#ifdef PEER_BENCH_OSMESA
+static void* pixels;
+static OSMesaContext contexts[2];
+#else
+static HDC hdc;
+static HGLRC contexts[2];
+#endif
+static int makeCurrent(int k) {
+#ifdef PEER_BENCH_OSMESA
+  if (!contexts[k]) contexts[k] = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, NULL);
+  if (!contexts[k] || !OSMesaMakeCurrent(contexts[k], pixels, GL_UNSIGNED_BYTE, kWidth, kHeight)) return 0;
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT_AND_BACK);
+#else
+  if (!contexts[k]) contexts[k] = wglCreateContext(hdc);
+  if (!contexts[k] || !wglMakeCurrent(hdc, contexts[k])) return 0;
+#endif
+  glViewport(0, 0, kWidth, kHeight);
+  return 1;
+}
+
 /* A first short run warms up what either side builds on first use; then the
  * best of several timed runs, as the machine may be busy with other work. The
  * large single draws are too long to repeat as often. */
@@ -295,6 +394,7 @@ static void measure(const struct Case* c) {
   const int repetitions = c->perCount == 1 ? 3 : kRepetitions;
   double best = 0;
   int r;
+  makeCurrent(c->second);
   c->state();
   c->run(c->count / 10, c->strip);
   for (r = 0; r < repetitions; ++r) {
@@ -312,16 +412,11 @@ int main(int argc, char** argv) {
   const int count = only ? atoi(argv[2]) : 0;
   size_t i;
 #ifdef PEER_BENCH_OSMESA
-  void* pixels = malloc(kWidth * kHeight * 4);
-  OSMesaContext ctx = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, NULL);
-  if (!pixels || !ctx || !OSMesaMakeCurrent(ctx, pixels, GL_UNSIGNED_BYTE, kWidth, kHeight)) return 1;
-  glEnable(GL_CULL_FACE);
-  glCullFace(GL_FRONT_AND_BACK);
+  pixels = malloc(kWidth * kHeight * 4);
+  if (!pixels) return 1;
 #else
   PIXELFORMATDESCRIPTOR want = {0};
   HWND hwnd;
-  HDC hdc;
-  HGLRC rc;
   SetEnvironmentVariableA("Q7150_BOARD", "discard");
   hwnd = CreateWindowExA(0, "peer", "peer", WS_OVERLAPPEDWINDOW, 0, 0, kWidth, kHeight, NULL, NULL, NULL, NULL);
   hdc = GetDC(hwnd);
@@ -332,11 +427,10 @@ int main(int argc, char** argv) {
   want.cColorBits = 32;
   want.cDepthBits = 24;
   if (!SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) return 1;
-  rc = wglCreateContext(hdc);
-  if (!rc || !wglMakeCurrent(hdc, rc)) return 1;
 #endif
+  /* Both contexts live from the start, the first made first; it is current. */
+  if (!makeCurrent(0) || !makeCurrent(1) || !makeCurrent(0)) return 1;
   if (only && count <= 0) return 1;
-  glViewport(0, 0, kWidth, kHeight);
   fillTables();
   compileLists();
   texels = malloc((size_t)kTexSide * kTexSide * 4);
@@ -349,17 +443,20 @@ int main(int argc, char** argv) {
       continue;
     }
     if (strcmp(only, c->name) != 0) continue;
+    makeCurrent(c->second);
     c->state();
     c->run(count, c->strip);
     printf("%s %.0f\n", c->geometry ? "vertices" : "texels", c->perCount * count);
   }
   if (glGetError() != GL_NO_ERROR) fprintf(stderr, "a GL error was recorded\n");
 #ifdef PEER_BENCH_OSMESA
-  OSMesaDestroyContext(ctx);
+  OSMesaDestroyContext(contexts[1]);
+  OSMesaDestroyContext(contexts[0]);
   free(pixels);
 #else
   wglMakeCurrent(NULL, NULL);
-  wglDeleteContext(rc);
+  wglDeleteContext(contexts[1]);
+  wglDeleteContext(contexts[0]);
   ReleaseDC(hwnd, hdc);
   DestroyWindow(hwnd);
 #endif

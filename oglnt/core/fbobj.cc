@@ -388,8 +388,9 @@ void ZanOglClear(GlFrameBuffer* fb, uint32_t, uint32_t, uint32_t mask) {
       s->clearIndex = fb->clearIndex;
     } else {
       s->clearColorMask = ZanColorMaskWord(fb);
-      s->clearColor = ZanPackColorAGRB(fb, uint32_t(__glSatInt(fb->clearAlpha)), uint32_t(__glSatInt(fb->clearGreen)),
-                                       uint32_t(__glSatInt(fb->clearRed)), uint32_t(__glSatInt(fb->clearBlue)));
+      // Each component the nearest byte.
+      s->clearColor = ZanPackColorAGRB(fb, uint32_t(__glSatRound(fb->clearAlpha)), uint32_t(__glSatRound(fb->clearGreen)),
+                                       uint32_t(__glSatRound(fb->clearRed)), uint32_t(__glSatRound(fb->clearBlue)));
     }
   }
   if (mask & ZAN_CLEAR_STENCIL) s->clearStencil = fb->clearStencil;

@@ -91,7 +91,9 @@ void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
   UrpState& u = gc->urp;
   if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
   v.window[0] = fx, v.window[1] = fy, v.window[2] = static_cast<float>(urpStoredDepth(u.bufferDepth, f->z));
-  v.litColor[0] = f->alpha, v.litColor[1] = f->red, v.litColor[2] = f->green, v.litColor[3] = f->blue;
+  // The colour registers run on 0..256.
+  constexpr float k = 256.0f / 255.0f;
+  v.litColor[0] = f->alpha * k, v.litColor[1] = f->red * k, v.litColor[2] = f->green * k, v.litColor[3] = f->blue * k;
   urpftsOutputVertex(gc, gc->urp.regBase + URP_REG_VERTEX_BANK0, &v, gc->urp.drawCommand[URP_CMD_POINT]);
 }
 

@@ -128,6 +128,7 @@ void __glimql_MaterialiTS(GlContext* gc, GLenum face, GLenum name, GLint value) 
 }
 
 void __glRefreshLightingMirror(GlContext* gc) {
+  urpftsTrackColorMaterial(gc);
   const UrpState& u = gc->urp;
   GlLightingMirror& m = gc->fe.mirror.lighting;
   m.colorMaterialFace = u.colorMaterialFace;

@@ -55,15 +55,16 @@ void put(void* dst, int64_t element, T v) {
   std::memcpy(static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
 }
 
-// One channel value c (0..255) in a client type by shifts.
+// One channel value c (0..255) in a client type by repeating its bits, which
+// gives the nearest value of c / 255 in the type: 255 the type's largest.
 void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
     case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(c >> 1)); break;
-    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c << 8)); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7)); break;
-    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c << 24); break;
-    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23)); break;
+    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c * 0x101u)); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7 | c >> 1)); break;
+    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c * 0x01010101u); break;
+    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23 | c << 15 | c << 7 | c >> 1)); break;
     case GL_FLOAT: put<float>(dst, element, static_cast<float>(c) / 255.0f); break;
     default: break;
   }
@@ -241,6 +242,8 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
       default: error = GL_INVALID_ENUM; break;
     }
     if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
+    // Bitmaps hold indexes only.
+    if (!error && type == GL_BITMAP && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) error = GL_INVALID_ENUM;
     if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
   }
   if (error) __glSetError(gc, error);
@@ -318,6 +321,18 @@ DWORD drawCode(GLenum b) {
   return 0;
 }
 
+// Whether a fragment operation could make a colour copy's result differ
+// from its source: then the copy goes through the fragment path, not the
+// board's raw copy.
+bool copyMeetsFragmentOps(GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  const GlEnableMirror& e = m.enables;
+  const GLboolean* mask = m.colorBuffer.colorWritemask;
+  return (e.depthTest && gc->modes.depthPresent) || (e.stencilTest && gc->modes.stencilPresent) || e.blend ||
+         e.alphaTest || e.colorLogicOp || e.fog || e.texture1D || e.texture2D || !mask[0] || !mask[1] || !mask[2] ||
+         !mask[3];
+}
+
 // Cuts [a, a + n) to [lo, hi), moving the partner range b by the same amount.
 void cut(int64_t& a, int64_t& b, int64_t& n, int64_t lo, int64_t hi) {
   if (a < lo) b += lo - a, n -= lo - a, a = lo;
@@ -345,7 +360,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                             m.pixel.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
   const DWORD code = drawCode(m.colorBuffer.drawBuffer);
   const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
-                     identityTransfer(t) && code != 0;
+                     identityTransfer(t) && code != 0 && !copyMeetsFragmentOps(gc);
   // The source within the window on all four sides.
   const float zx = t.zoomX, zy = t.zoomY;
   if (board) {
@@ -385,8 +400,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   if (cw <= 0 || ch <= 0) return;
   // The source cut moves the destination by the cut times the zoom (none
   // without a cut, an infinite zoom too).
-  const float X = w.x + (ox ? ox * zx : 0.0f);
-  const float Yrow = static_cast<float>(f.bottom - 1) - (w.y + (oy ? oy * zy : 0.0f));
+  const float X = __glPixZoomOrigin(w.x, w.xExact, zx) + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
   // Only the source groups are sized here: DoZoomedPixels clips the zoomed
   // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);

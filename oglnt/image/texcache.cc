@@ -392,6 +392,7 @@ void QL_ProcessTextureState(GlContext* gc) {
   const uint32_t pf3 = u.flags.pf3;
   if (!(pf3 & (kApp | kPipe)) || !(gc->render.tableBits & GL_TEXTURE_CHANGED)) return;
   gc->render.tableBits &= ~GL_TEXTURE_CHANGED;
+  auto group = __glLockTexGroup(gc->tex.shared);  // the levels read here are the group's
   const bool twoD = (pf3 & URP_PF3_FE_TEXTURE_2D) != 0;
   const int target = twoD ? TEX_TARGET_2D : TEX_TARGET_1D;
   TexMachine* m = gc->tex.boundMachine ? gc->tex.boundMachine[target] : nullptr;

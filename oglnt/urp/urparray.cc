@@ -15,6 +15,7 @@
 #include "oglnt/urp/urpconvert.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urpstate.h"
 #include "oglnt/urp/urplitrun.h"
 
 using namespace urpconv;
@@ -712,13 +713,8 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
                                            : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(e)));
     }
     UrpVertex* cv = u.currentVertex;
-    if (en & URP_ENABLE_EDGE_ARRAY) {
-      const uint8_t flag = *element(a.edge, e);
-      if (flag != (u.currentNode->attrSource->edgeFlag & 0xFF)) {
-        cv->edgeFlag = flag;
-        u.masks.given |= URP_ATTR_EDGE;
-      }
-    }
+    // The flag compared with the one in force, as glEdgeFlag does it.
+    if (en & URP_ENABLE_EDGE_ARRAY) __QL_EdgeFlagvTS(gc, element(a.edge, e));
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
       urpStore4(cv->tex, texOf(element(a.tex, e)));
       u.masks.given |= URP_ATTR_TEXCOORD;
@@ -790,7 +786,27 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
   }
 }
 
-void __QL_ArrayElementTS(GlContext* gc, GLint i) { urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr); }
+namespace {
+// Colour material with lighting off runs no hook per element: the current
+// colour becomes the draw's last, which the material takes where it is read
+// (urpftsTrackColorMaterial).
+void lastColourToCurrent(GlContext* gc, int64_t e) {
+  UrpState& u = gc->urp;
+  const UrpClientArrays& a = u.arrays.live;
+  const __m128 rgba = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3)(element(a.color, e));
+  urpStore4(u.currentColor, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+}
+bool colourTracked(const GlContext* gc, int32_t count) {
+  const UrpState& u = gc->urp;
+  return count > 0 && (u.arrays.enables & URP_ENABLE_COLOR_ARRAY) &&
+         (u.flags.pf & (URP_PF_COLOR_MATERIAL | URP_PF_LIGHTING | URP_PF_INDEX_MODE)) == URP_PF_COLOR_MATERIAL;
+}
+}  // namespace
+
+void __QL_ArrayElementTS(GlContext* gc, GLint i) {
+  urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr);
+  if (colourTracked(gc, 1)) lastColourToCurrent(gc, i);
+}
 
 void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
@@ -800,6 +816,7 @@ void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
     if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, first, count);
     else urpftsProcessArrayElements(gc, first, count, 0, false, nullptr);
   });
+  if (colourTracked(gc, count)) lastColourToCurrent(gc, int64_t{first} + count - 1);
 }
 
 void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
@@ -813,6 +830,13 @@ void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type,
     if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, 0, count, type, true, indices);
     else urpftsProcessArrayElements(gc, 0, count, type, true, indices);
   });
+  if (colourTracked(gc, count)) {
+    const auto* ix = static_cast<const uint8_t*>(indices);
+    const int last = count - 1;
+    lastColourToCurrent(gc, type == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, last)
+                            : type == GL_UNSIGNED_SHORT ? load<GLushort>(ix, last)
+                                                        : static_cast<int64_t>(load<GLuint>(ix, last)));
+  }
 }
 
 // ---- Snapshots for display lists -------------------------------------------------------

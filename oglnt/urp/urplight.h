@@ -21,6 +21,10 @@ void __QL_MaterialivTS(GlContext* gc, GLenum face, GLenum name, const GLint* val
 void __QL_ColorMaterialTS(GlContext* gc, GLenum face, GLenum mode);
 void urpftsColorMaterial(GlContext* gc);
 void urpftsSetupColorMaterialFlags(GlContext* gc);
+// Colour material with lighting off installs no hook: the material takes the
+// colour argb (A, R, G, B x 256; null: the current colour) where it is looked
+// at or an array draw has given colours. Does nothing otherwise.
+void urpftsTrackColorMaterial(GlContext* gc, const float* argb = nullptr);
 
 // Colour-material hooks, run through colorProc after a colour command.
 #define URP_COLOR_MATERIAL_HOOKS(X)                                                                     \
@@ -263,6 +267,9 @@ void urpftsMungeMaterialColorsOptimized(GlContext* gc);
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);
 void urpftsSetupLightPipeSupervisor(GlContext* gc);
 void urpftsOptimizeLightPipe(GlContext* gc);
+// The fused routine installed leaves the specular term out (the specular was
+// black, or no light has one, when the pipe was built).
+bool urpftsLightPipeSkipsSpecular(const GlContext* gc);
 int urpftsGetConstantSpot(GlContext* gc, uint32_t light);
 void urpftsSetupLightPipeSupervisorChangeMaterialColors(GlContext* gc);
 void urpftsReorganizeLightPipe(GlContext* gc);

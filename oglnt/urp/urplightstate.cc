@@ -166,7 +166,15 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
         break;
     }
   }
-  if (name == GL_SPECULAR) u.UrpChangedMask |= URP_CHG_LIGHTING;
+  if (name == GL_SPECULAR) {
+    u.UrpChangedMask |= URP_CHG_LIGHTING;
+    // Inside a primitive the pipe chosen at glBegin may leave the specular
+    // term out; a highlight given now lights the vertices after it, so the
+    // pipe is built again as the next Begin would build it.
+    const bool black = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+    if (!black && __glInBegin(gc) && (u.flags.pf & URP_PF_LIGHTING) && urpftsLightPipeSkipsSpecular(gc))
+      urpftsSetupLightPipeSupervisor(gc);
+  }
   k.given |= URP_ATTR_MATERIAL;
   k.materialGiven |= lanes & bits;
 }
@@ -303,6 +311,7 @@ void __QL_ColorMaterialTS(GlContext* gc, GLenum face, GLenum mode) {
   const bool modeOk = mode == GL_AMBIENT || mode == GL_DIFFUSE || mode == GL_SPECULAR || mode == GL_EMISSION ||
                       mode == GL_AMBIENT_AND_DIFFUSE;
   if (!faceOk || !modeOk) return __glSetUrpError(gc, GL_INVALID_ENUM);
+  urpftsTrackColorMaterial(gc);  // what the mode before tracked keeps the last colour
   gc->urp.colorMaterialFace = face;
   gc->urp.colorMaterialMode = mode;
   urpftsColorMaterial(gc);
@@ -324,19 +333,37 @@ void urpftsColorMaterial(GlContext* gc) {
   urpftsSetupColorMaterialFlags(gc);
   // The hooks copy the current vertex record's colour, which after a lit
   // primitive holds the lit result: it takes the current colour first, as
-  // a glColor would give it.
+  // a glColor would give it. (unlit, where no hook is installed, the slow one
+  // once)
   if (!(u.flags.pf & URP_PF_INDEX_MODE)) std::memcpy(u.currentVertex->color, u.currentColor, sizeof u.currentColor);
-  if (p.colorProc) p.colorProc(gc);
+  if (const UrpGcFn hook = p.colorProc ? p.colorProc : p.colorMaterialProcs[0]) hook(gc);
   u.masks.given |= u.masks.colourLaneMask;
 }
 
+// The hook runs per colour only while lighting is on, the one time the
+// material is read on the way to the board.
 void urpftsSetupColorMaterialFlags(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
   _mm_storeu_ps(u.lightPipe.ambientSum, urpAmbientSum(u));
   const uint32_t first = u.lightPipe.firstLight;
   const bool fast = first != URP_LIGHT_END && u.v[0].back.normalSign == 1.0f && u.lights[first & 7].nextLight == URP_LIGHT_END;
-  p.colorProc = p.colorMaterialProcs[fast ? 1 : 0];
+  p.colorProc = (u.flags.pf & URP_PF_LIGHTING) ? p.colorMaterialProcs[fast ? 1 : 0] : nullptr;
+}
+
+void urpftsTrackColorMaterial(GlContext* gc, const float* argb) {
+  UrpState& u = gc->urp;
+  const uint32_t pf = u.flags.pf;
+  if ((pf & (URP_PF_COLOR_MATERIAL | URP_PF_LIGHTING | URP_PF_INDEX_MODE)) != URP_PF_COLOR_MATERIAL) return;
+  const UrpGcFn hook = u.procs.colorMaterialProcs[0];
+  if (!hook) return;
+  // (the slow hook reads the colour from the current record, which keeps its own)
+  UrpVertex* cv = u.currentVertex;
+  float kept[4];
+  std::memcpy(kept, cv->color, sizeof kept);
+  std::memcpy(cv->color, argb ? argb : u.currentColor, sizeof kept);
+  hook(gc);
+  std::memcpy(cv->color, kept, sizeof kept);
 }
 
 // ---- Light defaults and the small routines -----------------------------------------------------

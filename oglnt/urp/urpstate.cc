@@ -163,8 +163,11 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       if (on) {
         u.masks.colourLaneMask = 0;
         u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
+        // The colour-material hook again, the material taking the current colour.
+        if (f.pf & URP_PF_COLOR_MATERIAL) urpftsColorMaterial(gc);
         return;
       }
+      u.procs.colorProc = nullptr;  // (the material has tracked every colour so far)
       u.masks.colourLaneMask = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
       u.UrpChangedMask |= URP_CHG_FRAGMENT;
       if (!gc->modes.colorIndexMode) {
@@ -176,6 +179,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
       }
       return;
     case GL_COLOR_MATERIAL:
+      if (!on) urpftsTrackColorMaterial(gc);  // the material keeps the last colour
       if (setBits(f.pf, URP_PF_COLOR_MATERIAL, on)) u.UrpChangedMask |= URP_CHG_LIGHTING, urpftsColorMaterial(gc);
       return;
     case GL_FOG: return flag(u, f.pf, URP_PF_FOG, on, URP_CHG_BUFFER | URP_CHG_FOG | URP_CHG_FRAGMENT);
@@ -391,7 +395,9 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   gc->depthFlipCount = 0;
   uint32_t board = 0;
   if (mask & GL_COLOR_BUFFER_BIT) board |= ZAN_CLEAR_COLOR;
-  if (mask & GL_DEPTH_BUFFER_BIT) board |= ZAN_CLEAR_DEPTH;
+  // The write masks apply to clears: the colour and stencil masks on the
+  // board, the depth mask here.
+  if ((mask & GL_DEPTH_BUFFER_BIT) && gc->fe.mirror.depth.writemask) board |= ZAN_CLEAR_DEPTH;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= ZAN_CLEAR_STENCIL;
   if (board & ZAN_CLEAR_DEPTH) urpftsClearDepthMetric(gc);
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);

@@ -115,7 +115,8 @@ BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
 // Pixel requests of a context, with the kernel-loaded state of its shared
 // block (BOARD_HW_WORDS words). The rules:
 // - A colour rectangle goes to the colour buffers of the update location
-//   through the blend or raster op and the colour write mask. When the block
+//   through the stencil test and operations as a primitive's fragments do,
+//   then the blend or raster op and the colour write mask. When the block
 //   has constant depth and the depth test on, each pixel takes the constant
 //   depth through the depth test, and writes it under the depth write mask.
 //   Row r of `in` (`pitch` words apart) is screen row y + r.
@@ -124,12 +125,17 @@ BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
 //   bit skipPixels + c of the row that starts r * stride bytes into `bits`,
 //   most significant bit first unless lsbFirst; row 0 is screen row y and
 //   later rows lie above it.
+// - A stencil rectangle writes its values (one a word, 0..15) into the
+//   stencil plane through the stencil bits of the write-mask word; row r of
+//   `values` (`pitch` words apart) is screen row y + r.
 // - Copies between planes go through a copy of the source: overlapping
 //   rectangles of one plane copy as a whole.
 // - Every request acts at once, so a read sees every packet submitted before it.
 // Everything is clipped to the screen.
 BOARD_API void BoardDrawRect(const uint32_t* hwState, int x, int y, int width, int height, const uint32_t* in,
                              int pitch);
+BOARD_API void BoardDrawStencilRect(const uint32_t* hwState, int x, int y, int width, int height,
+                                    const uint32_t* values, int pitch);
 BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width, int height, const uint8_t* bits,
                                int skipPixels, int stride, bool lsbFirst, uint32_t color);
 
@@ -152,12 +158,16 @@ BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width,
 //   and 1/w with w proportional to the w-linear depth register.
 // - Filters: bits 20-22 the minification filter (0 nearest, 4 linear, 1 and 5
 //   nearest or linear within the nearest level, 2 and 6 within the two nearest
-//   levels blended), bit 19 linear magnification. The level of detail is
-//   log2 of a scale from the Kt word of the primitive's newest vertex: with
-//   direct mip selection (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n
-//   the larger of level 0's log2 sides and Z the fragment's depth in 24-bit
-//   units; a word of 0 magnifies. Magnification and minification switch over
-//   at 0 (0.5 for linear magnification with a nearest-level minification).
+//   levels blended), bit 19 linear magnification. A Kt word of 0 on the
+//   primitive's newest vertex magnifies. Otherwise a triangle's or a line's
+//   fragment takes the level of detail log2 rho, rho the longer of the texel
+//   derivatives (du/dx, dv/dx) and (du/dy, dv/dy) of level 0 at the fragment
+//   (a line's along its length), from the slopes of what is interpolated; a
+//   point's is log2 of a scale from the word: with direct mip selection
+//   (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n the larger of level
+//   0's log2 sides and Z the fragment's depth in 24-bit units. Magnification
+//   and minification switch over at 0 (0.5 for linear magnification with a
+//   nearest-level minification).
 // - Wrap: bit 3 clamps u to 0..1, else u repeats; bit 2 likewise v. Under
 //   clamp a linear filter's samples outside the level take the border texels
 //   (bit 0) or the border colour of register 0x5C4, a texel of the level's

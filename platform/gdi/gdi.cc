@@ -50,8 +50,10 @@ HDC newDC(HWND hwnd) {
 }
 }  // namespace
 
+// The desktop's device context is the display's.
 extern "C" HDC GetDC(HWND hwnd) {
   std::lock_guard<std::mutex> g(lock);
+  if (hwnd == GdiDesktop()) hwnd = nullptr;
   if (hwnd && !window(hwnd)) return nullptr;
   return newDC(hwnd);
 }
@@ -172,7 +174,7 @@ extern "C" HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 // leaves it with the system font.
 extern "C" BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> g(lock);
-  if (stockFont(object) || stockBrush(object)) return TRUE;
+  if (stockFont(object) || stockBrush(object) || GdiDeleteBitmap(object)) return TRUE;
   auto* f = static_cast<Font*>(object);
   if (!fonts.erase(f)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -212,11 +214,42 @@ extern "C" BOOL EnumDisplaySettingsA(LPCSTR, DWORD n, LPDEVMODEA dm) {
   return TRUE;
 }
 
+namespace {
+// The mode a change without CDS_UPDATEREGISTRY replaced, until a null mode
+// asks for it back. gdiLock guards it.
+bool temporaryMode = false;
+DispMode registryMode;
+}  // namespace
+
 extern "C" LONG ChangeDisplaySettingsA(LPDEVMODEA dm, DWORD flags) {
-  if (!dm) return DISP_CHANGE_FAILED;
-  DispMode m{static_cast<LONG>(dm->dmPelsWidth), static_cast<LONG>(dm->dmPelsHeight),
-             static_cast<LONG>(dm->dmBitsPerPel), static_cast<LONG>(dm->dmDisplayFrequency), 0, 0};
-  return DispChangeMode(&m, (flags & CDS_TEST) != 0, (flags & CDS_UPDATEREGISTRY) != 0);
+  DispMode now;
+  DispCurrentMode(&now);
+  if (!dm) {
+    DispMode back;
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (!temporaryMode) return DISP_CHANGE_SUCCESSFUL;
+      temporaryMode = false;
+      back = registryMode;
+    }
+    return DispChangeMode(&back, FALSE, FALSE);
+  }
+  DispMode m = now;
+  auto take = [](LONG& field, DWORD value) {
+    if (value) field = static_cast<LONG>(value);
+  };
+  take(m.width, dm->dmPelsWidth);
+  take(m.height, dm->dmPelsHeight);
+  take(m.bitsPerPixel, dm->dmBitsPerPel);
+  take(m.refresh, dm->dmDisplayFrequency);
+  const bool test = (flags & CDS_TEST) != 0, keep = (flags & CDS_UPDATEREGISTRY) != 0;
+  const LONG r = DispChangeMode(&m, test, keep);
+  if (r == DISP_CHANGE_SUCCESSFUL && !test) {
+    std::lock_guard<std::mutex> g(lock);
+    if (keep) temporaryMode = false;
+    else if (!temporaryMode) temporaryMode = true, registryMode = now;
+  }
+  return r;
 }
 
 extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {

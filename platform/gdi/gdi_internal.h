@@ -27,3 +27,7 @@ extern std::mutex gdiLock;
 GdiWindow* GdiFindWindow(HWND h);
 // Whether the handle is a live device context; takes gdiLock.
 bool GdiIsDC(HDC hdc);
+// Frees a bitmap of LoadImageA; false when the object is none. gdiLock held.
+bool GdiDeleteBitmap(HGDIOBJ object);
+// The desktop window's handle: no window of the set, it stands for the screen.
+HWND GdiDesktop();

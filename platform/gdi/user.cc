@@ -365,6 +365,22 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
 }
 }  // namespace
 
+HWND GdiDesktop() {
+  static int desktop;
+  return reinterpret_cast<HWND>(&desktop);
+}
+
+extern "C" HWND GetDesktopWindow(void) { return GdiDesktop(); }
+
+namespace {
+// The desktop covers the screen.
+RECT screenRect() {
+  DispMode m;
+  DispCurrentMode(&m);
+  return RECT{0, 0, m.width, m.height};
+}
+}  // namespace
+
 GdiWindow* GdiFindWindow(HWND h) {
   auto* w = reinterpret_cast<GdiWindow*>(h);
   return windows.count(w) ? w : nullptr;
@@ -467,10 +483,11 @@ extern "C" BOOL DestroyWindow(HWND h) {
 
 extern "C" BOOL IsWindow(HWND h) {
   std::lock_guard<std::mutex> g(gdiLock);
-  return GdiFindWindow(h) != nullptr;
+  return h == GdiDesktop() || GdiFindWindow(h) != nullptr;
 }
 
 extern "C" BOOL IsWindowVisible(HWND h) {
+  if (h == GdiDesktop()) return TRUE;
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   return w && w->visible;
@@ -493,6 +510,10 @@ extern "C" BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, 
 }
 
 extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
+  if (h == GdiDesktop() && rect) {
+    *rect = screenRect();
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   if (!w || !rect) return FALSE;
@@ -501,6 +522,10 @@ extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
 }
 
 extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
+  if (h == GdiDesktop() && rect) {
+    *rect = screenRect();
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   if (!w || !rect) return FALSE;
@@ -810,6 +835,10 @@ extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, B
     if (r == WAIT_FAILED || r < WAIT_OBJECT_0 + count) return r;
     if (r == WAIT_TIMEOUT && slice == left) return WAIT_TIMEOUT;
   }
+}
+
+extern "C" BOOL WaitMessage(void) {
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED;
 }
 
 // A loop with a timer waits for it. Where the program would wait for ever,

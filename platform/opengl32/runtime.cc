@@ -251,6 +251,12 @@ extern "C" BOOL wglShareLists(HGLRC source, HGLRC destination) {
   std::lock_guard<std::mutex> g(lock);  // neither can be deleted meanwhile
   RuntimeContext* s = lookup(source);
   RuntimeContext* t = lookup(destination);
+  // The destination's own name spaces are released by the join: not while
+  // another thread draws with it.
+  if (t && t->thread && t->thread != GetCurrentThreadId()) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
   return d && s && t && d->DrvShareLists(s->driver, t->driver);
 }
 

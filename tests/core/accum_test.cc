@@ -94,6 +94,29 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The return writes as OpenGL 1.1 says: of the per-fragment operations only
+// the scissor test (and the colour mask) apply; the stencil test, the logic
+// op, blending and the depth test, all on here, change nothing.
+TEST_F(Accum, ReturnTakesNoStencilTestLogicOpBlendOrDepthTest) {
+  ASSERT_TRUE(gc->modes.stencilPresent);
+  clearTo(1, 0, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  clearTo(0, 0, 0, 0);
+  gl()->Enable(gc, GL_STENCIL_TEST);
+  gl()->StencilFunc(gc, GL_NEVER, 0, 0xF);
+  gl()->Enable(gc, GL_COLOR_LOGIC_OP);
+  gl()->LogicOp(gc, GL_CLEAR);
+  gl()->Enable(gc, GL_BLEND);
+  gl()->BlendFunc(gc, GL_ZERO, GL_ONE);
+  gl()->Enable(gc, GL_DEPTH_TEST);
+  gl()->DepthFunc(gc, GL_NEVER);
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  for (GLenum cap : {GLenum(GL_STENCIL_TEST), GLenum(GL_COLOR_LOGIC_OP), GLenum(GL_BLEND), GLenum(GL_DEPTH_TEST)})
+    gl()->Disable(gc, cap);
+  EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 0, 255, 255}));
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Weights that sum to 1, accumulated from a red window and from a white one,
 // return the full value exactly: no pass wraps and rounding does not pile up.
 // Black components stay 0.

@@ -139,6 +139,7 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
          t->Materialfv(g, GL_FRONT, GL_AMBIENT_AND_DIFFUSE, red);
        },
        [](GlContext* g) {
+         urpftsTrackColorMaterial(g);  // (unlit: the material as a read finds it)
          const UrpMaterial& f = g->urp.currentVertex->front;
          return near(f.diffuse, {256, 128, 128, 128}) && near(f.ambient, {128, 256, 0, 0});
        },
@@ -150,8 +151,9 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
          t->ColorMaterial(g, GL_FRONT, GL_SPECULAR);
        },
        [](GlContext* g) {
+         // (unlit: the hook is chosen, and installed once lighting is on)
          return near(g->urp.currentVertex->front.specular + 1, {64, 128, 192}) &&
-                g->urp.procs.colorProc == urpftsColorToFrontSpecular;
+                g->urp.procs.colorMaterialProcs[0] == urpftsColorToFrontSpecular && !g->urp.procs.colorProc;
        },
        GLCHG_COLOR_MATERIAL, URP_CHG_LIGHTING},
   };

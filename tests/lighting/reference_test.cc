@@ -346,4 +346,162 @@ TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
     wglDeleteContext(rc);
   }
 }
+// glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
+// it, also when the specular was black at glBegin. One directional light
+// along the normal and the viewer (N.L = N.H = 1), diffuse 0.2: a vertex
+// reads 0.2 x 0.2 (the model's ambient) + 0.2 + the specular material. The
+// specular is given before vertex 5 of 10 and taken back before vertex 8 in
+// the last row; the next primitive keeps what was given last.
+TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
+  struct Case {
+    GLenum mode;
+    float before, after, later;  // the specular at glBegin, before vertex 5, before vertex 8
+    bool listed;
+  } cases[] = {{GL_TRIANGLE_STRIP, 0, 0.6f, 0.6f, false}, {GL_TRIANGLES, 0, 0.6f, 0.6f, false},
+               {GL_POLYGON, 0, 0.5f, 0.5f, false},        {GL_QUAD_STRIP, 0, 0.6f, 0.6f, true},
+               {GL_TRIANGLE_STRIP, 0.3f, 0, 0, false},    {GL_TRIANGLE_FAN, 0, 0.6f, 0, false}};
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const float diffuse[4] = {0.2f, 0.2f, 0.2f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+  glNormal3f(0, 0, 1);
+  const auto specular = [](float s) {
+    const float v[4] = {s, s, s, 1};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, v);
+  };
+  const auto xOf = [](int i) { return -0.9f + 0.2f * static_cast<float>(i); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " specular " << c.before << ", " << c.after << ", "
+                                      << c.later << (c.listed ? " listed" : ""));
+    specular(c.before);
+    BoardTestReset();
+    const auto primitive = [&] {
+      glBegin(c.mode);
+      for (int i = 0; i < 10; ++i) {
+        if (i == 5) specular(c.after);
+        if (i == 8) specular(c.later);
+        glVertex2f(xOf(i), (i & 1) ? 0.5f : -0.5f);
+      }
+      glEnd();
+    };
+    if (c.listed) {
+      glNewList(1, GL_COMPILE);
+      primitive();
+      glEndList();
+      glCallList(1);
+    } else {
+      primitive();
+    }
+    // The next primitive, of one triangle, keeps the last specular.
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-0.5f, 0.8f), glVertex2f(0.5f, 0.8f), glVertex2f(0, 0.9f);
+    glEnd();
+    glFlush();
+    const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+    ASSERT_GE(prims.size(), 2u);
+    int bad = 0;
+    for (size_t p = 0; p + 1 < prims.size(); ++p) {
+      for (int k = 0; k < prims[p].count; ++k) {
+        const BoardVertex& b = prims[p].v[k];
+        const int i = static_cast<int>(std::lround((b.x / 160.0 - 1 + 0.9) / 0.2));
+        const double s = i < 5 ? c.before : i < 8 ? c.after : c.later;
+        if (std::fabs(b.r / 256.0 - (0.24 + s)) > 2e-3 && bad++ < 5)
+          ADD_FAILURE() << "vertex " << i << ": " << b.r / 256.0 << " want " << 0.24 + s;
+      }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(prims.back().v[k].r / 256.0, 0.24 + c.later, 2e-3) << "next primitive";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
+
+// With lighting off, colour material still has the material follow the
+// current colour, whichever way the colours come (glColor, the colour array
+// of glDrawArrays and glDrawElements, glArrayElement): glGetMaterialfv sees
+// the last one, so does the next lit triangle, and so does the material that
+// glDisable(GL_COLOR_MATERIAL) or a new glColorMaterial mode leaves. Steps in
+// one context, each inheriting what the one before left; the same light as
+// above (colour = 0.2 x ambient + diffuse with both tracked).
+TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  BoardTestReset();
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -4, 4, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHT0);
+  glNormal3f(0, 0, 1);
+  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+  glEnable(GL_COLOR_MATERIAL);
+  static const float positions[3][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  static const float colours[3][4] = {{0.9f, 0.9f, 0.9f, 1}, {0.7f, 0.1f, 0.3f, 1}, {0.2f, 0.3f, 0.4f, 1}};
+  static const GLubyte byLast[3] = {1, 2, 0}, toLast[3] = {0, 2, 1};
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glColorPointer(4, GL_FLOAT, 0, colours);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  struct Step {
+    const char* name;
+    void (*draw)();
+    const float* want;  // the material's ambient and diffuse after it
+  } steps[] = {
+      {"glColor, lit", [] { glEnable(GL_LIGHTING), glColor3f(0.5f, 0.6f, 0.7f), glRectf(0, 0, 1, 1); }, nullptr},
+      {"glColor, unlit", [] { glDisable(GL_LIGHTING), glColor3f(0.1f, 0.8f, 0.6f), glRectf(0, 0, 1, 1); }, nullptr},
+      {"glDrawArrays", [] { glDrawArrays(GL_TRIANGLES, 0, 3); }, colours[2]},
+      {"glDrawElements", [] { glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, byLast); }, colours[0]},
+      {"glArrayElement", [] { glBegin(GL_TRIANGLES), glArrayElement(0), glArrayElement(2), glArrayElement(1), glEnd(); },
+       colours[1]},
+      {"glDrawElements, then lit", [] {
+         glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, toLast);
+         glEnable(GL_LIGHTING);
+       }, colours[1]},
+      {"unlit glColor, then glDisable(GL_COLOR_MATERIAL)", [] {
+         glDisable(GL_LIGHTING), glColor3f(0.3f, 0.2f, 0.1f), glDisable(GL_COLOR_MATERIAL);
+       }, nullptr},
+  };
+  const float fromColour[3][4] = {{0.5f, 0.6f, 0.7f, 1}, {0.1f, 0.8f, 0.6f, 1}, {0.3f, 0.2f, 0.1f, 1}};
+  int fromColourStep = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.name);
+    s.draw();
+    const float* want = s.want ? s.want : fromColour[fromColourStep++];
+    for (GLenum face : {GL_FRONT, GL_BACK})
+      for (GLenum property : {GL_AMBIENT, GL_DIFFUSE}) {
+        GLfloat got[4];
+        glGetMaterialfv(face, property, got);
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << face << " " << property << " " << i;
+      }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  // Lit, no colour given: the material glDisable(GL_COLOR_MATERIAL) left.
+  glEnable(GL_LIGHTING);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glFlush();
+  BoardTestReset();
+  glDrawArrays(GL_TRIANGLES, 0, 3);
+  glFlush();
+  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 1u);
+  for (int v = 0; v < 3; ++v) {
+    const BoardVertex& b = prims[0].v[v];
+    const double rgb[3] = {b.r / 256.0, b.g / 256.0, b.b / 256.0};
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.2 * fromColour[2][i], 2e-3) << "vertex " << v << " " << i;
+  }
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -264,6 +265,8 @@ TEST_F(TexImages, BadArgumentsRecordTheirErrorAndChangeNothing) {
       {"1D sub-image past the end", [&] { glTexSubImage1D(GL_TEXTURE_1D, 0, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, p); }, GL_INVALID_VALUE},
       {"sub-image inside Begin", [&] { glBegin(GL_POINTS); glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); glEnd(); }, GL_INVALID_OPERATION},
       {"copy internal format 7", [&] { glCopyTexImage2D(GL_TEXTURE_2D, 0, 7, 0, 0, 4, 4, 0); }, GL_INVALID_VALUE},
+      {"copy into the 2D proxy", [&] { glCopyTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0); }, GL_INVALID_ENUM},
+      {"copy into the 1D proxy", [&] { glCopyTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 0, 0, 4, 0); }, GL_INVALID_ENUM},
       {"copy width 3", [&] { glCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, 0, 0, 3, 0); }, GL_INVALID_VALUE},
       {"copy into a missing level", [&] { glCopyTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, 0, 0, 1, 1); }, GL_INVALID_OPERATION},
       {"copy past the end", [&] { glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 2, 0, 0, 3); }, GL_INVALID_VALUE},
@@ -407,6 +410,31 @@ TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
     glPixelTransferf(GL_RED_SCALE, 1.0f);
     glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
   }
+}
+
+// Images of unsigned shorts give each texel field the level nearest to the
+// short's value on the direct path, as the general path (the same values as
+// floats) does; values near a field's rounding boundary, where the high byte
+// alone rounds the other way.
+TEST_F(TexImages, ShortImagesGiveTheNearestFieldValues) {
+  const std::vector<uint16_t> shorts = {2200, 6600, 0xFFFF, 0, 6500, 2150, 34000, 0x8000,
+                                        10000, 45000, 1100, 65000, 4400, 30000, 60000, 2230};
+  std::vector<float> floats;
+  for (uint16_t v : shorts) floats.push_back(static_cast<float>(v / 65535.0));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (GLint internal : {GL_RGBA, GL_RGB, GL_LUMINANCE_ALPHA}) {
+    SCOPED_TRACE(testing::Message() << "internal format 0x" << std::hex << internal);
+    const GLenum format = internal == GL_LUMINANCE_ALPHA ? GL_LUMINANCE_ALPHA : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, 2, 2, 0, format, GL_FLOAT, floats.data());
+    const Words general = words(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, 2, 2, 0, format, GL_UNSIGNED_SHORT, shorts.data());
+    EXPECT_EQ(words(GL_TEXTURE_2D), general);
+  }
+  // 4-4-4-4: each field round(15 v / 65535), read back as 17 times it.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_SHORT, shorts.data());
+  const Bytes back = readBack(GL_TEXTURE_2D, 4);
+  for (size_t i = 0; i < shorts.size(); ++i)
+    EXPECT_EQ(back[i], 17 * std::lround(15.0 * shorts[i] / 65535)) << "short " << shorts[i];
 }
 
 // A sub-image rebuilds the software image from the board words and packs it

@@ -76,9 +76,9 @@ TEST(Programs, APaintingProgramShowsItsPictureAndEnds) {
   Frame f;
   ASSERT_EQ(run("paint", f).code, 0);
   ASSERT_NE(f.rgb, nullptr);
-  EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x00003Fu);  // the background
+  EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x000040u);  // the background, 0.25 blue
   EXPECT_EQ(f.at(40 + 10, 30 + 230), 0xFFFFFFu);  // the white square, lower left
-  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x5F603Fu);  // inside the triangle
+  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x60603Fu);  // inside the triangle: 0.3748, 0.3782, 0.2470
   EXPECT_GT(f.colours(40, 30, 360, 270).size(), 100u);  // smooth shading
 }
 
@@ -90,8 +90,8 @@ TEST(Programs, AnAnimationRunsItsFramesAndEnds) {
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.output.find("\n3 frames in "), std::string::npos);  // closed after the default number
   ASSERT_NE(f.rgb, nullptr);
-  EXPECT_EQ(f.at(2, 2), 0x191919u);  // the background
-  EXPECT_NE(f.at(128, 128), 0x191919u);  // the cube
+  EXPECT_EQ(f.at(2, 2), 0x1A1A1Au);  // the background
+  EXPECT_NE(f.at(128, 128), 0x1A1A1Au);  // the cube
   // Three faces lit each their own way, each with both colours of the
   // checker, and the background.
   EXPECT_GE(f.colours(0, 0, 256, 256).size(), 7u);
