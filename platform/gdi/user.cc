@@ -83,6 +83,7 @@ struct Queue {
   std::vector<Timer> timers;  // of the thread's windows and of the thread
   int threadTicks = 0;  // timer messages of the thread's own timers
   HWND focus = nullptr;
+  HWND active = nullptr;  // the thread's active top-level window
   HANDLE input = nullptr;  // set when input comes, for MsgWaitForMultipleObjects
 };
 UINT_PTR nextThreadTimer = 1;
@@ -370,6 +371,7 @@ void removeWindow(HWND h) {
     for (auto it = q.posted.begin(); it != q.posted.end();) it = it->hwnd == h ? q.posted.erase(it) : std::next(it);
     std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
     if (q.focus == h) q.focus = nullptr;
+    if (q.active == h) q.active = nullptr;
   }
   DispWindowChanged(h, nullptr);
   delete w;
@@ -602,13 +604,15 @@ extern "C" BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect != null
 extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect != nullptr; }
 
 // A window shown or hidden is told so, then of its place changing and
-// changed; a top-level window shown is activated and takes the focus between
-// the two, unless the command says otherwise. The first time it is shown it
+// changed; a top-level window shown is activated (after the one that was
+// active is told it no longer is) and takes the focus between the two,
+// unless the command says otherwise. The first time it is shown it
 // learns its size and place (WM_SIZE with the client area's, WM_MOVE with
 // the client area's origin) unless a move or a size has told it already.
 extern "C" BOOL ShowWindow(HWND h, int command) {
   BOOL was;
   bool activate, first;
+  HWND wasActive = nullptr;
   WINDOWPOS pos{h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE};
   LPARAM size = 0, place = 0;
   {
@@ -621,6 +625,11 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
     if (w->visible) invalidate(w, nullptr);
     activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
                command != SW_SHOWNA;
+    if (activate) {
+      Queue& q = queues[w->thread];
+      wasActive = q.active != h ? q.active : nullptr;
+      q.active = h;
+    }
     first = w->visible && !w->placed;
     w->placed = true;
     const POINT o = originOf(w);
@@ -632,8 +641,9 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
   }
   send(h, WM_SHOWWINDOW, !was, 0);
   send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  if (activate) {
-    send(h, WM_ACTIVATE, WA_ACTIVE, 0);
+  if (activate) {  // the window that was active is told first
+    if (wasActive) send(wasActive, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+    send(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(wasActive));
     SetFocus(h);
   }
   send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));

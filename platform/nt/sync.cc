@@ -190,7 +190,7 @@ void* threadMain(void* p) {
 std::atomic<bool> processEnding{false};
 std::atomic<DWORD> endingThread{0};
 std::atomic<int> stoppedThreads{0};
-constexpr auto kSafePointGrace = std::chrono::milliseconds(500);
+constexpr auto kSafePointGrace = std::chrono::milliseconds(250);
 constexpr auto kSignalGrace = std::chrono::milliseconds(500);
 int stopSignal() { return SIGRTMIN + 4; }
 
