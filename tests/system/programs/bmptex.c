@@ -118,6 +118,7 @@ int main(void) {
   }
   wglMakeCurrent(NULL, NULL);
   wglDeleteContext(rc);
+  ReleaseDC(window, dc); /* the window itself the user's closing destroyed */
   printf(failures ? "bmptex: %d texels wrong\n" : "bmptex: every texel right\n", failures);
   return failures ? 1 : 0;
 }

@@ -72,6 +72,8 @@ int main(void) {
   }
   wglMakeCurrent(NULL, NULL);
   wglDeleteContext(rc);
+  ReleaseDC(window, dc);
+  DestroyWindow(window);
   printf("waitmsg: %d waits, %d paints, %d frames\n", waits, paints, frames);
   return 0;
 }
