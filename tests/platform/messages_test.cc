@@ -660,9 +660,13 @@ TEST_F(Messages, SendingToAnotherThreadsWindowRunsOnThatThread) {
       },
       &pair, 0, &other);
   ASSERT_EQ(WaitForSingleObject(pair.ready, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(SendMessageA(pair.theirs, WM_USER + 5, 3, 0), 30);  // and runs the other's to this one meanwhile
+  EXPECT_EQ(SendMessageA(pair.theirs, WM_USER + 5, 3, 0), 30);  // may run the other's to this one meanwhile
   PostMessageA(pair.theirs, WM_USER + 9, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  // What the other sent may still wait for this thread to take its messages.
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, &t, FALSE, 5000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
+    PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE);
+  ASSERT_EQ(r, WAIT_OBJECT_0);
   EXPECT_EQ(pair.answer, 20);
   ASSERT_EQ(ran.size(), 2u);
   for (const Ran& r : ran) EXPECT_EQ(r.thread, r.wParam == 2 ? GetCurrentThreadId() : other) << r.wParam;
