@@ -176,10 +176,14 @@ static void normalizeArraysState(void) { litArraysSetUp(kNormalize); }
 static void positionalArraysState(void) { litArraysSetUp(kPositional); }
 static void flatArraysState(void) { litArraysSetUp(kFlat); }
 /* Colour material left enabled with lighting off, as an overlay drawn after
- * lit geometry leaves it. */
+ * lit geometry leaves it; otherwise the unlit cases' state. */
 static void unlitColourMaterialState(void) {
   colourMaterialSetUp(0);
   glDisable(GL_LIGHTING);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
   glNormalPointer(GL_FLOAT, 0, normals);
   arrays();
 }

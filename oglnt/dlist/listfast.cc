@@ -182,14 +182,15 @@ uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
 // The same through the one-light fast path (urpLitRuns): each vertex's groups
 // into the current record and the given mask, and the colour hook, as load<A>
 // does them.
-template <unsigned A, bool Trivial>
+template <unsigned A, bool Ortho>
 uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   UrpState& u = gc->urp;
   const UrpVertexFn stage = u.procs.vertexProc;
   struct Source {
+    static constexpr bool colours() { return (A & kC) != 0; }
     GlContext* gc;
     const uint8_t* records;  // the Prim record's first vertex
-    uint32_t step, given;
+    uint32_t step;
     // Vertex j's colour (A, R, G, B x 256; none without one), its position
     // and its normal (the record's own without one).
     __m128 fetch(int32_t j, UrpVertex* v, __m128& obj, const float*& normal) const {
@@ -213,11 +214,6 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
       if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
       urpStore4(v->obj, obj);
     }
-    void hook() const {
-      UrpState& u = gc->urp;
-      if (given) urpAddGiven(u.masks, given);
-      if ((A & kC) && u.procs.colorProc) u.procs.colorProc(gc);
-    }
     // The current colour: the last vertex's.
     void done(__m128 argb) const {
       if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
@@ -225,10 +221,11 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   };
   const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
   const int32_t count = static_cast<int32_t>(n);
-  Source source{gc, p, step, given};
+  Source source{gc, p, step};
+  bool stay = true;
   for (int32_t i = 0; i < count; ++i) {
-    if (u.procs.vertexProc == stage) {
-      i = urpLitRuns<Trivial, (A & kC) != 0>(gc, i, count, given, source);
+    if (stay && u.procs.vertexProc == stage) {
+      i = urpLitRuns<Ortho>(gc, i, count, given, source, stay);
       if (i == count) break;
     }
     fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
@@ -258,9 +255,10 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     if (stage == URP_STAGE_PERSP) return fusedPrim<A, URP_STAGE_PERSP>(gc, p, n, step);
     if (stage == URP_STAGE_PERSP_TRIVIAL) return fusedPrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
     // The one-light fast path taken in the same way.
-    const int lit = (A & kC) && (u.flags.pf & URP_PF_INDEX_MODE) ? 0 : urpLitStageOf(gc, u.procs.vertexProc);
-    if (lit == 1) return litPrim<A, false>(gc, p, n, step);
-    if (lit == 2) return litPrim<A, true>(gc, p, n, step);
+    uint32_t bytes = 0;
+    if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
+        urpWithLitKind(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
+      return bytes;
   }
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < n; ++i) fastVertex<kSets[S]>(gc, p + i * step);
@@ -316,7 +314,8 @@ uint32_t __QLSize_VertexFastPrimPacked(const uint8_t* p) { return sizePacked(p, 
 uint32_t __QL_NormalVertexFastPrimPackedTS(GlContext* gc, const uint8_t* p) {
   UrpState& u = gc->urp;
   const uint32_t n = dl::getWord(p);
-  if (u.procs.vertexProc == urpfntsPersp3FastSimpleLightTrivialInSmooth && gc == &QLgc && runFits(u.pp, n)) {
+  if (u.procs.vertexProc == urpfntsPersp3FastSimpleLightTrivialInSmooth && gc == &QLgc && !u.lit.normalize &&
+      !u.flatBankOffset && runFits(u.pp, n)) {
     urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(gc, runOf(p));
     return 4 + 24 * n;
   }

@@ -44,11 +44,10 @@ BitmapLayout layoutOf(GlContext* gc, GLsizei width, const GLubyte* bits, bool fr
 void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits, bool fromList) {
   UrpState& u = gc->urp;
   GlFrameBuffer* fb = gc->board.fb;
-  const UrpRasterPos& rp = u.rasterPos;
   // The raster alpha too, so that both paths leave the same pixels.
   const uint32_t argb = __glPixRasterColorTextured(gc, __glPixTexturing(gc));
   const uint32_t color = ZanPackColorAGRB(fb, argb >> 24, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb & 0xFF);
-  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * __glDepthScale, 0, 0xFFFFFF)));
+  ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
   u.UrpChangedMask |= URP_CHG_BUFFER;
   urpftsFlushPingPongBuffers(gc);
   GlDrawBitmapIn r{};

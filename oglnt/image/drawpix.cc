@@ -488,8 +488,13 @@ PixWindow __glPixWindow(GlContext* gc) {
   return w;
 }
 
+// The raster position's window z as the depth buffer stores it; a pixel
+// request at that depth writes the buffer when the depth test is on.
 uint32_t __glPixRasterDepth(GlContext* gc) {
-  const float z = static_cast<float>(double{__glDepthScale} * gc->urp.rasterPos.vertex.xformed[2]);
+  UrpState& u = gc->urp;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  const double d = urpStoredDepth(u.bufferDepth, u.rasterPos.vertex.xformed[2]);
+  const float z = static_cast<float>(double{__glDepthScale} * d);
   return static_cast<uint32_t>(std::clamp<int64_t>(__glPixRoundEven(z), 0, 0xFFFFFF));
 }
 

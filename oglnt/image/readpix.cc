@@ -96,6 +96,8 @@ ReadFrame frameOf(GlContext* gc) {
 // Reads rows [y, y + h) and columns [x, x + w) of a plane (GL window
 // coordinates) in bands through the board's frame-read procedure; calls
 // fn(words, count, first element index) per band row piece, in image order.
+// A band that cannot be read ends the reading (GL_OUT_OF_MEMORY recorded):
+// it and what follows reach nobody.
 template <class Fn>
 void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int plane, Fn fn) {
   uint32_t band[kBandWords];
@@ -112,8 +114,10 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
       // In 64 bits: a rectangle reaching past the integer range is off the screen there.
+      gc->pix.readFailed = 0;
       gc->devProcs.get_fb_words(gc, buffer, __glSatInt(double(int64_t{x} + c0)), __glSatInt(double(int64_t{y} + done)),
                                 cols, n, band);
+      if (gc->pix.readFailed) return;
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;
@@ -150,18 +154,11 @@ PixGroup colorGroup(GlContext* gc, uint32_t word, GLenum format, bool withIndex)
   return g;
 }
 
+// A stored depth as window z, by the metric the buffer holds whatever
+// projection is in force now.
 float depthOf(GlContext* gc, uint32_t word) {
-  float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
-  const UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_PERSPECTIVE) {
-    // A perspective depth: window depth back to clip w, then to window z.
-    const UrpDepthFromW& p = u.depthFromW;
-    if (d != 0.0f && p.depthScale != 0.0f) {
-      const float w = (d - p.depthOffset) / p.depthScale;
-      d = w != 0.0f ? ((p.k - p.c / w) + 1.0f) * 0.5f : 0.0f;
-    }
-  }
-  return d;
+  const float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
+  return static_cast<float>(urpWindowDepth(gc->urp.bufferDepth, d));
 }
 
 void writeUbRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int component, void* image) {
@@ -313,8 +310,10 @@ void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
   void* image = small;
   if (size > 99 && !(image = GL_MALLOC(gc, static_cast<size_t>(size)))) return;
   std::memset(image, 0, static_cast<size_t>(size));
+  gc->pix.readFailed = 0;
   __glDoReadPixels(gc, x, y, width, height, format, type, image);
-  __glEmptyImage(gc, width, height, format, type, image, pixels);
+  // A frame that could not be read reaches nobody: the application's memory stays as it was.
+  if (!gc->pix.readFailed) __glEmptyImage(gc, width, height, format, type, image, pixels);
   if (image != small) __glFree(gc, image);
 }
 
@@ -424,7 +423,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                 g = PixGroup{};
                 if (type == GL_DEPTH) {
                   g.format = GL_DEPTH_COMPONENT;
-                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / __glDepthScale;
+                  g.depth = depthOf(gc, words[i]);
                   __glModifyPixelDepth(gc, &g);
                 } else if (type == GL_STENCIL) {
                   g.format = GL_STENCIL_INDEX;

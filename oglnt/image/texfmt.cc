@@ -252,7 +252,8 @@ TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat) {
 }
 
 uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits, PixGroup* g) {
-  if (!gc->pix.globalFastTexProcessing) {
+  // Colour indices always become colours through the index maps.
+  if (!gc->pix.globalFastTexProcessing || g->format == GL_COLOR_INDEX) {
     __glModifyTexel(gc, g);
   } else if (gc->pix.globalClampTex) {
     g->red = std::clamp(g->red, 0.0f, 1.0f);

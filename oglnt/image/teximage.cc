@@ -23,6 +23,8 @@ constexpr int32_t kMaxTexSize = 1024;  // 2^(levels - 1) texels without border
 std::atomic<uint32_t> qlGlobalTexLevel{1};
 
 // The requested internal formats: base, stored and software bytes per texel.
+// Sized colour formats are stored as requested, so that the board format is
+// the one closest to the sizes they ask for.
 struct TexFormatRow {
   GLenum base, stored;
   int32_t bytes;
@@ -36,10 +38,14 @@ bool texFormatOf(GLenum f, TexFormatRow* r) {
     *r = {GL_RGB, 3, 12};
   else if (f == 4)
     *r = {GL_RGBA, 4, 16};
-  else if (f == GL_RGB || f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGB16) || f == GL_BGR_EXT)
+  else if (f == GL_RGB || f == GL_BGR_EXT)
     *r = {GL_RGB, GL_RGB, 12};
-  else if (f == GL_RGBA || (f >= GL_RGBA2 && f <= GL_RGBA16) || f == GL_BGRA_EXT)
+  else if (f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGB16))
+    *r = {GL_RGB, f, 12};
+  else if (f == GL_RGBA || f == GL_BGRA_EXT)
     *r = {GL_RGBA, GL_RGBA, 16};
+  else if (f >= GL_RGBA2 && f <= GL_RGBA16)
+    *r = {GL_RGBA, f, 16};
   else if (f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_ALPHA16))
     *r = {GL_ALPHA, GL_ALPHA, 4};
   else if (f == GL_INTENSITY || (f >= GL_INTENSITY4 && f <= GL_INTENSITY16))
@@ -231,7 +237,14 @@ void StoreTexelFromGroup(GlContext* gc, GLenum stored, float* t, PixGroup* g) {
     case GL_LUMINANCE: t[0] = g->red; break;
     case GL_LUMINANCE_ALPHA: t[0] = g->red, t[1] = g->alpha; break;
     case 3:
-    case GL_RGB: t[0] = g->red, t[1] = g->green, t[2] = g->blue; break;
+    case GL_RGB:
+    case GL_R3_G3_B2:
+    case GL_RGB4:
+    case GL_RGB5:
+    case GL_RGB8:
+    case GL_RGB10:
+    case GL_RGB12:
+    case GL_RGB16: t[0] = g->red, t[1] = g->green, t[2] = g->blue; break;
     default: t[0] = g->red, t[1] = g->green, t[2] = g->blue, t[3] = g->alpha; break;
   }
 }

@@ -174,7 +174,12 @@ void __glInitTextureState(GlContext* gc) {
   t.boundMachine = static_cast<TexMachine**>(__glCalloc(gc, TEX_TARGETS, sizeof(TexMachine*)));
   t.boundObject = static_cast<TexObject**>(__glCalloc(gc, TEX_TARGETS, sizeof(TexObject*)));
   t.defaults = static_cast<TexObject*>(__glCalloc(gc, TEX_TARGETS, sizeof(TexObject)));
-  if (!t.boundMachine || !t.boundObject || !t.defaults) return;
+  if (!t.boundMachine || !t.boundObject || !t.defaults) {
+    // All or nothing: a context without its default textures is not made.
+    __glFree(gc, t.boundMachine), __glFree(gc, t.boundObject), __glFree(gc, t.defaults);
+    t.boundMachine = nullptr, t.boundObject = nullptr, t.defaults = nullptr;
+    return;
+  }
   GlStateMirror& m = gc->fe.mirror;
   for (unsigned i = 0; i < TEX_TARGETS; ++i) {
     TexObject& o = t.defaults[i];

@@ -225,7 +225,7 @@ struct UrpAssemblyNode {
   uint32_t needsDraw;
   uint32_t reversed;
   uint32_t alternate;
-  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR, where the one-light path's packets start
+  uint32_t colorReg;  // bankAddr + URP_BANK_COLOR + the flat offset, where the one-light path's packets start
 };
 
 // One cyclic chain of nodes per primitive mode; nodes[0] is the initial node.
@@ -383,11 +383,46 @@ struct alignas(16) UrpBoundLanes {
 };
 
 // Window depth from clip w under perspective: z = w * depthScale + depthOffset,
-// clip z = k * w - c.
+// clip z = k * w - c. A vertex whose eye w is not 1 (a projective model-view,
+// a four-component vertex) has the depth of its eye depth clip w / eye w,
+// which its composite z Zc gives: depthOffset + zB * w / (zA * w - Zc). While
+// only the model-view is projective (windowZ), the depth is window z itself.
 struct UrpDepthFromW {
   float depthScale, depthOffset, baseOffset;
   float k, c;
+  float zA, zB;
+  uint32_t windowZ;
 };
+// How a stored depth d (0..1) of the depth buffer stands for window z:
+// window z itself, or the w-linear depth of one perspective mapping,
+// d = offset + zB / (zA - z). The buffer keeps one metric whatever projection
+// draws into it, so that depths of every projection compare as window z does.
+// sense is the sign of the depth's growth with eye depth (negative under a
+// reversed depth range).
+struct UrpDepthMetric {
+  uint32_t wLinear;
+  float offset, zA, zB, sense;
+  bool operator==(const UrpDepthMetric&) const = default;
+};
+inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
+  double d = z;
+  if (m.wLinear) {
+    const double w = m.zA != z ? m.zB / (m.zA - z) : 0.0;  // the depth's distance from the eye's
+    d = w * m.sense > 0 ? m.offset + w : m.sense > 0 ? 1.0 : 0.0;  // past the eye's infinity: its far end
+  }
+  return d > 0 ? (d < 1 ? d : 1.0) : 0.0;
+}
+inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
+  double z = d;
+  if (m.wLinear) z = (d - m.offset) * m.sense > 0 ? m.zA - m.zB / (d - m.offset) : m.sense > 0 ? 0.0 : 1.0;
+  return z > 0 ? (z < 1 ? z : 1.0) : 0.0;
+}
+
+inline float urpDepthOfClip(const UrpDepthFromW& d, float Zc, float W) {
+  if (d.windowZ) return Zc / W + d.depthOffset;
+  const double den = double(d.zA) * W - Zc;
+  return static_cast<float>(d.depthOffset + (den != 0 ? double(d.zB) * W / den : 1e20));
+}
 
 // Facing history of the core functions: window x, y of the two vertices before
 // the current one, and the current facing (0 front, 1 back).
@@ -502,6 +537,24 @@ enum : uint32_t {
   URP_TEXGEN_FEEDBACK_TEXTURE = 0x04000000,  // the feedback type carries texture coordinates
 };
 
+// The one-light fast path's forms: the projection its run makes (0: none).
+enum UrpLitKind : uint32_t { URP_LIT_NONE, URP_LIT_PERSP, URP_LIT_PERSP_TRIVIAL, URP_LIT_ORTHO };
+// What validation chose of the one-light fast path, which the array engine
+// and the list executors take into their loops while its function is still
+// the installed vertexProc: the function, its projection, what the lighting
+// adds (GL_NORMALIZE's step; flat shading's register is the nodes' colorReg), whether
+// the light's spot factor is 1, which the tracked run takes for granted, and
+// the colour-material hook installed with colorProc (faces 1 front, 3 both, 0
+// none, -1 a hook the tracked run leaves to the general one; the URP_CM_
+// properties it tracks).
+struct UrpLitChoice {
+  UrpVertexFn proc;
+  UrpLitKind kind;
+  uint32_t normalize;
+  uint32_t spotOne;
+  int32_t hookFaces, hookProps;
+};
+
 // The pipeline's region of the context.
 struct UrpState {
   UrpStageProcs procs;
@@ -561,6 +614,12 @@ struct UrpState {
   alignas(16) float compositeMatrix[16];  // object to window, column-major (aligned: its columns are operands)
   float windowProjMatrix[16];
   UrpDepthFromW depthFromW;
+  // The metric the projection in force gives (natural), the one the depth
+  // buffer holds, whether the buffer holds nothing but a whole clear since,
+  // and whether drawing now converts into the buffer's metric (foreign: every
+  // vertex through the four-component path, urpEyeDepthPath).
+  UrpDepthMetric naturalDepth, bufferDepth, lastPerspDepth;
+  uint32_t depthUntouched, depthForeign;
   float viewportBox[4];  // x min, x max, y min, y max after the scissor
   float drawRect[4];     // the clamped drawing rectangle
   float modelScale;
@@ -588,10 +647,17 @@ struct UrpState {
   int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
   uint32_t readAhead;         // receives the word the run routines read ahead
   UrpRasterPos rasterPos;
+  UrpLitChoice lit;
 };
 
 // The register address of vertex bank k (0 to 2) at a register base; with the
 // state, moved by the flat-shading offset as the banks are written.
+// Whether a vertex takes its depth from its composite z and clip w
+// (urpDepthOfClip): its eye w may not be 1, or drawing converts into the
+// buffer's metric.
+inline bool urpEyeDepthPath(const UrpState& u, float objW) {
+  return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || objW != 1.0f;
+}
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
 inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
@@ -623,6 +689,13 @@ void __QL_ScreenSizeTS(GlContext* gc, int width, int height);
 // Matrix validation, window bounds and the model-view inverse.
 void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed);
 void urpftsPerspectiveCorrection(GlContext* gc);
+// Sets the perspective bit of the draw words: on while the board is sent
+// w-linear depths.
+void urpSetDrawWordsPerspective(UrpState& u);
+// At validation: the depth buffer's metric for what is drawn next.
+void urpftsChooseDepthMetric(GlContext* gc);
+// At a depth clear: the metric the cleared buffer holds, and its clear word.
+void urpftsClearDepthMetric(GlContext* gc);
 void urpftsCheckIfModelMatrixInverts(GlContext* gc);
 int urpftsInvertMatrixAffine(GlContext* gc, float out[16], const float m[16]);
 

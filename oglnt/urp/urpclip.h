@@ -50,6 +50,7 @@ struct UrpClipVertex {
   float u, v;
   uint32_t edgeFlag;
   float color[4];  // lit colour A, R, G, B
+  float r, q;      // texture r and q, which feedback reports
 };
 
 constexpr int URP_CLIP_POOL = 24;

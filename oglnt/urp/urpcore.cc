@@ -155,9 +155,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
     // are stored as one 16-byte move; the fourth word is the command's,
     // written later.
-    const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
-                                 _mm_set_ss(u.orthoDepthBias));
-    const __m128 p = _mm_movelh_ps(t, zw);
+    const __m128 p = urpOrthoWindow(t, u.orthoDepthBias);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
     if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
@@ -251,7 +249,10 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   float w = m[3] * x + m[7] * y + m[11] * z + m[15] * ow;
   float r = 1.0f / w;
   float wx = xc * r, wy = yc * r, zr = zc * r;
-  float wz = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * w + u.depthFromW.depthOffset : zr;
+  float wz = zr;
+  if (u.flags.pf & URP_PF_PERSPECTIVE)
+    wz = urpEyeDepthPath(u, ow) ? urpDepthOfClip(u.depthFromW, zc, w)
+                                                     : u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
   uint32_t* c = pp.writePos + pp.dataWords;
   c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
   cv->window[0] = wx, cv->window[1] = wy, cv->window[2] = wz;

@@ -132,6 +132,13 @@ inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
   k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
   return k;
 }
+// Window x, y and z = row 2 + bias in lanes 0 to 2 of the composite's rows t
+// under an orthographic projection.
+inline __m128 urpOrthoWindow(__m128 t, float bias) {
+  const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
+                               _mm_set_ss(bias));
+  return _mm_movelh_ps(t, zw);
+}
 // Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
 // their bit patterns) lie outside the limits: x in [min, max), y in (min, max],
 // z in [min, max].
@@ -177,9 +184,7 @@ template <bool Persp, bool Test>
     return ix >= static_cast<int32_t>(b.xMin) && ix < static_cast<int32_t>(b.xMax) && iy > static_cast<int32_t>(b.yMin) &&
            iy <= static_cast<int32_t>(b.yMax) && iw >= static_cast<int32_t>(b.wMin) && iw <= static_cast<int32_t>(b.wMax);
   }
-  const __m128 zw = _mm_add_ss(_mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 2, 3, 2))),
-                               _mm_set_ss(k.orthoBias));
-  const __m128 p = _mm_movelh_ps(t, zw);
+  const __m128 p = urpOrthoWindow(t, k.orthoBias);
   _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
   return !(Test && urpOutsideOrtho(k.lo, k.hi, p));
 }
@@ -187,14 +192,13 @@ template <bool Persp, bool Test>
 // The unlit inline-output stages a caller's loop can take in (URP_STAGE_CALL:
 // none), and the one whose function f is: an urpfnts twin only on the static
 // context it works on.
-// (The one-light fast path's two forms follow: urplight.h's urpLitRun.)
+// (The one-light fast path's forms follow: urplitrun.h's urpLitRun.)
 enum UrpInlineStage {
   URP_STAGE_CALL,
   URP_STAGE_ORTHO,
   URP_STAGE_PERSP,
   URP_STAGE_PERSP_TRIVIAL,
-  URP_STAGE_LIT,
-  URP_STAGE_LIT_TRIVIAL
+  URP_STAGE_LIT  // the one-light fast path in the form validation chose (urplitrun.h)
 };
 inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
   const bool nts = gc == &QLgc;

@@ -66,6 +66,31 @@ constexpr uint32_t urpColorMaterialBits(int faces, int props) {
 static_assert(urpColorMaterialBits(3, URP_CM_AMBIENT | URP_CM_DIFFUSE) == 0x33333333u &&
               urpColorMaterialBits(2, URP_CM_EMISSION) == 0x80808080u);
 
+// Installs the colour-material hook (null: none) in colorProc, with the faces
+// and properties the lit runs read of it: the fast hooks (one light,
+// one-sided lighting) by the faces they write (1 front, 3 front and back) and
+// the properties they track (URP_CM_AMBIENT, URP_CM_DIFFUSE or both); {0, 0}
+// is no hook, and faces -1 any other hook, which the tracked run leaves to
+// the general one.
+inline void urpSetColourHook(UrpState& u, UrpGcFn hook) {
+  struct Row {
+    UrpGcFn hook;
+    int32_t faces, props;
+  };
+  static constexpr Row kTracked[] = {
+      {urpftsColorToFrontAndBackAmbientAndDiffuseFast, 3, URP_CM_AMBIENT | URP_CM_DIFFUSE},
+      {urpftsColorToFrontAmbientAndDiffuseFast, 1, URP_CM_AMBIENT | URP_CM_DIFFUSE},
+      {urpftsColorToFrontAndBackDiffuseFast, 3, URP_CM_DIFFUSE},
+      {urpftsColorToFrontDiffuseFast, 1, URP_CM_DIFFUSE},
+      {urpftsColorToFrontAndBackAmbientFast, 3, URP_CM_AMBIENT},
+      {urpftsColorToFrontAmbientFast, 1, URP_CM_AMBIENT},
+  };
+  u.procs.colorProc = hook;
+  u.lit.hookFaces = hook ? -1 : 0, u.lit.hookProps = 0;
+  for (const Row& r : kTracked)
+    if (r.hook == hook) u.lit.hookFaces = r.faces, u.lit.hookProps = r.props;
+}
+
 // The model ambient and the lights' constant ambient, A, R, G, B, as the
 // light pipe's sums add them (kept in the pipe's ambientSum).
 inline __m128 urpAmbientSum(const UrpState& u) {
@@ -256,10 +281,17 @@ inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial*
   return urpLitColourFrom(u, L, n, m, _mm_loadu_ps(&p.diffuseAlpha), _mm_loadu_ps(L.premulDiffuse), lit);
 }
 
+// The normal the one-light fast path lights from: n as given, or with
+// GL_NORMALIZE's step (normalize) scaled to unit length into unit as the
+// fused routines scale it.
+[[gnu::always_inline]] inline const float* urpLitNormal(const GlContext* gc, const float* n, float* unit, bool normalize) {
+  if (!normalize) [[likely]] return n;
+  const float r = urpftsFastInvSqrt(gc, glmath::dot3(n, n));
+  unit[0] = n[0] * r, unit[1] = n[1] * r, unit[2] = n[2] * r;
+  return unit;
+}
+
 // ---- The one-light fast path inside a caller's loop -----------------------------------------
-// Which form of the static context's one-light fast path f is: 1 the one with
-// the window test, 2 the trivially inside one, 0 neither (or not the static context).
-int urpLitStageOf(const GlContext* gc, UrpVertexFn f);
 void urpftsMungeMaterialColorsOptimized(GlContext* gc);
 // (the runs that take it into a caller's loop: urplitrun.h)
 
@@ -324,8 +356,16 @@ extern const UrpGcFn unrolledDirectInfEyeNTS[9];  // by light count 2..8
 
 // ---- Fast paths of the static context --------------------------------------------------
 void urpfntsPersp3FastLineStrips(GlContext* gc, const float* v);
+// The one-light fast path (one directional light, the infinite viewer; the
+// specular term, or a black one left out; GL_NORMALIZE's step
+// and flat shading's register as validation recorded them in u.lit): under
+// either projection, with the window test or trivially inside, on the static
+// context (urpfnts) or any other (urpfts).
 void urpfntsPersp3FastSimpleLight(GlContext* gc, const float* v);
 void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float* v);
+void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float* v);
+void urpftsPersp3FastSimpleLight(GlContext* gc, const float* v);
+void urpftsOrtho3FastSimpleLight(GlContext* gc, const float* v);
 void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext* gc, const uint32_t* run);

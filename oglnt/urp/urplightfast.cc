@@ -11,6 +11,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urplitrun.h"
 
 namespace {
 
@@ -84,11 +85,11 @@ void leave(GlContext* gc, const float* v, bool quadRule) {
   urpftsTransition(gc, v);
 }
 
-enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL };
+enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL, SIMPLE_LIGHT_ORTHO };
 
-template <Kind K>
-void fastVertex() {
-  GlContext* gc = &QLgc;
+template <Kind K, bool Nts>
+void fastVertex(GlContext* arg) {
+  GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   if (K != LINE_STRIP) refreshMaterial(gc);
@@ -102,21 +103,33 @@ void fastVertex() {
     colour = _mm_loadu_ps(cv->color);
   } else {
     bool lit;
-    colour = urpLitColour(u, cv->normal, cv->material, lit);
+    float unit[3];
+    colour = urpLitColour(u, urpLitNormal(gc, cv->normal, unit, u.lit.normalize), cv->material, lit);
   }
   bookkeeping(u, cv->laneMask);
-  __m128 w;
-  const __m128 xyz = urpProjectRecord(u, cv->obj, w);
-  if (K != SIMPLE_LIGHT_TRIVIAL && !urpInsideLanes(u, xyz, w)) [[unlikely]] {
+  __m128 xyz;
+  bool inside = true;
+  if (K == SIMPLE_LIGHT_ORTHO) {
+    xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoDepthBias);
+    __m128i lo, hi;
+    urpOrthoLimits(u.bounds, lo, hi);
+    inside = !urpOutsideOrtho(lo, hi, xyz);
+  } else {
+    __m128 w;
+    xyz = urpProjectRecord(u, cv->obj, w);
+    if (K != SIMPLE_LIGHT_TRIVIAL) inside = urpInsideLanes(u, xyz, w);
+  }
+  if (!inside) [[unlikely]] {
     uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
     _mm_storel_pi(reinterpret_cast<__m64*>(slot), xyz);
     _mm_store_ss(reinterpret_cast<float*>(slot + 2), _mm_movehl_ps(xyz, xyz));
-    return leave(gc, cv->obj, K == SIMPLE_LIGHT);  // (v is the record's position)
+    return leave(gc, cv->obj, K != LINE_STRIP);  // (v is the record's position)
   }
   // A, R, G, B, then x, y, z (and a word the command replaces): two stores.
   if (K != LINE_STRIP) _mm_storeu_ps(cv->color, colour);
   UrpAssemblyNode* node = u.currentNode;
-  const uint32_t reg = K == LINE_STRIP ? node->bankAddr + URP_BANK_COLOR + u.flatBankOffset : node->colorReg;
+  const uint32_t reg = K == LINE_STRIP ? node->bankAddr + URP_BANK_COLOR + u.flatBankOffset
+                                       : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
   const uint32_t stride = pp.stride, command = *node->drawCommand;
@@ -132,25 +145,110 @@ void fastVertex() {
 }
 }  // namespace
 
-void urpfntsPersp3FastLineStrips(GlContext*, const float*) { fastVertex<LINE_STRIP>(); }
-void urpfntsPersp3FastSimpleLight(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT>(); }
-void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext*, const float*) { fastVertex<SIMPLE_LIGHT_TRIVIAL>(); }
-
-int urpLitStageOf(const GlContext* gc, UrpVertexFn f) {
-  if (gc != &QLgc) return 0;
-  return f == urpfntsPersp3FastSimpleLight ? 1 : f == urpfntsPersp3FastSimpleLightTrivialInSmooth ? 2 : 0;
+void urpfntsPersp3FastLineStrips(GlContext* gc, const float*) { fastVertex<LINE_STRIP, true>(gc); }
+void urpfntsPersp3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT, true>(gc); }
+void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float*) {
+  fastVertex<SIMPLE_LIGHT_TRIVIAL, true>(gc);
 }
+void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, true>(gc); }
+void urpftsPersp3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT, false>(gc); }
+void urpftsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, false>(gc); }
 
+// The one-light fast path in the vertex slot where the core choice put the
+// lit inline-output function of either projection, for one directional light
+// and the infinite viewer (with the specular term, or a black one, which the
+// material refresh leaves out), one-sided lighting:
+// recorded in u.lit, with what the lighting adds (GL_NORMALIZE's step, flat
+// shading's colour register), for the runs that take it into their loops.
 void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
-  if (u.lightPipe.stageProcs[2] == urpfntsLightOneDirectInfEye && !(u.flags.pf & URP_PF_FLAT)) {
-    if (p.vertexProc == urpfntsPersp3NoCullLightsOutputTrivialIn) p.vertexProc = urpfntsPersp3FastSimpleLightTrivialInSmooth;
-    else if (p.vertexProc == urpfntsPersp3NoCullLightsOutput) p.vertexProc = urpfntsPersp3FastSimpleLight;
+  const UrpLightPipe& lp = u.lightPipe;
+  const bool nts = gc == &QLgc;
+  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE;
+  const UrpGcFn routine = lp.stageProcs[2];
+  const bool specular = routine == (nts ? urpfntsLightOneDirectInfEye : urpftsLightOneDirectInfEye) ||
+                        routine == (nts ? urpfntsLightOneDirectInfEyeNorm : urpftsLightOneDirectInfEyeNorm);
+  // (without the specular term the viewer plays no part; the infinite one's
+  // half vector stands ready for a specular material given later)
+  const bool noSpecular = u.localViewer != 1 &&
+                          (routine == (nts ? urpfntsLightOneDirectNoSpec : urpftsLightOneDirectNoSpec) ||
+                           routine == (nts ? urpfntsLightOneDirectNoSpecNorm : urpftsLightOneDirectNoSpecNorm));
+  const bool oneLight = lp.fused && (specular || noSpecular) && lp.firstLight != URP_LIGHT_END &&
+                        u.v[0].back.normalSign == 1.0f;
+  if (oneLight) {
+    struct Rule {
+      UrpVertexFn from, to;
+      UrpLitKind kind;
+    };
+    static const Rule rules[] = {
+        {urpfntsPersp3NoCullLightsOutput, urpfntsPersp3FastSimpleLight, URP_LIT_PERSP},
+        {urpfntsPersp3NoCullLightsOutputTrivialIn, urpfntsPersp3FastSimpleLightTrivialInSmooth, URP_LIT_PERSP_TRIVIAL},
+        {urpfntsOrtho3NoCullLightsOutput, urpfntsOrtho3FastSimpleLight, URP_LIT_ORTHO},
+        {urpftsPersp3NoCullLightsOutput, urpftsPersp3FastSimpleLight, URP_LIT_PERSP},
+        {urpftsOrtho3NoCullLightsOutput, urpftsOrtho3FastSimpleLight, URP_LIT_ORTHO},
+    };
+    for (const Rule& r : rules) {
+      if (p.vertexProc != r.from) continue;
+      p.vertexProc = u.lit.proc = r.to;
+      u.lit.kind = r.kind;
+      break;
+    }
+    // The fused routines of the normalising first stages scale the normal, the others where GL_NORMALIZE asks.
+    const bool always = routine == urpfntsLightOneDirectInfEyeNorm || routine == urpftsLightOneDirectInfEyeNorm;
+    const bool never = routine == urpfntsLightOneDirectInfEye || routine == urpftsLightOneDirectInfEye;
+    u.lit.normalize = always || (!never && (u.flags.pf & URP_PF_NORMALIZE));
+    u.lit.spotOne = std::bit_cast<uint32_t>(u.lights[lp.firstLight & 7].constantSpot) == 0x3f800000u;
   }
   const bool blazing = p.vertexProc == urpfntsPersp3NoCullNoDraw && p.outputProc == urpftsOutputTextureReplaceDecal &&
                        !(u.flags.pf & URP_PF_FOG) && (u.flags.pf2 & URP_PF2_DIRECT_TEXCOORD);
   u.flags.pf3 = blazing ? u.flags.pf3 | URP_PF3_BLAZING_TEXTURE : u.flags.pf3 & ~URP_PF3_BLAZING_TEXTURE;
+}
+
+// Each record the run used: its last vertex's stores, the colour as its
+// packet has it; the last vertex's colour and what the hook left of it in the
+// pipe; the packet pointers, the cursor and the masks.
+__m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn restore, const void* element) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpLightPipe& lp = u.lightPipe;
+  UrpLight& L = u.lights[lp.firstLight & 7];
+  // (the packet before the last: the one before the run, or the run's own)
+  pp.prevPacketEnd = e.end - e.start == 1 ? pp.lastPacketEnd : e.wp - URP_LIT_STRIDE - 2;
+  pp.lastPacketEnd = e.wp - 2;
+  pp.writePos = e.wp;
+  u.currentNode = e.node, u.currentVertex = e.node->vertex;
+  uint32_t lanes = 0, lastLane = 0;
+  __m128 lastColour = _mm_setzero_ps();
+  for (UrpVertex& r : u.v) {
+    const uint32_t* const packet = r.litRunPacket;
+    if (!packet) continue;
+    r.litRunPacket = nullptr;
+    const int32_t j = e.start + static_cast<int32_t>((packet - e.firstWp) / URP_LIT_STRIDE);
+    const __m128 c = restore(element, j, &r);
+    if (e.faces & 1) urpcm::copyColor(r.front, e.props, c);
+    if (e.faces & 2) urpcm::copyColor(r.back, e.props, c);
+    std::memcpy(r.color, packet + 1, sizeof r.color);
+    lanes |= r.laneMask;
+    if (j != e.end - 1) continue;
+    lastLane = r.laneMask, lastColour = c;
+    if (e.faces) {
+      __m128 base = e.noHookBase, premulDiffuse = e.noHookPremulDiffuse;
+      urpLitTrackedHook(e.props, base, premulDiffuse, c, r.front.emission, e.ambientSum, e.lightDiffuse);
+      _mm_storeu_ps(&lp.diffuseAlpha, base);
+      if (e.props & URP_CM_DIFFUSE) {  // R, G, B
+        _mm_storeh_pi(reinterpret_cast<__m64*>(L.premulDiffuse + 1), premulDiffuse);
+        _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
+      }
+    }
+  }
+  UrpAttrMasks& k = u.masks;
+  k.given |= e.perVertex;
+  k.materialGiven |= e.materialGiven;
+  urpAttributeBookkeeping(u, lanes);
+  k.pending |= e.perVertex & ~lastLane;
+  k.materialPending |= e.materialGiven & ~lastLane;
+  return lastColour;
 }
 
 // ---- Run routines ------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // light kind, the specular term, the viewer and the normalisation gives every
 // routine; the urpfnts twins address the static context directly.
 #include <cmath>
+#include <limits>
 #include "urplight.h"
 
 namespace {
@@ -101,13 +102,18 @@ void urpftsMungeMaterialColorsOptimized(GlContext* gc) {
   p.diffuseAlpha = m->diffuse[0];
   p.specularEpsilon = m->specularEpsilon;
   p.normalSign = m->normalSign;
+  bool specular = false;
   for (uint32_t i = p.firstLight; i != URP_LIGHT_END; i = u.lights[i & 7].nextLight) {
     UrpLight& L = u.lights[i & 7];
     for (int c = 0; c < 3; ++c) {
       L.premulDiffuse[c] = m->diffuse[1 + c] * L.diffuse[1 + c];
       L.premulSpecular[c] = L.specular[1 + c] * m->specular[1 + c];
+      specular = specular || L.premulSpecular[c] != 0.0f;
     }
   }
+  // A black specular term (the default material, or lights without one) adds
+  // nothing: an epsilon no N.H exceeds leaves it out of every routine.
+  if (!specular) p.specularEpsilon = std::numeric_limits<float>::infinity();
 }
 
 float urpfntsCalculateNormalDotMidLightEye(float x) { return urpftsSpecularPower(QLgc.urp.currentVertex->material, x); }

@@ -321,7 +321,8 @@ void urpftsColorMaterial(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
   if (!(u.flags.pf & URP_PF_COLOR_MATERIAL)) {
-    p.colorMaterialProcs[0] = p.colorMaterialProcs[1] = p.colorProc = nullptr;
+    p.colorMaterialProcs[0] = p.colorMaterialProcs[1] = nullptr;
+    urpSetColourHook(u, nullptr);
     return;
   }
   for (const HookRow& r : kHooks) {
@@ -348,7 +349,7 @@ void urpftsSetupColorMaterialFlags(GlContext* gc) {
   _mm_storeu_ps(u.lightPipe.ambientSum, urpAmbientSum(u));
   const uint32_t first = u.lightPipe.firstLight;
   const bool fast = first != URP_LIGHT_END && u.v[0].back.normalSign == 1.0f && u.lights[first & 7].nextLight == URP_LIGHT_END;
-  p.colorProc = (u.flags.pf & URP_PF_LIGHTING) ? p.colorMaterialProcs[fast ? 1 : 0] : nullptr;
+  urpSetColourHook(u, (u.flags.pf & URP_PF_LIGHTING) ? p.colorMaterialProcs[fast ? 1 : 0] : nullptr);
 }
 
 void urpftsTrackColorMaterial(GlContext* gc, const float* argb) {

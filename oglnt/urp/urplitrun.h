@@ -1,99 +1,48 @@
 // The one-light fast path inside a caller's loop: the array engine's and the
-// list executors' lit runs, with the fast colour-material hooks done in the
+// list executors' lit run, with the fast colour-material hooks done in the
 // loop.
 #pragma once
+#include <cstring>
+#include <type_traits>
 #include "urplight.h"
 
-// A vertex's packet at wp: the write of A, R, G, B, then x, y, z and the
-// command, its bank's colour register put at the end of the packet before
-// (last); last and wp then move past it.
-[[gnu::always_inline]] inline void urpLitPacket(uint32_t*& wp, uint32_t*& last, uint32_t stride,
-                                                const UrpAssemblyNode* node, __m128 colour, __m128 xyz) {
-  last[1] = node->colorReg;
-  wp[0] = URP_PKT_WRITE | 8;
-  _mm_storeu_ps(reinterpret_cast<float*>(wp + 1), colour);
-  _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-  wp[8] = *node->drawCommand;
-  last = wp + 8;
-  wp += stride;
-}
-
-// Vertices i to count - 1 through the static context's one-light fast path
-// (urpfntsPersp3FastSimpleLight, or with Trivial its TrivialInSmooth form) in
-// a caller's loop while they take its straight way, as urpInlineRun does for
-// the unlit stages, each vertex's attributes into its record as the caller's
-// step does: element.fetch(j, cv, obj, normal) returns vertex j's colour (A,
-// R, G, B x 256; none where Colours is false), its position (x, y, z, 1) in
-// obj and where its normal lies (the record's own where it has none), storing
-// nothing; element.store(cv, obj, normal) stores position and normal into the
-// record. element.hook() does the rest of the step (what it adds to the given
-// mask, the colour-material hook). Then the material refresh when flagged,
-// the lit colour, the bookkeeping, the window position and the packet as the
-// fast path makes them. The run stops before a vertex past the buffer's soft
-// limit or outside the window (before its hook), whose stores so far the
-// caller's step repeats alike, and returns its number; element.done(colour)
-// gets the last vertex's colour. The packet pointers live in registers.
-template <bool Trivial, bool Colours, class Element>
-[[gnu::always_inline]] inline int32_t urpLitRun(GlContext* gc, int32_t i, int32_t count, Element& element) {
-  UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
-  UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride;
-  const int32_t start = i;
-  __m128 lastColour = _mm_setzero_ps();
-  for (; i < count; ++i) {
-    if (wp > soft) break;
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(i, cv, obj, normal);
-    element.store(cv, obj, normal);
-    if (Colours) _mm_storeu_ps(cv->color, c);
-    __m128 w;
-    const __m128 xyz = urpProjectLanes(u, obj, w);
-    if (!Trivial && !urpInsideLanes(u, xyz, w)) break;
-    lastColour = c;
-    element.hook();
-    if (u.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] {
-      u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
-      urpftsMungeMaterialColorsOptimized(gc);
+// What the lit run reads to project and test a vertex, copied once a run so
+// that the loop keeps no register for the state: the composite matrix, and
+// the perspective window bounds and depth terms (Ortho false; test false for
+// the trivially-inside form) or the orthographic limits and depth bias.
+template <bool Ortho>
+struct UrpLitProjection {
+  alignas(16) float compositeMatrix[16];
+  UrpBoundLanes boundLanes;
+  UrpDepthFromW depthFromW;
+  __m128i lo, hi;
+  float orthoBias;
+  bool test;
+  explicit UrpLitProjection(const UrpState& u) : test(u.lit.kind != URP_LIT_PERSP_TRIVIAL) {
+    std::memcpy(compositeMatrix, u.compositeMatrix, sizeof compositeMatrix);
+    if constexpr (Ortho) {
+      urpOrthoLimits(u.bounds, lo, hi);
+      orthoBias = u.orthoDepthBias;
+    } else {
+      boundLanes = u.boundLanes, depthFromW = u.depthFromW;
     }
-    bool lit;
-    const __m128 colour = urpLitColour(u, cv->normal, cv->material, lit);
-    urpAttributeBookkeeping(u, cv->laneMask);
-    _mm_storeu_ps(cv->color, colour);
-    prev = last;
-    urpLitPacket(wp, last, stride, node, colour, xyz);
-    // (the cursor stored too: the hook and the material refresh read the current record)
-    u.currentVertex = cv = node->nextVertex;
-    u.currentNode = node = node->next;
   }
-  if (i == start) return i;
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
-  element.done(lastColour);
-  return i;
-}
-
-// The colour-material hooks the lit run below does in its own loop: the fast
-// hooks (one light, one-sided lighting), by the faces they write (1 front, 3
-// front and back) and the properties they track (URP_CM_AMBIENT,
-// URP_CM_DIFFUSE or both); {0, 0} is no hook, and faces -1 any other hook,
-// which the run leaves to urpLitRun.
-struct UrpLitTrack {
-  int faces, props;
+  // Window x, y, z of the position (x, y, z, 1) in lanes 0 to 2, by the
+  // arithmetic of the core function the fast path stands in for; false where
+  // it lies outside the window.
+  [[gnu::always_inline]] bool project(__m128 obj, __m128& xyz) const {
+    if constexpr (Ortho) {
+      const __m128i o = _mm_castps_si128(obj);
+      xyz = urpOrthoWindow(urpTransformLanes<true>(compositeMatrix, urpSpread<0>(o), urpSpread<1>(o), urpSpread<2>(o)),
+                           orthoBias);
+      return !urpOutsideOrtho(lo, hi, xyz);
+    } else {
+      __m128 w;
+      xyz = urpProjectLanes(*this, obj, w);
+      return !test || urpInsideLanes(*this, xyz, w);
+    }
+  }
 };
-inline UrpLitTrack urpLitTrackOf(UrpGcFn hook) {
-  if (!hook) return {0, 0};
-  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast) return {3, 3};
-  if (hook == urpftsColorToFrontAmbientAndDiffuseFast) return {1, 3};
-  if (hook == urpftsColorToFrontAndBackDiffuseFast) return {3, 2};
-  if (hook == urpftsColorToFrontDiffuseFast) return {1, 2};
-  if (hook == urpftsColorToFrontAndBackAmbientFast) return {3, 1};
-  if (hook == urpftsColorToFrontAmbientFast) return {1, 1};
-  return {-1, 0};
-}
 
 // What the tracked run lights from of the light: its lightingPosition and
 // halfVector, and premulSpecular in lanes 1 to 3 (lane 0 zero), copied where
@@ -140,33 +89,64 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   }
   _mm_storeu_ps(out, urpftsClampLitColor(colour));
 }
-// The fast colour-material hook's base and premulDiffuse (of properties P) for
-// the colour c, with the record's emission and the pipe's factors;
-// premulDiffuse one lane up (R, G, B in lanes 1 to 3).
-template <int P>
-[[gnu::always_inline]] inline void urpLitTrackedHook(__m128& base, __m128& premulDiffuse, __m128 c,
+// The fast colour-material hook's base and premulDiffuse (of the URP_CM_
+// properties props) for the colour c, with the record's emission and the
+// pipe's factors; premulDiffuse one lane up (R, G, B in lanes 1 to 3).
+[[gnu::always_inline]] inline void urpLitTrackedHook(int32_t props, __m128& base, __m128& premulDiffuse, __m128 c,
                                                      const float* emission, __m128 ambientSum, __m128 lightDiffuse) {
-  if (P & URP_CM_AMBIENT)
+  if (props & URP_CM_AMBIENT)
     base = _mm_move_ss(_mm_add_ps(_mm_mul_ps(ambientSum, c), _mm_loadu_ps(emission)),
-                       (P & URP_CM_DIFFUSE) ? c : base);
+                       (props & URP_CM_DIFFUSE) ? c : base);
   else base = _mm_move_ss(base, c);
-  if (P & URP_CM_DIFFUSE) premulDiffuse = _mm_mul_ps(c, lightDiffuse);
+  if (props & URP_CM_DIFFUSE) premulDiffuse = _mm_mul_ps(c, lightDiffuse);
 }
 constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
 
-// Vertices i to count - 1 through the one-light fast path as urpLitRun takes
-// them, with the fast colour-material hook of faces F and properties P (or
-// none) done in the loop on the colour in a register: the colour into the
-// record's material blocks, and the base and premulDiffuse the hook leaves in
-// the light pipe and the light computed from it and the factors the pipe
-// keeps for the hook (the ambient sum, the light's diffuse) and kept in
-// registers.
+// What the tracked run leaves to its end, done once a run out of its loop
+// (urpftsLitRunEnd): the vertices start to end - 1 it took, its packets from
+// firstWp to wp, the node after them, the hook's faces and properties, what
+// every vertex adds to the given and material-given masks, and the hook's
+// factors. restore(element, j, r) stores vertex j into the record r as the
+// caller's step does and returns its colour. Gives the last vertex's colour.
+struct UrpLitRunEnd {
+  int32_t start, end;
+  uint32_t *firstWp, *wp;
+  UrpAssemblyNode* node;
+  int32_t faces, props;
+  uint32_t perVertex, materialGiven;
+  __m128 noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse;
+};
+using UrpLitRestoreFn = __m128 (*)(const void* element, int32_t j, UrpVertex* r);
+__m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn restore, const void* element);
+template <class Element>
+__m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
+  const Element& el = *static_cast<const Element*>(element);
+  __m128 obj;
+  const float* normal;
+  const __m128 c = el.fetch(j, r, obj, normal);
+  el.store(r, obj, normal);
+  return c;
+}
+
+// Vertices i to count - 1 through the one-light fast path validation chose
+// (u.lit: its projection, Ortho or the perspective forms, GL_NORMALIZE's
+// step) in a caller's loop
+// while they take its straight way, each vertex's attributes into its record
+// as the caller's step does, then the lit colour, the window position and the
+// packet as the fast path makes them; with the fast colour-material hook (the
+// one u.lit records, its faces and properties, where element.colours() is
+// true) done in the loop on the colour in a register: the colour into the record's material blocks, and the base and
+// premulDiffuse the hook leaves in the light pipe and the light computed from
+// it and the factors the pipe keeps for the hook (the ambient sum, the
+// light's diffuse) and kept in registers.
 // element.fetch(j, cv, obj, normal) returns vertex j's colour (A, R, G, B x
-// 256), its position (x, y, z, 1) in obj and where its normal lies (the
-// record's own where it has none), storing nothing, and may be asked again for
-// any vertex of the run; element.store(cv, obj, normal) stores them into the
-// record as the caller's step does. given is what the step adds to the given
-// mask for every vertex.
+// 256; none where element.colours() is false), its position (x, y, z, 1) in obj
+// and where its normal lies (the record's own where it has none), storing
+// nothing, and may be asked again for any vertex of the run;
+// element.store(cv, obj, normal) stores them into the record as the caller's
+// step does. given is what the step adds to the given mask for every vertex.
+// The run stops before a vertex past the buffer's soft limit or outside the
+// window, which the caller's step takes, and returns its number.
 // Nothing inside the run reads what a vertex stores in its record, so each
 // record the run uses takes its stores once at the end, from the last vertex
 // that used it (its colour from that vertex's packet). What the hook and the
@@ -175,10 +155,10 @@ constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data wor
 // (the bookkeeping as urpInlineRun does it); element.done(colour) then gets
 // the last vertex's colour. No material refresh may be flagged, the rounding
 // must be to the nearest, no record the run reaches may have material pending
-// that the hook does not give, and the packets must follow one another at
-// URP_LIT_STRIDE words, the spot factor must be 1 and every record reached
-// must light from the one specular table (the caller checks all six).
-template <bool Trivial, int F, int P, class Element>
+// that the hook does not give, the packets must follow one another at
+// URP_LIT_STRIDE words and every record reached must light from the one
+// specular table, and the spot factor must be 1 (the caller checks all six).
+template <bool Ortho, bool Normalize, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
@@ -195,29 +175,22 @@ template <bool Trivial, int F, int P, class Element>
   const int32_t room = wp > pp.softLimit ? 0 : static_cast<int32_t>((pp.softLimit - wp) / URP_LIT_STRIDE) + 1;
   // (the loop counts by the write position, which it moves anyway)
   uint32_t* const endWp = wp + (count - i > room ? room : count - i) * URP_LIT_STRIDE;
-  // The hook's factors, which nothing in the run changes.
+  // The hook's faces and properties, and its factors, which nothing in the run changes.
+  const int32_t faces = element.colours() ? u.lit.hookFaces : 0, props = faces ? u.lit.hookProps : 0;
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
   const __m128 lightDiffuse = _mm_loadu_ps(L.diffuse);
   // The base and premulDiffuse (one lane up) as the pipe holds them, what a
   // vertex lit with no hook (or a hook tracking one property) keeps of them.
   const __m128 noHookBase = _mm_loadu_ps(&lp.diffuseAlpha);
   const __m128 noHookPremulDiffuse = _mm_loadu_ps(&L.premulDiffuseAlpha);
-  constexpr uint32_t materialGiven = urpColorMaterialBits(F, P);
-  const uint32_t perVertex = given | (F ? uint32_t{URP_ATTR_MATERIAL} : 0u);
+  const uint32_t materialGiven = urpColorMaterialBits(faces, props);
+  const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
-  // What the projection and the window test read of the state, copied so
-  // that the loop keeps no register for the state.
-  struct {
-    alignas(16) float compositeMatrix[16];
-    UrpBoundLanes boundLanes;
-    UrpDepthFromW depthFromW;
-  } projection;
-  std::memcpy(projection.compositeMatrix, u.compositeMatrix, sizeof projection.compositeMatrix);
-  projection.boundLanes = u.boundLanes, projection.depthFromW = u.depthFromW;
+  const UrpLitProjection<Ortho> projection(u);
   for (int32_t j = i; wp != endWp; ++j) {
     // (the current record from its node, as the cursor keeps them: the loop
     // carries the node alone, one register fewer)
@@ -225,9 +198,8 @@ template <bool Trivial, int F, int P, class Element>
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(j, cv, obj, normal);
-    __m128 w;
-    const __m128 xyz = urpProjectLanes(projection, obj, w);
-    if (!Trivial && !urpInsideLanes(projection, xyz, w)) break;
+    __m128 xyz;
+    if (!projection.project(obj, xyz)) break;
     cv->litRunPacket = wp;
     // The packet: its register address after the packet before, then the
     // header, A, R, G, B, x, y, z and the command; the position first, so that
@@ -237,77 +209,52 @@ template <bool Trivial, int F, int P, class Element>
     wp[-1] = node->colorReg;
     wp[0] = URP_PKT_WRITE | 8;
     __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-    if constexpr (F != 0) urpLitTrackedHook<P>(base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    urpLitRunColourTo(light, normal, table, specularEpsilon, node, base, premulDiffuse, reinterpret_cast<float*>(wp + 1));
+    // (the default mode, ambient and diffuse, as a constant)
+    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE))
+      urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
+    else if (faces)
+      urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
+    float unit[3];
+    urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
+                      premulDiffuse, reinterpret_cast<float*>(wp + 1));
     wp += URP_LIT_STRIDE;
     node = node->next;
   }
   i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
   if (i == start) return i;
-  // (the packet before the last: the one before the run, or the run's own)
-  pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : wp - URP_LIT_STRIDE - 2;
-  pp.lastPacketEnd = wp - 2;
-  pp.writePos = wp;
-  u.currentNode = node, u.currentVertex = node->vertex;
-  // Each record used: its last vertex's stores, the colour as its packet has
-  // it; the last vertex's colour and what the hook left of it.
-  uint32_t lanes = 0, lastLane = 0;
-  __m128 lastColour = _mm_setzero_ps();
-  for (UrpVertex& r : u.v) {
-    const uint32_t* const packet = r.litRunPacket;
-    if (!packet) continue;
-    r.litRunPacket = nullptr;
-    const int32_t j = start + static_cast<int32_t>((packet - firstWp) / URP_LIT_STRIDE);
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(j, &r, obj, normal);
-    element.store(&r, obj, normal);
-    if constexpr (F & 1) urpcm::copyColor(r.front, P, c);
-    if constexpr (F & 2) urpcm::copyColor(r.back, P, c);
-    std::memcpy(r.color, packet + 1, sizeof r.color);
-    lanes |= r.laneMask;
-    if (j != i - 1) continue;
-    lastLane = r.laneMask, lastColour = c;
-    if constexpr (F != 0) {
-      __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-      urpLitTrackedHook<P>(base, premulDiffuse, c, r.front.emission, ambientSum, lightDiffuse);
-      _mm_storeu_ps(&lp.diffuseAlpha, base);
-      if (P & URP_CM_DIFFUSE) {  // R, G, B
-        _mm_storeh_pi(reinterpret_cast<__m64*>(L.premulDiffuse + 1), premulDiffuse);
-        _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
-      }
-    }
-  }
-  UrpAttrMasks& k = u.masks;
-  k.given |= perVertex;
-  k.materialGiven |= materialGiven;
-  urpAttributeBookkeeping(u, lanes);
-  k.pending |= perVertex & ~lastLane;
-  k.materialPending |= materialGiven & ~lastLane;
-  element.done(lastColour);
+  const UrpLitRunEnd end{start,      i,         firstWp,    wp,           node,         faces,
+                         props,      perVertex, materialGiven, noHookBase, noHookPremulDiffuse, ambientSum,
+                         lightDiffuse};
+  // (a copy: the element whose address is taken is not the one the loop keeps in registers)
+  const Element restorer = element;
+  element.done(urpftsLitRunEnd(gc, end, urpLitRestore<Element>, &restorer));
   return i;
 }
 
-// Vertices from i on through urpLitTrackedRun for the hook installed (none
-// where the vertices carry no colour), while its conditions hold; otherwise
-// (another hook, a rounding mode other than to the nearest, which the
-// specular lookup checks per vertex there, packets of another size, a spot
-// factor other than 1, records lighting from different tables) through
-// urpLitRun, with the element's hook().
-template <bool Trivial, bool Colours, class Element>
+// Vertices from i on through urpLitTrackedRun while its conditions hold; the
+// caller has checked that the installed vertexProc is the fast path
+// validation chose, orthographic where Ortho is true. A refresh flagged, or material
+// pending that the hook does not give, leaves the vertex to the caller's step
+// (whose refresh clears them), and so for the rest of the draw (stay false)
+// does what the run cannot take: another hook, a spot factor other than 1, a
+// rounding mode other than to the nearest, packets of another size, records
+// lighting from different tables. The caller's step is the fast path's own
+// function, called per vertex.
+template <bool Ortho, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
-                                                 Element& element) {
+                                                 Element& element, bool& stay) {
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
-  const UrpLitTrack t = Colours ? urpLitTrackOf(u.procs.colorProc) : UrpLitTrack{0, 0};
+  const int32_t faces = element.colours() ? u.lit.hookFaces : 0;
   const UrpPingPong& pp = u.pp;
-  const UrpLight& L = u.lights[u.lightPipe.firstLight & 7];
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
-  if (t.faces < 0 || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
-      pp.writePos != pp.lastPacketEnd + 2 || std::bit_cast<uint32_t>(L.constantSpot) != 0x3f800000u || !oneTable)
-    return urpLitRun<Trivial, Colours>(gc, i, count, element);
+  if (faces < 0 || !u.lit.spotOne || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
+      pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
+    stay = false;
+    return i;
+  }
   // A material refresh flagged (after a glMaterial between draws, say): the
   // caller's step takes the vertex, whose refresh clears the flag.
   if (u.flags.pf & URP_PF_MATERIAL_CHANGED) return i;
@@ -315,23 +262,24 @@ template <bool Trivial, bool Colours, class Element>
   // refresh, which the hook would have inherit: while one of the records the
   // run would reach (each within four steps of the assembly graph) has it, the
   // caller's step takes the vertex, its refresh clearing the lane.
-  if (const uint32_t untracked = t.faces ? u.masks.materialPending & ~urpColorMaterialBits(t.faces, t.props) : 0) {
+  if (const uint32_t untracked = faces ? u.masks.materialPending & ~urpColorMaterialBits(faces, u.lit.hookProps) : 0) {
     uint32_t reached = 0;
     const UrpVertex* v = u.currentVertex;
     const UrpAssemblyNode* n = u.currentNode;
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  int32_t j;
-  switch (t.faces * 4 + t.props) {
-    case 3 * 4 + 3: j = urpLitTrackedRun<Trivial, 3, 3>(gc, i, count, given, element); break;
-    case 1 * 4 + 3: j = urpLitTrackedRun<Trivial, 1, 3>(gc, i, count, given, element); break;
-    case 3 * 4 + 2: j = urpLitTrackedRun<Trivial, 3, 2>(gc, i, count, given, element); break;
-    case 1 * 4 + 2: j = urpLitTrackedRun<Trivial, 1, 2>(gc, i, count, given, element); break;
-    case 3 * 4 + 1: j = urpLitTrackedRun<Trivial, 3, 1>(gc, i, count, given, element); break;
-    case 1 * 4 + 1: j = urpLitTrackedRun<Trivial, 1, 1>(gc, i, count, given, element); break;
-    default: j = urpLitTrackedRun<Trivial, 0, 0>(gc, i, count, given, element); break;
-  }
-  return j;
+  return u.lit.normalize ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
+                         : urpLitTrackedRun<Ortho, false>(gc, i, count, given, element);
 }
 
+// The one-light fast path's run for the installed vertexProc:
+// run(std::bool_constant<Ortho>) for the projection validation chose while its
+// function is still the one installed; false otherwise.
+template <class Run>
+[[gnu::always_inline]] inline bool urpWithLitKind(const UrpState& u, Run&& run) {
+  if (!u.lit.proc || u.procs.vertexProc != u.lit.proc) return false;
+  if (u.lit.kind == URP_LIT_ORTHO) run(std::true_type{});
+  else run(std::false_type{});
+  return true;
+}

@@ -116,7 +116,7 @@ static void urpftsInitNext(UrpState& u, UrpAssemblyNode*& last, UrpAssemblyNode*
   node->drawCommand = command;
   node->needsDraw = command != &u.drawCommand[URP_CMD_NONE] || draw != nullptr;
   node->bankAddr = bank;
-  node->colorReg = bank + URP_BANK_COLOR;
+  node->colorReg = bank + URP_BANK_COLOR + u.flatBankOffset;
   node->provoking = provoking;
   node->reversed = reversed;
   node->alternate = alternate;
@@ -144,7 +144,7 @@ void __QL_setupVertexNextPhysBaseAddr(GlContext* gc) {
   UrpState& u = gc->urp;
   for (UrpAssemblyNode& n : u.graph.nodes) {
     n.bankAddr = urpBankAddress(u.regBase, n.bankIndex);
-    n.colorReg = n.bankAddr + URP_BANK_COLOR;
+    n.colorReg = n.bankAddr + URP_BANK_COLOR + u.flatBankOffset;
   }
 }
 
@@ -260,6 +260,10 @@ static void initScissorAndDepthRange(UrpState& u) {
   UrpWindowTransform& x = u.xform;
   x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
+  // Window z in the depth buffer until perspective drawing settles its metric.
+  u.depthFromW = UrpDepthFromW{};
+  u.naturalDepth = u.bufferDepth = u.lastPerspDepth = UrpDepthMetric{};
+  u.depthUntouched = u.depthForeign = 0;
 }
 
 // Point size, line width, line stipple and the polygon modes.
@@ -297,7 +301,8 @@ static void initFog(UrpState& u) { u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP,
 // and the lights.
 static void initLighting(GlContext* gc) {
   UrpState& u = gc->urp;
-  u.procs.colorProc = nullptr;
+  u.lit = UrpLitChoice{};
+  urpSetColourHook(u, nullptr);
   u.colorMaterialFace = GL_FRONT_AND_BACK;
   u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
   for (float& c : u.currentColor) c = 256;

@@ -167,7 +167,7 @@ void enable(GlContext* gc, GLenum cap, bool on) {
         if (f.pf & URP_PF_COLOR_MATERIAL) urpftsColorMaterial(gc);
         return;
       }
-      u.procs.colorProc = nullptr;  // (the material has tracked every colour so far)
+      urpSetColourHook(u, nullptr);  // (the material has tracked every colour so far)
       u.masks.colourLaneMask = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
       u.UrpChangedMask |= URP_CHG_FRAGMENT;
       if (!gc->modes.colorIndexMode) {
@@ -399,6 +399,7 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   // board, the depth mask here.
   if ((mask & GL_DEPTH_BUFFER_BIT) && gc->fe.mirror.depth.writemask) board |= ZAN_CLEAR_DEPTH;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= ZAN_CLEAR_STENCIL;
+  if (board & ZAN_CLEAR_DEPTH) urpftsClearDepthMetric(gc);
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);
   if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) gc->accum.clear(&gc->accum);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
@@ -414,4 +415,6 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsFlushPingPongBuffers(gc);
   }
+  // The next primitive settles the cleared buffer's metric.
+  if (board & ZAN_CLEAR_DEPTH) u.UrpChangedMask |= URP_CHG_BUFFER;
 }

@@ -55,6 +55,8 @@ void updateTransform(GlContext* gc, bool newMode) {
   uint32_t& changed = u.UrpChangedMask;
   if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & (uint32_t{URP_CHG_MATRIX_MASK} | URP_CHG_FRAGMENT)) || u.depthUntouched || u.depthForeign)
+    urpftsChooseDepthMetric(gc);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
@@ -217,7 +219,10 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   UrpStageProcs& p = u.procs;
   const GLenum mode = u.openMode;
   const bool soft = f.pf & URP_PF_SOFTWARE_RASTER;
-  u.flatBankOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
+  const uint32_t flatOffset = flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u;
+  if (flatOffset != u.flatBankOffset)
+    for (UrpAssemblyNode& n : u.graph.nodes) n.colorReg += flatOffset - u.flatBankOffset;
+  u.flatBankOffset = flatOffset;
   const bool bothFill = u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
   bool nodraw = mode == GL_POINTS || isLineMode(mode) ||
                 ((mode == GL_TRIANGLES || mode == GL_TRIANGLE_STRIP || mode == GL_TRIANGLE_FAN || mode == GL_POLYGON) &&
@@ -227,7 +232,7 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   const int i = 2 * ((f.pf & URP_PF_TWO_FACED) ? 1 : 0) + (nodraw ? 0 : 1);
   const bool nts = gc == &QLgc;
   if (!(f.pf & URP_PF_PERSPECTIVE)) p.vertexProc = (nts ? orthoXformFunctionsNTS : orthoXformFunctions)[i];
-  else if (!(f.pf & URP_PF_VERTEX4)) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
+  else if (!(f.pf & URP_PF_VERTEX4) && !u.depthForeign) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
   else p.vertexProc = urpftsPersp4;
   p.vertex4Proc = urpftsPersp4;
   // User planes: the chosen functions run behind the plane test.

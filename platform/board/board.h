@@ -26,7 +26,19 @@ enum : int {
   BOARD_PLANE_DEPTH = 16,
 };
 // Update locations (which colour buffers drawing and colour clears reach).
-enum : uint32_t { BOARD_UPDATE_NONE = 0, BOARD_UPDATE_FRONT = 2, BOARD_UPDATE_BACK = 3, BOARD_UPDATE_BOTH = 16 };
+// The board keeps one (left) pair of colour buffers: the left locations reach
+// them as front, back and both do, the right ones reach nothing.
+enum : uint32_t {
+  BOARD_UPDATE_NONE = 0, BOARD_UPDATE_FRONT = 2, BOARD_UPDATE_BACK = 3, BOARD_UPDATE_LEFT = 4, BOARD_UPDATE_RIGHT = 5,
+  BOARD_UPDATE_FRONT_RIGHT = 6, BOARD_UPDATE_BACK_RIGHT = 7, BOARD_UPDATE_FRONT_LEFT = 8, BOARD_UPDATE_BACK_LEFT = 9,
+  BOARD_UPDATE_BOTH = 16
+};
+inline bool BoardUpdatesFront(uint32_t loc) {
+  return loc == BOARD_UPDATE_FRONT || loc == BOARD_UPDATE_FRONT_LEFT || loc == BOARD_UPDATE_LEFT || loc == BOARD_UPDATE_BOTH;
+}
+inline bool BoardUpdatesBack(uint32_t loc) {
+  return loc == BOARD_UPDATE_BACK || loc == BOARD_UPDATE_BACK_LEFT || loc == BOARD_UPDATE_LEFT || loc == BOARD_UPDATE_BOTH;
+}
 // Clear bits.
 enum : uint32_t { BOARD_CLEAR_DEPTH = 0x1, BOARD_CLEAR_COLOR = 0x8, BOARD_CLEAR_STENCIL = 0x10 };
 

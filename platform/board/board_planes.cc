@@ -67,8 +67,8 @@ void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint3
     }
   };
   if (mask & BOARD_CLEAR_COLOR) {
-    if (updateLoc == BOARD_UPDATE_FRONT || updateLoc == BOARD_UPDATE_BOTH) fill(b.front, color, ~colorMask);
-    if (updateLoc == BOARD_UPDATE_BACK || updateLoc == BOARD_UPDATE_BOTH) fill(b.back, color, ~colorMask);
+    if (BoardUpdatesFront(updateLoc)) fill(b.front, color, ~colorMask);
+    if (BoardUpdatesBack(updateLoc)) fill(b.back, color, ~colorMask);
   }
   if (mask & BOARD_CLEAR_DEPTH) fill(b.depth, depth & 0xFFFFFF, 0);
   if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil & 0xF, ~stencilMask & 0xF);

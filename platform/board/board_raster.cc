@@ -554,8 +554,8 @@ void aaTriangle(const Target& t, const BoardVertex& a, const BoardVertex& b, con
 Target targetOf(BoardState& b) {
   Target t{};
   t.width = b.width;
-  if (b.updateLoc == BOARD_UPDATE_FRONT || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.front.data();
-  if (b.updateLoc == BOARD_UPDATE_BACK || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.back.data();
+  if (BoardUpdatesFront(b.updateLoc)) t.color[t.colors++] = b.front.data();
+  if (BoardUpdatesBack(b.updateLoc)) t.color[t.colors++] = b.back.data();
   t.depth = b.depth.data();
   t.depthTest = b.depthMask != 0;
   t.depthFunc = static_cast<int>(b.depthControl & 7);
@@ -681,7 +681,8 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
     case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
     case BOARD_PRIM_LINE:
       lineSlopes(t, p.v[0], p.v[1]);
-      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat); break;
+      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat);
+      break;
     case BOARD_PRIM_TRIANGLE:
       triangleSlopes(t, p.v[0], p.v[1], p.v[2]);
       aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);

@@ -350,7 +350,10 @@ WINGDIAPI BOOL SwapBuffers(HDC hdc);
 // list draws the glyph's outline (WGL_FONT_LINES) or its filled face
 // (WGL_FONT_POLYGONS, extruded by extrusion toward negative z), in units of
 // the font's em height, then translates by the glyph's advance; metrics get
-// each glyph's measures in the same units when not null.
+// each glyph's measures in the same units when not null. The characters are
+// 16-bit codes; the lists' names must all be names (none 0, none past
+// 2^32 - 1: ERROR_INVALID_PARAMETER), and no list of the program's may be
+// being compiled (ERROR_INVALID_OPERATION).
 typedef struct _POINTFLOAT {
   FLOAT x;
   FLOAT y;

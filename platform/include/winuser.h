@@ -373,7 +373,8 @@ WINUSERAPI BOOL WaitMessage(void);
 
 // Waits for kernel objects or for input in the thread's queue: WAIT_OBJECT_0
 // + count when the queue holds input of the kinds in the mask (posted
-// messages, paints, timers that are due; no key or mouse input ever comes).
+// messages, paints, timers that are due; no key or mouse input ever comes)
+// and no object is signalled: the lowest signalled object comes first.
 #define QS_KEY 0x0001
 #define QS_MOUSEMOVE 0x0002
 #define QS_MOUSEBUTTON 0x0004

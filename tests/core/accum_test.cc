@@ -43,7 +43,7 @@ TEST_F(Accum, ErrorsInTheirOrder) {
 // Without an accumulation buffer, and in colour-index mode, every glAccum is
 // an invalid operation, a bad op too: that test comes before the op's.
 TEST_F(Accum, WithoutTheBufferEveryOpIsAnInvalidOperation) {
-  for (int format : {2, 6}) {
+  for (int format : {2, kFormatIndex}) {
     HWND w = CreateWindowExA(0, "", "", 0, 10, 20, 64, 32, nullptr, nullptr, nullptr, nullptr);
     HDC dc = GetDC(w);
     ASSERT_TRUE(SetPixelFormat(dc, format, nullptr));
@@ -220,6 +220,27 @@ TEST_F(Accum, AFailedResizeFreesTheOldStorage) {
   ASSERT_NE(gc->accum.base, nullptr);
   EXPECT_EQ(at(299, 199)[0], 32767);
   EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+
+// The row buffer of a load or an accumulation is the command's own: when it
+// cannot be had, the command records GL_OUT_OF_MEMORY and leaves the buffer.
+TEST_F(Accum, ARowBufferThatCannotBeHadChangesNothing) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 0.5f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  clearTo(0, 0, 0, 0);
+  const unsigned live = NtTestLiveBlocks();
+  for (GLenum op : {GLenum(GL_LOAD), GLenum(GL_ACCUM)}) {
+    NtTestFailAllocation(1);
+    gl()->Accum(gc, op, 1.0f);
+    NtTestFailAllocation(0);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY)) << op;
+    EXPECT_EQ(at(3, 3)[0], 16384) << op;  // 0.5 of full scale, rounded
+    EXPECT_EQ(NtTestLiveBlocks(), live) << op;
+  }
+  gl()->Accum(gc, GL_LOAD, 1.0f);  // with room again
+  EXPECT_EQ(at(3, 3)[0], 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Accum, OnlyTheScissorBoxIsTouched) {

@@ -1,5 +1,5 @@
-// The static context's fast paths: what the board decodes from the per-vertex
-// functions equals what the general functions of a second context send; the
+// The fast paths: what the board decodes from the per-vertex functions equals
+// what the general functions send; the
 // lit run's packet sizes and alpha; the texture run's alpha; the line-strip
 // runs' pixel thinning and their plain/thinning cycle.
 #include <bit>
@@ -51,6 +51,7 @@ class FastPaths : public CurrentContext {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       ASSERT_EQ(a[i].count, b[i].count) << i;
+      EXPECT_EQ(a[i].flat, b[i].flat) << i;
       for (int k = 0; k < a[i].count; ++k) {
         const BoardVertex &x = a[i].v[k], &y = b[i].v[k];
         const float ax[7] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b}, bx[7] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b};
@@ -80,23 +81,44 @@ class FastPaths : public CurrentContext {
   }
 };
 
+// Each set-up the one-light fast path serves, on either context, against the
+// general functions: the same context with a second light enabled that every
+// normal faces away from (which takes the fused routines of several lights
+// and the core functions;
+// the unlit line strip, which no light changes, against the second context).
+// The cases run one after another in the two contexts, each setting what it
+// changes.
 TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
   ASSERT_EQ(gc, &QLgc);
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
-  // (the spot: a directional light inside a cut-off of 60 degrees, whose
+  // (spot: a directional light inside a cut-off of 60 degrees, whose
   // constant spot factor is about 0.77; bright: an emission beyond the scale,
   // which the vertices facing away from the light get clamped too; arrays:
-  // the same strip from vertex arrays, through the array engine's lit run)
+  // the same strip from vertex arrays, through the array engine's lit run;
+  // black: the default material's black specular, which the path leaves out;
+  // normalize: GL_NORMALIZE, the strip's normals 4 % longer than a unit)
+  enum : unsigned { SECOND = 1, ORTHO = 2, BLACK = 4, NORMALIZE = 8, FLAT = 16, SPOT = 32, BRIGHT = 64, ARRAYS = 128 };
   struct Case {
     GLenum mode;
-    bool lit, spot, bright, arrays;
+    unsigned set;
     UrpVertexFn fast;
-  } cases[] = {{GL_LINE_STRIP, false, false, false, false, urpfntsPersp3FastLineStrips},
-               {GL_TRIANGLE_STRIP, true, false, false, false, urpfntsPersp3FastSimpleLight},
-               {GL_TRIANGLE_STRIP, true, true, false, false, urpfntsPersp3FastSimpleLight},
-               {GL_TRIANGLE_STRIP, true, false, true, false, urpfntsPersp3FastSimpleLight},
-               {GL_TRIANGLE_STRIP, true, false, true, true, urpfntsPersp3FastSimpleLight}};
+  } cases[] = {{GL_LINE_STRIP, 0, urpfntsPersp3FastLineStrips},
+               {GL_TRIANGLE_STRIP, 0, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, SPOT, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, BRIGHT, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, BRIGHT | ARRAYS, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, ORTHO, urpfntsOrtho3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, ORTHO | BRIGHT | ARRAYS, urpfntsOrtho3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, BLACK, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, ORTHO | BLACK | ARRAYS, urpfntsOrtho3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, NORMALIZE, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, NORMALIZE | BLACK | ARRAYS, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, FLAT, urpfntsPersp3FastSimpleLight},
+               {GL_TRIANGLES, FLAT | ORTHO | ARRAYS, urpfntsOrtho3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, SECOND, urpftsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, SECOND | ORTHO | NORMALIZE | ARRAYS, urpftsOrtho3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, SECOND | BLACK | FLAT | ARRAYS, urpftsPersp3FastSimpleLight}};
   float normals[9][3], positions[9][3];
   for (int i = 0; i < 9; ++i) {
     const float a = 0.4f * i;
@@ -104,25 +126,40 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
     positions[i][0] = -0.8f + 0.2f * i, positions[i][1] = (i & 1) ? 0.5f : -0.5f, positions[i][2] = 0.1f * (i % 3);
   }
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mode << " spot " << c.spot << " bright " << c.bright << " arrays " << c.arrays);
+    SCOPED_TRACE(testing::Message() << c.mode << " set-up " << c.set);
+    const bool lit = c.mode != GL_LINE_STRIP;
+    GlContext* fast = (c.set & SECOND) ? other : gc;
     std::vector<BoardPrimitive> sent[2];
-    GlContext* both[2] = {gc, other};
     for (int k = 0; k < 2; ++k) {
-      ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(both[k]), nullptr), nullptr);
-      GlContext* g = both[k];
+      GlContext* g = !lit && k == 1 ? other : fast;
+      ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+      const GlDispatchTable* t = g->dispatch.GlCurrentTable;
       litScene(g);
-      if (!c.lit) g->dispatch.GlCurrentTable->Disable(g, GL_LIGHTING);
-      g->dispatch.GlCurrentTable->Lightf(g, GL_LIGHT0, GL_SPOT_CUTOFF, c.spot ? 60.0f : 180.0f);
-      g->dispatch.GlCurrentTable->Lightf(g, GL_LIGHT0, GL_SPOT_EXPONENT, c.spot ? 2.0f : 0.0f);
+      if (c.set & ORTHO) {
+        t->MatrixMode(g, GL_PROJECTION);
+        t->LoadIdentity(g);
+        t->Ortho(g, -1, 1, -1, 1, 1, 10);
+        t->MatrixMode(g, GL_MODELVIEW);
+      }
+      const float black[4] = {0, 0, 0, 1};
+      if (c.set & BLACK) t->Materialfv(g, GL_FRONT, GL_SPECULAR, black), t->Materialf(g, GL_FRONT, GL_SHININESS, 0);
+      (c.set & NORMALIZE) ? t->Enable(g, GL_NORMALIZE) : t->Disable(g, GL_NORMALIZE);
+      t->ShadeModel(g, (c.set & FLAT) ? GL_FLAT : GL_SMOOTH);
+      if (!lit) t->Disable(g, GL_LIGHTING);
+      const float below[4] = {0, -1, 0, 0}, white[4] = {1, 1, 1, 1};
+      t->Lightfv(g, GL_LIGHT1, GL_POSITION, below);
+      t->Lightfv(g, GL_LIGHT1, GL_DIFFUSE, white);
+      (k == 1 && lit) ? t->Enable(g, GL_LIGHT1) : t->Disable(g, GL_LIGHT1);
+      t->Lightf(g, GL_LIGHT0, GL_SPOT_CUTOFF, (c.set & SPOT) ? 60.0f : 180.0f);
+      t->Lightf(g, GL_LIGHT0, GL_SPOT_EXPONENT, (c.set & SPOT) ? 2.0f : 0.0f);
       BoardTestReset();
-      g->dispatch.GlCurrentTable->Begin(g, c.mode);
+      t->Begin(g, c.mode);
       if (k == 0) EXPECT_EQ(g->urp.procs.vertexProc, c.fast);
       else EXPECT_NE(g->urp.procs.vertexProc, c.fast);
-      g->dispatch.GlCurrentTable->End(g);
-      const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+      t->End(g);
       const float emission[4] = {1.5f, 1.2f, 0.2f, 1}, none[4] = {0, 0, 0, 1};
-      t->Materialfv(g, GL_FRONT, GL_EMISSION, c.bright ? emission : none);
-      if (c.arrays) {
+      t->Materialfv(g, GL_FRONT, GL_EMISSION, (c.set & BRIGHT) ? emission : none);
+      if (c.set & ARRAYS) {
         __QL_NormalPointerTS(g, GL_FLOAT, 0, normals);
         __QL_VertexPointerTS(g, 3, GL_FLOAT, 0, positions);
         __QL_EnableClientStateTS(g, GL_NORMAL_ARRAY);
@@ -131,9 +168,10 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
         __QL_DisableClientStateTS(g, GL_NORMAL_ARRAY);
         __QL_DisableClientStateTS(g, GL_VERTEX_ARRAY);
       } else {
-        strip(g, c.mode, 9, c.lit);
+        strip(g, c.mode, 9, lit);
       }
       sent[k] = drawn(g);
+      t->Disable(g, GL_LIGHT1);
     }
     EXPECT_FALSE(sent[0].empty());
     expectSame(sent[0], sent[1]);

@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 #include "board/board_test.h"
+#include "display/display_test.h"
 #include "window.h"
 
 namespace {
@@ -175,8 +176,12 @@ void setMaterial(GLenum face, const Material& m) {
   glMaterialfv(face, GL_COLOR_INDEXES, m.indexes);
 }
 
-// A window whose pixel format is colour-index.
-struct IndexWindow : ProgramWindow {
+// A window whose pixel format is colour-index (offered to tests only).
+struct IndexFormats {
+  IndexFormats() { DispTestOfferIndexFormats(TRUE); }
+  ~IndexFormats() { DispTestOfferIndexFormats(FALSE); }
+};
+struct IndexWindow : IndexFormats, ProgramWindow {
   IndexWindow() : ProgramWindow(0, 40, 320, 240, {PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 24}) {}
 };
 

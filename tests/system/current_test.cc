@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <cmath>
 #include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -61,7 +62,12 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
   glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   const GLenum modes[] = {GL_POINTS,         GL_LINES,        GL_LINE_STRIP, GL_LINE_LOOP,  GL_TRIANGLES,
                           GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS,      GL_QUAD_STRIP, GL_POLYGON};
-  const GLuint list = glGenLists(1);
+  const GLuint list = glGenLists(2), bare = list + 1;
+  glNewList(bare, GL_COMPILE);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-0.2f, 0.2f), glVertex2f(-0.6f, 0.2f), glVertex2f(-0.2f, 0.6f);
+  glEnd();
+  glEndList();
   int k = 0;
   for (bool listed : {false, true}) {
     for (GLenum mode : modes) {
@@ -91,6 +97,24 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
         expectNear(color, last.color, 4, "next primitive's colour");
         expectNear(tex, last.tex, 4, "next primitive's texture coordinates");
 
+        // So do the board's vertices of a bare triangle, given and listed.
+        glFlush();
+        BoardTestReset();
+        glBegin(GL_TRIANGLES);
+        glVertex2f(0.2f, 0.2f), glVertex2f(0.6f, 0.2f), glVertex2f(0.2f, 0.6f);
+        glEnd();
+        glFlush();
+        glCallList(bare);
+        glFlush();
+        const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+        ASSERT_EQ(prims.size(), 2u);
+        for (const BoardPrimitive& p : prims) {
+          for (const BoardVertex& b : p.v) {
+            const float argb[4] = {b.r / 256, b.g / 256, b.b / 256, b.a / 256};
+            expectNear(argb, last.color, 4, &p == &prims[0] ? "board colour" : "listed board colour");
+          }
+        }
+
         // The raster position takes them.
         glRasterPos2f(0, 0);
         glGetFloatv(GL_CURRENT_RASTER_COLOR, got);
@@ -117,7 +141,7 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
       }
     }
   }
-  glDeleteLists(list, 1);
+  glDeleteLists(list, 2);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -150,6 +174,40 @@ TEST(Current, ColourMaterialHoldsTheLastColour) {
       bareVertexFeedback(color, tex);
       glDisable(GL_LIGHTING);
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(color[c], 0.2f * last.color[c], 1.5f / 255) << "lit component " << c;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// glEvalCoord inside a primitive leaves the current normal, colour and
+// texture coordinates as they were: after glEnd they are those last given,
+// whichever record the primitive's vertices left them in.
+TEST(Current, EvalCoordLeavesTheCurrentValues) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLfloat points[2 * 3] = {0, 0, 0, 1, 1, 0}, normals[2 * 3] = {1, 0, 0, 0, 1, 0};
+  const GLfloat colours[2 * 4] = {1, 0, 0, 1, 0, 0, 1, 1}, texels[2 * 2] = {0, 0, 1, 1};
+  glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, points);
+  glMap1f(GL_MAP1_NORMAL, 0, 1, 3, 2, normals);
+  glMap1f(GL_MAP1_COLOR_4, 0, 1, 4, 2, colours);
+  glMap1f(GL_MAP1_TEXTURE_COORD_2, 0, 1, 2, 2, texels);
+  for (GLenum map : {GL_MAP1_VERTEX_3, GL_MAP1_NORMAL, GL_MAP1_COLOR_4, GL_MAP1_TEXTURE_COORD_2}) glEnable(map);
+  for (GLenum mode : {GL_TRIANGLE_STRIP, GL_LINES, GL_QUADS, GL_POLYGON}) {
+    for (int before = 1; before <= 5; ++before) {
+      SCOPED_TRACE("mode " + std::to_string(mode) + ", " + std::to_string(before) + " vertices before");
+      const Attributes a = attributesOf(before, mode);
+      glBegin(mode);
+      glColor4fv(a.color), glNormal3fv(a.normal), glTexCoord4fv(a.tex);
+      for (int i = 0; i < before; ++i) vertexAt(i);
+      glEvalCoord1f(0.5f);
+      vertexAt(before);
+      glEnd();
+      float got[4];
+      glGetFloatv(GL_CURRENT_NORMAL, got);
+      expectNear(got, a.normal, 3, "normal");
+      glGetFloatv(GL_CURRENT_COLOR, got);
+      expectNear(got, a.color, 4, "colour");
+      glGetFloatv(GL_CURRENT_TEXTURE_COORDS, got);
+      expectNear(got, a.tex, 4, "texture coordinates");
     }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -843,6 +844,68 @@ TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
     glReadPixels(0, 0, 8, 8, c.format, GL_BITMAP, out);
     EXPECT_EQ(glGetError(), c.error) << std::hex << c.format;
     for (uint8_t b : out) ASSERT_EQ(b, 0xA5) << std::hex << c.format;
+  }
+}
+
+// A display request the display driver refuses is reported as
+// GL_OUT_OF_MEMORY: a read writes nothing, a texture whose texels did not
+// reach the board draws untextured, and the next drawing tries again.
+TEST_F(PixelsRuntime, ARefusedDisplayRequestIsReportedAndWritesNothing) {
+  const uint32_t red = 0xFF0000FF;
+  rasterPos(4, 4);
+  glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &red);
+  ASSERT_EQ(pixel(4, 4) & 0xFFFFFF, 0xFF0000u);
+  struct Case {
+    const char* what;
+    DWORD request;
+    std::function<void()> run, check;
+  };
+  uint32_t out[4];
+  const uint32_t green[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+  const auto quad = [] {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glFinish();
+  };
+  const Case cases[] = {
+      {"a read", OGLCMD_READ_RECT,
+       [&] {
+         std::fill(std::begin(out), std::end(out), 0xDEADBEEF);
+         glReadPixels(4, 4, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+       },
+       [&] {
+         for (uint32_t v : out) EXPECT_EQ(v, 0xDEADBEEFu);
+         glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);  // the next read reads
+         EXPECT_EQ(out[0], red);
+       }},
+      {"a texture's texels", OGLCMD_LOAD_TEXTURE_LEVEL,
+       [&] {
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+         glEnable(GL_TEXTURE_2D);
+         glColor3f(0, 0, 1);
+         quad();
+       },
+       [&] {
+         EXPECT_EQ(pixel(4, 4) & 0xFFFFFF, 0x0000FFu);  // untextured: the current colour
+         glColor3f(1, 1, 1);
+         quad();
+         EXPECT_EQ(pixel(4, 4) & 0xFFFFFF, 0x00FF00u);
+         glDisable(GL_TEXTURE_2D);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DispTestFailSubCommand(c.request, 1);
+    c.run();
+    DispTestFailSubCommand(c.request, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+    c.check();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
 

@@ -68,12 +68,20 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
       {GL_INTENSITY, false, TEXFMT_I8, 0, 0, 0, 0, 0, 8},
       {GL_RGB, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGB, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
-      {GL_RGB8, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},  // sized formats are stored as their base
+      // Sized formats get the board format closest to the sizes they ask for.
+      {GL_RGB8, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
       {GL_RGB8, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB12, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB5, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
+      {GL_R3_G3_B2, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {3, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGBA, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
-      {GL_RGBA8, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},  // kept: RGBA8 is 16-bit without the wide flag
+      {GL_RGBA8, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_RGBA8, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGB10_A2, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA16, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA4, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
+      {GL_RGBA2, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
       {4, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_BGRA_EXT, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
   };
@@ -95,6 +103,10 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
     GLint components = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &components);
     EXPECT_EQ(components, c.internal);
+    // Eight bits a component give the image back exactly.
+    if (c.format == TEXFMT_ARGB8888) {
+      EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), kTexels);
+    }
   }
   wideTexels(false);
 }
@@ -311,7 +323,7 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({64, 32, 0, GL_RGB8}));
   glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &v[0]);
-  EXPECT_EQ(v[0], 6);
+  EXPECT_EQ(v[0], 8);  // GL_RGB8: 8 bits a component
   const TexLevel* proxy = gc()->tex.boundMachine[3]->levels[0].level;
   EXPECT_EQ(proxy->boardImage, nullptr);
   EXPECT_EQ(proxy->softImage, nullptr);
@@ -435,6 +447,43 @@ TEST_F(TexImages, ShortImagesGiveTheNearestFieldValues) {
   const Bytes back = readBack(GL_TEXTURE_2D, 4);
   for (size_t i = 0; i < shorts.size(); ++i)
     EXPECT_EQ(back[i], 17 * std::lround(15.0 * shorts[i] / 65535)) << "short " << shorts[i];
+}
+
+// Colour-index images become texels through the index-to-RGBA maps, after the
+// index shift and offset, whatever GL_MAP_COLOR says (as glDrawPixels
+// converts them), on 1D and 2D levels and sub-images, bytes and shorts.
+TEST_F(TexImages, ColourIndexImagesGoThroughTheIndexMaps) {
+  const GLfloat r[4] = {0.0f, 1.0f, 0.2f, 0.6f}, g[4] = {1.0f, 0.0f, 0.4f, 0.8f};
+  const GLfloat b[4] = {0.0f, 0.2f, 1.0f, 0.4f}, a[4] = {1.0f, 0.6f, 0.8f, 0.0f};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 4, r);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 4, g);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 4, b);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 4, a);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const auto want = [&](int i) {
+    return Bytes{uint8_t(std::lround(255 * r[i & 3])), uint8_t(std::lround(255 * g[i & 3])),
+                 uint8_t(std::lround(255 * b[i & 3])), uint8_t(std::lround(255 * a[i & 3]))};
+  };
+  const auto texels = [&](std::initializer_list<int> indices) {
+    Bytes all;
+    for (int i : indices) {
+      const Bytes t = want(i);
+      all.insert(all.end(), t.begin(), t.end());
+    }
+    return all;
+  };
+  const GLubyte bytes[4] = {0, 1, 2, 3};
+  const GLushort shorts[4] = {3, 2, 1, 0};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({0, 1, 2, 3}));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, shorts);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 1);  // indices 1, 2, 3, 4 (4 wraps to map entry 0)
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 1, 2, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 2}));
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_1D, 4), texels({1, 2, 3, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
 }
 
 // A sub-image rebuilds the software image from the board words and packs it
