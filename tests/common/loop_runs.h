@@ -153,6 +153,15 @@ inline UrpVertexFn apply(GlContext* gc, const GlDispatchTable* t, const SetUp& s
   if (s.projection != PERSP_TRIVIAL) return nullptr;
   return lit ? urpfntsPersp3FastSimpleLightTrivialInSmooth : urpfntsPersp3NoCullOutputTrivialIn;
 }
+// The stage the row's draws take into the loops on gc (forced: apply's).
+inline UrpVertexFn expectedStage(const GlContext* gc, const SetUp& s, UrpVertexFn forced) {
+  const bool nts = gc == &QLgc, lit = s.lighting != UNLIT;
+  if (forced) return forced;
+  if (lit) return s.projection == ORTHO ? (nts ? urpfntsOrtho3FastSimpleLight : urpftsOrtho3FastSimpleLight)
+                                        : (nts ? urpfntsPersp3FastSimpleLight : urpftsPersp3FastSimpleLight);
+  return s.projection == ORTHO ? (nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput)
+                               : (nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput);
+}
 // What each draw of the row starts with: a material refresh flagged for CM_REFRESH.
 inline void beforeDraw(GlContext* gc, const SetUp& s) {
   if (s.lighting == CM_REFRESH) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;

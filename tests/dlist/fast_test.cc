@@ -8,8 +8,11 @@
 #include <cstring>
 #include <cmath>
 #include <functional>
+#include <string>
+#include <tuple>
 #include <vector>
 #include "dlist_fixture.h"
+#include "loop_runs.h"
 #include "frustum_view.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
@@ -527,21 +530,21 @@ TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
   EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
 }
 
-// The installed stage function called through a function of another address,
-// so that the Prim executors call it for every vertex instead of taking its
-// work into their own loop.
-UrpVertexFn gStage;
-void throughCall(GlContext* g, const float* v) { gStage(g, v); }
-
 // The Prim records without texture coordinates whose loop does the work of
 // the unlit inline-output core stages or of the one-light fast path itself
-// leave everything as the stage's function called for every vertex: the board
-// words, the attribute masks, the current colour, the four vertex records and
-// the packet pointers. Orthographic, perspective, lit with and without colour
-// material in several modes (each perspective form also trivially inside),
-// all inside the window or a vertex outside it halfway, the buffer's soft
-// limit reached after three packets.
-TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVertex) {
+// leave everything as the stage's function called for every vertex
+// (loop_runs.h), in every set-up they serve (a row: context, projection,
+// lighting), for each set of groups, all inside the window or a vertex outside
+// it halfway, the buffer's soft limit reached after three packets.
+class PrimLoops : public FastRecords, public testing::WithParamInterface<std::tuple<loopruns::SetUp, int>> {};
+TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
+  const loopruns::SetUp& s = std::get<0>(GetParam());
+  GlContext* const first = gc;
+  if (s.second) {
+    gc = create();
+    ASSERT_NE(gc, nullptr);
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  }
   struct Set {
     unsigned attrs;
     uint32_t op;
@@ -564,107 +567,48 @@ TEST_F(FastRecords, PrimRecordsWithTheCoreStageInsideEqualTheStageCalledPerVerte
     w[(attrs & N) ? 3 : (attrs & C) ? 4 : 3] = kVertices;
     return w;
   };
-  struct Run {
-    std::vector<float> words;
-    UrpAttrMasks masks;
-    float currentColor[4];
-    UrpVertex v[4];
-    float base[4], premulDiffuse[3];  // what the lighting keeps of the last colour
-    ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
-    uint32_t changed;
-    UrpVertexFn after;
-  };
-  const auto draw = [&](bool perVertex, UrpVertexFn forced, bool nearLimit, GLenum mode, uint32_t op,
-                        const std::vector<uint32_t>& records) {
-    Run r;
-    BoardTestReset();
-    glBegin(mode);
-    UrpState& u = gc->urp;
-    if (forced) u.procs.vertexProc = forced;
-    gStage = u.procs.vertexProc;
-    if (perVertex) u.procs.vertexProc = throughCall;
-    if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
-    exec(op, records);
-    r.after = u.procs.vertexProc == throughCall ? gStage : u.procs.vertexProc;
-    r.masks = u.masks;
-    std::memcpy(r.currentColor, u.currentColor, sizeof r.currentColor);
-    std::memcpy(r.v, u.v, sizeof r.v);
-    r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
-    r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
-    r.changed = u.UrpChangedMask;
-    std::memcpy(r.base, &u.lightPipe.diffuseAlpha, sizeof r.base);
-    std::memcpy(r.premulDiffuse, u.lights[u.lightPipe.firstLight & 7].premulDiffuse, sizeof r.premulDiffuse);
-    glEnd();
-    glFinish();
-    for (const BoardPrimitive& p : BoardTestPrimitives())
-      for (int k = 0; k < p.count; ++k) {
-        const BoardVertex& v = p.v[k];
-        r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
-      }
-    return r;
-  };
-  std::vector<UrpVertexFn> stages;
-  // Unlit: orthographic, perspective, trivially inside; lit by one directional
-  // light (the one-light fast path, installed by hand as the trivially inside
-  // forms), with and without colour material, with the window test and
-  // trivially inside.
-  for (int projection = 0; projection < 7; ++projection) {
-    const bool persp = projection > 0, lit = projection >= 3;
-    const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
-    if (persp) {
-      perspective();
-    } else {
-      glMatrixMode(GL_PROJECTION), glLoadIdentity(), glMatrixMode(GL_MODELVIEW), glLoadIdentity();
-    }
-    if (lit) light();
-    else glDisable(GL_LIGHTING);
-    material ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
-    // With colour material: the default mode (its hook done in the loop), the
-    // same with a material refresh pending when the list runs (as after a
-    // glMaterial), the diffuse mode and the emission mode (whose hook the loop
-    // calls).
-    for (int tracking = 0; tracking < (material ? 4 : 1); ++tracking) {
-      static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
-      if (material) glColorMaterial(GL_FRONT_AND_BACK, kModes[tracking]);
-      const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
-                                 : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
-                                           : urpfntsPersp3FastSimpleLight;
-      for (const Set& set : kSets)
-        for (bool outside : {false, true})
-          for (bool nearLimit : {false, true})
-            for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
-              if (trivial && outside) continue;  // trivially inside: every vertex is
-              SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " groups "
-                                              << set.attrs << " outside " << outside << " near the limit " << nearLimit
-                                              << " mode " << mode);
-              const std::vector<uint32_t> records = payload(set.attrs, outside);
-              if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
-              const Run called = draw(true, forced, nearLimit, mode, set.op, records);
-              if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
-              const Run fused = draw(false, forced, nearLimit, mode, set.op, records);
-              ASSERT_FALSE(called.words.empty());
-              stages.push_back(gStage);
-              EXPECT_EQ(fused.words, called.words);
-              EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0);
-              EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
-              EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
-              EXPECT_EQ(fused.writePos, called.writePos);
-              EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
-              EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
-              EXPECT_EQ(fused.softLimit, called.softLimit);
-              EXPECT_EQ(fused.changed, called.changed);
-              EXPECT_EQ(std::memcmp(fused.base, called.base, sizeof called.base), 0);
-              EXPECT_EQ(std::memcmp(fused.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
-              EXPECT_EQ(fused.after, called.after);
-            }
-    }
-    if (material) glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-  }
-  // Each stage the loops take in was the one installed.
-  for (UrpVertexFn f : {urpfntsOrtho3NoCullOutput, urpfntsPersp3NoCullOutput, urpfntsPersp3NoCullOutputTrivialIn})
-    EXPECT_NE(std::find(stages.begin(), stages.end(), f), stages.end());
+  const UrpVertexFn forced = loopruns::apply(gc, gc->dispatch.GlCurrentTable, s);
+  const bool lit = s.lighting != loopruns::UNLIT;
+  const Set& set = kSets[std::get<1>(GetParam())];
+  for (bool outside : {false, true})
+      for (bool nearLimit : {false, true})
+        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
+          if (s.projection == loopruns::PERSP_TRIVIAL && outside) continue;  // trivially inside: every vertex is
+          // (lit under glOrtho, a draw after one whose vertex outside the
+          // window the general path took lights differently from the same
+          // draw made again, with or without these loops: left out here)
+          if (s.projection == loopruns::ORTHO && lit && outside) continue;
+          SCOPED_TRACE(testing::Message() << "outside " << outside << " near the limit " << nearLimit << " mode " << mode);
+          const std::vector<uint32_t> records = payload(set.attrs, outside);
+          const auto run = [&](bool perVertex) {
+            loopruns::beforeDraw(gc, s);
+            return loopruns::draw(
+                gc, perVertex, forced, nearLimit, [&] { glBegin(mode); }, [&] { exec(set.op, records); },
+                [&] { glEnd(), glFinish(); });
+          };
+          // (the row's first draw once before: right after the set-up's
+          // glMaterial calls, the first vertex of a list's colours is lit
+          // from the material as it was, whichever loop draws it, and the
+          // same draw made again from the material given)
+          if (!outside && !nearLimit && mode == GL_TRIANGLE_STRIP) run(true);
+          const loopruns::Run called = run(true), fused = run(false);
+          EXPECT_EQ(fused.installed, loopruns::expectedStage(gc, s, forced));
+          loopruns::expectSame(fused, called);
+        }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  if (s.second) {
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(first), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+    gc = first;
+  }
 }
+std::string rowName(const testing::TestParamInfo<PrimLoops::ParamType>& info) {
+  static const char* const kGroups[] = {"Position", "Normal", "Colour", "NormalColour"};
+  const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
+  return loopruns::nameOf(setUp) + kGroups[std::get<1>(info.param)];
+}
+INSTANTIATE_TEST_SUITE_P(EverySetUp, PrimLoops,
+                         testing::Combine(testing::ValuesIn(loopruns::setUps()), testing::Range(0, 4)), rowName);
 
 // In colour-index mode a Fast record's colour is ignored as glColor is: the
 // vertices keep the current index.

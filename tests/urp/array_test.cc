@@ -384,12 +384,8 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
       {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 9}, {GL_UNSIGNED_SHORT, kUshort, 9}, {GL_UNSIGNED_INT, kUint, 9}};
   const UrpVertexFn forced = loopruns::apply(gc, t, s);
   // The stage the row takes into the loops.
-  const bool nts = gc == &QLgc, lit = s.lighting != loopruns::UNLIT;
-  const UrpVertexFn want = forced                           ? forced
-                           : lit && s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3FastSimpleLight : urpftsOrtho3FastSimpleLight)
-                           : lit                                   ? (nts ? urpfntsPersp3FastSimpleLight : urpftsPersp3FastSimpleLight)
-                           : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput)
-                                                             : (nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput);
+  const bool lit = s.lighting != loopruns::UNLIT;
+  const UrpVertexFn want = loopruns::expectedStage(gc, s, forced);
   // (interleaved: colour, normal and position of a vertex in one record, the
   // three arrays sharing their step)
   struct Interleaved {
