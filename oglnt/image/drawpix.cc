@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kInv255 = __glK255;
 constexpr float kInv65535 = __glK65535;
-constexpr float kTwoOver65535 = 2.0f / 65535.0f;
 
 bool isColorFormat(GLenum f) {
   switch (f) {
@@ -145,11 +144,12 @@ struct Source {
     const double c = raw(col, row, k);
     switch (type) {
       case GL_UNSIGNED_BYTE: return static_cast<float>(c) * kInv255;
-      case GL_BYTE: return static_cast<float>(c * (2.0 / 255.0));
+      // Signed types take (2c + 1) / (2^n - 1).
+      case GL_BYTE: return static_cast<float>((2.0 * c + 1.0) / 255.0);
       case GL_UNSIGNED_SHORT: return static_cast<float>(c) * kInv65535;
-      case GL_SHORT: return static_cast<float>(c) * kTwoOver65535;
+      case GL_SHORT: return static_cast<float>((2.0 * c + 1.0) / 65535.0);
       case GL_UNSIGNED_INT: return static_cast<float>(c * 0x1p-32);
-      case GL_INT: return static_cast<float>(c * 0x1p-31);
+      case GL_INT: return static_cast<float>((2.0 * c + 1.0) / 4294967295.0);
       default: return static_cast<float>(c);
     }
   }

@@ -14,6 +14,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpoutput.h"
+#include "urptex.h"
 
 namespace {
 using urpbits::fbits;
@@ -132,7 +133,7 @@ void urpftsClip(GlContext* gc, uint32_t clipOr, int index, UrpVertex* v) {
       c.u = v->packetU, c.v = v->packetV;
       c.edgeFlag = v->edgeFlag;
       std::memcpy(c.color, v->litColor, sizeof c.color);
-      c.r = v->tex[2], c.q = v->tex[3];
+      if (u.renderMode == GL_FEEDBACK) urpftsTexCoordsOf(gc, v, c.tex);
       urpftsClipIt(gc, planes, index, &c);
     } else {
       urpftsClipIt(gc, planes, -1, &T.input[0]);
@@ -215,7 +216,8 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
   if (u.flags.pf & URP_PF_TEXTURE) n->u = mix(B->u, A->u), n->v = mix(B->v, A->v);
   else n->u = A->u, n->v = A->v;
   for (int k = 0; k < 4; ++k) n->color[k] = mix(B->color[k], A->color[k]);
-  n->r = mix(B->r, A->r), n->q = mix(B->q, A->q);
+  if (u.renderMode == GL_FEEDBACK)
+    for (int k = 0; k < 4; ++k) n->tex[k] = mix(B->tex[k], A->tex[k]);
 }
 
 void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
@@ -231,7 +233,7 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
     d->kt = u.currentVertex->kt;
     d->edgeFlag = v->edgeFlag;
     std::memcpy(d->litColor, v->color, sizeof d->litColor);
-    d->tex[2] = v->r, d->tex[3] = v->q;
+    if (u.renderMode == GL_FEEDBACK) std::memcpy(d->tex, v->tex, sizeof d->tex);
   }
   // Window coordinates, held inside the moved bounds and the depth range.
   const float R = 1.0f / v->pos[3];

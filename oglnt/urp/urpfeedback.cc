@@ -2,8 +2,12 @@
 // are reported into the application's arrays instead of being drawn.
 #include "oglnt/urp/urpfeedback.h"
 
+#include <cstring>
+
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpclip.h"
+#include "oglnt/urp/urptex.h"
 
 namespace {
 UrpFeedbackBuffer& feedbackOf(GlContext* gc) { return *gc->urp.feedbackBuffer; }
@@ -63,8 +67,11 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
     urpftsFeedbackTag(gc, c[3] * s), urpftsFeedbackTag(gc, c[0] * s);
   }
   if (type == GL_3D_COLOR) return;
-  urpftsFeedbackTag(gc, v->sr.u), urpftsFeedbackTag(gc, v->sr.v);
-  urpftsFeedbackTag(gc, v->tex[2]), urpftsFeedbackTag(gc, v->tex[3]);
+  // OpenGL's s, t, r, q: those the clipper interpolated for a vertex it made.
+  float tex[4];
+  if (urpClipMade(v)) std::memcpy(tex, v->tex, sizeof tex);
+  else urpftsTexCoordsOf(gc, v, tex);
+  for (float t : tex) urpftsFeedbackTag(gc, t);
 }
 
 // A pixel command's token, followed by the current raster position as a

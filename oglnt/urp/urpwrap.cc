@@ -15,6 +15,7 @@
 #include "urpfeedback.h"
 #include "urpinput.h"
 #include "urpoutput.h"
+#include "urptex.h"
 #include "urpwrap.h"
 
 namespace {
@@ -288,6 +289,8 @@ void urpftsDrawRasterPos(GlContext* gc) {
   urpftsShade(gc, v, 0);
   r.vertex = *v;
   r.invalid = 0;
+  // Its texture coordinates are generated and taken through the texture matrix.
+  urpftsTexCoordsOf(gc, v, r.vertex.tex);
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
   // Under orthographic projection the transform leaves the position divided

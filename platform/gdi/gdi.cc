@@ -3,6 +3,7 @@
 // are in user.cc.
 #include <windows.h>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <strings.h>
@@ -46,9 +47,9 @@ DeviceContext* dc(HDC h) {
   return dcs.count(d) ? d : nullptr;
 }
 HDC newDC(HWND hwnd) {
-  auto* d = new DeviceContext{hwnd};
-  dcs.insert(d);
-  return reinterpret_cast<HDC>(d);
+  auto d = std::make_unique<DeviceContext>(DeviceContext{hwnd});
+  dcs.insert(d.get());
+  return reinterpret_cast<HDC>(d.release());
 }
 }  // namespace
 
@@ -157,9 +158,9 @@ extern "C" HFONT CreateFontA(int height, int width, int, int, int weight, DWORD,
                              DWORD, DWORD, LPCSTR) {
   return NtGuard<HFONT>(nullptr, [&]() -> HFONT {
     std::lock_guard<std::mutex> g(lock);
-    auto* f = new Font{height, width, weight};
-    fonts.insert(f);
-    return reinterpret_cast<HFONT>(f);
+    auto f = std::make_unique<Font>(Font{height, width, weight});
+    fonts.insert(f.get());
+    return reinterpret_cast<HFONT>(f.release());
   });
 }
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <strings.h>
 #include <vector>
@@ -481,7 +482,8 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     if (width == CW_USEDEFAULT) width = kDefaultWidth, height = kDefaultHeight;
     if (height == CW_USEDEFAULT) height = kDefaultHeight;
     if (width < 0 || height < 0) return nullptr;
-    auto* w = new GdiWindow;
+    auto made = std::make_unique<GdiWindow>();
+    GdiWindow* w = made.get();
     w->style = static_cast<LONG>(style);
     w->exStyle = static_cast<LONG>(exStyle);
     w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
@@ -496,6 +498,7 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
       w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
       queues[w->thread];  // the thread has a queue from its first window, until it ends
       windows.insert(w);
+      made.release();  // the set holds it
     }
     DispWindowChanged(h, &w->rect);
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
@@ -988,7 +991,7 @@ extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
       if (nextMessage(thread, msg, h, low, high, true)) break;
       if (long wait = untilTimer(queues[thread]); wait >= 0) {
         g.unlock();
-        Sleep(static_cast<DWORD>(wait));
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait), QS_ALLINPUT);  // or what is sent
         g.lock();
       } else if (!userCloses(thread)) {
         *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 #include <mutex>
@@ -77,9 +78,14 @@ struct OwnedMutexes {
 thread_local OwnedMutexes ownedMutexes;
 std::set<OwnedMutexes*> threadsOwning;
 
+// Without memory to note it, the mutex is owned all the same, but is not
+// abandoned should the thread end with it: a wait cannot fail half taken.
 void ownMutex(MutexObject* m) {
-  ownedMutexes.owned.push_back(m);
-  threadsOwning.insert(&ownedMutexes);
+  try {
+    threadsOwning.insert(&ownedMutexes);
+    ownedMutexes.owned.push_back(m);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // A mutex gone while a thread still owned it. waitLock held.
@@ -352,11 +358,12 @@ extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR 
         }
       }
       if (!m) {
-        m = new MutexObject;
+        auto made = std::make_unique<MutexObject>();
         if (name) {
-          m->name = name;
-          namedMutexes()[name] = m;
+          made->name = name;
+          namedMutexes()[name] = made.get();
         }
+        m = made.release();
         SetLastError(ERROR_SUCCESS);
       } else {
         SetLastError(ERROR_ALREADY_EXISTS);
@@ -418,11 +425,12 @@ extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL ini
         }
       }
       if (!e) {
-        e = new EventObject(manualReset != 0, initialState != 0);
+        auto made = std::make_unique<EventObject>(manualReset != 0, initialState != 0);
         if (name) {
-          e->name = name;
-          namedEvents()[name] = e;
+          made->name = name;
+          namedEvents()[name] = made.get();
         }
+        e = made.release();
         SetLastError(ERROR_SUCCESS);
       } else {
         SetLastError(ERROR_ALREADY_EXISTS);

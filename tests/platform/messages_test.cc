@@ -674,3 +674,37 @@ TEST_F(Messages, SendingToAnotherThreadsWindowRunsOnThatThread) {
   CloseHandle(pair.ready);
   DestroyWindow(h);
 }
+
+// A GetMessage loop waiting for its timer takes what another thread sends
+// meanwhile: the sender has its answer long before the timer is due.
+TEST_F(Messages, AGetMessageLoopWaitingForItsTimerRunsWhatIsSent) {
+  HWND h = create();
+  recording = reinterpret_cast<WNDPROC>(GetWindowLongA(h, GWL_WNDPROC));
+  SetWindowLongA(h, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(answering)));
+  SetTimer(h, 1, 1000, nullptr);
+  struct Call {
+    HWND to;
+    DWORD sent, answered;
+  } call{h, GetTickCount(), 0};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Call*>(p);
+        Sleep(20);  // the main thread waits in GetMessage by then
+        const LRESULT r = SendMessageA(c->to, WM_USER + 5, 6, 0);
+        c->answered = GetTickCount();
+        return static_cast<DWORD>(r);
+      },
+      &call, 0, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 60u);
+  EXPECT_LT(call.answered - call.sent, 500u);
+  KillTimer(h, 1);
+  CloseHandle(t);
+  DestroyWindow(h);
+}

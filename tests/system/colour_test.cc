@@ -1,13 +1,16 @@
 // Byte colours reach the frame as they were given: glColor3ub(r, g, b) on an
 // unlit, untextured, unblended fill leaves exactly r, g, b in the frame for
 // every byte value, on the board and on the software path (the stencil test
-// puts drawing there).
+// puts drawing there). Signed integer colours, normals and image components
+// take OpenGL's (2c + 1) / (2^n - 1).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -86,6 +89,117 @@ TEST(Colour, FloatColoursBecomeTheNearestBytes) {
     }
   glDisable(GL_STENCIL_TEST);
   glShadeModel(GL_SMOOTH);
+}
+
+// A signed component c of n bits as OpenGL converts it: (2c + 1) / (2^n - 1).
+double signedComponent(int64_t c, int bits) { return (2.0 * static_cast<double>(c) + 1) / (std::ldexp(1.0, bits) - 1); }
+double clamped(double f) { return f < 0 ? 0 : f > 1 ? 1 : f; }
+
+// glColor3/4 and glNormal3 of signed bytes, shorts and ints, immediate and
+// from a list, on the board and on the software path; signed images drawn on
+// the board's rectangle path and point by point (the alpha test), and loaded
+// as a texture. Each case inherits the state the one before left.
+TEST(Colour, SignedIntegersTakeTwoCPlusOneOverTwoToTheNMinusOne) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  struct Value {
+    int64_t r, g, b, a;
+  };
+  const struct Type {
+    GLenum type;
+    int bits;
+    std::vector<Value> values;
+  } types[] = {
+      {GL_BYTE, 8, {{127, 64, 0, 100}, {-1, -128, 1, 127}, {63, 126, 31, 0}}},
+      {GL_SHORT, 16, {{32767, 16383, 0, 12850}, {-1, -32768, 257, 32767}, {64, 321, 64, 16448}}},  // 64, 321: ties of 2c
+      {GL_INT, 32, {{INT_MAX, 1 << 30, 0, 1 << 29}, {-1, INT_MIN, 8421504, INT_MAX}}},
+  };
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const auto colour = [](const Type& t, const Value& v) {
+    if (t.type == GL_BYTE) glColor4b(GLbyte(v.r), GLbyte(v.g), GLbyte(v.b), GLbyte(v.a));
+    if (t.type == GL_SHORT) glColor4s(GLshort(v.r), GLshort(v.g), GLshort(v.b), GLshort(v.a));
+    if (t.type == GL_INT) glColor4i(GLint(v.r), GLint(v.g), GLint(v.b), GLint(v.a));
+  };
+  const auto normal = [](const Type& t, const Value& v) {
+    if (t.type == GL_BYTE) glNormal3b(GLbyte(v.r), GLbyte(v.g), GLbyte(v.b));
+    if (t.type == GL_SHORT) glNormal3s(GLshort(v.r), GLshort(v.g), GLshort(v.b));
+    if (t.type == GL_INT) glNormal3i(GLint(v.r), GLint(v.g), GLint(v.b));
+  };
+  const auto expectPixel = [&](const uint8_t* px, const Type& t, const Value& v, bool alpha, const char* what) {
+    const int64_t c[4] = {v.r, v.g, v.b, v.a};
+    for (int k = 0; k < (alpha && alphaBits >= 8 ? 4 : 3); ++k)
+      EXPECT_TRUE(nearestByte(px[k], static_cast<float>(clamped(signedComponent(c[k], t.bits)))))
+          << what << ", type 0x" << std::hex << t.type << std::dec << ", component " << k << " of " << c[k] << ": "
+          << int(px[k]);
+  };
+  for (const Type& t : types)
+    for (const Value& v : t.values) {
+      // Colours: immediate and listed, board and software.
+      for (bool software : {false, true})
+        for (bool listed : {false, true}) {
+          software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+          glClear(GL_COLOR_BUFFER_BIT);
+          if (listed) glNewList(1, GL_COMPILE);
+          colour(t, v);
+          glBegin(GL_QUADS);
+          glVertex2i(10, 10), glVertex2i(20, 10), glVertex2i(20, 20), glVertex2i(10, 20);
+          glEnd();
+          if (listed) glEndList(), glCallList(1);
+          uint8_t px[4];
+          glReadPixels(15, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+          expectPixel(px, t, v, false, software ? (listed ? "software, listed" : "software") : (listed ? "listed" : "board"));
+          float current[4];
+          glGetFloatv(GL_CURRENT_COLOR, current);
+          const int64_t c[4] = {v.r, v.g, v.b, v.a};
+          for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(current[k], signedComponent(c[k], t.bits), 1e-5) << "current colour " << k;  // unclamped
+        }
+      glDisable(GL_STENCIL_TEST);
+      // Normals, immediate and listed: the current normal as given, not normalised.
+      for (bool listed : {false, true}) {
+        glNormal3f(0, 0, 1);
+        if (listed) glNewList(1, GL_COMPILE);
+        normal(t, v);
+        if (listed) glEndList(), glCallList(1);
+        float n[3];
+        glGetFloatv(GL_CURRENT_NORMAL, n);
+        const int64_t c[3] = {v.r, v.g, v.b};
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(n[k], signedComponent(c[k], t.bits), 1e-5) << (listed ? "listed " : "") << "normal " << k;
+      }
+      // One pixel of the type drawn on the rectangle path and point by point.
+      const int size = t.bits / 8;
+      std::vector<uint8_t> img(4 * size);
+      const int64_t c[4] = {v.r, v.g, v.b, v.a};
+      for (int k = 0; k < 4; ++k) {
+        if (size == 1) img[k] = static_cast<uint8_t>(c[k]);
+        if (size == 2) { const int16_t s16 = static_cast<int16_t>(c[k]); std::memcpy(&img[2 * k], &s16, 2); }
+        if (size == 4) { const int32_t s32 = static_cast<int32_t>(c[k]); std::memcpy(&img[4 * k], &s32, 4); }
+      }
+      for (bool points : {false, true}) {
+        points ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRasterPos2i(30, 30);
+        glDrawPixels(1, 1, GL_RGBA, t.type, img.data());
+        uint8_t px[4];
+        glReadPixels(30, 30, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        expectPixel(px, t, v, true, points ? "image point by point" : "image");
+      }
+      glDisable(GL_ALPHA_TEST);
+      // The same pixel as a texture's texels.
+      std::vector<uint8_t> texels(4 * 4 * size);
+      for (int p = 0; p < 4; ++p) std::memcpy(&texels[p * 4 * size], img.data(), 4 * size);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, t.type, texels.data());
+      uint8_t back[16];
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+      GLint redBits = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &redBits);
+      if (redBits >= 8) expectPixel(back, t, v, true, "texel");
+    }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // glReadPixels of a colour in every integer type gives the nearest value of

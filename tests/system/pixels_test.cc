@@ -106,7 +106,7 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
           in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
           break;
         }
-        case GL_BYTE:  // c draws 2c / 255: the even levels
+        case GL_BYTE:  // c draws (2c + 1) / 255: the odd levels
           in.resize(N * E);
           for (int i = 0; i < N * E; ++i) in[i] = uint8_t(level(i / E, i % E) / 2);
           break;
@@ -126,7 +126,7 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
       glReadPixels(10, 20, W, H, f.format, GL_UNSIGNED_BYTE, got.data());
       for (int i = 0; i < N * E; ++i) {
         int want = level(i / E, i % E);
-        if (type == GL_BYTE) want = want / 2 * 2;
+        if (type == GL_BYTE) want = want / 2 * 2 + 1;
         if (f.format == GL_LUMINANCE || (f.format == GL_LUMINANCE_ALPHA && i % E == 0)) want = std::min(255, 3 * want);
         ASSERT_EQ(got[i], want) << "element " << i;
       }
@@ -153,11 +153,11 @@ TEST_F(PixelsRuntime, ShortImagesDrawTheNearestBytes) {
   for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(got[i], std::lround(v[i] * 255.0 / 65535)) << "short " << v[i];
 }
 
-TEST_F(PixelsRuntime, SignedTypesMapTwoCOverTwoToTheNMinusOne) {
+TEST_F(PixelsRuntime, SignedTypesMapTwoCPlusOneOverTwoToTheNMinusOne) {
   const int8_t b[4] = {127, 127, 64, 0};  // blue, green, red, alpha
   rasterPos(0, 0);
   glDrawPixels(1, 1, GL_BGRA_EXT, GL_BYTE, b);
-  EXPECT_EQ(pixel(0, 0) & 0xFFFFFF, 0x80FEFEu);  // 127 draws 254, 64 draws 128
+  EXPECT_EQ(pixel(0, 0) & 0xFFFFFF, 0x81FFFFu);  // 127 draws 255, 64 draws 129
   const int16_t s[3] = {32767, 0, -5};
   rasterPos(1, 0);
   glDrawPixels(1, 1, GL_RGB, GL_SHORT, s);
