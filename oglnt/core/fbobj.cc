@@ -103,8 +103,8 @@ GlFrameBuffer* ZanOglCreateFB(GlFrameBuffer* fb, const GlCreateContextReply* rep
   fb->stencilPassOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_PASS_SHIFT;
   fb->stencilDepthFailOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_DEPTH_FAIL_SHIFT;
   fb->stencilFailOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_FAIL_SHIFT;
-  fb->srcBlend = 2;
-  fb->depthFunc = 7;
+  fb->srcBlend = 2;   // the code of GL_ONE
+  fb->depthFunc = 7;  // the code of GL_LESS
   fb->depthWriteEnable = 1;
   for (uint32_t& c : fb->colorMask) c = 1;
   fb->width = 1.0f;
