@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds the release configuration and runs the benchmarks.
+# Builds the benchmarks, optimised as the default preset builds the driver, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -58,9 +58,16 @@ for c in "unlit smooth strip, colour+normal+vertex" "one directional light, spec
   "one light, colour+normal+vertex" "one light, colour material" "glDrawArrays, unlit" \
   "glDrawArrays, one light, colour material" "glDrawArrays, one light, colour material, byte colours" \
   "glDrawElements, unlit" "glDrawElements, one light, colour material" \
-  "glCallList, unlit" "glCallList, one light, colour material"; do
+  "glCallList, unlit" "glCallList, one light, colour material" \
+  "one light, colour material, glOrtho" "one light, colour material, default material" \
+  "glDrawArrays, lit, glOrtho" "glDrawArrays, lit, default material" "glDrawArrays, lit, glOrtho, default material" \
+  "glDrawArrays, lit, GL_NORMALIZE" "glDrawArrays, lit, positional light" "glDrawArrays, lit, flat shading" \
+  "glDrawArrays, lit, second context" "glDrawElements, lit, glOrtho, default material" \
+  "glCallList, lit, glOrtho" "glCallList, lit, default material" \
+  "glDrawArrays, unlit, colour material enabled" "glCallList, unlit, colour material enabled"; do
   instructions_per_vertex build/bench/bin/peer_bench "$c"
 done
+instructions_per_vertex build/bench/bin/peer_bench "a sequence of set-ups, one after another"
 instructions_per_vertex build/bench/bin/peer_bench "glEvalMesh1, 2^20 segments" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glDrawArrays, 2^24 points" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glTexImage2D 256x256 GL_RGBA texels" texel 2 6

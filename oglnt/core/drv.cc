@@ -128,7 +128,7 @@ static void readWord(const char* name, DWORD* word, bool zeroWhenMissing) {
 
 void ConfigureEnvironment() {
   if (!driverKey)
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, 0x2001B, &driverKey);
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ | KEY_SET_VALUE, &driverKey);
   readWord("UnigraphicsSupport", &bUnigraphicsSupport, true);
   readWord("3DStudioMaxSupport", &b3DStudioMaxSupport, true);
 }

@@ -11,6 +11,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urplitrun.h"
 
 namespace {
 
@@ -202,6 +203,52 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
   const bool blazing = p.vertexProc == urpfntsPersp3NoCullNoDraw && p.outputProc == urpftsOutputTextureReplaceDecal &&
                        !(u.flags.pf & URP_PF_FOG) && (u.flags.pf2 & URP_PF2_DIRECT_TEXCOORD);
   u.flags.pf3 = blazing ? u.flags.pf3 | URP_PF3_BLAZING_TEXTURE : u.flags.pf3 & ~URP_PF3_BLAZING_TEXTURE;
+}
+
+// Each record the run used: its last vertex's stores, the colour as its
+// packet has it; the last vertex's colour and what the hook left of it in the
+// pipe; the packet pointers, the cursor and the masks.
+__m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn restore, const void* element) {
+  UrpState& u = gc->urp;
+  UrpPingPong& pp = u.pp;
+  UrpLightPipe& lp = u.lightPipe;
+  UrpLight& L = u.lights[lp.firstLight & 7];
+  // (the packet before the last: the one before the run, or the run's own)
+  pp.prevPacketEnd = e.end - e.start == 1 ? pp.lastPacketEnd : e.wp - URP_LIT_STRIDE - 2;
+  pp.lastPacketEnd = e.wp - 2;
+  pp.writePos = e.wp;
+  u.currentNode = e.node, u.currentVertex = e.node->vertex;
+  uint32_t lanes = 0, lastLane = 0;
+  __m128 lastColour = _mm_setzero_ps();
+  for (UrpVertex& r : u.v) {
+    const uint32_t* const packet = r.litRunPacket;
+    if (!packet) continue;
+    r.litRunPacket = nullptr;
+    const int32_t j = e.start + static_cast<int32_t>((packet - e.firstWp) / URP_LIT_STRIDE);
+    const __m128 c = restore(element, j, &r);
+    if (e.faces & 1) urpcm::copyColor(r.front, e.props, c);
+    if (e.faces & 2) urpcm::copyColor(r.back, e.props, c);
+    std::memcpy(r.color, packet + 1, sizeof r.color);
+    lanes |= r.laneMask;
+    if (j != e.end - 1) continue;
+    lastLane = r.laneMask, lastColour = c;
+    if (e.faces) {
+      __m128 base = e.noHookBase, premulDiffuse = e.noHookPremulDiffuse;
+      urpLitTrackedHook(e.props, base, premulDiffuse, c, r.front.emission, e.ambientSum, e.lightDiffuse);
+      _mm_storeu_ps(&lp.diffuseAlpha, base);
+      if (e.props & URP_CM_DIFFUSE) {  // R, G, B
+        _mm_storeh_pi(reinterpret_cast<__m64*>(L.premulDiffuse + 1), premulDiffuse);
+        _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
+      }
+    }
+  }
+  UrpAttrMasks& k = u.masks;
+  k.given |= e.perVertex;
+  k.materialGiven |= e.materialGiven;
+  urpAttributeBookkeeping(u, lanes);
+  k.pending |= e.perVertex & ~lastLane;
+  k.materialPending |= e.materialGiven & ~lastLane;
+  return lastColour;
 }
 
 // ---- Run routines ------------------------------------------------------------------------------

@@ -102,6 +102,32 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
 }
 constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
 
+// What the tracked run leaves to its end, done once a run out of its loop
+// (urpftsLitRunEnd): the vertices start to end - 1 it took, its packets from
+// firstWp to wp, the node after them, the hook's faces and properties, what
+// every vertex adds to the given and material-given masks, and the hook's
+// factors. restore(element, j, r) stores vertex j into the record r as the
+// caller's step does and returns its colour. Gives the last vertex's colour.
+struct UrpLitRunEnd {
+  int32_t start, end;
+  uint32_t *firstWp, *wp;
+  UrpAssemblyNode* node;
+  int32_t faces, props;
+  uint32_t perVertex, materialGiven;
+  __m128 noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse;
+};
+using UrpLitRestoreFn = __m128 (*)(const void* element, int32_t j, UrpVertex* r);
+__m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn restore, const void* element);
+template <class Element>
+__m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
+  const Element& el = *static_cast<const Element*>(element);
+  __m128 obj;
+  const float* normal;
+  const __m128 c = el.fetch(j, r, obj, normal);
+  el.store(r, obj, normal);
+  return c;
+}
+
 // Vertices i to count - 1 through the one-light fast path validation chose
 // (u.lit: its projection, Ortho or the perspective forms, GL_NORMALIZE's
 // step) in a caller's loop
@@ -196,47 +222,12 @@ template <bool Ortho, bool Normalize, class Element>
   }
   i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
   if (i == start) return i;
-  // (the packet before the last: the one before the run, or the run's own)
-  pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : wp - URP_LIT_STRIDE - 2;
-  pp.lastPacketEnd = wp - 2;
-  pp.writePos = wp;
-  u.currentNode = node, u.currentVertex = node->vertex;
-  // Each record used: its last vertex's stores, the colour as its packet has
-  // it; the last vertex's colour and what the hook left of it.
-  uint32_t lanes = 0, lastLane = 0;
-  __m128 lastColour = _mm_setzero_ps();
-  for (UrpVertex& r : u.v) {
-    const uint32_t* const packet = r.litRunPacket;
-    if (!packet) continue;
-    r.litRunPacket = nullptr;
-    const int32_t j = start + static_cast<int32_t>((packet - firstWp) / URP_LIT_STRIDE);
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(j, &r, obj, normal);
-    element.store(&r, obj, normal);
-    if (faces & 1) urpcm::copyColor(r.front, props, c);
-    if (faces & 2) urpcm::copyColor(r.back, props, c);
-    std::memcpy(r.color, packet + 1, sizeof r.color);
-    lanes |= r.laneMask;
-    if (j != i - 1) continue;
-    lastLane = r.laneMask, lastColour = c;
-    if (faces) {
-      __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-      urpLitTrackedHook(props, base, premulDiffuse, c, r.front.emission, ambientSum, lightDiffuse);
-      _mm_storeu_ps(&lp.diffuseAlpha, base);
-      if (props & URP_CM_DIFFUSE) {  // R, G, B
-        _mm_storeh_pi(reinterpret_cast<__m64*>(L.premulDiffuse + 1), premulDiffuse);
-        _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
-      }
-    }
-  }
-  UrpAttrMasks& k = u.masks;
-  k.given |= perVertex;
-  k.materialGiven |= materialGiven;
-  urpAttributeBookkeeping(u, lanes);
-  k.pending |= perVertex & ~lastLane;
-  k.materialPending |= materialGiven & ~lastLane;
-  element.done(lastColour);
+  const UrpLitRunEnd end{start,      i,         firstWp,    wp,           node,         faces,
+                         props,      perVertex, materialGiven, noHookBase, noHookPremulDiffuse, ambientSum,
+                         lightDiffuse};
+  // (a copy: the element whose address is taken is not the one the loop keeps in registers)
+  const Element restorer = element;
+  element.done(urpftsLitRunEnd(gc, end, urpLitRestore<Element>, &restorer));
   return i;
 }
 

@@ -55,7 +55,7 @@ void updateTransform(GlContext* gc, bool newMode) {
   uint32_t& changed = u.UrpChangedMask;
   if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
-  if ((changed & (URP_CHG_MATRIX_MASK | URP_CHG_FRAGMENT)) || u.depthUntouched || u.depthForeign)
+  if ((changed & (uint32_t{URP_CHG_MATRIX_MASK} | URP_CHG_FRAGMENT)) || u.depthUntouched || u.depthForeign)
     urpftsChooseDepthMetric(gc);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 #include <mutex>
@@ -19,6 +20,7 @@
 #include <sys/syscall.h>
 #include "handles.h"
 #include "loader.h"
+#include "nt_guard.h"
 
 namespace {
 std::mutex tableLock;
@@ -76,9 +78,14 @@ struct OwnedMutexes {
 thread_local OwnedMutexes ownedMutexes;
 std::set<OwnedMutexes*> threadsOwning;
 
+// Without memory to note it, the mutex is owned all the same, but is not
+// abandoned should the thread end with it: a wait cannot fail half taken.
 void ownMutex(MutexObject* m) {
-  ownedMutexes.owned.push_back(m);
-  threadsOwning.insert(&ownedMutexes);
+  try {
+    threadsOwning.insert(&ownedMutexes);
+    ownedMutexes.owned.push_back(m);
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 // A mutex gone while a thread still owned it. waitLock held.
@@ -190,7 +197,7 @@ void* threadMain(void* p) {
 std::atomic<bool> processEnding{false};
 std::atomic<DWORD> endingThread{0};
 std::atomic<int> stoppedThreads{0};
-constexpr auto kSafePointGrace = std::chrono::milliseconds(500);
+constexpr auto kSafePointGrace = std::chrono::milliseconds(250);
 constexpr auto kSignalGrace = std::chrono::milliseconds(500);
 int stopSignal() { return SIGRTMIN + 4; }
 
@@ -297,8 +304,13 @@ DWORD waitFor(DWORD count, const HANDLE* handles, bool all, DWORD milliseconds) 
 HANDLE NtInsertHandle(NtObject* object) {
   std::lock_guard<std::mutex> g(tableLock);
   HANDLE h = reinterpret_cast<HANDLE>(static_cast<ULONG_PTR>(nextHandle));
+  try {
+    handleTable()[h] = object;
+  } catch (const std::bad_alloc&) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   nextHandle += 4;
-  handleTable()[h] = object;
   return h;
 }
 
@@ -334,85 +346,105 @@ void NtDereference(NtObject* object) {
 
 
 extern "C" HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name) {
-  MutexObject* m = nullptr;
-  {
-    std::lock_guard<std::mutex> g(tableLock);
-    if (name) {
-      auto it = namedMutexes().find(name);
-      if (it != namedMutexes().end()) {
-        m = it->second;
-        m->refs.fetch_add(1);  // the new handle's reference
-      }
-    }
-    if (!m) {
-      m = new MutexObject;
+  return NtGuard<HANDLE>(nullptr, [&]() -> HANDLE {
+    MutexObject* m = nullptr;
+    {
+      std::lock_guard<std::mutex> g(tableLock);
       if (name) {
-        m->name = name;
-        namedMutexes()[name] = m;
+        auto it = namedMutexes().find(name);
+        if (it != namedMutexes().end()) {
+          m = it->second;
+          m->refs.fetch_add(1);  // the new handle's reference
+        }
       }
-      SetLastError(ERROR_SUCCESS);
-    } else {
-      SetLastError(ERROR_ALREADY_EXISTS);
+      if (!m) {
+        auto made = std::make_unique<MutexObject>();
+        if (name) {
+          made->name = name;
+          namedMutexes()[name] = made.get();
+        }
+        m = made.release();
+        SetLastError(ERROR_SUCCESS);
+      } else {
+        SetLastError(ERROR_ALREADY_EXISTS);
+      }
+      ++m->handles;
     }
-    ++m->handles;
-  }
-  DWORD err = GetLastError();
-  HANDLE h = NtInsertHandle(m);
-  if (initialOwner) WaitForSingleObject(h, 0);
-  SetLastError(err);
-  return h;
+    DWORD err = GetLastError();
+    HANDLE h = NtInsertHandle(m);
+    if (!h) {  // the handle's reference and count go again
+      {
+        std::lock_guard<std::mutex> g(tableLock);
+        if (--m->handles == 0 && !m->name.empty()) namedMutexes().erase(m->name);
+      }
+      NtDereference(m);
+      return static_cast<HANDLE>(nullptr);
+    }
+    if (initialOwner) WaitForSingleObject(h, 0);
+    SetLastError(err);
+    return h;
+  });
 }
 
 extern "C" BOOL ReleaseMutex(HANDLE handle) {
-  NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
-  MutexObject* m = ref.object;
-  if (!m) return FALSE;
-  {
-    std::lock_guard<std::mutex> g(waitLock);
-    if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
-      SetLastError(ERROR_NOT_OWNER);
-      return FALSE;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    NtHandleRef<MutexObject> ref(handle, NtObject::Mutex);
+    MutexObject* m = ref.object;
+    if (!m) return FALSE;
+    {
+      std::lock_guard<std::mutex> g(waitLock);
+      if (m->owner != GetCurrentThreadId() || m->recursion == 0) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+      }
+      if (--m->recursion != 0) return TRUE;
+      m->owner = 0;
+      std::erase(ownedMutexes.owned, m);
     }
-    if (--m->recursion != 0) return TRUE;
-    m->owner = 0;
-    std::erase(ownedMutexes.owned, m);
-  }
-  waitChanged.notify_all();
-  return TRUE;
+    waitChanged.notify_all();
+    return TRUE;
+  });
 }
 
 // A name gives the same event to a second CreateEventA of this process.
 extern "C" HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name) {
-  EventObject* e = nullptr;
-  {
-    std::lock_guard<std::mutex> g(tableLock);
-    if (name) {
-      auto it = namedEvents().find(name);
-      // One whose last reference is going is no longer found: the new
-      // handle's reference is taken only while another one still holds it,
-      // in one step, since the last one goes without this lock.
-      if (it != namedEvents().end()) {
-        unsigned refs = it->second->refs.load();
-        while (refs != 0 && !it->second->refs.compare_exchange_weak(refs, refs + 1)) {
-        }
-        if (refs != 0) e = it->second;
-      }
-    }
-    if (!e) {
-      e = new EventObject(manualReset != 0, initialState != 0);
+  return NtGuard<HANDLE>(nullptr, [&]() -> HANDLE {
+    EventObject* e = nullptr;
+    {
+      std::lock_guard<std::mutex> g(tableLock);
       if (name) {
-        e->name = name;
-        namedEvents()[name] = e;
+        auto it = namedEvents().find(name);
+        // One whose last reference is going is no longer found: the new
+        // handle's reference is taken only while another one still holds it,
+        // in one step, since the last one goes without this lock.
+        if (it != namedEvents().end()) {
+          unsigned refs = it->second->refs.load();
+          while (refs != 0 && !it->second->refs.compare_exchange_weak(refs, refs + 1)) {
+          }
+          if (refs != 0) e = it->second;
+        }
       }
-      SetLastError(ERROR_SUCCESS);
-    } else {
-      SetLastError(ERROR_ALREADY_EXISTS);
+      if (!e) {
+        auto made = std::make_unique<EventObject>(manualReset != 0, initialState != 0);
+        if (name) {
+          made->name = name;
+          namedEvents()[name] = made.get();
+        }
+        e = made.release();
+        SetLastError(ERROR_SUCCESS);
+      } else {
+        SetLastError(ERROR_ALREADY_EXISTS);
+      }
     }
-  }
-  const DWORD err = GetLastError();
-  HANDLE h = NtInsertHandle(e);
-  SetLastError(err);
-  return h;
+    const DWORD err = GetLastError();
+    HANDLE h = NtInsertHandle(e);
+    if (!h) {
+      NtDereference(e);  // the new handle's reference
+      return static_cast<HANDLE>(nullptr);
+    }
+    SetLastError(err);
+    return h;
+  });
 }
 
 static BOOL setEvent(HANDLE handle, bool set) {
@@ -430,11 +462,15 @@ extern "C" BOOL SetEvent(HANDLE handle) { return setEvent(handle, true); }
 extern "C" BOOL ResetEvent(HANDLE handle) { return setEvent(handle, false); }
 
 extern "C" DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
-  return waitFor(1, &handle, false, milliseconds);
+  return NtGuard<DWORD>(WAIT_FAILED, [&]() -> DWORD {
+    return waitFor(1, &handle, false, milliseconds);
+  });
 }
 
 extern "C" DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds) {
-  return waitFor(count, handles, waitAll != 0, milliseconds);
+  return NtGuard<DWORD>(WAIT_FAILED, [&]() -> DWORD {
+    return waitFor(count, handles, waitAll != 0, milliseconds);
+  });
 }
 
 extern "C" BOOL CloseHandle(HANDLE handle) {
@@ -461,35 +497,50 @@ extern "C" BOOL CloseHandle(HANDLE handle) {
 // is the one the thread itself sees.
 extern "C" HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T stackSize, LPTHREAD_START_ROUTINE start,
                                LPVOID parameter, DWORD, LPDWORD threadId) {
-  NtStopIfEnding();
-  if (!start) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return nullptr;
-  }
-  auto* t = new ThreadObject;
-  t->refs.fetch_add(1);  // the running thread's
-  pthread_attr_t attr;
-  pthread_attr_init(&attr);
-  pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-  if (stackSize) pthread_attr_setstacksize(&attr, std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN));
-  pthread_t thread;
-  auto* s = new ThreadStart{start, parameter, t};
-  const int failed = pthread_create(&thread, &attr, threadMain, s);
-  pthread_attr_destroy(&attr);
-  if (failed) {
-    delete s;
-    delete t;
-    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-    return nullptr;
-  }
-  DWORD id;
-  {
-    std::unique_lock<std::mutex> g(waitLock);
-    waitChanged.wait(g, [t] { return t->id != 0; });
-    id = t->id;
-  }
-  if (threadId) *threadId = id;
-  return NtInsertHandle(t);
+  return NtGuard<HANDLE>(nullptr, [&]() -> HANDLE {
+    NtStopIfEnding();
+    if (!start) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    // The handle first, so that a thread starts only with one.
+    auto* t = new ThreadObject;
+    HANDLE h = NtInsertHandle(t);
+    if (!h) {
+      delete t;
+      return static_cast<HANDLE>(nullptr);
+    }
+    ThreadStart* s = nullptr;
+    try {
+      s = new ThreadStart{start, parameter, t};
+    } catch (const std::bad_alloc&) {
+      CloseHandle(h);
+      throw;
+    }
+    t->refs.fetch_add(1);  // the running thread's
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    if (stackSize) pthread_attr_setstacksize(&attr, std::max<SIZE_T>(stackSize, PTHREAD_STACK_MIN));
+    pthread_t thread;
+    const int failed = pthread_create(&thread, &attr, threadMain, s);
+    pthread_attr_destroy(&attr);
+    if (failed) {
+      delete s;
+      NtDereference(t);  // the running thread's, which never ran
+      CloseHandle(h);
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return static_cast<HANDLE>(nullptr);
+    }
+    DWORD id;
+    {
+      std::unique_lock<std::mutex> g(waitLock);
+      waitChanged.wait(g, [t] { return t->id != 0; });
+      id = t->id;
+    }
+    if (threadId) *threadId = id;
+    return h;
+  });
 }
 
 // A thread of CreateThread ends as if it had returned; any other thread ends

@@ -1,6 +1,7 @@
 // The OpenGL runtime: loads the client driver, attaches processes and threads
 // as the loader would, and offers the wgl calls that put a context on a window.
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include "gdi_user.h"
@@ -124,7 +125,12 @@ const IcdProcs* IcdGet() {
     // A load that failed (no driver, no memory) is tried again at the next
     // call: what failed may have passed.
     std::lock_guard<std::mutex> g(lock);
-    if (!loaded) loaded = load();
+    try {
+      if (!loaded) loaded = load();
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
+    }
   }
   if (!loaded) return nullptr;
   if (!threadState.attached) {
@@ -159,9 +165,17 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
   if (!d) return nullptr;
   HGLRC h = d->DrvCreateLayerContext(hdc, layer);
   if (!h) return nullptr;
-  auto* c = new RuntimeContext{h, 0, nullptr, GetPixelFormat(hdc)};
-  std::lock_guard<std::mutex> g(lock);
-  contexts.insert(c);
+  RuntimeContext* c = nullptr;
+  try {
+    c = new RuntimeContext{h, 0, nullptr, GetPixelFormat(hdc)};
+    std::lock_guard<std::mutex> g(lock);
+    contexts.insert(c);
+  } catch (const std::bad_alloc&) {  // no memory for the runtime's part: the driver's goes too
+    delete c;
+    d->DrvDeleteContext(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return reinterpret_cast<HGLRC>(c);
 }
 

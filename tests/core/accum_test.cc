@@ -12,8 +12,6 @@
 namespace {
 class Accum : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   const int16_t* at(int x, int y) { return static_cast<const int16_t*>(gc->accum.base) + (int64_t(y) * gc->accum.outerWidth + x) * 4; }
   std::array<GLubyte, 4> pixel(int x, int y) {
     std::array<GLubyte, 4> p{};

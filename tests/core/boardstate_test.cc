@@ -33,7 +33,6 @@ class BoardState : public CurrentContext {
     __QL_EndTS(gc);
     flush();
   }
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   // What validation does with changed board state, then a submission.
   void flush() {
     urpftsProcessPingPongBuffers(gc);

@@ -63,7 +63,6 @@ class DeviceProcs : public CurrentContext {
     gc->render.flushProc = savedFlush;
     CurrentContext::TearDown();
   }
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   GlDeviceProcs saved;
   int (*savedFlush)(GlContext*);
 };

@@ -14,8 +14,6 @@
 namespace {
 class Attrib : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   std::vector<float> getf(GLenum pname, int n) {
     std::vector<float> v(n);
     gl()->GetFloatv(gc, pname, v.data());

@@ -29,5 +29,8 @@ int main(void) {
   glFinish();
   if (glGetError() != GL_NO_ERROR) return 6;
   wglMakeCurrent(NULL, NULL);
-  return wglDeleteContext(rc) ? 0 : 7;
+  if (!wglDeleteContext(rc)) return 7;
+  ReleaseDC(w, dc);
+  DestroyWindow(w);
+  return 0;
 }

@@ -660,13 +660,51 @@ TEST_F(Messages, SendingToAnotherThreadsWindowRunsOnThatThread) {
       },
       &pair, 0, &other);
   ASSERT_EQ(WaitForSingleObject(pair.ready, 5000), WAIT_OBJECT_0);
-  EXPECT_EQ(SendMessageA(pair.theirs, WM_USER + 5, 3, 0), 30);  // and runs the other's to this one meanwhile
+  EXPECT_EQ(SendMessageA(pair.theirs, WM_USER + 5, 3, 0), 30);  // may run the other's to this one meanwhile
   PostMessageA(pair.theirs, WM_USER + 9, 0, 0);
-  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  // What the other sent may still wait for this thread to take its messages.
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, &t, FALSE, 5000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
+    PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE);
+  ASSERT_EQ(r, WAIT_OBJECT_0);
   EXPECT_EQ(pair.answer, 20);
   ASSERT_EQ(ran.size(), 2u);
   for (const Ran& r : ran) EXPECT_EQ(r.thread, r.wParam == 2 ? GetCurrentThreadId() : other) << r.wParam;
   CloseHandle(t);
   CloseHandle(pair.ready);
+  DestroyWindow(h);
+}
+
+// A GetMessage loop waiting for its timer takes what another thread sends
+// meanwhile: the sender has its answer long before the timer is due.
+TEST_F(Messages, AGetMessageLoopWaitingForItsTimerRunsWhatIsSent) {
+  HWND h = create();
+  recording = reinterpret_cast<WNDPROC>(GetWindowLongA(h, GWL_WNDPROC));
+  SetWindowLongA(h, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(answering)));
+  SetTimer(h, 1, 1000, nullptr);
+  struct Call {
+    HWND to;
+    DWORD sent, answered;
+  } call{h, GetTickCount(), 0};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Call*>(p);
+        Sleep(20);  // the main thread waits in GetMessage by then
+        const LRESULT r = SendMessageA(c->to, WM_USER + 5, 6, 0);
+        c->answered = GetTickCount();
+        return static_cast<DWORD>(r);
+      },
+      &call, 0, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 60u);
+  EXPECT_LT(call.answered - call.sent, 500u);
+  KillTimer(h, 1);
+  CloseHandle(t);
   DestroyWindow(h);
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 #include "board/board_test.h"
+#include "frustum_view.h"
 #include "window.h"
 
 namespace {
@@ -17,12 +18,7 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
   BoardTestReset();
 
   glViewport(0, 0, 320, 240);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glTranslatef(0, 0, -2);
+  setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2});
   glEnable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();

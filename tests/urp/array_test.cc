@@ -6,35 +6,20 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 #include "context_fixture.h"
+#include "loop_runs.h"
 #include "nt_test.h"
 #include "oglnt/urp/urparray.h"
+#include "oglnt/urp/urpconvert.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpinput.h"
 #include "oglnt/urp/urplight.h"
 
 namespace {
-class Arrays : public CurrentContext {
- protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
-  // Everything the board decoded since the last call, one line per primitive.
-  std::string stream() {
-    urpftsFlushPingPongBuffers(gc);
-    std::ostringstream out;
-    for (const BoardPrimitive& p : BoardTestPrimitives()) {
-      out << p.kind << ' ' << p.command << ' ' << p.flat;
-      for (int k = 0; k < p.count; ++k) {
-        const BoardVertex& v = p.v[k];
-        out << " (" << v.x << ',' << v.y << ',' << v.z << ' ' << v.a << ',' << v.r << ',' << v.g << ',' << v.b << ')';
-      }
-      out << '\n';
-    }
-    BoardTestReset();
-    return out.str();
-  }
-};
+class Arrays : public CurrentContext {};
 
 // A strip of eight vertices with colour and normal, in floats and in other types.
 constexpr int kN = 8;
@@ -354,190 +339,131 @@ TEST_F(Arrays, TheOptimisedEngineEqualsTheGenericOneInEveryCombination) {
 }  // namespace
 
 namespace {
-// The installed stage function called through a function of another address,
-// so that the optimised engine calls it for every element instead of taking
-// its work into its own loop.
-UrpVertexFn gStage;
-void throughCall(GlContext* gc, const float* v) { gStage(gc, v); }
-
 // The optimised engine's loops that do the work of the unlit inline-output
 // core stages or of the one-light fast path themselves leave everything as the
-// stage's function called for every element: the board words, the attribute
-// masks, the four vertex records and the packet pointers. Every combination
-// they serve (no, three or four colour components; normals; and the generic
-// engine's lit run, four colour bytes), orthographic,
-// perspective, lit with and without colour material (each perspective form
-// also trivially inside), consecutive and indexed elements, all inside the
-// window, a vertex outside it halfway, the buffer's soft limit reached after
-// three packets.
-TEST_F(Arrays, TheEngineLoopsWithTheCoreStageInsideEqualTheStageCalledPerElement) {
-  // On the static context (the urpfnts stages and the lit path) and on a
-  // second one (the urpfts stages).
-  const auto check = [&] {
-    auto t = gl();
-    float normals[kN][3];
-    Vtx outside[kN];
-    for (int i = 0; i < kN; ++i) {
-      normals[i][0] = 0.1f * i, normals[i][1] = 0.5f, normals[i][2] = 1 - 0.1f * i;
-      outside[i] = kPos[i];
-    }
-    outside[4].x = 1.5f;
-    static const GLubyte kUbyte[] = {3, 0, 1, 1, 4, 2, 5, 6, 7};
-    static const GLushort kUshort[] = {5, 4, 3, 0, 0, 2, 1, 7, 6};
-    static const GLuint kUint[] = {1, 5, 2, 4, 3, 3, 0, 6, 7};
-    struct Elements {
-      GLenum type;
-      const void* indices;
-      int count;
-    };
-    const Elements kElements[] = {
-        {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 9}, {GL_UNSIGNED_SHORT, kUshort, 9}, {GL_UNSIGNED_INT, kUint, 9}};
-    struct Run {
-      std::vector<float> words;
-      UrpAttrMasks masks;
-      UrpVertex v[4];
-      float base[4], premulDiffuse[3];  // what the lighting keeps of the last colour
-      ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
-      uint32_t changed;
-      UrpVertexFn after;
-    };
-    bool generic = false;  // the generic engine (the colours in bytes), or the optimised one
-    const auto draw = [&](bool perElement, UrpVertexFn forced, bool nearLimit, GLenum mode, const Elements& e) {
-      Run r;
-      t->Begin(gc, mode);
-      UrpState& u = gc->urp;
-      if (forced) u.procs.vertexProc = forced;
-      gStage = u.procs.vertexProc;
-      if (perElement) u.procs.vertexProc = throughCall;
-      if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
-      (generic ? urpftsProcessArrayElements : urpftsProcessArrayElementsOptimized)(gc, 0, e.count, e.type,
-                                                                                   e.indices != nullptr, e.indices);
-      r.after = u.procs.vertexProc == throughCall ? gStage : u.procs.vertexProc;
-      r.masks = u.masks;
-      std::memcpy(r.v, u.v, sizeof r.v);
-      r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
-      r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
-      r.changed = u.UrpChangedMask;
-      std::memcpy(r.base, &u.lightPipe.diffuseAlpha, sizeof r.base);
-      std::memcpy(r.premulDiffuse, u.lights[u.lightPipe.firstLight & 7].premulDiffuse, sizeof r.premulDiffuse);
-      t->End(gc);
-      urpftsFlushPingPongBuffers(gc);
-      for (const BoardPrimitive& p : BoardTestPrimitives())
-        for (int k = 0; k < p.count; ++k) {
-          const BoardVertex& v = p.v[k];
-          r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
-        }
-      BoardTestReset();
-      return r;
-    };
-    std::vector<UrpVertexFn> stages;
-    const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1};
-    t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
-    t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-    t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 16);
-    t->Enable(gc, GL_LIGHT0);
-    // Unlit: orthographic, perspective, trivially inside; lit by one directional
-    // light (the one-light fast path), with and without colour material, with
-    // the window test and trivially inside (on the static context).
-    for (int projection = 0; projection < 7; ++projection) {
-      const bool persp = projection > 0, lit = projection >= 3;
-      const bool trivial = projection == 2 || projection >= 5, material = projection == 4 || projection == 6;
-      if ((trivial || lit) && gc != &QLgc) continue;  // those forms work on the static context alone
-      t->MatrixMode(gc, GL_PROJECTION);
-      t->LoadIdentity(gc);
-      if (persp) t->Frustum(gc, -1, 1, -1, 1, 1, 10);
-      t->MatrixMode(gc, GL_MODELVIEW);
-      t->LoadIdentity(gc);
-      if (persp) t->Translatef(gc, 0, 0, -2);
-      lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
-      material ? t->Enable(gc, GL_COLOR_MATERIAL) : t->Disable(gc, GL_COLOR_MATERIAL);
-      // With colour material: the default mode (its hook done in the loop),
-      // the same with a material refresh pending when the draw starts (as
-      // after a glMaterial), the diffuse mode and the emission mode (whose hook
-      // the loop calls).
-      for (int tracking = 0; tracking < (material ? 4 : 1); ++tracking) {
-        static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
-        if (material) t->ColorMaterial(gc, GL_FRONT_AND_BACK, kModes[tracking]);
-        // (the lit forms installed by hand, as the trivially inside ones)
-        const UrpVertexFn forced = !lit      ? (trivial ? urpfntsPersp3NoCullOutputTrivialIn : nullptr)
-                                   : trivial ? urpfntsPersp3FastSimpleLightTrivialInSmooth
-                                             : urpfntsPersp3FastSimpleLight;
-        // (interleaved: colour, normal and position of a vertex in one record,
-        // the three arrays sharing their step)
-        struct Interleaved {
-          float colour[4], normal[3];
-          Vtx position;
-        } interleaved[kN];
-        constexpr GLsizei kStep = sizeof(Interleaved);
-        // (colour 5: four unsigned bytes, which the generic engine takes)
-        GLubyte colourBytes[kN][4];
-        for (int i = 0; i < kN; ++i)
-          for (int c = 0; c < 4; ++c) colourBytes[i][c] = static_cast<GLubyte>(kColor[i][c] * 255 - 40 * (i & 1) * kColor[i][c]);
-        for (int colour : {0, 3, 4, 5})
-          for (bool withNormal : {false, true})
-            for (bool out : {false, true})
-              for (bool nearLimit : {false, true})
-                for (bool oneStep : {false, true}) {
-                if (trivial && out) continue;  // trivially inside: every vertex is
-                if (oneStep && !(colour && withNormal && colour != 5)) continue;
-                generic = colour == 5;
-                SCOPED_TRACE(testing::Message() << "projection " << projection << " tracking " << tracking << " colour "
-                                                << colour << " normal " << withNormal << " outside " << out
-                                                << " near the limit " << nearLimit << " interleaved " << oneStep);
-                const Vtx* const positions = out ? outside : kPos;
-                for (int i = 0; i < kN; ++i) {
-                  std::memcpy(interleaved[i].colour, kColor[i], sizeof kColor[i]);
-                  std::memcpy(interleaved[i].normal, normals[i], sizeof normals[i]);
-                  interleaved[i].position = positions[i];
-                }
-                __QL_VertexPointerTS(gc, 3, GL_FLOAT, oneStep ? kStep : 0, oneStep ? &interleaved[0].position : positions);
-                __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
-                if (generic) __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, colourBytes);
-                else if (oneStep) __QL_ColorPointerTS(gc, colour, GL_FLOAT, kStep, interleaved[0].colour);
-                else __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
-                __QL_NormalPointerTS(gc, GL_FLOAT, oneStep ? kStep : 0, oneStep ? interleaved[0].normal : normals[0]);
-                colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
-                withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
-                ASSERT_EQ((gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE) != 0, generic);
-                for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
-                  for (const Elements& e : kElements) {
-                    if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
-                    const Run called = draw(true, forced, nearLimit, mode, e);
-                    if (tracking == 1) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
-                    const Run fused = draw(false, forced, nearLimit, mode, e);
-                    ASSERT_FALSE(called.words.empty());
-                    stages.push_back(gStage);
-                    EXPECT_EQ(fused.words, called.words) << mode << " index type " << e.type;
-                    EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0) << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " " << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " " << fused.masks.materialPending << " " << called.masks.materialPending;
-                    EXPECT_EQ(std::memcmp(fused.v, called.v, sizeof called.v), 0);
-                    EXPECT_EQ(fused.writePos, called.writePos);
-                    EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
-                    EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
-                    EXPECT_EQ(fused.softLimit, called.softLimit);
-                    EXPECT_EQ(fused.changed, called.changed);
-                    EXPECT_EQ(std::memcmp(fused.base, called.base, sizeof called.base), 0);
-                    EXPECT_EQ(std::memcmp(fused.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
-                    EXPECT_EQ(fused.after, called.after);
-                  }
-              }
-      }
-      if (material) t->ColorMaterial(gc, GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-    }
-    // Each stage the loops take in was the one installed.
-    const bool nts = gc == &QLgc;
-    for (UrpVertexFn f : {nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput,
-                          nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput})
-      EXPECT_NE(std::find(stages.begin(), stages.end(), f), stages.end());
-    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
-  };
-  check();
+// stage's function called for every element (loop_runs.h), in every set-up
+// they serve (a row: context, projection, lighting) and for every combination
+// of arrays (no, three or four colour components, or four colour bytes, which
+// the generic engine's lit run takes; normals; colour, normal and position
+// interleaved), consecutive and indexed elements, all inside the window, a
+// vertex outside it halfway, the buffer's soft limit reached after three
+// packets.
+// The colour layouts: none, three or four float components, four unsigned
+// bytes (the generic engine's lit run), colour, normal and position
+// interleaved.
+enum Layout { NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED };
+class ArrayLoops : public Arrays, public testing::WithParamInterface<std::tuple<loopruns::SetUp, Layout, bool>> {};
+TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
+  const loopruns::SetUp& s = std::get<0>(GetParam());
+  const Layout layout = std::get<1>(GetParam());
+  const bool withNormal = std::get<2>(GetParam());  // a normal array
+  if (layout == INTERLEAVED && !withNormal) GTEST_SKIP() << "interleaved arrays have normals";
   GlContext* const first = gc;
-  gc = create();
-  ASSERT_NE(gc, nullptr);
-  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-  check();
-  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(first), nullptr), nullptr);
-  DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
-  gc = first;
+  if (s.second) {
+    gc = create();
+    ASSERT_NE(gc, nullptr);
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+  }
+  auto t = gl();
+  float normals[kN][3];
+  Vtx outside[kN];
+  for (int i = 0; i < kN; ++i) {
+    normals[i][0] = 0.1f * i, normals[i][1] = 0.5f, normals[i][2] = 1 - 0.1f * i;
+    outside[i] = kPos[i];
+  }
+  outside[4].x = 1.5f;
+  static const GLubyte kUbyte[] = {3, 0, 1, 1, 4, 2, 5, 6, 7};
+  static const GLushort kUshort[] = {5, 4, 3, 0, 0, 2, 1, 7, 6};
+  static const GLuint kUint[] = {1, 5, 2, 4, 3, 3, 0, 6, 7};
+  struct Elements {
+    GLenum type;
+    const void* indices;
+    int count;
+  };
+  const Elements kElements[] = {
+      {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 9}, {GL_UNSIGNED_SHORT, kUshort, 9}, {GL_UNSIGNED_INT, kUint, 9}};
+  const UrpVertexFn forced = loopruns::apply(gc, t, s);
+  // The stage the row takes into the loops.
+  const bool nts = gc == &QLgc, lit = s.lighting != loopruns::UNLIT;
+  const UrpVertexFn want = forced                           ? forced
+                           : lit && s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3FastSimpleLight : urpftsOrtho3FastSimpleLight)
+                           : lit                                   ? (nts ? urpfntsPersp3FastSimpleLight : urpftsPersp3FastSimpleLight)
+                           : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput)
+                                                             : (nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput);
+  // (interleaved: colour, normal and position of a vertex in one record, the
+  // three arrays sharing their step)
+  struct Interleaved {
+    float colour[4], normal[3];
+    Vtx position;
+  } interleaved[kN];
+  constexpr GLsizei kStep = sizeof(Interleaved);
+  // (colour 5: four unsigned bytes, which the generic engine takes)
+  GLubyte colourBytes[kN][4];
+  for (int i = 0; i < kN; ++i)
+    for (int c = 0; c < 4; ++c) colourBytes[i][c] = static_cast<GLubyte>(kColor[i][c] * 255 - 40 * (i & 1) * kColor[i][c]);
+  const bool oneStep = layout == INTERLEAVED;
+  const int colour = layout == NO_COLOUR ? 0 : layout == RGB ? 3 : layout == BYTES ? 5 : 4;
+  for (bool out : {false, true})
+        for (bool nearLimit : {false, true}) {
+            if (s.projection == loopruns::PERSP_TRIVIAL && out) continue;  // trivially inside: every vertex is
+            // (lit under glOrtho, a draw after one whose vertex outside the
+            // window the general path took lights differently from the same
+            // draw made again, with or without these loops: left out here)
+            if (s.projection == loopruns::ORTHO && lit && out) continue;
+            const bool generic = colour == 5;
+            SCOPED_TRACE(testing::Message() << "outside " << out << " near the limit " << nearLimit);
+            const Vtx* const positions = out ? outside : kPos;
+            for (int i = 0; i < kN; ++i) {
+              std::memcpy(interleaved[i].colour, kColor[i], sizeof kColor[i]);
+              std::memcpy(interleaved[i].normal, normals[i], sizeof normals[i]);
+              interleaved[i].position = positions[i];
+            }
+            __QL_VertexPointerTS(gc, 3, GL_FLOAT, oneStep ? kStep : 0, oneStep ? &interleaved[0].position : positions);
+            __QL_EnableClientStateTS(gc, GL_VERTEX_ARRAY);
+            if (generic) __QL_ColorPointerTS(gc, 4, GL_UNSIGNED_BYTE, 0, colourBytes);
+            else if (oneStep) __QL_ColorPointerTS(gc, colour, GL_FLOAT, kStep, interleaved[0].colour);
+            else __QL_ColorPointerTS(gc, colour ? colour : 4, GL_FLOAT, colour == 3 ? 16 : 0, kColor);
+            __QL_NormalPointerTS(gc, GL_FLOAT, oneStep ? kStep : 0, oneStep ? interleaved[0].normal : normals[0]);
+            colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
+            withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
+            ASSERT_EQ((gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE) != 0, generic);
+            for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
+              for (const Elements& e : kElements) {
+                const auto run = [&](bool perElement) {
+                  loopruns::beforeDraw(gc, s);
+                  return loopruns::draw(
+                      gc, perElement, forced, nearLimit, [&] { t->Begin(gc, mode); },
+                      [&] {
+                        // (as a draw starts: what is pending in the mode's lanes copied to every record)
+                        UrpState& u = gc->urp;
+                        const uint32_t m = urpconv::kModeLanes[u.openMode < 10 ? u.openMode : 0];
+                        if (u.masks.pending & m & ~u.arrays.lanes) urpftsCopyAttributesToAll(gc);
+                        u.masks.pending &= ~m, u.masks.materialPending &= ~m;
+                        (generic ? urpftsProcessArrayElements : urpftsProcessArrayElementsOptimized)(
+                            gc, 0, e.count, e.type, e.indices != nullptr, e.indices);
+                      },
+                      [&] { t->End(gc), urpftsFlushPingPongBuffers(gc); });
+                };
+                SCOPED_TRACE(testing::Message() << "mode " << mode << " index type " << e.type);
+                const loopruns::Run called = run(true), fused = run(false);
+                EXPECT_EQ(fused.installed, want);
+                loopruns::expectSame(fused, called);
+              }
+          }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  if (s.second) {
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(first), nullptr), nullptr);
+    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
+    gc = first;
+  }
 }
+std::string rowName(const testing::TestParamInfo<ArrayLoops::ParamType>& info) {
+  static const char* const kLayouts[] = {"NoColour", "Rgb", "Rgba", "Bytes", "Interleaved"};
+  const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
+  return loopruns::nameOf(setUp) + kLayouts[std::get<1>(info.param)] + (std::get<2>(info.param) ? "Normals" : "");
+}
+INSTANTIATE_TEST_SUITE_P(EverySetUp, ArrayLoops,
+                         testing::Combine(testing::ValuesIn(loopruns::setUps()),
+                                          testing::Values(NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED), testing::Bool()),
+                         rowName);
 }  // namespace

@@ -10,8 +10,6 @@
 namespace {
 class RenderModes : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   // A vertex as the pipeline leaves it for the raster slots: window position
   // with the window transform's offsets, colour alpha first on 0..256, its
   // texture coordinates as given.

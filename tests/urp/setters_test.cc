@@ -18,7 +18,6 @@ constexpr GlChangeItem kNoItem = static_cast<GlChangeItem>(0);
 
 class Setters : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   void clean() {
     gc->urp.UrpChangedMask = 0;
     std::memset(gc->fe.changeWords, 0, sizeof gc->fe.changeWords);

@@ -40,7 +40,6 @@ void recordTriangle(GlContext*, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
 
 class Wrap : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   // Draws through the software rasterizer's wrappers (the stencil test puts
   // the context there) with the recording slots in place of the
   // rasterizer's; edge flags are given per vertex.

@@ -1,0 +1,237 @@
+// The generic array engine: every type converted by a converter chosen once
+// a draw, index lists, the edge-flag and colour-index arrays; four
+// unsigned-byte colours with float normals and positions through the
+// one-light fast path's run.
+#include "oglnt/urp/urparrayloop.h"
+#include "oglnt/urp/urplitrun.h"
+#include "oglnt/urp/urpstate.h"
+
+using namespace urparr;
+
+namespace {
+// The components of an element by one conversion for one type and count:
+// chosen once a draw, so that the generic engine does not test the type of
+// every component. The vector ones give the components in lanes 0 to N - 1
+// and the defaults in the others (0, 0, 1 for texture coordinates and
+// vertices; alpha 256 for colours), built in registers: the record takes them
+// in one store, which the vertex stage's 16-byte loads are forwarded from.
+using Converter = __m128 (*)(const uint8_t* p);
+using NormalConverter = void (*)(const uint8_t* p, float* out);
+enum Conversion { COLOUR, NORMAL, VALUE };
+template <class T, Conversion K>
+inline float convertOne(const uint8_t* p, int k) {
+  const T v = load<T>(p, k);
+  if constexpr (K == COLOUR) return colorOf(v);
+  else if constexpr (K == NORMAL) return normalOf(v);
+  else return valueOf(v);
+}
+template <class T, Conversion K, int N>
+__m128 convert(const uint8_t* p) {
+  const float d3 = K == COLOUR ? 256.0f : 1.0f;
+  const float c0 = convertOne<T, K>(p, 0);
+  const float c1 = N > 1 ? convertOne<T, K>(p, 1) : 0.0f;
+  const float c2 = N > 2 ? convertOne<T, K>(p, 2) : 0.0f;
+  const float c3 = N > 3 ? convertOne<T, K>(p, 3) : d3;
+  return _mm_setr_ps(c0, c1, c2, c3);
+}
+template <class T>
+void convertNormal(const uint8_t* p, float* out) {
+  for (int k = 0; k < 3; ++k) out[k] = convertOne<T, NORMAL>(p, k);
+}
+template <class T, Conversion K>
+Converter sized(int n) {
+  switch (n) {
+    case 1: return convert<T, K, 1>;
+    case 2: return convert<T, K, 2>;
+    case 3: return convert<T, K, 3>;
+    default: return convert<T, K, 4>;
+  }
+}
+Converter colourConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_BYTE: return sized<GLbyte, COLOUR>(n);
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, COLOUR>(n);
+    case GL_SHORT: return sized<GLshort, COLOUR>(n);
+    case GL_UNSIGNED_SHORT: return sized<GLushort, COLOUR>(n);
+    case GL_INT: return sized<GLint, COLOUR>(n);
+    case GL_UNSIGNED_INT: return sized<GLuint, COLOUR>(n);
+    case GL_DOUBLE: return sized<GLdouble, COLOUR>(n);
+    default: return sized<GLfloat, COLOUR>(n);
+  }
+}
+NormalConverter normalConverter(GLenum type) {
+  switch (type) {
+    case GL_BYTE: return convertNormal<GLbyte>;
+    case GL_SHORT: return convertNormal<GLshort>;
+    case GL_INT: return convertNormal<GLint>;
+    case GL_DOUBLE: return convertNormal<GLdouble>;
+    default: return convertNormal<GLfloat>;
+  }
+}
+Converter valueConverter(GLenum type, int n) {
+  switch (type) {
+    case GL_UNSIGNED_BYTE: return sized<GLubyte, VALUE>(n);
+    case GL_SHORT: return sized<GLshort, VALUE>(n);
+    case GL_INT: return sized<GLint, VALUE>(n);
+    case GL_DOUBLE: return sized<GLdouble, VALUE>(n);
+    default: return sized<GLfloat, VALUE>(n);
+  }
+}
+
+// Four unsigned-byte colour components, each c as colorOf does it: c x (1 /
+// 255), then x 256; R, G, B, A in the lanes.
+inline __m128 ubColourOf(const uint8_t* p) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(p, 0)));
+  const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+  return _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(__glK255)), _mm_load_ps(urp256x4));
+}
+
+// The elements from position i on through the one-light fast path in the
+// generic engine's loop (urpLitRuns), for a draw whose arrays are four
+// unsigned-byte colour components, float normals (Normals) or none, and
+// three-float positions, and nothing else: each element into the current
+// record, the colour hook and the given bits as the generic loop does them.
+template <class Index, bool Normals, bool Ortho>
+int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  UrpState& u = gc->urp;
+  const UrpClientArrays& a = u.arrays.live;
+  struct Source {
+    static constexpr bool colours() { return true; }
+    const void* indices;
+    int32_t first;
+    UrpArrayDesc colour, normal, vertex;
+    uint32_t given;  // what the loop adds to the given mask for every element
+    __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
+      const int64_t e = indexed ? elementOf<Index>(indices, first + j) : int64_t{first} + j;
+      n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
+      obj = load3(element(vertex, e), _mm_set_ss(1.0f));
+      const __m128 rgba = ubColourOf(element(colour, e));
+      return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3));
+    }
+    void store(UrpVertex* cv, __m128 obj, const float* n) const {
+      if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
+      urpStore4(cv->obj, obj);
+    }
+    void done(__m128) const {}
+  } source{indices, first, a.color, a.normal, a.vertex, u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
+  bool stay = true;
+  const int32_t j = urpLitRuns<Ortho>(gc, i, count, source.given, source, stay);
+  return stay ? j : -1 - j;
+}
+// (a negative j: -1 - the element the run stopped at, where it does not apply
+// for the rest of the draw)
+using UbLitRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
+template <bool Normals, bool Ortho>
+UbLitRun ubLitRunOf(GLenum indexType, bool indexed) {
+  if (!indexed) return ubLitRun<NoIndex, Normals, Ortho>;
+  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Ortho>
+         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Ortho>
+                                          : ubLitRun<IndexOf<GLuint>, Normals, Ortho>;
+}
+
+// The generic engine's loop. UbColour: the colour array is four unsigned bytes
+// a colour, converted in place; FloatNV: the normal array (when enabled) is
+// float and the vertex array three floats, copied in place. Every other array
+// goes through its converter. With both, and no other array, a draw's
+// elements go through the one-light fast path in the loop (ubLitRun) while
+// its function is installed.
+template <bool UbColour, bool FloatNV>
+void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
+  UrpState& u = gc->urp;
+  const UrpArrayState& s = u.arrays;
+  const UrpClientArrays& a = s.live;
+  const uint32_t en = s.enables;
+  const bool indexMode = u.flags.pf & URP_PF_INDEX_MODE;
+  // The conversions of the arrays' types, and the colour-material hook, for the whole draw.
+  const Converter texOf = valueConverter(a.tex.type, a.tex.size);
+  const Converter colourOf = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3);
+  const Converter indexOf = valueConverter(a.index.type, 1);
+  const NormalConverter normalOf3 = normalConverter(a.normal.type);
+  const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
+  const UrpGcFn hook = u.procs.colorProc;
+  // (a draw: glArrayElement gives one element, and a draw has copied every
+  // pending attribute into the records before the engine)
+  UbLitRun ubRun = nullptr;
+  const UrpVertexFn fused = u.procs.vertexProc;
+  if constexpr (UbColour && FloatNV) {
+    constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
+    if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
+      urpWithLitKind(u, [&](auto kind) {
+        ubRun = (en & URP_ENABLE_NORMAL_ARRAY) ? ubLitRunOf<true, decltype(kind)::value>(indexType, indexed)
+                                               : ubLitRunOf<false, decltype(kind)::value>(indexType, indexed);
+      });
+  }
+  for (int32_t k = 0; k < count; ++k) {
+    if (ubRun && u.procs.vertexProc == fused) {
+      k = ubRun(gc, k, count, first, indices);
+      if (k < 0) k = -1 - k, ubRun = nullptr;
+      if (k == count) break;
+    }
+    int64_t e = static_cast<int64_t>(first) + k;
+    if (indexed) {
+      const auto* ix = static_cast<const uint8_t*>(indices);
+      e = indexType == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, static_cast<int>(e))
+          : indexType == GL_UNSIGNED_SHORT ? load<GLushort>(ix, static_cast<int>(e))
+                                           : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(e)));
+    }
+    UrpVertex* cv = u.currentVertex;
+    // The flag compared with the one in force, as glEdgeFlag does it.
+    if (en & URP_ENABLE_EDGE_ARRAY) __QL_EdgeFlagvTS(gc, element(a.edge, e));
+    if (en & URP_ENABLE_TEXCOORD_ARRAY) {
+      urpStore4(cv->tex, texOf(element(a.tex, e)));
+      u.masks.given |= URP_ATTR_TEXCOORD;
+    }
+    if ((en & URP_ENABLE_COLOR_ARRAY) && !indexMode) {
+      // R, G, B (A) converted, stored as A, R, G, B in one store.
+      __m128 rgba;
+      if (UbColour) {
+        rgba = ubColourOf(element(a.color, e));
+      } else {
+        rgba = colourOf(element(a.color, e));
+      }
+      urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+      if (hook) hook(gc);
+      u.masks.given |= u.masks.colourLaneMask;
+    }
+    if ((en & URP_ENABLE_INDEX_ARRAY) && indexMode) {
+      cv->color[1] = _mm_cvtss_f32(indexOf(element(a.index, e)));
+      cv->color[0] = 256.0f;
+      u.masks.given |= URP_ATTR_INDEX;
+      u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+    }
+    if (en & URP_ENABLE_NORMAL_ARRAY) {
+      if (FloatNV) std::memcpy(cv->normal, element(a.normal, e), 3 * sizeof(float));
+      else normalOf3(element(a.normal, e), cv->normal);
+      u.masks.given |= URP_ATTR_NORMAL;
+    }
+    if ((en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
+      if (FloatNV) {
+        urpStore4(cv->obj, load3(element(a.vertex, e), _mm_set_ss(1.0f)));
+      } else {
+        urpStore4(cv->obj, vertexOf(element(a.vertex, e)));
+      }
+      if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
+        urpftsInherit(gc, cv, u.currentNode->attrSource);
+      issueVertex(gc, cv, a.vertex.size == 4);
+    }
+  }
+}
+}  // namespace
+
+__m128 urparr::colourOf(const UrpArrayDesc& d, int64_t e) {
+  return colourConverter(d.type, d.size == 4 ? 4 : 3)(element(d, e));
+}
+
+void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                const void* indices) {
+  const UrpArrayState& s = gc->urp.arrays;
+  const UrpClientArrays& a = s.live;
+  const bool ubColour = (s.enables & URP_ENABLE_COLOR_ARRAY) && a.color.type == GL_UNSIGNED_BYTE && a.color.size == 4;
+  const bool floatNV = (!(s.enables & URP_ENABLE_NORMAL_ARRAY) || a.normal.type == GL_FLOAT) &&
+                       a.vertex.type == GL_FLOAT && a.vertex.size == 3;
+  const auto loop = ubColour ? (floatNV ? genericLoop<true, true> : genericLoop<true, false>)
+                             : (floatNV ? genericLoop<false, true> : genericLoop<false, false>);
+  loop(gc, first, count, indexType, indexed, indices);
+}

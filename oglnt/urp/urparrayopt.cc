@@ -1,0 +1,62 @@
+// The optimised array engine: all-float layouts walked by pointer
+// increments, one loop per combination of arrays and kind of element
+// numbers, and for the combinations without texture coordinates one for each
+// unlit stage the loop takes in.
+#include "oglnt/urp/urparrayloop.h"
+
+using namespace urparr;
+
+namespace {
+// One loop for each combination and kind of element numbers, and for the
+// combinations without texture coordinates (which a textured stage reads)
+// one for each unlit stage taken in (the lit one: urparraylit.cc).
+struct OptimizedRow {
+  uint32_t flags;  // the low byte of the engine word
+  OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
+  OptimizedLoop fused[3][4];  // ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
+};
+template <bool Tex, int C, bool Normal>
+constexpr OptimizedRow row(uint32_t flags) {
+  OptimizedRow r{flags, {}, {}};
+  const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
+  for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
+  if constexpr (!Tex) {
+    const std::array<OptimizedLoop, 4> stages[3] = {loopsOf<Tex, C, Normal, URP_STAGE_ORTHO>(),
+                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
+                                                    loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>()};
+    for (int s = 0; s < 3; ++s)
+      for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
+  }
+  return r;
+}
+constexpr OptimizedRow kOptimized[] = {
+    row<false, 0, false>(0x40), row<true, 0, false>(0x42), row<false, 3, false>(0x44), row<false, 4, false>(0x48),
+    row<true, 3, false>(0x46),  row<true, 4, false>(0x4A), row<false, 0, true>(0x60),  row<true, 0, true>(0x62),
+    row<false, 3, true>(0x64),  row<false, 4, true>(0x68), row<true, 3, true>(0x66),   row<true, 4, true>(0x6A),
+};
+int loopOf(GLenum indexType, bool indexed) {
+  if (!indexed) return 0;
+  return indexType == GL_UNSIGNED_BYTE ? 1 : indexType == GL_UNSIGNED_SHORT ? 2 : 3;
+}
+
+}  // namespace
+
+void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                         const void* indices) {
+  const uint32_t flags = gc->urp.arrays.engine & 0xFF;
+  const int loop = loopOf(indexType, indexed);
+  const UrpState& u = gc->urp;
+  const UrpVertexFn installed = u.procs.vertexProc;
+  // (a colour hook, or colour words that hold an index, leave the stage to its function)
+  const bool plain = !u.procs.colorProc && (!(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE));
+  const bool lit = u.lit.proc && installed == u.lit.proc;
+  const bool colours = !(u.arrays.engine & (URP_ARR_COLOR3 | URP_ARR_COLOR4)) || !(u.flags.pf & URP_PF_INDEX_MODE);
+  const int stage = lit && colours ? URP_STAGE_LIT : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
+  for (const OptimizedRow& r : kOptimized) {
+    if (r.flags != flags) continue;
+    const OptimizedLoop fused = stage == URP_STAGE_LIT    ? litLoop(flags, loop)
+                                : stage != URP_STAGE_CALL ? r.fused[stage - 1][loop]
+                                                          : nullptr;
+    return (fused ? fused : r.loops[loop])(gc, first, count, indices, installed);
+  }
+}

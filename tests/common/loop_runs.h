@@ -1,0 +1,160 @@
+// The loops that take a vertex stage's work into their own loop (the array
+// engines' and the list executors' runs of the unlit inline-output core
+// stages and of the one-light fast path) against the same stage's function
+// called for every vertex: one draw each way, and what both leave compared
+// (the board words, the attribute masks, the current colour, the four vertex
+// records, the packet pointers, the change mask, what the lighting keeps of
+// the last colour, the stage installed after). The set-ups the loops serve
+// are one table of rows: context, projection, lighting.
+#pragma once
+#include <gtest/gtest.h>
+#include <cstring>
+#include <string>
+#include <vector>
+#include "board/board_test.h"
+#include "oglnt/glcontext.h"
+#include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urplight.h"
+
+namespace loopruns {
+// The stage the per-vertex draw calls, through a function of another address,
+// so that the loops call it for every vertex instead of taking its work in.
+inline UrpVertexFn& stage() {
+  static UrpVertexFn s;
+  return s;
+}
+inline void throughCall(GlContext* gc, const float* v) { stage()(gc, v); }
+
+struct Run {
+  std::vector<float> words;
+  UrpAttrMasks masks;
+  float currentColor[4];
+  UrpVertex v[4];
+  float base[4], premulDiffuse[3];  // what the lighting keeps of the last colour
+  ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
+  uint32_t changed;
+  UrpVertexFn after, installed;
+};
+
+// One draw on gc: begin() opens the primitive, body() sends the vertices,
+// end() closes it and hands the packets to the board. perVertex: the
+// installed stage called for every vertex; forced: the stage installed by
+// hand after begin() (null: validation's), a lit one recorded as validation
+// records it; nearLimit: the buffer's soft limit three packets on.
+template <class Begin, class Body, class End>
+Run draw(GlContext* gc, bool perVertex, UrpVertexFn forced, bool nearLimit, Begin begin, Body body, End end) {
+  Run r;
+  BoardTestReset();
+  begin();
+  UrpState& u = gc->urp;
+  if (forced) {
+    u.procs.vertexProc = forced;
+    if (forced == urpfntsPersp3FastSimpleLightTrivialInSmooth) u.lit.proc = forced, u.lit.kind = URP_LIT_PERSP_TRIVIAL;
+  }
+  stage() = r.installed = u.procs.vertexProc;
+  if (perVertex) u.procs.vertexProc = throughCall;
+  if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
+  body();
+  r.after = u.procs.vertexProc == throughCall ? stage() : u.procs.vertexProc;
+  r.masks = u.masks;
+  std::memcpy(r.currentColor, u.currentColor, sizeof r.currentColor);
+  std::memcpy(r.v, u.v, sizeof r.v);
+  r.writePos = u.pp.writePos - u.pp.bufferStart, r.lastPacketEnd = u.pp.lastPacketEnd - u.pp.bufferStart;
+  r.prevPacketEnd = u.pp.prevPacketEnd - u.pp.bufferStart, r.softLimit = u.pp.softLimit - u.pp.bufferStart;
+  r.changed = u.UrpChangedMask;
+  std::memcpy(r.base, &u.lightPipe.diffuseAlpha, sizeof r.base);
+  std::memcpy(r.premulDiffuse, u.lights[u.lightPipe.firstLight & 7].premulDiffuse, sizeof r.premulDiffuse);
+  end();
+  for (const BoardPrimitive& p : BoardTestPrimitives())
+    for (int k = 0; k < p.count; ++k) {
+      const BoardVertex& v = p.v[k];
+      r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
+    }
+  BoardTestReset();
+  return r;
+}
+
+// The loops' draw against the per-vertex one: everything equal.
+inline void expectSame(const Run& fused, const Run& called) {
+  ASSERT_FALSE(called.words.empty());
+  EXPECT_EQ(fused.words, called.words);
+  EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0)
+      << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " "
+      << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " "
+      << fused.masks.materialPending << " " << called.masks.materialPending;
+  EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(std::memcmp(&fused.v[k], &called.v[k], sizeof called.v[k]), 0) << "record " << k;
+  EXPECT_EQ(fused.writePos, called.writePos);
+  EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
+  EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
+  EXPECT_EQ(fused.softLimit, called.softLimit);
+  EXPECT_EQ(fused.changed, called.changed);
+  EXPECT_EQ(std::memcmp(fused.base, called.base, sizeof called.base), 0);
+  EXPECT_EQ(std::memcmp(fused.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
+  EXPECT_EQ(fused.after, called.after);
+}
+
+// ---- The set-ups --------------------------------------------------------------------
+enum Projection { ORTHO, PERSP, PERSP_TRIVIAL };
+// Unlit; one directional light with a specular material, the default
+// material's black specular, GL_NORMALIZE, flat shading; with colour material
+// in the default mode, the same with a material refresh pending when the draw
+// starts (as after a glMaterial), the diffuse mode (whose hook the loop does)
+// and the emission mode (whose hook the loop leaves to the stage).
+enum Lighting { UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION };
+struct SetUp {
+  bool second;  // a second context, or the static one
+  Projection projection;
+  Lighting lighting;
+};
+// Every row: the trivially-inside forms work on the static context alone.
+inline std::vector<SetUp> setUps() {
+  std::vector<SetUp> rows;
+  for (bool second : {false, true})
+    for (Projection p : {ORTHO, PERSP, PERSP_TRIVIAL})
+      for (Lighting l : {UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION})
+        if (!(second && p == PERSP_TRIVIAL)) rows.push_back({second, p, l});
+  return rows;
+}
+inline std::string nameOf(const testing::TestParamInfo<SetUp>& info) {
+  static const char* const kProjections[] = {"Ortho", "Persp", "PerspTrivial"};
+  static const char* const kLightings[] = {"Unlit",  "Lit",       "LitBlack",  "LitNormalize", "LitFlat",
+                                           "CmDefault", "CmRefresh", "CmDiffuse", "CmEmission"};
+  const SetUp& s = info.param;
+  return std::string(s.second ? "Second" : "Static") + kProjections[s.projection] + kLightings[s.lighting];
+}
+// The set-up through t on the current context gc, each state it changes set
+// (the rows run one after another in one context); returns the stage to
+// install by hand after Begin (the trivially-inside forms, which validation
+// installs inside an accepted list section only), null for validation's.
+inline UrpVertexFn apply(GlContext* gc, const GlDispatchTable* t, const SetUp& s) {
+  t->MatrixMode(gc, GL_PROJECTION);
+  t->LoadIdentity(gc);
+  if (s.projection != ORTHO) t->Frustum(gc, -1, 1, -1, 1, 1, 10);
+  t->MatrixMode(gc, GL_MODELVIEW);
+  t->LoadIdentity(gc);
+  if (s.projection != ORTHO) t->Translatef(gc, 0, 0, -2);
+  const bool lit = s.lighting != UNLIT, material = s.lighting >= CM_DEFAULT;
+  const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1}, black[4] = {0, 0, 0, 1};
+  const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
+  t->Enable(gc, GL_LIGHT0);
+  t->Disable(gc, GL_COLOR_MATERIAL);
+  t->Materialfv(gc, GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, s.lighting == LIT_BLACK ? black : specular);
+  t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, s.lighting == LIT_BLACK ? 0 : 16);
+  s.lighting == LIT_NORMALIZE ? t->Enable(gc, GL_NORMALIZE) : t->Disable(gc, GL_NORMALIZE);
+  t->ShadeModel(gc, s.lighting == LIT_FLAT ? GL_FLAT : GL_SMOOTH);
+  lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
+  static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
+  t->ColorMaterial(gc, GL_FRONT_AND_BACK, material ? kModes[s.lighting - CM_DEFAULT] : GL_AMBIENT_AND_DIFFUSE);
+  if (material) t->Enable(gc, GL_COLOR_MATERIAL);
+  if (s.projection != PERSP_TRIVIAL) return nullptr;
+  return lit ? urpfntsPersp3FastSimpleLightTrivialInSmooth : urpfntsPersp3NoCullOutputTrivialIn;
+}
+// What each draw of the row starts with: a material refresh flagged for CM_REFRESH.
+inline void beforeDraw(GlContext* gc, const SetUp& s) {
+  if (s.lighting == CM_REFRESH) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;
+}
+}  // namespace loopruns
