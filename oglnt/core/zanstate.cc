@@ -295,26 +295,28 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
   ffSetStencilOp(gc, fail, zfail, zpass);
 }
 
+// FRONT and LEFT name the front left buffer, BACK the back left one and
+// RIGHT the front right one; a buffer the drawable lacks (back when
+// single-buffered, right when not stereo, a missing auxiliary one) records
+// GL_INVALID_OPERATION and changes nothing.
 void __glim_ReadBufferTS(GlContext* gc, GLenum mode) {
   if (__glRejectInBegin(gc)) return;
   GlPixelMirror& m = gc->fe.mirror.pixel;
-  const bool back = m.readBuffer == GL_BACK_LEFT || m.readBuffer == GL_BACK_RIGHT || m.readBuffer == GL_BACK;
-  GLenum read;
+  const bool db = gc->modes.doubleBuffered, stereo = gc->modes.stereo;
+  GLenum read = mode;
+  bool exists = true;
   switch (mode) {
     case GL_FRONT_LEFT: case GL_FRONT: read = GL_FRONT; break;
-    case GL_FRONT_RIGHT: read = GL_FRONT_RIGHT; break;
-    case GL_BACK_LEFT: case GL_BACK: case GL_BACK_RIGHT:
-      if (!gc->modes.doubleBuffered) return __glSetError(gc, GL_INVALID_OPERATION);
-      read = mode == GL_BACK_RIGHT ? GL_BACK_RIGHT : GL_BACK;
-      break;
-    case GL_LEFT: read = back ? GL_BACK_LEFT : GL_FRONT_LEFT; break;
-    case GL_RIGHT: read = back ? GL_BACK_RIGHT : GL_FRONT_RIGHT; break;
+    case GL_LEFT: read = GL_FRONT_LEFT; break;
+    case GL_FRONT_RIGHT: case GL_RIGHT: read = GL_FRONT_RIGHT, exists = stereo; break;
+    case GL_BACK_LEFT: case GL_BACK: read = GL_BACK, exists = db; break;
+    case GL_BACK_RIGHT: exists = db && stereo; break;
     case GL_AUX0: case GL_AUX1: case GL_AUX2: case GL_AUX3:
-      if (gc->modes.auxBuffers <= static_cast<int32_t>(mode - GL_AUX0)) return __glSetError(gc, GL_INVALID_OPERATION);
-      read = mode;
+      exists = static_cast<int32_t>(mode - GL_AUX0) < gc->modes.auxBuffers;
       break;
     default: return __glSetError(gc, GL_INVALID_ENUM);
   }
+  if (!exists) return __glSetError(gc, GL_INVALID_OPERATION);
   m.readBuffer = read, m.readBufferMode = mode;
   pickAll(gc);
 }

@@ -155,34 +155,36 @@ constexpr DrawBufferRow kDrawBuffers[] = {
 bool isBack(GLenum b) { return b == GL_BACK_LEFT || b == GL_BACK_RIGHT || b == GL_BACK; }
 }  // namespace
 
-// Tests first and changes nothing on an error; a back buffer on a
-// single-buffered drawable draws to the front, records the error, and keeps
-// the mode asked for.
+// Tests first and changes nothing on an error: a mode naming only buffers
+// the drawable lacks (a back buffer when single-buffered, a right one when
+// not stereo, a missing auxiliary one) records GL_INVALID_OPERATION.
 void __glimql_DrawBufferTS(GlContext* gc, GLenum mode) {
   if (__glRejectInBegin(gc)) return;
   GlColorBufferMirror& c = mirror(gc).colorBuffer;
-  const bool db = gc->modes.doubleBuffered;
-  GLenum resolved;
-  bool backOnSingle = false;
+  const bool db = gc->modes.doubleBuffered, stereo = gc->modes.stereo;
+  GLenum resolved = mode;
+  bool exists = true;
   switch (mode) {
-    case GL_NONE: case GL_FRONT_LEFT: case GL_FRONT_RIGHT: case GL_FRONT: resolved = mode; break;
-    case GL_BACK_LEFT: case GL_BACK_RIGHT: case GL_BACK:
-      resolved = db ? mode : mode == GL_BACK ? GL_FRONT : mode == GL_BACK_LEFT ? GL_FRONT_LEFT : GL_FRONT_RIGHT;
-      backOnSingle = !db;
-      break;
+    case GL_NONE: case GL_FRONT_LEFT: case GL_FRONT: break;
+    case GL_BACK_LEFT: case GL_BACK: exists = db; break;
+    case GL_FRONT_RIGHT: exists = stereo; break;
+    case GL_BACK_RIGHT: exists = db && stereo; break;
     case GL_LEFT: resolved = isBack(c.drawBuffer) ? GL_BACK_LEFT : GL_FRONT_LEFT; break;
-    case GL_RIGHT: resolved = isBack(c.drawBuffer) ? GL_BACK_RIGHT : GL_FRONT_RIGHT; break;
+    case GL_RIGHT:
+      exists = stereo;
+      resolved = isBack(c.drawBuffer) ? GL_BACK_RIGHT : GL_FRONT_RIGHT;
+      break;
     case GL_FRONT_AND_BACK: resolved = db ? mode : GL_FRONT; break;
     case GL_AUX0: case GL_AUX1: case GL_AUX2: case GL_AUX3:
-      if (static_cast<int32_t>(mode - GL_AUX0) < gc->modes.auxBuffers) {
-        resolved = mode;
-        break;
-      }
-      __glSetError(gc, GL_INVALID_OPERATION);
-      return mark(gc, GLCHG_DRAW_BUFFER);
+      exists = static_cast<int32_t>(mode - GL_AUX0) < gc->modes.auxBuffers;
+      break;
     default:
       __glSetError(gc, GL_INVALID_ENUM);
       return mark(gc, GLCHG_DRAW_BUFFER);
+  }
+  if (!exists) {
+    __glSetError(gc, GL_INVALID_OPERATION);
+    return mark(gc, GLCHG_DRAW_BUFFER);
   }
   for (const DrawBufferRow& r : kDrawBuffers) {
     if (r.mode != mode) continue;
@@ -192,7 +194,6 @@ void __glimql_DrawBufferTS(GlContext* gc, GLenum mode) {
     hwRaster(gc);
     break;
   }
-  if (backOnSingle) __glSetError(gc, GL_INVALID_OPERATION);
   c.drawBuffer = resolved;
   c.drawBufferMode = mode;
   pickAll(gc);

@@ -136,7 +136,9 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   const BitmapPlace at{static_cast<int64_t>(x), static_cast<int64_t>(row)};
   const bool clip = at.row >= w.bottom || at.row - height + 1 < w.top || at.x + width > w.right || at.x < w.left;
   const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
-  const bool fast = fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip);
+  // Under fog the bits go as points, which carry the raster position's fog.
+  const bool fogged = u.flags.pf & URP_PF_FOG;
+  const bool fast = !fogged && (fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip));
   if (fast) drawFast(gc, width, height, at, bitmap, fromList);
   else drawPerBit(gc, width, height, at, bitmap, fromList);
 }

@@ -1,8 +1,8 @@
 // glDrawPixels: the image is placed at the raster position with the zoom,
 // clipped against the window, converted to board words (or stencil or depth
 // values) and written as one rectangle, or drawn point by point when the
-// board cannot take a rectangle (depth images, alpha test, a source blend
-// factor other than GL_ONE). Also the list object of a compiled glDrawPixels
+// board cannot take a rectangle (depth images, alpha test, fog, a source
+// blend factor other than GL_ONE). Also the list object of a compiled glDrawPixels
 // and DoZoomedPixels, the zoomed writer of pixel groups.
 #include <algorithm>
 #include <array>
@@ -16,6 +16,7 @@
 #include "oglnt/image/pixdraw.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpfog.h"
 #include "oglnt/urp/urpstate.h"
 
 namespace {
@@ -39,10 +40,13 @@ bool identityColor(const PixTransferState& t) {
          zero(t.redBias) && zero(t.greenBias) && zero(t.blueBias) && zero(t.alphaBias);
 }
 
-// The board can take a colour rectangle: no alpha test, and no blending or a
-// source factor of GL_ONE.
-bool rectangleWritable(const GlStateMirror& m) {
-  return !m.enables.alphaTest && (!m.enables.blend || m.colorBuffer.blendSrc == GL_ONE);
+// The board can take a colour rectangle: no alpha test, no fog (the board's
+// rectangle has no fog word; the points carry the raster position's), and no
+// blending or a source factor of GL_ONE.
+bool rectangleWritable(const GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  return !m.enables.alphaTest && !(gc->urp.flags.pf & URP_PF_FOG) &&
+         (!m.enables.blend || m.colorBuffer.blendSrc == GL_ONE);
 }
 
 // One axis of a zoomed pixel rectangle, as OpenGL rasterizes it: source
@@ -339,7 +343,6 @@ void texture(const PixTexturing& tex, uint32_t* words, size_t n) {
 void output(GlContext* gc, GLenum format, const Placement& p, uint32_t* words, const PixTexturing& tex) {
   GlFrameBuffer* fb = gc->board.fb;
   UrpState& u = gc->urp;
-  const GlStateMirror& m = gc->fe.mirror;
   const int col = p.col, row = p.row;
   if (format == GL_STENCIL_INDEX) {
     _ql_StoreStencil(gc, col, row, p.outW, p.outH, words);
@@ -348,7 +351,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, uint32_t* words, c
     return;
   }
   if (format != GL_DEPTH_COMPONENT) texture(tex, words, size_t(p.outW) * size_t(p.outH));
-  if (format != GL_DEPTH_COMPONENT && rectangleWritable(m)) {
+  if (format != GL_DEPTH_COMPONENT && rectangleWritable(gc)) {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     urpftsFlushPingPongBuffers(gc);
     _ql_StoreRGBNoZ(gc, col, row, p.outW, p.outH, words);
@@ -373,11 +376,10 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
   if (zero(t.zoomX) || zero(t.zoomY) || width == 0 || height == 0 || !pixels) return;
   Placement p{};
   if (!place(gc, width, height, t.zoomX, t.zoomY, &p)) return;
-  const GlStateMirror& m = gc->fe.mirror;
   const PixTexturing tex = __glPixTexturing(gc);
   const bool plainBytes = type == GL_UNSIGNED_BYTE && (modes.rowLength == 0 || modes.rowLength == width) &&
                           modes.skipPixels == 0 && modes.alignment != 8 && t.zoomX == 1.0f && t.zoomY == 1.0f &&
-                          identityColor(t) && !t.mapColor && rectangleWritable(m);
+                          identityColor(t) && !t.mapColor && rectangleWritable(gc);
   GlFrameBuffer* fb = gc->board.fb;
   const Source src = sourceOf(modes, width, format, type, pixels);
   const int32_t keptW = p.endCol - p.firstCol, keptH = p.endRow - p.firstRow;
@@ -451,10 +453,14 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   if (savedTexture) u.flags.pf &= ~URP_PF_TEXTURE, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, 1.0f);
   __glPixValidate(gc);
+  // Every point takes the fog of the raster position's eye distance.
+  savedFog = u.procs.fogProc;
+  if (savedFog) u.procs.fogProc = urpftsFogRasterPos;
 }
 
 PixPointByPoint::~PixPointByPoint() {
   UrpState& u = gc->urp;
+  if (savedFog) u.procs.fogProc = savedFog;
   u.flags.pf2 = savedPf2;
   u.UrpChangedMask |= URP_CHG_POINT_LINE;
   if (savedTexture) u.flags.pf |= savedTexture, u.UrpChangedMask |= URP_CHG_HW_RASTER;
@@ -626,7 +632,7 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
   if (!stencil) texture(tex, words, size_t(DW) * size_t(DH));
   if (stencil) {
     _ql_StoreStencil(gc, int(c0), int(r1), int(DW), int(DH), words);
-  } else if (!rectangleWritable(gc->fe.mirror)) {
+  } else if (!rectangleWritable(gc)) {
     storePoints(gc, GL_RGBA, int32_t(c0), int32_t(r1), int32_t(DW), int32_t(DH), words, PixTexturing{});
   } else {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));

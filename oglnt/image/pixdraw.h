@@ -96,4 +96,5 @@ struct PixPointByPoint {
   uint32_t savedPf2;
   float savedSize;
   uint32_t savedTexture;  // the pipeline's texturing bit, off while the points (textured on the host) go out
+  UrpVertexRecFn savedFog;  // the fogProc, the raster position's while the points go out
 };

@@ -46,12 +46,16 @@ struct SrTexLevel {
   int32_t wordsPerRow;
 };
 
+enum : int32_t { SR_TEX_LUMINANCE = 0, SR_TEX_ALPHA = 1, SR_TEX_INTENSITY = 2 };
+
 // The texture the software path samples, with its parameters.
 struct SrTexture {
   SrTexLevel levels[11];
   int32_t maxLevel;
   int32_t texelBits;   // 8, 16 or 32
   int32_t components;  // 1..4 (of level 0)
+  int32_t single;      // a one-component texture's kind: SR_TEX_LUMINANCE, SR_TEX_ALPHA or SR_TEX_INTENSITY
+  int32_t oneD;        // a 1D texture: t plays no part
   GLenum minFilter, wrapS, wrapT;
   float borderColor[4];  // A, R, G, B on 0..1
   GLenum envMode;

@@ -1,9 +1,11 @@
-// Software texturing: texel fetch from board-layout levels, the nearest,
-// linear and mipmap filters, the environment functions and fog, and the
-// level of detail of triangles and lines. Sampling and combining are
-// separate passes over the record; all of it is byte arithmetic.
+// Software texturing: texel fetch from board-layout levels (widened as the
+// board widens them), OpenGL's nearest and linear filters and the mipmap
+// filters, OpenGL's environment table by base format, fog, and the level of
+// detail of triangles and lines. Sampling and combining are separate passes
+// over the record; all of it is integer arithmetic.
 #include <bit>
 #include <cstring>
+#include "oglnt/glmath.h"
 #include "oglnt/image/texlevel.h"
 #include "srsetup.h"
 
@@ -21,59 +23,90 @@ inline Texel fetch(const SrTexture& t, const SrTexLevel& l, int u, int v) {
   return {out[0], out[1], out[2], out[3]};
 }
 
-int wrapNearest(int u, int n, GLenum wrap) {
-  if (wrap == GL_REPEAT) return ((u % n) + n) % n;
-  return u < 0 ? 0 : u > n - 1 ? n - 1 : u;
+// A level's texel coordinate in 16.16 fixed point of s or t (65535 = 1.0):
+// s * n / 65535, by 65537 / 2^32 for 1 / 65535.
+inline int64_t texelCoord(int32_t s, int log2n) { return (int64_t{s} * 65537 * (int64_t{1} << log2n)) >> 16; }
+inline int32_t clamped(int32_t s, GLenum wrap) { return wrap == GL_REPEAT ? s : s < 0 ? 0 : s > 65535 ? 65535 : s; }
+
+int wrapNearest(int64_t u, int n, GLenum wrap) {
+  if (wrap == GL_REPEAT) return static_cast<int>(u & (n - 1));
+  return u < 0 ? 0 : u > n - 1 ? n - 1 : static_cast<int>(u);
 }
 
+// OpenGL's nearest texel: i = floor(s n), held to the level under GL_CLAMP.
 Texel nearest(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
-  const int u = wrapNearest(s >> (16 - l.log2Width), l.width, t.wrapS);
-  const int v = wrapNearest(tc >> (16 - l.log2Height), l.height, t.wrapT);
+  const int u = wrapNearest(texelCoord(s, l.log2Width) >> 16, l.width, t.wrapS);
+  const int v = t.oneD ? 0 : wrapNearest(texelCoord(tc, l.log2Height) >> 16, l.height, t.wrapT);
   return fetch(t, l, u, v);
 }
 
-// One axis of the bilinear filter: texel index, fraction and neighbour step.
-void linearAxis(int32_t s, int log2n, int n, bool border, GLenum wrap, int& i, int& f, int& step, bool row) {
-  i = s >> (16 - log2n);
-  f = (s >> (8 - log2n)) & 0xFF;
-  step = 1;
-  if (i < n - 1 && i >= 0) return;
-  if (wrap == GL_REPEAT) {
-    i &= n - 1;
-    if (i == n - 1) step = -(n - 1);
-    return;
-  }
-  const bool negative = i < 0;
-  if (i != n - 1) f = 128;
-  if (!border) {
-    step = 0;
-    i = negative ? 0 : n - 1;
-    if (row && negative) f = 256 - f;
+// The border colour as the board holds it: packed as a texel of the
+// texture's format (bytes trunc(c * 255)) and widened as its texels are.
+Texel borderTexel(const SrTexture& t) {
+  uint32_t c[4];
+  for (int k = 0; k < 4; ++k) c[k] = static_cast<uint32_t>(__glSatIntRange(double(t.borderColor[k]) * 255.0, 0, 255));
+  uint32_t word = 0;
+  if (t.texelBits == 32) {
+    word = (t.components == 4 ? c[0] : 0xFFu) << 24 | c[1] << 16 | c[2] << 8 | c[3];
+  } else if (t.texelBits == 16) {
+    if (t.components == 2) word = c[0] << 8 | c[1];
+    else if (t.components == 4) word = (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
+    else word = (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
   } else {
-    i = negative ? -1 : n - 1;
+    word = t.single == SR_TEX_ALPHA ? c[0] : c[1];
   }
+  const SrTexLevel one = {&word, 1, 1, 0, 0, 0, 1};
+  return fetch(t, one, 0, 0);
+}
+
+// One axis of the linear filter: texels i0 = floor(u - 1/2) and i0 + 1 with
+// the weight of the second in 1/256; an index outside the level and its
+// border under GL_CLAMP takes the border colour (in[k] false).
+void linearAxis(int32_t s, int log2n, int n, int border, GLenum wrap, int i[2], bool in[2], int& f) {
+  // Half a texel back, and rounded to the weights' 1/256.
+  const int64_t u = texelCoord(clamped(s, wrap), log2n) - 32768 + 128;
+  const int64_t i0 = u >> 16;
+  f = static_cast<int>((u >> 8) & 0xFF);
+  for (int k = 0; k < 2; ++k) {
+    const int64_t ik = i0 + k;
+    if (wrap == GL_REPEAT) {
+      i[k] = static_cast<int>(ik & (n - 1)), in[k] = true;
+    } else {
+      in[k] = ik >= -border && ik < n + border;
+      i[k] = in[k] ? static_cast<int>(ik) : 0;
+    }
+  }
+}
+
+// The weighted mean of the 2 x 2 texels around (s n - 1/2, t m - 1/2).
+Texel unilevel(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
+  int is[2], js[2] = {0, 0}, fs, ft = 0;
+  bool iin[2], jin[2] = {true, true};
+  linearAxis(s, l.log2Width, l.width, l.border, t.wrapS, is, iin, fs);
+  if (!t.oneD) linearAxis(tc, l.log2Height, l.height, l.border, t.wrapT, js, jin, ft);
+  const int wi[2] = {256 - fs, fs}, wj[2] = {256 - ft, ft};
+  int32_t sum[4] = {32768, 32768, 32768, 32768};
+  bool haveBorder = false;
+  Texel bc{};
+  for (int b = 0; b < 2; ++b)
+    for (int a = 0; a < 2; ++a) {
+      const int32_t w = wi[a] * wj[b];
+      if (w == 0) continue;
+      Texel x;
+      if (iin[a] && jin[b]) {
+        x = fetch(t, l, is[a], js[b]);
+      } else {
+        if (!haveBorder) bc = borderTexel(t), haveBorder = true;
+        x = bc;
+      }
+      sum[0] += w * x.a, sum[1] += w * x.r, sum[2] += w * x.g, sum[3] += w * x.b;
+    }
+  return {sum[0] >> 16, sum[1] >> 16, sum[2] >> 16, sum[3] >> 16};
 }
 
 inline int32_t lerp(int32_t a, int32_t b, int f) { return (a + (((b - a) * (f + 1)) >> 8)) & 0xFF; }
 inline Texel lerp(const Texel& a, const Texel& b, int f) {
   return {lerp(a.a, b.a, f), lerp(a.r, b.r, f), lerp(a.g, b.g, f), lerp(a.b, b.b, f)};
-}
-
-Texel borderTexel(const SrTexture& t) {
-  auto c = [](float v) { return sr::trunc32(v * 255.0); };
-  return {c(t.borderColor[0]), c(t.borderColor[1]), c(t.borderColor[2]), c(t.borderColor[3])};
-}
-
-Texel unilevel(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
-  int i, fs, ds, j, ft, dt;
-  linearAxis(s, l.log2Width, l.width, l.border != 0, t.wrapS, i, fs, ds, false);
-  linearAxis(tc, l.log2Height, l.height, l.border != 0, t.wrapT, j, ft, dt, true);
-  const Texel bc = borderTexel(t);
-  const Texel t00 = fetch(t, l, i, j);
-  const Texel t10 = ds ? fetch(t, l, i + ds, j) : bc;
-  const Texel t01 = dt ? fetch(t, l, i, j + dt) : bc;
-  const Texel t11 = ds && dt ? fetch(t, l, i + ds, j + dt) : bc;
-  return lerp(lerp(t00, t10, fs), lerp(t01, t11, fs), ft);
 }
 
 inline int clampLevel(int L, int max) { return L < 0 ? 0 : L > max ? max : L; }
@@ -113,31 +146,39 @@ void filter(GlContext* gc, int n) {
 }
 
 enum Env { ENV_REPLACE, ENV_MODULATE, ENV_BLEND, ENV_DECAL, ENV_NONE };
+// The texture's base format, as OpenGL's environment table tells them apart.
+enum Kind { KIND_L, KIND_LA, KIND_RGB, KIND_RGBA, KIND_A, KIND_I };
 
-template <Env E, int C, class R>
+// OpenGL's texture environment for each base format (texels carry their
+// luminance or intensity in R, G and B): an alpha texture leaves the colour,
+// luminance and RGB ones the alpha; intensity blends its alpha with the
+// environment's; decal changes only RGB and RGBA textures' colours.
+template <Env E, Kind K, class R>
 void environment(GlContext* gc, const R& rec, int n) {
+  constexpr bool texColour = K != KIND_A;
+  constexpr bool texAlpha = K == KIND_LA || K == KIND_RGBA || K == KIND_A || K == KIND_I;
   const SrTexture& t = gc->sr.texture;
-  int32_t env[3];
-  for (int k = 0; k < 3; ++k) env[k] = sr::trunc32(t.envColor[1 + k] * 255.0);
+  int32_t env[4];
+  for (int k = 0; k < 4; ++k) env[k] = sr::trunc32(t.envColor[k] * 255.0);
   for (int i = 0; i < n; ++i) {
     const uint8_t* x = gc->sr.texel[i];
     const SrTexColor& cf = gc->sr.span.texColor[i];
     const int32_t f[3] = {cf.r, cf.g, cf.b};
     uint32_t& col = rec.color(i);
     int32_t A = static_cast<int32_t>(col >> 24), out[3];
-    const int32_t tex[3] = {C < 3 ? x[1] : x[1], C < 3 ? x[1] : x[2], C < 3 ? x[1] : x[3]};
     const int32_t ta = x[0];
     for (int k = 0; k < 3; ++k) {
-      switch (E) {
-        case ENV_REPLACE: out[k] = tex[k]; break;
-        case ENV_MODULATE: out[k] = ((tex[k] + 1) * f[k]) >> 8; break;
-        case ENV_BLEND: out[k] = ((256 - tex[k]) * f[k] + (tex[k] + 1) * env[k]) >> 8; break;
-        case ENV_DECAL: out[k] = C == 4 ? (tex[k] * (ta + 1) + (256 - ta) * f[k]) >> 8 : tex[k]; break;
-        default: out[k] = f[k]; break;
-      }
+      const int32_t tex = x[1 + k];
+      out[k] = f[k];
+      if (E == ENV_REPLACE && texColour) out[k] = tex;
+      if (E == ENV_MODULATE && texColour) out[k] = ((tex + 1) * f[k]) >> 8;
+      if (E == ENV_BLEND && texColour) out[k] = ((256 - tex) * f[k] + (tex + 1) * env[1 + k]) >> 8;
+      if (E == ENV_DECAL && K == KIND_RGB) out[k] = tex;
+      if (E == ENV_DECAL && K == KIND_RGBA) out[k] = (tex * (ta + 1) + (256 - ta) * f[k]) >> 8;
     }
-    const bool texAlpha = (C == 2 || C == 4) && (E == ENV_REPLACE || E == ENV_MODULATE || E == ENV_BLEND);
-    if (texAlpha) A = E == ENV_REPLACE ? ta : ((ta + 1) * A) >> 8;
+    if (E == ENV_REPLACE && texAlpha) A = ta;
+    if ((E == ENV_MODULATE || (E == ENV_BLEND && K != KIND_I)) && texAlpha) A = ((ta + 1) * A) >> 8;
+    if (E == ENV_BLEND && K == KIND_I) A = ((256 - ta) * A + (ta + 1) * env[0]) >> 8;
     col = static_cast<uint32_t>(A & 0xFF) << 24 | static_cast<uint32_t>(out[0] & 0xFF) << 16 |
           static_cast<uint32_t>(out[1] & 0xFF) << 8 | static_cast<uint32_t>(out[2] & 0xFF);
   }
@@ -168,13 +209,24 @@ bool complete(const SrTexture& t, bool mip) {
   return true;
 }
 
+Kind kindOf(const SrTexture& t) {
+  switch (t.components) {
+    case 2: return KIND_LA;
+    case 3: return KIND_RGB;
+    case 4: return KIND_RGBA;
+    default: return t.single == SR_TEX_ALPHA ? KIND_A : t.single == SR_TEX_INTENSITY ? KIND_I : KIND_L;
+  }
+}
+
 template <Env E, class R>
-void environmentByComponents(GlContext* gc, const R& rec, int n, int c) {
-  switch (c) {
-    case 1: environment<E, 1>(gc, rec, n); break;
-    case 2: environment<E, 2>(gc, rec, n); break;
-    case 3: environment<E, 3>(gc, rec, n); break;
-    default: environment<E, 4>(gc, rec, n); break;
+void environmentByKind(GlContext* gc, const R& rec, int n, Kind k) {
+  switch (k) {
+    case KIND_L: environment<E, KIND_L>(gc, rec, n); break;
+    case KIND_LA: environment<E, KIND_LA>(gc, rec, n); break;
+    case KIND_RGB: environment<E, KIND_RGB>(gc, rec, n); break;
+    case KIND_RGBA: environment<E, KIND_RGBA>(gc, rec, n); break;
+    case KIND_A: environment<E, KIND_A>(gc, rec, n); break;
+    default: environment<E, KIND_I>(gc, rec, n); break;
   }
 }
 
@@ -186,7 +238,7 @@ void textureStage(GlContext* gc, const R& rec, int n) {
   const bool mip = mf != GL_NEAREST && mf != GL_LINEAR;
   if (!complete(t, mip)) {
     // An incomplete texture draws untextured.
-    environment<ENV_NONE, 4>(gc, rec, n);
+    environment<ENV_NONE, KIND_RGBA>(gc, rec, n);
   } else {
     switch (mf) {
       case GL_NEAREST: filter<false, MIP_NONE>(gc, n); break;
@@ -196,12 +248,12 @@ void textureStage(GlContext* gc, const R& rec, int n) {
       case GL_LINEAR_MIPMAP_LINEAR: filter<true, MIP_LINEAR>(gc, n); break;
       default: filter<false, MIP_NEAREST>(gc, n); break;
     }
-    const int c = t.components;
+    const Kind k = kindOf(t);
     switch (t.envMode) {
-      case GL_BLEND: environmentByComponents<ENV_BLEND>(gc, rec, n, c == 1 ? 1 : 2); break;
-      case GL_REPLACE: environmentByComponents<ENV_REPLACE>(gc, rec, n, c); break;
-      case GL_MODULATE: environmentByComponents<ENV_MODULATE>(gc, rec, n, c); break;
-      case GL_DECAL: environmentByComponents<ENV_DECAL>(gc, rec, n, c == 3 ? 3 : 4); break;
+      case GL_BLEND: environmentByKind<ENV_BLEND>(gc, rec, n, k); break;
+      case GL_REPLACE: environmentByKind<ENV_REPLACE>(gc, rec, n, k); break;
+      case GL_MODULATE: environmentByKind<ENV_MODULATE>(gc, rec, n, k); break;
+      case GL_DECAL: environmentByKind<ENV_DECAL>(gc, rec, n, k); break;
       default: break;
     }
   }
@@ -232,6 +284,8 @@ void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexP
     t.texelBits = size == TEXFMT_SIZE_32 ? 32 : size == TEXFMT_SIZE_16 ? 16 : 8;
     // The components the board format carries.
     switch (__glTexBoardFormat(gc, base->storedFormat)) {
+      case TEXFMT_A8: t.components = 1, t.single = SR_TEX_ALPHA; break;
+      case TEXFMT_I8: t.components = 1, t.single = SR_TEX_INTENSITY; break;
       case TEXFMT_LA88: t.components = 2; break;
       case TEXFMT_RGB565:
       case TEXFMT_XRGB8888: t.components = 3; break;
@@ -248,6 +302,7 @@ void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexP
     t.levels[k] = {l->boardImage, l->w, l->h, l->log2w, l->log2h, l->border,
                    static_cast<int32_t>(TexWordsPerRow(l->texelBits & TEXFMT_SIZE_MASK, static_cast<uint32_t>(l->W)))};
   }
+  t.oneD = machine->dimension == 1;
   t.minFilter = params->minFilter, t.wrapS = params->wrapS, t.wrapT = params->wrapT;
   std::memcpy(t.borderColor, params->border, sizeof t.borderColor);
   const UrpState& u = gc->urp;
@@ -269,18 +324,24 @@ void slufGetTexel(uint8_t out[4], int u, int v, int texelBits, int components, c
   if (x < 0 || x >= W || y < 0 || y >= H) return;  // outside the image: the buffer keeps its bytes
   const int perWord = texelBits == 8 ? 4 : texelBits == 16 ? 2 : 1;
   const uint32_t word = l->image[y * l->wordsPerRow + x / perWord];
+  // Narrow fields widen by repeating their high bits, as the board does; an
+  // 8-bit texel's value stands in all four bytes (luminance, alpha or
+  // intensity, which the environment tells apart).
   if (texelBits == 8) {
-    out[1] = static_cast<uint8_t>(word >> (8 * (x % 4)));
+    const uint8_t b = static_cast<uint8_t>(word >> (8 * (x % 4)));
+    out[0] = out[1] = out[2] = out[3] = b;
   } else if (texelBits == 16) {
     const uint32_t w = (word >> (16 * (x % 2))) & 0xFFFF;
     if (components == 2) {
-      out[0] = static_cast<uint8_t>(w >> 8), out[1] = static_cast<uint8_t>(w);
+      out[0] = static_cast<uint8_t>(w >> 8);
+      out[1] = out[2] = out[3] = static_cast<uint8_t>(w);
     } else if (components == 3) {
-      out[0] = 0xFF, out[1] = static_cast<uint8_t>((w >> 8) | 7), out[2] = static_cast<uint8_t>((w >> 3) | 3);
-      out[3] = static_cast<uint8_t>((w << 3) | 7);
+      out[0] = 0xFF, out[1] = static_cast<uint8_t>((w >> 11) << 3 | w >> 13);
+      out[2] = static_cast<uint8_t>((w >> 5 & 0x3F) << 2 | (w >> 9 & 0x3));
+      out[3] = static_cast<uint8_t>((w & 0x1F) << 3 | (w >> 2 & 0x7));
     } else {
-      out[0] = static_cast<uint8_t>((w >> 8) | 0x0F), out[1] = static_cast<uint8_t>((w >> 4) | 0x0F);
-      out[2] = static_cast<uint8_t>(w | 0x0F), out[3] = static_cast<uint8_t>((w << 4) | 0x0F);
+      out[0] = static_cast<uint8_t>((w >> 12) * 17), out[1] = static_cast<uint8_t>((w >> 8 & 0xF) * 17);
+      out[2] = static_cast<uint8_t>((w >> 4 & 0xF) * 17), out[3] = static_cast<uint8_t>((w & 0xF) * 17);
     }
   } else {
     out[0] = components == 3 ? 0xFF : static_cast<uint8_t>(word >> 24);

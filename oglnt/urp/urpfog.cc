@@ -38,6 +38,18 @@ float urpFogPow2Word(float a) {
   return p * (1.0f + r * (C1 + r * (C2 + r * C3))) * kFogScale;
 }
 
+namespace {
+// The fog word (0..255) of an eye distance under the fog mode.
+float fogWordOf(const UrpFogParams& p, float e) {
+  if (p.mode == GL_EXP) return urpFogPow2Word(-(p.density * e) * L2E);
+  if (p.mode == GL_EXP2) return urpFogPow2Word(-(p.density * p.density * e * e) * L2E);
+  if (p.end == p.start) return e < p.end ? kFogScale : 0.0f;  // no ramp: all fog colour beyond the end, none nearer
+  float f = (p.end - e) / (p.end - p.start);
+  f = f > 0 ? (f < 1 ? f : 1) : 0;  // NaN too
+  return f * kFogScale;
+}
+}  // namespace
+
 void urpftsFogZLinear(GlContext* gc, UrpVertex* v) {
   const UrpFogParams& p = gc->urp.fog;
   const float e = distance(gc);
@@ -61,6 +73,8 @@ void urpftsFogZExp2(GlContext* gc, UrpVertex* v) {
   const float d = gc->urp.fog.density;
   v->fog = urpFogPow2Word(-(d * d * e * e) * L2E);
 }
+
+void urpftsFogRasterPos(GlContext* gc, UrpVertex* v) { v->fog = fogWordOf(gc->urp.fog, gc->urp.rasterPos.eyeDistance); }
 
 void urpftsBeginChangedFog(GlContext* gc) {
   UrpState& u = gc->urp;

@@ -5,5 +5,8 @@
 void urpftsFogZLinear(GlContext* gc, UrpVertex* v);
 void urpftsFogZExp(GlContext* gc, UrpVertex* v);
 void urpftsFogZExp2(GlContext* gc, UrpVertex* v);
+// The fog word of the raster position's eye distance, whatever the vertex:
+// the fogProc of the points of pixel rectangles and bitmaps.
+void urpftsFogRasterPos(GlContext* gc, UrpVertex* v);
 // 255 * 2^a by the board's polynomial: 0 at a <= -64 and for a non-finite a.
 float urpFogPow2Word(float a);

@@ -30,6 +30,20 @@ inline void lightFlat(GlContext* gc) {
   if (flatLights(gc->urp)) light(gc);
 }
 
+// A colour (A, R, G, B) mixed with the fog colour by a fog word (0..255), for
+// points, whose fog the board leaves to the host.
+struct Argb {
+  float c[4];
+  operator const float*() const { return c; }
+};
+inline Argb fogged(const UrpState& u, float fogWord, const float* c) {
+  float f = fogWord / 255.0f;
+  f = f < 0 ? 0 : f > 1 ? 1 : f;
+  Argb m{{c[0], 0, 0, 0}};
+  for (int i = 1; i < 4; ++i) m.c[i] = u.fog.color[i] * (1 - f) + f * c[i];
+  return m;
+}
+
 // Fog of the current vertex, inline from window z when linear fog allows it.
 void fogValue(GlContext* gc, const uint32_t* zWord) {
   UrpState& u = gc->urp;
@@ -134,13 +148,8 @@ void urpftsOutputPointFogConforms(GlContext* gc, uint32_t bank, uint32_t command
   UrpState& u = gc->urp;
   light(gc);
   fog(gc, u.currentVertex);
-  float f = u.currentVertex->fog / 255.0f;
-  f = f < 0 ? 0 : f > 1 ? 1 : f;
-  const float* c = u.currentVertex->color;
-  float mixed[4] = {c[0], 0, 0, 0};
-  for (int i = 1; i < 4; ++i) mixed[i] = u.fog.color[i] * (1 - f) + f * c[i];
   uint32_t* d = begin(gc, bank, URP_BANK_FOG);
-  putColor(d + 1, mixed);  // the board's fog is off: its word is left as it is
+  putColor(d + 1, fogged(u, u.currentVertex->fog, u.currentVertex->color));  // the board's fog is off: its word is left as it is
   d[8] = command;
 }
 
@@ -199,7 +208,12 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
     fog(gc, v);
     uint32_t* d = urpPacketStart(pp, bank + URP_BANK_FOG, D);
     d[0] = urpFloatWord(v->fog);
-    putColor(d + 1, v->litColor);
+    if (s.flags.pf2 & URP_PF2_POINT_FOG) {
+      // The board's fog is off for points: the colour is fogged here.
+      putColor(d + 1, fogged(s, v->fog, v->litColor));
+    } else {
+      putColor(d + 1, v->litColor);
+    }
   } else {
     uint32_t* d = urpPacketStart(pp, bank + URP_BANK_COLOR, D);
     putColor(d, v->litColor);

@@ -255,6 +255,7 @@ void urpftsInitRasterPos(GlContext* gc) {
   r.packedColor = 0xFFFFFFFF;
   for (float& c : r.color) c = 256;
   r.index = 1.0f;
+  r.eyeDistance = 0;
 }
 
 void urpftsDrawRasterPos(GlContext* gc) {
@@ -291,6 +292,12 @@ void urpftsDrawRasterPos(GlContext* gc) {
   r.invalid = 0;
   // Its texture coordinates are generated and taken through the texture matrix.
   urpftsTexCoordsOf(gc, v, r.vertex.tex);
+  // Its eye distance |z / w| in eye coordinates, for the fog of pixel rectangles and bitmaps.
+  const float* M = u.modelview;
+  const float* o = v->obj;
+  const float ez = M[2] * o[0] + M[6] * o[1] + M[10] * o[2] + M[14] * o[3];
+  const float ew = M[3] * o[0] + M[7] * o[1] + M[11] * o[2] + M[15] * o[3];
+  r.eyeDistance = std::fabs(ew != 0 ? ez / ew : ez);
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
   // Under orthographic projection the transform leaves the position divided

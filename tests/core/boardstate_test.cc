@@ -242,15 +242,19 @@ TEST_F(BoardState, MirrorSoftwareStateAndChangeItems) {
     EXPECT_EQ(gc->fe.changeWords[c.item], 4u) << c.name;
     EXPECT_EQ(gc->glError, 0u) << c.name;
   }
-  // The read buffer follows the buffer asked for and what is read now.
+  // The read buffer follows the buffer asked for (LEFT is the front left
+  // one); a right one of this mono drawable is refused and changes nothing.
   const struct {
-    GLenum mode, read;
-  } reads[] = {{GL_BACK, GL_BACK}, {GL_LEFT, GL_BACK_LEFT}, {GL_FRONT_LEFT, GL_FRONT}, {GL_LEFT, GL_FRONT_LEFT},
-               {GL_RIGHT, GL_FRONT_RIGHT}};
+    GLenum mode, read, mirrored;
+  } reads[] = {{GL_BACK, GL_BACK, GL_BACK}, {GL_LEFT, GL_FRONT_LEFT, GL_LEFT}, {GL_FRONT_LEFT, GL_FRONT, GL_FRONT_LEFT},
+               {GL_BACK_LEFT, GL_BACK, GL_BACK_LEFT}, {GL_RIGHT, GL_BACK, GL_BACK_LEFT},
+               {GL_FRONT_RIGHT, GL_BACK, GL_BACK_LEFT}};
   for (const auto& r : reads) {
     gl()->ReadBuffer(gc, r.mode);
+    EXPECT_EQ(gc->glError, r.mode == GL_RIGHT || r.mode == GL_FRONT_RIGHT ? GLenum{GL_INVALID_OPERATION} : 0u);
+    gc->glError = 0;
     EXPECT_EQ(m.pixel.readBuffer, r.read) << std::hex << r.mode;
-    EXPECT_EQ(m.pixel.readBufferMode, r.mode);
+    EXPECT_EQ(m.pixel.readBufferMode, r.mirrored);
   }
 }
 

@@ -242,8 +242,10 @@ TEST_F(Buffers, PickChoosesTheStoreProcedureByMode) {
   }
 }
 
-// The draw record follows glDrawBuffer on a double-buffered drawable, and a
-// single-buffered one always draws to the front; glPopAttrib restores it.
+// The draw record follows glDrawBuffer on a double-buffered drawable; a mode
+// naming only missing buffers (the right ones of a mono drawable, the back
+// ones of a single-buffered one) leaves it, so a single-buffered one always
+// draws to the front; glPopAttrib restores it.
 TEST_F(Buffers, TheDrawRecordFollowsTheDrawBuffer) {
   const GlDispatchTable* t = gl(gc);
   GlBufferRecords& r = gc->buffers;
@@ -252,8 +254,8 @@ TEST_F(Buffers, TheDrawRecordFollowsTheDrawBuffer) {
     GLenum mode;
     GlColorBufferRec* want;
   } cases[] = {
-      {GL_FRONT, &r.front},      {GL_BACK, &r.back},       {GL_FRONT_LEFT, &r.front}, {GL_BACK_RIGHT, &r.back},
-      {GL_FRONT_AND_BACK, &r.back}, {GL_FRONT_RIGHT, &r.front}, {GL_NONE, &r.front},  {GL_BACK_LEFT, &r.back},
+      {GL_FRONT, &r.front},      {GL_BACK, &r.back},       {GL_FRONT_LEFT, &r.front}, {GL_BACK_RIGHT, &r.front},
+      {GL_FRONT_AND_BACK, &r.back}, {GL_FRONT_RIGHT, &r.back}, {GL_NONE, &r.back},  {GL_BACK_LEFT, &r.back},
       {GL_LEFT, &r.back},        {0x1234, &r.back},
   };
   for (const Case& c : cases) {

@@ -80,8 +80,11 @@ TEST_F(Copy, EachPixelMapIsCopiedWholeOrLeft) {
       EXPECT_TRUE(copied) << "allocation " << n;
       break;  // the copy made no more allocations than this
     }
-    if (ok) EXPECT_EQ(other->glError, static_cast<GLenum>(GL_OUT_OF_MEMORY)) << "allocation " << n;
-    if (!ok) EXPECT_TRUE(kept) << "allocation " << n;
+    if (ok) {
+      EXPECT_EQ(other->glError, static_cast<GLenum>(GL_OUT_OF_MEMORY)) << "allocation " << n;
+    } else {
+      EXPECT_TRUE(kept) << "allocation " << n;
+    }
     ASSERT_LT(n, 100u);
   }
   DrvDeleteContext(reinterpret_cast<HGLRC>(other));

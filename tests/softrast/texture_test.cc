@@ -45,14 +45,19 @@ class Texturing : public SoftRaster {
   }
 };
 
+// Texels widen as the board widens them: narrow fields repeat their high
+// bits (0 stays 0, all ones give 255); an 8-bit value stands in all four.
 TEST_F(Texturing, TexelFormatsUnpack) {
   struct Case {
     int bits, comps;
     uint32_t word;
     uint8_t argb[4];
-  } cases[] = {{16, 3, 0xF800, {0xFF, 0xFF, 0x03, 0x07}}, {16, 4, 0x8421, {0x8F, 0x4F, 0x2F, 0x1F}},
-               {16, 2, 0x80FF, {0x80, 0xFF, 0xAA, 0xAA}}, {32, 3, 0x11223344, {0xFF, 0x22, 0x33, 0x44}},
-               {32, 4, 0x11223344, {0x11, 0x22, 0x33, 0x44}}, {8, 1, 0x5A, {0xAA, 0x5A, 0xAA, 0xAA}}};
+  } cases[] = {{16, 3, 0xF800, {0xFF, 0xFF, 0x00, 0x00}}, {16, 3, 0x0000, {0xFF, 0x00, 0x00, 0x00}},
+               {16, 3, 0x8410, {0xFF, 0x84, 0x82, 0x84}}, {16, 3, 0xFFFF, {0xFF, 0xFF, 0xFF, 0xFF}},
+               {16, 4, 0x8421, {0x88, 0x44, 0x22, 0x11}}, {16, 4, 0x0000, {0x00, 0x00, 0x00, 0x00}},
+               {16, 4, 0xF0FF, {0xFF, 0x00, 0xFF, 0xFF}}, {16, 2, 0x80FF, {0x80, 0xFF, 0xFF, 0xFF}},
+               {32, 3, 0x11223344, {0xFF, 0x22, 0x33, 0x44}}, {32, 4, 0x11223344, {0x11, 0x22, 0x33, 0x44}},
+               {8, 1, 0x5A, {0x5A, 0x5A, 0x5A, 0x5A}}};
   for (const Case& c : cases) {
     Level l(2, 2, c.bits, {c.word, c.word, c.word, c.word});
     uint8_t out[4] = {0xAA, 0xAA, 0xAA, 0xAA};
@@ -61,8 +66,11 @@ TEST_F(Texturing, TexelFormatsUnpack) {
   }
 }
 
+// OpenGL's filters on a 4 x 1 row of luminance 10, 20, 30, 40: nearest
+// texel floor(s n); linear between floor(s n - 1/2) and the next, which
+// wraps under GL_REPEAT and is the border colour beyond the edge under
+// GL_CLAMP (s held to 0..1 first).
 TEST_F(Texturing, NearestWrapsAndLinearEdges) {
-  // A 4 x 1 row of luminance 10, 20, 30, 40 under GL_REPLACE.
   Level row(4, 2, 8, {10, 20, 30, 40, 10, 20, 30, 40});
   SrTexture t = tex(8, 1, GL_NEAREST, GL_REPLACE);
   t.levels[0] = row.level;
@@ -73,17 +81,29 @@ TEST_F(Texturing, NearestWrapsAndLinearEdges) {
   t.wrapS = GL_CLAMP;
   EXPECT_EQ(lum(shade(t, -70000, 0)), 10);
   EXPECT_EQ(lum(shade(t, 200000, 0)), 40);
-  // GL_LINEAR, GL_REPEAT: the last column blends towards column 0.
+  const auto at = [](double s) { return static_cast<int32_t>(s * 65535.0); };
+  const struct {
+    GLenum wrap;
+    double s, want;
+  } linear[] = {
+      {GL_REPEAT, 0.375, 20},            // texel 1's centre
+      {GL_REPEAT, 0.5, 25},              // between texels 1 and 2
+      {GL_REPEAT, 0.9375, 32.5},         // three quarters from texel 3 towards texel 0
+      {GL_REPEAT, 1.0, 25},              // half texel 3, half texel 0
+      {GL_REPEAT, 0.0, 25},
+      {GL_CLAMP, 0.125, 10},             // texel 0's centre
+      {GL_CLAMP, 0.0, (10 + 255) / 2.0},  // half the border colour
+      {GL_CLAMP, 1.0, (40 + 255) / 2.0},
+      {GL_CLAMP, 1.25, (40 + 255) / 2.0},  // s held to 1
+      {GL_CLAMP, 0.9375, 40 * 0.75 + 255 * 0.25},
+  };
   t = tex(8, 1, GL_LINEAR, GL_REPLACE);
   t.levels[0] = row.level;
-  const int32_t lastHalf = 3 * 16384 + 8192;  // column 3, fraction 128
-  EXPECT_EQ(lum(shade(t, lastHalf, 0)), 40 + (((10 - 40) * 129) >> 8));
-  // GL_CLAMP without border: the last column against the border colour by
-  // (fs + 1) / 256, beyond the edge 129/256 of it.
-  t.wrapS = t.wrapT = GL_CLAMP;
-  t.borderColor[1] = 1.0f;  // red 255
-  EXPECT_EQ(lum(shade(t, lastHalf, 0)), 40 + (((255 - 40) * 129) >> 8));
-  EXPECT_EQ(lum(shade(t, 5 * 16384, 0)), 40 + (((255 - 40) * 129) >> 8));
+  t.borderColor[1] = 1.0f;  // red 255: the luminance of the border
+  for (const auto& c : linear) {
+    t.wrapS = t.wrapT = c.wrap;
+    EXPECT_NEAR(lum(shade(t, at(c.s), at(0.25))), c.want, 1.01) << (c.wrap == GL_CLAMP ? "clamp " : "repeat ") << c.s;
+  }
 }
 
 TEST_F(Texturing, EnvironmentFunctions) {

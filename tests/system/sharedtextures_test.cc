@@ -149,7 +149,9 @@ TEST(SharedTextures, AListImageCalledOnThreeThreadsKeepsItsLevel) {
       windows.push_back(std::make_unique<Window>(320 * i));
       contexts.push_back(wglCreateContext(windows.back()->hdc));
       ASSERT_NE(contexts.back(), nullptr);
-      if (i) ASSERT_TRUE(wglShareLists(contexts[0], contexts[i]));
+      if (i) {
+        ASSERT_TRUE(wglShareLists(contexts[0], contexts[i]));
+      }
     }
     const std::vector<uint32_t> green = image(4, kGreen);
     ASSERT_TRUE(wglMakeCurrent(windows[0]->hdc, contexts[0]));

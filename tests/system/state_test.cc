@@ -77,4 +77,61 @@ TEST(State, DrawBuffersReachTheBuffersTheyName) {
     wglDeleteContext(rc);
   }
 }
+
+// A draw or read buffer the drawable lacks (the right ones of a mono drawable,
+// the back ones of a single-buffered one, an auxiliary one) records
+// GL_INVALID_OPERATION and leaves the buffer as it was; every mode naming an
+// existing buffer is taken. One mode after the other in one context.
+TEST(State, BuffersTheDrawableLacksAreRefused) {
+  for (DWORD buffering : {DWORD{PFD_DOUBLEBUFFER}, DWORD{0}}) {
+    const bool db = buffering != 0;
+    SCOPED_TRACE(db ? "double-buffered" : "single-buffered");
+    Window w(0, buffering);
+    HGLRC rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    GLboolean stereo = GL_TRUE;
+    GLint aux = -1;
+    glGetBooleanv(GL_STEREO, &stereo);
+    glGetIntegerv(GL_AUX_BUFFERS, &aux);
+    ASSERT_FALSE(stereo);
+    ASSERT_EQ(aux, 0);
+    const struct {
+      GLenum mode;
+      bool draw, read;  // exists for glDrawBuffer, for glReadBuffer
+    } cases[] = {
+        {GL_FRONT, true, true},        {GL_RIGHT, false, false},       {GL_BACK, db, db},
+        {GL_FRONT_RIGHT, false, false}, {GL_LEFT, true, true},          {GL_BACK_RIGHT, false, false},
+        {GL_FRONT_LEFT, true, true},   {GL_BACK_LEFT, db, db},         {GL_AUX0, false, false},
+        {GL_FRONT_AND_BACK, true, false}, {GL_NONE, true, false},      {GL_FRONT, true, true},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << c.mode);
+      GLint drawBefore = 0, readBefore = 0, after = 0;
+      glGetIntegerv(GL_DRAW_BUFFER, &drawBefore);
+      glDrawBuffer(c.mode);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(c.draw ? GL_NO_ERROR : GL_INVALID_OPERATION));
+      glGetIntegerv(GL_DRAW_BUFFER, &after);
+      if (!c.draw) { EXPECT_EQ(after, drawBefore); }
+      glGetIntegerv(GL_READ_BUFFER, &readBefore);
+      glReadBuffer(c.mode);
+      const GLenum readError = c.read ? GL_NO_ERROR
+                               : c.mode == GL_FRONT_AND_BACK || c.mode == GL_NONE ? GL_INVALID_ENUM
+                                                                                  : GL_INVALID_OPERATION;
+      EXPECT_EQ(glGetError(), readError);
+      glGetIntegerv(GL_READ_BUFFER, &after);
+      if (!c.read) { EXPECT_EQ(after, readBefore); }
+    }
+    // A refused mode leaves drawing where it was: the front of a
+    // single-buffered drawable still takes a clear.
+    glDrawBuffer(GL_FRONT);
+    glDrawBuffer(GL_BACK_RIGHT);
+    glGetError();
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 50, Window::kTop + 50) & 0xFFFFFF, 0x0000FFu);
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+}
 }  // namespace

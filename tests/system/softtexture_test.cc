@@ -1,0 +1,192 @@
+// Textures drawn by the software rasterizer (the stencil test sends drawing
+// there) look as OpenGL's rules and the board draw them: texels widened as
+// stored, alpha and intensity textures by their own rows of the environment
+// table, the linear filter centred on the texels. One context draws every
+// case, on the board and then on the software path.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "window.h"
+
+namespace {
+constexpr int N = 4;             // texels a side
+constexpr int kX = 40, kY = 40;  // the quad's lower left corner
+constexpr int kSize = 32;        // pixels a side: 8 a texel
+
+using Rgba = std::array<double, 4>;  // 0..1
+
+struct Format {
+  const char* name;
+  GLint internal;
+  GLenum base;  // and the format of the client image and of the read-back
+  int elements;
+};
+const Format kFormats[] = {
+    {"RGB", GL_RGB, GL_RGB, 3},           {"RGBA", GL_RGBA, GL_RGBA, 4},       {"RGBA8", GL_RGBA8, GL_RGBA, 4},
+    {"alpha", GL_ALPHA, GL_ALPHA, 1},     {"luminance", GL_LUMINANCE, GL_LUMINANCE, 1},
+    {"intensity", GL_INTENSITY, GL_LUMINANCE, 1}, {"luminance alpha", GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 2},
+};
+
+// Texel colour as OpenGL takes it from the stored components: R, G, B, A.
+Rgba texelOf(const Format& f, const std::vector<uint8_t>& stored, int i) {
+  const uint8_t* p = &stored[size_t(i) * f.elements];
+  const auto c = [](uint8_t b) { return b / 255.0; };
+  if (f.internal == GL_INTENSITY) return {c(p[0]), c(p[0]), c(p[0]), c(p[0])};
+  switch (f.base) {
+    case GL_RGB: return {c(p[0]), c(p[1]), c(p[2]), 1};
+    case GL_RGBA: return {c(p[0]), c(p[1]), c(p[2]), c(p[3])};
+    case GL_ALPHA: return {0, 0, 0, c(p[0])};
+    case GL_LUMINANCE: return {c(p[0]), c(p[0]), c(p[0]), 1};
+    default: return {c(p[0]), c(p[0]), c(p[0]), c(p[1])};
+  }
+}
+
+// OpenGL's environment table for the base format (Cf fragment, Ct texel, Cc environment colour).
+Rgba environment(GLenum mode, const Format& f, const Rgba& cf, const Rgba& ct, const Rgba& cc) {
+  const bool alphaOnly = f.base == GL_ALPHA, intensity = f.internal == GL_INTENSITY;
+  const bool texAlpha = f.base == GL_ALPHA || f.base == GL_LUMINANCE_ALPHA || f.base == GL_RGBA || intensity;
+  Rgba out = cf;
+  for (int k = 0; k < 3; ++k) {
+    if (alphaOnly) break;
+    if (mode == GL_REPLACE) out[k] = ct[k];
+    if (mode == GL_MODULATE) out[k] = cf[k] * ct[k];
+    if (mode == GL_BLEND) out[k] = cf[k] * (1 - ct[k]) + cc[k] * ct[k];
+    if (mode == GL_DECAL && f.base == GL_RGB) out[k] = ct[k];
+    if (mode == GL_DECAL && f.base == GL_RGBA) out[k] = cf[k] * (1 - ct[3]) + ct[k] * ct[3];
+  }
+  if (texAlpha && mode == GL_REPLACE) out[3] = ct[3];
+  if (texAlpha && (mode == GL_MODULATE || (mode == GL_BLEND && !intensity))) out[3] = cf[3] * ct[3];
+  if (intensity && mode == GL_BLEND) out[3] = cf[3] * (1 - ct[3]) + cc[3] * ct[3];
+  return out;
+}
+
+// The filtered texel at (s, t): nearest, or linear with the border colour beyond a clamped edge.
+Rgba sample(const Format& f, const std::vector<uint8_t>& stored, GLenum filter, GLenum wrap, const Rgba& border,
+            double s, double t) {
+  if (wrap == GL_CLAMP) s = std::fmin(std::fmax(s, 0), 1), t = std::fmin(std::fmax(t, 0), 1);
+  const auto index = [&](double u, int& i) {
+    const int fl = static_cast<int>(std::floor(u));
+    if (wrap == GL_REPEAT) return i = ((fl % N) + N) % N, true;
+    i = fl;
+    return fl >= 0 && fl < N;
+  };
+  if (filter == GL_NEAREST) {
+    int i, j;
+    // Under GL_CLAMP s = 1 takes the last texel.
+    const double top = wrap == GL_CLAMP ? N - 1e-9 : 1e300;
+    index(std::fmin(s * N, top), i), index(std::fmin(t * N, top), j);
+    return texelOf(f, stored, j * N + i);
+  }
+  const double u = s * N - 0.5, v = t * N - 0.5;
+  const double a = u - std::floor(u), b = v - std::floor(v);
+  Rgba out{};
+  for (int dj = 0; dj < 2; ++dj)
+    for (int di = 0; di < 2; ++di) {
+      int i, j;
+      const bool in = index(std::floor(u) + di, i) & index(std::floor(v) + dj, j);
+      // The border colour as the texture's format holds it.
+      const Rgba x = in ? texelOf(f, stored, j * N + i) : border;
+      const double w = (di ? a : 1 - a) * (dj ? b : 1 - b);
+      for (int k = 0; k < 4; ++k) out[k] += w * x[k];
+    }
+  return out;
+}
+
+TEST(SoftwareTexturing, DrawsAsTheRuleAndTheBoard) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const Rgba cf = {0.8, 0.6, 0.4, 0.7}, cc = {0.2, 0.4, 0.9, 0.5};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, std::array<float, 4>{0.2f, 0.4f, 0.9f, 0.5f}.data());
+  glEnable(GL_TEXTURE_2D);
+  for (const Format& f : kFormats) {
+    // Texels with 0, full and middle values in each component.
+    std::vector<uint8_t> image(size_t(N) * N * f.elements);
+    for (size_t k = 0; k < image.size(); ++k) image[k] = k % 7 == 0 ? 0 : k % 5 == 0 ? 255 : uint8_t((k * 53 + 11) % 256);
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, N, N, 0, f.base, GL_UNSIGNED_BYTE, image.data());
+    std::vector<uint8_t> stored(image.size());
+    glGetTexImage(GL_TEXTURE_2D, 0, f.base, GL_UNSIGNED_BYTE, stored.data());
+    for (GLenum filter : {GL_NEAREST, GL_LINEAR})
+      for (GLenum wrap : {GL_REPEAT, GL_CLAMP})
+        for (GLenum mode : {GL_MODULATE, GL_REPLACE, GL_BLEND, GL_DECAL}) {
+          if (mode == GL_DECAL && f.base != GL_RGB && f.base != GL_RGBA) continue;  // undefined there
+          const std::string what = std::string(f.name) + (filter == GL_LINEAR ? ", linear" : ", nearest") +
+                                   (wrap == GL_CLAMP ? ", clamp" : ", repeat") + ", mode 0x" + std::to_string(mode);
+          SCOPED_TRACE(what);
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(filter));
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(filter));
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, static_cast<GLint>(wrap));
+          glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, static_cast<GLint>(wrap));
+          const float borderColour[4] = {1, 0.5f, 0, 1};
+          glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColour);
+          glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
+          // The border as the texture's format keeps it: the components it
+          // has, each at the stored size (bytes truncated, high bits repeated).
+          Rgba border = {1, 0.5, 0, 1};
+          if (f.base == GL_ALPHA) border = {0, 0, 0, 1};
+          if (f.base == GL_LUMINANCE || f.base == GL_LUMINANCE_ALPHA) border = {1, 1, 1, 1};
+          const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
+          for (int k = 0; k < 4; ++k) {
+            GLint bits = 0;
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, sizes[k], &bits);
+            if (bits <= 0 || bits >= 8) continue;
+            const int field = static_cast<int>(border[k] * 255) >> (8 - bits);
+            int wide = 0;
+            for (int shift = 8 - bits; shift > -bits; shift -= bits) wide |= shift >= 0 ? field << shift : field >> -shift;
+            border[k] = wide / 255.0;
+          }
+          std::vector<uint8_t> drawn[2];
+          for (int software = 0; software < 2; ++software) {
+            software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glColor4d(cf[0], cf[1], cf[2], cf[3]);
+            // s and t from -1/8 to 9/8: the clamped edges show.
+            glBegin(GL_QUADS);
+            glTexCoord2f(-0.125f, -0.125f), glVertex2i(kX, kY);
+            glTexCoord2f(1.125f, -0.125f), glVertex2i(kX + kSize, kY);
+            glTexCoord2f(1.125f, 1.125f), glVertex2i(kX + kSize, kY + kSize);
+            glTexCoord2f(-0.125f, 1.125f), glVertex2i(kX, kY + kSize);
+            glEnd();
+            drawn[software].resize(size_t(kSize) * kSize * 4);
+            glReadPixels(kX, kY, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, drawn[software].data());
+          }
+          glDisable(GL_STENCIL_TEST);
+          int bad = 0;
+          for (int y = 1; y < kSize - 1; ++y)  // the quad's edge pixels may move with the board's nudge
+            for (int x = 1; x < kSize - 1; ++x) {
+              const double s = -0.125 + 1.25 * (x + 0.5) / kSize, t = -0.125 + 1.25 * (y + 0.5) / kSize;
+              const Rgba ct = sample(f, stored, filter, wrap, border, s, t);
+              const Rgba want = environment(mode, f, cf, ct, cc);
+              for (int k = 0; k < (alphaBits >= 8 ? 4 : 3); ++k) {
+                const int board = drawn[0][(size_t(y) * kSize + x) * 4 + k];
+                const int soft = drawn[1][(size_t(y) * kSize + x) * 4 + k];
+                const double rule = want[k] * 255;
+                // A linear sample moves by the board's viewport nudge: a few steps where texels differ most.
+                const double tolerance = filter == GL_LINEAR ? 6 : 2;
+                // The board path's own departures from the table (an alpha
+                // texture under GL_REPLACE, an intensity's alpha under
+                // GL_BLEND) leave only the rule to compare with there.
+                const bool boardKeeps = !(f.base == GL_ALPHA && mode == GL_REPLACE) &&
+                                        !(f.internal == GL_INTENSITY && mode == GL_BLEND && k == 3);
+                if ((std::fabs(soft - rule) > tolerance || (boardKeeps && std::abs(soft - board) > tolerance)) &&
+                    ++bad <= 3)
+                  ADD_FAILURE() << "pixel " << x << ", " << y << " component " << k << ": software " << soft
+                                << ", board " << board << ", rule " << rule;
+              }
+            }
+          EXPECT_EQ(bad, 0);
+        }
+  }
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
