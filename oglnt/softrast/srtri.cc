@@ -148,8 +148,8 @@ void affineGradients(const float* aT, const float* aM, const float* aB, float in
 // The span fill of the affine walk: the columns cs..ce of row i, from the
 // left edge's values at xLeft, as spans of at most SR_SPAN_MAX pixels.
 template <unsigned F>
-void fillAffineRow(GlContext* gc, const AffineEdge& e, const AffineAcross& x, int64_t i, float xLeft, int64_t start,
-                   int64_t cs, int64_t ce) {
+[[gnu::always_inline]] inline void fillAffineRow(GlContext* gc, const AffineEdge& e, const AffineAcross& x, int64_t i,
+                                                 float xLeft, int64_t start, int64_t cs, int64_t ce) {
   constexpr bool depth = F & (TRI_DEPTH | TRI_TEX), smooth = F & (TRI_SMOOTH | TRI_TEX), tex = F & TRI_TEX;
   SrSpan& span = gc->sr.span;
   uint32_t col[4];
@@ -311,8 +311,8 @@ struct PerspRow {
 // The span fill of the perspective walk: the columns cs..ce of a row, as
 // spans of at most SR_SPAN_MAX pixels.
 template <bool Tex>
-void fillPerspRow(GlContext* gc, const PerspRow& row, const PerspAttrs& pa, bool fog, int64_t i, int64_t cs,
-                  int64_t ce) {
+[[gnu::always_inline]] inline void fillPerspRow(GlContext* gc, const PerspRow& row, const PerspAttrs& pa, bool fog,
+                                                int64_t i, int64_t cs, int64_t ce) {
   SrSpan& span = gc->sr.span;
   span.y = static_cast<int32_t>(i - 1);
   for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
