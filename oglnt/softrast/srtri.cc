@@ -106,10 +106,96 @@ template <class Lower, class Draw, class Step>
   }
 }
 
+// The left edge of the affine walk: its values and their gradient per row,
+// and the colour's also in 16.16 fixed point.
+struct AffineEdge {
+  float g[AT_COUNT], val[AT_COUNT];
+  int32_t cv[4], cstep[4];
+  void start(const float* from, const float* grad, float dy) {
+    for (int k = 0; k < AT_COUNT; ++k) g[k] = grad[k], val[k] = from[k] + grad[k] * dy;
+    for (int k = 0; k < 4; ++k) {
+      cv[k] = trunc32(65536.0 * (from[AT_R + k] + grad[AT_R + k] * dy));
+      cstep[k] = trunc32(65536.0 * grad[AT_R + k]);
+    }
+  }
+  void step() {
+    for (int k = 0; k < AT_COUNT; ++k) val[k] += g[k];
+    for (int k = 0; k < 4; ++k) cv[k] = static_cast<int32_t>(static_cast<uint32_t>(cv[k]) + cstep[k]);
+  }
+};
+
+// What is the same on every row of an affine triangle: the attributes'
+// gradient per column (the colour's in 16.16 fixed point), the flat colour
+// and whether texels take fog.
+struct AffineAcross {
+  float gX[AT_COUNT];
+  int32_t cx[4];
+  uint32_t flatColor;
+  bool fog;
+};
+
+// The gradients of the affine walk: along the long edge, the upper short
+// edge and across a row.
+void affineGradients(const float* aT, const float* aM, const float* aB, float invL, float invM, float invd, float t,
+                     float* gL, float* gS, float* gX) {
+  for (int k = 0; k < AT_COUNT; ++k) {
+    gL[k] = (aB[k] - aT[k]) * invL;
+    gS[k] = (aM[k] - aT[k]) * invM;
+    gX[k] = (aM[k] - (aT[k] + (aB[k] - aT[k]) * t)) * invd;
+  }
+}
+
+// The span fill of the affine walk: the columns cs..ce of row i, from the
+// left edge's values at xLeft, as spans of at most SR_SPAN_MAX pixels.
+template <unsigned F>
+[[gnu::always_inline]] inline void fillAffineRow(GlContext* gc, const AffineEdge& e, const AffineAcross& x, int64_t i,
+                                                 float xLeft, int64_t start, int64_t cs, int64_t ce) {
+  constexpr bool depth = F & (TRI_DEPTH | TRI_TEX), smooth = F & (TRI_SMOOTH | TRI_TEX), tex = F & TRI_TEX;
+  SrSpan& span = gc->sr.span;
+  uint32_t col[4];
+  int32_t tv[3], tstep[3];
+  float fogv = 0;
+  const uint32_t skip = static_cast<uint32_t>(cs - start);
+  for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(e.cv[k]) + skip * static_cast<uint32_t>(x.cx[k]);
+  const float dx = static_cast<float>(cs) - xLeft;
+  if (tex) {
+    for (int k = 0; k < 3; ++k) {
+      tv[k] = trunc32(16.0 * (e.val[AT_S + k] + dx * x.gX[AT_S + k]));
+      tstep[k] = trunc32(16.0 * x.gX[AT_S + k]);
+    }
+    fogv = e.val[AT_FOG] + dx * x.gX[AT_FOG];
+  }
+  span.y = static_cast<int32_t>(i - 1);
+  for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+    const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+    span.x = static_cast<int32_t>(x0 - 1);
+    span.startDepth = depth ? trunc32(e.val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * x.gX[AT_DEPTH]) : 0;
+    span.depthSlope = depth ? x.gX[AT_DEPTH] : 0.0f;
+    for (int p = 0; p < n; ++p) {
+      if (tex) {
+        span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
+                            static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
+        span.color[p] = byteOf(col[3]) << 24;
+        span.tex[p] = {tv[0] >> 4, tv[1] >> 4, tv[2] >> 4};
+        for (int k = 0; k < 3; ++k) tv[k] = static_cast<int32_t>(static_cast<uint32_t>(tv[k]) + tstep[k]);
+        if (x.fog) span.fog[p] = fogv + static_cast<float>(x0 - cs + p) * x.gX[AT_FOG];
+      } else if (smooth) {
+        span.color[p] = byteOf(col[3]) << 24 | byteOf(col[0]) << 16 | byteOf(col[1]) << 8 | byteOf(col[2]);
+      } else {
+        span.color[p] = x.flatColor;
+      }
+      for (int k = 0; k < 4; ++k) col[k] += static_cast<uint32_t>(x.cx[k]);
+    }
+    span.count = n;
+    if (tex) sluftsTexture2dSpan(gc);
+    slufpProcessPixelSpan(gc);
+  }
+}
+
 // The affine rasterizers.
 template <unsigned F>
 void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
-  constexpr bool depth = F & (TRI_DEPTH | TRI_TEX), smooth = F & (TRI_SMOOTH | TRI_TEX), tex = F & TRI_TEX;
+  constexpr bool tex = F & TRI_TEX;
   Ordered o;
   setup(gc, a, b, c, tex, false, o);
   const SrTriVertex &T = *o.T, &M = *o.M, &B = *o.B;
@@ -120,13 +206,10 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const float invd = (d < -1.0f || d > 1.0f) ? 1.0f / d : 0.0f;
   const bool longLeft = d > 0;
 
-  float aT[AT_COUNT], aM[AT_COUNT], aB[AT_COUNT], gL[AT_COUNT], gS[AT_COUNT], gX[AT_COUNT];
+  float aT[AT_COUNT], aM[AT_COUNT], aB[AT_COUNT], gL[AT_COUNT], gS[AT_COUNT];
+  AffineAcross across;
   attrs(T, aT), attrs(M, aM), attrs(B, aB);
-  for (int k = 0; k < AT_COUNT; ++k) {
-    gL[k] = (aB[k] - aT[k]) * invL;
-    gS[k] = (aM[k] - aT[k]) * invM;
-    gX[k] = (aM[k] - (aT[k] + (aB[k] - aT[k]) * t)) * invd;
-  }
+  affineGradients(aT, aM, aB, invL, invM, invd, t, gL, gS, across.gX);
   const sr::Bounds bd = sr::bounds(gc);
   const Rows rows = rowsOf(bd, T, M, B);
   if (rows.last < rows.first) return;
@@ -135,22 +218,11 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const float sL = (B.x - T.x) * invL;
   float sS = (M.x - T.x) * invM;
   float xL = T.x + (iFirst - T.y) * sL, xS = T.x + (iFirst - T.y) * sS;
-  // The left edge's values, and its gradient per row.
-  float g[AT_COUNT], val[AT_COUNT];
-  int32_t cv[4], cstep[4];
-  auto startEdge = [&](const float* from, const float* grad, float dy) {
-    for (int k = 0; k < AT_COUNT; ++k) g[k] = grad[k], val[k] = from[k] + grad[k] * dy;
-    for (int k = 0; k < 4; ++k) {
-      cv[k] = trunc32(65536.0 * (from[AT_R + k] + grad[AT_R + k] * dy));
-      cstep[k] = trunc32(65536.0 * grad[AT_R + k]);
-    }
-  };
-  startEdge(aT, longLeft ? gL : gS, static_cast<float>(iFirst) - T.y);
-  int32_t cx[4];
-  for (int k = 0; k < 4; ++k) cx[k] = trunc32(65536.0 * gX[AT_R + k]);
-  const uint32_t flatColor = truncByte(T.a) << 24 | truncByte(T.r) << 16 | truncByte(T.g) << 8 | truncByte(T.b);
-  const bool fog = tex && (gc->urp.flags.pf & URP_PF_FOG);
-  SrSpan& span = gc->sr.span;
+  AffineEdge edge;
+  edge.start(aT, longLeft ? gL : gS, static_cast<float>(iFirst) - T.y);
+  for (int k = 0; k < 4; ++k) across.cx[k] = trunc32(65536.0 * across.gX[AT_R + k]);
+  across.flatColor = truncByte(T.a) << 24 | truncByte(T.r) << 16 | truncByte(T.g) << 8 | truncByte(T.b);
+  across.fog = tex && (gc->urp.flags.pf & URP_PF_FOG);
   auto lower = [&](int64_t i) {
     const float invB = recip(B.y - M.y);
     sS = (B.x - M.x) * invB;
@@ -158,53 +230,15 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
     if (xS < xL && !longLeft) {
       float gB[AT_COUNT];
       for (int k = 0; k < AT_COUNT; ++k) gB[k] = (aB[k] - aM[k]) * invB;
-      startEdge(aM, gB, static_cast<float>(i) - M.y);
+      edge.start(aM, gB, static_cast<float>(i) - M.y);
     }
   };
   auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t, int64_t cs, int64_t ce) {
-    uint32_t col[4];
-    int32_t tv[3], tstep[3];
-    float fogv = 0;
-    const uint32_t skip = static_cast<uint32_t>(cs - start);
-    for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(cv[k]) + skip * static_cast<uint32_t>(cx[k]);
-    const float dx = static_cast<float>(cs) - xLeft;
-    if (tex) {
-      for (int k = 0; k < 3; ++k) {
-        tv[k] = trunc32(16.0 * (val[AT_S + k] + dx * gX[AT_S + k]));
-        tstep[k] = trunc32(16.0 * gX[AT_S + k]);
-      }
-      fogv = val[AT_FOG] + dx * gX[AT_FOG];
-    }
-    span.y = static_cast<int32_t>(i - 1);
-    for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
-      const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
-      span.x = static_cast<int32_t>(x0 - 1);
-      span.startDepth = depth ? trunc32(val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * gX[AT_DEPTH]) : 0;
-      span.depthSlope = depth ? gX[AT_DEPTH] : 0.0f;
-      for (int p = 0; p < n; ++p) {
-        if (tex) {
-          span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
-                              static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
-          span.color[p] = byteOf(col[3]) << 24;
-          span.tex[p] = {tv[0] >> 4, tv[1] >> 4, tv[2] >> 4};
-          for (int k = 0; k < 3; ++k) tv[k] = static_cast<int32_t>(static_cast<uint32_t>(tv[k]) + tstep[k]);
-          if (fog) span.fog[p] = fogv + static_cast<float>(x0 - cs + p) * gX[AT_FOG];
-        } else if (smooth) {
-          span.color[p] = byteOf(col[3]) << 24 | byteOf(col[0]) << 16 | byteOf(col[1]) << 8 | byteOf(col[2]);
-        } else {
-          span.color[p] = flatColor;
-        }
-        for (int k = 0; k < 4; ++k) col[k] += static_cast<uint32_t>(cx[k]);
-      }
-      span.count = n;
-      if (tex) sluftsTexture2dSpan(gc);
-      slufpProcessPixelSpan(gc);
-    }
+    fillAffineRow<F>(gc, edge, across, i, xLeft, start, cs, ce);
   };
   auto step = [&] {
     xL += sL, xS += sS;
-    for (int k = 0; k < AT_COUNT; ++k) val[k] += g[k];
-    for (int k = 0; k < 4; ++k) cv[k] = static_cast<int32_t>(static_cast<uint32_t>(cv[k]) + cstep[k]);
+    edge.step();
   };
   eachRow(bd, rows, longLeft, xL, xS, lower, draw, step);
 }
@@ -225,6 +259,85 @@ struct PerspEdge {
     for (int k = 0; k < n; ++k) out[which[k]] = (r * b[which[k]] * up + a[which[k]] * down) / den;
   }
 };
+
+// The attributes the perspective walk interpolates: depth and colour, and
+// with a texture its coordinates, level and fog.
+struct PerspAttrs {
+  const int* which;
+  int n;
+};
+
+// One row of the perspective walk between its left and right edge: the
+// attributes at a column as the quotient of two linear functions of x, and
+// depth between the edges where they cross the row, weighted by 1/w.
+struct PerspRow {
+  float al[AT_COUNT], ar[AT_COUNT], na[AT_COUNT], nb[AT_COUNT];
+  float da, db;
+  double xl, ql, qr, span1;
+  bool single;  // the row's ends are one column
+
+  PerspRow(const PerspEdge& le, const PerspEdge& re, const PerspAttrs& pa, int64_t i, float xLeft, int64_t start,
+           int64_t end) {
+    float wl, wr;
+    le.at(i, pa.n, pa.which, wl, al);
+    re.at(i, pa.n, pa.which, wr, ar);
+    xl = xLeft;
+    const double xr = re.x;
+    ql = 1.0 / wl, qr = 1.0 / wr;
+    span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
+    const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
+    for (int k = 0; k < pa.n; ++k) {
+      const int q = pa.which[k];
+      na[q] = rh * ar[q] - al[q];
+      nb[q] = al[q] * E - rh * ar[q] * X0;
+    }
+    da = rh - 1.0f, db = E - rh * X0;
+    single = start == end;
+  }
+  // The attributes at column x into v; returns the depth word there.
+  uint32_t pixel(int64_t x, const PerspAttrs& pa, float* v) const {
+    if (single) {
+      for (int j = 0; j < pa.n; ++j) v[pa.which[j]] = al[pa.which[j]];
+    } else {
+      const float X = static_cast<float>(x), den = da * X + db;
+      for (int j = 0; j < pa.n; ++j) v[pa.which[j]] = (na[pa.which[j]] * X + nb[pa.which[j]]) / den;
+    }
+    const double sd = std::clamp((static_cast<double>(x) - xl) * span1, 0.0, 1.0);
+    const double zq = (1 - sd) * ql * al[AT_DEPTH] + sd * qr * ar[AT_DEPTH];
+    return static_cast<uint32_t>(trunc32(zq / ((1 - sd) * ql + sd * qr)));
+  }
+};
+
+// The span fill of the perspective walk: the columns cs..ce of a row, as
+// spans of at most SR_SPAN_MAX pixels.
+template <bool Tex>
+[[gnu::always_inline]] inline void fillPerspRow(GlContext* gc, const PerspRow& row, const PerspAttrs& pa, bool fog,
+                                                int64_t i, int64_t cs, int64_t ce) {
+  SrSpan& span = gc->sr.span;
+  span.y = static_cast<int32_t>(i - 1);
+  for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
+    const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
+    span.x = static_cast<int32_t>(x0 - 1);
+    for (int p = 0; p < cnt; ++p) {
+      float v[AT_COUNT];
+      span.depth[p] = row.pixel(x0 + p, pa, v);
+      const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
+      const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
+      if (Tex) {
+        span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
+                            span.texColor[p].unused};
+        span.color[p] = al8 << 24;
+        span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
+        if (fog) span.fog[p] = v[AT_FOG];
+      } else {
+        span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
+      }
+    }
+    span.count = cnt;
+    if (Tex) sluftsTexture2dSpan(gc);
+    slufpProcessPixelSpanWithZ(gc);
+  }
+}
 
 template <bool Tex>
 void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
@@ -247,67 +360,21 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   // along the edges and between them across each row.
   static constexpr int kColor[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A};
   static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
-  const int* which = Tex ? kTex : kColor;
-  const int n = Tex ? 9 : 5;
+  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 9 : 5};
   const float fi = static_cast<float>(rows.first);
   PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, i0};
   PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, i0};
   L.x = T.x + (fi - T.y) * L.slope;
   S.x = T.x + (fi - T.y) * S.slope;
   const bool fog = Tex && (gc->urp.flags.pf & URP_PF_FOG);
-  SrSpan& span = gc->sr.span;
   auto lower = [&](int64_t i) {
     const float invB = recip(B.y - M.y);
     S = {&M, &B, 0, (B.x - M.x) * invB, rows.mid + 1};
     S.x = M.x + (static_cast<float>(i) - M.y) * S.slope;
   };
   auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t end, int64_t cs, int64_t ce) {
-    const PerspEdge &le = longLeft ? L : S, &re = longLeft ? S : L;
-    float wl, wr, al[AT_COUNT], ar[AT_COUNT];
-    le.at(i, n, which, wl, al);
-    re.at(i, n, which, wr, ar);
-    // Depth between the edges where they cross the row, weighted by 1/w.
-    const double xl = xLeft, xr = re.x, ql = 1.0 / wl, qr = 1.0 / wr;
-    const double span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
-    const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
-    float na[AT_COUNT], nb[AT_COUNT];
-    for (int k = 0; k < n; ++k) {
-      const int q = which[k];
-      na[q] = rh * ar[q] - al[q];
-      nb[q] = al[q] * E - rh * ar[q] * X0;
-    }
-    const float da = rh - 1.0f, db = E - rh * X0;
-    span.y = static_cast<int32_t>(i - 1);
-    for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
-      const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
-      span.x = static_cast<int32_t>(x0 - 1);
-      for (int p = 0; p < cnt; ++p) {
-        float v[AT_COUNT];
-        if (start == end) {
-          for (int j = 0; j < n; ++j) v[which[j]] = al[which[j]];
-        } else {
-          const float X = static_cast<float>(x0 + p), den = da * X + db;
-          for (int j = 0; j < n; ++j) v[which[j]] = (na[which[j]] * X + nb[which[j]]) / den;
-        }
-        const double sd = std::clamp((static_cast<double>(x0 + p) - xl) * span1, 0.0, 1.0);
-        const double zq = (1 - sd) * ql * al[AT_DEPTH] + sd * qr * ar[AT_DEPTH];
-        span.depth[p] = static_cast<uint32_t>(trunc32(zq / ((1 - sd) * ql + sd * qr)));
-        const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
-        const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
-        if (Tex) {
-          span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
-                              span.texColor[p].unused};
-          span.color[p] = al8 << 24;
-          span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
-          if (fog) span.fog[p] = v[AT_FOG];
-        } else {
-          span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
-        }
-      }
-      span.count = cnt;
-      if (Tex) sluftsTexture2dSpan(gc);
-      slufpProcessPixelSpanWithZ(gc);
-    }
+    const PerspRow row(longLeft ? L : S, longLeft ? S : L, pa, i, xLeft, start, end);
+    fillPerspRow<Tex>(gc, row, pa, fog, i, cs, ce);
   };
   eachRow(bd, rows, longLeft, L.x, S.x, lower, draw, [&] { L.x += L.slope, S.x += S.slope; });
 }

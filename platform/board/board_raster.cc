@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cmath>
 #include "board_fragment.h"
-#include "board_pixel.h"
 #include "board_internal.h"
 #include "board_texture.h"
 
@@ -136,6 +135,17 @@ uint32_t depthWord(double z) {
   return static_cast<uint32_t>(v);
 }
 
+// One-pixel packets, as the software rasterizer sends its fragments: a point
+// of size 1 lights exactly its pixel, and its window depth is the fragment's
+// depth word scaled back by 1/16777215, so the plane gets that word again:
+// trunc(z x 16777215).
+uint32_t pixelDepthWord(double z) {
+  const double v = z * 16777215.0;
+  if (!(v > 0.0)) return 0;
+  if (v >= 16777215.0) return 0xFFFFFF;
+  return static_cast<uint32_t>(v);
+}
+
 int clampInt(double v, int lo, int hi) {
   if (!(v >= lo)) return lo;
   if (v >= hi) return hi;
@@ -225,7 +235,7 @@ void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, doubl
   c[0] *= coverage;
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
   const double z = t.perspective && at.q > 0 ? 1.0 / at.q : at.z;
-  const uint32_t d = !t.depthTest ? 0 : t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(z);
+  const uint32_t d = !t.depthTest ? 0 : t.pixelPacket ? pixelDepthWord(at.z) : depthWord(z);
   if (!stencilAndDepthPass(t, i, t.depthTest, d)) return;
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {

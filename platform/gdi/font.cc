@@ -3,7 +3,7 @@
 // Characters it has no glyph for draw as a hollow box.
 #include <windows.h>
 #include "gdi_internal.h"
-#include "gdi_user.h"
+#include "gdi_runtime.h"
 
 namespace {
 constexpr int kFirst = 0x20, kLast = 0x7E;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <vector>
-#include "gdi_user.h"
+#include "gdi_runtime.h"
 #include "icd.h"
 
 namespace {

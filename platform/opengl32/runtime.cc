@@ -4,7 +4,7 @@
 #include <new>
 #include <set>
 #include <string>
-#include "gdi_user.h"
+#include "gdi_runtime.h"
 #include "icd.h"
 #include "loader.h"
 #include "opengl32_test.h"

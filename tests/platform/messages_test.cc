@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-#include "gdi_user.h"
+#include "gdi_runtime.h"
 
 namespace {
 struct Seen {

@@ -302,10 +302,9 @@ void effectCell(int i) {
   glLoadIdentity();
 }
 
-void drawEffects() {
-  glDisable(GL_DEPTH_TEST);
-  // Crossing the edges and passing behind the eye: a fan in perspective whose
-  // rim reaches past the cell and one of whose vertices lies behind the eye.
+// Crossing the edges and passing behind the eye: a fan in perspective whose
+// rim reaches past the cell and one of whose vertices lies behind the eye.
+void fanPastTheEye() {
   effectCell(0);
   glMatrixMode(GL_PROJECTION);
   glFrustum(-1, 1, -1, 1, 1, 10);
@@ -318,7 +317,10 @@ void drawEffects() {
     glVertex3f(3 * std::cos(a), 3 * std::sin(a), k == 2 ? 1.0f : -2.5f);
   }
   glEnd();
-  // Back-face culling: a strip folded back on itself; the turned half is culled.
+}
+
+// Back-face culling: a strip folded back on itself; the turned half is culled.
+void culledStrip() {
   effectCell(1);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
@@ -330,7 +332,10 @@ void drawEffects() {
   }
   glEnd();
   glDisable(GL_CULL_FACE);
-  // A user clip plane cuts a disc.
+}
+
+// A user clip plane cuts a disc.
+void clippedDisc() {
   effectCell(2);
   const GLdouble plane[4] = {1, 1, 0, 0.2};
   glClipPlane(GL_CLIP_PLANE0, plane);
@@ -343,7 +348,10 @@ void drawEffects() {
   }
   glEnd();
   glDisable(GL_CLIP_PLANE0);
-  // Stippled lines: factor 3 is split on the host, factor 2 stippled by the board.
+}
+
+// Stippled lines: factor 3 is split on the host, factor 2 stippled by the board.
+void stippledLines() {
   effectCell(3);
   glEnable(GL_LINE_STIPPLE);
   for (int k = 0; k < 6; ++k) {
@@ -356,7 +364,10 @@ void drawEffects() {
     glEnd();
   }
   glDisable(GL_LINE_STIPPLE);
-  // A stippled polygon: a checker of 4 x 4 squares.
+}
+
+// A stippled polygon: a checker of 4 x 4 squares.
+void stippledPolygon() {
   effectCell(4);
   GLubyte checker[128];
   for (int r = 0; r < 32; ++r)
@@ -368,7 +379,10 @@ void drawEffects() {
   glVertex2f(-0.8f, -0.8f), glVertex2f(0.8f, -0.8f), glVertex2f(0.8f, 0.8f), glVertex2f(-0.8f, 0.8f);
   glEnd();
   glDisable(GL_POLYGON_STIPPLE);
-  // Wide lines.
+}
+
+// Wide lines.
+void wideLines() {
   effectCell(5);
   glLineWidth(4);
   glBegin(GL_LINES);
@@ -378,7 +392,10 @@ void drawEffects() {
   }
   glEnd();
   glLineWidth(1);
-  // Large points.
+}
+
+// Large points.
+void largePoints() {
   effectCell(6);
   glPointSize(6);
   glBegin(GL_POINTS);
@@ -388,7 +405,10 @@ void drawEffects() {
   }
   glEnd();
   glPointSize(1);
-  // GL_EXP fog: a strip running away from the eye fades into grey.
+}
+
+// GL_EXP fog: a strip running away from the eye fades into grey.
+void fogStrip() {
   effectCell(7);
   glMatrixMode(GL_PROJECTION);
   glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 20);
@@ -406,6 +426,18 @@ void drawEffects() {
   }
   glEnd();
   glDisable(GL_FOG);
+}
+
+void drawEffects() {
+  glDisable(GL_DEPTH_TEST);
+  fanPastTheEye();
+  culledStrip();
+  clippedDisc();
+  stippledLines();
+  stippledPolygon();
+  wideLines();
+  largePoints();
+  fogStrip();
 }
 
 // A picking pass: GL_SELECT with a pick matrix of 5 x 5 pixels around a point

@@ -1,4 +1,5 @@
-// What the OpenGL runtime tells the window manager.
+// What the OpenGL runtime asks of gdi32: a frame shown, for the window
+// manager, and the glyphs of a font, for wglUseFontBitmaps.
 #pragma once
 #include <windows.h>
 

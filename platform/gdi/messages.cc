@@ -1,0 +1,411 @@
+// The message queue of each thread: sending and posting, the loop's calls
+// that take messages and wait for them, and timers.
+#include <windows.h>
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include "gdi_internal.h"
+#include "loader.h"
+#include "nt_guard.h"
+#include "user_internal.h"
+
+using namespace gdiuser;
+
+namespace gdiuser {
+// By thread; never destroyed, so that threads ending at exit still find it.
+std::map<DWORD, Queue>& queues = *new std::map<DWORD, Queue>;
+}  // namespace gdiuser
+
+namespace {
+// A program that polls without drawing a frame is closed after this many
+// times the frames' number of PeekMessage calls that found nothing.
+constexpr int kIdlePeeksPerFrame = 100;
+
+std::condition_variable sentDone;  // with gdiLock: a sent message was answered
+UINT_PTR nextThreadTimer = 1;
+
+// A thread's queue goes with the thread.
+struct QueueEnd {
+  DWORD thread = 0;
+  ~QueueEnd() {
+    if (!thread) return;
+    std::lock_guard<std::mutex> g(gdiLock);
+    auto it = queues.find(thread);
+    if (it == queues.end()) return;
+    if (it->second.input) CloseHandle(it->second.input);
+    for (SentMessage* m : it->second.sent) m->done = true;  // no one is left to answer: 0
+    if (!it->second.sent.empty()) sentDone.notify_all();
+    queues.erase(it);
+  }
+};
+thread_local QueueEnd queueEnd;
+}  // namespace
+
+namespace gdiuser {
+DWORD self() {
+  DWORD t = GetCurrentThreadId();
+  queueEnd.thread = t;
+  return t;
+}
+
+// Input has come for the thread: one waiting in MsgWaitForMultipleObjects
+// looks again. gdiLock held.
+void wake(DWORD thread) {
+  auto it = queues.find(thread);
+  if (it != queues.end() && it->second.input) SetEvent(it->second.input);
+}
+
+void post(DWORD thread, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  queues[thread].posted.push_back(MSG{h, message, wParam, lParam, GetTickCount(), {0, 0}});
+  wake(thread);
+}
+
+}  // namespace gdiuser
+
+namespace {
+// A timer message counts for the user who closes the windows as a frame
+// does, for the timer's window or for all of the thread's. gdiLock held.
+void timerShown(Queue& q, const Timer& t, DWORD thread) {
+  GdiWindow* w = GdiFindWindow(t.hwnd);
+  if (!w) {
+    if (++q.threadTicks >= closeAfter()) userCloses(thread);
+    return;
+  }
+  w = rootOf(w);
+  if (++w->ticks >= closeAfter()) userCloses(w);
+}
+
+// Milliseconds until the thread's first timer is due (0: one is), -1 when
+// it has none. gdiLock held.
+long untilTimer(const Queue& q) {
+  long wait = -1;
+  const DWORD now = GetTickCount();
+  for (const Timer& t : q.timers) {
+    const long left = std::max<long>(0, static_cast<int32_t>(t.due - now));
+    if (wait < 0 || left < wait) wait = left;
+  }
+  return wait;
+}
+
+bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
+  if (filter && m.hwnd != filter && m.hwnd) return false;
+  return (low == 0 && high == 0) || (m.message >= low && m.message <= high);
+}
+
+// The next message for the thread, in the order of the system: posted
+// messages, then the quit its program asked for, then WM_PAINT for an
+// invalid visible window, then WM_TIMER for a timer that is due. gdiLock held.
+bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool remove) {
+  Queue& q = queues[thread];
+  for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
+    if (matches(*it, filter, low, high)) {
+      *out = *it;
+      if (remove) q.posted.erase(it);
+      return true;
+    }
+  if (q.quit) {
+    *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(q.quitCode), 0, GetTickCount(), {0, 0}};
+    if (remove) q.quit = false;
+    return true;
+  }
+  for (GdiWindow* w : windows) {
+    HWND h = reinterpret_cast<HWND>(w);
+    if (w->thread != thread || !w->visible || !w->invalid || w->destroying) continue;
+    if (!matches(MSG{h, WM_PAINT}, filter, low, high)) continue;
+    *out = MSG{h, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+    if (remove) {
+      if (w->paintUnanswered) frameShown(w);  // the last WM_PAINT did not validate it
+      w->paintUnanswered = true;
+    }
+    return true;
+  }
+  const DWORD now = GetTickCount();
+  for (Timer& t : q.timers) {
+    MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, {0, 0}};
+    if (static_cast<int32_t>(now - t.due) < 0 || !matches(m, filter, low, high)) continue;
+    *out = m;
+    if (remove) {
+      t.due = now + t.elapse;
+      timerShown(q, t, thread);
+    }
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+namespace gdiuser {
+// Calls the window's procedure, without the lock: it calls back in.
+LRESULT send(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  WNDPROC proc;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w) return 0;
+    proc = w->proc;
+  }
+  return proc ? proc(h, message, wParam, lParam) : DefWindowProcA(h, message, wParam, lParam);
+}
+}  // namespace gdiuser
+
+namespace {
+// Runs the messages other threads sent to the calling thread's windows, in
+// the order they came; the lock is let go around each procedure.
+void runSent(DWORD thread, std::unique_lock<std::mutex>& g) {
+  for (;;) {
+    auto it = queues.find(thread);
+    if (it == queues.end() || it->second.sent.empty()) return;
+    SentMessage* m = it->second.sent.front();
+    it->second.sent.pop_front();
+    g.unlock();
+    const LRESULT result = send(m->hwnd, m->message, m->wParam, m->lParam);
+    g.lock();
+    m->result = result;
+    m->done = true;
+    sentDone.notify_all();
+  }
+}
+
+// A message to a window of another thread: it runs there, when that thread
+// next takes its messages or waits for them; meanwhile the sender runs what
+// is sent to it, so that two threads sending to each other go on.
+LRESULT sendAcross(DWORD owner, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  const DWORD thread = self();
+  SentMessage m{h, message, wParam, lParam};
+  std::unique_lock<std::mutex> g(gdiLock);
+  auto it = queues.find(owner);
+  if (it == queues.end()) return 0;  // the owner has ended
+  it->second.sent.push_back(&m);
+  wake(owner);
+  while (!m.done) {
+    runSent(thread, g);
+    if (!m.done) sentDone.wait(g);
+  }
+  return m.result;
+}
+}  // namespace
+
+// ---- Messages ----------------------------------------------------------------
+
+extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_NCCREATE: return TRUE;
+    case WM_WINDOWPOSCHANGED: {
+      const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
+      if (!(pos->flags & SWP_NOMOVE)) send(h, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
+      if (!(pos->flags & SWP_NOSIZE)) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(pos->cx, pos->cy));
+      return 0;
+    }
+    case WM_CLOSE: DestroyWindow(h); return 0;
+    case WM_PAINT: {
+      PAINTSTRUCT paint;
+      BeginPaint(h, &paint);
+      EndPaint(h, &paint);
+      return 0;
+    }
+    case WM_ERASEBKGND: return 1;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) == SC_CLOSE) send(h, WM_CLOSE, 0, 0);
+      return 0;
+  }
+  return 0;
+}
+
+extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(h, message, wParam, lParam) : 0;
+}
+
+// A window of another thread gets the message on its own thread.
+extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  return NtGuard<LRESULT>(0, [&]() -> LRESULT {
+    NtStopIfEnding();
+    DWORD owner = 0;
+    bool window;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      GdiWindow* w = GdiFindWindow(h);
+      window = w != nullptr;
+      if (w) owner = w->thread;
+    }
+    if (window && owner != self()) return sendAcross(owner, h, message, wParam, lParam);
+    if (window) return send(h, message, wParam, lParam);
+    return ShSendMessage ? ShSendMessage(h, message, wParam, lParam) : 0;
+  });
+}
+
+// A null window posts to the calling thread itself.
+extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    DWORD thread;
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (!queueOf(h, &thread)) return FALSE;
+    post(thread, h, message, wParam, lParam);
+    return TRUE;
+  });
+}
+
+extern "C" void PostQuitMessage(int exitCode) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  Queue& q = queues[thread];
+  q.quit = true;
+  q.quitCode = exitCode;
+  wake(thread);
+}
+
+namespace {
+// Whether the thread's queue holds input of the mask's kinds. gdiLock held.
+bool hasInput(DWORD thread, DWORD mask) {
+  Queue& q = queues[thread];
+  if ((mask & QS_SENDMESSAGE) && !q.sent.empty()) return true;
+  if ((mask & QS_POSTMESSAGE) && (!q.posted.empty() || q.quit)) return true;
+  if (mask & QS_PAINT)
+    for (GdiWindow* w : windows)
+      if (w->thread == thread && w->visible && w->invalid && !w->destroying) return true;
+  return (mask & QS_TIMER) && untilTimer(q) == 0;
+}
+}  // namespace
+
+// With waitAll, the objects are waited for first, then the input. Where the
+// thread waits for ever for its queue alone, with nothing that could come,
+// the user closes its windows, and with none left the queue gets the quit
+// that GetMessage would give.
+extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                           DWORD mask) {
+  return NtGuard<DWORD>(WAIT_FAILED, [&]() -> DWORD {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
+    }
+    const DWORD thread = self();
+    const DWORD start = GetTickCount();
+    const DWORD inputResult = WAIT_OBJECT_0 + count;
+    if (waitAll && count) {
+      const DWORD r = WaitForMultipleObjects(count, handles, TRUE, milliseconds);
+      if (r != WAIT_OBJECT_0) return r;
+      const DWORD spent = GetTickCount() - start;
+      if (milliseconds != INFINITE) milliseconds = spent < milliseconds ? milliseconds - spent : 0;
+      count = 0;
+    }
+    HANDLE wait[MAXIMUM_WAIT_OBJECTS];
+    for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
+    for (;;) {
+      // The objects come before the input, the lowest signalled first, and a
+      // handle that is none fails the wait whatever is queued.
+      if (count) {
+        const DWORD r = WaitForMultipleObjects(count, wait, FALSE, 0);
+        if (r != WAIT_TIMEOUT) return r;
+      }
+      long timer;
+      {
+        std::lock_guard<std::mutex> g(gdiLock);
+        Queue& q = queues[thread];
+        if (!q.input) q.input = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        wait[count] = q.input;
+        if (hasInput(thread, mask)) return inputResult;
+        timer = (mask & QS_TIMER) ? untilTimer(q) : -1;
+        if (count == 0 && milliseconds == INFINITE && timer < 0 && (mask & QS_POSTMESSAGE) && !userCloses(thread)) {
+          q.quit = true;
+          continue;
+        }
+      }
+      DWORD left = INFINITE;
+      if (milliseconds != INFINITE) {
+        const DWORD spent = GetTickCount() - start;
+        left = spent < milliseconds ? milliseconds - spent : 0;
+      }
+      const DWORD slice = timer >= 0 && (left == INFINITE || static_cast<DWORD>(timer) < left) ? timer : left;
+      const DWORD r = WaitForMultipleObjects(count + 1, wait, FALSE, slice);
+      if (r == WAIT_FAILED || r < WAIT_OBJECT_0 + count) return r;
+      if (r == WAIT_TIMEOUT && slice == left) return WAIT_TIMEOUT;
+    }
+  });
+}
+
+extern "C" BOOL WaitMessage(void) {
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED;
+}
+
+// A loop with a timer waits for it. Where the program would wait for ever,
+// the user closes its windows; with none left to close nothing could ever
+// come, and the loop ends as if it had quit.
+extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
+  return NtGuard<BOOL>(-1, [&]() -> BOOL {
+    NtStopIfEnding();
+    DWORD thread = self();
+    std::unique_lock<std::mutex> g(gdiLock);
+    if (!msg || (h && !GdiFindWindow(h))) {
+      SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
+      return -1;
+    }
+    for (;;) {
+      runSent(thread, g);
+      if (nextMessage(thread, msg, h, low, high, true)) break;
+      if (long wait = untilTimer(queues[thread]); wait >= 0) {
+        g.unlock();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait), QS_ALLINPUT);  // or what is sent
+        g.lock();
+      } else if (!userCloses(thread)) {
+        *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+        break;
+      }
+    }
+    return msg->message != WM_QUIT;
+  });
+}
+
+extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove) {
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    NtStopIfEnding();
+    DWORD thread = self();
+    std::unique_lock<std::mutex> g(gdiLock);
+    if (!msg) return FALSE;
+    runSent(thread, g);
+    if (nextMessage(thread, msg, h, low, high, (remove & PM_REMOVE) != 0)) return TRUE;
+    Queue& q = queues[thread];
+    if (++q.idlePeeks >= kIdlePeeksPerFrame * closeAfter()) userCloses(thread);
+    return FALSE;
+  });
+}
+
+// A window's timer goes to its thread's queue; one without a window gets a
+// number of its own, unless it names a timer of the thread.
+extern "C" UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
+  return NtGuard<UINT_PTR>(0, [&]() -> UINT_PTR {
+    DWORD thread;
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (!queueOf(h, &thread)) return 0;
+    Queue& q = queues[thread];
+    const DWORD elapse = std::max<UINT>(milliseconds, 10);  // the system's least
+    auto same = [&](const Timer& t) { return t.hwnd == h && t.id == id; };
+    if (!h && std::none_of(q.timers.begin(), q.timers.end(), same)) id = nextThreadTimer++;
+    std::erase_if(q.timers, same);
+    q.timers.push_back(Timer{h, id, elapse, GetTickCount() + elapse, proc});
+    return id ? id : 1;
+  });
+}
+
+extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
+  DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  if (GdiWindow* w = GdiFindWindow(h)) thread = w->thread;
+  return std::erase_if(queues[thread].timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) != 0;
+}
+
+extern "C" SHORT GetAsyncKeyState(int) { return 0; }
+extern "C" SHORT GetKeyState(int) { return 0; }
+
+// No keyboard: there are no key messages to translate.
+extern "C" BOOL TranslateMessage(const MSG*) { return FALSE; }
+
+extern "C" LRESULT DispatchMessageA(const MSG* msg) {
+  if (msg && msg->message == WM_TIMER && msg->lParam) {
+    reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);
+    return 0;
+  }
+  if (!msg || !msg->hwnd) return 0;
+  return send(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
