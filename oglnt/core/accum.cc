@@ -52,11 +52,14 @@ int16_t to16(double v) {
 }
 
 // Load and accumulate read the region's rows from the read buffer, through
-// the draw record's span reader.
+// the draw record's span reader, into a row buffer of the command's own: when
+// it cannot be had the command records GL_OUT_OF_MEMORY and changes nothing.
 template <bool Add>
 void loadRows(GlContext* gc, GlAccumBufferRec* a, const Region& r, float value) {
   GlColorBufferRec* cb = gc->head.drawBuffer;
-  static thread_local float row[kRowPixels * 4];
+  const int32_t width = std::min(kRowPixels, r.x1 - r.x0);
+  auto* row = static_cast<float*>(GL_MALLOC(gc, static_cast<size_t>(width) * 4 * sizeof(float)));
+  if (!row) return;
   for (int32_t y = r.y0; y < r.y1; ++y) {
     for (int32_t x = r.x0; x < r.x1; x += kRowPixels) {
       const int32_t n = std::min(kRowPixels, r.x1 - x);
@@ -67,6 +70,7 @@ void loadRows(GlContext* gc, GlAccumBufferRec* a, const Region& r, float value) 
         e[k] = to16((Add ? static_cast<double>(e[k]) : 0.0) + static_cast<double>(kFullScale) * value * row[k]);
     }
   }
+  __glFree(gc, row);
 }
 
 template <class F>

@@ -232,7 +232,9 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     ZanSetGeometry(gc->board.fb, &window);
     // Context defaults, name spaces, the first update location.
     pffInitContextTS(gc, hdc);
-    ok = gc->list.shared && gc->tex.shared && gc->tex.defaults;
+    const GlMatrixStacks& st = gc->stacks;
+    ok = gc->list.shared && gc->tex.shared && gc->tex.defaults && st.modelview.records && st.projection.records &&
+         st.texture.records;
   }
   if (!ok) {
     // A creation that cannot finish leaves nothing behind, on either side.

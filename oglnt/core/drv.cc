@@ -128,7 +128,7 @@ static void readWord(const char* name, DWORD* word, bool zeroWhenMissing) {
 
 void ConfigureEnvironment() {
   if (!driverKey)
-    RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, 0x2001B, &driverKey);
+    RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_READ | KEY_SET_VALUE, &driverKey);
   readWord("UnigraphicsSupport", &bUnigraphicsSupport, true);
   readWord("3DStudioMaxSupport", &b3DStudioMaxSupport, true);
 }
@@ -300,9 +300,12 @@ DRV_EXPORT BOOL DrvReleaseContext(HGLRC hglrc) {
   return TRUE;
 }
 
-// The destination joins the source's name spaces only while its own are untouched.
-static bool untouched(const ListSharedState* l) { return !l || (l->refCount == 1 && !l->buckets); }
-static bool untouched(const TexSharedState* t) { return !t || (t->memberCount == 1 && !t->table); }
+// The destination joins the source's name spaces only while its own are
+// untouched: no list or texture made, and no name reserved (a name glGenLists
+// or glGenTextures handed out is the destination's, and the group would hand
+// it out again).
+static bool untouched(const ListSharedState* l) { return !l || (l->refCount == 1 && !l->buckets && !l->ranges); }
+static bool untouched(const TexSharedState* t) { return !t || (t->memberCount == 1 && !t->table && !t->ranges); }
 
 DRV_EXPORT BOOL DrvShareLists(HGLRC source, HGLRC destination) {
   auto* src = reinterpret_cast<GlContext*>(source);

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
+#include "oglnt/image/texlevel.h"
 
 namespace {
 uint32_t* shadowOf(GlFrameBuffer* fb) { return fb->state->privateHw->w; }
@@ -92,16 +93,16 @@ GlFrameBuffer* ZanOglCreateFB(GlFrameBuffer* fb, const GlCreateContextReply* rep
   fb->ditherEnable = 1;
   // OpenGL's initial texture state in board codes: 8-bit luminance texels,
   // linear magnification, nearest-mipmap-linear minification, modulate.
-  fb->texFormat = 0x4000000;
-  fb->texMag = 0x80000;
-  fb->texMin = 0x200000;
-  fb->texBlend = 0x8000;
-  // Stencil: every plane tested and written, and keep (operation code 1) for all three cases.
+  fb->texFormat = TEXFMT_L8;
+  fb->texMag = ZAN_TEX_MAG_LINEAR;
+  fb->texMin = ZAN_TEX_MIN_NEAREST_MIPMAP_LINEAR;
+  fb->texBlend = ZAN_TEX_BLEND_MODULATE;
+  // Stencil: every plane tested and written, and keep for all three cases.
   fb->stencilMask = 0xFFFFFFFF;
   fb->stencilWriteMask = kStencilPlanes;
-  fb->stencilPassOp = 1u << 20;
-  fb->stencilDepthFailOp = 1u << 24;
-  fb->stencilFailOp = 1u << 28;
+  fb->stencilPassOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_PASS_SHIFT;
+  fb->stencilDepthFailOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_DEPTH_FAIL_SHIFT;
+  fb->stencilFailOp = ZAN_STENCIL_OP_KEEP << ZAN_STENCIL_FAIL_SHIFT;
   fb->srcBlend = 2;
   fb->depthFunc = 7;
   fb->depthWriteEnable = 1;
@@ -388,8 +389,9 @@ void ZanOglClear(GlFrameBuffer* fb, uint32_t, uint32_t, uint32_t mask) {
       s->clearIndex = fb->clearIndex;
     } else {
       s->clearColorMask = ZanColorMaskWord(fb);
-      s->clearColor = ZanPackColorAGRB(fb, uint32_t(__glSatInt(fb->clearAlpha)), uint32_t(__glSatInt(fb->clearGreen)),
-                                       uint32_t(__glSatInt(fb->clearRed)), uint32_t(__glSatInt(fb->clearBlue)));
+      // Each component the nearest byte.
+      s->clearColor = ZanPackColorAGRB(fb, uint32_t(__glSatRound(fb->clearAlpha)), uint32_t(__glSatRound(fb->clearGreen)),
+                                       uint32_t(__glSatRound(fb->clearRed)), uint32_t(__glSatRound(fb->clearBlue)));
     }
   }
   if (mask & ZAN_CLEAR_STENCIL) s->clearStencil = fb->clearStencil;

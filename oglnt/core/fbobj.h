@@ -123,6 +123,15 @@ constexpr uint32_t ZAN_OVERLAY_ROP_ZCONST = 0x63636363;
 // Fast-clear word of the shared block: a depth clear is requested; the request covers the window.
 constexpr uint32_t ZAN_FASTCLEAR_REQUEST = 0x1000, ZAN_FASTCLEAR_COVERS = 0x2000;
 
+// Fields of the texture control word that OpenGL's initial texture state sets:
+// linear magnification, nearest-mipmap-linear minification, the modulate blend.
+constexpr uint32_t ZAN_TEX_MAG_LINEAR = 0x80000;
+constexpr uint32_t ZAN_TEX_MIN_NEAREST_MIPMAP_LINEAR = 0x200000;
+constexpr uint32_t ZAN_TEX_BLEND_MODULATE = 0x8000;
+// The stencil update: an operation code for each case in its own field.
+constexpr unsigned ZAN_STENCIL_PASS_SHIFT = 20, ZAN_STENCIL_DEPTH_FAIL_SHIFT = 24, ZAN_STENCIL_FAIL_SHIFT = 28;
+constexpr uint32_t ZAN_STENCIL_OP_KEEP = 1;
+
 struct GlFrameBuffer {
   uint32_t kind;  // 2: OpenGL rendering
   GlFbMethods m;

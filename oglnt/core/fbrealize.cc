@@ -156,7 +156,9 @@ void composeAncillary(GlFrameBuffer* fb, uint32_t* h) {
     switch (s->writeMaskMode) {
       case 0: w = kStencilBits; break;
       case 1: w = fb->mainPlane ? 0 : kStencilBits; break;
-      default: w = fb->stencilEnable ? (fb->stencilWriteMask & kStencilBits) : 0; break;
+      // The stencil write mask whether stenciling is on or not: the board
+      // writes stencil clears and stencil images through it too.
+      default: w = fb->stencilWriteMask & kStencilBits; break;
     }
     if (fb->mainPlane && fb->depthWriteEnable) w |= kDepthBits;
     h[GLSHW_WRITE_MASK] = w;

@@ -54,7 +54,9 @@ void _ql_StoreStencil(GlContext* gc, int x, int y, int width, int height, const 
 }
 
 // The part on the screen is read on all four sides; a rectangle wholly on it
-// goes straight into the destination.
+// goes straight into the destination. A read the display driver refuses, or
+// one without room for its part, records GL_OUT_OF_MEMORY and says so in the
+// context's read-failed word; the destination is left as it was.
 void zanfOglReadRect(GlContext* gc, int x, int y, int w, int h, int plane, uint32_t* destination) {
   UrpState& u = gc->urp;
   urpftsFlushPingPongBuffers(gc);
@@ -66,17 +68,23 @@ void zanfOglReadRect(GlContext* gc, int x, int y, int w, int h, int plane, uint3
   auto read = [&](int64_t col, int64_t row, int64_t cols, int64_t rows, uint32_t* out) {
     GlReadRectIn r{GlHeader(OGLCMD_READ_RECT), static_cast<LONG>(col), static_cast<LONG>(row), static_cast<LONG>(cols),
                    static_cast<LONG>(rows), GlPtrWord(gc->board.kernelHw), static_cast<DWORD>(plane)};
-    GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, out, static_cast<int>(cols * rows * 4));
+    const bool ok = GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, out, static_cast<int>(cols * rows * 4)) > 0;
+    if (!ok) __glSetError(gc, GL_OUT_OF_MEMORY);
+    return ok;
   };
   if (w > 0 && h > 0 && c0 < c1 && r0 < r1) {
     const int64_t cols = c1 - c0, rows = r1 - r0;
     if (cols == w && rows == h) {
-      read(x, y, w, h, destination);
+      if (!read(x, y, w, h, destination)) gc->pix.readFailed = 1;
     } else if (auto* part = static_cast<uint32_t*>(GL_MALLOC(gc, static_cast<size_t>(cols * rows * 4)))) {
-      read(x + c0, y - r0, cols, rows, part);
-      for (int64_t r = 0; r < rows; ++r)
-        std::memcpy(destination + (r0 + r) * w + c0, part + r * cols, static_cast<size_t>(cols) * 4);
+      if (read(x + c0, y - r0, cols, rows, part))
+        for (int64_t r = 0; r < rows; ++r)
+          std::memcpy(destination + (r0 + r) * w + c0, part + r * cols, static_cast<size_t>(cols) * 4);
+      else
+        gc->pix.readFailed = 1;
       __glFree(gc, part);
+    } else {
+      gc->pix.readFailed = 1;
     }
   }
   if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 &= ~URP_PF3_REEMIT;
@@ -87,8 +95,13 @@ void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
   const float fx = static_cast<float>(f->x), fy = static_cast<float>(f->y);
   if (!(fx >= r[0] && fx < r[1] && fy >= r[2] && fy < r[3])) return;
   UrpVertex v{};
-  v.window[0] = fx, v.window[1] = fy, v.window[2] = f->z;
-  v.litColor[0] = f->alpha, v.litColor[1] = f->red, v.litColor[2] = f->green, v.litColor[3] = f->blue;
+  // The fragment's window z as the depth buffer stores it.
+  UrpState& u = gc->urp;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  v.window[0] = fx, v.window[1] = fy, v.window[2] = static_cast<float>(urpStoredDepth(u.bufferDepth, f->z));
+  // The colour registers run on 0..256.
+  constexpr float k = 256.0f / 255.0f;
+  v.litColor[0] = f->alpha * k, v.litColor[1] = f->red * k, v.litColor[2] = f->green * k, v.litColor[3] = f->blue * k;
   urpftsOutputVertex(gc, gc->urp.regBase + URP_REG_VERTEX_BANK0, &v, gc->urp.drawCommand[URP_CMD_POINT]);
 }
 

@@ -288,7 +288,8 @@ void __glim_StencilOpTS(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) 
   if (f < 0 || zf < 0 || zp < 0) return __glSetError(gc, GL_INVALID_ENUM);
   GlStencilMirror& m = gc->fe.mirror.stencil;
   m.fail = fail, m.depthFail = zfail, m.depthPass = zpass;
-  ZanSetStencilUpdate(gc->board.fb, uint32_t(zp) << 20, uint32_t(zf) << 24, uint32_t(f) << 28, 0);
+  ZanSetStencilUpdate(gc->board.fb, uint32_t(zp) << ZAN_STENCIL_PASS_SHIFT, uint32_t(zf) << ZAN_STENCIL_DEPTH_FAIL_SHIFT,
+                      uint32_t(f) << ZAN_STENCIL_FAIL_SHIFT, 0);
   __glMarkChange(gc->fe, GLCHG_STENCIL_OP);
   hwRaster(gc);
   ffSetStencilOp(gc, fail, zfail, zpass);

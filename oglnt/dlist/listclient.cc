@@ -302,13 +302,15 @@ namespace {
 void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, GLint components, GLsizei width,
                      GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels,
                      int32_t dimension) {
-  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension) ||
-      !pixels)
+  // No texels is a level of the given size whose contents are undefined, as
+  // outside a list.
+  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension))
     return;
   TexLevel* l = CreateQLLevel(gc, level, static_cast<GLenum>(components), width, height, border, dimension, format,
                               type, pixels, nullptr);
   if (!l) return;
   if (executing(gc)) {
+    auto hold = __glLockTexGroup(gc->tex.shared);
     TexMachine* m = gc->tex.boundMachine[dimension - 1];
     RemoveOldTexLevelp(gc, m, l, level);
     MakeNewTexLevelpCurrent(gc, m, l, level);
@@ -328,6 +330,7 @@ uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
   }
   const auto h = getPayload<dl::TexImagePayload>(p);
   TexLevel* l = GlWordPtr<TexLevel>(h.texLevel);
+  auto hold = __glLockTexGroup(gc->tex.shared);
   TexMachine* m = gc->tex.boundMachine[dimension - 1];
   RemoveOldTexLevelp(gc, m, l, h.level);
   MakeNewTexLevelpCurrent(gc, m, l, h.level);

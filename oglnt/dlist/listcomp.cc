@@ -340,7 +340,7 @@ constexpr GLsizei kMaxPixelMapTable = 65536;
 template <ListOpcode Op, class T, auto Member>
 void compilePixelMap(GlContext* gc, GLenum map, GLsizei mapsize, const T* values) {
   if (dl::executing(gc)) (dl::immed(gc)->*Member)(gc, map, mapsize, values);
-  if (mapsize < 0 || mapsize > kMaxPixelMapTable) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
+  if (mapsize < 1 || mapsize > kMaxPixelMapTable) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
   const uint64_t size = 12 + dl::round4(uint64_t{sizeof(T)} * static_cast<uint64_t>(mapsize));
   uint8_t* r = dl::reserveCounted(gc, size);
   if (!r) return;

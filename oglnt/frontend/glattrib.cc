@@ -223,11 +223,15 @@ void popStipple(const Pop& p) {
   ffSetStippleBuffer(gc, gc->fe.convertedStipple);
   hwRaster(gc);
 }
-// The maps the push copied become the context's.
+// The maps the push copied become the context's. The store modes are client
+// state, which the client attribute stack keeps: they stay as they are.
 void popPixelMode(const Pop& p) {
   GlContext* gc = p.gc;
-  for (PixMap& m : gc->fe.mirror.pixel.maps.map) __glFree(gc, m.base);
-  gc->fe.mirror.pixel = p.saved.pixel;
+  GlPixelMirror& live = gc->fe.mirror.pixel;
+  for (PixMap& m : live.maps.map) __glFree(gc, m.base);
+  const PixStoreModes pack = live.pack, unpack = live.unpack;
+  live = p.saved.pixel;
+  live.pack = pack, live.unpack = unpack;
 }
 void popLighting(const Pop& p) {
   GlContext* gc = p.gc;
@@ -473,7 +477,10 @@ void __glRestoreAppend(GlRestoreList* list, GlRestoreFn restore, int32_t item, c
   list->used += e->length;
 }
 
-void __glInitAttributeState(GlContext* gc) { stackOf(gc).next = stackOf(gc).records; }
+void __glInitAttributeState(GlContext* gc) {
+  stackOf(gc).next = stackOf(gc).records;
+  gc->fe.clientAttrib.depth = 0;
+}
 
 void __glFreeAttributeState(GlContext* gc) {
   GlAttribStack& s = stackOf(gc);
@@ -557,4 +564,35 @@ void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, GLbitfi
   // back what it replaced.
   for (uint32_t& word : gc->fe.changeWords) word |= gc->fe.attribLevelBit;
   fe::pickAll(gc);
+}
+
+// ---- The client attribute stack ------------------------------------------------------
+void __glimql_PushClientAttribTS(GlContext* gc, unsigned mask) {
+  GlClientAttribStack& st = gc->fe.clientAttrib;
+  if (st.depth == GL_CLIENT_ATTRIB_DEPTH) return __glSetError(gc, GL_STACK_OVERFLOW);
+  GlClientAttribRecord& r = st.records[st.depth++];
+  const GlPixelMirror& px = gc->fe.mirror.pixel;
+  const UrpArrayState& a = gc->urp.arrays;
+  r.mask = mask & (GL_CLIENT_PIXEL_STORE_BIT | GL_CLIENT_VERTEX_ARRAY_BIT);  // other bits are ignored
+  r.pack = px.pack, r.unpack = px.unpack;
+  r.arrays = a.live, r.enables = a.enables, r.engine = a.engine, r.lanes = a.lanes;
+}
+
+void __glimql_PopClientAttribTS(GlContext* gc) {
+  GlClientAttribStack& st = gc->fe.clientAttrib;
+  if (st.depth == 0) return __glSetError(gc, GL_STACK_UNDERFLOW);
+  const GlClientAttribRecord& r = st.records[--st.depth];
+  if (r.mask & GL_CLIENT_PIXEL_STORE_BIT) {
+    GlPixelMirror& px = gc->fe.mirror.pixel;
+    px.pack = r.pack, px.unpack = r.unpack;
+    // The pipeline's copy of the unpack modes follows.
+    UrpUnpackModes& u = gc->urp.unpack;
+    u.lsbFirst = r.unpack.lsbFirst != 0, u.rowLength = r.unpack.rowLength, u.skipPixels = r.unpack.skipPixels;
+    u.skipRows = r.unpack.skipRows, u.alignment = r.unpack.alignment;
+    fe::pickAll(gc);
+  }
+  if (r.mask & GL_CLIENT_VERTEX_ARRAY_BIT) {
+    UrpArrayState& a = gc->urp.arrays;
+    a.live = r.arrays, a.enables = r.enables, a.engine = r.engine, a.lanes = r.lanes;
+  }
 }

@@ -50,6 +50,11 @@ struct GlStateMirror;
 void __glApplyAttributeGroups(GlContext* gc, const GlStateMirror& state, unsigned mask, const GlRestoreList& list);
 void __glFreeAttributeState(GlContext* gc);
 
+// glPushClientAttrib and glPopClientAttrib: the pixel store modes and the
+// vertex arrays. They act at once, whatever the list mode.
+void __glimql_PushClientAttribTS(GlContext* gc, unsigned mask);
+void __glimql_PopClientAttribTS(GlContext* gc);
+
 // The pipeline's halves of the push (they append entries) and their restores.
 void urpftsPush_Current(GlContext* gc, GlRestoreList* list);
 void urpftsPush_PointSize(GlContext* gc, GlRestoreList* list);

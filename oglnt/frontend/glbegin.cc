@@ -20,6 +20,7 @@ void __glimql_BeginTS(GlContext* gc, GLenum mode) {
   if (__glRejectInBegin(gc)) return;
   // Every mode is checked: the first glBegin finds no last mode to compare with.
   if (mode > GL_POLYGON) return __glSetError(gc, GL_INVALID_ENUM);
+  __glHoldTexGroup(gc);
   if (static_cast<int32_t>(mode) != gc->head.lastBeginMode) {
     gc->head.lastBeginMode = static_cast<int32_t>(mode);
     const int32_t cls = classOf(gc, mode);
@@ -52,6 +53,7 @@ void __glimql_EndTS(GlContext* gc) {
 // tables unless validation asked for the slow one again.
 void __glimql_slow_BeginTS(GlContext* gc, GLenum mode) {
   set_begin_fds_fast(gc);
+  if (!__glInBegin(gc) && mode <= GL_POLYGON) __glHoldTexGroup(gc);
   if (!__glInBegin(gc)) gc->devProcs.process_texture_state(gc);
   __glimql_BeginTS(gc, mode);
 }

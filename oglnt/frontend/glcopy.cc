@@ -28,7 +28,12 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
     copy(de.cullFace, se.cullFace);
   }
   if (mask & GL_POLYGON_STIPPLE_BIT) copy(d.polygonStipple, s.polygonStipple);
-  if (mask & GL_PIXEL_MODE_BIT) copy(d.pixel.readBuffer, s.pixel.readBuffer), copy(d.pixel.readBufferMode, s.pixel.readBufferMode);
+  // The pixel maps are copied apart (their entries need the destination's storage); the pack and
+  // unpack modes are client state, which no server attribute group holds.
+  if (mask & GL_PIXEL_MODE_BIT) {
+    copy(d.pixel.transfer, s.pixel.transfer);
+    copy(d.pixel.readBuffer, s.pixel.readBuffer), copy(d.pixel.readBufferMode, s.pixel.readBufferMode);
+  }
   if (mask & GL_LIGHTING_BIT) {
     copy(d.lighting, s.lighting);
     copy(de.lighting, se.lighting), copy(de.colorMaterial, se.colorMaterial), copy(de.light, se.light);
@@ -49,7 +54,10 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
     copy(de.colorLogicOp, se.colorLogicOp), copy(de.indexLogicOp, se.indexLogicOp);
   }
   if (mask & GL_HINT_BIT) copy(d.hints, s.hints);
-  if (mask & GL_EVAL_BIT) copy(de.map1, se.map1), copy(de.map2, se.map2), copy(de.autoNormal, se.autoNormal);
+  if (mask & GL_EVAL_BIT) {
+    copy(d.evalGrid, s.evalGrid);
+    copy(de.map1, se.map1), copy(de.map2, se.map2), copy(de.autoNormal, se.autoNormal);
+  }
   if (mask & GL_TEXTURE_BIT) {
     copy(de.texture1D, se.texture1D), copy(de.texture2D, se.texture2D), copy(de.texGen, se.texGen);
     copy(d.texture.gen, s.texture.gen), copy(d.texture.env, s.texture.env);
@@ -64,6 +72,42 @@ void copyGroups(GlStateMirror& d, const GlStateMirror& s, GLbitfield mask) {
   }
   if (mask & GL_SCISSOR_BIT) copy(d.scissor, s.scissor), copy(de.scissorTest, se.scissorTest);
   if (mask & GL_LIST_BIT) copy(d.list, s.list);
+}
+
+// A single-buffered destination given a back buffer draws and reads its front,
+// and says so.
+GLenum frontOf(GLenum buffer) {
+  switch (buffer) {
+    case GL_BACK: return GL_FRONT;
+    case GL_BACK_LEFT: return GL_FRONT_LEFT;
+    case GL_BACK_RIGHT: return GL_FRONT_RIGHT;
+    default: return buffer;
+  }
+}
+void resolveBuffers(const GlContext* destination, GlStateMirror& d) {
+  if (destination->modes.doubleBuffered) return;
+  GlColorBufferMirror& c = d.colorBuffer;
+  c.drawBuffer = c.drawBuffer == GL_FRONT_AND_BACK ? GL_FRONT : frontOf(c.drawBuffer);
+  c.drawBufferMode = frontOf(c.drawBufferMode);
+  GlPixelMirror& p = d.pixel;
+  p.readBuffer = frontOf(p.readBuffer);
+  p.readBufferMode = frontOf(p.readBufferMode);
+}
+
+// Each of the ten pixel maps of the source, whole, into the destination. A
+// map whose storage cannot be had stays as it was (the allocation records
+// GL_OUT_OF_MEMORY in the destination).
+void copyPixelMaps(GlContext* destination, const PixMapTable& from) {
+  PixMapTable& to = destination->fe.mirror.pixel.maps;
+  for (int k = 0; k < PIX_MAP_COUNT; ++k) {
+    const PixMap& s = from.map[k];
+    const size_t bytes = static_cast<size_t>(s.size) * 4;
+    void* entries = GL_MALLOC(destination, bytes);
+    if (!entries) continue;
+    std::memcpy(entries, s.base, bytes);
+    __glFree(destination, to.map[k].base);
+    to.map[k] = PixMap{s.size, entries};
+  }
 }
 
 // The pipeline's records of the source carry pointers into the source (each
@@ -97,12 +141,18 @@ int __glCopyContext(GlContext* source, GlContext* destination, unsigned mask) {
   __glSaveAttributeGroups(source, mask, &list);
   std::memcpy(state, &destination->fe.mirror, sizeof *state);
   copyGroups(*state, source->fe.mirror, mask);
-  // Of the pixel-mode group the read buffer; it is picked again when the groups are applied.
+  resolveBuffers(destination, *state);
+  // The pixel-mode group lives in the mirror alone: the transfer, the read
+  // buffer (picked again when the groups are applied) and the maps.
   GlPixelMirror& pixel = destination->fe.mirror.pixel;
-  if (mask & GL_PIXEL_MODE_BIT) pixel.readBuffer = state->pixel.readBuffer, pixel.readBufferMode = state->pixel.readBufferMode;
+  if (mask & GL_PIXEL_MODE_BIT) {
+    pixel.transfer = state->pixel.transfer;
+    pixel.readBuffer = state->pixel.readBuffer, pixel.readBufferMode = state->pixel.readBufferMode;
+  }
   const OwnPointers own(destination->urp);
   __glApplyAttributeGroups(destination, *state, mask, list);
   own.restore();
+  if (mask & GL_PIXEL_MODE_BIT) copyPixelMaps(destination, source->fe.mirror.pixel.maps);
   urpftsFree(source, list.buffer);
   __glFree(destination, state);
   return 0;

@@ -348,5 +348,5 @@
 #define GLFORM_PrioritizeTextures PRIORITIZE, __glim_PrioritizeTexturesTS
 #define GLFORM_TexSubImage1D LIST,
 #define GLFORM_TexSubImage2D LIST,
-#define GLFORM_PopClientAttrib NOOP,
-#define GLFORM_PushClientAttrib NOOP,
+#define GLFORM_PopClientAttrib DIRECT, __glimql_PopClientAttribTS
+#define GLFORM_PushClientAttrib DIRECT, __glimql_PushClientAttribTS

@@ -15,11 +15,6 @@ namespace {
 bool indexMode(const GlContext* gc) { return (gc->urp.flags.pf & URP_PF_INDEX_MODE) != 0; }
 void copy(float* to, const float* from, int n) { std::memcpy(to, from, n * sizeof(float)); }
 
-void windowSize(GlContext* gc, int32_t* out) {
-  const RECT& w = gc->board.fb->window;
-  out[0] = w.right - w.left;
-  out[1] = w.bottom - w.top;
-}
 void refreshFogColor(GlContext* gc, float* out) {
   __glRefreshFogColor(gc);
   copy(out, gc->fe.mirror.fog.color, 4);

@@ -89,13 +89,12 @@ void __glimql_ScissorTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei 
 void __glimql_ViewportTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height) {
   // The drawable as the display driver has it now: a program sets its
   // viewport when its window has just been resized, before the framebuffer
-  // object has heard of the new size, so the cut is against this one.
+  // object has heard of the new size. The box is held to the fixed maximum
+  // only; a box larger than the window keeps its scale and is clipped there.
   int32_t fresh[4];
   gc->devProcs.get_win_info(gc, fresh);
-  if (!__glCompatWord(gc)) {
-    if (width > fresh[2]) width = fresh[2];
-    if (height > fresh[3]) height = fresh[3];
-  }
+  if (width > URP_MAX_VIEWPORT) width = URP_MAX_VIEWPORT;
+  if (height > URP_MAX_VIEWPORT) height = URP_MAX_VIEWPORT;
   __QL_ViewportTS(gc, x, y, width, height);
   if (failed(gc)) return;
   GlViewportMirror& v = mirror(gc).viewport;

@@ -9,6 +9,7 @@
 #include "oglnt/urp/urpeval.h"
 #include "oglnt/frontend/glattrib.h"
 #include "oglnt/urp/urpfeedback.h"
+#include "oglnt/urp/urparray.h"
 
 struct GlContext;
 
@@ -161,6 +162,20 @@ struct GlStateMirror {
   UrpEvalGrid evalGrid;  // the grids as glMapGrid set them
 };
 
+// The client attribute stack: the pixel store modes and the vertex arrays,
+// saved by value, so that a push needs no storage of its own.
+constexpr int GL_CLIENT_ATTRIB_DEPTH = 16;
+struct GlClientAttribRecord {
+  GLbitfield mask;
+  PixStoreModes pack, unpack;
+  UrpClientArrays arrays;
+  uint32_t enables, engine, lanes;
+};
+struct GlClientAttribStack {
+  GlClientAttribRecord records[GL_CLIENT_ATTRIB_DEPTH];
+  int32_t depth;
+};
+
 struct GlFrontState {
   GlStateMirror mirror;
   uint32_t attribLevelBit;  // 1 << attribute-stack depth
@@ -171,6 +186,7 @@ struct GlFrontState {
   UrpFeedbackBuffer feedback;
   UrpSelectBuffer select;
   GlAttribStack attrib;
+  GlClientAttribStack clientAttrib;
 };
 
 // Marks a change item at the current attribute-stack level.

@@ -1,6 +1,7 @@
 // glAccum(GL_RETURN): the accumulation buffer times the value, clamped to the
-// colour range, written back to the window as one rectangle with blending and
-// the depth test switched off on the board for the write.
+// colour range, written back to the window as one rectangle with the
+// board's fragment operations other than the scissor and the colour mask
+// switched off for the write.
 #include <algorithm>
 #include <cmath>
 #include "oglnt/core/fbobj.h"
@@ -44,15 +45,22 @@ void accumReturn(GlAccumBufferRec* a, float value) {
       words[j * w + i] = c[3] << 24 | c[0] << 16 | c[1] << 8 | c[2];
     }
   }
-  // Blending and the depth test are off on the board while the words go.
+  // Blending, the logic op, the depth and the stencil test are off on the
+  // board while the words go: of the fragment operations only the scissor
+  // test and the colour mask apply to the return.
   GlFrameBuffer* fb = gc->board.fb;
+  const bool stencil = m.enables.stencilTest && gc->modes.stencilPresent;
   if (m.enables.blend) ZanSetBlendEnable(fb, 0);
   if (m.enables.depthTest) ZanSetDepthTestEnable(fb, 0);
+  if (m.enables.colorLogicOp) ZanOglSetRasterOpEnable(fb, 0);
+  if (stencil) ZanSetStencilEnable(fb, 0);
   _ql_StoreRGBNoZ(gc, __glSatInt(u.xform.drawLeft) + static_cast<int>(x0),
                   __glSatInt(u.xform.drawBottom) - 1 - static_cast<int>(y0), static_cast<int>(w), static_cast<int>(h),
                   words);
   if (m.enables.blend) ZanSetBlendEnable(fb, 1);
   if (m.enables.depthTest) ZanSetDepthTestEnable(fb, 1);
+  if (m.enables.colorLogicOp) ZanOglSetRasterOpEnable(fb, 1);
+  if (stencil) ZanSetStencilEnable(fb, 1);
   gc->urp.UrpChangedMask |= URP_CHG_HW_RASTER;
   __glFree(gc, words);
 }

@@ -44,12 +44,10 @@ BitmapLayout layoutOf(GlContext* gc, GLsizei width, const GLubyte* bits, bool fr
 void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits, bool fromList) {
   UrpState& u = gc->urp;
   GlFrameBuffer* fb = gc->board.fb;
-  const UrpRasterPos& rp = u.rasterPos;
-  auto byte = [](float c) { return static_cast<uint32_t>(__glSatIntRange(std::round(c * kColorToByte), 0, 255)); };
   // The raster alpha too, so that both paths leave the same pixels.
-  const uint32_t color =
-      ZanPackColorAGRB(fb, byte(rp.color[3]), byte(rp.color[1]), byte(rp.color[0]), byte(rp.color[2]));
-  ZanOglSetZConst(fb, 1, static_cast<uint32_t>(__glSatIntRange(rp.vertex.xformed[2] * __glDepthScale, 0, 0xFFFFFF)));
+  const uint32_t argb = __glPixRasterColorTextured(gc, __glPixTexturing(gc));
+  const uint32_t color = ZanPackColorAGRB(fb, argb >> 24, (argb >> 8) & 0xFF, (argb >> 16) & 0xFF, argb & 0xFF);
+  ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
   u.UrpChangedMask |= URP_CHG_BUFFER;
   urpftsFlushPingPongBuffers(gc);
   GlDrawBitmapIn r{};
@@ -87,6 +85,12 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
   const UrpRasterPos& rp = u.rasterPos;
   GlFragment f{0, 0, rp.vertex.xformed[2], rp.color[0] * kColorToByte, rp.color[1] * kColorToByte,
                rp.color[2] * kColorToByte, rp.color[3] * kColorToByte};
+  const PixTexturing tex = __glPixTexturing(gc);
+  if (tex.on) {
+    const uint32_t c = __glPixRasterColorTextured(gc, tex);
+    f.red = static_cast<float>((c >> 16) & 0xFF), f.green = static_cast<float>((c >> 8) & 0xFF);
+    f.blue = static_cast<float>(c & 0xFF), f.alpha = static_cast<float>(c >> 24);
+  }
   const BitmapLayout l = layoutOf(gc, width, bits, fromList);
   // Only the bitmap's rows and columns inside the drawing rectangle are walked.
   const int64_t left = __glSatInt(u.drawRect[0]), right = __glSatInt(u.drawRect[1]);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr float kInv255 = __glK255;
 constexpr float kInv65535 = __glK65535;
-constexpr float kTwoOver65535 = 2.0f / 65535.0f;
 
 bool isColorFormat(GLenum f) {
   switch (f) {
@@ -50,8 +49,8 @@ bool rectangleWritable(const GlStateMirror& m) {
 // pixel i covers [r + z i, r + z (i + 1)) (its ends in order), and window
 // pixel p, whose centre is p + 0.5, belongs to the source pixel whose span
 // holds its centre. In double, so that any zoom (a huge or infinite one too)
-// places the image without overflow; r carries the 0.0001 tolerance the
-// raster position is given, which decides a centre lying on a span's end.
+// places the image without overflow; on an unzoomed axis r carries the
+// 0.0001 tolerance of the raster position (__glPixZoomOrigin).
 struct ZoomAxis {
   double r, z;
   int32_t n;
@@ -96,8 +95,8 @@ bool place(GlContext* gc, int32_t width, int32_t height, float zx, float zy, Pla
   if (w.left >= w.right || w.bottom <= w.top) return false;
   // GL rows of the clip rectangle: screen row s is GL row bottom - 1 - s.
   const int64_t bottom = __glSatInt(gc->urp.xform.drawBottom);
-  p->x = ZoomAxis{w.x, zx, width};
-  p->y = ZoomAxis{w.y, zy, height};
+  p->x = ZoomAxis{__glPixZoomOrigin(w.x, w.xExact, zx), zx, width};
+  p->y = ZoomAxis{__glPixZoomOrigin(w.y, w.yExact, zy), zy, height};
   if (!p->x.place(w.left, w.right) || !p->y.place(bottom - w.bottom, bottom - w.top)) return false;
   p->col = static_cast<int32_t>(p->x.first);
   p->row = static_cast<int32_t>(bottom - 1 - p->y.first);
@@ -145,11 +144,12 @@ struct Source {
     const double c = raw(col, row, k);
     switch (type) {
       case GL_UNSIGNED_BYTE: return static_cast<float>(c) * kInv255;
-      case GL_BYTE: return static_cast<float>(c * (2.0 / 255.0));
+      // Signed types take (2c + 1) / (2^n - 1).
+      case GL_BYTE: return static_cast<float>((2.0 * c + 1.0) / 255.0);
       case GL_UNSIGNED_SHORT: return static_cast<float>(c) * kInv65535;
-      case GL_SHORT: return static_cast<float>(c) * kTwoOver65535;
+      case GL_SHORT: return static_cast<float>((2.0 * c + 1.0) / 65535.0);
       case GL_UNSIGNED_INT: return static_cast<float>(c * 0x1p-32);
-      case GL_INT: return static_cast<float>(c * 0x1p-31);
+      case GL_INT: return static_cast<float>((2.0 * c + 1.0) / 4294967295.0);
       default: return static_cast<float>(c);
     }
   }
@@ -175,7 +175,8 @@ Source sourceOf(const PixStoreModes& m, int32_t width, GLenum format, GLenum typ
   return s;
 }
 
-uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f); }
+// A component in 0..1 as the nearest byte.
+uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); }
 
 // A colour component through scale, bias, map and clamp.
 float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
@@ -298,20 +299,27 @@ void* scratch(GlContext* gc, uint64_t bytes) {
   return p.scratch;
 }
 
-// One point per output pixel: depth images with the raster colour, colour
-// images with the raster depth.
-void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+// One point per output pixel of width x height board words (or depths as
+// float bits) whose bottom-left pixel is screen column x0, row y0: depth
+// images with the raster colour, colour images with the raster depth.
+void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                 const uint32_t* words, const PixTexturing& tex) {
   const PixPointByPoint points(gc);
   const UrpRasterPos& rp = gc->urp.rasterPos;
   const float depth = rp.vertex.xformed[2];
-  const int x0 = p.col, y0 = p.row;
-  for (int32_t r = 0; r < p.outH; ++r)
-    for (int32_t c = 0; c < p.outW; ++c) {
-      const uint32_t w = words[static_cast<size_t>(r) * p.outW + c];
+  const uint32_t textured = __glPixRasterColorTextured(gc, tex);
+  for (int32_t r = 0; r < height; ++r)
+    for (int32_t c = 0; c < width; ++c) {
+      const uint32_t w = words[static_cast<size_t>(r) * width + c];
       GlFragment f{x0 + c, y0 - r, depth, 0, 0, 0, 0};
       if (format == GL_DEPTH_COMPONENT) {
         f.z = std::bit_cast<float>(w);
-        f.red = rp.color[0], f.green = rp.color[1], f.blue = rp.color[2], f.alpha = rp.color[3];
+        f.red = rp.color[0] * __glColorToByte, f.green = rp.color[1] * __glColorToByte;
+        f.blue = rp.color[2] * __glColorToByte, f.alpha = rp.color[3] * __glColorToByte;
+        if (tex.on) {
+          f.red = static_cast<float>((textured >> 16) & 0xFF), f.green = static_cast<float>((textured >> 8) & 0xFF);
+          f.blue = static_cast<float>(textured & 0xFF), f.alpha = static_cast<float>(textured >> 24);
+        }
       } else {
         f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
         f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
@@ -320,9 +328,15 @@ void storePoints(GlContext* gc, GLenum format, const Placement& p, const uint32_
     }
 }
 
+// Colour words of n fragments textured (nothing while texturing is off).
+void texture(const PixTexturing& tex, uint32_t* words, size_t n) {
+  if (tex.on)
+    for (size_t i = 0; i < n; ++i) words[i] = __glPixTexture(tex, words[i]);
+}
+
 // Writes the board words of an image: a rectangle where the board can take
-// one, else one point per pixel.
-void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* words) {
+// one, else one point per pixel. Colour words are textured first.
+void output(GlContext* gc, GLenum format, const Placement& p, uint32_t* words, const PixTexturing& tex) {
   GlFrameBuffer* fb = gc->board.fb;
   UrpState& u = gc->urp;
   const GlStateMirror& m = gc->fe.mirror;
@@ -333,6 +347,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
+  if (format != GL_DEPTH_COMPONENT) texture(tex, words, size_t(p.outW) * size_t(p.outH));
   if (format != GL_DEPTH_COMPONENT && rectangleWritable(m)) {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     urpftsFlushPingPongBuffers(gc);
@@ -341,7 +356,7 @@ void output(GlContext* gc, GLenum format, const Placement& p, const uint32_t* wo
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
     return;
   }
-  storePoints(gc, format, p, words);
+  storePoints(gc, format, col, row, p.outW, p.outH, words, tex);
   ZanOglSetZConst(fb, 0, 0);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
@@ -359,6 +374,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
   Placement p{};
   if (!place(gc, width, height, t.zoomX, t.zoomY, &p)) return;
   const GlStateMirror& m = gc->fe.mirror;
+  const PixTexturing tex = __glPixTexturing(gc);
   const bool plainBytes = type == GL_UNSIGNED_BYTE && (modes.rowLength == 0 || modes.rowLength == width) &&
                           modes.skipPixels == 0 && modes.alignment != 8 && t.zoomX == 1.0f && t.zoomY == 1.0f &&
                           identityColor(t) && !t.mapColor && rectangleWritable(m);
@@ -366,7 +382,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
   const Source src = sourceOf(modes, width, format, type, pixels);
   const int32_t keptW = p.endCol - p.firstCol, keptH = p.endRow - p.firstRow;
   // Direct BGRA path: the client's memory goes to the board as it is.
-  if (plainBytes && format == GL_BGRA_EXT && !p.clipped) {
+  if (plainBytes && format == GL_BGRA_EXT && !p.clipped && !tex.on) {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     urpftsFlushPingPongBuffers(gc);
     _ql_StoreRGBNoZ(gc, p.col, p.row, width, height, reinterpret_cast<const uint32_t*>(src.base));
@@ -393,7 +409,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
       const uint8_t* row = src.base + uint64_t(rowOf[k]) * src.stride;
       for (int32_t j = 0; j < p.outW; ++j) out[size_t(k) * p.outW + j] = packBytes(format, row + int64_t(colOf[j]) * src.e);
     }
-    return output(gc, format, p, out);
+    return output(gc, format, p, out, tex);
   }
   // General path: convert the kept pixels, then give each output pixel its
   // source's word; a row or column repeating its neighbour's source is copied.
@@ -403,7 +419,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
                           unsignedType && !t.mapColor && (format == GL_DEPTH_COMPONENT ? identityDepth : identityColor(t))};
   for (int32_t r = 0; r < keptH; ++r)
     for (int32_t c = 0; c < keptW; ++c) conv[size_t(r) * keptW + c] = convert(p.firstCol + c, p.firstRow + r);
-  if (t.zoomX == 1.0f && t.zoomY == 1.0f) return output(gc, format, p, conv);
+  if (t.zoomX == 1.0f && t.zoomY == 1.0f) return output(gc, format, p, conv, tex);
   for (int32_t k = 0; k < p.outH; ++k) {
     uint32_t* o = out + size_t(k) * p.outW;
     if (k > 0 && rowOf[k] == rowOf[k - 1]) {
@@ -413,7 +429,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
     const uint32_t* in = conv + size_t(rowOf[k] - p.firstRow) * keptW;
     for (int32_t j = 0; j < p.outW; ++j) o[j] = j > 0 && colOf[j] == colOf[j - 1] ? o[j - 1] : in[colOf[j] - p.firstCol];
   }
-  output(gc, format, p, out);
+  output(gc, format, p, out, tex);
 }
 
 constexpr PixStoreModes kPackedModes = {0, 0, 0, 0, 0, 1};
@@ -428,6 +444,11 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   savedPf2 = u.flags.pf2;
   savedSize = u.pointSize;
   u.flags.pf2 &= ~URP_PF2_POINT_SMOOTH;
+  // The host textures the fragments: the board must not texture the points
+  // again with coordinates they do not carry, so the pipeline leaves
+  // texturing out while they go.
+  savedTexture = u.flags.pf & URP_PF_TEXTURE;
+  if (savedTexture) u.flags.pf &= ~URP_PF_TEXTURE, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, 1.0f);
   __glPixValidate(gc);
 }
@@ -436,6 +457,7 @@ PixPointByPoint::~PixPointByPoint() {
   UrpState& u = gc->urp;
   u.flags.pf2 = savedPf2;
   u.UrpChangedMask |= URP_CHG_POINT_LINE;
+  if (savedTexture) u.flags.pf |= savedTexture, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, savedSize);
 }
 
@@ -454,7 +476,9 @@ PixWindow __glPixWindow(GlContext* gc) {
   const float gx = vw != 0 ? ((xr - 0.063f) * 2.0f / vw) * vw * 0.5f : xr - 0.063f;
   const float gy = vh != 0 ? ((yr - 0.001f) * 2.0f / vh) * vh * 0.5f : yr - 0.001f;
   PixWindow w{};
-  w.x = gx + u.xform.drawLeft + 0.0001f;
+  w.xExact = gx + u.xform.drawLeft;
+  w.yExact = gy;
+  w.x = w.xExact + 0.0001f;
   w.y = gy + 0.0001f;
   w.yGl = std::floor(w.y);
   w.left = std::max(__glSatInt(r[0]), 0);
@@ -464,8 +488,13 @@ PixWindow __glPixWindow(GlContext* gc) {
   return w;
 }
 
+// The raster position's window z as the depth buffer stores it; a pixel
+// request at that depth writes the buffer when the depth test is on.
 uint32_t __glPixRasterDepth(GlContext* gc) {
-  const float z = static_cast<float>(double{__glDepthScale} * gc->urp.rasterPos.vertex.xformed[2]);
+  UrpState& u = gc->urp;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  const double d = urpStoredDepth(u.bufferDepth, u.rasterPos.vertex.xformed[2]);
+  const float z = static_cast<float>(double{__glDepthScale} * d);
   return static_cast<uint32_t>(std::clamp<int64_t>(__glPixRoundEven(z), 0, 0xFFFFFF));
 }
 
@@ -564,13 +593,19 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
   };
   const uint64_t bytes = uint64_t(DW) * uint64_t(DH) * 4;
   GlFrameBuffer* fb = gc->board.fb;
+  const PixTexturing tex = __glPixTexturing(gc);
   if (g[0].format == GL_DEPTH_COMPONENT) {
     const PixPointByPoint points(gc);
     const UrpRasterPos& rp = gc->urp.rasterPos;
+    const uint32_t textured = __glPixRasterColorTextured(gc, tex);
     for (int64_t r = 0; r < DH; ++r)
       for (int64_t c = 0; c < DW; ++c) {
-        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0], rp.color[1], rp.color[2],
-                     rp.color[3]};
+        GlFragment f{int32_t(c0 + c), int32_t(r1 - r), groupAt(c, r).depth, rp.color[0] * __glColorToByte,
+                     rp.color[1] * __glColorToByte, rp.color[2] * __glColorToByte, rp.color[3] * __glColorToByte};
+        if (tex.on) {
+          f.red = static_cast<float>((textured >> 16) & 0xFF), f.green = static_cast<float>((textured >> 8) & 0xFF);
+          f.blue = static_cast<float>(textured & 0xFF), f.alpha = static_cast<float>(textured >> 24);
+        }
         __glStorePixel(gc, &f);
       }
     return;
@@ -588,8 +623,11 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
       words[r * DW + c] = stencil ? static_cast<uint32_t>(p.index) << 28
                                   : chan(p.alpha) << 24 | chan(p.red) << 16 | chan(p.green) << 8 | chan(p.blue);
     }
+  if (!stencil) texture(tex, words, size_t(DW) * size_t(DH));
   if (stencil) {
     _ql_StoreStencil(gc, int(c0), int(r1), int(DW), int(DH), words);
+  } else if (!rectangleWritable(gc->fe.mirror)) {
+    storePoints(gc, GL_RGBA, int32_t(c0), int32_t(r1), int32_t(DW), int32_t(DH), words, PixTexturing{});
   } else {
     ZanOglSetZConst(fb, 1, __glPixRasterDepth(gc));
     _ql_StoreRGBNoZ(gc, int(c0), int(r1), int(DW), int(DH), words);

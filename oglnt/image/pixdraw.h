@@ -48,12 +48,39 @@ void __glPixValidate(GlContext* gc);
 // The raster position's screen column and GL row transform (x, y as the
 // viewport maps them back), the window clip rectangle truncated and limited to
 // the screen (left, right, top, bottom; right and bottom exclusive).
+// x and y carry a tolerance of 0.0001, so that a position the transform left
+// just below a whole pixel lands on it (text at whole raster positions);
+// xExact and yExact are the position without it.
 struct PixWindow {
   float x, yGl;  // drawable-relative column plus the drawable's left, GL row
   float y;       // the GL row position before it is rounded down to a row
   int32_t left, right, top, bottom;
+  float xExact, yExact;
 };
 PixWindow __glPixWindow(GlContext* gc);
+// Where a pixel rectangle starts on one axis. Unzoomed axes keep the
+// tolerance. An axis zoomed by other than +-1 starts the tolerance before the
+// position instead: a pixel centre lying on the boundary of two zoomed pixels
+// (up to the rounding the transform left in the position) belongs to the one
+// that begins there, as OpenGL's half-open pixels give it.
+inline float __glPixZoomOrigin(float withTolerance, float exact, float zoom) {
+  return zoom == 1.0f || zoom == -1.0f ? withTolerance : exact - 0.0001f;
+}
+// Texturing of pixel-rectangle and bitmap fragments (after validation):
+// while a texture target is on, the one texel every fragment takes at the
+// raster position's texture coordinates, with the environment to apply.
+struct PixTexturing {
+  bool on;
+  double texel[4];  // A, R, G, B on 0..1
+  GLenum mode;
+  float envColor[4];  // A, R, G, B
+  GLenum baseFormat;  // of level 0
+};
+PixTexturing __glPixTexturing(GlContext* gc);
+// A fragment's colour word (0xAARRGGBB) textured, or as it is while texturing is off.
+uint32_t __glPixTexture(const PixTexturing& texturing, uint32_t argb);
+// The raster position's colour as a word of bytes, textured.
+uint32_t __glPixRasterColorTextured(GlContext* gc, const PixTexturing& texturing);
 // The raster depth as the board takes it.
 uint32_t __glPixRasterDepth(GlContext* gc);
 // Pixels drawn one point each through the store-pixel procedure take point
@@ -68,4 +95,5 @@ struct PixPointByPoint {
   GlContext* gc;
   uint32_t savedPf2;
   float savedSize;
+  uint32_t savedTexture;  // the pipeline's texturing bit, off while the points (textured on the host) go out
 };

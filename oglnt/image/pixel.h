@@ -60,6 +60,7 @@ struct GlPixelState {
   int32_t globalBytesPerElementInt, globalBytesPerElementShift;
   int32_t globalFastTexProcessing;  // texels skip the pixel transfer
   int32_t globalClampTex;           // texel components are clamped to [0, 1]
+  int32_t readFailed;               // a frame read failed since the reader cleared it
 };
 
 // Images larger than this (in bytes, or in bytes of a work buffer) are

@@ -140,7 +140,7 @@ void extract(PixGroup* g, int64_t e, GLenum type, GLenum format, const void* ima
   auto c = [&](int64_t k) { return component(image, e + k, type); };
   switch (format) {
     case GL_COLOR_INDEX:
-    case GL_STENCIL_INDEX: indexOf(image, e, type, g); return;
+    case GL_STENCIL_INDEX: indexOf(image, e, type, g), g->format = format; return;
     case GL_DEPTH_COMPONENT: g->depth = c(0); return;
     case GL_RED: g->red = c(0), g->green = g->blue = 0, g->alpha = 1; break;
     case GL_GREEN: g->green = c(0), g->red = g->blue = 0, g->alpha = 1; break;

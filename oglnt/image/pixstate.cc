@@ -96,9 +96,7 @@ void setMap(GlContext* gc, GLenum map, GLsizei size, const T* values, IntConv to
   if (size > PIX_MAP_MAX) return __glSetError(gc, GL_INVALID_VALUE);
   const int m = static_cast<int>(map) - GL_PIXEL_MAP_I_TO_I;
   if (m < 0 || m >= PIX_MAP_COUNT) return __glSetError(gc, GL_INVALID_ENUM);
-  if (size < 0 || (isPowerOfTwoMap(m) && size != 0 && (size & (size - 1)) != 0))
-    return __glSetError(gc, GL_INVALID_VALUE);
-  if (size == 0) return __glInitDefaultPixelMap(gc, map);
+  if (size < 1 || (isPowerOfTwoMap(m) && (size & (size - 1)) != 0)) return __glSetError(gc, GL_INVALID_VALUE);
   void* block = GL_MALLOC(gc, static_cast<size_t>(size) * 4);
   if (!block) return;
   for (GLsizei i = 0; i < size; ++i) {

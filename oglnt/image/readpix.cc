@@ -55,15 +55,16 @@ void put(void* dst, int64_t element, T v) {
   std::memcpy(static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
 }
 
-// One channel value c (0..255) in a client type by shifts.
+// One channel value c (0..255) in a client type by repeating its bits, which
+// gives the nearest value of c / 255 in the type: 255 the type's largest.
 void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
     case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(c >> 1)); break;
-    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c << 8)); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7)); break;
-    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c << 24); break;
-    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23)); break;
+    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c * 0x101u)); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7 | c >> 1)); break;
+    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c * 0x01010101u); break;
+    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23 | c << 15 | c << 7 | c >> 1)); break;
     case GL_FLOAT: put<float>(dst, element, static_cast<float>(c) / 255.0f); break;
     default: break;
   }
@@ -95,6 +96,8 @@ ReadFrame frameOf(GlContext* gc) {
 // Reads rows [y, y + h) and columns [x, x + w) of a plane (GL window
 // coordinates) in bands through the board's frame-read procedure; calls
 // fn(words, count, first element index) per band row piece, in image order.
+// A band that cannot be read ends the reading (GL_OUT_OF_MEMORY recorded):
+// it and what follows reach nobody.
 template <class Fn>
 void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int plane, Fn fn) {
   uint32_t band[kBandWords];
@@ -111,8 +114,10 @@ void readBands(GlContext* gc, int32_t x, int32_t y, int32_t w, int32_t h, int pl
       const int32_t cols = std::min(piece, w - c0);
       std::memset(band, 0, sizeof band);
       // In 64 bits: a rectangle reaching past the integer range is off the screen there.
+      gc->pix.readFailed = 0;
       gc->devProcs.get_fb_words(gc, buffer, __glSatInt(double(int64_t{x} + c0)), __glSatInt(double(int64_t{y} + done)),
                                 cols, n, band);
+      if (gc->pix.readFailed) return;
       for (int32_t r = 0; r < n; ++r) fn(band + static_cast<size_t>(r) * cols, cols, int64_t(done + r) * w + c0);
     }
     done += n;
@@ -149,18 +154,11 @@ PixGroup colorGroup(GlContext* gc, uint32_t word, GLenum format, bool withIndex)
   return g;
 }
 
+// A stored depth as window z, by the metric the buffer holds whatever
+// projection is in force now.
 float depthOf(GlContext* gc, uint32_t word) {
-  float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
-  const UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_PERSPECTIVE) {
-    // A perspective depth: window depth back to clip w, then to window z.
-    const UrpDepthFromW& p = u.depthFromW;
-    if (d != 0.0f && p.depthScale != 0.0f) {
-      const float w = (d - p.depthOffset) / p.depthScale;
-      d = w != 0.0f ? ((p.k - p.c / w) + 1.0f) * 0.5f : 0.0f;
-    }
-  }
-  return d;
+  const float d = static_cast<float>(word & 0xFFFFFF) / __glDepthScale;
+  return static_cast<float>(urpWindowDepth(gc->urp.bufferDepth, d));
 }
 
 void writeUbRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int component, void* image) {
@@ -248,6 +246,8 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
       default: error = GL_INVALID_ENUM; break;
     }
     if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
+    // Bitmaps hold indexes only.
+    if (!error && type == GL_BITMAP && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) error = GL_INVALID_ENUM;
     if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
   }
   if (error) __glSetError(gc, error);
@@ -310,8 +310,10 @@ void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
   void* image = small;
   if (size > 99 && !(image = GL_MALLOC(gc, static_cast<size_t>(size)))) return;
   std::memset(image, 0, static_cast<size_t>(size));
+  gc->pix.readFailed = 0;
   __glDoReadPixels(gc, x, y, width, height, format, type, image);
-  __glEmptyImage(gc, width, height, format, type, image, pixels);
+  // A frame that could not be read reaches nobody: the application's memory stays as it was.
+  if (!gc->pix.readFailed) __glEmptyImage(gc, width, height, format, type, image, pixels);
   if (image != small) __glFree(gc, image);
 }
 
@@ -323,6 +325,18 @@ DWORD drawCode(GLenum b) {
   if (b == GL_FRONT || b == GL_FRONT_LEFT || b == GL_FRONT_RIGHT) return GLPLANE_FRONT;
   if (b == GL_BACK || b == GL_BACK_LEFT || b == GL_BACK_RIGHT) return GLPLANE_BACK;
   return 0;
+}
+
+// Whether a fragment operation could make a colour copy's result differ
+// from its source: then the copy goes through the fragment path, not the
+// board's raw copy.
+bool copyMeetsFragmentOps(GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  const GlEnableMirror& e = m.enables;
+  const GLboolean* mask = m.colorBuffer.colorWritemask;
+  return (e.depthTest && gc->modes.depthPresent) || (e.stencilTest && gc->modes.stencilPresent) || e.blend ||
+         e.alphaTest || e.colorLogicOp || e.fog || e.texture1D || e.texture2D || !mask[0] || !mask[1] || !mask[2] ||
+         !mask[3];
 }
 
 // Cuts [a, a + n) to [lo, hi), moving the partner range b by the same amount.
@@ -352,7 +366,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                             m.pixel.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
   const DWORD code = drawCode(m.colorBuffer.drawBuffer);
   const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
-                     identityTransfer(t) && code != 0;
+                     identityTransfer(t) && code != 0 && !copyMeetsFragmentOps(gc);
   // The source within the window on all four sides.
   const float zx = t.zoomX, zy = t.zoomY;
   if (board) {
@@ -392,8 +406,8 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   if (cw <= 0 || ch <= 0) return;
   // The source cut moves the destination by the cut times the zoom (none
   // without a cut, an infinite zoom too).
-  const float X = w.x + (ox ? ox * zx : 0.0f);
-  const float Yrow = static_cast<float>(f.bottom - 1) - (w.y + (oy ? oy * zy : 0.0f));
+  const float X = __glPixZoomOrigin(w.x, w.xExact, zx) + (ox ? ox * zx : 0.0f);
+  const float Yrow = static_cast<float>(f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
   // Only the source groups are sized here: DoZoomedPixels clips the zoomed
   // image to the window before it allocates for it.
   const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
@@ -409,7 +423,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
                 g = PixGroup{};
                 if (type == GL_DEPTH) {
                   g.format = GL_DEPTH_COMPONENT;
-                  g.depth = static_cast<float>(words[i] & 0xFFFFFF) / __glDepthScale;
+                  g.depth = depthOf(gc, words[i]);
                   __glModifyPixelDepth(gc, &g);
                 } else if (type == GL_STENCIL) {
                   g.format = GL_STENCIL_INDEX;

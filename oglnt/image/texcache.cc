@@ -219,7 +219,7 @@ int qlZanTexAlloc(GlContext*, int operation, uint32_t request[4]) {
 
 int zanfDownloadTextureLevel(GlContext* gc, const TexLevelSlot* slot) {
   const uint32_t* image = slot->level->boardImage;
-  if (!image) return -1;
+  if (!image) return 0;
   GlLoadTextureLevelIn r{};
   r.hdr = GlHeader(OGLCMD_LOAD_TEXTURE_LEVEL);
   r.boardAddr = slot->boardAddr;
@@ -228,9 +228,9 @@ int zanfDownloadTextureLevel(GlContext* gc, const TexLevelSlot* slot) {
   r.border = static_cast<DWORD>(slot->level->border);
   r.image = GlPtrWord(image);
   if (!zanfAllocSharedTextureBuffer(&r)) return 0;
-  GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
+  const int sent = GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
   zanfFreeSharedBuffer();
-  return 0;
+  return sent > 0 ? 0 : -1;
 }
 
 // ---- The cache --------------------------------------------------------------------------
@@ -376,7 +376,18 @@ TexCacheEntry* makeResident(GlContext* gc, TexCache* c, TexMachine* m, int n) {
   for (int i = 0; i < int(TEX_MAX_LEVELS); ++i)
     e->levels[i] = i < n ? TexLevelSlot{m->levels[i].level, 1, 0, m->levels[i].serial} : TexLevelSlot{};
   ql_compute_tex_level_addr(e->levels, n, e->base, e->sizeWord);
-  for (int i = 0; i < n; ++i) zanfDownloadTextureLevel(gc, &e->levels[i]);
+  bool loaded = true;
+  for (int i = 0; i < n && loaded; ++i) loaded = zanfDownloadTextureLevel(gc, &e->levels[i]) == 0;
+  if (!loaded) {
+    // The board did not take the texels: no entry claims them, the drawing
+    // goes untextured, and the next Begin tries again.
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    freeLocked(gc, nullptr, e);
+    untextured(gc);
+    retryLater(gc);
+    set_begin_fds_slow(gc);
+    return nullptr;
+  }
   ql_clear_render_info(gc, SWREASON_TEXTURE, GL_CLASS_ALL);
   e->next = c->head;
   c->head = e;
@@ -392,6 +403,7 @@ void QL_ProcessTextureState(GlContext* gc) {
   const uint32_t pf3 = u.flags.pf3;
   if (!(pf3 & (kApp | kPipe)) || !(gc->render.tableBits & GL_TEXTURE_CHANGED)) return;
   gc->render.tableBits &= ~GL_TEXTURE_CHANGED;
+  auto group = __glLockTexGroup(gc->tex.shared);  // the levels read here are the group's
   const bool twoD = (pf3 & URP_PF3_FE_TEXTURE_2D) != 0;
   const int target = twoD ? TEX_TARGET_2D : TEX_TARGET_1D;
   TexMachine* m = gc->tex.boundMachine ? gc->tex.boundMachine[target] : nullptr;

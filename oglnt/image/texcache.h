@@ -59,6 +59,8 @@ void ql_compute_tex_level_addr(TexLevelSlot* slots, int levels, TexBoardAddr bas
 
 // Board memory requests and downloads.
 int qlZanTexAlloc(GlContext* gc, int operation, uint32_t request[4]);
+// 0 when the level's texels reached the board (or it has none to send), -1
+// when the display driver refused them.
 int zanfDownloadTextureLevel(GlContext* gc, const TexLevelSlot* slot);
 
 // The cache.

@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 #include "oglnt/image/pixel.h"
 #include "oglnt/image/texlevel.h"
 
@@ -251,7 +252,8 @@ TexBoardFormat __glTexBoardFormat(GlContext* gc, GLenum internalFormat) {
 }
 
 uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits, PixGroup* g) {
-  if (!gc->pix.globalFastTexProcessing) {
+  // Colour indices always become colours through the index maps.
+  if (!gc->pix.globalFastTexProcessing || g->format == GL_COLOR_INDEX) {
     __glModifyTexel(gc, g);
   } else if (gc->pix.globalClampTex) {
     g->red = std::clamp(g->red, 0.0f, 1.0f);
@@ -328,11 +330,14 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
   const uint64_t stride = __glRowStride(m, width, format, type);
   const auto* base = static_cast<const uint8_t*>(pixels) + static_cast<uint64_t>(m.skipRows) * stride +
                      static_cast<uint64_t>(m.skipPixels) * static_cast<uint64_t>(e * bytes);
-  // The high byte of a short is its second byte in memory, its first when the
-  // client swaps bytes.
-  const int32_t hi = bytes == 2 && !m.swapBytes ? 1 : 0;
-  auto element = [&](const uint8_t* texel, int32_t k) -> uint32_t {
-    return k < 0 ? 255u : texel[k * bytes + hi];
+  auto element = [&](const uint8_t* texel, int32_t k) -> uint32_t { return k < 0 ? 255u : texel[k]; };
+  // A short as the general path reads it, v / 65535, so that each texel field
+  // is the nearest to the short's value.
+  auto shortValue = [&](const uint8_t* texel, int32_t k) -> float {
+    if (k < 0) return 1.0f;
+    const uint8_t* p = texel + 2 * k;
+    const uint32_t v = m.swapBytes ? uint32_t{p[0]} << 8 | p[1] : uint32_t{p[1]} << 8 | p[0];
+    return static_cast<float>(double(v) * __glK65535);
   };
   // The region lies at (xoffset, yoffset) from the first texel inside the
   // border; the fast path only covers whole levels.
@@ -343,6 +348,7 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
     const int32_t cx = x - x0, cy = y - y0;
     if (cx < 0 || cy < 0 || cx >= width || cy >= height) return 0;
     const uint8_t* t = base + static_cast<uint64_t>(cy) * stride + static_cast<uint64_t>(cx) * (e * bytes);
+    if (bytes == 2) return packFloats(kindCode, bits, shortValue(t, ri), shortValue(t, gi), shortValue(t, bi), shortValue(t, ai));
     return packBytes(kindCode, bits, Rgba8{element(t, ri), element(t, gi), element(t, bi), element(t, ai)});
   });
 }

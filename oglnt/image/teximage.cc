@@ -23,6 +23,8 @@ constexpr int32_t kMaxTexSize = 1024;  // 2^(levels - 1) texels without border
 std::atomic<uint32_t> qlGlobalTexLevel{1};
 
 // The requested internal formats: base, stored and software bytes per texel.
+// Sized colour formats are stored as requested, so that the board format is
+// the one closest to the sizes they ask for.
 struct TexFormatRow {
   GLenum base, stored;
   int32_t bytes;
@@ -36,10 +38,14 @@ bool texFormatOf(GLenum f, TexFormatRow* r) {
     *r = {GL_RGB, 3, 12};
   else if (f == 4)
     *r = {GL_RGBA, 4, 16};
-  else if (f == GL_RGB || f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGB16) || f == GL_BGR_EXT)
+  else if (f == GL_RGB || f == GL_BGR_EXT)
     *r = {GL_RGB, GL_RGB, 12};
-  else if (f == GL_RGBA || (f >= GL_RGBA2 && f <= GL_RGBA16) || f == GL_BGRA_EXT)
+  else if (f == GL_R3_G3_B2 || (f >= GL_RGB4 && f <= GL_RGB16))
+    *r = {GL_RGB, f, 12};
+  else if (f == GL_RGBA || f == GL_BGRA_EXT)
     *r = {GL_RGBA, GL_RGBA, 16};
+  else if (f >= GL_RGBA2 && f <= GL_RGBA16)
+    *r = {GL_RGBA, f, 16};
   else if (f == GL_ALPHA || (f >= GL_ALPHA4 && f <= GL_ALPHA16))
     *r = {GL_ALPHA, GL_ALPHA, 4};
   else if (f == GL_INTENSITY || (f >= GL_INTENSITY4 && f <= GL_INTENSITY16))
@@ -231,7 +237,14 @@ void StoreTexelFromGroup(GlContext* gc, GLenum stored, float* t, PixGroup* g) {
     case GL_LUMINANCE: t[0] = g->red; break;
     case GL_LUMINANCE_ALPHA: t[0] = g->red, t[1] = g->alpha; break;
     case 3:
-    case GL_RGB: t[0] = g->red, t[1] = g->green, t[2] = g->blue; break;
+    case GL_RGB:
+    case GL_R3_G3_B2:
+    case GL_RGB4:
+    case GL_RGB5:
+    case GL_RGB8:
+    case GL_RGB10:
+    case GL_RGB12:
+    case GL_RGB16: t[0] = g->red, t[1] = g->green, t[2] = g->blue; break;
     default: t[0] = g->red, t[1] = g->green, t[2] = g->blue, t[3] = g->alpha; break;
   }
 }
@@ -298,14 +311,23 @@ void __glFreeTexLevel(GlContext* gc, TexLevel* l) {
 }
 
 // A list-built level is shared by its list and the slots that hold it and
-// goes when the last of them lets it go.
+// goes when the last of them lets it go. Contexts on several threads install
+// and release it at once (each call of the list installs it in that
+// context's texture): the count changes atomically.
+namespace {
+std::atomic_ref<int32_t> listRefsOf(TexLevel* l) { return std::atomic_ref<int32_t>(l->listRefs); }
+bool listBuilt(TexLevel* l) { return listRefsOf(l).load(std::memory_order_acquire) > 0; }
+}  // namespace
+
 static void releaseListLevel(GlContext* gc, TexLevel* l) {
-  if (--l->listRefs <= 0) __glFreeTexLevel(gc, l);
+  if (listRefsOf(l).fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);
+  __glFreeTexLevel(gc, l);
 }
 
 void __glReleaseTexLevel(GlContext* gc, TexLevel* l) {
   if (!l) return;
-  if (l->listRefs > 0) return releaseListLevel(gc, l);
+  if (listBuilt(l)) return releaseListLevel(gc, l);
   __glFreeTexLevel(gc, l);
 }
 
@@ -324,7 +346,7 @@ void RemoveOldTexLevelp(GlContext* gc, TexMachine* m, TexLevel* newLevel, int32_
   TexLevel* old = s.level;
   s = TexLevelSlot{};
   if (!old) return;
-  if (old->listRefs > 0) return releaseListLevel(gc, old);
+  if (listBuilt(old)) return releaseListLevel(gc, old);
   QL_FreeTextureLevel(gc, old);
   if (old != newLevel) {
     freeImages(gc, old);
@@ -335,9 +357,9 @@ void RemoveOldTexLevelp(GlContext* gc, TexMachine* m, TexLevel* newLevel, int32_
 void MakeNewTexLevelpCurrent(GlContext* gc, TexMachine* m, TexLevel* l, int32_t index) {
   // A proxy level only answers queries: the pipeline's texture stays the bound one.
   const bool proxy = m->allocLevel == AllocProxyTexLevel;
-  if (!proxy) __glTextureChanged(gc);
+  if (!proxy) __glTextureObjectChanged(gc);
   m->levels[index] = TexLevelSlot{l, 0, 0, l ? l->serial : 0};
-  if (l && l->listRefs > 0) ++l->listRefs;
+  if (l && listBuilt(l)) listRefsOf(l).fetch_add(1, std::memory_order_relaxed);
   if (index != 0) return;
   if (l && !proxy) {
     if (m->dimension == 2) __QL_TexImage2DTS(gc, 0, l->components, l->storedFormat, l->log2w, l->log2h, l->border);
@@ -350,7 +372,7 @@ GLboolean EnsureLPImmed(GlContext* gc, TexMachine* m, int32_t index) {
   TexLevel* l = m->levels[index].level;
   if (!l) return GL_FALSE;
   TexLevel* mine = l;
-  if (l->listRefs > 0) {
+  if (listBuilt(l)) {
     // A private copy, so that a change never reaches the list's image.
     mine = static_cast<TexLevel*>(GL_MALLOC(gc, sizeof(TexLevel)));
     if (!mine) return GL_FALSE;
@@ -522,6 +544,7 @@ using fe::pickAll;
 void __glim_TexImage1DTS(GlContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width, GLint border,
                          GLenum format, GLenum type, const GLvoid* pixels) {
   if (__glRejectInBegin(gc)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   TexMachine* m = replaceLevel(gc, target, level, internalFormat, width, 1, border, format, type, 1, 1);
   if (!m) return;
   if (m->allocLevel(gc, m, level, static_cast<GLenum>(internalFormat), width, 2 * border + 1, border, 1))
@@ -532,6 +555,7 @@ void __glim_TexImage1DTS(GlContext* gc, GLenum target, GLint level, GLint intern
 void __glim_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint internalFormat, GLsizei width,
                          GLsizei height, GLint border, GLenum format, GLenum type, const GLvoid* pixels) {
   if (__glRejectInBegin(gc)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   TexMachine* m = replaceLevel(gc, target, level, internalFormat, width, height, border, format, type, 2, height);
   if (!m) return;
   if (pixels && QLCheckIfTexCreateFastTS(gc, target, border, format, type)) {
@@ -546,6 +570,8 @@ void __glim_TexImage2DTS(GlContext* gc, GLenum target, GLint level, GLint intern
 void __glim_CopyTexImage1DTS(GlContext* gc, GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                              GLsizei width, GLint border) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
+  if (isProxy(target)) return __glSetError(gc, GL_INVALID_ENUM);  // a copy needs a real texture
   __glPixValidate(gc);
   TexMachine* m = replaceLevel(gc, target, level, static_cast<GLint>(internalFormat), width, 1, border, GL_RGBA,
                                GL_FLOAT, 1, 2 * border + 1);
@@ -558,6 +584,8 @@ void __glim_CopyTexImage1DTS(GlContext* gc, GLenum target, GLint level, GLenum i
 void __glim_CopyTexImage2DTS(GlContext* gc, GLenum target, GLint level, GLenum internalFormat, GLint x, GLint y,
                              GLsizei width, GLsizei height, GLint border) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
+  if (isProxy(target)) return __glSetError(gc, GL_INVALID_ENUM);  // a copy needs a real texture
   __glPixValidate(gc);
   TexMachine* m = replaceLevel(gc, target, level, static_cast<GLint>(internalFormat), width, height, border, GL_RGBA,
                                GL_FLOAT, 2, height);
@@ -610,6 +638,7 @@ TexMachine* CheckTexSubImageArgs(GlContext* gc, GLenum target, GLint level, GLin
 void __glim_TexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLsizei width, GLenum format,
                             GLenum type, const GLvoid* pixels) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, 0, width, 1, format, type, 1);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
   __glCopySubImageToTexture(gc, m, level, xoffset, 0, width, 1, format, type, pixels, GL_FALSE);
@@ -618,6 +647,7 @@ void __glim_TexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xof
 void __glim_TexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
                             GLsizei height, GLenum format, GLenum type, const GLvoid* pixels) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   // Bytes without a pixel transfer go straight into the board-layout image.
   if (type == GL_UNSIGNED_BYTE && QLCheckIfTexCreateFastTS(gc, target, 0, format, type)) {
     TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, format, type, 2, false);
@@ -632,6 +662,7 @@ void __glim_TexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xof
 void __glim_CopyTexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint x, GLint y,
                                 GLsizei width) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   __glPixValidate(gc);
   TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, 0, width, 1, GL_RGBA, GL_FLOAT, 1);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
@@ -641,6 +672,7 @@ void __glim_CopyTexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint
 void __glim_CopyTexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
                                 GLint y, GLsizei width, GLsizei height) {
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   __glPixValidate(gc);
   TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, GL_RGBA, GL_FLOAT, 2);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
@@ -653,6 +685,7 @@ namespace {
 // One level parameter, or -1 with GL_INVALID_ENUM recorded.
 bool levelParameter(GlContext* gc, GLenum target, GLint level, GLenum pname, GLint* out) {
   if (__glRejectInBegin(gc)) return false;
+  auto hold = __glLockTexGroup(gc->tex.shared);
   TexMachine* m = machineOf(gc, target);
   if (!m) return __glSetError(gc, GL_INVALID_ENUM), false;
   if (level < 0 || level >= static_cast<GLint>(TEX_MAX_LEVELS)) return __glSetError(gc, GL_INVALID_VALUE), false;
@@ -706,6 +739,7 @@ void packTexImage(GlContext* gc, int32_t width, int32_t height, GLenum format, G
 
 void __glim_GetTexImageTS(GlContext* gc, GLenum target, GLint level, GLenum format, GLenum type, GLvoid* pixels) {
   if (__glRejectInBegin(gc)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   TexMachine* m = target == GL_TEXTURE_1D || target == GL_TEXTURE_2D ? machineOf(gc, target) : nullptr;
   if (!m || !formatOk(format) || format == GL_COLOR_INDEX || !typeOk(type, format) || type == GL_BITMAP)
     return __glSetError(gc, GL_INVALID_ENUM);

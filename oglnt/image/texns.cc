@@ -3,6 +3,7 @@
 // the commands glGenTextures, glDeleteTextures, glBindTexture, glIsTexture
 // and glPrioritizeTextures.
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -11,11 +12,28 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texcache.h"
 #include "oglnt/image/texlevel.h"
+#include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urptex.h"
 
 void __glTextureChanged(GlContext* gc) {
   gc->render.tableBits |= GL_TEXTURE_CHANGED;
   set_begin_fds_slow(gc);
+}
+
+void __glTextureObjectChanged(GlContext* gc) {
+  __glTextureChanged(gc);
+  TexSharedState* s = gc->tex.shared;
+  if (!s) return;
+  auto lock = __glLockTexGroup(s);
+  for (int i = 0; i < s->memberCount; ++i)
+    if (s->members[i] != gc) std::atomic_ref<uint32_t>(s->members[i]->tex.othersChanged).store(1);
+}
+
+void __glReleaseTexGroup(GlContext* gc) {
+  if (!gc->tex.holding) return;
+  urpftsFlushPingPongBuffers(gc);
+  gc->tex.holding = 0;
+  gc->tex.shared->lock.unlock();
 }
 
 namespace {
@@ -112,6 +130,25 @@ void DeleteTexObjItemRangeTS(GlContext* gc, uint32_t s, uint64_t c) {
 }
 }  // namespace
 
+void __glHoldTexGroup(GlContext* gc) {
+  TexSharedState* s = gc->tex.shared;
+  constexpr uint32_t kTexturing =
+      URP_PF3_FE_TEXTURE_1D | URP_PF3_FE_TEXTURE_2D | URP_PF3_TEXTURE_1D | URP_PF3_TEXTURE_2D;
+  if (!s || gc->tex.holding || !(gc->urp.flags.pf3 & kTexturing) ||
+      std::atomic_ref<int32_t>(s->memberCount).load(std::memory_order_relaxed) < 2)
+    return;
+  s->lock.lock();
+  gc->tex.holding = 1;
+  if (std::atomic_ref<uint32_t>(gc->tex.othersChanged).exchange(0) && !__glInBegin(gc)) {
+    // The bound objects as they are now: their level-0 descriptions and
+    // parameters, then their residency.
+    for (int t : {TEX_TARGET_1D, TEX_TARGET_2D})
+      if (const TexMachine* m = gc->tex.boundMachine ? gc->tex.boundMachine[t] : nullptr) loadPipeline(gc, t, *m);
+    gc->devProcs.process_texture_state(gc);
+  }
+}
+
+
 // ---- Default objects and share groups ------------------------------------------
 void __glFreeTexObjLevels(GlContext* gc, TexObject* object) {
   for (TexLevelSlot& s : object->machine.levels) {
@@ -137,7 +174,12 @@ void __glInitTextureState(GlContext* gc) {
   t.boundMachine = static_cast<TexMachine**>(__glCalloc(gc, TEX_TARGETS, sizeof(TexMachine*)));
   t.boundObject = static_cast<TexObject**>(__glCalloc(gc, TEX_TARGETS, sizeof(TexObject*)));
   t.defaults = static_cast<TexObject*>(__glCalloc(gc, TEX_TARGETS, sizeof(TexObject)));
-  if (!t.boundMachine || !t.boundObject || !t.defaults) return;
+  if (!t.boundMachine || !t.boundObject || !t.defaults) {
+    // All or nothing: a context without its default textures is not made.
+    __glFree(gc, t.boundMachine), __glFree(gc, t.boundObject), __glFree(gc, t.defaults);
+    t.boundMachine = nullptr, t.boundObject = nullptr, t.defaults = nullptr;
+    return;
+  }
   GlStateMirror& m = gc->fe.mirror;
   for (unsigned i = 0; i < TEX_TARGETS; ++i) {
     TexObject& o = t.defaults[i];
@@ -183,7 +225,7 @@ TexSharedState* __glShareTextureSharedState1(GlContext* gc, GlContext* other) {
   grown[s->memberCount] = other;
   __glFree(gc, s->members);
   s->members = grown;
-  ++s->memberCount;
+  std::atomic_ref<int32_t>(s->memberCount).store(s->memberCount + 1);  // read by drawings without the lock
   return s;
 }
 
@@ -196,7 +238,7 @@ void __glFreeTexObjItemState(GlContext* gc) {
     int k = 0;
     for (int i = 0; i < s->memberCount; ++i)
       if (s->members[i] != gc) s->members[k++] = s->members[i];
-    s->memberCount = k;
+    std::atomic_ref<int32_t>(s->memberCount).store(k);
     if (k > 0) return;
   }
   // The last member: nobody else can reach the group any more.
@@ -218,6 +260,7 @@ void __glFreeTexObjItemState(GlContext* gc) {
 
 void __glFreeTextureState(GlContext* gc) {
   GlTexLinks& t = gc->tex;
+  __glReleaseTexGroup(gc);  // a context deleted inside glBegin
   if (t.defaults && t.boundObject && t.boundMachine) {
     auto lock = __glLockTexGroup(t.shared);
     // Every target back to its default texture: a bound named texture loses

@@ -103,6 +103,8 @@ struct GlTexLinks {
   TexMachine** boundMachine;  // TEX_TARGETS entries
   TexObject** boundObject;    // TEX_TARGETS entries
   TexObject* defaults;        // TEX_TARGETS default objects in one block
+  uint32_t othersChanged;     // another member changed a texture of the group (atomic)
+  uint8_t holding;            // a drawing holds the group's lock, from glBegin to glEnd
 };
 
 // Share groups and the context's texture state.
@@ -116,6 +118,16 @@ void __glInitPerTextureMachine(GlContext* gc, int target, TexMachine* m);
 void __glFreeTexObjLevels(GlContext* gc, TexObject* object);
 // Sets the texture-changed bit and sends the next glBegin the slow way.
 void __glTextureChanged(GlContext* gc);
+// A texture object of the group changed: this context validates again, and
+// every other member of the group at its next glBegin.
+void __glTextureObjectChanged(GlContext* gc);
+// While other contexts share its textures, a drawing holds the group's lock
+// from glBegin to glEnd, so that no texture it uses changes or goes under it;
+// the hold begins with the validation another member's change asked for. The
+// release sends the drawing to the board first: what it drew no longer needs
+// the texture memory it named.
+void __glHoldTexGroup(GlContext* gc);
+void __glReleaseTexGroup(GlContext* gc);
 
 // The name table.
 TexNameItem** __glLookupTexObjItem(GlContext* gc, uint32_t name);

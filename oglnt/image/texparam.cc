@@ -32,6 +32,7 @@ void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params,
                   void (*pipeline)(GlContext*, GLenum, GLenum, const T*)) {
   pipeline(gc, target, pname, params);
   if (failed(gc)) return;
+  auto hold = __glLockTexGroup(gc->tex.shared);  // the object is the group's
   TexTargetParams* p = __glLookUpTextureParams(gc, target);
   TexMachine* m = __glLookUpTexture(gc, target);
   if (!p || !m) return __glSetError(gc, GL_INVALID_ENUM);
@@ -67,7 +68,7 @@ void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params,
       break;
     default: return __glSetError(gc, GL_INVALID_ENUM);
   }
-  __glTextureChanged(gc);
+  __glTextureObjectChanged(gc);
   mark(gc, item);
   mark(gc, GLCHG_TEX_PARAMETER);
   pickAll(gc);

@@ -79,12 +79,15 @@ void fftsInitSfb(GlContext* gc) {
 void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = buffer, mark(gc); }
 
 // The mode word and the blend factors from the GL state: software blending
-// when GL_BLEND is on and the board lacks the pair.
+// when GL_BLEND is on and the board lacks the pair; the polygon stipple
+// whenever it is on, as the board does not stipple the one-pixel packets the
+// fragments become (the stage passes the fragments of lines and points).
 void ffMungeFramedState(GlContext* gc) {
   SfbState& s = S(gc);
   const GlStateMirror& m = gc->fe.mirror;
   s.mode = 0;
   if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK)) s.mode = SFB_MODE_BLEND;
+  if (m.enables.polygonStipple) s.mode |= SFB_MODE_STIPPLE;
   s.blendSrc = m.colorBuffer.blendSrc;
   s.blendDst = m.colorBuffer.blendDst;
   s.outputRoute = gc->modes.rgbaMode ? SFB_OUT_BOARD : SFB_OUT_INDEX;

@@ -79,7 +79,8 @@ void emit(GlContext* gc, int x, int y, uint32_t z, uint32_t color) {
   v.window[0] = static_cast<float>(x);
   v.window[1] = static_cast<float>(y);
   v.window[2] = static_cast<float>(z) * 5.9604652e-8f;
-  for (int k = 0; k < 4; ++k) v.litColor[k] = static_cast<float>(ch(color, k));
+  // Bytes on the colour registers' 0..256 scale.
+  for (int k = 0; k < 4; ++k) v.litColor[k] = static_cast<float>(ch(color, k)) * (256.0f / 255.0f);
   urpftsOutputSimplePixel(gc, &v);
 }
 
@@ -269,18 +270,19 @@ void scissor(GlContext* gc, const V& v) {
   }
 }
 
+// The polygon stipple, for the spans of polygons only (lines and points come
+// as pixel arrays): pattern row (GL window row mod 32), bit 31 - (window
+// column mod 32); rows count up from the window's bottom row, whose pattern
+// row is 0.
 template <class V>
-void stipple(GlContext* gc, const V& v) {
+void stipple(GlContext* gc, const Window& w, const V& v) {
+  if (!V::span) return;
   SfbState& s = gc->sr.sfb;
   const uint32_t* pattern = gc->sr.stipple ? gc->sr.stipple : gc->sr.stipplePattern;
-  for (int i = 0; i < v.n; ++i) {
-    const uint32_t row = pattern[v.y(i) & 31];
-    if (row == 0xFFFFFFFFu) {
-      if (V::span) return;
-      continue;
-    }
-    if (!((row >> (31 - (v.x(i) & 31))) & 1)) setBit(s.killMask, i);
-  }
+  const uint32_t row = pattern[(w.top + w.height - 1 - v.y(0)) & 31];
+  if (row == 0xFFFFFFFFu) return;
+  for (int i = 0; i < v.n; ++i)
+    if (!((row >> (31 - ((v.x(i) - w.left) & 31))) & 1)) setBit(s.killMask, i);
 }
 
 template <class V>
@@ -407,7 +409,7 @@ void control(GlContext* gc, const Window& w, const V& v) {
   clearMasks(s, v.n);
   if (mode & 0x3D) {
     if (mode & SFB_MODE_SCISSOR) scissor(gc, v);
-    if (mode & SFB_MODE_STIPPLE) stipple(gc, v);
+    if (mode & SFB_MODE_STIPPLE) stipple(gc, w, v);
     if (mode & SFB_MODE_ALPHA) alphaTest(gc, v);
     const bool stencil = mode & SFB_MODE_STENCIL, depth = mode & SFB_MODE_DEPTH;
     if (stencil) stencilTest(gc, w, v);
@@ -532,7 +534,7 @@ SR_STAGE_PAIR(ffBlendAndMoveFunct, blendAndMove<false>(gc, w, v))
 SR_STAGE_PAIR(ffBlendAndMoveFunctWithCheck, blendAndMove<true>(gc, w, v))
 SR_STAGE_PAIR(ffBlendFullFunctionality, fullBlend<true>(gc, w, v))
 SR_STAGE_PAIR(ffScissor, scissor(gc, v))
-SR_STAGE_PAIR(ffPolygonStippleWithCheck, stipple(gc, v))
+SR_STAGE_PAIR(ffPolygonStippleWithCheck, stipple(gc, w, v))
 SR_STAGE_PAIR(ffAlphaTestWithCheck, alphaTest(gc, v))
 SR_STAGE_PAIR(ffStencilFunctWithCheck, stencilTest(gc, w, v))
 SR_STAGE_PAIR(ffStencilOpWithCheck, stencilOp(gc, w, v))

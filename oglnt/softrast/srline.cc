@@ -187,11 +187,15 @@ template <unsigned F>
     const int64_t steps = w.u + 16 * i;
     int64_t c[4];
     float sv, tv, lv, fv;
+    // Under perspective the depth is weighted as the other values are: the
+    // window depth of the eye depth at the pixel.
+    int64_t z = s.Z + steps * w.dZ;
     if (persp) {
       const double p = static_cast<double>(w.S + 16 * i);
       const double num = (p - w.S) * static_cast<double>(s.Z);
       const double den = (w.E - p) * static_cast<double>(t.Z) + num;
       const double om = den != 0 ? num / den : 0.0;
+      z = trunc64(static_cast<double>(s.Z) + om * static_cast<double>(t.Z - s.Z));
       for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + om * static_cast<double>(t.C[j] - s.C[j]));
       sv = static_cast<float>(s.s + om * (t.s - s.s)), tv = static_cast<float>(s.t + om * (t.t - s.t));
       lv = static_cast<float>(s.lod + om * (t.lod - s.lod)), fv = static_cast<float>(s.fog + om * (t.fog - s.fog));
@@ -202,7 +206,8 @@ template <unsigned F>
       lv = s.lod + static_cast<float>(w.u) * w.dL + 16.0f * static_cast<float>(i) * w.dL;
       fv = s.fog + static_cast<float>(w.u) * w.dF + 16.0f * static_cast<float>(i) * w.dF;
     }
-    const int64_t z = s.Z + steps * w.dZ;
+
+
     const int64_t ma = (w.S >> 4) + i, mi = w.m >> 4;
     const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
     auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };

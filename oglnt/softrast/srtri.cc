@@ -213,7 +213,7 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
 // first row it is walked on.
 struct PerspEdge {
   const SrTriVertex *A, *B;
-  float x, slope, dz;
+  float x, slope;
   int64_t first;
   // The perspective-correct values at row Y: w, then the attributes.
   void at(int64_t row, int n, const int* which, float& w, float* out) const {
@@ -223,7 +223,6 @@ struct PerspEdge {
     const float r = A->w / B->w, up = Y - A->y, down = B->y - Y, den = r * up + down;
     w = A->w * (B->y - A->y) / den;
     for (int k = 0; k < n; ++k) out[which[k]] = (r * b[which[k]] * up + a[which[k]] * down) / den;
-    out[AT_DEPTH] = A->depth + static_cast<float>(row - first) * dz;
   }
 };
 
@@ -243,29 +242,34 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const int64_t i0 = trunc64(T.y) + 1;
   const Rows rows = rowsOf(bd, T, M, B);
   if (rows.last < rows.first) return;
-  static constexpr int kColor[] = {AT_R, AT_G, AT_B, AT_A};
-  static constexpr int kTex[] = {AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
+  // Depth is w-linear here, so that it too is perspective-correct: the
+  // window depth of the eye depth at the pixel, as the board interpolates it,
+  // along the edges and between them across each row.
+  static constexpr int kColor[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A};
+  static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
   const int* which = Tex ? kTex : kColor;
-  const int n = Tex ? 8 : 4;
+  const int n = Tex ? 9 : 5;
   const float fi = static_cast<float>(rows.first);
-  PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, (B.depth - T.depth) * invL, i0};
-  PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, (M.depth - T.depth) * invM, i0};
+  PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, i0};
+  PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, i0};
   L.x = T.x + (fi - T.y) * L.slope;
   S.x = T.x + (fi - T.y) * S.slope;
   const bool fog = Tex && (gc->urp.flags.pf & URP_PF_FOG);
   SrSpan& span = gc->sr.span;
   auto lower = [&](int64_t i) {
     const float invB = recip(B.y - M.y);
-    S = {&M, &B, 0, (B.x - M.x) * invB, (B.depth - M.depth) * invB, rows.mid + 1};
+    S = {&M, &B, 0, (B.x - M.x) * invB, rows.mid + 1};
     S.x = M.x + (static_cast<float>(i) - M.y) * S.slope;
   };
-  auto draw = [&](int64_t i, float, int64_t start, int64_t end, int64_t cs, int64_t ce) {
+  auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t end, int64_t cs, int64_t ce) {
     const PerspEdge &le = longLeft ? L : S, &re = longLeft ? S : L;
     float wl, wr, al[AT_COUNT], ar[AT_COUNT];
     le.at(i, n, which, wl, al);
     re.at(i, n, which, wr, ar);
+    // Depth between the edges where they cross the row, weighted by 1/w.
+    const double xl = xLeft, xr = re.x, ql = 1.0 / wl, qr = 1.0 / wr;
+    const double span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
     const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
-    const float count = static_cast<float>(end - start + 1);
     float na[AT_COUNT], nb[AT_COUNT];
     for (int k = 0; k < n; ++k) {
       const int q = which[k];
@@ -273,13 +277,11 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
       nb[q] = al[q] * E - rh * ar[q] * X0;
     }
     const float da = rh - 1.0f, db = E - rh * X0;
-    const float zl = al[AT_DEPTH], zstep = (ar[AT_DEPTH] - zl) / count;
     span.y = static_cast<int32_t>(i - 1);
     for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
       const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
       span.x = static_cast<int32_t>(x0 - 1);
       for (int p = 0; p < cnt; ++p) {
-        const int64_t k = x0 + p - start;
         float v[AT_COUNT];
         if (start == end) {
           for (int j = 0; j < n; ++j) v[which[j]] = al[which[j]];
@@ -287,7 +289,9 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
           const float X = static_cast<float>(x0 + p), den = da * X + db;
           for (int j = 0; j < n; ++j) v[which[j]] = (na[which[j]] * X + nb[which[j]]) / den;
         }
-        span.depth[p] = static_cast<uint32_t>(trunc32(zl + static_cast<float>(k) * zstep));
+        const double sd = std::clamp((static_cast<double>(x0 + p) - xl) * span1, 0.0, 1.0);
+        const double zq = (1 - sd) * ql * al[AT_DEPTH] + sd * qr * ar[AT_DEPTH];
+        span.depth[p] = static_cast<uint32_t>(trunc32(zq / ((1 - sd) * ql + sd * qr)));
         const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
         const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
         if (Tex) {

@@ -357,6 +357,12 @@ struct UrpWindowTransform {
   float drawableScale;
 };
 
+// The largest viewport width and height (GL_MAX_VIEWPORT_DIMS): a fixed
+// maximum well inside what window coordinates in floats and the board's
+// clip words in sixteenths of a pixel carry. A viewport larger than the
+// window is kept; what falls outside the window is clipped there.
+constexpr int32_t URP_MAX_VIEWPORT = 16384;
+
 struct UrpViewportState {
   int32_t x, y, width, height;
   int32_t scissorX, scissorY, scissorWidth, scissorHeight;
@@ -377,11 +383,46 @@ struct alignas(16) UrpBoundLanes {
 };
 
 // Window depth from clip w under perspective: z = w * depthScale + depthOffset,
-// clip z = k * w - c.
+// clip z = k * w - c. A vertex whose eye w is not 1 (a projective model-view,
+// a four-component vertex) has the depth of its eye depth clip w / eye w,
+// which its composite z Zc gives: depthOffset + zB * w / (zA * w - Zc). While
+// only the model-view is projective (windowZ), the depth is window z itself.
 struct UrpDepthFromW {
   float depthScale, depthOffset, baseOffset;
   float k, c;
+  float zA, zB;
+  uint32_t windowZ;
 };
+// How a stored depth d (0..1) of the depth buffer stands for window z:
+// window z itself, or the w-linear depth of one perspective mapping,
+// d = offset + zB / (zA - z). The buffer keeps one metric whatever projection
+// draws into it, so that depths of every projection compare as window z does.
+// sense is the sign of the depth's growth with eye depth (negative under a
+// reversed depth range).
+struct UrpDepthMetric {
+  uint32_t wLinear;
+  float offset, zA, zB, sense;
+  bool operator==(const UrpDepthMetric&) const = default;
+};
+inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
+  double d = z;
+  if (m.wLinear) {
+    const double w = m.zA != z ? m.zB / (m.zA - z) : 0.0;  // the depth's distance from the eye's
+    d = w * m.sense > 0 ? m.offset + w : m.sense > 0 ? 1.0 : 0.0;  // past the eye's infinity: its far end
+  }
+  return d > 0 ? (d < 1 ? d : 1.0) : 0.0;
+}
+inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
+  double z = d;
+  if (m.wLinear) z = (d - m.offset) * m.sense > 0 ? m.zA - m.zB / (d - m.offset) : m.sense > 0 ? 0.0 : 1.0;
+  return z > 0 ? (z < 1 ? z : 1.0) : 0.0;
+}
+
+inline float urpDepthOfClip(const UrpDepthFromW& d, float Zc, float W) {
+  if (d.windowZ) return Zc / W + d.depthOffset;
+  const double den = double(d.zA) * W - Zc;
+  return static_cast<float>(d.depthOffset + (den != 0 ? double(d.zB) * W / den : 1e20));
+}
 
 // Facing history of the core functions: window x, y of the two vertices before
 // the current one, and the current facing (0 front, 1 back).
@@ -573,6 +614,12 @@ struct UrpState {
   alignas(16) float compositeMatrix[16];  // object to window, column-major (aligned: its columns are operands)
   float windowProjMatrix[16];
   UrpDepthFromW depthFromW;
+  // The metric the projection in force gives (natural), the one the depth
+  // buffer holds, whether the buffer holds nothing but a whole clear since,
+  // and whether drawing now converts into the buffer's metric (foreign: every
+  // vertex through the four-component path, urpEyeDepthPath).
+  UrpDepthMetric naturalDepth, bufferDepth, lastPerspDepth;
+  uint32_t depthUntouched, depthForeign;
   float viewportBox[4];  // x min, x max, y min, y max after the scissor
   float drawRect[4];     // the clamped drawing rectangle
   float modelScale;
@@ -605,6 +652,12 @@ struct UrpState {
 
 // The register address of vertex bank k (0 to 2) at a register base; with the
 // state, moved by the flat-shading offset as the banks are written.
+// Whether a vertex takes its depth from its composite z and clip w
+// (urpDepthOfClip): its eye w may not be 1, or drawing converts into the
+// buffer's metric.
+inline bool urpEyeDepthPath(const UrpState& u, float objW) {
+  return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || objW != 1.0f;
+}
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
 inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
@@ -636,6 +689,13 @@ void __QL_ScreenSizeTS(GlContext* gc, int width, int height);
 // Matrix validation, window bounds and the model-view inverse.
 void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed);
 void urpftsPerspectiveCorrection(GlContext* gc);
+// Sets the perspective bit of the draw words: on while the board is sent
+// w-linear depths.
+void urpSetDrawWordsPerspective(UrpState& u);
+// At validation: the depth buffer's metric for what is drawn next.
+void urpftsChooseDepthMetric(GlContext* gc);
+// At a depth clear: the metric the cleared buffer holds, and its clear word.
+void urpftsClearDepthMetric(GlContext* gc);
 void urpftsCheckIfModelMatrixInverts(GlContext* gc);
 int urpftsInvertMatrixAffine(GlContext* gc, float out[16], const float m[16]);
 

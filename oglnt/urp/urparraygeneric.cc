@@ -4,6 +4,7 @@
 // one-light fast path's run.
 #include "oglnt/urp/urparrayloop.h"
 #include "oglnt/urp/urplitrun.h"
+#include "oglnt/urp/urpstate.h"
 
 using namespace urparr;
 
@@ -176,13 +177,8 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
                                            : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(e)));
     }
     UrpVertex* cv = u.currentVertex;
-    if (en & URP_ENABLE_EDGE_ARRAY) {
-      const uint8_t flag = *element(a.edge, e);
-      if (flag != (u.currentNode->attrSource->edgeFlag & 0xFF)) {
-        cv->edgeFlag = flag;
-        u.masks.given |= URP_ATTR_EDGE;
-      }
-    }
+    // The flag compared with the one in force, as glEdgeFlag does it.
+    if (en & URP_ENABLE_EDGE_ARRAY) __QL_EdgeFlagvTS(gc, element(a.edge, e));
     if (en & URP_ENABLE_TEXCOORD_ARRAY) {
       urpStore4(cv->tex, texOf(element(a.tex, e)));
       u.masks.given |= URP_ATTR_TEXCOORD;

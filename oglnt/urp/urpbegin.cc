@@ -41,6 +41,7 @@ void __QL_EndTS(GlContext* gc) {
   u.flags.pf &= ~URP_PF_IN_BEGIN;
   u.procs.endProc(gc);
   u.dma.flushesSinceBegin = URP_NOT_IN_BEGIN;
+  if (gc->tex.holding) __glReleaseTexGroup(gc);
 }
 
 void urpftsEndTail(GlContext* gc) {
@@ -49,6 +50,16 @@ void urpftsEndTail(GlContext* gc) {
   initial->attrSource = u.currentNode->attrSource;
   initial->vertex = u.currentVertex;
   u.currentNode = initial;
+  // The current values are the last given: the record the next attributes
+  // land in takes what it lacks from the last vertex now, so that queries, the
+  // raster position, pushes and the next primitive all read them there.
+  UrpVertex* cv = u.currentVertex;
+  UrpAttrMasks& m = u.masks;
+  if (cv != initial->attrSource && ((m.pending | m.materialPending) & cv->laneMask)) {
+    urpftsInherit(gc, cv, initial->attrSource);
+    m.pending &= ~cv->laneMask;
+    m.materialPending &= ~cv->laneMask;
+  }
   // Slots the general path or the culling took within the primitive go back
   // to the validation's choice for the next one; a culled face is chosen
   // again by the next Begin's validation.
@@ -79,6 +90,10 @@ void closeThroughGeneral(GlContext* gc, bool polygon) {
 bool flatPendingIn(UrpState& u, const UrpVertex& v) {
   return (u.flags.pf & URP_PF_FLAT) && (u.masks.pending & v.laneMask);
 }
+
+// A polygon outline's closing edge starts at its last vertex and is drawn
+// when that vertex's edge flag is set.
+bool closingEdgeFlagged(const UrpState& u) { return u.currentNode->attrSource->edgeFlag != 0; }
 
 void closeLoop(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -124,7 +139,7 @@ void urpftsEndPolygonLinesNoStipple(GlContext* gc) {
   if (!(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     if (flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
-    } else if (onCorePath(u)) {
+    } else if (onCorePath(u) && closingEdgeFlagged(u)) {
       uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
       urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
     }
@@ -144,7 +159,8 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
              !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     // The closing edge ends at the polygon's first vertex, which V0 holds.
     if (viaGeneral || flatPendingIn(u, u.v[0])) closeThroughGeneral(gc, true);
-    else if (u.procs.rasterLineProc) urpftsRasterLine(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
+    else if (u.procs.rasterLineProc && closingEdgeFlagged(u))
+      urpftsRasterLine(gc, id == URP_NODE_POLYGON_4 ? &u.v[2] : &u.v[1], &u.v[0]);
   }
   if (viaGeneral) urpftsSetEnd(gc, u.openMode);
   endTailClosing(gc);
@@ -164,8 +180,8 @@ void urpftsEndFullMunge(GlContext* gc) {
     if (viaGeneral || flatPendingIn(u, u.v[0])) {
       closeThroughGeneral(gc, true);
     } else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED) {
-      closeStippled(gc, &u.v[0], u.currentNode->attrSource->edgeFlag != 0);
-    } else if (onCorePath(u)) {
+      closeStippled(gc, &u.v[0], closingEdgeFlagged(u));
+    } else if (onCorePath(u) && closingEdgeFlagged(u)) {
       uint32_t bank = (u.fanCounter & 1) ? URP_REG_VERTEX_BANK1 : URP_REG_VERTEX_BANK0;
       urpfReplicateInitVertAtEndOfPPBuffer(gc, u.regBase + bank);
     }

@@ -50,14 +50,28 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
       out[0] = &V[(k + 1) & 3], out[1] = &V[(k + 2) & 3], out[2] = n->vertex, out[3] = n->attrSource;
       return 4;
     }
+    case GL_TRIANGLE_STRIP:
+      // The host's slots (feedback among them) take OpenGL's order, which
+      // keeps the face's winding: (v[i], v[i+1], v[i+2]), the first two
+      // swapped for odd i. The board takes the records in turn.
+      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
+      out[0] = n->reversed ? n->attrSource : n->prev->attrSource;
+      out[1] = n->reversed ? n->prev->attrSource : n->attrSource;
+      out[2] = n->vertex;
+      return 3;
+    case GL_TRIANGLE_FAN:
+      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
+      out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
+      return 3;
     case GL_POLYGON:
       out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
       if (u.flags.pf2 & URP_PF2_CLOSING) out[0] = n->attrSource, out[1] = &V[0];  // the closing edge
       return (u.flags.pf2 & URP_PF2_CLOSING) ? 2 : 3;
     default:
-      out[0] = &V[0], out[1] = &V[1], out[2] = &V[2];
-      return 3;
+      break;
   }
+  out[0] = &V[0], out[1] = &V[1], out[2] = &V[2];
+  return 3;
 }
 
 // The node completes a primitive.
@@ -141,8 +155,10 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
         triangle(p[0], p[2], p[3]);
       } else {
+        // (the host's slots in the quad's own winding)
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[3]);
-        triangle(p[1], p[3], p[2]);
+        if (pf & URP_PF_SOFTWARE_RASTER) triangle(p[1], p[2], p[3]);
+        else triangle(p[1], p[3], p[2]);
       }
       return;
     }
@@ -220,10 +236,14 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
     else if (W < -1e20f) W = -1e20f;
     R = 1.0f / W;
     win[0] = X * R, win[1] = Y * R;
-    win[2] = W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+    // A vertex whose eye w is not 1 lies between the depth bounds by its own
+    // window z: the w bounds hold for eye w 1 only.
+    const bool eyeW = urpEyeDepthPath(u, w);
+    win[2] = eyeW ? urpDepthOfClip(u.depthFromW, Z, W) : W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+    const bool depthInside = eyeW ? W > 0 && Z >= fbits(b.zMin) * W && Z <= fbits(b.zMax) * W
+                                  : sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
     const bool inside = sbits(win[0]) >= sword(b.xMin) && sbits(win[0]) <= sword(b.xMax) &&
-                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) &&
-                        sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
+                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) && depthInside;
     if (!inside) {
       const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
       if (X < x0) code |= URP_CLIP_XMIN;
@@ -440,7 +460,9 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
     const float W = persp ? c[3] : o[3] * m[15];
     const float R = W != 0 ? 1.0f / W : 1.0f;
     x[i] = X * R, y[i] = Y * R;
-    z[i] = persp ? W * u.depthFromW.depthScale : Z * R;
+    if (!persp) z[i] = Z * R;
+    else if (urpEyeDepthPath(u, o[3])) z[i] = urpDepthOfClip(u.depthFromW, Z, W) - u.depthFromW.depthOffset;
+    else z[i] = W * u.depthFromW.depthScale;
   }
   const float Nz = (y[1] - y[2]) * x[0] + (y[0] - y[1]) * x[2] + (y[2] - y[0]) * x[1];
   const float Nx = y[2] * (z[0] - z[1]) + y[1] * (z[2] - z[0]) + y[0] * (z[1] - z[2]);
@@ -535,8 +557,15 @@ void urpftsTransition(GlContext* gc, const float*) {
     }
     bool culled = false;
     if ((u.flags.pf & URP_PF_TWO_FACED) && polygonMode(u.openMode) && !u.skipCull && !closing) {
+      const float bias = u.orthoDepthBias, depthOffset = u.depthFromW.depthOffset;
+      const uint32_t sloped = u.flags.pf2 & URP_PF2_POLY_OFFSET;
       urpftsTransitionCulling(gc);
       culled = u.flags.pf & URP_PF_CULLED;
+      // A polygon that turned takes the offset of its own face's mode: its
+      // window depths are computed again with it.
+      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset ||
+                      sloped != (u.flags.pf2 & URP_PF2_POLY_OFFSET)))
+        urpftsXformAll(gc);
     }
     if (!culled) {
       urpftsShadeAll(gc);

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 #include <bit>
 #include <cstddef>
+#include <functional>
 #include "oglnt/glcontext.h"
 
 // Clip-code bits; user planes follow from 0x40 up.
@@ -50,6 +51,7 @@ struct UrpClipVertex {
   float u, v;
   uint32_t edgeFlag;
   float color[4];  // lit colour A, R, G, B
+  float tex[4];    // in feedback: s, t, r, q as it reports them
 };
 
 constexpr int URP_CLIP_POOL = 24;
@@ -92,6 +94,12 @@ static_assert(sizeof(UrpClipScratch) <= kClipperScratchBytes, "the clipper scrat
 
 inline UrpClipScratch& urpClipScratch() {
   return *static_cast<UrpClipScratch*>(GlGetThreadBlock()->clipperScratch);
+}
+// A vertex the clipper made: its texture coordinates are the interpolated
+// ones feedback reports.
+inline bool urpClipMade(const UrpVertex* v) {
+  const UrpVertex* made = urpClipScratch().made;
+  return std::less_equal<const UrpVertex*>()(made, v) && std::less<const UrpVertex*>()(v, made + 3);
 }
 
 // ---- General path ------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpoutput.h"
+#include "urptex.h"
 
 namespace {
 using urpbits::fbits;
@@ -97,15 +98,19 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
       else if (u.procs.rasterLineProc) urpftsRasterLine(gc, g.drawn[0], g.drawn[1]);
     } else if (soft && u.procs.rasterTriangleProc) {
       for (UrpVertex* v : g.drawn) snapshot(gc, v);
-      u.procs.rasterTriangleProc(gc, g.drawn[0], g.drawn[1], g.drawn[2]);
+      // The fan around the first vertex in the polygon's own order.
+      u.procs.rasterTriangleProc(gc, g.drawn[0], prev, d);
     }
   }
   prev = d;
 }
 
-float windowZ(const UrpState& u, const float* pos, float R) {
-  return (u.flags.pf & URP_PF_PERSPECTIVE) ? pos[3] * u.depthFromW.depthScale + u.depthFromW.depthOffset
-                                           : pos[2] * R;
+// Window depth from the position and clip w; objW is the object w of the
+// vertex (or of the clipped edge's end), which tells a four-component one.
+float windowZ(const UrpState& u, const float* pos, float objW, float R) {
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return pos[2] * R;
+  if (urpEyeDepthPath(u, objW)) return urpDepthOfClip(u.depthFromW, pos[2], pos[3]);
+  return pos[3] * u.depthFromW.depthScale + u.depthFromW.depthOffset;
 }
 }  // namespace
 
@@ -128,6 +133,7 @@ void urpftsClip(GlContext* gc, uint32_t clipOr, int index, UrpVertex* v) {
       c.u = v->packetU, c.v = v->packetV;
       c.edgeFlag = v->edgeFlag;
       std::memcpy(c.color, v->litColor, sizeof c.color);
+      if (u.renderMode == GL_FEEDBACK) urpftsTexCoordsOf(gc, v, c.tex);
       urpftsClipIt(gc, planes, index, &c);
     } else {
       urpftsClipIt(gc, planes, -1, &T.input[0]);
@@ -210,6 +216,8 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
   if (u.flags.pf & URP_PF_TEXTURE) n->u = mix(B->u, A->u), n->v = mix(B->v, A->v);
   else n->u = A->u, n->v = A->v;
   for (int k = 0; k < 4; ++k) n->color[k] = mix(B->color[k], A->color[k]);
+  if (u.renderMode == GL_FEEDBACK)
+    for (int k = 0; k < 4; ++k) n->tex[k] = mix(B->tex[k], A->tex[k]);
 }
 
 void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
@@ -225,10 +233,11 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
     d->kt = u.currentVertex->kt;
     d->edgeFlag = v->edgeFlag;
     std::memcpy(d->litColor, v->color, sizeof d->litColor);
+    if (u.renderMode == GL_FEEDBACK) std::memcpy(d->tex, v->tex, sizeof d->tex);
   }
   // Window coordinates, held inside the moved bounds and the depth range.
   const float R = 1.0f / v->pos[3];
-  float x = v->pos[0] * R, y = v->pos[1] * R, z = windowZ(u, v->pos, R);
+  float x = v->pos[0] * R, y = v->pos[1] * R, z = windowZ(u, v->pos, v->obj[3], R);
   const UrpWindowBounds& b = u.bounds;
   if (std::signbit(z)) z = 0;
   else if (z > u.xform.depthMax) z = u.xform.depthMax;
@@ -248,7 +257,7 @@ void urpftsClipDrawIn(GlContext* gc, int k, UrpVertex* v) {
   const float R = 1.0f / v->clipW;
   v->window[0] = v->xformed[0] * R, v->window[1] = v->xformed[1] * R;
   const float pos[4] = {v->xformed[0], v->xformed[1], v->xformed[2], v->clipW};
-  v->window[2] = windowZ(u, pos, R);
+  v->window[2] = windowZ(u, pos, v->obj[3], R);
   drawVertex(gc, k, v, T.inEdge, T.inPrev);
 }
 

@@ -249,7 +249,10 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   float w = m[3] * x + m[7] * y + m[11] * z + m[15] * ow;
   float r = 1.0f / w;
   float wx = xc * r, wy = yc * r, zr = zc * r;
-  float wz = (u.flags.pf & URP_PF_PERSPECTIVE) ? u.depthFromW.depthScale * w + u.depthFromW.depthOffset : zr;
+  float wz = zr;
+  if (u.flags.pf & URP_PF_PERSPECTIVE)
+    wz = urpEyeDepthPath(u, ow) ? urpDepthOfClip(u.depthFromW, zc, w)
+                                                     : u.depthFromW.depthScale * w + u.depthFromW.depthOffset;
   uint32_t* c = pp.writePos + pp.dataWords;
   c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
   cv->window[0] = wx, cv->window[1] = wy, cv->window[2] = wz;

@@ -8,6 +8,7 @@
 
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urp.h"
+#include "oglnt/urp/urpinput.h"
 
 int32_t __QL_EvalComputeKTS(GLenum target);
 
@@ -132,6 +133,9 @@ struct Kept {
   float c[4], i, n[3], t[4];
 };
 Kept keep(GlContext* gc, int base) {
+  // The current record takes what it still lacks from the vertex before, so
+  // that what is kept is the current values, not the record's older ones.
+  urpftsInherit(gc, gc->urp.currentVertex, gc->urp.currentNode->attrSource);
   const UrpState& u = gc->urp;
   const uint32_t* on = u.mapEnable + base;
   Kept k{};

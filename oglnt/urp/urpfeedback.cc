@@ -2,8 +2,12 @@
 // are reported into the application's arrays instead of being drawn.
 #include "oglnt/urp/urpfeedback.h"
 
+#include <cstring>
+
 #include "oglnt/core/drv.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpclip.h"
+#include "oglnt/urp/urptex.h"
 
 namespace {
 UrpFeedbackBuffer& feedbackOf(GlContext* gc) { return *gc->urp.feedbackBuffer; }
@@ -30,6 +34,18 @@ void urpftsFeedbackTag(GlContext* gc, float value) {
   *fb.writePtr++ = value;
 }
 
+namespace {
+// A vertex's window z: under perspective the vertex carries the w-linear
+// depth of its eye depth (without the polygon offset, which only fragments
+// take), which the depth mapping turns back.
+float windowZOf(const UrpState& u, float d) {
+  const UrpDepthFromW& m = u.depthFromW;
+  if (!(u.flags.pf & URP_PF_PERSPECTIVE) || m.windowZ) return d;
+  const double w = double(d) - m.depthOffset;
+  return w != 0 ? static_cast<float>(m.zA - m.zB / w) : 0.0f;
+}
+}  // namespace
+
 // GL window coordinates: the window transform's offsets are taken back out and
 // y turned to grow upwards.
 void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
@@ -39,7 +55,7 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
   urpftsFeedbackTag(gc, v->sr.window[0] - u.xform.drawLeft - xBias);
   urpftsFeedbackTag(gc, static_cast<float>(static_cast<double>(u.xform.drawBottom) - v->sr.window[1] - 0.001f));
   if (type == GL_2D) return;
-  urpftsFeedbackTag(gc, v->sr.window[2]);
+  urpftsFeedbackTag(gc, windowZOf(u, v->sr.window[2]));
   if (type == GL_4D_COLOR_TEXTURE) urpftsFeedbackTag(gc, v->clipW);
   if (type == GL_3D) return;
   const float* c = v->sr.color;  // A, R, G, B on 0..256
@@ -51,8 +67,11 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
     urpftsFeedbackTag(gc, c[3] * s), urpftsFeedbackTag(gc, c[0] * s);
   }
   if (type == GL_3D_COLOR) return;
-  urpftsFeedbackTag(gc, v->sr.u), urpftsFeedbackTag(gc, v->sr.v);
-  urpftsFeedbackTag(gc, v->tex[2]), urpftsFeedbackTag(gc, v->tex[3]);
+  // OpenGL's s, t, r, q: those the clipper interpolated for a vertex it made.
+  float tex[4];
+  if (urpClipMade(v)) std::memcpy(tex, v->tex, sizeof tex);
+  else urpftsTexCoordsOf(gc, v, tex);
+  for (float t : tex) urpftsFeedbackTag(gc, t);
 }
 
 // A pixel command's token, followed by the current raster position as a
@@ -135,15 +154,15 @@ void urpftsSelectHit(GlContext* gc, float z) {
     if (!put(*n)) return;
 }
 
-void urpftsSelectPnt(GlContext* gc, UrpVertex* v) { urpftsSelectHit(gc, v->window[2]); }
+void urpftsSelectPnt(GlContext* gc, UrpVertex* v) { urpftsSelectHit(gc, windowZOf(gc->urp, v->window[2])); }
 void urpftsSelectLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
-  urpftsSelectHit(gc, a->window[2]);
-  urpftsSelectHit(gc, b->window[2]);
+  urpftsSelectHit(gc, windowZOf(gc->urp, a->window[2]));
+  urpftsSelectHit(gc, windowZOf(gc->urp, b->window[2]));
 }
 void urpftsSelectTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
-  urpftsSelectHit(gc, a->window[2]);
-  urpftsSelectHit(gc, b->window[2]);
-  urpftsSelectHit(gc, c->window[2]);
+  urpftsSelectHit(gc, windowZOf(gc->urp, a->window[2]));
+  urpftsSelectHit(gc, windowZOf(gc->urp, b->window[2]));
+  urpftsSelectHit(gc, windowZOf(gc->urp, c->window[2]));
 }
 
 void urpftsSetupRenderModeSlots(GlContext* gc) {

@@ -299,6 +299,9 @@ void urpftsMungeMaterialColorsOptimized(GlContext* gc);
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);
 void urpftsSetupLightPipeSupervisor(GlContext* gc);
 void urpftsOptimizeLightPipe(GlContext* gc);
+// The fused routine installed leaves the specular term out (the specular was
+// black, or no light has one, when the pipe was built).
+bool urpftsLightPipeSkipsSpecular(const GlContext* gc);
 int urpftsGetConstantSpot(GlContext* gc, uint32_t light);
 void urpftsSetupLightPipeSupervisorChangeMaterialColors(GlContext* gc);
 void urpftsReorganizeLightPipe(GlContext* gc);

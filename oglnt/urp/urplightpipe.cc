@@ -462,6 +462,16 @@ void urpftsSetupLightPipeSupervisor(GlContext* gc) {
   u.flags.pf |= URP_PF_MATERIAL_CHANGED;
 }
 
+bool urpftsLightPipeSkipsSpecular(const GlContext* gc) {
+  const UrpLightPipe& p = gc->urp.lightPipe;
+  if (!p.fused) return false;
+  const UrpGcFn r = p.stageProcs[2];
+  for (int i = 0; i < 4; ++i)
+    if (r == lightNoSpecFuncts[i] || r == lightNoSpecFunctsNTS[i]) return true;
+  return r == urpftsLightOneDirectNoSpecNorm || r == urpfntsLightOneDirectNoSpecNorm ||
+         r == urpftsLightManyDirectNoSpecNorm || r == urpfntsLightManyDirectNoSpecNorm;
+}
+
 void urpftsOptimizeLightPipe(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;

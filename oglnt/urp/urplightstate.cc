@@ -166,7 +166,15 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
         break;
     }
   }
-  if (name == GL_SPECULAR) u.UrpChangedMask |= URP_CHG_LIGHTING;
+  if (name == GL_SPECULAR) {
+    u.UrpChangedMask |= URP_CHG_LIGHTING;
+    // Inside a primitive the pipe chosen at glBegin may leave the specular
+    // term out; a highlight given now lights the vertices after it, so the
+    // pipe is built again as the next Begin would build it.
+    const bool black = v[0] == 0.0f && v[1] == 0.0f && v[2] == 0.0f;
+    if (!black && __glInBegin(gc) && (u.flags.pf & URP_PF_LIGHTING) && urpftsLightPipeSkipsSpecular(gc))
+      urpftsSetupLightPipeSupervisor(gc);
+  }
   k.given |= URP_ATTR_MATERIAL;
   k.materialGiven |= lanes & bits;
 }

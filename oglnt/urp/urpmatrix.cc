@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 #include "oglnt/core/fbobj.h"
+#include "oglnt/frontend/glstate.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "urptex.h"
@@ -175,9 +176,86 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
     urpftsPerspectiveCorrection(gc);
     if (u.flags.pf & URP_PF_TWO_FACED) eyePosition(u);
   }
-  bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  const UrpDepthFromW& d = u.depthFromW;
+  const bool wLinear = (u.flags.pf & URP_PF_PERSPECTIVE) && !d.windowZ;
+  u.naturalDepth = wLinear ? UrpDepthMetric{1, d.baseOffset, d.zA, d.zB, d.depthScale < 0 ? -1.0f : 1.0f}
+                          : UrpDepthMetric{};
+  urpSetDrawWordsPerspective(u);
+}
+
+// The board interpolates depth as w-linear under the perspective bit;
+// window z is linear in window space.
+void urpSetDrawWordsPerspective(UrpState& u) {
+  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
   for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
     u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
+}
+
+namespace {
+// Whether what is drawn now compares with the depth buffer, and writes it.
+bool depthTested(const GlContext* gc) {
+  const UrpState& u = gc->urp;
+  return u.renderMode == GL_RENDER && (u.flags.pf2 & URP_PF2_DEPTH_TEST) && gc->modes.depthPresent;
+}
+bool depthWritten(const GlContext* gc) { return depthTested(gc) && gc->fe.mirror.depth.writemask; }
+
+// The buffer's clear word in a metric.
+float clearWord(const GlContext* gc, const UrpDepthMetric& m) {
+  return static_cast<float>(urpStoredDepth(m, gc->fe.mirror.depth.clear));
+}
+
+// A buffer that holds nothing but a whole clear takes the metric of the
+// perspective drawing into it; the clear is made again where its word moves.
+void adoptDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const float before = clearWord(gc, u.bufferDepth), after = clearWord(gc, u.naturalDepth);
+  u.bufferDepth = u.naturalDepth;
+  if (before == after || !gc->board.fb) return;
+  ZanSetClearDepth(gc->board.fb, after);
+  ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
+  u.UrpChangedMask |= URP_CHG_BUFFER | URP_CHG_HW_RASTER;
+}
+
+// Drawing into a buffer of another metric: every vertex gets the depth of its
+// window z in the buffer's metric (urpDepthOfClip), w-linear under the
+// perspective bit, or window z itself.
+void drawForeign(UrpState& u) {
+  UrpDepthFromW& d = u.depthFromW;
+  const UrpDepthMetric& m = u.bufferDepth;
+  d.windowZ = !m.wLinear;
+  d.zA = m.zA, d.zB = m.zB;
+  d.baseOffset = d.depthOffset = m.offset;
+  u.flags.pf |= URP_PF_PERSPECTIVE;
+  u.depthForeign = 1;
+  urpSetDrawWordsPerspective(u);
+}
+}  // namespace
+
+void urpftsChooseDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (depthWritten(gc) && u.naturalDepth.wLinear) {
+    if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth)) adoptDepthMetric(gc);
+    u.lastPerspDepth = u.naturalDepth;
+  }
+  if (depthWritten(gc)) u.depthUntouched = 0;
+  const bool foreign = depthTested(gc) && !(u.bufferDepth == u.naturalDepth);
+  if (!foreign && !u.depthForeign) return;
+  u.UrpChangedMask |= URP_CHG_FRAGMENT;  // the stage functions follow
+  if (foreign) return drawForeign(u);
+  u.depthForeign = 0;
+  urpftsBeginChangedMatrix(gc, URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE | URP_CHG_MODELVIEW);
+}
+
+void urpftsClearDepthMetric(GlContext* gc) {
+  UrpState& u = gc->urp;
+  // A whole clear: the metric of the last perspective drawing, which the next
+  // frame's most likely draws in too.
+  const bool whole = !(u.flags.pf & URP_PF_SCISSOR) && gc->fe.mirror.depth.writemask;
+  if (whole) {
+    u.depthUntouched = 1;
+    if (u.lastPerspDepth.wLinear) u.bufferDepth = u.lastPerspDepth;
+  }
+  if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }
 
 void urpftsPerspectiveCorrection(GlContext* gc) {
@@ -186,8 +264,13 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   const UrpWindowTransform& t = u.xform;
   d.depthScale = 1.0f;
   d.depthOffset = d.baseOffset = 0;
+  d.zA = d.zB = 0;
   u.flags.pf |= URP_PF_PERSPECTIVE;
-  const float* M = (u.flags.pf & URP_PF_VERTEX4) ? u.compositeMatrix : u.projection;
+  // The depth mapping is the projection's: a projective model-view changes
+  // each vertex's eye w, not the mapping (urpDepthOfClip). Under an
+  // orthographic projection window z is the depth.
+  const float* M = u.projection;
+  d.windowZ = isZero(M[3]) && isZero(M[7]) && isZero(M[11]);
   float r33 = dot3(M, 3, 3);
   float k = r33 != 0 ? dot3(M, 2, 3) / r33 : 1e20f;
   float c = M[15] * k - M[14];
@@ -201,8 +284,15 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   float scale = isZero(c) ? 1e20f : (2 * k - 2) * zScale / c;
   float least = u.clampYonBoundary * 0.000001f;
   if (std::fabs(scale) < least) scale = std::copysign(least, scale);
+  d.zA = k * zScale + t.zOffset;
+  d.zB = scale * c * zScale;
+  // An affine model-view with a last element other than 1 gives every vertex
+  // that eye w: the eye depth is clip w over it.
+  const float eyeW = u.modelview[15];
+  if (!(u.flags.pf & URP_PF_VERTEX4) && eyeW != 1.0f && eyeW > 0.0f) scale /= eyeW;
   d.depthScale = scale;
   d.depthOffset = d.baseOffset = t.zOffset - zScale;  // the flipped scale: the near end moves with it
+  if (d.windowZ) d.depthScale = 1.0f, d.depthOffset = d.baseOffset = 0;
   // The perspective Kt measures a triangle in window x, y times depth and
   // depth times this scale: the projection's focal length in pixels makes
   // those axes alike, as the eye's are.

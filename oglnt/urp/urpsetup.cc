@@ -260,6 +260,10 @@ static void initScissorAndDepthRange(UrpState& u) {
   UrpWindowTransform& x = u.xform;
   x.scissorXMin = 0, x.scissorXMax = 1280.0f, x.scissorYMin = 0, x.scissorYMax = 1024.0f;
   u.viewport.depthNear = 0, u.viewport.depthFar = 1.0f;
+  // Window z in the depth buffer until perspective drawing settles its metric.
+  u.depthFromW = UrpDepthFromW{};
+  u.naturalDepth = u.bufferDepth = u.lastPerspDepth = UrpDepthMetric{};
+  u.depthUntouched = u.depthForeign = 0;
 }
 
 // Point size, line width, line stipple and the polygon modes.

@@ -395,8 +395,11 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   gc->depthFlipCount = 0;
   uint32_t board = 0;
   if (mask & GL_COLOR_BUFFER_BIT) board |= ZAN_CLEAR_COLOR;
-  if (mask & GL_DEPTH_BUFFER_BIT) board |= ZAN_CLEAR_DEPTH;
+  // The write masks apply to clears: the colour and stencil masks on the
+  // board, the depth mask here.
+  if ((mask & GL_DEPTH_BUFFER_BIT) && gc->fe.mirror.depth.writemask) board |= ZAN_CLEAR_DEPTH;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= ZAN_CLEAR_STENCIL;
+  if (board & ZAN_CLEAR_DEPTH) urpftsClearDepthMetric(gc);
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);
   if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) gc->accum.clear(&gc->accum);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
@@ -412,4 +415,6 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsFlushPingPongBuffers(gc);
   }
+  // The next primitive settles the cleared buffer's metric.
+  if (board & ZAN_CLEAR_DEPTH) u.UrpChangedMask |= URP_CHG_BUFFER;
 }

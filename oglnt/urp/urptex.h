@@ -61,6 +61,10 @@ void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v);
 // Board u, v folded into the board's range by whole periods.
 void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v);
 
+// OpenGL's s, t, r, q of a vertex: generated and through the texture matrix,
+// undivided (feedback and the raster position).
+void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]);
+
 // texGenProcs members: they leave the generated value in the vertex's
 // generation scratch (see urpftsGenTexUV), not in its texture coordinates.
 float urpftsTexGenObject(GlContext* gc, const UrpVertex* v, const UrpTexGenRecord* g);

@@ -170,6 +170,30 @@ void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v) {
   v->boardU = bu, v->boardV = bv;  // runs only without Kt: the vertex keeps its Kt word
 }
 
+// OpenGL's texture coordinates of a vertex, as feedback and the raster
+// position report them: the enabled coordinates generated, then the texture
+// matrix itself (without the board's scale), not divided by q.
+void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]) {
+  UrpState& u = gc->urp;
+  float c[4];
+  float eye[4];
+  const float* M = u.modelview;
+  for (int r = 0; r < 4; ++r) eye[r] = M[r] * v->obj[0] + M[4 + r] * v->obj[1] + M[8 + r] * v->obj[2] + M[12 + r] * v->obj[3];
+  bool reflected = false;
+  for (int i = 0; i < 4; ++i) {
+    const UrpTexGenRecord& g = u.texGen[i];
+    if (!(u.texGenFlags & kGenBits[i])) c[i] = v->tex[i];
+    else if (g.mode == GL_OBJECT_LINEAR) c[i] = dot4(g.objectPlane, v->obj);
+    else if (g.mode == GL_EYE_LINEAR) c[i] = dot4(g.eyePlaneEye, eye);
+    else {  // the sphere map, of s and t only
+      if (!reflected) urpftsCalculateReflectionVector(gc, v), reflected = true;
+      c[i] = u.reflection[i == 0 ? 0 : 1] * u.sphereInvM + 0.5f;
+    }
+  }
+  const float* T = u.texture;
+  for (int r = 0; r < 4; ++r) out[r] = T[r] * c[0] + T[4 + r] * c[1] + T[8 + r] * c[2] + T[12 + r] * c[3];
+}
+
 // ---- Kt -----------------------------------------------------------------------------------
 
 float urpftsKtSqrt(const GlContext* gc, float f) {

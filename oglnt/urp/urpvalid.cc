@@ -55,6 +55,8 @@ void updateTransform(GlContext* gc, bool newMode) {
   uint32_t& changed = u.UrpChangedMask;
   if ((changed & URP_CHG_DIRECTION_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode) urpftsSetDirection(gc, 0);
   if ((changed & URP_CHG_MATRIX_MASK) || (newMode && (f.pf & URP_PF_TWO_FACED))) urpftsBeginChangedMatrix(gc, changed);
+  if ((changed & (uint32_t{URP_CHG_MATRIX_MASK} | URP_CHG_FRAGMENT)) || u.depthUntouched || u.depthForeign)
+    urpftsChooseDepthMetric(gc);
   if ((changed & URP_CHG_CLIP_PLANES) || ((changed & URP_CHG_MODELVIEW) && urpUserPlanesActive(u)))
     urpftsBeginChangedClipPlanes(gc);
   // The list section's box was accepted against the old transform and window.
@@ -134,6 +136,23 @@ void updateBoardRaster(GlContext* gc, GLenum mode, bool newMode) {
   }
   if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
 }
+
+// The software path turns the board's fog, texturing and antialiasing off
+// while it draws; back on the board they follow the state again.
+void restoreBoardEnables(GlContext* gc) {
+  UrpState& u = gc->urp;
+  GlFrameBuffer* fb = fbOf(gc);
+  if (!fb) return;
+  const UrpPipeFlags& f = u.flags;
+  const uint32_t fog = (f.pf & URP_PF_FOG) && !(f.pf2 & URP_PF2_POINT_FOG);
+  const uint32_t tex = (f.pf & URP_PF_TEXTURE) && !(f.pf2 & URP_PF2_TEXTURE_PENDING);
+  const uint32_t aa = (f.pf & URP_PF_ANTIALIAS) != 0;
+  if (fb->fogEnable == fog && fb->texEnable == tex && fb->antialiasEnable == aa) return;
+  ZanSetFogEnable(fb, static_cast<int>(fog));
+  ZanSetTexEnable(fb, static_cast<int>(tex));
+  ZanSetAntialiasingEnable(fb, static_cast<int>(aa));
+  u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
 }  // namespace
 
 void urpftsBeginChanged(GlContext* gc, GLenum mode) {
@@ -170,6 +189,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   } else {
     f.pf3 |= URP_PF3_BOARD_DRAW;
     srForcePointSize(gc, false);
+    restoreBoardEnables(gc);
   }
   const uint32_t words = (f.pf & URP_PF_TEXTURE) ? 12 : (f.pf & URP_PF_FOG) ? 9 : 8;
   if (words != u.pp.dataWords) changed |= URP_CHG_BUFFER;
@@ -212,7 +232,7 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   const int i = 2 * ((f.pf & URP_PF_TWO_FACED) ? 1 : 0) + (nodraw ? 0 : 1);
   const bool nts = gc == &QLgc;
   if (!(f.pf & URP_PF_PERSPECTIVE)) p.vertexProc = (nts ? orthoXformFunctionsNTS : orthoXformFunctions)[i];
-  else if (!(f.pf & URP_PF_VERTEX4)) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
+  else if (!(f.pf & URP_PF_VERTEX4) && !u.depthForeign) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
   else p.vertexProc = urpftsPersp4;
   p.vertex4Proc = urpftsPersp4;
   // User planes: the chosen functions run behind the plane test.

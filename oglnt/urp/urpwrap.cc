@@ -15,6 +15,7 @@
 #include "urpfeedback.h"
 #include "urpinput.h"
 #include "urpoutput.h"
+#include "urptex.h"
 #include "urpwrap.h"
 
 namespace {
@@ -221,6 +222,12 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
       UrpVertex *O = n->vertex, *S = n->attrSource, *N = n->nextVertex, *P = n->prev->attrSource;
       tri(S, N, P);
       if (secondHalfDrawn(gc)) tri(P, O, S);
+    } else if (u.openMode == GL_TRIANGLE_STRIP) {
+      // OpenGL's order: (v[i], v[i+1], v[i+2]), the first two swapped for odd i.
+      UrpVertex *O = n->vertex, *S = n->attrSource, *P = n->prev->attrSource;
+      n->reversed ? tri(S, P, O) : tri(P, S, O);
+    } else if (u.openMode == GL_TRIANGLE_FAN || u.openMode == GL_POLYGON) {
+      tri(&V[0], n->attrSource, n->vertex);
     } else {
       tri(&V[0], &V[1], &V[2]);
     }
@@ -282,6 +289,8 @@ void urpftsDrawRasterPos(GlContext* gc) {
   urpftsShade(gc, v, 0);
   r.vertex = *v;
   r.invalid = 0;
+  // Its texture coordinates are generated and taken through the texture matrix.
+  urpftsTexCoordsOf(gc, v, r.vertex.tex);
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
   // Under orthographic projection the transform leaves the position divided
@@ -290,7 +299,9 @@ void urpftsDrawRasterPos(GlContext* gc) {
   UrpVertex& p = r.vertex;
   p.xformed[0] = (v->xformed[0] * R - t.drawLeft) * S;
   p.xformed[1] = (t.drawBottom - v->xformed[1] * R) * S;
-  p.xformed[2] = persp ? u.depthFromW.depthScale * W + u.depthFromW.depthOffset : v->xformed[2] * R;
+  // Window z under either projection: the buffer's metric is applied where
+  // the raster position's depth is stored.
+  p.xformed[2] = v->xformed[2] * R;
   p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B

@@ -4,7 +4,10 @@
 // transfers, and the trace and frame outputs.
 //
 // Colour planes hold 0xAARRGGBB words, the depth plane 24-bit integers
-// (0xFFFFFF is the far plane), the stencil plane one value per word.
+// (0xFFFFFF is the far plane), the stencil plane one value per word. A
+// primitive's depth is interpolated linearly in window space, or, with the
+// draw word's perspective bit (0x10), where the vertex depths are w-linear,
+// as the reciprocal of the window-linear mix of their reciprocals.
 #pragma once
 #include <cstdint>
 
@@ -23,7 +26,19 @@ enum : int {
   BOARD_PLANE_DEPTH = 16,
 };
 // Update locations (which colour buffers drawing and colour clears reach).
-enum : uint32_t { BOARD_UPDATE_NONE = 0, BOARD_UPDATE_FRONT = 2, BOARD_UPDATE_BACK = 3, BOARD_UPDATE_BOTH = 16 };
+// The board keeps one (left) pair of colour buffers: the left locations reach
+// them as front, back and both do, the right ones reach nothing.
+enum : uint32_t {
+  BOARD_UPDATE_NONE = 0, BOARD_UPDATE_FRONT = 2, BOARD_UPDATE_BACK = 3, BOARD_UPDATE_LEFT = 4, BOARD_UPDATE_RIGHT = 5,
+  BOARD_UPDATE_FRONT_RIGHT = 6, BOARD_UPDATE_BACK_RIGHT = 7, BOARD_UPDATE_FRONT_LEFT = 8, BOARD_UPDATE_BACK_LEFT = 9,
+  BOARD_UPDATE_BOTH = 16
+};
+inline bool BoardUpdatesFront(uint32_t loc) {
+  return loc == BOARD_UPDATE_FRONT || loc == BOARD_UPDATE_FRONT_LEFT || loc == BOARD_UPDATE_LEFT || loc == BOARD_UPDATE_BOTH;
+}
+inline bool BoardUpdatesBack(uint32_t loc) {
+  return loc == BOARD_UPDATE_BACK || loc == BOARD_UPDATE_BACK_LEFT || loc == BOARD_UPDATE_LEFT || loc == BOARD_UPDATE_BOTH;
+}
 // Clear bits.
 enum : uint32_t { BOARD_CLEAR_DEPTH = 0x1, BOARD_CLEAR_COLOR = 0x8, BOARD_CLEAR_STENCIL = 0x10 };
 
@@ -112,7 +127,8 @@ BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
 // Pixel requests of a context, with the kernel-loaded state of its shared
 // block (BOARD_HW_WORDS words). The rules:
 // - A colour rectangle goes to the colour buffers of the update location
-//   through the blend or raster op and the colour write mask. When the block
+//   through the stencil test and operations as a primitive's fragments do,
+//   then the blend or raster op and the colour write mask. When the block
 //   has constant depth and the depth test on, each pixel takes the constant
 //   depth through the depth test, and writes it under the depth write mask.
 //   Row r of `in` (`pitch` words apart) is screen row y + r.
@@ -121,12 +137,17 @@ BOARD_API bool BoardWritePixel(int plane, int x, int y, uint32_t value);
 //   bit skipPixels + c of the row that starts r * stride bytes into `bits`,
 //   most significant bit first unless lsbFirst; row 0 is screen row y and
 //   later rows lie above it.
+// - A stencil rectangle writes its values (one a word, 0..15) into the
+//   stencil plane through the stencil bits of the write-mask word; row r of
+//   `values` (`pitch` words apart) is screen row y + r.
 // - Copies between planes go through a copy of the source: overlapping
 //   rectangles of one plane copy as a whole.
 // - Every request acts at once, so a read sees every packet submitted before it.
 // Everything is clipped to the screen.
 BOARD_API void BoardDrawRect(const uint32_t* hwState, int x, int y, int width, int height, const uint32_t* in,
                              int pitch);
+BOARD_API void BoardDrawStencilRect(const uint32_t* hwState, int x, int y, int width, int height,
+                                    const uint32_t* values, int pitch);
 BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width, int height, const uint8_t* bits,
                                int skipPixels, int stride, bool lsbFirst, uint32_t color);
 
@@ -149,12 +170,16 @@ BOARD_API void BoardDrawBitmap(const uint32_t* hwState, int x, int y, int width,
 //   and 1/w with w proportional to the w-linear depth register.
 // - Filters: bits 20-22 the minification filter (0 nearest, 4 linear, 1 and 5
 //   nearest or linear within the nearest level, 2 and 6 within the two nearest
-//   levels blended), bit 19 linear magnification. The level of detail is
-//   log2 of a scale from the Kt word of the primitive's newest vertex: with
-//   direct mip selection (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n
-//   the larger of level 0's log2 sides and Z the fragment's depth in 24-bit
-//   units; a word of 0 magnifies. Magnification and minification switch over
-//   at 0 (0.5 for linear magnification with a nearest-level minification).
+//   levels blended), bit 19 linear magnification. A Kt word of 0 on the
+//   primitive's newest vertex magnifies. Otherwise a triangle's or a line's
+//   fragment takes the level of detail log2 rho, rho the longer of the texel
+//   derivatives (du/dx, dv/dx) and (du/dy, dv/dy) of level 0 at the fragment
+//   (a line's along its length), from the slopes of what is interpolated; a
+//   point's is log2 of a scale from the word: with direct mip selection
+//   (bit 1) Kt x 2^n / 3, else Kt x Z^2 x 2^n / 0.0635, n the larger of level
+//   0's log2 sides and Z the fragment's depth in 24-bit units. Magnification
+//   and minification switch over at 0 (0.5 for linear magnification with a
+//   nearest-level minification).
 // - Wrap: bit 3 clamps u to 0..1, else u repeats; bit 2 likewise v. Under
 //   clamp a linear filter's samples outside the level take the border texels
 //   (bit 0) or the border colour of register 0x5C4, a texel of the level's

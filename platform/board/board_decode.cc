@@ -196,7 +196,7 @@ void takeSharedState(BoardState& b, const uint32_t* h, const BoardRect& window) 
       r.bottom = std::min(r.bottom, border[3]);
     }
     BoardClearLocked(b, r, h[BOARD_HW_CLEAR_MASK], b.updateLoc, h[BOARD_HW_CLEAR_COLOR], h[BOARD_HW_CLEAR_COLOR_MASK],
-                     h[BOARD_HW_CLEAR_DEPTH], h[BOARD_HW_CLEAR_STENCIL]);
+                     h[BOARD_HW_CLEAR_DEPTH], h[BOARD_HW_CLEAR_STENCIL], BoardStencilWriteBits(b));
   }
 }
 

@@ -51,8 +51,13 @@ std::vector<uint32_t>* BoardPlane(BoardState& b, int plane);
 void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window);
 // The kernel-loaded fragment state of a shared block (no clear).
 void BoardTakeKernelState(BoardState& b, const uint32_t* h);
+// The stencil plane takes the clear value through stencilMask (bits 0-3).
 void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
-                      uint32_t colorMask, uint32_t depth, uint32_t stencil);
+                      uint32_t colorMask, uint32_t depth, uint32_t stencil, uint32_t stencilMask);
+// The stencil bits the write-mask word of the kernel-loaded state opens
+// (its bits 28-31): stencil clears, stencil images and stencil operations
+// write only those.
+inline uint32_t BoardStencilWriteBits(const BoardState& b) { return b.writeMask >> 28; }
 // Trace lines (no-ops while the trace is off).
 void BoardTracePrimitive(BoardState& b, const BoardPrimitive& p);
 void BoardTraceFlush(BoardState& b, uint32_t bytes);

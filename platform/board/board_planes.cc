@@ -57,7 +57,7 @@ std::vector<uint32_t>* BoardPlane(BoardState& b, int plane) {
 }
 
 void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
-                      uint32_t colorMask, uint32_t depth, uint32_t stencil) {
+                      uint32_t colorMask, uint32_t depth, uint32_t stencil, uint32_t stencilMask) {
   BoardEnsurePlanes(b);
   const BoardRect r = clipToScreen(b, rect);
   auto fill = [&](std::vector<uint32_t>& plane, uint32_t value, uint32_t keep) {
@@ -67,11 +67,11 @@ void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint3
     }
   };
   if (mask & BOARD_CLEAR_COLOR) {
-    if (updateLoc == BOARD_UPDATE_FRONT || updateLoc == BOARD_UPDATE_BOTH) fill(b.front, color, ~colorMask);
-    if (updateLoc == BOARD_UPDATE_BACK || updateLoc == BOARD_UPDATE_BOTH) fill(b.back, color, ~colorMask);
+    if (BoardUpdatesFront(updateLoc)) fill(b.front, color, ~colorMask);
+    if (BoardUpdatesBack(updateLoc)) fill(b.back, color, ~colorMask);
   }
   if (mask & BOARD_CLEAR_DEPTH) fill(b.depth, depth & 0xFFFFFF, 0);
-  if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil, 0);
+  if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil & 0xF, ~stencilMask & 0xF);
   ++b.counters.clears;
 }
 
@@ -112,7 +112,7 @@ void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32
                 uint32_t depth, uint32_t stencil) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
-  BoardClearLocked(b, *rect, mask, updateLoc, color, colorMask, depth, stencil);
+  BoardClearLocked(b, *rect, mask, updateLoc, color, colorMask, depth, stencil, 0xF);
 }
 
 // Calls rowFn(screen row pointer, caller row pointer, pixels) for each row of

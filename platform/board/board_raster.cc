@@ -20,7 +20,8 @@
 //   lights that many pixels across its minor axis at each step, centred on
 //   the line; a point lights a square of that side centred on it;
 // - antialiasing (both mode-word bits 0x44): coverage instead (below);
-// - stencil (the stencil enable word), between the alpha and the depth test:
+// - stencil (the stencil enable word), between the alpha and the depth test,
+//   for the pixels of pixel requests too:
 //   (reference AND value mask) is compared with (plane value AND value
 //   mask) by the function code, as depth codes compare the incoming with the
 //   stored value; a fragment that fails it, fails the depth test or passes
@@ -69,6 +70,10 @@ struct Target {
   BoardTexUnit tex;
   bool perspective;  // the draw word's perspective bit
   float kt;          // the primitive's Kt word
+  // The screen slopes of the interpolated u, v and q (Attr) along x and y; a
+  // line's along its length, with no y slope. Points have none.
+  bool slopes;
+  double slope[2][3];
 };
 
 enum StencilCase { STENCIL_FAIL, STENCIL_DEPTH_FAIL, STENCIL_PASS };
@@ -86,13 +91,40 @@ void stencilUpdate(const Target& t, uint32_t& s, StencilCase c) {
   s = ((s & ~t.stencilWrite) | (v & t.stencilWrite)) & 0xF;
 }
 
-// A colour register value as an 8-bit component: its integer part, at most
-// 255; NaN and negative values 0. Vertex colours come on 0..256 (a byte b as
-// b x 256/255) and pixel packets as the bytes themselves: both give b back.
+// The stencil test, the depth test of the depth word d (when depthTest) and
+// the stencil operation their outcome selects, for the fragment at plane
+// index i; whether the fragment goes on. Without the depth test a fragment
+// passes it.
+bool stencilAndDepthPass(const Target& t, size_t i, bool depthTest, uint32_t d) {
+  if (t.stencilTest) {
+    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
+    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
+    if (!(kDepthPass[t.stencilFunc] & relation)) {
+      stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
+      return false;
+    }
+  }
+  if (depthTest) {
+    const uint32_t old = t.depth[i];
+    const int relation = d < old ? 4 : d == old ? 2 : 1;
+    if (!(kDepthPass[t.depthFunc] & relation)) {
+      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
+      return false;
+    }
+    if (t.depthWrite) t.depth[i] = d;
+  }
+  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  return true;
+}
+
+// A colour register value as an 8-bit component: colour registers run on
+// 0..256 (a byte b as b x 256/255, 1.0 as 256), and the component is the
+// nearest byte, at most 255; NaN and negative values 0.
 uint32_t component(double c) {
-  if (!(c > 0.0)) return 0;
-  if (c >= 255.0) return 255;
-  return static_cast<uint32_t>(c);
+  const double b = c * (255.0 / 256.0) + 0.5;
+  if (!(b > 0.0)) return 0;
+  if (b >= 255.0) return 255;
+  return static_cast<uint32_t>(b);
 }
 
 // Window depth 0..1 as the 24-bit fixed-point fraction of the depth plane:
@@ -113,7 +145,9 @@ int clampInt(double v, int lo, int hi) {
 // The attributes interpolated across a primitive. Under the perspective bit
 // u and v are carried as u/w and v/w beside q = 1/w, w being the w-linear
 // depth, so that their screen-linear mix divided by q's is the perspective-
-// correct value; otherwise q is 1.
+// correct value; otherwise q is 1. The depth itself is then 1 / q: w varies
+// across the screen as the reciprocal of a linear function, so that two
+// primitives meet where their eye depths do.
 struct Attr {
   double z, a, r, g, b, fog, u, v, q;
 };
@@ -137,34 +171,62 @@ Attr mix(const Attr* at, const double* w, int n) {
   return o;
 }
 
+// The slopes of a triangle's u, v and q: the gradients of the planes through
+// the three vertices' values.
+void triangleSlopes(Target& t, const BoardVertex& a, const BoardVertex& b, const BoardVertex& c) {
+  const Attr at[3] = {attrOf(a, t.perspective), attrOf(b, t.perspective), attrOf(c, t.perspective)};
+  const double x1 = double(b.x) - a.x, y1 = double(b.y) - a.y, x2 = double(c.x) - a.x, y2 = double(c.y) - a.y;
+  const double det = x1 * y2 - x2 * y1;
+  const double d1[3] = {at[1].u - at[0].u, at[1].v - at[0].v, at[1].q - at[0].q};
+  const double d2[3] = {at[2].u - at[0].u, at[2].v - at[0].v, at[2].q - at[0].q};
+  t.slopes = det != 0 && std::isfinite(det);
+  for (int k = 0; k < 3 && t.slopes; ++k) {
+    t.slope[0][k] = (d1[k] * y2 - d2[k] * y1) / det;
+    t.slope[1][k] = (d2[k] * x1 - d1[k] * x2) / det;
+  }
+}
+
+// The slopes of a line's u, v and q along it, per pixel of its length (the
+// sign, which the line's direction gives, changes no level of detail).
+void lineSlopes(Target& t, const BoardVertex& a, const BoardVertex& b) {
+  const Attr ends[2] = {attrOf(a, t.perspective), attrOf(b, t.perspective)};
+  const double length = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+  t.slopes = length > 0 && std::isfinite(length);
+  const double d[3] = {ends[1].u - ends[0].u, ends[1].v - ends[0].v, ends[1].q - ends[0].q};
+  for (int k = 0; k < 3 && t.slopes; ++k) t.slope[0][k] = d[k] / length, t.slope[1][k] = 0;
+}
+
+// A fragment's level of detail: log2 of OpenGL's scale factor, the longer of
+// the texel-space derivative vectors (du/dx, dv/dx) and (du/dy, dv/dy) of
+// level 0, from the slopes of the interpolated u/w, v/w and 1/w (u = U / Q
+// gives du = (dU - u dQ) / Q). A Kt word of 0 asks for no level of detail (the
+// filters agree or the primitive is a point); points keep the word's rule.
+double fragmentLod(const Target& t, const Attr& at) {
+  // The depth that the word's level of detail scales with: w from the mix of 1/w.
+  const double depth = t.perspective && at.q > 0 ? 1.0 / at.q : -1.0;
+  if (!t.slopes || t.kt == 0) return BoardTexLod(t.tex, t.kt, depth);
+  const double u = at.u / at.q, v = at.v / at.q;
+  const double w = double(1 << t.tex.log2w), h = t.tex.twoD ? double(1 << t.tex.log2h) : 0.0;
+  double rho = 0;
+  for (const double* s : t.slope) {
+    const double du = (s[0] - u * s[2]) / at.q * w, dv = (s[1] - v * s[2]) / at.q * h;
+    rho = std::max(rho, std::hypot(du, dv));
+  }
+  return rho > 0 && std::isfinite(rho) ? std::log2(rho) : -INFINITY;
+}
+
 // One fragment; an antialiased primitive's coverage of the pixel multiplies
 // its alpha after texturing.
 void plot(const Target& t, int x, int y, const Attr& at, const Attr* flat, double coverage = 1.0) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
   const Attr& src = flat ? *flat : at;
   double c[4] = {src.a, src.r, src.g, src.b};
-  if (t.tex.on) {
-    // The depth that the level of detail scales with: w from the mix of 1/w.
-    const double depth = t.perspective && at.q > 0 ? 1.0 / at.q : -1.0;
-    BoardTexture(t.tex, at.u / at.q, at.v / at.q, BoardTexLod(t.tex, t.kt, depth), c);
-  }
+  if (t.tex.on) BoardTexture(t.tex, at.u / at.q, at.v / at.q, fragmentLod(t, at), c);
   c[0] *= coverage;
   if (!BoardAlphaPasses(t.fragment, component(c[0]))) return;
-  if (t.stencilTest) {
-    const uint32_t ref = t.stencilRef & t.stencilMask, held = t.stencil[i] & t.stencilMask;
-    const int relation = ref < held ? 4 : ref == held ? 2 : 1;
-    if (!(kDepthPass[t.stencilFunc] & relation)) return stencilUpdate(t, t.stencil[i], STENCIL_FAIL);
-  }
-  if (t.depthTest) {
-    const uint32_t d = t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(at.z), old = t.depth[i];
-    const int relation = d < old ? 4 : d == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) {
-      if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_DEPTH_FAIL);
-      return;
-    }
-    if (t.depthWrite) t.depth[i] = d;
-  }
-  if (t.stencilTest) stencilUpdate(t, t.stencil[i], STENCIL_PASS);
+  const double z = t.perspective && at.q > 0 ? 1.0 / at.q : at.z;
+  const uint32_t d = !t.depthTest ? 0 : t.pixelPacket ? BoardPixelDepth(at.z) : depthWord(z);
+  if (!stencilAndDepthPass(t, i, t.depthTest, d)) return;
   double r = c[1], g = c[2], b = c[3];
   if (t.fog) {
     const double f = !(at.fog > 0) ? 0.0 : at.fog >= 255 ? 1.0 : at.fog / 255;
@@ -492,35 +554,29 @@ void aaTriangle(const Target& t, const BoardVertex& a, const BoardVertex& b, con
 Target targetOf(BoardState& b) {
   Target t{};
   t.width = b.width;
-  if (b.updateLoc == BOARD_UPDATE_FRONT || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.front.data();
-  if (b.updateLoc == BOARD_UPDATE_BACK || b.updateLoc == BOARD_UPDATE_BOTH) t.color[t.colors++] = b.back.data();
+  if (BoardUpdatesFront(b.updateLoc)) t.color[t.colors++] = b.front.data();
+  if (BoardUpdatesBack(b.updateLoc)) t.color[t.colors++] = b.back.data();
   t.depth = b.depth.data();
   t.depthTest = b.depthMask != 0;
   t.depthFunc = static_cast<int>(b.depthControl & 7);
-  // A write-mask word of 0 was never composed; depth writes are then on.
-  t.depthWrite = t.depthTest && (b.writeMask == 0 || (b.writeMask & kDepthWriteBits) != 0);
+  t.depthWrite = t.depthTest && (b.writeMask & kDepthWriteBits) != 0;
   t.fragment = BoardDecodeFragment(b);
   t.stencilTest = b.stencilEnable != 0;
   t.stencil = b.stencil.data();
   t.stencilFunc = static_cast<int>((b.stencilOp >> 16) & 7);
   t.stencilRef = b.stencilValue & 0xF;
   t.stencilMask = (b.stencilMask >> 20) & 0xF;
-  // A write-mask word of 0 was never composed; stencil writes are then on.
-  t.stencilWrite = b.writeMask == 0 ? 0xF : b.writeMask >> 28;
+  t.stencilWrite = BoardStencilWriteBits(b);
   for (int k = 0; k < 3; ++k) t.stencilOps[k] = (b.stencilOp >> (28 - 4 * k)) & 0xF;
   return t;
 }
 
-// One pixel of a pixel request: the constant depth through the depth test
-// when both are on, then the blend or raster op and the colour mask.
+// One pixel of a pixel request, a fragment as a primitive's: the stencil
+// test, the constant depth through the depth test when both are on, the
+// stencil operations, then the blend or raster op and the colour mask.
 void putPixel(const Target& t, bool zConst, uint32_t z, int x, int y, uint32_t argb) {
   const size_t i = static_cast<size_t>(y) * t.width + x;
-  if (zConst && t.depthTest) {
-    const uint32_t old = t.depth[i];
-    const int relation = z < old ? 4 : z == old ? 2 : 1;
-    if (!(kDepthPass[t.depthFunc] & relation)) return;
-    if (t.depthWrite) t.depth[i] = z;
-  }
+  if (!stencilAndDepthPass(t, i, zConst && t.depthTest, z)) return;
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
@@ -557,6 +613,13 @@ void pixelRequest(const uint32_t* hw, int x, int y, int width, int height, int d
 void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
   pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
     putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+  });
+}
+
+void BoardDrawStencilRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* values, int pitch) {
+  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool, uint32_t, int sx, int sy, int c, int r) {
+    uint32_t& s = t.stencil[static_cast<size_t>(sy) * t.width + sx];
+    s = (s & ~t.stencilWrite) | (values[static_cast<ptrdiff_t>(r) * pitch + c] & t.stencilWrite);
   });
 }
 
@@ -616,8 +679,12 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
   const bool aa = (b.reg[BOARD_REG_MODE / 4] & BOARD_MODE_ANTIALIAS) == BOARD_MODE_ANTIALIAS;
   switch (p.kind) {
     case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
-    case BOARD_PRIM_LINE: aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat); break;
+    case BOARD_PRIM_LINE:
+      lineSlopes(t, p.v[0], p.v[1]);
+      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat);
+      break;
     case BOARD_PRIM_TRIANGLE:
+      triangleSlopes(t, p.v[0], p.v[1], p.v[2]);
       aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);
       break;
   }

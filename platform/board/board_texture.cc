@@ -14,6 +14,7 @@ constexpr uint32_t kTexClampU = 0x8, kTexClampV = 0x4;
 constexpr uint32_t kTexDirectMip = 0x2;
 constexpr uint32_t kTexBorder = 0x1;
 constexpr uint32_t kLineMask = 0xFFF, kByteMask = 0x3FFF;
+constexpr double kToColor = 256.0 / 255.0;  // a byte on the colour registers' scale
 enum Kind : uint32_t { kL = 0, kLA = 1, kRGB = 2, kRGBA = 3, kA = 4, kI = 5 };
 
 uint32_t lineOf(uint32_t address) { return (address >> 14) & kLineMask; }
@@ -199,7 +200,9 @@ void BoardTexture(const BoardTexUnit& t, double u, double v, double lod, double 
   double tex[4];
   sample(t, u, v, lod, tex);
   const auto mul = [](double p, double q) { return p * q / 255.0; };
-  const auto lerp = [](double from, double to, double f) { return from + (to - from) * f / 255.0; };
+  // Texels and the environment colour run on 0..255, the colour on the colour
+  // registers' 0..256.
+  const auto lerp = [](double from, double to, double f) { return from + (to * kToColor - from) * f / 255.0; };
   const bool colour = t.kind != kA, alpha = t.kind == kLA || t.kind == kRGBA || t.kind == kA || t.kind == kI;
   switch (t.combine) {
     case 1:  // modulate
@@ -209,7 +212,7 @@ void BoardTexture(const BoardTexUnit& t, double u, double v, double lod, double 
       break;
     case 0:  // decal: RGB replaces, RGBA blends by its alpha; other kinds leave the colour
       if (t.kind == kRGB)
-        for (int k = 1; k < 4; ++k) c[k] = tex[k];
+        for (int k = 1; k < 4; ++k) c[k] = tex[k] * kToColor;
       else if (t.kind == kRGBA)
         for (int k = 1; k < 4; ++k) c[k] = lerp(c[k], tex[k], tex[0]);
       break;

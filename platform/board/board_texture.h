@@ -48,6 +48,6 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b);
 // (0..1) when the perspective bit is set, else negative. -infinity for a word
 // of 0 (no level of detail: magnification).
 double BoardTexLod(const BoardTexUnit& t, float kt, double depth);
-// Textures the colour c (a, r, g, b on the colour registers' 0..255 scale) with
+// Textures the colour c (a, r, g, b on the colour registers' 0..256 scale) with
 // the filtered texel at (u, v) for level of detail lod.
 void BoardTexture(const BoardTexUnit& t, double u, double v, double lod, double c[4]);

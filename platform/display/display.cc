@@ -169,7 +169,7 @@ int createContext(HDC hdc, const DispTarget* t, const void* in, void* out) {
   reply.depthVisualCode = 2;
   reply.pixelFormatCode = 17;
   reply.colorOrder = 1;
-  reply.writeMaskMode = 0;
+  reply.writeMaskMode = 2;  // the board writes stencil bits through the stencil write mask
   reply.left = wr.left, reply.top = wr.top, reply.right = wr.right, reply.bottom = wr.bottom;
   reply.sharedHw = GlPtrWord(shared);
   reply.kernelWord = kc.kernelWord;

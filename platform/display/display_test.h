@@ -32,6 +32,10 @@ DISP_API int DispTestLiveContexts();
 // Stereo output: current state and the number of times it was switched.
 DISP_API BOOL DispTestStereoOn();
 DISP_API int DispTestStereoSwitches();
+// Offer the colour-index pixel formats 8 (double-buffered, with depth) and 9
+// (single-buffered), which programs are not offered, so that tests reach the
+// client driver's colour-index code (default off).
+DISP_API void DispTestOfferIndexFormats(BOOL on);
 // The screen size the display driver reports; windows keep their rectangles.
 DISP_API void DispTestSetScreenSize(LONG width, LONG height);
 // The layer palette of a window's plane.

@@ -61,6 +61,13 @@ DispPixelFormat make(PIXELFORMATDESCRIPTOR p, bool overlay) {
 }
 }  // namespace
 
+namespace {
+bool offerIndexFormats = false;
+}
+
+// The colour-index formats come last and only while a test asks for them:
+// the board keeps no index plane, so colour-index drawing, clears and reads
+// cannot work on it.
 const DispPixelFormat* DispFormats(int* count) {
   static const DispPixelFormat table[] = {
       make(rgba(PFD_DOUBLEBUFFER, 24, 4, 8, 64), true),  // 1: full RGBA, overlay plane
@@ -68,14 +75,17 @@ const DispPixelFormat* DispFormats(int* count) {
       make(rgba(0, 24, 4, 8, 0), false),                 // 3: single-buffered with depth
       make(rgba(PFD_DOUBLEBUFFER, 0, 0, 0, 0), false),   // 4: double-buffered colour only
       make(rgba(PFD_DOUBLEBUFFER | PFD_STEREO, 24, 4, 8, 0), false),  // 5: stereo
-      make(colorIndex(PFD_DOUBLEBUFFER, 24), false),     // 6: colour index
-      make(colorIndex(0, 0), false),                     // 7: single-buffered colour index
-      make(rgba(0, 24, 4, 8, 64), false),                // 8: single-buffered with accumulation and stencil
-      make(rgba(0, 0, 0, 0, 64), false),                 // 9: single-buffered colour and accumulation only
+      make(rgba(0, 24, 4, 8, 64), false),                // 6: single-buffered with accumulation and stencil
+      make(rgba(0, 0, 0, 0, 64), false),                 // 7: single-buffered colour and accumulation only
+      make(colorIndex(PFD_DOUBLEBUFFER, 24), false),     // 8: colour index (tests only)
+      make(colorIndex(0, 0), false),                     // 9: single-buffered colour index (tests only)
   };
-  *count = static_cast<int>(sizeof table / sizeof table[0]);
+  constexpr int kIndexFormats = 2;
+  *count = static_cast<int>(sizeof table / sizeof table[0]) - (offerIndexFormats ? 0 : kIndexFormats);
   return table;
 }
+
+DISP_API void DispTestOfferIndexFormats(BOOL on) { offerIndexFormats = on != FALSE; }
 
 const DispPixelFormat* DispFindFormat(int format) {
   int n;

@@ -97,19 +97,21 @@ int DispWriteRectInverted(HDC, const DispTarget* t, const void* in, void*) {
 
 int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   const auto& r = rec<GlWriteStencilRectIn>(in);
-  if (!block(t, r.sharedHw)) return 0;
+  const GlSharedHwState* s = block(t, r.sharedHw);
+  if (!s) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("stencil rectangle: bad size");
   if (!touchesScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("stencil rectangle: off the screen");
   const auto* values = GlWordPtr<const uint32_t>(r.values);
   if (!DispUserRange(r.values, uint64_t(r.width) * uint64_t(r.height) * 4, false))
     return DispRefuse("stencil values outside the caller's memory");
   // The request carries each value in bits 28-31; the board's plane holds one
-  // value a word, as its stencil test and clear take it.
+  // value a word, as its stencil test and clear take it; it writes them
+  // through the stencil write mask of the context's block.
   if (r.width && r.height) {
     std::vector<uint32_t> plane(size_t(r.width) * size_t(r.height));
     for (size_t i = 0; i < plane.size(); ++i) plane[i] = values[i] >> 28;
-    BoardWriteRect(BOARD_PLANE_STENCIL, r.x, r.y - r.height + 1, r.width, r.height,
-                   plane.data() + size_t(r.height - 1) * r.width, -r.width);
+    BoardDrawStencilRect(s->w, r.x, r.y - r.height + 1, r.width, r.height, plane.data() + size_t(r.height - 1) * r.width,
+                         -r.width);
   }
   return 1;
 }

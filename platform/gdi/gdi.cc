@@ -3,12 +3,15 @@
 // are in user.cc.
 #include <windows.h>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <strings.h>
 #include "display/display.h"
 #include "gdi_internal.h"
 #include "gdi_test.h"
+#include "loader.h"
+#include "nt_guard.h"
 
 namespace {
 // Stock objects are handles to nothing but their place in this table.
@@ -44,16 +47,20 @@ DeviceContext* dc(HDC h) {
   return dcs.count(d) ? d : nullptr;
 }
 HDC newDC(HWND hwnd) {
-  auto* d = new DeviceContext{hwnd};
-  dcs.insert(d);
-  return reinterpret_cast<HDC>(d);
+  auto d = std::make_unique<DeviceContext>(DeviceContext{hwnd});
+  dcs.insert(d.get());
+  return reinterpret_cast<HDC>(d.release());
 }
 }  // namespace
 
+// The desktop's device context is the display's.
 extern "C" HDC GetDC(HWND hwnd) {
-  std::lock_guard<std::mutex> g(lock);
-  if (hwnd && !window(hwnd)) return nullptr;
-  return newDC(hwnd);
+  return NtGuard<HDC>(nullptr, [&]() -> HDC {
+    std::lock_guard<std::mutex> g(lock);
+    if (hwnd == GdiDesktop()) hwnd = nullptr;
+    if (hwnd && !window(hwnd)) return nullptr;
+    return newDC(hwnd);
+  });
 }
 
 extern "C" int ReleaseDC(HWND, HDC hdc) {
@@ -66,9 +73,11 @@ extern "C" int ReleaseDC(HWND, HDC hdc) {
 }
 
 extern "C" HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
-  if (!driver || strcasecmp(driver, "display") != 0) return nullptr;
-  std::lock_guard<std::mutex> g(lock);
-  return newDC(nullptr);
+  return NtGuard<HDC>(nullptr, [&]() -> HDC {
+    if (!driver || strcasecmp(driver, "display") != 0) return nullptr;
+    std::lock_guard<std::mutex> g(lock);
+    return newDC(nullptr);
+  });
 }
 
 extern "C" BOOL DeleteDC(HDC hdc) { return ReleaseDC(nullptr, hdc); }
@@ -147,10 +156,12 @@ extern "C" HGDIOBJ GetStockObject(int object) {
 
 extern "C" HFONT CreateFontA(int height, int width, int, int, int weight, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
                              DWORD, DWORD, LPCSTR) {
-  std::lock_guard<std::mutex> g(lock);
-  auto* f = new Font{height, width, weight};
-  fonts.insert(f);
-  return reinterpret_cast<HFONT>(f);
+  return NtGuard<HFONT>(nullptr, [&]() -> HFONT {
+    std::lock_guard<std::mutex> g(lock);
+    auto f = std::make_unique<Font>(Font{height, width, weight});
+    fonts.insert(f.get());
+    return reinterpret_cast<HFONT>(f.release());
+  });
 }
 
 extern "C" HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
@@ -172,7 +183,7 @@ extern "C" HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 // leaves it with the system font.
 extern "C" BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> g(lock);
-  if (stockFont(object) || stockBrush(object)) return TRUE;
+  if (stockFont(object) || stockBrush(object) || GdiDeleteBitmap(object)) return TRUE;
   auto* f = static_cast<Font*>(object);
   if (!fonts.erase(f)) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -200,40 +211,78 @@ extern "C" int GetDeviceCaps(HDC hdc, int index) {
 // Display settings come from the display driver's modes, which are the
 // miniport's valid modes.
 extern "C" BOOL EnumDisplaySettingsA(LPCSTR, DWORD n, LPDEVMODEA dm) {
-  if (!dm) return FALSE;
-  DispMode m;
-  if (n == ENUM_CURRENT_SETTINGS) DispCurrentMode(&m);
-  else if (!DispEnumMode(n, &m)) return FALSE;
-  dm->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
-  dm->dmBitsPerPel = static_cast<DWORD>(m.bitsPerPixel);
-  dm->dmPelsWidth = static_cast<DWORD>(m.width);
-  dm->dmPelsHeight = static_cast<DWORD>(m.height);
-  dm->dmDisplayFrequency = static_cast<DWORD>(m.refresh);
-  return TRUE;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    if (!dm) return FALSE;
+    DispMode m;
+    if (n == ENUM_CURRENT_SETTINGS) DispCurrentMode(&m);
+    else if (!DispEnumMode(n, &m)) return FALSE;
+    dm->dmFields = DM_BITSPERPEL | DM_PELSWIDTH | DM_PELSHEIGHT | DM_DISPLAYFREQUENCY;
+    dm->dmBitsPerPel = static_cast<DWORD>(m.bitsPerPixel);
+    dm->dmPelsWidth = static_cast<DWORD>(m.width);
+    dm->dmPelsHeight = static_cast<DWORD>(m.height);
+    dm->dmDisplayFrequency = static_cast<DWORD>(m.refresh);
+    return TRUE;
+  });
 }
 
+namespace {
+// The mode a change without CDS_UPDATEREGISTRY replaced, until a null mode
+// asks for it back. gdiLock guards it.
+bool temporaryMode = false;
+DispMode registryMode;
+}  // namespace
+
 extern "C" LONG ChangeDisplaySettingsA(LPDEVMODEA dm, DWORD flags) {
-  if (!dm) return DISP_CHANGE_FAILED;
-  DispMode m{static_cast<LONG>(dm->dmPelsWidth), static_cast<LONG>(dm->dmPelsHeight),
-             static_cast<LONG>(dm->dmBitsPerPel), static_cast<LONG>(dm->dmDisplayFrequency), 0, 0};
-  return DispChangeMode(&m, (flags & CDS_TEST) != 0, (flags & CDS_UPDATEREGISTRY) != 0);
+  return NtGuard<LONG>(DISP_CHANGE_FAILED, [&]() -> LONG {
+    DispMode now;
+    DispCurrentMode(&now);
+    if (!dm) {
+      DispMode back;
+      {
+        std::lock_guard<std::mutex> g(lock);
+        if (!temporaryMode) return DISP_CHANGE_SUCCESSFUL;
+        temporaryMode = false;
+        back = registryMode;
+      }
+      return DispChangeMode(&back, FALSE, FALSE);
+    }
+    DispMode m = now;
+    auto take = [](LONG& field, DWORD value) {
+      if (value) field = static_cast<LONG>(value);
+    };
+    take(m.width, dm->dmPelsWidth);
+    take(m.height, dm->dmPelsHeight);
+    take(m.bitsPerPixel, dm->dmBitsPerPel);
+    take(m.refresh, dm->dmDisplayFrequency);
+    const bool test = (flags & CDS_TEST) != 0, keep = (flags & CDS_UPDATEREGISTRY) != 0;
+    const LONG r = DispChangeMode(&m, test, keep);
+    if (r == DISP_CHANGE_SUCCESSFUL && !test) {
+      std::lock_guard<std::mutex> g(lock);
+      if (keep) temporaryMode = false;
+      else if (!temporaryMode) temporaryMode = true, registryMode = now;
+    }
+    return r;
+  });
 }
 
 extern "C" int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out) {
-  DispTarget t{};
-  {
-    std::lock_guard<std::mutex> g(lock);
-    DeviceContext* d = dc(hdc);
-    if (!d) {
-      SetLastError(ERROR_INVALID_HANDLE);
-      return -1;
+  return NtGuard<int>(-1, [&]() -> int {
+    NtStopIfEnding();
+    DispTarget t{};
+    {
+      std::lock_guard<std::mutex> g(lock);
+      DeviceContext* d = dc(hdc);
+      if (!d) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return -1;
+      }
+      GdiWindow* w = window(d->hwnd);
+      if (d->hwnd && !w) return -1;  // the window was destroyed
+      t.hwnd = d->hwnd;
+      t.pixelFormat = w ? w->pixelFormat : 0;
     }
-    GdiWindow* w = window(d->hwnd);
-    if (d->hwnd && !w) return -1;  // the window was destroyed
-    t.hwnd = d->hwnd;
-    t.pixelFormat = w ? w->pixelFormat : 0;
-  }
-  return DispEscape(hdc, &t, escape, inSize, in, outSize, out);
+    return DispEscape(hdc, &t, escape, inSize, in, outSize, out);
+  });
 }
 
 bool GdiIsDC(HDC hdc) {

@@ -18,6 +18,7 @@ struct GdiWindow {
   int ticks = 0;  // timer messages, for the same user
   bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
   bool closeAsked = false;  // the user has closed it once
+  bool placed = false;  // WM_SIZE and WM_MOVE have told it its place (at the latest when first shown)
   bool destroying = false;
   std::string title;
 };
@@ -27,3 +28,7 @@ extern std::mutex gdiLock;
 GdiWindow* GdiFindWindow(HWND h);
 // Whether the handle is a live device context; takes gdiLock.
 bool GdiIsDC(HDC hdc);
+// Frees a bitmap of LoadImageA; false when the object is none. gdiLock held.
+bool GdiDeleteBitmap(HGDIOBJ object);
+// The desktop window's handle: no window of the set, it stands for the screen.
+HWND GdiDesktop();

@@ -5,11 +5,13 @@
 #include <windows.h>
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <strings.h>
 #include <vector>
@@ -17,6 +19,8 @@
 #include "gdi_internal.h"
 #include "gdi_test.h"
 #include "gdi_user.h"
+#include "loader.h"
+#include "nt_guard.h"
 
 // Dialogs and their controls belong to the shell stand-in. Where it is loaded,
 // the calls made on both kinds of window hand it the handles that are not
@@ -60,7 +64,20 @@ struct Timer {
   TIMERPROC proc;
 };
 
+// A message another thread sent to one of the queue's windows: the sender
+// waits until the owner has run the window's procedure on it.
+struct SentMessage {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+};
+std::condition_variable sentDone;  // with gdiLock: a sent message was answered
+
 struct Queue {
+  std::deque<SentMessage*> sent;
   std::deque<MSG> posted;
   bool quit = false;
   int quitCode = 0;
@@ -68,6 +85,7 @@ struct Queue {
   std::vector<Timer> timers;  // of the thread's windows and of the thread
   int threadTicks = 0;  // timer messages of the thread's own timers
   HWND focus = nullptr;
+  HWND active = nullptr;  // the thread's active top-level window
   HANDLE input = nullptr;  // set when input comes, for MsgWaitForMultipleObjects
 };
 UINT_PTR nextThreadTimer = 1;
@@ -83,6 +101,8 @@ struct QueueEnd {
     auto it = queues.find(thread);
     if (it == queues.end()) return;
     if (it->second.input) CloseHandle(it->second.input);
+    for (SentMessage* m : it->second.sent) m->done = true;  // no one is left to answer: 0
+    if (!it->second.sent.empty()) sentDone.notify_all();
     queues.erase(it);
   }
 };
@@ -308,6 +328,41 @@ LRESULT send(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(h, message, wParam, lParam) : DefWindowProcA(h, message, wParam, lParam);
 }
 
+// Runs the messages other threads sent to the calling thread's windows, in
+// the order they came; the lock is let go around each procedure.
+void runSent(DWORD thread, std::unique_lock<std::mutex>& g) {
+  for (;;) {
+    auto it = queues.find(thread);
+    if (it == queues.end() || it->second.sent.empty()) return;
+    SentMessage* m = it->second.sent.front();
+    it->second.sent.pop_front();
+    g.unlock();
+    const LRESULT result = send(m->hwnd, m->message, m->wParam, m->lParam);
+    g.lock();
+    m->result = result;
+    m->done = true;
+    sentDone.notify_all();
+  }
+}
+
+// A message to a window of another thread: it runs there, when that thread
+// next takes its messages or waits for them; meanwhile the sender runs what
+// is sent to it, so that two threads sending to each other go on.
+LRESULT sendAcross(DWORD owner, HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  const DWORD thread = self();
+  SentMessage m{h, message, wParam, lParam};
+  std::unique_lock<std::mutex> g(gdiLock);
+  auto it = queues.find(owner);
+  if (it == queues.end()) return 0;  // the owner has ended
+  it->second.sent.push_back(&m);
+  wake(owner);
+  while (!m.done) {
+    runSent(thread, g);
+    if (!m.done) sentDone.wait(g);
+  }
+  return m.result;
+}
+
 // Removes a window that is already told (or never told) of its end.
 void removeWindow(HWND h) {
   std::lock_guard<std::mutex> g(gdiLock);
@@ -318,6 +373,7 @@ void removeWindow(HWND h) {
     for (auto it = q.posted.begin(); it != q.posted.end();) it = it->hwnd == h ? q.posted.erase(it) : std::next(it);
     std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
     if (q.focus == h) q.focus = nullptr;
+    if (q.active == h) q.active = nullptr;
   }
   DispWindowChanged(h, nullptr);
   delete w;
@@ -356,12 +412,29 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     if (w->rect.left == r.left && w->rect.top == r.top) pos.flags |= SWP_NOMOVE;
     moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
     w->rect = r;
+    if ((pos.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) w->placed = true;
     if (!(flags & SWP_NOREDRAW)) invalidate(w, nullptr);
     moved.insert(moved.begin(), {h, r});
   }
   for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
   send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
+}
+}  // namespace
+
+HWND GdiDesktop() {
+  static int desktop;
+  return reinterpret_cast<HWND>(&desktop);
+}
+
+extern "C" HWND GetDesktopWindow(void) { return GdiDesktop(); }
+
+namespace {
+// The desktop covers the screen.
+RECT screenRect() {
+  DispMode m;
+  DispCurrentMode(&m);
+  return RECT{0, 0, m.width, m.height};
 }
 }  // namespace
 
@@ -373,13 +446,17 @@ GdiWindow* GdiFindWindow(HWND h) {
 // ---- Classes -----------------------------------------------------------------
 
 extern "C" ATOM RegisterClassA(const WNDCLASSA* c) {
-  if (!c) return registerClass(nullptr, nullptr);
-  return registerClass(c->lpszClassName, c->lpfnWndProc);
+  return NtGuard<ATOM>(0, [&]() -> ATOM {
+    if (!c) return registerClass(nullptr, nullptr);
+    return registerClass(c->lpszClassName, c->lpfnWndProc);
+  });
 }
 
 extern "C" ATOM RegisterClassExA(const WNDCLASSEXA* c) {
-  if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr);
-  return registerClass(c->lpszClassName, c->lpfnWndProc);
+  return NtGuard<ATOM>(0, [&]() -> ATOM {
+    if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr);
+    return registerClass(c->lpszClassName, c->lpfnWndProc);
+  });
 }
 
 extern "C" BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
@@ -399,78 +476,96 @@ extern "C" BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
 // the programs that only draw in a window make theirs so.
 extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
                                 int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
-  if (x == CW_USEDEFAULT) x = y = 0;
-  if (y == CW_USEDEFAULT) y = 0;
-  if (width == CW_USEDEFAULT) width = kDefaultWidth, height = kDefaultHeight;
-  if (height == CW_USEDEFAULT) height = kDefaultHeight;
-  if (width < 0 || height < 0) return nullptr;
-  auto* w = new GdiWindow;
-  w->style = static_cast<LONG>(style);
-  w->exStyle = static_cast<LONG>(exStyle);
-  w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
-  w->parent = parent;
-  w->thread = self();
-  w->title = windowName ? windowName : "";
-  HWND h = reinterpret_cast<HWND>(w);
-  {
-    std::lock_guard<std::mutex> g(gdiLock);
-    if (WindowClass* c = findClass(className)) w->proc = c->proc;
-    const POINT o = originOf(w);
-    w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
-    windows.insert(w);
-  }
-  DispWindowChanged(h, &w->rect);
-  CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
-                       className, exStyle};
-  LPARAM cs = reinterpret_cast<LPARAM>(&create);
-  if (!send(h, WM_NCCREATE, 0, cs)) {
-    removeWindow(h);
-    return nullptr;
-  }
-  if (send(h, WM_CREATE, 0, cs) == -1) {
-    DestroyWindow(h);
-    return nullptr;
-  }
-  if (!IsWindow(h)) return nullptr;  // the procedure destroyed it
-  send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
-  if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);
-  return h;
+  return NtGuard<HWND>(nullptr, [&]() -> HWND {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (y == CW_USEDEFAULT) y = 0;
+    if (width == CW_USEDEFAULT) width = kDefaultWidth, height = kDefaultHeight;
+    if (height == CW_USEDEFAULT) height = kDefaultHeight;
+    if (width < 0 || height < 0) return nullptr;
+    auto made = std::make_unique<GdiWindow>();
+    GdiWindow* w = made.get();
+    w->style = static_cast<LONG>(style);
+    w->exStyle = static_cast<LONG>(exStyle);
+    w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
+    w->parent = parent;
+    w->thread = self();
+    w->title = windowName ? windowName : "";
+    HWND h = reinterpret_cast<HWND>(w);
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      if (WindowClass* c = findClass(className)) w->proc = c->proc;
+      const POINT o = originOf(w);
+      w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
+      queues[w->thread];  // the thread has a queue from its first window, until it ends
+      windows.insert(w);
+      made.release();  // the set holds it
+    }
+    DispWindowChanged(h, &w->rect);
+    CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
+                         className, exStyle};
+    LPARAM cs = reinterpret_cast<LPARAM>(&create);
+    // A window that can be sized, or an overlapped one, is asked its limits
+    // first (windows here have no frame: the screen is the most).
+    if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
+      const RECT screen = screenRect();
+      MINMAXINFO limits{{0, 0}, {screen.right, screen.bottom}, {0, 0}, {0, 0}, {screen.right, screen.bottom}};
+      send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    }
+    if (!send(h, WM_NCCREATE, 0, cs)) {
+      removeWindow(h);
+      return nullptr;
+    }
+    // Its client area: all of the window, which has no frame, whatever the
+    // procedure answers.
+    RECT client{x, y, x + width, y + height};
+    send(h, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+    if (send(h, WM_CREATE, 0, cs) == -1) {
+      DestroyWindow(h);
+      return nullptr;
+    }
+    if (!IsWindow(h)) return nullptr;  // the procedure destroyed it
+    if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);  // WM_SIZE and WM_MOVE come with the first show
+    return h;
+  });
 }
 
 extern "C" BOOL DestroyWindow(HWND h) {
-  {
-    std::lock_guard<std::mutex> g(gdiLock);
-    GdiWindow* w = GdiFindWindow(h);
-    if (!w) {
-      SetLastError(kErrorInvalidWindowHandle);
-      return FALSE;
-    }
-    if (w->destroying) return TRUE;
-    w->destroying = true;
-  }
-  send(h, WM_DESTROY, 0, 0);
-  for (;;) {  // then its children and the windows it owns
-    HWND child;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
     {
       std::lock_guard<std::mutex> g(gdiLock);
-      std::vector<GdiWindow*> c = childrenOf(h);
-      auto left = std::find_if(c.begin(), c.end(), [](const GdiWindow* w) { return !w->destroying; });
-      if (left == c.end()) break;
-      child = reinterpret_cast<HWND>(*left);
+      GdiWindow* w = GdiFindWindow(h);
+      if (!w) {
+        SetLastError(kErrorInvalidWindowHandle);
+        return FALSE;
+      }
+      if (w->destroying) return TRUE;
+      w->destroying = true;
     }
-    DestroyWindow(child);
-  }
-  send(h, WM_NCDESTROY, 0, 0);
-  removeWindow(h);
-  return TRUE;
+    send(h, WM_DESTROY, 0, 0);
+    for (;;) {  // then its children and the windows it owns
+      HWND child;
+      {
+        std::lock_guard<std::mutex> g(gdiLock);
+        std::vector<GdiWindow*> c = childrenOf(h);
+        auto left = std::find_if(c.begin(), c.end(), [](const GdiWindow* w) { return !w->destroying; });
+        if (left == c.end()) break;
+        child = reinterpret_cast<HWND>(*left);
+      }
+      DestroyWindow(child);
+    }
+    send(h, WM_NCDESTROY, 0, 0);
+    removeWindow(h);
+    return TRUE;
+  });
 }
 
 extern "C" BOOL IsWindow(HWND h) {
   std::lock_guard<std::mutex> g(gdiLock);
-  return GdiFindWindow(h) != nullptr;
+  return h == GdiDesktop() || GdiFindWindow(h) != nullptr;
 }
 
 extern "C" BOOL IsWindowVisible(HWND h) {
+  if (h == GdiDesktop()) return TRUE;
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   return w && w->visible;
@@ -493,6 +588,10 @@ extern "C" BOOL SetWindowPos(HWND h, HWND insertAfter, int x, int y, int width, 
 }
 
 extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
+  if (h == GdiDesktop() && rect) {
+    *rect = screenRect();
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   if (!w || !rect) return FALSE;
@@ -501,6 +600,10 @@ extern "C" BOOL GetWindowRect(HWND h, LPRECT rect) {
 }
 
 extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
+  if (h == GdiDesktop() && rect) {
+    *rect = screenRect();
+    return TRUE;
+  }
   std::lock_guard<std::mutex> g(gdiLock);
   GdiWindow* w = GdiFindWindow(h);
   if (!w || !rect) return FALSE;
@@ -512,28 +615,57 @@ extern "C" BOOL GetClientRect(HWND h, LPRECT rect) {
 extern "C" BOOL AdjustWindowRect(LPRECT rect, DWORD, BOOL) { return rect != nullptr; }
 extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect != nullptr; }
 
-// A top-level window shown is activated and takes the focus, unless the
-// command says otherwise.
+// A window shown or hidden is told so, then of its place changing and
+// changed; a top-level window shown is activated (after the one that was
+// active is told it no longer is) and takes the focus between the two,
+// unless the command says otherwise. The first time it is shown it
+// learns its size and place (WM_SIZE with the client area's, WM_MOVE with
+// the client area's origin) unless a move or a size has told it already.
 extern "C" BOOL ShowWindow(HWND h, int command) {
-  BOOL was;
-  bool activate;
-  {
-    std::lock_guard<std::mutex> g(gdiLock);
-    GdiWindow* w = GdiFindWindow(h);
-    if (!w) return ShShowWindow ? ShShowWindow(h, command) : FALSE;
-    was = w->visible;
-    w->visible = command != SW_HIDE;
-    if (w->visible == (was != 0)) return was;
-    if (w->visible) invalidate(w, nullptr);
-    activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
-               command != SW_SHOWNA;
-  }
-  send(h, WM_SHOWWINDOW, !was, 0);
-  if (activate) {
-    send(h, WM_ACTIVATE, WA_ACTIVE, 0);
-    SetFocus(h);
-  }
-  return was;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    BOOL was;
+    bool activate, first;
+    HWND wasActive = nullptr;
+    WINDOWPOS pos{h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE};
+    LPARAM size = 0, place = 0;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      GdiWindow* w = GdiFindWindow(h);
+      if (!w) return ShShowWindow ? ShShowWindow(h, command) : FALSE;
+      was = w->visible;
+      w->visible = command != SW_HIDE;
+      if (w->visible == (was != 0)) return was;
+      if (w->visible) invalidate(w, nullptr);
+      activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
+                 command != SW_SHOWNA;
+      if (activate) {
+        Queue& q = queues[w->thread];
+        wasActive = q.active != h ? q.active : nullptr;
+        q.active = h;
+      }
+      first = w->visible && !w->placed;
+      w->placed = true;
+      const POINT o = originOf(w);
+      pos.x = w->rect.left - o.x, pos.y = w->rect.top - o.y;
+      pos.cx = w->rect.right - w->rect.left, pos.cy = w->rect.bottom - w->rect.top;
+      pos.flags |= (w->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | (activate ? 0 : SWP_NOACTIVATE);
+      size = MAKELPARAM(pos.cx, pos.cy);
+      place = MAKELPARAM(pos.x, pos.y);
+    }
+    send(h, WM_SHOWWINDOW, !was, 0);
+    send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (activate) {  // the window that was active is told first
+      if (wasActive) send(wasActive, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
+      send(h, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(wasActive));
+      SetFocus(h);
+    }
+    send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+    if (first) {
+      send(h, WM_SIZE, SIZE_RESTORED, size);
+      send(h, WM_MOVE, 0, place);
+    }
+    return was;
+  });
 }
 
 extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
@@ -593,17 +725,19 @@ extern "C" int wsprintfA(LPSTR buffer, LPCSTR format, ...) {
 extern "C" BOOL SetForegroundWindow(HWND h) { return IsWindow(h); }
 
 extern "C" HWND SetFocus(HWND h) {
-  DWORD thread = self();
-  HWND was;
-  {
-    std::lock_guard<std::mutex> g(gdiLock);
-    if (h && !GdiFindWindow(h)) return nullptr;
-    was = queues[thread].focus;
-    queues[thread].focus = h;
-  }
-  if (was != h && IsWindow(was)) send(was, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
-  if (h && was != h) send(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(was), 0);
-  return was;
+  return NtGuard<HWND>(nullptr, [&]() -> HWND {
+    DWORD thread = self();
+    HWND was;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      if (h && !GdiFindWindow(h)) return nullptr;
+      was = queues[thread].focus;
+      queues[thread].focus = h;
+    }
+    if (was != h && IsWindow(was)) send(was, WM_KILLFOCUS, reinterpret_cast<WPARAM>(h), 0);
+    if (h && was != h) send(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(was), 0);
+    return was;
+  });
 }
 
 extern "C" int ShowCursor(BOOL show) {
@@ -729,18 +863,33 @@ extern "C" LRESULT CallWindowProcA(WNDPROC proc, HWND h, UINT message, WPARAM wP
   return proc ? proc(h, message, wParam, lParam) : 0;
 }
 
+// A window of another thread gets the message on its own thread.
 extern "C" LRESULT SendMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (IsWindow(h)) return send(h, message, wParam, lParam);
-  return ShSendMessage ? ShSendMessage(h, message, wParam, lParam) : 0;
+  return NtGuard<LRESULT>(0, [&]() -> LRESULT {
+    NtStopIfEnding();
+    DWORD owner = 0;
+    bool window;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      GdiWindow* w = GdiFindWindow(h);
+      window = w != nullptr;
+      if (w) owner = w->thread;
+    }
+    if (window && owner != self()) return sendAcross(owner, h, message, wParam, lParam);
+    if (window) return send(h, message, wParam, lParam);
+    return ShSendMessage ? ShSendMessage(h, message, wParam, lParam) : 0;
+  });
 }
 
 // A null window posts to the calling thread itself.
 extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
-  DWORD thread;
-  std::lock_guard<std::mutex> g(gdiLock);
-  if (!queueOf(h, &thread)) return FALSE;
-  post(thread, h, message, wParam, lParam);
-  return TRUE;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    DWORD thread;
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (!queueOf(h, &thread)) return FALSE;
+    post(thread, h, message, wParam, lParam);
+    return TRUE;
+  });
 }
 
 extern "C" void PostQuitMessage(int exitCode) {
@@ -756,7 +905,8 @@ namespace {
 // Whether the thread's queue holds input of the mask's kinds. gdiLock held.
 bool hasInput(DWORD thread, DWORD mask) {
   Queue& q = queues[thread];
-  if ((mask & (QS_POSTMESSAGE | QS_SENDMESSAGE)) && (!q.posted.empty() || q.quit)) return true;
+  if ((mask & QS_SENDMESSAGE) && !q.sent.empty()) return true;
+  if ((mask & QS_POSTMESSAGE) && (!q.posted.empty() || q.quit)) return true;
   if (mask & QS_PAINT)
     for (GdiWindow* w : windows)
       if (w->thread == thread && w->visible && w->invalid && !w->destroying) return true;
@@ -770,94 +920,117 @@ bool hasInput(DWORD thread, DWORD mask) {
 // that GetMessage would give.
 extern "C" DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                            DWORD mask) {
-  if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return WAIT_FAILED;
-  }
-  const DWORD thread = self();
-  const DWORD start = GetTickCount();
-  const DWORD inputResult = WAIT_OBJECT_0 + count;
-  if (waitAll && count) {
-    const DWORD r = WaitForMultipleObjects(count, handles, TRUE, milliseconds);
-    if (r != WAIT_OBJECT_0) return r;
-    const DWORD spent = GetTickCount() - start;
-    if (milliseconds != INFINITE) milliseconds = spent < milliseconds ? milliseconds - spent : 0;
-    count = 0;
-  }
-  HANDLE wait[MAXIMUM_WAIT_OBJECTS];
-  for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
-  for (;;) {
-    long timer;
-    {
-      std::lock_guard<std::mutex> g(gdiLock);
-      Queue& q = queues[thread];
-      if (!q.input) q.input = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-      wait[count] = q.input;
-      if (hasInput(thread, mask)) return inputResult;
-      timer = (mask & QS_TIMER) ? untilTimer(q) : -1;
-      if (count == 0 && milliseconds == INFINITE && timer < 0 && (mask & QS_POSTMESSAGE) && !userCloses(thread)) {
-        q.quit = true;
-        continue;
-      }
+  return NtGuard<DWORD>(WAIT_FAILED, [&]() -> DWORD {
+    if (count >= MAXIMUM_WAIT_OBJECTS || (count && !handles)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return WAIT_FAILED;
     }
-    DWORD left = INFINITE;
-    if (milliseconds != INFINITE) {
+    const DWORD thread = self();
+    const DWORD start = GetTickCount();
+    const DWORD inputResult = WAIT_OBJECT_0 + count;
+    if (waitAll && count) {
+      const DWORD r = WaitForMultipleObjects(count, handles, TRUE, milliseconds);
+      if (r != WAIT_OBJECT_0) return r;
       const DWORD spent = GetTickCount() - start;
-      left = spent < milliseconds ? milliseconds - spent : 0;
+      if (milliseconds != INFINITE) milliseconds = spent < milliseconds ? milliseconds - spent : 0;
+      count = 0;
     }
-    const DWORD slice = timer >= 0 && (left == INFINITE || static_cast<DWORD>(timer) < left) ? timer : left;
-    const DWORD r = WaitForMultipleObjects(count + 1, wait, FALSE, slice);
-    if (r == WAIT_FAILED || r < WAIT_OBJECT_0 + count) return r;
-    if (r == WAIT_TIMEOUT && slice == left) return WAIT_TIMEOUT;
-  }
+    HANDLE wait[MAXIMUM_WAIT_OBJECTS];
+    for (DWORD i = 0; i < count; ++i) wait[i] = handles[i];
+    for (;;) {
+      // The objects come before the input, the lowest signalled first, and a
+      // handle that is none fails the wait whatever is queued.
+      if (count) {
+        const DWORD r = WaitForMultipleObjects(count, wait, FALSE, 0);
+        if (r != WAIT_TIMEOUT) return r;
+      }
+      long timer;
+      {
+        std::lock_guard<std::mutex> g(gdiLock);
+        Queue& q = queues[thread];
+        if (!q.input) q.input = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+        wait[count] = q.input;
+        if (hasInput(thread, mask)) return inputResult;
+        timer = (mask & QS_TIMER) ? untilTimer(q) : -1;
+        if (count == 0 && milliseconds == INFINITE && timer < 0 && (mask & QS_POSTMESSAGE) && !userCloses(thread)) {
+          q.quit = true;
+          continue;
+        }
+      }
+      DWORD left = INFINITE;
+      if (milliseconds != INFINITE) {
+        const DWORD spent = GetTickCount() - start;
+        left = spent < milliseconds ? milliseconds - spent : 0;
+      }
+      const DWORD slice = timer >= 0 && (left == INFINITE || static_cast<DWORD>(timer) < left) ? timer : left;
+      const DWORD r = WaitForMultipleObjects(count + 1, wait, FALSE, slice);
+      if (r == WAIT_FAILED || r < WAIT_OBJECT_0 + count) return r;
+      if (r == WAIT_TIMEOUT && slice == left) return WAIT_TIMEOUT;
+    }
+  });
+}
+
+extern "C" BOOL WaitMessage(void) {
+  return MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT) != WAIT_FAILED;
 }
 
 // A loop with a timer waits for it. Where the program would wait for ever,
 // the user closes its windows; with none left to close nothing could ever
 // come, and the loop ends as if it had quit.
 extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
-  DWORD thread = self();
-  std::unique_lock<std::mutex> g(gdiLock);
-  if (!msg || (h && !GdiFindWindow(h))) {
-    SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
-    return -1;
-  }
-  while (!nextMessage(thread, msg, h, low, high, true)) {
-    if (long wait = untilTimer(queues[thread]); wait >= 0) {
-      g.unlock();
-      Sleep(static_cast<DWORD>(wait));
-      g.lock();
-    } else if (!userCloses(thread)) {
-      *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
-      break;
+  return NtGuard<BOOL>(-1, [&]() -> BOOL {
+    NtStopIfEnding();
+    DWORD thread = self();
+    std::unique_lock<std::mutex> g(gdiLock);
+    if (!msg || (h && !GdiFindWindow(h))) {
+      SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
+      return -1;
     }
-  }
-  return msg->message != WM_QUIT;
+    for (;;) {
+      runSent(thread, g);
+      if (nextMessage(thread, msg, h, low, high, true)) break;
+      if (long wait = untilTimer(queues[thread]); wait >= 0) {
+        g.unlock();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(wait), QS_ALLINPUT);  // or what is sent
+        g.lock();
+      } else if (!userCloses(thread)) {
+        *msg = MSG{nullptr, WM_QUIT, 0, 0, GetTickCount(), {0, 0}};
+        break;
+      }
+    }
+    return msg->message != WM_QUIT;
+  });
 }
 
 extern "C" BOOL PeekMessageA(LPMSG msg, HWND h, UINT low, UINT high, UINT remove) {
-  DWORD thread = self();
-  std::lock_guard<std::mutex> g(gdiLock);
-  if (!msg) return FALSE;
-  if (nextMessage(thread, msg, h, low, high, (remove & PM_REMOVE) != 0)) return TRUE;
-  Queue& q = queues[thread];
-  if (++q.idlePeeks >= kIdlePeeksPerFrame * closeAfter()) userCloses(thread);
-  return FALSE;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    NtStopIfEnding();
+    DWORD thread = self();
+    std::unique_lock<std::mutex> g(gdiLock);
+    if (!msg) return FALSE;
+    runSent(thread, g);
+    if (nextMessage(thread, msg, h, low, high, (remove & PM_REMOVE) != 0)) return TRUE;
+    Queue& q = queues[thread];
+    if (++q.idlePeeks >= kIdlePeeksPerFrame * closeAfter()) userCloses(thread);
+    return FALSE;
+  });
 }
 
 // A window's timer goes to its thread's queue; one without a window gets a
 // number of its own, unless it names a timer of the thread.
 extern "C" UINT_PTR SetTimer(HWND h, UINT_PTR id, UINT milliseconds, TIMERPROC proc) {
-  DWORD thread;
-  std::lock_guard<std::mutex> g(gdiLock);
-  if (!queueOf(h, &thread)) return 0;
-  Queue& q = queues[thread];
-  const DWORD elapse = std::max<UINT>(milliseconds, 10);  // the system's least
-  auto same = [&](const Timer& t) { return t.hwnd == h && t.id == id; };
-  if (!h && std::none_of(q.timers.begin(), q.timers.end(), same)) id = nextThreadTimer++;
-  std::erase_if(q.timers, same);
-  q.timers.push_back(Timer{h, id, elapse, GetTickCount() + elapse, proc});
-  return id ? id : 1;
+  return NtGuard<UINT_PTR>(0, [&]() -> UINT_PTR {
+    DWORD thread;
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (!queueOf(h, &thread)) return 0;
+    Queue& q = queues[thread];
+    const DWORD elapse = std::max<UINT>(milliseconds, 10);  // the system's least
+    auto same = [&](const Timer& t) { return t.hwnd == h && t.id == id; };
+    if (!h && std::none_of(q.timers.begin(), q.timers.end(), same)) id = nextThreadTimer++;
+    std::erase_if(q.timers, same);
+    q.timers.push_back(Timer{h, id, elapse, GetTickCount() + elapse, proc});
+    return id ? id : 1;
+  });
 }
 
 extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {

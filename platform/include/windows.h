@@ -3,9 +3,13 @@
 // gdi32 (platform/gdi) and opengl32 (platform/opengl32).
 #pragma once
 
+// As the platform's header does, it brings the C library's memory,
+// conversion and variable-argument declarations with it.
 #include <limits.h>
+#include <stdarg.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #ifdef __cplusplus
@@ -344,6 +348,33 @@ WINBASEAPI LONG RegCloseKey(HKEY key);
 #define RegDeleteKey RegDeleteKeyA
 #define RegEnumKeyEx RegEnumKeyExA
 #define RegEnumValue RegEnumValueA
+
+// ---- C runtime names -----------------------------------------------------
+// The names of the platform's C runtime that its programs use beside the
+// standard ones. _snprintf and _vsnprintf write at most count characters
+// and give -1, without a terminator, when the text does not fit; the string
+// comparisons ignore case as the C locale folds it.
+WINBASEAPI int _snprintf(char* buffer, size_t count, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+WINBASEAPI int _vsnprintf(char* buffer, size_t count, const char* format, va_list args)
+    __attribute__((format(printf, 3, 0)));
+WINBASEAPI int _stricmp(const char* a, const char* b);
+WINBASEAPI int _strnicmp(const char* a, const char* b, size_t count);
+WINBASEAPI char* _strdup(const char* s);
+WINBASEAPI char* _strlwr(char* s);
+WINBASEAPI char* _strupr(char* s);
+WINBASEAPI char* _itoa(int value, char* buffer, int radix);
+WINBASEAPI char* _ltoa(long value, char* buffer, int radix);
+#define _strcmpi _stricmp
+#define stricmp _stricmp
+#define strnicmp _strnicmp
+#define strcmpi _stricmp
+#define itoa _itoa
+
+// ---- Process -------------------------------------------------------------
+// Ends the process: the other threads end first, without being told, then
+// the modules are told the process is detaching.
+WINBASEAPI void ExitProcess(UINT exitCode) __attribute__((noreturn));
 
 // ---- Devices -------------------------------------------------------------
 #include "winioctl_calls.h"

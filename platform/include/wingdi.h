@@ -120,12 +120,23 @@ typedef struct _devicemodeA {
 #define CDS_UPDATEREGISTRY 0x00000001
 #define CDS_TEST 0x00000002
 #define CDS_FULLSCREEN 0x00000004
+#define CDS_GLOBAL 0x00000008
+#define CDS_SET_PRIMARY 0x00000010
+#define CDS_NORESET 0x10000000
+#define CDS_RESET 0x40000000
 #define DISP_CHANGE_SUCCESSFUL 0
 #define DISP_CHANGE_RESTART 1
 #define DISP_CHANGE_FAILED (-1)
 #define DISP_CHANGE_BADMODE (-2)
+#define DISP_CHANGE_NOTUPDATED (-3)
+#define DISP_CHANGE_BADFLAGS (-4)
+#define DISP_CHANGE_BADPARAM (-5)
 #define ENUM_CURRENT_SETTINGS ((DWORD)-1)
 WINUSERAPI BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode, LPDEVMODEA devMode);
+// A mode asked for takes the current one's values for the fields it gives
+// as 0 (a frequency of 0 is the default one). A change without CDS_UPDATEREGISTRY lasts until a null
+// mode asks for the registry's again (which, with no change made, changes
+// nothing and succeeds, as it does on a desktop that stays as it is).
 WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);
 
 #define DEVMODE DEVMODEA
@@ -151,6 +162,72 @@ WINGDIAPI HGDIOBJ GetStockObject(int object);
 // selecting an object gives back the one of its kind it replaces.
 WINGDIAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 WINGDIAPI BOOL DeleteObject(HGDIOBJ object);
+
+// Bitmaps. LoadImageA (winuser.h) reads an uncompressed .bmp file of 1, 4,
+// 8, 24 or 32 bits a pixel: with LR_CREATEDIBSECTION it keeps the file's
+// format, bottom row first and rows padded to four bytes, and GetObject's
+// bmBits points to them; without, it is a bitmap of the screen's 32 bits a
+// pixel, top row first, whose bits GetBitmapBits copies (bmBits null).
+DECLARE_HANDLE(HBITMAP);
+typedef struct tagBITMAP {
+  LONG bmType;
+  LONG bmWidth;
+  LONG bmHeight;
+  LONG bmWidthBytes;
+  WORD bmPlanes;
+  WORD bmBitsPixel;
+  LPVOID bmBits;
+} BITMAP, *PBITMAP, *LPBITMAP;
+typedef struct tagRGBQUAD {
+  BYTE rgbBlue;
+  BYTE rgbGreen;
+  BYTE rgbRed;
+  BYTE rgbReserved;
+} RGBQUAD, *LPRGBQUAD;
+typedef struct tagBITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+} BITMAPINFOHEADER, *PBITMAPINFOHEADER, *LPBITMAPINFOHEADER;
+typedef struct tagBITMAPINFO {
+  BITMAPINFOHEADER bmiHeader;
+  RGBQUAD bmiColors[1];
+} BITMAPINFO, *PBITMAPINFO, *LPBITMAPINFO;
+#pragma pack(push, 2)
+typedef struct tagBITMAPFILEHEADER {
+  WORD bfType;
+  DWORD bfSize;
+  WORD bfReserved1;
+  WORD bfReserved2;
+  DWORD bfOffBits;
+} BITMAPFILEHEADER, *PBITMAPFILEHEADER, *LPBITMAPFILEHEADER;
+#pragma pack(pop)
+typedef struct tagDIBSECTION {
+  BITMAP dsBm;
+  BITMAPINFOHEADER dsBmih;
+  DWORD dsBitfields[3];
+  HANDLE dshSection;
+  DWORD dsOffset;
+} DIBSECTION, *PDIBSECTION, *LPDIBSECTION;
+#define BI_RGB 0L
+#define BI_RLE8 1L
+#define BI_RLE4 2L
+#define BI_BITFIELDS 3L
+#define DIB_RGB_COLORS 0
+#define DIB_PAL_COLORS 1
+// The object's description into buffer (a bitmap: BITMAP, or DIBSECTION for
+// a DIB section when the buffer has room for it); the bytes written, or with
+// a null buffer the bytes it would write; 0 for a handle of no object.
+WINGDIAPI int GetObjectA(HANDLE object, int size, LPVOID buffer);
+WINGDIAPI LONG GetBitmapBits(HBITMAP bitmap, LONG size, LPVOID bits);
 
 // Fonts. The system has one font, a fixed-pitch bitmap font: every font
 // created, whatever it asks for, draws with its glyphs.
@@ -273,7 +350,10 @@ WINGDIAPI BOOL SwapBuffers(HDC hdc);
 // list draws the glyph's outline (WGL_FONT_LINES) or its filled face
 // (WGL_FONT_POLYGONS, extruded by extrusion toward negative z), in units of
 // the font's em height, then translates by the glyph's advance; metrics get
-// each glyph's measures in the same units when not null.
+// each glyph's measures in the same units when not null. The characters are
+// 16-bit codes; the lists' names must all be names (none 0, none past
+// 2^32 - 1: ERROR_INVALID_PARAMETER), and no list of the program's may be
+// being compiled (ERROR_INVALID_OPERATION).
 typedef struct _POINTFLOAT {
   FLOAT x;
   FLOAT y;
@@ -293,6 +373,7 @@ WINGDIAPI BOOL wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD list
 
 // The names a program uses without the A.
 #define CreateDC CreateDCA
+#define GetObject GetObjectA
 #define CreateFont CreateFontA
 #define wglUseFontBitmaps wglUseFontBitmapsA
 #define wglUseFontOutlines wglUseFontOutlinesA

@@ -86,6 +86,11 @@ typedef struct tagPAINTSTRUCT {
 #define CS_HREDRAW 0x0002
 #define CS_DBLCLKS 0x0008
 #define CS_OWNDC 0x0020
+#define CS_CLASSDC 0x0040
+#define CS_PARENTDC 0x0080
+#define CS_NOCLOSE 0x0200
+#define CS_SAVEBITS 0x0800
+#define CS_GLOBALCLASS 0x4000
 
 // Window styles of top-level windows (windows here have no frame: the
 // client area is the whole window).
@@ -125,10 +130,13 @@ typedef struct tagPAINTSTRUCT {
 #define WM_QUIT 0x0012
 #define WM_ERASEBKGND 0x0014
 #define WM_SHOWWINDOW 0x0018
+#define WM_ACTIVATEAPP 0x001C
+#define WM_GETMINMAXINFO 0x0024
 #define WM_WINDOWPOSCHANGING 0x0046
 #define WM_WINDOWPOSCHANGED 0x0047
 #define WM_NCCREATE 0x0081
 #define WM_NCDESTROY 0x0082
+#define WM_NCCALCSIZE 0x0083
 #define WM_KEYDOWN 0x0100
 #define WM_KEYUP 0x0101
 #define WM_CHAR 0x0102
@@ -157,20 +165,91 @@ typedef struct tagPAINTSTRUCT {
 #define MK_MBUTTON 0x0010
 
 // Virtual keys (no keyboard here: no key message ever arrives).
+#define VK_LBUTTON 0x01
+#define VK_RBUTTON 0x02
+#define VK_CANCEL 0x03
+#define VK_MBUTTON 0x04
 #define VK_BACK 0x08
 #define VK_TAB 0x09
+#define VK_CLEAR 0x0C
 #define VK_RETURN 0x0D
 #define VK_SHIFT 0x10
 #define VK_CONTROL 0x11
+#define VK_MENU 0x12
+#define VK_PAUSE 0x13
+#define VK_CAPITAL 0x14
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_PRIOR 0x21
 #define VK_NEXT 0x22
+#define VK_END 0x23
+#define VK_HOME 0x24
 #define VK_LEFT 0x25
 #define VK_UP 0x26
 #define VK_RIGHT 0x27
 #define VK_DOWN 0x28
+#define VK_SELECT 0x29
+#define VK_PRINT 0x2A
+#define VK_EXECUTE 0x2B
+#define VK_SNAPSHOT 0x2C
+#define VK_INSERT 0x2D
+#define VK_DELETE 0x2E
+#define VK_HELP 0x2F
+// '0' to '9' and 'A' to 'Z' are their own characters.
+#define VK_LWIN 0x5B
+#define VK_RWIN 0x5C
+#define VK_APPS 0x5D
+#define VK_NUMPAD0 0x60
+#define VK_NUMPAD1 0x61
+#define VK_NUMPAD2 0x62
+#define VK_NUMPAD3 0x63
+#define VK_NUMPAD4 0x64
+#define VK_NUMPAD5 0x65
+#define VK_NUMPAD6 0x66
+#define VK_NUMPAD7 0x67
+#define VK_NUMPAD8 0x68
+#define VK_NUMPAD9 0x69
+#define VK_MULTIPLY 0x6A
+#define VK_ADD 0x6B
+#define VK_SEPARATOR 0x6C
+#define VK_SUBTRACT 0x6D
+#define VK_DECIMAL 0x6E
+#define VK_DIVIDE 0x6F
 #define VK_F1 0x70
+#define VK_F2 0x71
+#define VK_F3 0x72
+#define VK_F4 0x73
+#define VK_F5 0x74
+#define VK_F6 0x75
+#define VK_F7 0x76
+#define VK_F8 0x77
+#define VK_F9 0x78
+#define VK_F10 0x79
+#define VK_F11 0x7A
+#define VK_F12 0x7B
+#define VK_F13 0x7C
+#define VK_F14 0x7D
+#define VK_F15 0x7E
+#define VK_F16 0x7F
+#define VK_NUMLOCK 0x90
+#define VK_SCROLL 0x91
+#define VK_LSHIFT 0xA0
+#define VK_RSHIFT 0xA1
+#define VK_LCONTROL 0xA2
+#define VK_RCONTROL 0xA3
+#define VK_LMENU 0xA4
+#define VK_RMENU 0xA5
+#define VK_OEM_1 0xBA
+#define VK_OEM_PLUS 0xBB
+#define VK_OEM_COMMA 0xBC
+#define VK_OEM_MINUS 0xBD
+#define VK_OEM_PERIOD 0xBE
+#define VK_OEM_2 0xBF
+#define VK_OEM_3 0xC0
+#define VK_OEM_4 0xDB
+#define VK_OEM_5 0xDC
+#define VK_OEM_6 0xDD
+#define VK_OEM_7 0xDE
 
 // PeekMessage.
 #define PM_NOREMOVE 0x0000
@@ -182,9 +261,21 @@ typedef struct tagPAINTSTRUCT {
 #define IDC_CROSS MAKEINTRESOURCEA(32515)
 #define IDI_APPLICATION MAKEINTRESOURCEA(32512)
 #define IDI_WINLOGO MAKEINTRESOURCEA(32517)
+#define COLOR_SCROLLBAR 0
 #define COLOR_BACKGROUND 1
+#define COLOR_ACTIVECAPTION 2
+#define COLOR_INACTIVECAPTION 3
+#define COLOR_MENU 4
 #define COLOR_WINDOW 5
+#define COLOR_WINDOWFRAME 6
+#define COLOR_MENUTEXT 7
+#define COLOR_WINDOWTEXT 8
+#define COLOR_CAPTIONTEXT 9
+#define COLOR_APPWORKSPACE 12
+#define COLOR_HIGHLIGHT 13
 #define COLOR_BTNFACE 15
+#define COLOR_DESKTOP COLOR_BACKGROUND
+#define COLOR_3DFACE COLOR_BTNFACE
 
 // System metrics.
 #define SM_CXSCREEN 0
@@ -215,6 +306,7 @@ WINUSERAPI BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int wi
 #define SWP_NOCOPYBITS 0x0100
 #define SWP_NOOWNERZORDER 0x0200
 #define SWP_NOSENDCHANGING 0x0400
+#define HWND_DESKTOP ((HWND)0)
 #define HWND_TOP ((HWND)0)
 #define HWND_BOTTOM ((HWND)1)
 #define HWND_TOPMOST ((HWND)-1)
@@ -241,6 +333,25 @@ WINUSERAPI int ShowCursor(BOOL show);
 WINUSERAPI BOOL SetForegroundWindow(HWND window);
 WINUSERAPI HWND SetFocus(HWND window);
 WINUSERAPI int GetSystemMetrics(int index);
+// The desktop: the window that covers the screen, parent of the top-level
+// windows; it has no procedure of a program.
+WINUSERAPI HWND GetDesktopWindow(void);
+
+// What WM_GETMINMAXINFO points to: the largest a window may be and where it
+// goes maximized, and the smallest and largest it may be dragged to.
+typedef struct tagMINMAXINFO {
+  POINT ptReserved;
+  POINT ptMaxSize;
+  POINT ptMaxPosition;
+  POINT ptMinTrackSize;
+  POINT ptMaxTrackSize;
+} MINMAXINFO, *PMINMAXINFO, *LPMINMAXINFO;
+// What WM_NCCALCSIZE points to when its wParam is FALSE: the window's
+// rectangle, which the procedure turns into its client area.
+typedef struct tagNCCALCSIZE_PARAMS {
+  RECT rgrc[3];
+  struct tagWINDOWPOS* lppos;
+} NCCALCSIZE_PARAMS, *LPNCCALCSIZE_PARAMS;
 
 // ---- Message queues -------------------------------------------------------
 // Each thread has one. No user sits at these windows: the user closes a
@@ -255,10 +366,15 @@ WINUSERAPI BOOL TranslateMessage(const MSG* msg);
 WINUSERAPI LRESULT DispatchMessageA(const MSG* msg);
 WINUSERAPI BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 WINUSERAPI void PostQuitMessage(int exitCode);
+// Waits until the thread's queue holds something new: a message posted or
+// sent to it, a paint, a timer that is due. Where nothing could come, the
+// user closes the thread's windows, as for GetMessage.
+WINUSERAPI BOOL WaitMessage(void);
 
 // Waits for kernel objects or for input in the thread's queue: WAIT_OBJECT_0
 // + count when the queue holds input of the kinds in the mask (posted
-// messages, paints, timers that are due; no key or mouse input ever comes).
+// messages, paints, timers that are due; no key or mouse input ever comes)
+// and no object is signalled: the lowest signalled object comes first.
 #define QS_KEY 0x0001
 #define QS_MOUSEMOVE 0x0002
 #define QS_MOUSEBUTTON 0x0004
@@ -418,6 +534,23 @@ typedef struct tagHELPINFO {
 } HELPINFO, *LPHELPINFO;
 WINUSERAPI BOOL WinHelpA(HWND window, LPCSTR helpFile, UINT command, ULONG_PTR data);
 
+// Images: from a file (LR_LOADFROMFILE, name a path; the program's
+// resources hold none). Bitmaps only; cx and cy other than 0 or the file's
+// own size are refused (ERROR_INVALID_PARAMETER). DeleteObject frees it.
+#define IMAGE_BITMAP 0
+#define IMAGE_ICON 1
+#define IMAGE_CURSOR 2
+#define LR_DEFAULTCOLOR 0x00000000
+#define LR_MONOCHROME 0x00000001
+#define LR_LOADFROMFILE 0x00000010
+#define LR_LOADTRANSPARENT 0x00000020
+#define LR_DEFAULTSIZE 0x00000040
+#define LR_VGACOLOR 0x00000080
+#define LR_LOADMAP3DCOLORS 0x00001000
+#define LR_CREATEDIBSECTION 0x00002000
+#define LR_SHARED 0x00008000
+WINUSERAPI HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int cx, int cy, UINT flags);
+
 // String resources.
 WINUSERAPI int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int size);
 
@@ -451,3 +584,4 @@ WINUSERAPI int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 #define GetWindowLongPtr GetWindowLongA
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
 #define wsprintf wsprintfA
+#define LoadImage LoadImageA

@@ -7,6 +7,7 @@
 #include <mutex>
 #include "handles.h"
 #include "nt_devices_test.h"
+#include "nt_guard.h"
 
 namespace {
 std::mutex routerLock;
@@ -51,48 +52,64 @@ extern "C" void NtTestSetCaller(NtCallerKind kind, DWORD processId) {
 }
 
 extern "C" HANDLE CreateFileA(LPCSTR fileName, DWORD, DWORD, LPSECURITY_ATTRIBUTES, DWORD creation, DWORD, HANDLE) {
-  const NtDeviceRouter* r;
-  {
-    std::lock_guard<std::mutex> g(routerLock);
-    r = router;
-  }
-  unsigned number = displayNumber(fileName);
-  if (!number || !r || creation != OPEN_EXISTING) {
-    SetLastError(ERROR_FILE_NOT_FOUND);
-    return INVALID_HANDLE_VALUE;
-  }
-  DWORD error = ERROR_FILE_NOT_FOUND;
-  int device = r->open(number, &error);
-  if (device < 0) {
-    SetLastError(error);
-    return INVALID_HANDLE_VALUE;
-  }
-  SetLastError(ERROR_SUCCESS);
-  return NtInsertHandle(new DeviceObject(r, device));
+  return NtGuard<HANDLE>(INVALID_HANDLE_VALUE, [&]() -> HANDLE {
+    const NtDeviceRouter* r;
+    {
+      std::lock_guard<std::mutex> g(routerLock);
+      r = router;
+    }
+    unsigned number = displayNumber(fileName);
+    if (!number || !r || creation != OPEN_EXISTING) {
+      SetLastError(ERROR_FILE_NOT_FOUND);
+      return INVALID_HANDLE_VALUE;
+    }
+    DWORD error = ERROR_FILE_NOT_FOUND;
+    int device = r->open(number, &error);
+    if (device < 0) {
+      SetLastError(error);
+      return INVALID_HANDLE_VALUE;
+    }
+    DeviceObject* object;
+    try {
+      object = new DeviceObject(r, device);
+    } catch (const std::bad_alloc&) {
+      if (r->close) r->close(device);
+      throw;
+    }
+    SetLastError(ERROR_SUCCESS);
+    HANDLE h = NtInsertHandle(object);
+    if (!h) {
+      NtDereference(object);  // closes the device again
+      return INVALID_HANDLE_VALUE;
+    }
+    return h;
+  });
 }
 
 extern "C" BOOL DeviceIoControl(HANDLE handle, DWORD code, LPVOID in, DWORD inSize, LPVOID out, DWORD outSize,
                                 LPDWORD returned, LPOVERLAPPED) {
-  NtHandleRef<DeviceObject> ref(handle, NtObject::Device);
-  DeviceObject* d = ref.object;
-  if (!d) return FALSE;
-  if ((inSize && !in) || (outSize && !out)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  NtCallerKind kind;
-  DWORD pid;
-  {
-    std::lock_guard<std::mutex> g(routerLock);
-    kind = callerKind;
-    pid = callerProcess ? callerProcess : GetCurrentProcessId();
-  }
-  DWORD n = 0;
-  DWORD status = d->route->control(d->device, code, in, inSize, out, outSize, &n, kind, pid);
-  if (returned) *returned = n;
-  if (status != ERROR_SUCCESS) {
-    SetLastError(status);
-    return FALSE;
-  }
-  return TRUE;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    NtHandleRef<DeviceObject> ref(handle, NtObject::Device);
+    DeviceObject* d = ref.object;
+    if (!d) return FALSE;
+    if ((inSize && !in) || (outSize && !out)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    NtCallerKind kind;
+    DWORD pid;
+    {
+      std::lock_guard<std::mutex> g(routerLock);
+      kind = callerKind;
+      pid = callerProcess ? callerProcess : GetCurrentProcessId();
+    }
+    DWORD n = 0;
+    DWORD status = d->route->control(d->device, code, in, inSize, out, outSize, &n, kind, pid);
+    if (returned) *returned = n;
+    if (status != ERROR_SUCCESS) {
+      SetLastError(status);
+      return FALSE;
+    }
+    return TRUE;
+  });
 }

@@ -18,7 +18,8 @@ struct NtObject {
 };
 
 // Registers a handle for the object; the handle takes over one reference the
-// caller holds.
+// caller holds. Null when there is no memory for it (ERROR_NOT_ENOUGH_MEMORY):
+// the caller keeps its reference then.
 HANDLE NtInsertHandle(NtObject* object);
 // The object of a live handle of the given kind with a new reference, or null
 // (last error 6). Each reference taken is given back with NtDereference.

@@ -16,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 #include "loader.h"
+#include "nt_guard.h"
 
 __thread TEB NtTebData __attribute__((tls_model("initial-exec"), visibility("default"))) = {};
 
@@ -88,32 +89,34 @@ DllMainFn entryOf(void* h) {
 // lib<name>.so. The loader runs a module's DllMain at its first load and
 // its last free.
 extern "C" HMODULE LoadLibraryA(LPCSTR fileName) {
-  if (!fileName) return nullptr;
-  std::string name = fileName;
-  std::string bare = name;
-  if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
-  {
-    std::lock_guard<std::mutex> g(moduleLock);
-    if (refusedModules.count(lowerName(bare))) {
+  return NtGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (!fileName) return nullptr;
+    std::string name = fileName;
+    std::string bare = name;
+    if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
+    {
+      std::lock_guard<std::mutex> g(moduleLock);
+      if (refusedModules.count(lowerName(bare))) {
+        SetLastError(126);  // ERROR_MOD_NOT_FOUND
+        return nullptr;
+      }
+    }
+    void* h = openModule(name);
+    if (!h && bare.find('/') == std::string::npos && bare.find(".so") == std::string::npos)
+      h = openModule("lib" + bare + ".so");
+    if (!h) {
       SetLastError(126);  // ERROR_MOD_NOT_FOUND
       return nullptr;
     }
-  }
-  void* h = openModule(name);
-  if (!h && bare.find('/') == std::string::npos && bare.find(".so") == std::string::npos)
-    h = openModule("lib" + bare + ".so");
-  if (!h) {
-    SetLastError(126);  // ERROR_MOD_NOT_FOUND
-    return nullptr;
-  }
-  bool first;
-  {
-    std::lock_guard<std::mutex> g(moduleLock);
-    first = moduleLoads[h]++ == 0;
-  }
-  if (first)
-    if (DllMainFn entry = entryOf(h)) entry(static_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr);
-  return static_cast<HMODULE>(h);
+    bool first;
+    {
+      std::lock_guard<std::mutex> g(moduleLock);
+      first = moduleLoads[h]++ == 0;
+    }
+    if (first)
+      if (DllMainFn entry = entryOf(h)) entry(static_cast<HINSTANCE>(h), DLL_PROCESS_ATTACH, nullptr);
+    return static_cast<HMODULE>(h);
+  });
 }
 
 extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
@@ -123,20 +126,22 @@ extern "C" FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
 }
 
 extern "C" BOOL FreeLibrary(HMODULE module) {
-  if (!module) return FALSE;
-  bool last = false;
-  {
-    std::lock_guard<std::mutex> g(moduleLock);
-    auto it = moduleLoads.find(module);
-    if (it != moduleLoads.end() && --it->second == 0) {
-      moduleLoads.erase(it);
-      quietModules.erase(module);
-      last = true;
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    if (!module) return FALSE;
+    bool last = false;
+    {
+      std::lock_guard<std::mutex> g(moduleLock);
+      auto it = moduleLoads.find(module);
+      if (it != moduleLoads.end() && --it->second == 0) {
+        moduleLoads.erase(it);
+        quietModules.erase(module);
+        last = true;
+      }
     }
-  }
-  if (last)
-    if (DllMainFn entry = entryOf(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
-  return dlclose(module) == 0;
+    if (last)
+      if (DllMainFn entry = entryOf(module)) entry(module, DLL_PROCESS_DETACH, nullptr);
+    return dlclose(module) == 0;
+  });
 }
 
 extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) {
@@ -149,7 +154,17 @@ extern "C" BOOL DisableThreadLibraryCalls(HMODULE module) {
 // The modules are the shared objects loaded into the process, whether the
 // program was linked with them or loaded them; the program itself has no
 // DllMain.
+static void notifyThread(DWORD reason);
 void NtNotifyThread(DWORD reason) {
+  try {
+    notifyThread(reason);
+  } catch (const std::bad_alloc&) {
+    // No memory for the list of modules: they are not told. The OpenGL
+    // runtime attaches a thread at its first call anyway.
+  }
+}
+
+static void notifyThread(DWORD reason) {
   std::vector<std::string> names;
   dl_iterate_phdr(
       [](dl_phdr_info* info, size_t, void* list) {
@@ -175,16 +190,18 @@ void NtNotifyThread(DWORD reason) {
 // A module already loaded, by the names LoadLibraryA takes; it takes no
 // reference of its own.
 extern "C" HMODULE GetModuleHandleA(LPCSTR name) {
-  if (!name) return static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
-  std::string bare = name;
-  if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
-  for (const std::string& n : {std::string(name), "lib" + bare + ".so"})
-    if (void* h = dlopen(n.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
-      dlclose(h);
-      return static_cast<HMODULE>(h);
-    }
-  SetLastError(126);  // ERROR_MOD_NOT_FOUND
-  return nullptr;
+  return NtGuard<HMODULE>(nullptr, [&]() -> HMODULE {
+    if (!name) return static_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+    std::string bare = name;
+    if (bare.size() > 4 && lowerName(bare.substr(bare.size() - 4)) == ".dll") bare.resize(bare.size() - 4);
+    for (const std::string& n : {std::string(name), "lib" + bare + ".so"})
+      if (void* h = dlopen(n.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        dlclose(h);
+        return static_cast<HMODULE>(h);
+      }
+    SetLastError(126);  // ERROR_MOD_NOT_FOUND
+    return nullptr;
+  });
 }
 
 extern "C" void NtTestRefuseModule(const char* name, BOOL refuse) {

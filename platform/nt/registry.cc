@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include "nt_test.h"
+#include "nt_guard.h"
 
 namespace {
 std::string lower(std::string s) {
@@ -100,131 +101,149 @@ HKEY insert(std::shared_ptr<Key> k) {
 }  // namespace
 
 extern "C" LONG RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, DWORD, PHKEY result) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  if (!result) return ERROR_INVALID_PARAMETER;
-  auto base = resolve(key);
-  if (!base) return ERROR_INVALID_HANDLE;
-  auto k = walk(base, subKey, false, nullptr);
-  if (!k) return ERROR_FILE_NOT_FOUND;
-  *result = insert(k);
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    if (!result) return ERROR_INVALID_PARAMETER;
+    auto base = resolve(key);
+    if (!base) return ERROR_INVALID_HANDLE;
+    auto k = walk(base, subKey, false, nullptr);
+    if (!k) return ERROR_FILE_NOT_FOUND;
+    *result = insert(k);
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, DWORD, LPSECURITY_ATTRIBUTES,
                                 PHKEY result, LPDWORD disposition) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  if (!result) return ERROR_INVALID_PARAMETER;
-  auto base = resolve(key);
-  if (!base) return ERROR_INVALID_HANDLE;
-  bool created = false;
-  auto k = walk(base, subKey, true, &created);
-  *result = insert(k);
-  if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    if (!result) return ERROR_INVALID_PARAMETER;
+    auto base = resolve(key);
+    if (!base) return ERROR_INVALID_HANDLE;
+    bool created = false;
+    auto k = walk(base, subKey, true, &created);
+    *result = insert(k);
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegCloseKey(HKEY key) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  ULONG_PTR v = reinterpret_cast<ULONG_PTR>(key);
-  if (v >= 0x80000000u && v <= 0x80000003u) return ERROR_SUCCESS;
-  return openKeys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    ULONG_PTR v = reinterpret_cast<ULONG_PTR>(key);
+    if (v >= 0x80000000u && v <= 0x80000003u) return ERROR_SUCCESS;
+    return openKeys.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
+  });
 }
 
 extern "C" LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto k = resolve(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  Value* v = k->find(name);
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  if (type) *type = v->type;
-  DWORD n = static_cast<DWORD>(v->data.size());
-  if (data) {
-    if (!size) return ERROR_INVALID_PARAMETER;
-    if (*size < n) {
-      *size = n;
-      return ERROR_MORE_DATA;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto k = resolve(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    Value* v = k->find(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    if (type) *type = v->type;
+    DWORD n = static_cast<DWORD>(v->data.size());
+    if (data) {
+      if (!size) return ERROR_INVALID_PARAMETER;
+      if (*size < n) {
+        *size = n;
+        return ERROR_MORE_DATA;
+      }
+      if (n) std::memcpy(data, v->data.data(), n);
     }
-    if (n) std::memcpy(data, v->data.data(), n);
-  }
-  if (size) *size = n;
-  return ERROR_SUCCESS;
+    if (size) *size = n;
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegSetValueExA(HKEY key, LPCSTR name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto k = resolve(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  if (!data && size) return ERROR_INVALID_PARAMETER;
-  Value* v = k->find(name);
-  if (!v) {
-    k->values.push_back(Value{name ? name : "", type, {}});
-    v = &k->values.back();
-  }
-  v->type = type;
-  v->data.assign(data, data + size);
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto k = resolve(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (!data && size) return ERROR_INVALID_PARAMETER;
+    Value* v = k->find(name);
+    if (!v) {
+      k->values.push_back(Value{name ? name : "", type, {}});
+      v = &k->values.back();
+    }
+    v->type = type;
+    v->data.assign(data, data + size);
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegDeleteValueA(HKEY key, LPCSTR name) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto k = resolve(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  Value* v = k->find(name);
-  if (!v) return ERROR_FILE_NOT_FOUND;
-  k->values.erase(k->values.begin() + (v - k->values.data()));
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto k = resolve(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    Value* v = k->find(name);
+    if (!v) return ERROR_FILE_NOT_FOUND;
+    k->values.erase(k->values.begin() + (v - k->values.data()));
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegDeleteKeyA(HKEY key, LPCSTR subKey) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto base = resolve(key);
-  if (!base) return ERROR_INVALID_HANDLE;
-  auto parts = split(subKey);
-  if (parts.empty()) return ERROR_INVALID_PARAMETER;
-  std::string leaf = parts.back();
-  std::string parentPath;
-  for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
-  auto parent = walk(base, parentPath.c_str(), false, nullptr);
-  if (!parent) return ERROR_FILE_NOT_FOUND;
-  auto it = parent->subkeys.find(lower(leaf));
-  if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
-  if (!it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
-  it->second->deleted = true;
-  parent->subkeys.erase(it);
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto base = resolve(key);
+    if (!base) return ERROR_INVALID_HANDLE;
+    auto parts = split(subKey);
+    if (parts.empty()) return ERROR_INVALID_PARAMETER;
+    std::string leaf = parts.back();
+    std::string parentPath;
+    for (size_t i = 0; i + 1 < parts.size(); ++i) parentPath += parts[i] + "\\";
+    auto parent = walk(base, parentPath.c_str(), false, nullptr);
+    if (!parent) return ERROR_FILE_NOT_FOUND;
+    auto it = parent->subkeys.find(lower(leaf));
+    if (it == parent->subkeys.end()) return ERROR_FILE_NOT_FOUND;
+    if (!it->second->subkeys.empty()) return ERROR_ACCESS_DENIED;
+    it->second->deleted = true;
+    parent->subkeys.erase(it);
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegEnumKeyExA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPSTR, LPDWORD, void*) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto k = resolve(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
-  auto it = k->subkeys.begin();
-  std::advance(it, index);
-  const std::string& n = it->second->name;
-  if (!name || !nameSize || *nameSize <= n.size()) return ERROR_MORE_DATA;
-  std::memcpy(name, n.c_str(), n.size() + 1);
-  *nameSize = static_cast<DWORD>(n.size());
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto k = resolve(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (index >= k->subkeys.size()) return ERROR_NO_MORE_ITEMS;
+    auto it = k->subkeys.begin();
+    std::advance(it, index);
+    const std::string& n = it->second->name;
+    if (!name || !nameSize || *nameSize <= n.size()) return ERROR_MORE_DATA;
+    std::memcpy(name, n.c_str(), n.size() + 1);
+    *nameSize = static_cast<DWORD>(n.size());
+    return ERROR_SUCCESS;
+  });
 }
 
 extern "C" LONG RegEnumValueA(HKEY key, DWORD index, LPSTR name, LPDWORD nameSize, LPDWORD, LPDWORD type,
                               LPBYTE data, LPDWORD dataSize) {
-  std::lock_guard<std::recursive_mutex> g(regLock);
-  auto k = resolve(key);
-  if (!k) return ERROR_INVALID_HANDLE;
-  if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
-  const Value& v = k->values[index];
-  if (!name || !nameSize || *nameSize <= v.name.size()) return ERROR_MORE_DATA;
-  std::memcpy(name, v.name.c_str(), v.name.size() + 1);
-  *nameSize = static_cast<DWORD>(v.name.size());
-  if (type) *type = v.type;
-  if (data) {
-    if (!dataSize || *dataSize < v.data.size()) return ERROR_MORE_DATA;
-    std::memcpy(data, v.data.data(), v.data.size());
-  }
-  if (dataSize) *dataSize = static_cast<DWORD>(v.data.size());
-  return ERROR_SUCCESS;
+  return NtGuard<LONG>(ERROR_NOT_ENOUGH_MEMORY, [&]() -> LONG {
+    std::lock_guard<std::recursive_mutex> g(regLock);
+    auto k = resolve(key);
+    if (!k) return ERROR_INVALID_HANDLE;
+    if (index >= k->values.size()) return ERROR_NO_MORE_ITEMS;
+    const Value& v = k->values[index];
+    if (!name || !nameSize || *nameSize <= v.name.size()) return ERROR_MORE_DATA;
+    std::memcpy(name, v.name.c_str(), v.name.size() + 1);
+    *nameSize = static_cast<DWORD>(v.name.size());
+    if (type) *type = v.type;
+    if (data) {
+      if (!dataSize || *dataSize < v.data.size()) return ERROR_MORE_DATA;
+      std::memcpy(data, v.data.data(), v.data.size());
+    }
+    if (dataSize) *dataSize = static_cast<DWORD>(v.data.size());
+    return ERROR_SUCCESS;
+  });
 }
 
 // ---- Text form -------------------------------------------------------------

@@ -3,6 +3,7 @@
 // units of the font's em height (the rows above the base line).
 #include <GL/gl.h>
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <vector>
 #include "gdi_user.h"
@@ -34,6 +35,28 @@ bool haveContext() {
   if (wglGetCurrentContext()) return true;
   SetLastError(ERROR_INVALID_OPERATION);
   return false;
+}
+
+constexpr uint64_t kGlyphCodes = 0x10000;  // a font's characters have 16-bit codes
+constexpr uint64_t kListNames = 0x100000000;  // list names are 32-bit, 0 naming none
+
+// Whether the glyphs' lists can be made: a current context that is not
+// compiling a list of the program's (the glyphs' would close it), characters
+// of the font, and list names from listBase on that are all names, none 0
+// and none past the last. Fails with the reason as the last error.
+bool canMakeLists(DWORD first, DWORD count, DWORD listBase) {
+  if (!haveContext()) return false;
+  if (listBase == 0 || first + uint64_t{count} > kGlyphCodes || listBase + uint64_t{count} > kListNames) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return false;
+  }
+  GLint compiling = 0;
+  glGetIntegerv(GL_LIST_INDEX, &compiling);
+  if (compiling != 0) {
+    SetLastError(ERROR_INVALID_OPERATION);
+    return false;
+  }
+  return true;
 }
 
 // A point of the pixel lattice: x from the cell's left, y up from the base line.
@@ -163,7 +186,7 @@ GLYPHMETRICSFLOAT measure(const GdiGlyphBits& g, float unit) {
 
 extern "C" BOOL wglUseFontBitmapsA(HDC hdc, DWORD first, DWORD count, DWORD listBase) {
   GdiGlyphBits g;
-  if (!haveContext() || !GdiGetGlyph(hdc, first, &g)) return FALSE;
+  if (!canMakeLists(first, count, listBase) || !GdiGetGlyph(hdc, first, &g)) return FALSE;
   DefaultUnpacking unpacking;
   for (DWORD i = 0; i < count; ++i) {
     GdiGetGlyph(hdc, first + i, &g);
@@ -186,7 +209,7 @@ extern "C" BOOL wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD lis
     return FALSE;
   }
   GdiGlyphBits g;
-  if (!haveContext() || !GdiGetGlyph(hdc, first, &g)) return FALSE;
+  if (!canMakeLists(first, count, listBase) || !GdiGetGlyph(hdc, first, &g)) return FALSE;
   const float unit = 1.0f / static_cast<float>(g.ascent);
   for (DWORD i = 0; i < count; ++i) {
     GdiGetGlyph(hdc, first + i, &g);

@@ -1,10 +1,12 @@
 // The OpenGL runtime: loads the client driver, attaches processes and threads
 // as the loader would, and offers the wgl calls that put a context on a window.
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include "gdi_user.h"
 #include "icd.h"
+#include "loader.h"
 #include "opengl32_test.h"
 
 namespace {
@@ -13,13 +15,14 @@ struct RuntimeContext {
   HGLRC driver;
   DWORD thread;  // thread on which it is current, 0 when none
   HDC hdc;
+  int pixelFormat;  // of the device context it was made for
 };
 
 std::mutex lock;
 std::set<RuntimeContext*> contexts;
 IcdProcs procs;
 HMODULE module;
-bool loaded, loadFailed;
+bool loaded;
 std::string loadLog;
 
 // Callback procedures the driver may keep; this runtime has none to offer.
@@ -55,10 +58,14 @@ __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"),
 
 namespace {
 
-// At process end: the driver's process detach frees what the process holds
-// (the exiting thread's block, when it still has one).
+// At process end: the other threads end first, as the platform ends them,
+// then the driver's process detach frees what the process holds (the
+// exiting thread's block, when it still has one). A thread that had to be
+// stopped inside a call may hold what the detach needs: then the driver is
+// left as it is to the end of the process.
 void unload() {
-  if (!loaded) return;
+  const bool quiet = NtEndOtherThreads();
+  if (!loaded || !quiet) return;
   loaded = false;
   procs.DllInitialize(module, DLL_PROCESS_DETACH, nullptr);
   FreeLibrary(module);
@@ -115,10 +122,14 @@ RuntimeContext* lookup(HGLRC rc) {
 
 const IcdProcs* IcdGet() {
   {
+    // A load that failed (no driver, no memory) is tried again at the next
+    // call: what failed may have passed.
     std::lock_guard<std::mutex> g(lock);
-    if (!loaded && !loadFailed) {
-      loaded = load();
-      loadFailed = !loaded;
+    try {
+      if (!loaded) loaded = load();
+    } catch (const std::bad_alloc&) {
+      SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+      return nullptr;
     }
   }
   if (!loaded) return nullptr;
@@ -154,9 +165,17 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
   if (!d) return nullptr;
   HGLRC h = d->DrvCreateLayerContext(hdc, layer);
   if (!h) return nullptr;
-  auto* c = new RuntimeContext{h, 0, nullptr};
-  std::lock_guard<std::mutex> g(lock);
-  contexts.insert(c);
+  RuntimeContext* c = nullptr;
+  try {
+    c = new RuntimeContext{h, 0, nullptr, GetPixelFormat(hdc)};
+    std::lock_guard<std::mutex> g(lock);
+    contexts.insert(c);
+  } catch (const std::bad_alloc&) {  // no memory for the runtime's part: the driver's goes too
+    delete c;
+    d->DrvDeleteContext(h);
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return nullptr;
+  }
   return reinterpret_cast<HGLRC>(c);
 }
 
@@ -203,6 +222,7 @@ void disown(RuntimeContext* c) {
 }  // namespace
 
 extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
+  NtStopIfEnding();
   const IcdProcs* d = IcdGet();
   if (!d) return FALSE;
   if (!rc) {
@@ -212,6 +232,12 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   RuntimeContext* c = claimHere(rc);
   if (!c) return FALSE;
   if (threadState.current && threadState.current != c) releaseCurrent();
+  if (GetPixelFormat(hdc) != c->pixelFormat) {  // a window of another format: none is current after
+    releaseCurrent();
+    disown(c);
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return FALSE;
+  }
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
@@ -235,7 +261,7 @@ extern "C" BOOL wglDeleteContext(HGLRC rc) {
     std::lock_guard<std::mutex> g(lock);
     c = lookup(rc);
     if (!c || (c->thread && c->thread != GetCurrentThreadId())) {
-      SetLastError(ERROR_INVALID_HANDLE);
+      SetLastError(c ? ERROR_BUSY : ERROR_INVALID_HANDLE);  // busy: current on another thread
       return FALSE;
     }
     contexts.erase(c);
@@ -251,6 +277,12 @@ extern "C" BOOL wglShareLists(HGLRC source, HGLRC destination) {
   std::lock_guard<std::mutex> g(lock);  // neither can be deleted meanwhile
   RuntimeContext* s = lookup(source);
   RuntimeContext* t = lookup(destination);
+  // The destination's own name spaces are released by the join: not while
+  // another thread draws with it.
+  if (t && t->thread && t->thread != GetCurrentThreadId()) {
+    SetLastError(ERROR_BUSY);
+    return FALSE;
+  }
   return d && s && t && d->DrvShareLists(s->driver, t->driver);
 }
 
@@ -297,6 +329,7 @@ extern "C" BOOL wglSwapLayerBuffers(HDC hdc, UINT planes) {
 }
 
 extern "C" BOOL SwapBuffers(HDC hdc) {
+  NtStopIfEnding();
   if (!wglSwapLayerBuffers(hdc, WGL_SWAP_MAIN_PLANE)) return FALSE;
   GdiFrameShown(hdc);
   return TRUE;

@@ -16,6 +16,7 @@ struct HwState {
     w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
     w[BOARD_HW_COLOR_MASK] = 0xFFFFFFFF;
     w[BOARD_HW_ROP_BLEND] = 0x03030303;
+    w[BOARD_HW_WRITE_MASK] = 0xFFFF0FFF;  // every stencil and depth bit writable, as the driver composes it
   }
   HwState& depth(uint32_t functionCode) {
     w[BOARD_HW_DEPTH_MASK] = 0x0FFF0FFF;
@@ -120,11 +121,15 @@ TEST_F(BoardTest, FansOfThinTrianglesCoverTheirPolygonOnce) {
   }
 }
 
-TEST_F(BoardTest, ColourRegistersBecomeSaturatedBytes) {
+// Colour registers run on 0..256 (1.0 as 256, a byte b as b x 256/255); a
+// fragment's component is the nearest byte, held to 0..255.
+TEST_F(BoardTest, ColourRegistersBecomeTheNearestSaturatedBytes) {
   const struct {
     float value;
     uint32_t byte;
-  } cases[] = {{256, 255}, {255.4f, 255}, {127.9f, 127}, {127.4f, 127}, {0.4f, 0}, {-3, 0}, {NAN, 0}, {INFINITY, 255}};
+  } cases[] = {{256, 255},        {300, 255},          {200 * 256.0f / 255, 200}, {1 * 256.0f / 255, 1},
+               {0.1f * 256, 26},  {0.75f * 256, 191},  {0.5f * 256, 128},        {0.25f * 256, 64},
+               {0.4f, 0},         {-3, 0},             {NAN, 0},                 {INFINITY, 255}};
   Stream s;
   for (int i = 0; i < static_cast<int>(std::size(cases)); ++i) {
     const float c = cases[i].value;

@@ -312,11 +312,44 @@ TEST_F(TexFilter, PerspectiveCoordinatesFollowTheEye) {
   EXPECT_LE(r.worst, 2) << "at (" << r.worstX << ", " << r.worstY << ")";
 }
 
+// Whether every pixel of a frame where `texelScale` gives the derivatives of
+// u and v shows the level (or the blend of two) that OpenGL's selection gives
+// for a scale factor between the larger of the derivatives of u and v and
+// their sum, the range OpenGL 1.1 allows for it; the texture has one colour
+// per level. Counts the pixels compared and the levels seen.
+struct LevelCheck {
+  int compared = 0, wrong = 0, levels = 0;
+};
+LevelCheck checkLevels(const std::vector<uint8_t>& got, const Texture& tex, const Params& p, double margin,
+                       const std::function<bool(int, int, std::array<double, 4>&)>& texelScale) {
+  LevelCheck c;
+  bool seen[8] = {};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      std::array<double, 4> d;
+      if (!texelScale(x, y, d)) continue;
+      const uint8_t* g = &got[(size_t(y) * kW + x) * 4];
+      const double mu = std::max(std::fabs(d[0]), std::fabs(d[2])), mv = std::max(std::fabs(d[1]), std::fabs(d[3]));
+      const double lo = std::log2(std::max(mu, mv)) - margin, hi = std::log2(mu + mv) + margin;
+      ++c.compared;
+      bool ok = false;
+      for (double lambda = lo; lambda <= hi + 1e-9 && !ok; lambda += 0.002) {
+        const Rgba ref = textureValue(tex, p, 0, 0, lambda);
+        ok = std::abs(g[0] - ref[0]) <= 2 && std::abs(g[1] - ref[1]) <= 2 && std::abs(g[2] - ref[2]) <= 2;
+      }
+      if (!ok && c.wrong++ < 5)
+        ADD_FAILURE() << "pixel (" << x << ", " << y << ") lambda " << lo << ".." << hi << " shows " << int(g[0])
+                      << ", " << int(g[1]) << ", " << int(g[2]);
+      for (int k = 0; k <= tex.maxLevel() && k < 8; ++k)
+        if (g[0] == tex.levels[k][0] && g[1] == tex.levels[k][1] && g[2] == tex.levels[k][2]) seen[k] = true;
+    }
+  c.levels = static_cast<int>(std::count(seen, seen + 8, true));
+  return c;
+}
+
 // A mipmapped floor with one colour per level (the filter within a level
 // changes nothing), the texture as square on the floor as its texels: each
-// pixel shows the level (or the blend of two) that OpenGL's selection gives
-// for a scale factor between the larger of the derivatives of u and v and
-// their sum, the range OpenGL 1.1 allows for it.
+// pixel shows a level OpenGL's selection allows.
 TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 6;
   const Texture tex = levelColours(log2);
@@ -327,36 +360,124 @@ TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
     load(tex, p, true);
     glClear(GL_COLOR_BUFFER_BIT);
     floor.draw();
-    const std::vector<uint8_t> got = frame();
-    // The Kt word's table square roots and cleared low bits move the board's
-    // level of detail by a few hundredths of a level.
-    const double margin = 0.05, scale = 1 << log2;
-    int compared = 0, wrong = 0;
-    bool seen[8] = {};
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x) {
-        if (!floor.inside(x, y)) continue;
-        const uint8_t* g = &got[(size_t(y) * kW + x) * 4];
-        const auto d = floor.derivatives(x, y, 0);
-        const double mu = std::max(std::fabs(d[0]), std::fabs(d[2])), mv = std::max(std::fabs(d[1]), std::fabs(d[3]));
-        const double lo = std::log2(std::max(mu, mv) * scale) - margin, hi = std::log2((mu + mv) * scale) + margin;
-        ++compared;
-        bool ok = false;
-        for (double lambda = lo; lambda <= hi + 1e-9 && !ok; lambda += 0.002) {
-          const Rgba ref = textureValue(tex, p, 0, 0, lambda);
-          ok = std::abs(g[0] - ref[0]) <= 2 && std::abs(g[1] - ref[1]) <= 2 && std::abs(g[2] - ref[2]) <= 2;
-        }
-        if (!ok && wrong++ < 5)
-          ADD_FAILURE() << "pixel (" << x << ", " << y << ") lambda " << lo << ".." << hi << " shows " << int(g[0])
-                        << ", " << int(g[1]) << ", " << int(g[2]);
-        for (int k = 0; k <= log2; ++k)
-          if (g[0] == tex.levels[k][0] && g[1] == tex.levels[k][1] && g[2] == tex.levels[k][2]) seen[k] = true;
-      }
-    EXPECT_GT(compared, 5000);
-    EXPECT_EQ(wrong, 0) << "of " << compared;
+    const LevelCheck r = checkLevels(frame(), tex, p, 0.05, [&](int x, int y, std::array<double, 4>& d) {
+      if (!floor.inside(x, y)) return false;
+      d = floor.derivatives(x, y, log2);
+      return true;
+    });
+    EXPECT_GT(r.compared, 5000);
+    EXPECT_EQ(r.wrong, 0) << "of " << r.compared;
     if (filter == GL_NEAREST_MIPMAP_NEAREST) {
-      EXPECT_GE(std::count(seen, seen + 8, true), 4);  // the floor runs through the levels
+      EXPECT_GE(r.levels, 4);  // the floor runs through the levels
     }
+  }
+}
+
+// Textures stretched more one way than the other, one after the other in one
+// context: floors whose texels are long across or along the view, and a
+// screen-facing quad of 128 x 128 pixels (window 96..224, 56..184) whose t
+// runs much further than its s, under glFrustum(-1, 1, -1, 1, 1, 10) at eye
+// z = -2 and under glOrtho. Each pixel shows a level OpenGL's selection
+// allows for its own derivatives.
+TEST_F(TexFilter, StretchedMipmapsShowTheLevelsOpenGLSelects) {
+  const int log2 = 5;
+  const Texture tex = levelColours(log2);
+  const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};
+  load(tex, p, true);
+  constexpr double kX0 = 96, kX1 = 224, kY0 = 56, kY1 = 184;
+  const auto facingQuad = [&](bool perspective, double tSpan) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (perspective) glFrustum(-1, 1, -1, 1, 1, 10);
+    else glOrtho(0, kW, 0, kH, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // A window point as the eye point that projects to it.
+    const auto vertex = [&](double X, double Y) {
+      if (perspective) glVertex3d(2 * (X / (kW / 2.0) - 1), 2 * (Y / (kH / 2.0) - 1), -2);
+      else glVertex2d(X, Y);
+    };
+    glBegin(GL_QUADS);
+    glTexCoord2d(0, 0), vertex(kX0, kY0);
+    glTexCoord2d(1, 0), vertex(kX1, kY0);
+    glTexCoord2d(1, tSpan), vertex(kX1, kY1);
+    glTexCoord2d(0, tSpan), vertex(kX0, kY1);
+    glEnd();
+  };
+  const double n = 1 << log2;
+  const struct Case {
+    const char* name;
+    double floorS, floorT;  // a floor's spans, or 0 for the facing quad
+    bool perspective;
+    double tSpan;
+    int levels;  // at least this many seen
+  } cases[] = {
+      {"floor, texels long along the view", 1, 40, true, 0, 3},
+      {"floor, texels long across it", 16, 4, true, 0, 3},
+      {"facing quad in perspective, t 0..16", 0, 0, true, 16, 1},
+      {"facing quad in perspective, t 0..64", 0, 0, true, 64, 1},
+      {"facing quad, orthographic, t 0..16", 0, 0, false, 16, 1},
+      {"facing quad, orthographic, t 0..64", 0, 0, false, 64, 1},
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    const Floor floor{c.floorS, c.floorT};
+    if (c.floorS > 0) floor.draw();
+    else facingQuad(c.perspective, c.tSpan);
+    const LevelCheck r = checkLevels(frame(), tex, p, 0.02, [&](int x, int y, std::array<double, 4>& d) {
+      if (c.floorS > 0) {
+        if (!floor.inside(x, y)) return false;
+        d = floor.derivatives(x, y, log2);
+        return true;
+      }
+      if (x + 0.5 < kX0 + 1 || x + 0.5 > kX1 - 1 || y + 0.5 < kY0 + 1 || y + 0.5 > kY1 - 1) return false;
+      d = {n / (kX1 - kX0), 0, 0, n * c.tSpan / (kY1 - kY0)};
+      return true;
+    });
+    EXPECT_GT(r.compared, 5000) << c.name;
+    EXPECT_EQ(r.wrong, 0) << c.name << ": of " << r.compared;
+    EXPECT_GE(r.levels, c.levels) << c.name;
+  }
+}
+
+// Textured lines under glOrtho, across and along the window and off its
+// centre: a line's scale factor is its texel change per pixel of its length,
+// the same at every pixel, and every pixel it lights shows that level.
+TEST_F(TexFilter, LinesShowTheLevelOfTheirTexelsPerPixel) {
+  const int log2 = 5;
+  const Texture tex = levelColours(log2);
+  const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};
+  load(tex, p, true);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const struct Case {
+    double x0, y0, x1, y1, s1, t1;  // s and t run from 0
+  } cases[] = {
+      {20, 100.5, 148, 100.5, 16, 0}, {200.5, 10, 200.5, 138, 0, 64},  {30, 30, 286, 200, 2, 40},
+      {300, 20, 180, 220, 8, 1},      {10, 230.5, 310, 230.5, 0, 100}, {150.5, 220, 150.5, 190, 3, 0},
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINES);
+    glTexCoord2d(0, 0), glVertex2d(c.x0, c.y0);
+    glTexCoord2d(c.s1, c.t1), glVertex2d(c.x1, c.y1);
+    glEnd();
+    const std::vector<uint8_t> got = frame();
+    const double length = std::hypot(c.x1 - c.x0, c.y1 - c.y0), n = 1 << log2;
+    const double lambda = std::log2(std::hypot(c.s1, c.t1) * n / length);
+    const Rgba want = textureValue(tex, p, 0, 0, lambda);
+    int lit = 0, wrong = 0;
+    for (int i = 0; i < kW * kH; ++i) {
+      const uint8_t* g = &got[size_t(i) * 4];
+      if (!(g[0] | g[1] | g[2])) continue;
+      ++lit;
+      if (g[0] != want[0] || g[1] != want[1] || g[2] != want[2]) ++wrong;
+    }
+    EXPECT_GT(lit, 25) << "line to (" << c.x1 << ", " << c.y1 << ")";
+    EXPECT_EQ(wrong, 0) << "line to (" << c.x1 << ", " << c.y1 << "), lambda " << lambda << ", of " << lit;
   }
 }
 

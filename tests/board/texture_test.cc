@@ -42,7 +42,7 @@ Stream texturedSquare(uint32_t control, uint32_t env, StreamVertex colour, float
 }
 
 StreamVertex colour(float a, float r, float g, float b) { return {0, 0, 0.5f, a, r, g, b}; }
-const StreamVertex kWhite = colour(255, 255, 255, 255);
+const StreamVertex kWhite = colour(256, 256, 256, 256);
 
 uint32_t pixel(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, y); }
 
@@ -104,7 +104,7 @@ TEST_F(TextureTest, CombinationsFollowTheEnvironmentOfEachKind) {
     uint32_t format, texel, combine, argb;
   } cases[] = {
       {"modulate RGBA", kARGB8888, 0x80FF0000, kModulate, 0x40800000},
-      {"decal RGBA", kARGB8888, 0x80FF0000, kDecal, 0x80BF3F3F},
+      {"decal RGBA", kARGB8888, 0x80FF0000, kDecal, 0x80C04040},
       {"blend RGBA", kARGB8888, 0x80FF0000, kBlend, 0x40008080},
       {"decal RGB", kXRGB8888, 0x00FF0000, kDecal, 0x80FF0000},
       {"modulate I", kI8, 0xFF, kModulate, 0x80808080},

@@ -29,6 +29,9 @@ BOOL DrvSwapLayerBuffers(HDC, UINT);
 
 constexpr int kFormatFull = 1;    // RGBA with an overlay plane
 constexpr int kFormatStereo = 5;  // stereo RGBA
+// The colour-index formats, which only tests are offered (DispTestOfferIndexFormats).
+constexpr int kFormatIndex = 8;        // double-buffered with depth
+constexpr int kFormatIndexSingle = 9;  // single-buffered, nothing else
 
 inline std::vector<uint32_t> words(const std::vector<uint8_t>& bytes) {
   std::vector<uint32_t> w(bytes.size() / 4);
@@ -44,12 +47,14 @@ class Driver : public ::testing::Test {
     ASSERT_TRUE(DllInitialize(nullptr, DLL_PROCESS_ATTACH, nullptr));
     hwnd = CreateWindowExA(0, "", "", 0, 10, 20, 200, 100, nullptr, nullptr, nullptr, nullptr);
     hdc = GetDC(hwnd);
+    DispTestOfferIndexFormats(TRUE);  // the driver's colour-index code stays under test
     ASSERT_TRUE(SetPixelFormat(hdc, format(), nullptr));
   }
   void TearDown() override {
     DllInitialize(nullptr, DLL_PROCESS_DETACH, nullptr);
     ReleaseDC(hwnd, hdc);
     DestroyWindow(hwnd);
+    DispTestOfferIndexFormats(FALSE);
     DispTestRecord(FALSE);
     NtTestFailAllocation(0);
     EXPECT_EQ(DispTestLiveThreads(), 0);

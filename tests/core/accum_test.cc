@@ -12,8 +12,6 @@
 namespace {
 class Accum : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   const int16_t* at(int x, int y) { return static_cast<const int16_t*>(gc->accum.base) + (int64_t(y) * gc->accum.outerWidth + x) * 4; }
   std::array<GLubyte, 4> pixel(int x, int y) {
     std::array<GLubyte, 4> p{};
@@ -45,7 +43,7 @@ TEST_F(Accum, ErrorsInTheirOrder) {
 // Without an accumulation buffer, and in colour-index mode, every glAccum is
 // an invalid operation, a bad op too: that test comes before the op's.
 TEST_F(Accum, WithoutTheBufferEveryOpIsAnInvalidOperation) {
-  for (int format : {2, 6}) {
+  for (int format : {2, kFormatIndex}) {
     HWND w = CreateWindowExA(0, "", "", 0, 10, 20, 64, 32, nullptr, nullptr, nullptr, nullptr);
     HDC dc = GetDC(w);
     ASSERT_TRUE(SetPixelFormat(dc, format, nullptr));
@@ -91,6 +89,29 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   clearTo(0, 0, 0, 0);
   gl()->Accum(gc, GL_RETURN, 1.0f);
   EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 255, 255, 255}));
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The return writes as OpenGL 1.1 says: of the per-fragment operations only
+// the scissor test (and the colour mask) apply; the stencil test, the logic
+// op, blending and the depth test, all on here, change nothing.
+TEST_F(Accum, ReturnTakesNoStencilTestLogicOpBlendOrDepthTest) {
+  ASSERT_TRUE(gc->modes.stencilPresent);
+  clearTo(1, 0, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 1.0f);
+  clearTo(0, 0, 0, 0);
+  gl()->Enable(gc, GL_STENCIL_TEST);
+  gl()->StencilFunc(gc, GL_NEVER, 0, 0xF);
+  gl()->Enable(gc, GL_COLOR_LOGIC_OP);
+  gl()->LogicOp(gc, GL_CLEAR);
+  gl()->Enable(gc, GL_BLEND);
+  gl()->BlendFunc(gc, GL_ZERO, GL_ONE);
+  gl()->Enable(gc, GL_DEPTH_TEST);
+  gl()->DepthFunc(gc, GL_NEVER);
+  gl()->Accum(gc, GL_RETURN, 1.0f);
+  for (GLenum cap : {GLenum(GL_STENCIL_TEST), GLenum(GL_COLOR_LOGIC_OP), GLenum(GL_BLEND), GLenum(GL_DEPTH_TEST)})
+    gl()->Disable(gc, cap);
+  EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{255, 0, 255, 255}));
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
@@ -199,6 +220,27 @@ TEST_F(Accum, AFailedResizeFreesTheOldStorage) {
   ASSERT_NE(gc->accum.base, nullptr);
   EXPECT_EQ(at(299, 199)[0], 32767);
   EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+
+// The row buffer of a load or an accumulation is the command's own: when it
+// cannot be had, the command records GL_OUT_OF_MEMORY and leaves the buffer.
+TEST_F(Accum, ARowBufferThatCannotBeHadChangesNothing) {
+  clearTo(1, 1, 1, 1);
+  gl()->Accum(gc, GL_LOAD, 0.5f);
+  ASSERT_NE(gc->accum.base, nullptr);
+  clearTo(0, 0, 0, 0);
+  const unsigned live = NtTestLiveBlocks();
+  for (GLenum op : {GLenum(GL_LOAD), GLenum(GL_ACCUM)}) {
+    NtTestFailAllocation(1);
+    gl()->Accum(gc, op, 1.0f);
+    NtTestFailAllocation(0);
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_OUT_OF_MEMORY)) << op;
+    EXPECT_EQ(at(3, 3)[0], 16384) << op;  // 0.5 of full scale, rounded
+    EXPECT_EQ(NtTestLiveBlocks(), live) << op;
+  }
+  gl()->Accum(gc, GL_LOAD, 1.0f);  // with room again
+  EXPECT_EQ(at(3, 3)[0], 0);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Accum, OnlyTheScissorBoxIsTouched) {

@@ -33,7 +33,6 @@ class BoardState : public CurrentContext {
     __QL_EndTS(gc);
     flush();
   }
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   // What validation does with changed board state, then a submission.
   void flush() {
     urpftsProcessPingPongBuffers(gc);
@@ -94,7 +93,7 @@ TEST_F(BoardState, StateReachesTheBoardAtTheFlush) {
        {{BLOCK, 97, 0x06060606}}},
       {"clear colour",
        [this] { gl()->ClearColor(gc, 1.0f, 0.5f, -1.0f, 2.0f), ZanOglClear(fb, 0, 0, 0x8); },
-       {{BLOCK, GLSHW_CLEAR_REQUEST, 0x8}, {BLOCK, GLSHW_CLEAR_REQUEST + 1, 0xFFFF7F00}, {BACK, kInside, 0xFFFF7F00},
+       {{BLOCK, GLSHW_CLEAR_REQUEST, 0x8}, {BLOCK, GLSHW_CLEAR_REQUEST + 1, 0xFFFF8000}, {BACK, kInside, 0xFFFF8000},
         {BACK, kOutside, 0}}},
       {"clear depth", [this] { gl()->ClearDepth(gc, 0.5), ZanOglClear(fb, 0, 0, 0x1); },
        {{BLOCK, GLSHW_CLEAR_REQUEST, 0x1}, {BLOCK, GLSHW_CLEAR_REQUEST + 2, 8388607}, {DEPTH, kInside, 8388607}}},

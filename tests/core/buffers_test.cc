@@ -35,15 +35,15 @@ class Buffers : public CurrentContext {
 
 // Formats: 1 double-buffered RGBA with depth, stencil and accumulation; 3
 // single-buffered RGBA with depth and stencil; 4 double-buffered RGBA colour
-// only; 6 double-buffered colour index with depth; 7 single-buffered colour
-// index, nothing else.
+// only; the colour-index ones, double-buffered with depth and single-buffered
+// with nothing else.
 TEST_F(Buffers, ANewContextsRecordsFollowItsDrawable) {
   struct Case {
     int format;
     bool rgba, db, depth, stencil, accum;
   } cases[] = {
       {1, true, true, true, true, true},   {3, true, false, true, true, false}, {4, true, true, false, false, false},
-      {6, false, true, true, false, false}, {7, false, false, false, false, false},
+      {kFormatIndex, false, true, true, false, false}, {kFormatIndexSingle, false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -115,7 +115,7 @@ TEST_F(Buffers, ANewContextsRecordsFollowItsDrawable) {
 // colour-index mode; the other command leaves them; glPopAttrib sets them
 // again from the restored values.
 TEST_F(Buffers, ClearValuesReachBothColourRecords) {
-  for (int format : {1, 6}) {
+  for (int format : {1, kFormatIndex}) {
     SCOPED_TRACE(format);
     GlContext* g = open(format);
     ASSERT_NE(g, nullptr);
@@ -226,7 +226,7 @@ TEST_F(Buffers, AFailedResizeFreesTheOldBlock) {
 // Pick chooses the store procedure by mode, the source write mask from the
 // index writemask, and the context takes the draw record's procedure.
 TEST_F(Buffers, PickChoosesTheStoreProcedureByMode) {
-  for (int format : {1, 6}) {
+  for (int format : {1, kFormatIndex}) {
     SCOPED_TRACE(format);
     GlContext* g = open(format);
     ASSERT_NE(g, nullptr);

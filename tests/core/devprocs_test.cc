@@ -63,7 +63,6 @@ class DeviceProcs : public CurrentContext {
     gc->render.flushProc = savedFlush;
     CurrentContext::TearDown();
   }
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   GlDeviceProcs saved;
   int (*savedFlush)(GlContext*);
 };
@@ -244,7 +243,7 @@ TEST_F(DeviceProcs, PixelReadGoesThroughTheFrameReadSlot) {
     EXPECT_EQ(area, 37 * 9) << buffer;
     if (buffer != (gc->modes.doubleBuffered ? GL_BACK : GL_FRONT)) continue;  // the cleared buffer
     EXPECT_EQ(slot, direct);
-    EXPECT_EQ(slot[4 * 20 + 1], 127);
+    EXPECT_EQ(slot[4 * 20 + 1], 128);  // green 0.5, the nearest byte
   }
 }
 // The table slots hold the fillers; creation fills both immediate tables

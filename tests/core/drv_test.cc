@@ -136,6 +136,49 @@ TEST_F(Driver, EveryFailurePathReleasesEverything) {
   EXPECT_EQ(QLdContextCount, 0);
 }
 
+// Each allocation of a creation failing in turn: the creation fails and
+// leaves nothing, or the context it gives is whole, its default textures
+// bound and its three matrix stacks as deep as it reports.
+TEST_F(Driver, EveryAllocationOfACreationFailsItOrGivesAWholeContext) {
+  GlContext* first = create();  // the static first context; the next ones are allocated
+  ASSERT_EQ(first, &QLgc);
+  const unsigned before = NtTestAllocationCount();
+  GlContext* probe = create();
+  const unsigned made = NtTestAllocationCount() - before;
+  ASSERT_NE(probe, nullptr);
+  EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(probe)));
+  const unsigned live = NtTestLiveBlocks();
+  for (unsigned n = 1; n <= made; ++n) {
+    NtTestFailAllocation(n);
+    GlContext* gc = create();
+    NtTestFailAllocation(0);
+    if (!gc) {
+      EXPECT_EQ(NtTestLiveBlocks(), live) << "allocation " << n;
+      continue;
+    }
+    const GlMatrixStacks& st = gc->stacks;
+    const bool whole = gc->tex.boundObject && gc->tex.boundMachine && gc->tex.defaults && st.modelview.records &&
+                       st.projection.records && st.texture.records;
+    EXPECT_TRUE(whole) << "allocation " << n;
+    if (whole) {
+      ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+      const GlDispatchTable* t = gc->dispatch.GlCurrentTable;
+      gc->glError = 0;
+      t->BindTexture(gc, GL_TEXTURE_2D, 1);
+      GLint most = 0, depth = 0;
+      t->GetIntegerv(gc, GL_MAX_MODELVIEW_STACK_DEPTH, &most);
+      for (GLint i = 1; i < most; ++i) t->PushMatrix(gc);
+      t->GetIntegerv(gc, GL_MODELVIEW_STACK_DEPTH, &depth);
+      EXPECT_EQ(depth, most) << "allocation " << n;
+      EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR)) << "allocation " << n;
+      DrvReleaseContext(reinterpret_cast<HGLRC>(gc));
+    }
+    EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(gc)));
+  }
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+  EXPECT_TRUE(DrvDeleteContext(reinterpret_cast<HGLRC>(first)));
+}
+
 TEST_F(Driver, SetContextStoresNothingWhenTheKernelRefuses) {
   GlContext* gc = create();
   ASSERT_NE(gc, nullptr);

@@ -613,7 +613,7 @@ INSTANTIATE_TEST_SUITE_P(EverySetUp, PrimLoops,
 // In colour-index mode a Fast record's colour is ignored as glColor is: the
 // vertices keep the current index.
 class IndexFastRecords : public FastRecords {
-  int format() override { return 6; }
+  int format() override { return kFormatIndex; }
 };
 TEST_F(IndexFastRecords, KeepTheCurrentIndex) {
   ASSERT_TRUE(gc->urp.flags.pf & URP_PF_INDEX_MODE);

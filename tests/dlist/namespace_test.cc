@@ -221,9 +221,12 @@ TEST_F(Names, SharedContextsSeeOneNameSpace) {
   GlContext* other = create();
   ASSERT_NE(other, nullptr);
   glGenLists(4);
+  // Names reserved are the context's own: it cannot join while it holds them.
+  EXPECT_FALSE(DrvShareLists(reinterpret_cast<HGLRC>(other), reinterpret_cast<HGLRC>(gc)));
+  EXPECT_NE(gc->list.shared, other->list.shared);
+  glDeleteLists(1, 4);
   EXPECT_TRUE(DrvShareLists(reinterpret_cast<HGLRC>(other), reinterpret_cast<HGLRC>(gc)));
   EXPECT_EQ(gc->list.shared, other->list.shared);
-  EXPECT_FALSE(glIsList(1));  // the names reserved before were dropped
   glNewList(5, GL_COMPILE), glEnable(GL_FOG), glEndList();
   GlContext* third = create();
   glNewList(9, GL_COMPILE), glEndList();

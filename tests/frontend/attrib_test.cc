@@ -14,8 +14,6 @@
 namespace {
 class Attrib : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   std::vector<float> getf(GLenum pname, int n) {
     std::vector<float> v(n);
     gl()->GetFloatv(gc, pname, v.data());
@@ -79,7 +77,7 @@ TEST_F(Attrib, EachGroupComesBack) {
       {"alpha function", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->AlphaFunc(g, GL_LESS, 0.5f); }, GL_ALPHA_TEST_REF, 1},
       {"colour mask", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->ColorMask(g, 1, 0, 1, 0); }, GL_COLOR_WRITEMASK, 4},
       {"blend enable", GL_COLOR_BUFFER_BIT, [](auto t, auto g) { t->Enable(g, GL_BLEND); }, GL_BLEND, 1},
-      {"unpack alignment", GL_PIXEL_MODE_BIT, [](auto t, auto g) { t->PixelStorei(g, GL_UNPACK_ALIGNMENT, 1); }, GL_UNPACK_ALIGNMENT, 1},
+      {"red scale", GL_PIXEL_MODE_BIT, [](auto t, auto g) { t->PixelTransferf(g, GL_RED_SCALE, 2); }, GL_RED_SCALE, 1},
       {"list base", GL_LIST_BIT, [](auto t, auto g) { t->ListBase(g, 7); }, GL_LIST_BASE, 1},
       {"accumulation clear", GL_ACCUM_BUFFER_BIT, [](auto t, auto g) { t->ClearAccum(g, 0.5f, 0, 0, 0); }, GL_ACCUM_CLEAR_VALUE, 4},
       {"hint", GL_HINT_BIT, [](auto t, auto g) { t->Hint(g, GL_FOG_HINT, GL_NICEST); }, GL_FOG_HINT, 1},

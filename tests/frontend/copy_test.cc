@@ -1,5 +1,7 @@
 // Copying a context's state: the groups of the mask, in the mirror and in the pipeline.
 #include "context_fixture.h"
+#include "nt_test.h"
+#include "oglnt/frontend/glsetters.h"
 
 extern "C" BOOL DrvCopyContext(HGLRC, HGLRC, UINT);
 
@@ -52,5 +54,36 @@ TEST_F(Copy, TheMaskChoosesTheGroupsAndThePipelineTakesThem) {
     DrvDeleteContext(reinterpret_cast<HGLRC>(other));
   }
   EXPECT_TRUE(DrvCopyContext(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(gc), GL_ALL_ATTRIB_BITS));  // nothing to do
+}
+
+// Each allocation of a pixel-mode copy failing in turn: a copy refused whole
+// leaves the destination's map; a copy made takes each map whole or, with
+// GL_OUT_OF_MEMORY recorded, leaves it as it was; nothing is left over.
+TEST_F(Copy, EachPixelMapIsCopiedWholeOrLeft) {
+  const GLfloat four[4] = {0.25f, 0.5f, 0.75f, 1.0f}, zero[1] = {0.0f};
+  __glimql_PixelMapfvTS(gc, GL_PIXEL_MAP_R_TO_R, 4, four);
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  const unsigned live = NtTestLiveBlocks();
+  const PixMap& map = other->fe.mirror.pixel.maps.map[GL_PIXEL_MAP_R_TO_R - GL_PIXEL_MAP_I_TO_I];
+  for (unsigned n = 1;; ++n) {
+    __glimql_PixelMapfvTS(other, GL_PIXEL_MAP_R_TO_R, 1, zero);
+    other->glError = 0;
+    NtTestFailAllocation(n);
+    const BOOL ok = DrvCopyContext(reinterpret_cast<HGLRC>(gc), reinterpret_cast<HGLRC>(other), GL_PIXEL_MODE_BIT);
+    NtTestFailAllocation(0);
+    const bool copied = map.size == 4 && std::memcmp(map.base, four, sizeof four) == 0;
+    const bool kept = map.size == 1 && *static_cast<const float*>(map.base) == 0.0f;
+    EXPECT_TRUE(copied || kept) << "allocation " << n;
+    EXPECT_EQ(NtTestLiveBlocks(), live) << "allocation " << n;
+    if (ok && other->glError == GL_NO_ERROR) {
+      EXPECT_TRUE(copied) << "allocation " << n;
+      break;  // the copy made no more allocations than this
+    }
+    if (ok) EXPECT_EQ(other->glError, static_cast<GLenum>(GL_OUT_OF_MEMORY)) << "allocation " << n;
+    if (!ok) EXPECT_TRUE(kept) << "allocation " << n;
+    ASSERT_LT(n, 100u);
+  }
+  DrvDeleteContext(reinterpret_cast<HGLRC>(other));
 }
 }  // namespace

@@ -91,7 +91,7 @@ const EntryCase kEntries[] = {
 enum class Form { Vertex, Listable, ListableAndDirect, Direct, Noop };
 
 // The classification of the client procedure table, written out independently.
-const std::set<std::string> kNoop = {"Indexub", "Indexubv", "PushClientAttrib", "PopClientAttrib"};
+const std::set<std::string> kNoop = {"Indexub", "Indexubv"};
 const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "DeleteLists",     "GenLists",
                                             "IsList",          "FeedbackBuffer",
@@ -106,7 +106,8 @@ const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "EdgeFlagPointer", "EnableClientState",
                                             "IndexPointer",    "InterleavedArrays",
                                             "NormalPointer",   "TexCoordPointer",
-                                            "VertexPointer"};
+                                            "VertexPointer",   "PushClientAttrib",
+                                            "PopClientAttrib"};
 // Direct entries that are called through to their implementations here: they need no context state.
 const std::set<std::string> kBuilt = {"GetError", "GetString", "Flush", "Finish"};
 
@@ -215,8 +216,8 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
   EXPECT_EQ(counts[Form::Vertex], 98);
   EXPECT_EQ(counts[Form::Listable], 177);  // glHint is checked, so it reaches its slot
   EXPECT_EQ(counts[Form::ListableAndDirect], 1);
-  EXPECT_EQ(counts[Form::Direct], 56);
-  EXPECT_EQ(counts[Form::Noop], 4);
+  EXPECT_EQ(counts[Form::Direct], 58);
+  EXPECT_EQ(counts[Form::Noop], 2);
 }
 
 // glFlush and glFinish do nothing on a thread without a current context, with
@@ -273,7 +274,8 @@ TEST_F(Entries, NoopEntriesChangeNothing) {
   gc->urp.flags.pf |= URP_PF_IN_BEGIN;
   reset();
   entry<void (*)(GLubyte)>("Indexub")(7);
-  entry<void (*)()>("PopClientAttrib")();
+  const GLubyte index = 9;
+  entry<void (*)(const GLubyte*)>("Indexubv")(&index);
   EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
   EXPECT_EQ(hit.calls, 0);
 }

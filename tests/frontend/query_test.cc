@@ -8,10 +8,7 @@
 #include "oglnt/frontend/glget.h"
 
 namespace {
-class Queries : public CurrentContext {
- protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-};
+class Queries : public CurrentContext {};
 
 constexpr float kCanaryF = -12345.625f;
 constexpr GLint kCanaryI = 0x5A5A5A5A;

@@ -69,6 +69,15 @@ TEST_F(Pixels, SetterErrorsLeaveTheStateAlone) {
        GL_INVALID_VALUE},
       {"map name", [&](auto g) { __glimql_PixelMapfvTS(g, GL_PIXEL_MAP_A_TO_A + 1, 3, three); }, GL_INVALID_ENUM},
       {"map negative size", [&](auto g) { __glimql_PixelMapfvTS(g, GL_PIXEL_MAP_R_TO_R, -1, three); }, GL_INVALID_VALUE},
+      {"map size 0", [&](auto g) { __glimql_PixelMapfvTS(g, GL_PIXEL_MAP_R_TO_R, 0, three); }, GL_INVALID_VALUE},
+      {"I_TO_I size 0", [](auto g) {
+         const GLuint v[1] = {};
+         __glimql_PixelMapuivTS(g, GL_PIXEL_MAP_I_TO_I, 0, v);
+       }, GL_INVALID_VALUE},
+      {"S_TO_S size 0", [](auto g) {
+         const GLushort v[1] = {};
+         __glimql_PixelMapusvTS(g, GL_PIXEL_MAP_S_TO_S, 0, v);
+       }, GL_INVALID_VALUE},
       {"I_TO_I size 3", [&](auto g) { __glimql_PixelMapfvTS(g, GL_PIXEL_MAP_I_TO_I, 3, three); }, GL_INVALID_VALUE},
       {"I_TO_R size 3", [&](auto g) { __glimql_PixelMapfvTS(g, GL_PIXEL_MAP_I_TO_R, 3, three); }, GL_INVALID_VALUE},
       {"S_TO_S size 3", [](auto g) {
@@ -123,10 +132,12 @@ TEST_F(Pixels, SettersStoreWhatThePartsDefine) {
   __glimql_PixelMapfvTS(gc, GL_PIXEL_MAP_B_TO_B, 3, three);
   EXPECT_EQ(size(GL_PIXEL_MAP_B_TO_B), 3);
   EXPECT_EQ(floats(GL_PIXEL_MAP_B_TO_B)[1], 7.0f);
-  __glimql_PixelMapfvTS(gc, GL_PIXEL_MAP_B_TO_B, 0, three);  // size 0: the default again
-  EXPECT_EQ(size(GL_PIXEL_MAP_B_TO_B), 1);
-  EXPECT_EQ(floats(GL_PIXEL_MAP_B_TO_B)[0], 0.0f);
   EXPECT_EQ(gc->glError, 0u);
+  __glimql_PixelMapfvTS(gc, GL_PIXEL_MAP_B_TO_B, 0, three);  // size 0 is refused: the map stays
+  EXPECT_EQ(gc->glError, static_cast<GLenum>(GL_INVALID_VALUE));
+  EXPECT_EQ(size(GL_PIXEL_MAP_B_TO_B), 3);
+  EXPECT_EQ(floats(GL_PIXEL_MAP_B_TO_B)[1], 7.0f);
+  gc->glError = 0;
 }
 
 TEST_F(Pixels, AMapWhoseAllocationFailsKeepsItsEntries) {

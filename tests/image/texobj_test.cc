@@ -12,7 +12,6 @@
 namespace {
 class Textures : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   GLenum takeError() {
     const GLenum e = gc->glError;
     gc->glError = gc->urpError = 0;

@@ -12,7 +12,6 @@ using Call = std::function<void(const GlDispatchTable*, GlContext*)>;
 
 class LightEntries : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   void clean() {
     gc->urp.UrpChangedMask = 0;
     std::memset(gc->fe.changeWords, 0, sizeof gc->fe.changeWords);
@@ -159,10 +158,7 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
   };
   for (const EntryCase& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
-    gc = create();
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    ASSERT_NO_FATAL_FAILURE(renew());
     clean();
     c.set(gl(), gc);
     EXPECT_EQ(gc->glError, 0u);

@@ -18,7 +18,6 @@ uint32_t word(float f) { return std::bit_cast<uint32_t>(f); }
 
 class FastPaths : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   // A perspective view of the unit square at z = -2 and one directional light with specular.
   void litScene(GlContext* g) {
     const GlDispatchTable* t = g->dispatch.GlCurrentTable;

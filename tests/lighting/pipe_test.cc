@@ -14,7 +14,6 @@
 namespace {
 class Pipe : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   void directional(int i, float x, float y, float z, bool dark = false) {
     const float p[4] = {x, y, z, 0}, black[4] = {0, 0, 0, 1}, grey[4] = {0.3f, 0.3f, 0.3f, 1};
     gl()->Lightfv(gc, GL_LIGHT0 + i, GL_POSITION, p);
@@ -200,9 +199,7 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
   const float rotation[4] = {25, 0.3f, 1, 0.2f};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
-    gc = create();
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    ASSERT_NO_FATAL_FAILURE(renew());
     gl()->Rotatef(gc, rotation[0], rotation[1], rotation[2], rotation[3]);
     const float specular[4] = {0.4f, 0.5f, 0.6f, 1};
     if (!c.noSpec) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
@@ -371,9 +368,7 @@ TEST_F(Classify, TheOptimizerChoosesTheFusedRoutine) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
-    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
-    gc = create();
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
+    ASSERT_NO_FATAL_FAILURE(renew());
     const float specular[4] = {0.5f, 0.5f, 0.5f, 1};
     if (r.specular) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     for (int i = 0; i < r.lights; ++i) {

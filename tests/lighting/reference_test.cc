@@ -14,6 +14,7 @@
 #include <random>
 #include <vector>
 #include "board/board_test.h"
+#include "display/display_test.h"
 #include "window.h"
 
 namespace {
@@ -175,8 +176,12 @@ void setMaterial(GLenum face, const Material& m) {
   glMaterialfv(face, GL_COLOR_INDEXES, m.indexes);
 }
 
-// A window whose pixel format is colour-index.
-struct IndexWindow : ProgramWindow {
+// A window whose pixel format is colour-index (offered to tests only).
+struct IndexFormats {
+  IndexFormats() { DispTestOfferIndexFormats(TRUE); }
+  ~IndexFormats() { DispTestOfferIndexFormats(FALSE); }
+};
+struct IndexWindow : IndexFormats, ProgramWindow {
   IndexWindow() : ProgramWindow(0, 40, 320, 240, {PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 24}) {}
 };
 
@@ -345,6 +350,84 @@ TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(rc);
   }
+}
+// glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
+// it, also when the specular was black at glBegin. One directional light
+// along the normal and the viewer (N.L = N.H = 1), diffuse 0.2: a vertex
+// reads 0.2 x 0.2 (the model's ambient) + 0.2 + the specular material. The
+// specular is given before vertex 5 of 10 and taken back before vertex 8 in
+// the last row; the next primitive keeps what was given last.
+TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
+  struct Case {
+    GLenum mode;
+    float before, after, later;  // the specular at glBegin, before vertex 5, before vertex 8
+    bool listed;
+  } cases[] = {{GL_TRIANGLE_STRIP, 0, 0.6f, 0.6f, false}, {GL_TRIANGLES, 0, 0.6f, 0.6f, false},
+               {GL_POLYGON, 0, 0.5f, 0.5f, false},        {GL_QUAD_STRIP, 0, 0.6f, 0.6f, true},
+               {GL_TRIANGLE_STRIP, 0.3f, 0, 0, false},    {GL_TRIANGLE_FAN, 0, 0.6f, 0, false}};
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  const float diffuse[4] = {0.2f, 0.2f, 0.2f, 1};
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 10);
+  glNormal3f(0, 0, 1);
+  const auto specular = [](float s) {
+    const float v[4] = {s, s, s, 1};
+    glMaterialfv(GL_FRONT, GL_SPECULAR, v);
+  };
+  const auto xOf = [](int i) { return -0.9f + 0.2f * static_cast<float>(i); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "mode " << c.mode << " specular " << c.before << ", " << c.after << ", "
+                                      << c.later << (c.listed ? " listed" : ""));
+    specular(c.before);
+    BoardTestReset();
+    const auto primitive = [&] {
+      glBegin(c.mode);
+      for (int i = 0; i < 10; ++i) {
+        if (i == 5) specular(c.after);
+        if (i == 8) specular(c.later);
+        glVertex2f(xOf(i), (i & 1) ? 0.5f : -0.5f);
+      }
+      glEnd();
+    };
+    if (c.listed) {
+      glNewList(1, GL_COMPILE);
+      primitive();
+      glEndList();
+      glCallList(1);
+    } else {
+      primitive();
+    }
+    // The next primitive, of one triangle, keeps the last specular.
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-0.5f, 0.8f), glVertex2f(0.5f, 0.8f), glVertex2f(0, 0.9f);
+    glEnd();
+    glFlush();
+    const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+    ASSERT_GE(prims.size(), 2u);
+    int bad = 0;
+    for (size_t p = 0; p + 1 < prims.size(); ++p) {
+      for (int k = 0; k < prims[p].count; ++k) {
+        const BoardVertex& b = prims[p].v[k];
+        const int i = static_cast<int>(std::lround((b.x / 160.0 - 1 + 0.9) / 0.2));
+        const double s = i < 5 ? c.before : i < 8 ? c.after : c.later;
+        if (std::fabs(b.r / 256.0 - (0.24 + s)) > 2e-3 && bad++ < 5)
+          ADD_FAILURE() << "vertex " << i << ": " << b.r / 256.0 << " want " << 0.24 + s;
+      }
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(prims.back().v[k].r / 256.0, 0.24 + c.later, 2e-3) << "next primitive";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
 }
 
 // With lighting off, colour material still has the material follow the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 #include "gdi_user.h"
@@ -19,6 +20,8 @@ int createResult = 0;
 bool paintValidates = true;
 void* createParam = nullptr;
 WINDOWPOS lastPos{};  // what the last WM_WINDOWPOSCHANGED pointed to
+MINMAXINFO limits{};  // what WM_GETMINMAXINFO pointed to
+RECT clientAsked{};   // and WM_NCCALCSIZE
 
 // Records every message, answers WM_CREATE with createResult, paints with
 // BeginPaint/EndPaint when paintValidates, quits at WM_DESTROY and leaves the
@@ -37,6 +40,8 @@ LRESULT CALLBACK recordingProc(HWND h, UINT message, WPARAM wParam, LPARAM lPara
       return 0;
     case WM_DESTROY: PostQuitMessage(5); return 0;
     case WM_WINDOWPOSCHANGED: lastPos = *reinterpret_cast<WINDOWPOS*>(lParam); break;
+    case WM_GETMINMAXINFO: limits = *reinterpret_cast<MINMAXINFO*>(lParam); break;
+    case WM_NCCALCSIZE: clientAsked = *reinterpret_cast<RECT*>(lParam); break;
   }
   return DefWindowProcA(h, message, wParam, lParam);
 }
@@ -73,13 +78,26 @@ class Messages : public ::testing::Test {
 };
 }  // namespace
 
+// Creation asks the window's limits and client area, and tells it of its
+// size and place only when it is first shown, at the end of the show.
 TEST_F(Messages, CreationAndDestructionReachTheProcedureInOrder) {
   HWND h = create();
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_SIZE}));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE}));
   EXPECT_EQ(createParam, &createParam);
-  EXPECT_EQ(LOWORD(seen[2].lParam), 160);
-  EXPECT_EQ(HIWORD(seen[2].lParam), 120);
+  EXPECT_EQ(limits.ptMaxTrackSize.x, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(limits.ptMaxSize.y, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(clientAsked.left, 10);
+  EXPECT_EQ(clientAsked.top, 20);
+  EXPECT_EQ(clientAsked.right, 170);
+  EXPECT_EQ(clientAsked.bottom, 140);
+  seen.clear();
+  ShowWindow(h, SW_SHOWNORMAL);
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
+                                           WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
+  EXPECT_EQ(seen[5].lParam, MAKELPARAM(160, 120));
+  EXPECT_EQ(seen[6].lParam, MAKELPARAM(10, 20));
+  EXPECT_EQ(lastPos.flags & (SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE), static_cast<UINT>(SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE));
   seen.clear();
   EXPECT_TRUE(MoveWindow(h, 0, 0, 300, 200, TRUE));
   ASSERT_EQ(messages(), (std::vector<UINT>{WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}));
@@ -90,6 +108,49 @@ TEST_F(Messages, CreationAndDestructionReachTheProcedureInOrder) {
   EXPECT_EQ(messages(), (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
   EXPECT_FALSE(IsWindow(h));
   EXPECT_FALSE(DestroyWindow(h));
+}
+
+// What CreateWindowEx sends, by style: the limits only for a window that can
+// be sized or an overlapped one; the show, with the size and place at its
+// end, for a visible one; activation only for a top-level window. A window
+// moved before it is shown has been told its place then, not again.
+TEST_F(Messages, CreationSendsWhatTheStyleCallsFor) {
+  const std::vector<UINT> created{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE};
+  const std::vector<UINT> shown{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS, WM_WINDOWPOSCHANGED,
+                                WM_SIZE, WM_MOVE};
+  auto join = [](std::vector<UINT> a, const std::vector<UINT>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  };
+  HWND parent = create(WS_POPUP);
+  struct Case {
+    DWORD style;
+    bool child;
+    std::vector<UINT> messages;
+  } const cases[] = {
+      {WS_OVERLAPPEDWINDOW, false, join({WM_GETMINMAXINFO}, created)},
+      {WS_OVERLAPPEDWINDOW | WS_VISIBLE, false, join(join({WM_GETMINMAXINFO}, created), shown)},
+      {WS_POPUP | WS_VISIBLE, false, join(created, shown)},
+      {WS_POPUP | WS_THICKFRAME, false, join({WM_GETMINMAXINFO}, created)},
+      {WS_CHILD | WS_VISIBLE, true,
+       join(created, {WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE})},
+  };
+  for (const Case& c : cases) {
+    seen.clear();
+    HWND h = CreateWindowExA(0, "recording", "", c.style, 5, 6, 70, 80, c.child ? parent : nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(messages(), c.messages) << std::hex << c.style;
+    DestroyWindow(h);
+  }
+  HWND h = create();
+  EXPECT_TRUE(MoveWindow(h, 1, 2, 30, 40, FALSE));
+  seen.clear();
+  ShowWindow(h, SW_SHOW);
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
+                                           WM_WINDOWPOSCHANGED}));
+  DestroyWindow(h);
+  DestroyWindow(parent);
 }
 
 TEST_F(Messages, ClassesAreNamedWithoutCaseAndRegisteredOnce) {
@@ -109,7 +170,7 @@ TEST_F(Messages, ClassesAreNamedWithoutCaseAndRegisteredOnce) {
   HWND h = CreateWindowA(MAKEINTRESOURCEA(atom), "t", 0, 0, 0, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
                          nullptr, nullptr);
   ASSERT_NE(h, nullptr);
-  EXPECT_EQ(messages().size(), 3u);
+  EXPECT_EQ(messages().size(), 4u);
   RECT r;
   EXPECT_TRUE(GetClientRect(h, &r));
   EXPECT_GT(r.right, 0);
@@ -134,7 +195,8 @@ TEST_F(Messages, AnUnregisteredClassGivesAWindowWithoutAProcedure) {
 TEST_F(Messages, CreateFailsWhenTheProcedureRefuses) {
   createResult = -1;
   EXPECT_EQ(create(), nullptr);
-  EXPECT_EQ(messages(), (std::vector<UINT>{WM_NCCREATE, WM_CREATE, WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_GETMINMAXINFO, WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_DESTROY,
+                                           WM_NCDESTROY}));
 }
 
 // Posted messages in order, then the quit, then WM_PAINT until the window is
@@ -352,15 +414,21 @@ TEST_F(Messages, AShownWindowIsActivatedAndFocused) {
   HWND h = create();
   seen.clear();
   EXPECT_FALSE(ShowWindow(h, SW_SHOWNORMAL));
-  EXPECT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_ACTIVATE, WM_SETFOCUS}));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_ACTIVATE, WM_SETFOCUS,
+                                           WM_WINDOWPOSCHANGED, WM_SIZE, WM_MOVE}));
   EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(TRUE));
-  EXPECT_EQ(LOWORD(seen[1].wParam), WA_ACTIVE);
+  EXPECT_EQ(LOWORD(seen[2].wParam), WA_ACTIVE);
   seen.clear();
   EXPECT_TRUE(ShowWindow(h, SW_SHOW));
   EXPECT_TRUE(seen.empty());
   EXPECT_TRUE(ShowWindow(h, SW_HIDE));
-  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW}));
+  ASSERT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
   EXPECT_EQ(seen[0].wParam, static_cast<WPARAM>(FALSE));
+  EXPECT_TRUE(lastPos.flags & SWP_HIDEWINDOW);
+  seen.clear();
+  EXPECT_FALSE(ShowWindow(h, SW_SHOWNA));  // shown again: no activation, no size
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_SHOWWINDOW, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED}));
+  EXPECT_TRUE(lastPos.flags & SWP_NOACTIVATE);
   DestroyWindow(h);
 }
 
@@ -482,4 +550,161 @@ TEST_F(Messages, AnEndlessMsgWaitIsAnsweredByTheUser) {
   EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0);
   ASSERT_TRUE(PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE));
   EXPECT_EQ(m.message, static_cast<UINT>(WM_QUIT));
+}
+
+// The objects come before the queue: a signalled one is given ahead of
+// queued input, the lowest first, and a handle that is none fails the wait
+// though input is queued. So a loop that invalidates its window every frame
+// still sees its event.
+TEST_F(Messages, MsgWaitGivesASignalledObjectBeforeInputAndFailsForABadHandle) {
+  HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+  HANDLE e[2] = {CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, FALSE, FALSE, nullptr)};
+  PostMessageA(h, WM_USER, 0, 0);
+  SetEvent(e[1]);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, INFINITE, QS_ALLINPUT), WAIT_OBJECT_0 + 2);  // taken
+  SetEvent(e[0]);
+  SetEvent(e[1]);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, e, FALSE, 0, QS_ALLINPUT), WAIT_OBJECT_0);
+  ResetEvent(e[0]);
+  const HANDLE bad[2] = {e[0], reinterpret_cast<HANDLE>(0x7)};
+  SetLastError(0);
+  EXPECT_EQ(MsgWaitForMultipleObjects(2, bad, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  // A loop drawing each frame, with its event set after its third.
+  int frame = 0;
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, e, FALSE, 1000, QS_ALLINPUT)) != WAIT_OBJECT_0) {
+    ASSERT_EQ(r, WAIT_OBJECT_0 + 1);
+    ASSERT_LT(++frame, 10);
+    InvalidateRect(h, nullptr, FALSE);
+    if (frame == 3) SetEvent(e[0]);
+  }
+  EXPECT_EQ(frame, 3);
+  MSG m;
+  while (PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE)) {
+  }
+  DestroyWindow(h);
+  for (HANDLE x : e) CloseHandle(x);
+}
+
+// A message sent to a window of another thread runs on the window's thread,
+// when that thread next takes its messages; the sender waits for its answer.
+// Two threads sending to each other's windows both go on.
+namespace {
+struct Ran {
+  WPARAM wParam;
+  DWORD thread;
+};
+std::mutex ranLock;
+std::vector<Ran> ran;  // WM_USER + 5 as the procedure below got it, and where
+WNDPROC recording;
+LRESULT CALLBACK answering(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+  if (m != WM_USER + 5) return recording(w, m, wp, lp);
+  std::lock_guard<std::mutex> g(ranLock);
+  ran.push_back({wp, GetCurrentThreadId()});
+  return static_cast<LRESULT>(wp * 10);
+}
+}  // namespace
+
+TEST_F(Messages, SendingToAnotherThreadsWindowRunsOnThatThread) {
+  HWND h = create();
+  recording = reinterpret_cast<WNDPROC>(GetWindowLongA(h, GWL_WNDPROC));
+  SetWindowLongA(h, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(answering)));
+  ran.clear();
+  struct Call {
+    HWND to;
+    LRESULT answer;
+  } call{h, -1};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Call*>(p);
+        c->answer = SendMessageA(c->to, WM_USER + 5, 4, 0);
+        return 0;
+      },
+      &call, 0, nullptr);
+  // The sender waits: nothing runs until this thread takes its messages.
+  EXPECT_EQ(MsgWaitForMultipleObjects(1, &t, FALSE, 5000, QS_SENDMESSAGE), WAIT_OBJECT_0 + 1);
+  EXPECT_EQ(call.answer, -1);
+  EXPECT_TRUE(ran.empty());
+  MSG m;
+  EXPECT_FALSE(PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE));  // runs it, retrieves nothing
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(call.answer, 40);
+  ASSERT_EQ(ran.size(), 1u);
+  EXPECT_EQ(ran[0].thread, GetCurrentThreadId());
+  CloseHandle(t);
+
+  // Each thread sends to the other's window while the other sends to its.
+  struct Pair {
+    HWND mine, theirs;
+    HANDLE ready;
+    LRESULT answer;
+  } pair{h, nullptr, CreateEventA(nullptr, TRUE, FALSE, nullptr), -1};
+  ran.clear();
+  DWORD other = 0;
+  t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* q = static_cast<Pair*>(p);
+        q->theirs = CreateWindowExA(0, "never registered", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr,
+                                    nullptr);
+        SetWindowLongA(q->theirs, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(answering)));
+        SetEvent(q->ready);
+        q->answer = SendMessageA(q->mine, WM_USER + 5, 2, 0);
+        MSG msg;  // answers what the main thread sends until it is told to end
+        while (GetMessageA(&msg, nullptr, 0, 0) && msg.message != WM_USER + 9) DispatchMessageA(&msg);
+        DestroyWindow(q->theirs);
+        return 0;
+      },
+      &pair, 0, &other);
+  ASSERT_EQ(WaitForSingleObject(pair.ready, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(SendMessageA(pair.theirs, WM_USER + 5, 3, 0), 30);  // may run the other's to this one meanwhile
+  PostMessageA(pair.theirs, WM_USER + 9, 0, 0);
+  // What the other sent may still wait for this thread to take its messages.
+  DWORD r;
+  while ((r = MsgWaitForMultipleObjects(1, &t, FALSE, 5000, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1)
+    PeekMessageA(&m, nullptr, WM_USER, WM_USER, PM_REMOVE);
+  ASSERT_EQ(r, WAIT_OBJECT_0);
+  EXPECT_EQ(pair.answer, 20);
+  ASSERT_EQ(ran.size(), 2u);
+  for (const Ran& r : ran) EXPECT_EQ(r.thread, r.wParam == 2 ? GetCurrentThreadId() : other) << r.wParam;
+  CloseHandle(t);
+  CloseHandle(pair.ready);
+  DestroyWindow(h);
+}
+
+// A GetMessage loop waiting for its timer takes what another thread sends
+// meanwhile: the sender has its answer long before the timer is due.
+TEST_F(Messages, AGetMessageLoopWaitingForItsTimerRunsWhatIsSent) {
+  HWND h = create();
+  recording = reinterpret_cast<WNDPROC>(GetWindowLongA(h, GWL_WNDPROC));
+  SetWindowLongA(h, GWL_WNDPROC, static_cast<LONG>(reinterpret_cast<intptr_t>(answering)));
+  SetTimer(h, 1, 1000, nullptr);
+  struct Call {
+    HWND to;
+    DWORD sent, answered;
+  } call{h, GetTickCount(), 0};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* c = static_cast<Call*>(p);
+        Sleep(20);  // the main thread waits in GetMessage by then
+        const LRESULT r = SendMessageA(c->to, WM_USER + 5, 6, 0);
+        c->answered = GetTickCount();
+        return static_cast<DWORD>(r);
+      },
+      &call, 0, nullptr);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, 60u);
+  EXPECT_LT(call.answered - call.sent, 500u);
+  KillTimer(h, 1);
+  CloseHandle(t);
+  DestroyWindow(h);
 }

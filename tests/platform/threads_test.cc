@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <chrono>
+#include <thread>
 #include "display/display_test.h"
 
 namespace {
@@ -179,4 +180,86 @@ TEST(Threads, AThreadThatEndsReleasesItsContext) {
   EXPECT_TRUE(wglDeleteContext(job.rc));
   ReleaseDC(w, dc);
   DestroyWindow(w);
+}
+
+// Threads that open and close one named event at once: each handle finds
+// the live event or makes a new one, never one whose last handle is going.
+TEST(Events, ANamedEventOpenedAndClosedByTwoThreadsAtOnce) {
+  auto openAndClose = [](LPVOID) -> DWORD {
+    DWORD failed = 0;
+    for (int i = 0; i < 20000; ++i) {
+      HANDLE h = CreateEventA(nullptr, TRUE, FALSE, "Q7150Test.Shared");
+      if (!h || !SetEvent(h) || !CloseHandle(h)) ++failed;
+    }
+    return failed;
+  };
+  for (int round = 0; round < 4; ++round) {  // the race is narrow: run it often
+    HANDLE t[4];
+    for (HANDLE& h : t) h = CreateThread(nullptr, 0, openAndClose, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForMultipleObjects(4, t, TRUE, 20000), WAIT_OBJECT_0);
+    for (HANDLE h : t) {
+      DWORD failed = 1;
+      GetExitCodeThread(h, &failed);
+      EXPECT_EQ(failed, 0u);
+      CloseHandle(h);
+    }
+  }
+}
+
+// One object twice cannot be waited for all at once, by the same handle or
+// by two of it; waiting for any of them may name it twice.
+TEST(Waits, AWaitForAllRefusesAnObjectGivenTwice) {
+  HANDLE e = CreateEventA(nullptr, TRUE, TRUE, "Q7150Test.Twice");
+  HANDLE same = CreateEventA(nullptr, TRUE, TRUE, "Q7150Test.Twice");
+  HANDLE other = CreateEventA(nullptr, TRUE, TRUE, nullptr);
+  const HANDLE twice[2] = {e, e}, twoHandles[3] = {other, e, same}, distinct[2] = {e, other};
+  SetLastError(0);
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, TRUE, 0), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  SetLastError(0);
+  EXPECT_EQ(WaitForMultipleObjects(3, twoHandles, TRUE, INFINITE), WAIT_FAILED);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+  EXPECT_EQ(WaitForMultipleObjects(2, twice, FALSE, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForMultipleObjects(2, distinct, TRUE, 0), WAIT_OBJECT_0);
+  for (HANDLE h : {e, same, other}) CloseHandle(h);
+}
+
+// A mutex whose owner ended without releasing it is abandoned: the next
+// wait takes it with WAIT_ABANDONED (and the index among the objects), then
+// it is an ordinary mutex of its new owner. So for a thread of CreateThread
+// and for one started otherwise.
+TEST(Mutexes, AMutexWhoseOwnerEndedIsAbandonedToTheNextWait) {
+  HANDLE m = CreateMutexA(nullptr, FALSE, nullptr);
+  auto takes = [](LPVOID mutex) -> DWORD { return WaitForSingleObject(static_cast<HANDLE>(mutex), 0); };
+  HANDLE t = CreateThread(nullptr, 0, takes, m, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  GetExitCodeThread(t, &code);
+  EXPECT_EQ(code, WAIT_OBJECT_0);
+  CloseHandle(t);
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_ABANDONED);  // at once: the end signalled after it
+  EXPECT_TRUE(ReleaseMutex(m));
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  EXPECT_TRUE(ReleaseMutex(m));
+
+  HANDLE unset = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  std::thread([m] { WaitForSingleObject(m, 0); }).join();
+  const HANDLE both[2] = {unset, m};
+  EXPECT_EQ(WaitForMultipleObjects(2, both, FALSE, INFINITE), WAIT_ABANDONED + 1);
+  EXPECT_FALSE(ReleaseMutex(unset));
+  EXPECT_TRUE(ReleaseMutex(m));
+  // A mutex released by its owner before it ends is not abandoned; nor is
+  // one whose handle the owner closed.
+  std::thread([m] {
+    WaitForSingleObject(m, 0);
+    ReleaseMutex(m);
+  }).join();
+  EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);
+  ReleaseMutex(m);
+  std::thread([] {
+    HANDLE own = CreateMutexA(nullptr, TRUE, nullptr);
+    CloseHandle(own);
+  }).join();
+  CloseHandle(unset);
+  CloseHandle(m);
 }

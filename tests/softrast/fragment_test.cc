@@ -197,9 +197,12 @@ TEST_F(SoftRaster, DepthTestByFunction) {
 }
 
 TEST_F(SoftRaster, PolygonStippleAndAlphaTest) {
+  // Pattern rows count GL rows up from the window's bottom, columns from its
+  // left edge: screen row y is pattern row (kTop + kHeight - 1 - y) mod 32.
   uint32_t rows[32] = {};
-  rows[30] = 1u << (31 - 21) | 1u << (31 - 23);
-  rows[31] = 0xFFFFFFFF;
+  const auto rowOf = [](int y) { return (kTop + kHeight - 1 - y) & 31; };
+  rows[rowOf(30)] = 1u << (31 - (21 - kLeft)) | 1u << (31 - (23 - kLeft));
+  rows[rowOf(31)] = 0xFFFFFFFF;
   ffSetStippleBuffer(gc, rows);
   sfb().mode = SFB_MODE_STIPPLE;
   for (int y : {30, 31, 32}) {

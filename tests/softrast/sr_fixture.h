@@ -3,6 +3,7 @@
 // by a rasterizer, the stream is flushed and the board model's decoded
 // points and pixels are the result.
 #pragma once
+#include <algorithm>
 #include <array>
 #include <vector>
 #include "context_fixture.h"
@@ -64,7 +65,8 @@ class SoftRaster : public CurrentContext {
       const BoardPrimitive& p = prims[i];
       EXPECT_EQ(p.kind, BOARD_PRIM_POINT);
       const BoardVertex& v = p.v[0];
-      auto b = [](float c) { return static_cast<uint32_t>(c); };
+      // The byte the board makes of a colour register (0..256): the nearest.
+      auto b = [](float c) { return static_cast<uint32_t>(std::min(255.0, double(c) * 255.0 / 256.0 + 0.5)); };
       out.push_back({static_cast<int>(v.x), static_cast<int>(v.y),
                      static_cast<uint32_t>(static_cast<double>(v.z) * 16777215.0 + 0.5),
                      b(v.a) << 24 | b(v.r) << 16 | b(v.g) << 8 | b(v.b)});

@@ -194,8 +194,9 @@ TEST_F(Triangles, WildVerticesDrawNothingOrDrawClipped) {
 }
 
 // Under perspective the window depth carries clip w; colours follow the
-// 1/w-weighted interpolation of the vertex colours.
-TEST_F(Triangles, PerspectiveColoursMatchTheWeightedReference) {
+// 1/w-weighted interpolation of the vertex colours, and the depth is that of
+// the pixel's own w, so that surfaces meet where their eye depths do.
+TEST_F(Triangles, PerspectiveColoursAndDepthMatchTheWeightedReference) {
   gc->urp.flags.pf |= URP_PF_PERSPECTIVE;
   gc->urp.depthFromW.depthScale = 0.1f, gc->urp.depthFromW.depthOffset = 0.0f;
   const float w[3] = {1.0f, 4.0f, 8.0f};
@@ -207,6 +208,7 @@ TEST_F(Triangles, PerspectiveColoursMatchTheWeightedReference) {
   const auto got = draw(urpftsSmoothZbufScanPerspTri, v[0], v[1], v[2]);
   ASSERT_GT(got.size(), 3000u);
   int worst = 0;
+  double worstDepth = 0;
   for (auto& [p, f] : got) {
     const double px = p.first + 0.5, py = p.second + 0.5;
     double l[3];
@@ -215,6 +217,8 @@ TEST_F(Triangles, PerspectiveColoursMatchTheWeightedReference) {
       l[k] = (x[j] - x[i]) * (py - y[i]) - (y[j] - y[i]) * (px - x[i]);
     }
     const double sum = l[0] / w[0] + l[1] / w[1] + l[2] / w[2];
+    const double depth = 0.1 * (l[0] + l[1] + l[2]) / sum * 16777215.0;
+    worstDepth = std::max(worstDepth, std::fabs(depth - f.z) / 16777215.0);
     for (int c = 0; c < 4; ++c) {
       double a = 0;
       for (int k = 0; k < 3; ++k) a += l[k] / w[k] * (col[k][c] * 0.99609375 + 0.5);
@@ -223,6 +227,7 @@ TEST_F(Triangles, PerspectiveColoursMatchTheWeightedReference) {
     }
   }
   EXPECT_LE(worst, 2);
+  EXPECT_LT(worstDepth, 1e-5);
 }
 
 TEST_F(Triangles, PerspectiveKeepsSliversTheAffineWalkKeeps) {

@@ -1,10 +1,16 @@
 // Byte colours reach the frame as they were given: glColor3ub(r, g, b) on an
 // unlit, untextured, unblended fill leaves exactly r, g, b in the frame for
 // every byte value, on the board and on the software path (the stencil test
-// puts drawing there).
+// puts drawing there). Signed integer colours, normals and image components
+// take OpenGL's (2c + 1) / (2^n - 1).
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -34,5 +40,210 @@ TEST(Colour, EveryByteValueComesBackAsItself) {
     }
     EXPECT_EQ(wrong, 0);
   }
+}
+// Whether a byte is the one OpenGL's conversion gives a float component: the
+// nearest (either one of a tie, within float rounding).
+bool nearestByte(uint32_t got, float c) { return std::fabs(got - double(c) * 255.0) <= 0.5 + 1e-4; }
+
+// Float colours become the nearest bytes: in clears (alpha too, where the
+// format keeps it) and in flat and smooth fills of one colour, on the board and
+// on the software path, one after the other in one context.
+TEST(Colour, FloatColoursBecomeTheNearestBytes) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const float values[] = {0.1f, 0.75f, 0.25f, 0.5f, 0.125f, 0.9f, 1 / 3.0f, 0.002f, 0.998f, 0.6f, 0.7f, 0.3f};
+  const int n = static_cast<int>(std::size(values));
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  for (const float v : values) {
+    glClearColor(v, v / 2, 1 - v, v / 4);
+    glClear(GL_COLOR_BUFFER_BIT);
+    GLubyte px[4];
+    glReadPixels(5, 5, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_TRUE(nearestByte(px[0], v)) << "clear red " << v << ": " << int(px[0]);
+    EXPECT_TRUE(nearestByte(px[1], v / 2)) << "clear green " << v / 2 << ": " << int(px[1]);
+    EXPECT_TRUE(nearestByte(px[2], 1 - v)) << "clear blue " << 1 - v << ": " << int(px[2]);
+    if (alphaBits >= 8) {
+      EXPECT_TRUE(nearestByte(px[3], v / 4)) << "clear alpha " << v / 4 << ": " << int(px[3]);
+    }
+  }
+  glClearColor(0, 0, 0, 1);
+  for (bool software : {false, true})
+    for (GLenum shade : {GL_FLAT, GL_SMOOTH}) {
+      SCOPED_TRACE(std::string(software ? "software, " : "board, ") + (shade == GL_FLAT ? "flat" : "smooth"));
+      software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glShadeModel(shade);
+      glClear(GL_COLOR_BUFFER_BIT);
+      for (int i = 0; i < n; ++i) {
+        glColor3f(values[i], values[i] / 2, 1 - values[i]);
+        glRecti(4 * i, 10, 4 * i + 4, 14);
+      }
+      SwapBuffers(w.hdc);
+      for (int i = 0; i < n; ++i) {
+        const float v = values[i];
+        const uint32_t got = PixelWindow::front(4 * i + 2, 12);
+        EXPECT_TRUE(nearestByte(got >> 16, v) && nearestByte(got >> 8 & 0xFF, v / 2) && nearestByte(got & 0xFF, 1 - v))
+            << "value " << v << ": 0x" << std::hex << got;
+      }
+    }
+  glDisable(GL_STENCIL_TEST);
+  glShadeModel(GL_SMOOTH);
+}
+
+// A signed component c of n bits as OpenGL converts it: (2c + 1) / (2^n - 1).
+double signedComponent(int64_t c, int bits) { return (2.0 * static_cast<double>(c) + 1) / (std::ldexp(1.0, bits) - 1); }
+double clamped(double f) { return f < 0 ? 0 : f > 1 ? 1 : f; }
+
+// glColor3/4 and glNormal3 of signed bytes, shorts and ints, immediate and
+// from a list, on the board and on the software path; signed images drawn on
+// the board's rectangle path and point by point (the alpha test), and loaded
+// as a texture. Each case inherits the state the one before left.
+TEST(Colour, SignedIntegersTakeTwoCPlusOneOverTwoToTheNMinusOne) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  struct Value {
+    int64_t r, g, b, a;
+  };
+  const struct Type {
+    GLenum type;
+    int bits;
+    std::vector<Value> values;
+  } types[] = {
+      {GL_BYTE, 8, {{127, 64, 0, 100}, {-1, -128, 1, 127}, {63, 126, 31, 0}}},
+      {GL_SHORT, 16, {{32767, 16383, 0, 12850}, {-1, -32768, 257, 32767}, {64, 321, 64, 16448}}},  // 64, 321: ties of 2c
+      {GL_INT, 32, {{INT_MAX, 1 << 30, 0, 1 << 29}, {-1, INT_MIN, 8421504, INT_MAX}}},
+  };
+  GLint alphaBits = 0;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const auto colour = [](const Type& t, const Value& v) {
+    if (t.type == GL_BYTE) glColor4b(GLbyte(v.r), GLbyte(v.g), GLbyte(v.b), GLbyte(v.a));
+    if (t.type == GL_SHORT) glColor4s(GLshort(v.r), GLshort(v.g), GLshort(v.b), GLshort(v.a));
+    if (t.type == GL_INT) glColor4i(GLint(v.r), GLint(v.g), GLint(v.b), GLint(v.a));
+  };
+  const auto normal = [](const Type& t, const Value& v) {
+    if (t.type == GL_BYTE) glNormal3b(GLbyte(v.r), GLbyte(v.g), GLbyte(v.b));
+    if (t.type == GL_SHORT) glNormal3s(GLshort(v.r), GLshort(v.g), GLshort(v.b));
+    if (t.type == GL_INT) glNormal3i(GLint(v.r), GLint(v.g), GLint(v.b));
+  };
+  const auto expectPixel = [&](const uint8_t* px, const Type& t, const Value& v, bool alpha, const char* what) {
+    const int64_t c[4] = {v.r, v.g, v.b, v.a};
+    for (int k = 0; k < (alpha && alphaBits >= 8 ? 4 : 3); ++k)
+      EXPECT_TRUE(nearestByte(px[k], static_cast<float>(clamped(signedComponent(c[k], t.bits)))))
+          << what << ", type 0x" << std::hex << t.type << std::dec << ", component " << k << " of " << c[k] << ": "
+          << int(px[k]);
+  };
+  for (const Type& t : types)
+    for (const Value& v : t.values) {
+      // Colours: immediate and listed, board and software.
+      for (bool software : {false, true})
+        for (bool listed : {false, true}) {
+          software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+          glClear(GL_COLOR_BUFFER_BIT);
+          if (listed) glNewList(1, GL_COMPILE);
+          colour(t, v);
+          glBegin(GL_QUADS);
+          glVertex2i(10, 10), glVertex2i(20, 10), glVertex2i(20, 20), glVertex2i(10, 20);
+          glEnd();
+          if (listed) glEndList(), glCallList(1);
+          uint8_t px[4];
+          glReadPixels(15, 15, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+          expectPixel(px, t, v, false, software ? (listed ? "software, listed" : "software") : (listed ? "listed" : "board"));
+          float current[4];
+          glGetFloatv(GL_CURRENT_COLOR, current);
+          const int64_t c[4] = {v.r, v.g, v.b, v.a};
+          for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(current[k], signedComponent(c[k], t.bits), 1e-5) << "current colour " << k;  // unclamped
+        }
+      glDisable(GL_STENCIL_TEST);
+      // Normals, immediate and listed: the current normal as given, not normalised.
+      for (bool listed : {false, true}) {
+        glNormal3f(0, 0, 1);
+        if (listed) glNewList(1, GL_COMPILE);
+        normal(t, v);
+        if (listed) glEndList(), glCallList(1);
+        float n[3];
+        glGetFloatv(GL_CURRENT_NORMAL, n);
+        const int64_t c[3] = {v.r, v.g, v.b};
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(n[k], signedComponent(c[k], t.bits), 1e-5) << (listed ? "listed " : "") << "normal " << k;
+      }
+      // One pixel of the type drawn on the rectangle path and point by point.
+      const int size = t.bits / 8;
+      std::vector<uint8_t> img(4 * size);
+      const int64_t c[4] = {v.r, v.g, v.b, v.a};
+      for (int k = 0; k < 4; ++k) {
+        if (size == 1) img[k] = static_cast<uint8_t>(c[k]);
+        if (size == 2) { const int16_t s16 = static_cast<int16_t>(c[k]); std::memcpy(&img[2 * k], &s16, 2); }
+        if (size == 4) { const int32_t s32 = static_cast<int32_t>(c[k]); std::memcpy(&img[4 * k], &s32, 4); }
+      }
+      for (bool points : {false, true}) {
+        points ? glEnable(GL_ALPHA_TEST) : glDisable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glRasterPos2i(30, 30);
+        glDrawPixels(1, 1, GL_RGBA, t.type, img.data());
+        uint8_t px[4];
+        glReadPixels(30, 30, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        expectPixel(px, t, v, true, points ? "image point by point" : "image");
+      }
+      glDisable(GL_ALPHA_TEST);
+      // The same pixel as a texture's texels.
+      std::vector<uint8_t> texels(4 * 4 * size);
+      for (int p = 0; p < 4; ++p) std::memcpy(&texels[p * 4 * size], img.data(), 4 * size);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, t.type, texels.data());
+      uint8_t back[16];
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+      GLint redBits = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &redBits);
+      if (redBits >= 8) expectPixel(back, t, v, true, "texel");
+    }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glReadPixels of a colour in every integer type gives the nearest value of
+// its byte / 255 in the type (OpenGL's conversion of a component to an
+// integer): white the type's largest, black 0.
+TEST(Colour, ReadPixelsGivesTheNearestValueOfEachType) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const struct Case {
+    GLenum type;
+    double largest;  // 2^n - 1 of an unsigned type, (2^n - 1) / 2 rounded down of a signed one
+    bool isSigned;
+    int size;
+  } cases[] = {{GL_UNSIGNED_BYTE, 255, false, 1},       {GL_BYTE, 127, true, 1},
+               {GL_UNSIGNED_SHORT, 65535, false, 2},    {GL_SHORT, 32767, true, 2},
+               {GL_UNSIGNED_INT, 4294967295.0, false, 4}, {GL_INT, 2147483647.0, true, 4}};
+  for (const uint32_t byte : {255u, 0u, 128u, 51u}) {
+    const float c = byte / 255.0f;
+    glClearColor(c, c, c, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (const Case& k : cases) {
+      uint8_t raw[16] = {};
+      glReadPixels(7, 7, 1, 1, GL_RGB, k.type, raw);
+      // OpenGL's c (2^n - 1) for unsigned types, ((2^n - 1) c - 1) / 2 for
+      // signed ones; a tie may go either way.
+      const double exact = k.isSigned ? ((2 * k.largest + 1) * byte / 255.0 - 1) / 2 : k.largest * byte / 255.0;
+      for (int ch = 0; ch < 3; ++ch) {
+        double got = 0;
+        if (k.size == 1) got = k.isSigned ? double(int8_t(raw[ch])) : double(raw[ch]);
+        if (k.size == 2) {
+          uint16_t u;
+          std::memcpy(&u, raw + 2 * ch, 2);
+          got = k.isSigned ? double(int16_t(u)) : double(u);
+        }
+        if (k.size == 4) {
+          uint32_t u;
+          std::memcpy(&u, raw + 4 * ch, 4);
+          got = k.isSigned ? double(int32_t(u)) : double(u);
+        }
+        EXPECT_LE(std::fabs(got - exact), 0.5 + 1e-9) << "type 0x" << std::hex << k.type << std::dec << ", byte " << byte
+                                                      << ": " << got << " for " << exact;
+      }
+    }
+  }
+  glClearColor(0, 0, 0, 1);
 }
 }  // namespace

@@ -143,4 +143,69 @@ TEST(Contexts, MakeCurrentRacingDeleteAndAnotherThread) {
   }
   EXPECT_EQ(DispTestLiveContexts(), 0);
 }
+
+// wglShareLists releases the destination's own name spaces: it is refused
+// while another thread has the destination current (the runtime's rule, as
+// for deleting it), and once the destination has reserved names of its own.
+TEST(Contexts, ShareListsRefusesABusyOrUsedDestination) {
+  Window w1(0), w2(400);
+  HGLRC a = wglCreateContext(w1.hdc), b = wglCreateContext(w2.hdc);
+  ASSERT_TRUE(a && b);
+  std::atomic<int> step{0};
+  std::thread t([&] {
+    ASSERT_TRUE(wglMakeCurrent(w2.hdc, b));
+    step = 1;
+    while (step != 2) std::this_thread::yield();
+    glClear(GL_COLOR_BUFFER_BIT);  // b goes on drawing
+    glFinish();
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  });
+  while (step != 1) std::this_thread::yield();
+  SetLastError(0);
+  EXPECT_FALSE(wglShareLists(a, b));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
+  step = 2;
+  t.join();
+  EXPECT_TRUE(wglShareLists(a, b));  // no longer current anywhere, and nothing reserved
+  EXPECT_TRUE(wglDeleteContext(b));
+
+  // Names the destination reserved are its own: the join is refused and it
+  // keeps them. Names reserved and given back leave it untouched.
+  const struct {
+    const char* what;
+    void (*use)();
+    bool joins;
+  } cases[] = {
+      {"a list name reserved", [] { glGenLists(1); }, false},
+      {"two texture names reserved", [] {
+         GLuint names[2];
+         glGenTextures(2, names);
+       }, false},
+      {"a list name reserved and deleted", [] { glDeleteLists(glGenLists(1), 1); }, true},
+      {"texture names reserved and deleted", [] {
+         GLuint names[2];
+         glGenTextures(2, names);
+         glDeleteTextures(2, names);
+       }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    HGLRC d = wglCreateContext(w2.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
+    c.use();
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_EQ(wglShareLists(a, d), c.joins);
+    ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
+    if (!c.joins) {
+      // The names go on counting from the destination's own.
+      GLuint next = 0;
+      glGenTextures(1, &next);
+      const GLuint list = glGenLists(1);
+      EXPECT_TRUE(next == 3 || list == 2) << next << " " << list;
+    }
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    EXPECT_TRUE(wglDeleteContext(d));
+  }
+  EXPECT_TRUE(wglDeleteContext(a));
+}
 }  // namespace

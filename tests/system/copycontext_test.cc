@@ -215,6 +215,53 @@ TEST(CopyContext, TheDestinationDrawsWithTheStateItWasGiven) {
          glRectf(-0.5f, -0.5f, 0.5f, 0.5f);  // diffuse red x white light x N.L = 1; nothing else
        },
        [](int x, int y) { return inCentre(x, y) ? kRed : kBlack; }, 1},
+      {"evaluators: the grid and the map enables", GL_EVAL_BIT,
+       [] {
+         glEnable(GL_MAP1_VERTEX_3);
+         glMapGrid1f(4, 0.25f, 0.75f);
+       },
+       [] {
+         // Window x = 0.5 + 320 u at window y 130.5.
+         const GLfloat ends[6] = {-1 + 1.0f / 320, 0.0875f, 0, 1 + 1.0f / 320, 0.0875f, 0};
+         glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, ends);
+       },
+       [] {
+         EXPECT_TRUE(glIsEnabled(GL_MAP1_VERTEX_3));
+         expectInt(GL_MAP1_GRID_SEGMENTS, 4);
+         expectFloats(GL_MAP1_GRID_DOMAIN, {0.25f, 0.75f});
+         glColor3f(0, 0, 1);
+         glEvalMesh1(GL_POINT, 0, 4);  // u = 0.25 .. 0.75 by 0.125
+       },
+       [](int x, int y) { return y == 130 && x >= 80 && x <= 240 && x % 40 == 0 ? kBlue : kBlack; }, 0},
+      {"pixel mode: transfer, zoom and maps, not the store modes", GL_PIXEL_MODE_BIT,
+       [] {
+         glPixelZoom(2, 2);
+         glPixelTransferf(GL_BLUE_BIAS, 1);
+         glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+         const GLfloat identity[2] = {0, 1}, quarter[2] = {0, 0.25f};
+         glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 2, identity);
+         glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 2, quarter);
+         glPixelMapfv(GL_PIXEL_MAP_B_TO_B, 2, identity);
+         glPixelMapfv(GL_PIXEL_MAP_A_TO_A, 2, identity);
+         glPixelStorei(GL_UNPACK_ALIGNMENT, 8);
+       },
+       nullptr,
+       [] {
+         expectFloats(GL_ZOOM_X, {2});
+         expectFloats(GL_BLUE_BIAS, {1});
+         expectInt(GL_MAP_COLOR, GL_TRUE);
+         expectInt(GL_PIXEL_MAP_G_TO_G_SIZE, 2);
+         GLfloat g[2] = {};
+         glGetPixelMapfv(GL_PIXEL_MAP_G_TO_G, g);
+         EXPECT_EQ(g[1], 0.25f);
+         expectInt(GL_UNPACK_ALIGNMENT, 4);
+         static const GLubyte yellow[2 * 2 * 4] = {255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255, 255, 255, 0, 255};
+         glRasterPos2f(-0.375f, -0.5f);  // window (100, 60)
+         glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, yellow);
+         glPixelTransferf(GL_BLUE_BIAS, 0);  // the frame is read back untransferred
+         glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+       },
+       [](int x, int y) { return inBox(x, y, 100, 60, 104, 64) ? Rgb{255, 64, 255} : kBlack; }, 1},
   };
   Window w1(0), w2(400);
   for (const Case& c : cases) {
@@ -251,5 +298,34 @@ TEST(CopyContext, TheDestinationDrawsWithTheStateItWasGiven) {
     EXPECT_TRUE(wglDeleteContext(a));
     EXPECT_TRUE(wglDeleteContext(b));
   }
+}
+
+// A double-buffered source's buffers are the back buffer's; a single-buffered
+// destination draws and reads its front instead, and reports that.
+TEST(CopyContext, ASingleBufferedDestinationResolvesTheBuffersItHas) {
+  Window w1(0), w2(400, 0);
+  HGLRC a = wglCreateContext(w1.hdc), b = wglCreateContext(w2.hdc);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(wglMakeCurrent(w1.hdc, a));
+  expectInt(GL_DRAW_BUFFER, GL_BACK);
+  expectInt(GL_READ_BUFFER, GL_BACK);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  ASSERT_TRUE(wglCopyContext(a, b, GL_COLOR_BUFFER_BIT | GL_PIXEL_MODE_BIT));
+  ASSERT_TRUE(wglMakeCurrent(w2.hdc, b));
+  expectInt(GL_DRAW_BUFFER, GL_FRONT);
+  expectInt(GL_READ_BUFFER, GL_FRONT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(0, 1, 0);
+  glRectf(-0.5f, -0.5f, 0.5f, 0.5f);
+  GLubyte centre[4] = {}, corner[4] = {1, 1, 1, 1};
+  glReadPixels(kWidth / 2, kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, corner);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(std::vector<int>(centre, centre + 3), (std::vector<int>{0, 255, 0}));
+  EXPECT_EQ(std::vector<int>(corner, corner + 3), (std::vector<int>{0, 0, 0}));
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 400 + kWidth / 2, Window::kTop + kHeight / 2) & 0xFFFFFF, 0x00FF00u);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(a));
+  EXPECT_TRUE(wglDeleteContext(b));
 }
 }  // namespace

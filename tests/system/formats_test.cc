@@ -1,5 +1,6 @@
 // The pixel formats a program can choose: single-buffered RGBA formats with
-// an accumulation buffer (and stencil), and glAccum working on them.
+// an accumulation buffer (and stencil), and glAccum working on them; no
+// colour-index format, which the board cannot draw.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -52,6 +53,26 @@ TEST(Formats, SingleBufferedProgramsGetTheAccumulationBufferTheyAskFor) {
     }
     wglMakeCurrent(nullptr, nullptr);
     wglDeleteContext(rc);
+  }
+}
+
+// Every format offered is RGBA: the board keeps no index plane, so no
+// colour-index format is offered and a request for one finds none.
+TEST(Formats, NoColourIndexFormatIsOffered) {
+  ProgramWindow w(10, 40, 64, 48, {PFD_DOUBLEBUFFER});
+  const int n = DescribePixelFormat(w.hdc, 1, 0, nullptr);
+  EXPECT_GE(n, 7);
+  for (int i = 1; i <= n; ++i) {
+    PIXELFORMATDESCRIPTOR pfd{};
+    ASSERT_NE(DescribePixelFormat(w.hdc, i, sizeof pfd, &pfd), 0);
+    EXPECT_EQ(pfd.iPixelType, PFD_TYPE_RGBA) << "format " << i;
+  }
+  for (DWORD buffering : {DWORD{PFD_DOUBLEBUFFER}, DWORD{0}}) {
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want, want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | buffering;
+    want.iPixelType = PFD_TYPE_COLORINDEX, want.cColorBits = 8;
+    EXPECT_EQ(ChoosePixelFormat(w.hdc, &want), 0) << buffering;
   }
 }
 

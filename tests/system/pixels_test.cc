@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <tuple>
 #include <utility>
@@ -105,7 +106,7 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
           in.assign(reinterpret_cast<uint8_t*>(v.data()), reinterpret_cast<uint8_t*>(v.data() + v.size()));
           break;
         }
-        case GL_BYTE:  // c draws 2c / 255: the even levels
+        case GL_BYTE:  // c draws (2c + 1) / 255: the odd levels
           in.resize(N * E);
           for (int i = 0; i < N * E; ++i) in[i] = uint8_t(level(i / E, i % E) / 2);
           break;
@@ -125,7 +126,7 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
       glReadPixels(10, 20, W, H, f.format, GL_UNSIGNED_BYTE, got.data());
       for (int i = 0; i < N * E; ++i) {
         int want = level(i / E, i % E);
-        if (type == GL_BYTE) want = want / 2 * 2;
+        if (type == GL_BYTE) want = want / 2 * 2 + 1;
         if (f.format == GL_LUMINANCE || (f.format == GL_LUMINANCE_ALPHA && i % E == 0)) want = std::min(255, 3 * want);
         ASSERT_EQ(got[i], want) << "element " << i;
       }
@@ -139,15 +140,28 @@ TEST_F(PixelsRuntime, DrawThenReadReturnsTheImageForEveryFormatAndType) {
   }
 }
 
-TEST_F(PixelsRuntime, SignedTypesMapTwoCOverTwoToTheNMinusOne) {
+// Components of unsigned shorts draw the nearest byte of v / 65535, not the
+// high byte: values whose low byte moves the nearest one.
+TEST_F(PixelsRuntime, ShortImagesDrawTheNearestBytes) {
+  const std::vector<uint16_t> v = {1000, 65000, 0x80FF, 0xFFFF, 0, 200, 0x7F80, 12345, 40000};
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  rasterPos(10, 20);
+  glDrawPixels(3, 1, GL_RGB, GL_UNSIGNED_SHORT, v.data());
+  std::vector<uint8_t> got(9, 0xAB);
+  glReadPixels(10, 20, 3, 1, GL_RGB, GL_UNSIGNED_BYTE, got.data());
+  for (size_t i = 0; i < v.size(); ++i) EXPECT_EQ(got[i], std::lround(v[i] * 255.0 / 65535)) << "short " << v[i];
+}
+
+TEST_F(PixelsRuntime, SignedTypesMapTwoCPlusOneOverTwoToTheNMinusOne) {
   const int8_t b[4] = {127, 127, 64, 0};  // blue, green, red, alpha
   rasterPos(0, 0);
   glDrawPixels(1, 1, GL_BGRA_EXT, GL_BYTE, b);
-  EXPECT_EQ(pixel(0, 0) & 0xFFFFFF, 0x80FEFEu);  // 127 draws 254, 64 draws 128
+  EXPECT_EQ(pixel(0, 0) & 0xFFFFFF, 0x81FFFFu);  // 127 draws 255, 64 draws 129
   const int16_t s[3] = {32767, 0, -5};
   rasterPos(1, 0);
   glDrawPixels(1, 1, GL_RGB, GL_SHORT, s);
-  EXPECT_EQ(pixel(1, 0), 0xFFFE0000u);
+  EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);  // 32767: the nearest byte of its value, 255
 }
 
 TEST_F(PixelsRuntime, PathChoiceThroughTheEscapeRecorder) {
@@ -218,18 +232,20 @@ TEST_F(PixelsRuntime, ZoomAndClippingGiveThePixelsTheyDefine) {
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 8; ++x) EXPECT_EQ(pixel(10 + x, 10 + y), src(x / 2, y / 2)) << x << "," << y;
   EXPECT_EQ(pixel(18, 10), 0u);
-  // Zoom 0.5: source pixels 0 and 2 of row 0.
+  // Zoom 0.5: pixel centres lie where source pixels 1 and 3 of row 1 begin.
   draw(10, 10, 0.5f, 0.5f);
-  EXPECT_EQ(pixel(10, 10), src(0, 0));
-  EXPECT_EQ(pixel(11, 10), src(2, 0));
+  EXPECT_EQ(pixel(10, 10), src(1, 1));
+  EXPECT_EQ(pixel(11, 10), src(3, 1));
   EXPECT_EQ(pixel(12, 10), 0u);
   EXPECT_EQ(pixel(10, 11), 0u);
-  // Zoom 1.5: pixels repeated 2, 1, 2, 1 times (6 columns), rows 2, 1.
+  // Zoom 1.5: a pixel centre on the boundary of two zoomed pixels belongs to
+  // the one that begins there: pixels repeated 1, 2, 1, 2 times (6 columns),
+  // rows 1, 2.
   draw(10, 10, 1.5f, 1.5f);
-  const int cols[6] = {0, 0, 1, 2, 2, 3};
+  const int cols[6] = {0, 1, 1, 2, 3, 3};
   for (int x = 0; x < 6; ++x) {
     EXPECT_EQ(pixel(10 + x, 10), src(cols[x], 0)) << x;
-    EXPECT_EQ(pixel(10 + x, 11), src(cols[x], 0)) << x;
+    EXPECT_EQ(pixel(10 + x, 11), src(cols[x], 1)) << x;
     EXPECT_EQ(pixel(10 + x, 12), src(cols[x], 1)) << x;
   }
   EXPECT_EQ(pixel(16, 10), 0u);
@@ -565,6 +581,8 @@ TEST_F(PixelsRuntime, DrawPixelsCoversThePixelsWhoseCentresItsZoomedPixelsHold) 
       {370, 370, -1, -1, 8, 6},         {1170, 1000, -1, 1, 20, 1},      {31770, 1000, 1, 1, 20, 1},
       {1030, 2070, 4096, 4096, 2, 2},   {1030, 2070, 1e6f, 1e6f, 2, 2},  {1030, 2070, -1e6f, -1e6f, 2, 2},
       {1030, 2070, inf, inf, 2, 2},     {1030, 2070, -inf, 1, 2, 2},     {31730, 1030, 1e6f, -3, 3, 2},
+      // Whole raster positions: pixel centres on the ends of zoomed pixels.
+      {1000, 1000, 1.5f, 1.5f, 5, 4},   {1000, 1000, -1.5f, -1.5f, 5, 4}, {1000, 1000, 2.5f, 0.5f, 5, 4},
   };
   pixelOrtho();
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -622,7 +640,8 @@ TEST_F(PixelsRuntime, ZoomedCopiesCoverThePixelsWhoseCentresTheirPixelsHold) {
   } cases[] = {{4000, 5000, 2, -3},     {4000, 5000, -1, 1},       {4000, 5000, -1, -1},   {4000, 5000, 4096, 4096},
                {4000, 5000, 1e6f, 1e6f}, {4000, 5000, -1e6f, -1e6f}, {4000, 5000, inf, inf}, {4000, 5000, -inf, 2},
                {30000, 23000, 3, 3},     {1000, 1000, -4096, 1e6f}, {20000, 10000, 1e6f, -inf},
-               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1}};
+               {4070, 5030, 1, 1},       {4030, 5070, 1, 1},        {4070, 5030, -1.5f, 2.5f}, {4030, 5070, -2, -1},
+               {4000, 5000, 1.5f, 1.5f}, {4000, 5000, -1.5f, 2.5f}};
   std::vector<uint32_t> src(16 * 16);
   for (int j = 0; j < 16; ++j)
     for (int i = 0; i < 16; ++i) src[j * 16 + i] = 0xFF000000u | uint32_t(i * 16) << 16 | uint32_t(j * 16) << 8 | 0x40;
@@ -810,6 +829,86 @@ TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   EXPECT_EQ(pixel(10, 10), 0u);
 }
 
+// A bitmap holds indexes: a read of colours or depth as bitmaps names a wrong
+// enumerant; one of colour indexes in an RGBA window is a wrong operation.
+TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
+  const struct {
+    GLenum format, error;
+  } cases[] = {
+      {GL_RGBA, GL_INVALID_ENUM}, {GL_RED, GL_INVALID_ENUM}, {GL_LUMINANCE, GL_INVALID_ENUM},
+      {GL_DEPTH_COMPONENT, GL_INVALID_ENUM}, {GL_COLOR_INDEX, GL_INVALID_OPERATION},
+  };
+  for (const auto& c : cases) {
+    uint8_t out[64];
+    std::memset(out, 0xA5, sizeof out);
+    glReadPixels(0, 0, 8, 8, c.format, GL_BITMAP, out);
+    EXPECT_EQ(glGetError(), c.error) << std::hex << c.format;
+    for (uint8_t b : out) ASSERT_EQ(b, 0xA5) << std::hex << c.format;
+  }
+}
+
+// A display request the display driver refuses is reported as
+// GL_OUT_OF_MEMORY: a read writes nothing, a texture whose texels did not
+// reach the board draws untextured, and the next drawing tries again.
+TEST_F(PixelsRuntime, ARefusedDisplayRequestIsReportedAndWritesNothing) {
+  const uint32_t red = 0xFF0000FF;
+  rasterPos(4, 4);
+  glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &red);
+  ASSERT_EQ(pixel(4, 4) & 0xFFFFFF, 0xFF0000u);
+  struct Case {
+    const char* what;
+    DWORD request;
+    std::function<void()> run, check;
+  };
+  uint32_t out[4];
+  const uint32_t green[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+  const auto quad = [] {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glFinish();
+  };
+  const Case cases[] = {
+      {"a read", OGLCMD_READ_RECT,
+       [&] {
+         std::fill(std::begin(out), std::end(out), 0xDEADBEEF);
+         glReadPixels(4, 4, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, out);
+       },
+       [&] {
+         for (uint32_t v : out) EXPECT_EQ(v, 0xDEADBEEFu);
+         glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, out);  // the next read reads
+         EXPECT_EQ(out[0], red);
+       }},
+      {"a texture's texels", OGLCMD_LOAD_TEXTURE_LEVEL,
+       [&] {
+         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+         glEnable(GL_TEXTURE_2D);
+         glColor3f(0, 0, 1);
+         quad();
+       },
+       [&] {
+         EXPECT_EQ(pixel(4, 4) & 0xFFFFFF, 0x0000FFu);  // untextured: the current colour
+         glColor3f(1, 1, 1);
+         quad();
+         EXPECT_EQ(pixel(4, 4) & 0xFFFFFF, 0x00FF00u);
+         glDisable(GL_TEXTURE_2D);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DispTestFailSubCommand(c.request, 1);
+    c.run();
+    DispTestFailSubCommand(c.request, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_OUT_OF_MEMORY));
+    c.check();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
   const GLfloat red[2] = {0.25f, 1.0f};
   glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, red);
@@ -818,7 +917,7 @@ TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
     glPixelTransferi(GL_INDEX_SHIFT, shift);
     rasterPos(3, 3);
     glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);
-    EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 63u) << shift;  // index 0 in every case
+    EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 64u) << shift;  // index 0 in every case: 0.25, the nearest byte
   }
   glPixelTransferi(GL_INDEX_SHIFT, 0);
   glDrawPixels(1, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, &index);

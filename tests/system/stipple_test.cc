@@ -2,6 +2,9 @@
 // follow OpenGL's pattern: along a horizontal line the pixel at step i is
 // drawn when bit (i / factor) mod 16 of the pattern is set, the counter
 // running on across the segments of a strip; on the board path the same.
+// The polygon stipple lights a filled polygon's pixel (x, y) when bit
+// (x mod 32, y mod 32) of the pattern is set, window coordinates, on the
+// board and on both software paths; it leaves lines and points alone.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -64,6 +67,57 @@ TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
         EXPECT_GT(lit, dashed / 2);
         EXPECT_EQ(wrong, 0);
       }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+TEST(PolygonStipple, BoardAndSoftwarePathsLightThePatternsPixels) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  // Bit (x, y) of a pattern without symmetries that would hide a wrong row or
+  // column origin.
+  const auto bit = [](int x, int y) { return (x * 3 + y * 5 + x * y) % 7 < 3; };
+  GLubyte pattern[128] = {};
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (bit(x, y)) pattern[y * 4 + x / 8] |= GLubyte(0x80 >> (x % 8));
+  glPolygonStipple(pattern);
+  glClearColor(0, 0, 0, 0);
+  glColor3f(1, 1, 1);
+  glStencilFunc(GL_ALWAYS, 0, 0xF);
+  enum Path { BOARD, STENCIL, SOFT_BLEND };
+  for (Path path : {BOARD, STENCIL, SOFT_BLEND}) {
+    SCOPED_TRACE(path == BOARD ? "board" : path == STENCIL ? "stencil test" : "a blend the board lacks");
+    path == STENCIL ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    path == SOFT_BLEND ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    glBlendFunc(GL_ONE_MINUS_DST_ALPHA, GL_ONE_MINUS_SRC_COLOR);  // over alpha 0: the source
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_POLYGON_STIPPLE);
+    glRecti(40, 30, 104, 94);  // 64 x 64 pixels
+    // Neither a line nor a point is stippled.
+    glBegin(GL_LINES);
+    glVertex2f(10.5f, 150.5f), glVertex2f(300.5f, 150.5f);
+    glEnd();
+    glBegin(GL_POINTS);
+    for (int x = 20; x < 60; ++x) glVertex2f(x + 0.5f, 170.5f);
+    glEnd();
+    glDisable(GL_POLYGON_STIPPLE);
+    SwapBuffers(w.hdc);
+    int lit = 0, wrong = 0;
+    for (int y = 30; y < 94; ++y)
+      for (int x = 40; x < 104; ++x) {
+        const bool got = PixelWindow::front(x, y) != 0;
+        lit += got;
+        wrong += got != bit(x % 32, y % 32);
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(lit, 0);
+    int lineGaps = 0, pointGaps = 0;
+    for (int x = 20; x < 290; ++x) lineGaps += PixelWindow::front(x, 150) == 0 && PixelWindow::front(x, 151) == 0;
+    for (int x = 20; x < 60; ++x) pointGaps += PixelWindow::front(x, 170) == 0;
+    EXPECT_EQ(lineGaps, 0);
+    EXPECT_EQ(pointGaps, 0);
+  }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_BLEND);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -67,12 +68,20 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
       {GL_INTENSITY, false, TEXFMT_I8, 0, 0, 0, 0, 0, 8},
       {GL_RGB, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGB, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
-      {GL_RGB8, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},  // sized formats are stored as their base
+      // Sized formats get the board format closest to the sizes they ask for.
+      {GL_RGB8, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
       {GL_RGB8, true, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB12, false, TEXFMT_XRGB8888, 8, 8, 8, 0, 0, 0},
+      {GL_RGB5, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
+      {GL_R3_G3_B2, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {3, false, TEXFMT_RGB565, 5, 6, 5, 0, 0, 0},
       {GL_RGBA, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
-      {GL_RGBA8, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},  // kept: RGBA8 is 16-bit without the wide flag
+      {GL_RGBA8, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_RGBA8, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGB10_A2, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA16, false, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
+      {GL_RGBA4, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
+      {GL_RGBA2, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
       {4, true, TEXFMT_ARGB8888, 8, 8, 8, 8, 0, 0},
       {GL_BGRA_EXT, false, TEXFMT_ARGB4444, 4, 4, 4, 4, 0, 0},
   };
@@ -94,6 +103,10 @@ TEST_F(TexImages, InternalFormatsChooseTheirBoardFormatAndReportItsSizes) {
     GLint components = 0;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_COMPONENTS, &components);
     EXPECT_EQ(components, c.internal);
+    // Eight bits a component give the image back exactly.
+    if (c.format == TEXFMT_ARGB8888) {
+      EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), kTexels);
+    }
   }
   wideTexels(false);
 }
@@ -264,6 +277,8 @@ TEST_F(TexImages, BadArgumentsRecordTheirErrorAndChangeNothing) {
       {"1D sub-image past the end", [&] { glTexSubImage1D(GL_TEXTURE_1D, 0, 3, 2, GL_RGBA, GL_UNSIGNED_BYTE, p); }, GL_INVALID_VALUE},
       {"sub-image inside Begin", [&] { glBegin(GL_POINTS); glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p); glEnd(); }, GL_INVALID_OPERATION},
       {"copy internal format 7", [&] { glCopyTexImage2D(GL_TEXTURE_2D, 0, 7, 0, 0, 4, 4, 0); }, GL_INVALID_VALUE},
+      {"copy into the 2D proxy", [&] { glCopyTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 0, 0, 4, 4, 0); }, GL_INVALID_ENUM},
+      {"copy into the 1D proxy", [&] { glCopyTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_RGBA, 0, 0, 4, 0); }, GL_INVALID_ENUM},
       {"copy width 3", [&] { glCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGB, 0, 0, 3, 0); }, GL_INVALID_VALUE},
       {"copy into a missing level", [&] { glCopyTexSubImage2D(GL_TEXTURE_2D, 2, 0, 0, 0, 0, 1, 1); }, GL_INVALID_OPERATION},
       {"copy past the end", [&] { glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 2, 0, 0, 3); }, GL_INVALID_VALUE},
@@ -308,7 +323,7 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({64, 32, 0, GL_RGB8}));
   glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &v[0]);
-  EXPECT_EQ(v[0], 6);
+  EXPECT_EQ(v[0], 8);  // GL_RGB8: 8 bits a component
   const TexLevel* proxy = gc()->tex.boundMachine[3]->levels[0].level;
   EXPECT_EQ(proxy->boardImage, nullptr);
   EXPECT_EQ(proxy->softImage, nullptr);
@@ -407,6 +422,68 @@ TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
     glPixelTransferf(GL_RED_SCALE, 1.0f);
     glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
   }
+}
+
+// Images of unsigned shorts give each texel field the level nearest to the
+// short's value on the direct path, as the general path (the same values as
+// floats) does; values near a field's rounding boundary, where the high byte
+// alone rounds the other way.
+TEST_F(TexImages, ShortImagesGiveTheNearestFieldValues) {
+  const std::vector<uint16_t> shorts = {2200, 6600, 0xFFFF, 0, 6500, 2150, 34000, 0x8000,
+                                        10000, 45000, 1100, 65000, 4400, 30000, 60000, 2230};
+  std::vector<float> floats;
+  for (uint16_t v : shorts) floats.push_back(static_cast<float>(v / 65535.0));
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (GLint internal : {GL_RGBA, GL_RGB, GL_LUMINANCE_ALPHA}) {
+    SCOPED_TRACE(testing::Message() << "internal format 0x" << std::hex << internal);
+    const GLenum format = internal == GL_LUMINANCE_ALPHA ? GL_LUMINANCE_ALPHA : GL_RGBA;
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, 2, 2, 0, format, GL_FLOAT, floats.data());
+    const Words general = words(GL_TEXTURE_2D);
+    glTexImage2D(GL_TEXTURE_2D, 0, internal, 2, 2, 0, format, GL_UNSIGNED_SHORT, shorts.data());
+    EXPECT_EQ(words(GL_TEXTURE_2D), general);
+  }
+  // 4-4-4-4: each field round(15 v / 65535), read back as 17 times it.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_SHORT, shorts.data());
+  const Bytes back = readBack(GL_TEXTURE_2D, 4);
+  for (size_t i = 0; i < shorts.size(); ++i)
+    EXPECT_EQ(back[i], 17 * std::lround(15.0 * shorts[i] / 65535)) << "short " << shorts[i];
+}
+
+// Colour-index images become texels through the index-to-RGBA maps, after the
+// index shift and offset, whatever GL_MAP_COLOR says (as glDrawPixels
+// converts them), on 1D and 2D levels and sub-images, bytes and shorts.
+TEST_F(TexImages, ColourIndexImagesGoThroughTheIndexMaps) {
+  const GLfloat r[4] = {0.0f, 1.0f, 0.2f, 0.6f}, g[4] = {1.0f, 0.0f, 0.4f, 0.8f};
+  const GLfloat b[4] = {0.0f, 0.2f, 1.0f, 0.4f}, a[4] = {1.0f, 0.6f, 0.8f, 0.0f};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 4, r);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_G, 4, g);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_B, 4, b);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_A, 4, a);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const auto want = [&](int i) {
+    return Bytes{uint8_t(std::lround(255 * r[i & 3])), uint8_t(std::lround(255 * g[i & 3])),
+                 uint8_t(std::lround(255 * b[i & 3])), uint8_t(std::lround(255 * a[i & 3]))};
+  };
+  const auto texels = [&](std::initializer_list<int> indices) {
+    Bytes all;
+    for (int i : indices) {
+      const Bytes t = want(i);
+      all.insert(all.end(), t.begin(), t.end());
+    }
+    return all;
+  };
+  const GLubyte bytes[4] = {0, 1, 2, 3};
+  const GLushort shorts[4] = {3, 2, 1, 0};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({0, 1, 2, 3}));
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_COLOR_INDEX, GL_UNSIGNED_SHORT, shorts);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 1);  // indices 1, 2, 3, 4 (4 wraps to map entry 0)
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 1, 2, 1, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_2D, 4), texels({3, 2, 1, 2}));
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, 4, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(readBack(GL_TEXTURE_1D, 4), texels({1, 2, 3, 0}));
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
 }
 
 // A sub-image rebuilds the software image from the board words and packs it

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <vector>
 #include "board/board_test.h"
+#include "frustum_view.h"
 #include "window.h"
 
 namespace {
@@ -16,12 +18,7 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
   BoardTestReset();
 
   glViewport(0, 0, 320, 240);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glTranslatef(0, 0, -2);
+  setFrustumView({-1, 1, -1, 1, 1, 10, 0, 0, -2});
   glEnable(GL_DEPTH_TEST);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
@@ -85,5 +82,52 @@ TEST(Transform, NegatedDepthRowReversesDepth) {
   EXPECT_NEAR(farZ, 1 - 2.5f / 3, 1e-5f);
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
+}
+}  // namespace
+
+namespace {
+// A viewport larger than the window keeps its size and scale: the maximum is
+// a fixed one, and what falls outside the window is clipped at the window.
+// In a 320 x 240 window a 512 x 512 viewport maps x = -1..1 to pixels
+// 0..512; the triangle (-1, -1), (1, -1), (-1, 1) covers the pixels whose
+// centres have x + y < 512, cut at the window's top and right edges.
+TEST(Transform, AViewportLargerThanTheWindowIsClippedAtTheWindow) {
+  BoardTestReset();
+  PixelWindow w;
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  EXPECT_EQ(dims[0], 16384);
+  EXPECT_EQ(dims[1], 16384);
+  glViewport(0, 0, 512, 512);
+  GLint box[4] = {};
+  glGetIntegerv(GL_VIEWPORT, box);
+  EXPECT_EQ(box[2], 512);
+  EXPECT_EQ(box[3], 512);
+  glViewport(0, 0, 20000, 30000);  // held to the maximum only
+  glGetIntegerv(GL_VIEWPORT, box);
+  EXPECT_EQ(box[2], 16384);
+  EXPECT_EQ(box[3], 16384);
+  glViewport(0, 0, 512, 512);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColor3f(1, 1, 1);
+  glBegin(GL_TRIANGLES);
+  glVertex2f(-1, -1), glVertex2f(1, -1), glVertex2f(-1, 1);
+  glEnd();
+  SwapBuffers(w.hdc);
+  int wrong = 0;
+  for (int y = 0; y < Window::kHeight; ++y)
+    for (int x = 0; x < Window::kWidth; ++x) {
+      const double s = x + 0.5 + y + 0.5;
+      if (std::fabs(s - 512) < 1.5) continue;  // the hypotenuse, within the board's nudge
+      wrong += (PixelWindow::front(x, y) == 0xFFFFFFu) != (s < 512);
+    }
+  EXPECT_EQ(wrong, 0);
+  // The drawing stays inside the window.
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, Window::kWidth, Window::kTop + 10) & 0xFFFFFF, 0u);
+  EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 10, Window::kTop - 1) & 0xFFFFFF, 0u);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace

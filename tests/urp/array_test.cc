@@ -19,26 +19,7 @@
 #include "oglnt/urp/urplight.h"
 
 namespace {
-class Arrays : public CurrentContext {
- protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
-  // Everything the board decoded since the last call, one line per primitive.
-  std::string stream() {
-    urpftsFlushPingPongBuffers(gc);
-    std::ostringstream out;
-    for (const BoardPrimitive& p : BoardTestPrimitives()) {
-      out << p.kind << ' ' << p.command << ' ' << p.flat;
-      for (int k = 0; k < p.count; ++k) {
-        const BoardVertex& v = p.v[k];
-        out << " (" << v.x << ',' << v.y << ',' << v.z << ' ' << v.a << ',' << v.r << ',' << v.g << ',' << v.b << ')';
-      }
-      out << '\n';
-    }
-    BoardTestReset();
-    return out.str();
-  }
-};
+class Arrays : public CurrentContext {};
 
 // A strip of eight vertices with colour and normal, in floats and in other types.
 constexpr int kN = 8;

@@ -32,8 +32,6 @@ void logCall(const float* v) {
 
 class Eval : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   // Routes the vertex procedures through the recorder.
   void record() {
     real = gc->dispatch.vertexProcs;
@@ -54,20 +52,6 @@ class Eval : public CurrentContext {
     for (size_t k = calls.size(); k-- > 0;)
       if (calls[k].what == what) return &calls[k];
     return nullptr;
-  }
-  std::string stream() {
-    urpftsFlushPingPongBuffers(gc);
-    std::ostringstream out;
-    for (const BoardPrimitive& p : BoardTestPrimitives()) {
-      out << p.kind << ' ' << p.command;
-      for (int k = 0; k < p.count; ++k) {
-        const BoardVertex& v = p.v[k];
-        out << " (" << v.x << ',' << v.y << ',' << v.z << ' ' << v.a << ',' << v.r << ',' << v.g << ',' << v.b << ')';
-      }
-      out << '\n';
-    }
-    BoardTestReset();
-    return out.str();
   }
   GlVertexProcs rec;
 };

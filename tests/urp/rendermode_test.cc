@@ -10,10 +10,9 @@
 namespace {
 class RenderModes : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
-  GLenum error() { return gl()->GetError(gc); }
   // A vertex as the pipeline leaves it for the raster slots: window position
-  // with the window transform's offsets, colour alpha first on 0..256.
+  // with the window transform's offsets, colour alpha first on 0..256, its
+  // texture coordinates as given.
   UrpVertex vertex(float x, float y, float z, float r = 256, float g = 0, float b = 0, float a = 256) {
     UrpVertex v{};
     const UrpWindowTransform& t = gc->urp.xform;
@@ -21,8 +20,7 @@ class RenderModes : public CurrentContext {
     v.sr.window[1] = t.drawBottom - y - 0.001f;
     v.sr.window[2] = v.window[2] = z;
     v.sr.color[0] = a, v.sr.color[1] = r, v.sr.color[2] = g, v.sr.color[3] = b;
-    v.sr.u = 0.25f, v.sr.v = 0.5f;
-    v.tex[2] = 0, v.tex[3] = 1;
+    v.tex[0] = 0.25f, v.tex[1] = 0.5f, v.tex[2] = 0, v.tex[3] = 1;
     v.clipW = 2;
     return v;
   }

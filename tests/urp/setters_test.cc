@@ -18,7 +18,6 @@ constexpr GlChangeItem kNoItem = static_cast<GlChangeItem>(0);
 
 class Setters : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   void clean() {
     gc->urp.UrpChangedMask = 0;
     std::memset(gc->fe.changeWords, 0, sizeof gc->fe.changeWords);
@@ -114,7 +113,7 @@ TEST_F(Setters, EachSetterReachesPipelineMirrorAndChangeWords) {
        },
        GLCHG_VIEWPORT, URP_CHG_WINDOW},
       {"viewport larger than the window", [](auto t, auto g) { t->Viewport(g, 0, 0, 500, 500); },
-       [](GlContext* g) { return g->urp.viewport.width == 200 && g->fe.mirror.viewport.height == 100; },
+       [](GlContext* g) { return g->urp.viewport.width == 500 && g->fe.mirror.viewport.height == 500; },
        GLCHG_VIEWPORT, URP_CHG_WINDOW},
       {"matrix mode texture", [](auto t, auto g) { t->MatrixMode(g, GL_TEXTURE); },
        [](GlContext* g) { return g->urp.currentMatrix == g->urp.texture && g->fe.mirror.matrixMode == GL_TEXTURE; },

@@ -2,7 +2,7 @@
 // a context made current on a window.
 #include <cstdlib>
 #include <set>
-#include "driver_fixture.h"
+#include "context_fixture.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
@@ -10,18 +10,8 @@
 #include "oglnt/urp/urpoutput.h"
 
 namespace {
-class Pipeline : public Driver {
+class Pipeline : public CurrentContext {
  protected:
-  void SetUp() override {
-    Driver::SetUp();
-    gc = create();
-    ASSERT_NE(gc, nullptr);
-    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
-  }
-  void TearDown() override {
-    DrvDeleteContext(reinterpret_cast<HGLRC>(gc));
-    Driver::TearDown();
-  }
   UrpAssemblyNode* node(int i) { return &gc->urp.graph.nodes[i]; }
   uintptr_t addr(const void* p) { return reinterpret_cast<uintptr_t>(p); }
   // Writes one plain vertex packet as a vertex function does: x, y, z, then the output function.
@@ -32,7 +22,6 @@ class Pipeline : public Driver {
     out(gc, bank, command);
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
   }
-  GlContext* gc;
 };
 
 // Every mode's cycle of nodes, with each node's record and bank.

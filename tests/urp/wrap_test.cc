@@ -40,7 +40,6 @@ void recordTriangle(GlContext*, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
 
 class Wrap : public CurrentContext {
  protected:
-  const GlDispatchTable* gl() { return gc->dispatch.GlCurrentTable; }
   // Draws through the software rasterizer's wrappers (the stencil test puts
   // the context there) with the recording slots in place of the
   // rasterizer's; edge flags are given per vertex.
@@ -84,13 +83,14 @@ TEST_F(Wrap, TrianglesPerMode) {
     Calls want;
   } cases[] = {
       {"triangles", GL_TRIANGLES, kStrip, {{0, 1, 2}, {3, 4, 5}}},
-      // The records in turn: the strip's fourth vertex is in V0 again.
-      {"strip", GL_TRIANGLE_STRIP, kStrip, {{0, 1, 2}, {3, 1, 2}, {3, 4, 2}, {3, 4, 5}}},
-      {"fan", GL_TRIANGLE_FAN, kQuad, {{0, 1, 2}, {0, 3, 2}}},
+      // OpenGL's order, which keeps the face's winding: an odd triangle of a
+      // strip has its first two vertices swapped.
+      {"strip", GL_TRIANGLE_STRIP, kStrip, {{0, 1, 2}, {2, 1, 3}, {2, 3, 4}, {4, 3, 5}}},
+      {"fan", GL_TRIANGLE_FAN, kQuad, {{0, 1, 2}, {0, 2, 3}}},
       {"quads", GL_QUADS, kQuad, {{0, 1, 2}, {2, 3, 0}}},
       // (S, N, P) and (P, O, S): each quad 0-1-3-2 of the strip cut along 1-2.
       {"quad strip", GL_QUAD_STRIP, kStrip, {{2, 0, 1}, {1, 3, 2}, {4, 2, 3}, {3, 5, 4}}},
-      {"polygon", GL_POLYGON, kQuad, {{0, 1, 2}, {0, 3, 2}}},
+      {"polygon", GL_POLYGON, kQuad, {{0, 1, 2}, {0, 2, 3}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,7 +5,8 @@
  * left quarter and a square in the copied current colour at its upper right,
  * on the copied clear colour, and reads its frame back to check both. The
  * first window follows its moves and sizes in WM_WINDOWPOSCHANGED (it lets
- * nothing through to DefWindowProc, so no WM_SIZE comes) and keeps the copy
+ * nothing through to DefWindowProc, so the only WM_SIZE is the one of the
+ * window's first show) and keeps the copy
  * beside it; after its first picture the program moves and sizes it and
  * gives it a new clear colour, which the copy must show. */
 #include <windows.h>
@@ -18,6 +19,7 @@ typedef struct {
   HDC dc;
   HGLRC rc;
   int width, height;
+  int sizes; /* WM_SIZE messages */
 } View;
 
 static View source, copy;
@@ -138,8 +140,9 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
       }
       return 0;
     }
-    case WM_SIZE: /* CreateWindow's own comes before the procedure knows its view */
-      check(v == NULL, "no WM_SIZE when WM_WINDOWPOSCHANGED is answered");
+    case WM_SIZE:
+      check(v && ++v->sizes == 1 && LOWORD(lParam) == 160 && HIWORD(lParam) == 120,
+            "one WM_SIZE, at the first show, with the window's size, when WM_WINDOWPOSCHANGED is answered");
       return 0;
     case WM_DESTROY:
       if (--windows == 0) PostQuitMessage(0);
@@ -186,6 +189,7 @@ int main(void) {
     DispatchMessage(&msg);
   }
   check(paints >= 2, "the source painted again after its move");
+  check(source.sizes == 1 && copy.sizes == 1, "each window told its size when first shown");
   wglDeleteContext(source.rc);
   wglDeleteContext(copy.rc);
   free(picture);

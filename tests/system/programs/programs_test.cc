@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <set>
 #include <string>
 #include "png_read.h"
@@ -45,15 +46,17 @@ struct Outcome {
   std::string output;
 };
 
-// Runs a program with the frame file set.
-Outcome run(const std::string& program, Frame& frame, const std::string& env = "") {
+// Runs a program with the frame file set, unless the environment given sets
+// it (empty: no frame), and its arguments after its name.
+Outcome run(const std::string& program, Frame& frame, const std::string& env = "", const std::string& args = "") {
   // Tests run side by side, of this tree and of others: each process has
   // files of its own.
   const std::string base = ::testing::TempDir() + "program_" + program + "_" + std::to_string(getpid());
   const std::string png = base + ".png", log = base + ".log";
   std::remove(png.c_str());
+  const std::string frameFile = env.find("Q7150_FRAME=") == std::string::npos ? " Q7150_FRAME=" + png : "";
   const std::string command =
-      env + " Q7150_FRAME=" + png + " " + PROGRAM_DIR + "/program_" + program + " >" + log + " 2>&1";
+      env + frameFile + " " + PROGRAM_DIR + "/program_" + program + " " + args + " >" + log + " 2>&1";
   const int status = std::system(command.c_str());
   int channels = 0;
   frame.rgb = stbi_load(png.c_str(), &frame.width, &frame.height, &channels, 3);
@@ -76,9 +79,9 @@ TEST(Programs, APaintingProgramShowsItsPictureAndEnds) {
   Frame f;
   ASSERT_EQ(run("paint", f).code, 0);
   ASSERT_NE(f.rgb, nullptr);
-  EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x00003Fu);  // the background
+  EXPECT_EQ(f.at(40 + 300, 30 + 10), 0x000040u);  // the background, 0.25 blue
   EXPECT_EQ(f.at(40 + 10, 30 + 230), 0xFFFFFFu);  // the white square, lower left
-  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x5F603Fu);  // inside the triangle
+  EXPECT_EQ(f.at(40 + 160, 30 + 150), 0x60603Fu);  // inside the triangle: 0.3748, 0.3782, 0.2470
   EXPECT_GT(f.colours(40, 30, 360, 270).size(), 100u);  // smooth shading
 }
 
@@ -90,8 +93,8 @@ TEST(Programs, AnAnimationRunsItsFramesAndEnds) {
   ASSERT_EQ(r.code, 0);
   EXPECT_NE(r.output.find("\n3 frames in "), std::string::npos);  // closed after the default number
   ASSERT_NE(f.rgb, nullptr);
-  EXPECT_EQ(f.at(2, 2), 0x191919u);  // the background
-  EXPECT_NE(f.at(128, 128), 0x191919u);  // the cube
+  EXPECT_EQ(f.at(2, 2), 0x1A1A1Au);  // the background
+  EXPECT_NE(f.at(128, 128), 0x1A1A1Au);  // the cube
   // Three faces lit each their own way, each with both colours of the
   // checker, and the background.
   EXPECT_GE(f.colours(0, 0, 256, 256).size(), 7u);
@@ -269,4 +272,123 @@ TEST(Programs, TwoThreadsShareATextureAndListsWhileOneDeletes) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(at(18 + i * 28, 82), kept[i]) << i;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(at(18 + i * 28, 110), 0u) << i;
   EXPECT_EQ(at(106, 110), 0xFFFF00u);
+}
+
+// Worker threads still drawing when main returns end with the process, as
+// the platform ends them, before the runtime and the driver are told: the
+// process ends with main's code, and each window shows its last picture,
+// its square (the pixels whose centres are inside, 24 to 71) on grey. So
+// for threads that reach a call of the system's in every frame, and with a
+// thread that never calls one and one waiting for ever. Each way a few
+// times, the frame looked at once, and ended by ExitProcess in the last run:
+// a fault here shows in some runs only. The workers leave their contexts to
+// the end of the process on purpose.
+void workersEnd(const std::string& args) {
+  for (int n = 0; n < 3; ++n) {
+    Frame f;
+    const std::string env = std::string("ASAN_OPTIONS=detect_leaks=0") + (n ? " Q7150_FRAME=" : "");
+    const Outcome r = run("workers", f, env, args + (n == 2 ? " exit" : ""));
+    ASSERT_EQ(r.code, 7) << args << " run " << n << " (-1: killed by a signal)";
+    EXPECT_NE(r.output.find("workers: 3 threads drawing"), std::string::npos);
+    if (n) continue;
+    ASSERT_NE(f.rgb, nullptr);
+    const uint32_t colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < 3; ++i) {
+      const int x0 = 10 + i * 110, y0 = 10;
+      EXPECT_EQ(f.at(x0 + 48, y0 + 48), colours[i]) << i;
+      EXPECT_EQ(f.at(x0 + 24, y0 + 71), colours[i]) << i;
+      EXPECT_EQ(f.at(x0 + 23, y0 + 48), 0x333333u) << i;
+      EXPECT_EQ(f.at(x0 + 72, y0 + 48), 0x333333u) << i;
+    }
+  }
+}
+
+TEST(Programs, WorkersDrawingWhenMainReturnsEndWithTheProcess) { workersEnd(""); }
+TEST(Programs, WorkersDrawingCountingAndWaitingWhenMainReturnsEndWithTheProcess) { workersEnd("busy"); }
+
+// A texture loaded from a .bmp file with LoadImage and handed to
+// glTexImage2D as the DIB section's bits: each of the 4 x 4 texels fills its
+// 32 x 32 square of the 128 x 128 window at (0, 0), bottom row first (the
+// program checks every one too, within the texture's precision).
+TEST(Programs, ATextureFromABitmapFileLoadedWithLoadImage) {
+  Frame f;
+  const Outcome r = run("bmptex", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("bmptex: every texel right"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  const double red[3] = {1, 0, 0}, cyan[3] = {0, 1, 1}, grey[3] = {0x80 / 255.0, 0x80 / 255.0, 0x80 / 255.0};
+  EXPECT_TRUE(near(f.at(16, 127 - 16), red, 4)) << std::hex << f.at(16, 111);      // texel (0, 0)
+  EXPECT_TRUE(near(f.at(80, 127 - 48), cyan, 4)) << std::hex << f.at(80, 79);      // texel (2, 1)
+  EXPECT_TRUE(near(f.at(16, 127 - 80), grey, 4)) << std::hex << f.at(16, 47);      // texel (0, 2)
+  EXPECT_EQ(f.colours(0, 0, 128, 128).size(), 16u);
+}
+
+// The tutorials' loop: paused, it waits with WaitMessage (at least once,
+// for its timer), then draws a frame a turn until the user closes the window
+// after the default three.
+TEST(Programs, ALoopThatWaitsWithWaitMessageWhilePaused) {
+  Frame f;
+  const Outcome r = run("waitmsg", f);
+  ASSERT_EQ(r.code, 0);
+  int waits = 0, paints = 0, frames = 0;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "waitmsg: %d waits, %d paints, %d frames", &waits, &paints, &frames), 3)
+      << r.output;
+  EXPECT_GE(waits, 1);
+  EXPECT_EQ(paints, 1);
+  EXPECT_EQ(frames, 3);
+  ASSERT_NE(f.rgb, nullptr);
+  const double last[3] = {0, 0.5, 0};  // the third frame's clear colour
+  EXPECT_TRUE(near(f.at(32, 32), last, 1)) << std::hex << f.at(32, 32);
+}
+
+// The lister, on the C runtime's names that <windows.h> brings: a line for
+// each format, as many as it counted, then the driver's strings and its
+// extensions sorted.
+TEST(Programs, AListerOfFormatsAndStringsOnTheRuntimesNames) {
+  Frame f;
+  const Outcome r = run("wglinfo", f, "Q7150_FRAME=");
+  ASSERT_EQ(r.code, 0) << r.output;
+  int count = 0;
+  ASSERT_EQ(std::sscanf(r.output.c_str(), "pixel formats: %d", &count), 1);
+  EXPECT_GT(count, 0);
+  for (int i = 1; i <= count; ++i)
+    EXPECT_NE(r.output.find("\nformat " + std::to_string(i) + ": "), std::string::npos) << i;
+  EXPECT_EQ(r.output.find("\nformat " + std::to_string(count + 1) + ": "), std::string::npos);
+  EXPECT_NE(r.output.find("\nformat 1: rgba double colour 32 depth 24 stencil 4 accum 64\n"), std::string::npos);
+  EXPECT_NE(r.output.find("\nvendor: Quenlor\nrenderer: Pelquin/ZEZIdazer Technology\n"
+                          "version: 1.1 Kestrin Release 3.1\nextensions: 1\n  GL_EXT_bgra\n"),
+            std::string::npos);
+}
+
+// The messages a window procedure gets, in the platform's order and on the
+// thread the platform runs them on: creation asks the limits and the client
+// area, and tells nothing of size or place; the first show tells its
+// showing, its place changing, the activation (the window that was active
+// first), its place changed, then its size (client area) and place (client
+// origin); a message sent from another thread runs on the window's own.
+TEST(Programs, MessagesOfCreationShowingAndSendingInThePlatformsOrder) {
+  Frame f;
+  const Outcome r = run("messages", f, "Q7150_FRAME=");
+  ASSERT_EQ(r.code, 0) << r.output;
+  const char* const lines[] = {
+      "CreateWindowEx hidden: first WM_GETMINMAXINFO on main, first WM_NCCREATE on main, first WM_NCCALCSIZE on "
+      "main, first WM_CREATE on main\n",
+      "  size 100 x 80\n  at 10, 20\n"
+      "ShowWindow: first WM_SHOWWINDOW on main, first WM_WINDOWPOSCHANGING on main, first WM_ACTIVATE on main, "
+      "first WM_SETFOCUS on main, first WM_WINDOWPOSCHANGED on main, first WM_SIZE on main, first WM_MOVE on main\n",
+      "  size 60 x 40\n  at 200, 20\n"
+      "CreateWindowEx visible: second WM_GETMINMAXINFO on main, second WM_NCCREATE on main, second WM_NCCALCSIZE "
+      "on main, second WM_CREATE on main, second WM_SHOWWINDOW on main, second WM_WINDOWPOSCHANGING on main, first "
+      "WM_ACTIVATE inactive on main, second WM_ACTIVATE on main, first WM_KILLFOCUS on main, second WM_SETFOCUS on "
+      "main, second WM_WINDOWPOSCHANGED on main, second WM_SIZE on main, second WM_MOVE on main\n",
+      "SendMessage from another thread: answered 42\nSendMessage from another thread: first WM_USER on main\n",
+      "SendMessage from its own thread: first WM_USER on main\n",
+  };
+  size_t at = 0;
+  for (const char* line : lines) {
+    const size_t found = r.output.find(line, at);
+    EXPECT_EQ(found, at) << line;
+    if (found != std::string::npos) at = found + std::strlen(line);
+  }
+  EXPECT_EQ(at, r.output.size());
 }

@@ -1,0 +1,159 @@
+// The names a Windows program takes from its headers and system libraries
+// beside the window and GL calls: the C runtime's own, the desktop, display
+// settings as a program that asks for full screen uses them, and sounds.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+// _snprintf writes at most count characters and ends the text with a
+// terminator only when there is room for it; -1 tells that it was cut.
+TEST(RuntimeNames, CountedFormattingCutsAsThePlatformDoes) {
+  struct Case {
+    size_t count;
+    int result;
+    const char* written;  // the count characters of the buffer after the call
+  } const cases[] = {
+      {16, 7, "abc-042\0########"},  // room: ends with a terminator
+      {8, 7, "abc-042\0"},           // room for the terminator, just
+      {7, 7, "abc-042"},             // exactly the text: no terminator
+      {4, -1, "abc-"},               // cut
+      {0, -1, ""},                   // nothing written
+  };
+  for (const Case& c : cases) {
+    char buffer[17];
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(_snprintf(buffer, c.count, "%s-%03d", "abc", 42), c.result) << c.count;
+    EXPECT_EQ(std::memcmp(buffer, c.written, c.count), 0) << c.count;
+    EXPECT_EQ(buffer[c.count], '#') << "wrote past count " << c.count;
+  }
+}
+
+TEST(RuntimeNames, ComparisonsIgnoreCaseAndConversionsTakeTheRadix) {
+  EXPECT_EQ(_stricmp("Pelquin", "pELQUIN"), 0);
+  EXPECT_LT(_stricmp("abc", "ABD"), 0);
+  EXPECT_GT(_stricmp("abcd", "ABC"), 0);
+  EXPECT_EQ(_strnicmp("OpenGL32", "opengl64", 6), 0);
+  EXPECT_NE(_strnicmp("OpenGL32", "opengl64", 7), 0);
+  EXPECT_EQ(_strnicmp("a", "b", 0), 0);
+  char* copy = _strdup("Mixed Case");
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(_strupr(copy), "MIXED CASE");
+  EXPECT_STREQ(_strlwr(copy), "mixed case");
+  free(copy);
+  EXPECT_EQ(_strdup(nullptr), nullptr);
+  struct Case {
+    long value;
+    int radix;
+    const char* text;
+  } const cases[] = {{0, 10, "0"}, {-1234, 10, "-1234"}, {255, 16, "ff"}, {5, 2, "101"},
+                     {-1, 16, "ffffffff"}, {35, 36, "z"}, {7, 1, ""}};
+  for (const Case& c : cases) {
+    char buffer[40];
+    EXPECT_STREQ(_itoa(static_cast<int>(c.value), buffer, c.radix), c.text) << c.value << " " << c.radix;
+    EXPECT_STREQ(_ltoa(c.value, buffer, c.radix), c.text) << c.value << " " << c.radix;
+  }
+}
+
+// The desktop is a window that covers the screen, with the display's
+// device context.
+TEST(Desktop, IsAWindowCoveringTheScreen) {
+  HWND d = GetDesktopWindow();
+  ASSERT_NE(d, nullptr);
+  EXPECT_TRUE(IsWindow(d));
+  EXPECT_TRUE(IsWindowVisible(d));
+  RECT r{}, c{};
+  EXPECT_TRUE(GetWindowRect(d, &r));
+  EXPECT_TRUE(GetClientRect(d, &c));
+  EXPECT_EQ(r.right, GetSystemMetrics(SM_CXSCREEN));
+  EXPECT_EQ(r.bottom, GetSystemMetrics(SM_CYSCREEN));
+  EXPECT_EQ(std::memcmp(&r, &c, sizeof r), 0);
+  HDC dc = GetDC(d);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(GetDeviceCaps(dc, HORZRES), r.right);
+  EXPECT_EQ(WindowFromDC(dc), nullptr);
+  EXPECT_EQ(ReleaseDC(d, dc), 1);
+  EXPECT_FALSE(DestroyWindow(d));
+  EXPECT_TRUE(IsWindow(d));
+}
+
+DEVMODEA current() {
+  DEVMODEA dm{};
+  dm.dmSize = sizeof dm;
+  EXPECT_TRUE(EnumDisplaySettingsA(nullptr, ENUM_CURRENT_SETTINGS, &dm));
+  return dm;
+}
+
+// A program that goes full screen asks for a mode for the time it runs and
+// for the registry's back with a null mode as it ends. Here no display
+// driver has started on the board, so the desktop stays as it is: the mode
+// asked for fails, and the program, windowed, may still ask for the
+// registry's mode back, which changes nothing and succeeds.
+TEST(DisplaySettings, ANullModeGivesTheRegistrysBackAndSucceedsWithNothingToUndo) {
+  const DEVMODEA before = current();
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, CDS_RESET), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
+  // Another mode of the display, for the time the program runs; the
+  // frequency left 0 is the default.
+  DEVMODEA other{};
+  for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &other); ++n)
+    if (other.dmPelsWidth != before.dmPelsWidth && other.dmBitsPerPel == before.dmBitsPerPel) break;
+  if (other.dmPelsWidth == before.dmPelsWidth) GTEST_SKIP() << "the display has one size";
+  DEVMODEA want{};
+  want.dmSize = sizeof want;
+  want.dmPelsWidth = other.dmPelsWidth;
+  want.dmPelsHeight = other.dmPelsHeight;
+  want.dmBitsPerPel = other.dmBitsPerPel;
+  want.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  EXPECT_EQ(ChangeDisplaySettingsA(&want, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
+  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
+  EXPECT_EQ(current().dmPelsHeight, before.dmPelsHeight);
+  EXPECT_EQ(current().dmDisplayFrequency, before.dmDisplayFrequency);
+}
+
+// No sound device: what can be found plays silently and succeeds, what
+// cannot plays the default sound, unless the program said not to.
+TEST(Sounds, WhatCanBeFoundSucceedsTheRestPlaysTheDefault) {
+  const std::string wave = ::testing::TempDir() + "names_test_" + std::to_string(GetCurrentProcessId()) + ".wav";
+  const std::string text = wave + ".txt";
+  static const char riff[] = "RIFF\x24\0\0\0WAVEfmt ";
+  for (const std::string* f : {&wave, &text}) {
+    FILE* out = std::fopen(f->c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    if (f == &wave) std::fwrite(riff, 1, sizeof riff - 1, out);
+    else std::fputs("not a sound", out);
+    std::fclose(out);
+  }
+  struct Case {
+    const char* sound;
+    DWORD flags;
+    BOOL result;
+  } const cases[] = {
+      {wave.c_str(), SND_FILENAME | SND_SYNC, TRUE},
+      {wave.c_str(), SND_FILENAME | SND_ASYNC | SND_LOOP, TRUE},
+      {wave.c_str(), SND_FILENAME | SND_LOOP, FALSE},  // a loop must be asynchronous
+      {wave.c_str(), SND_ASYNC, TRUE},                 // a file found without the flag
+      {text.c_str(), SND_FILENAME | SND_NODEFAULT, FALSE},
+      {text.c_str(), SND_FILENAME, TRUE},  // the default sound instead
+      {"no/such.wav", SND_FILENAME | SND_NODEFAULT, FALSE},
+      {"SystemExclamation", SND_ALIAS | SND_NODEFAULT, TRUE},
+      {"NoSuchAlias", SND_ALIAS | SND_NODEFAULT, FALSE},
+      {riff, SND_MEMORY | SND_NODEFAULT, TRUE},
+      {"not RIFF data", SND_MEMORY | SND_NODEFAULT, FALSE},
+      {"SOUND_1", SND_RESOURCE | SND_NODEFAULT, FALSE},  // the program has no resources here
+      {nullptr, 0, TRUE},                                // stops what plays
+      {wave.c_str(), SND_PURGE, TRUE},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PlaySoundA(c.sound, nullptr, c.flags), c.result) << (c.flags & SND_MEMORY ? "memory" : c.sound ? c.sound : "null") << " " << std::hex << c.flags;
+  EXPECT_TRUE(sndPlaySoundA(wave.c_str(), SND_ASYNC));
+  EXPECT_FALSE(sndPlaySoundA(text.c_str(), SND_NODEFAULT));
+  std::remove(wave.c_str());
+  std::remove(text.c_str());
+}
+}  // namespace

@@ -1,0 +1,362 @@
+// Depth as a program sees it: which surface is in front at each pixel and
+// what glReadPixels gives back, judged by OpenGL's window z. The reference
+// casts the ray of each pixel centre through the scene; a pixel whose front
+// surface changes within a pixel's distance (an edge, or where two surfaces
+// cross) is left out, as the board's viewport nudge may move it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <array>
+#include <cmath>
+#include <vector>
+#include "board/board_test.h"
+#include "window.h"
+
+namespace {
+using Vec = std::array<double, 3>;
+Vec sub(const Vec& a, const Vec& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec cross(const Vec& a, const Vec& b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+double dot(const Vec& a, const Vec& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// A planar convex quad in eye coordinates and its colour.
+struct Quad {
+  Vec v[4];
+  uint32_t rgb;
+};
+
+void draw(const Quad& q) {
+  glColor3ub(q.rgb >> 16, (q.rgb >> 8) & 0xFF, q.rgb & 0xFF);
+  glBegin(GL_QUADS);
+  for (const Vec& p : q.v) glVertex3d(p[0], p[1], p[2]);
+  glEnd();
+}
+
+// The eye distance (along -z) at which the ray through (0, 0, 0) with
+// direction d meets the quad, or infinity.
+double hit(const Quad& q, const Vec& d) {
+  const Vec n = cross(sub(q.v[1], q.v[0]), sub(q.v[2], q.v[0]));
+  const double den = dot(n, d);
+  if (den == 0) return INFINITY;
+  const double t = dot(n, q.v[0]) / den;
+  if (!(t > 0)) return INFINITY;
+  const Vec p = {d[0] * t, d[1] * t, d[2] * t};
+  for (int i = 0; i < 4; ++i)
+    if (dot(cross(sub(q.v[(i + 1) % 4], q.v[i]), sub(p, q.v[i])), n) < 0) return INFINITY;
+  return -p[2];
+}
+
+// glFrustum(-r, r, -t, t, n, f) over the whole window.
+struct Frustum {
+  double r, t, n, f;
+  Vec ray(double wx, double wy) const {
+    return {(2 * wx / Window::kWidth - 1) * r / n, (2 * wy / Window::kHeight - 1) * t / n, -1};
+  }
+  double windowZ(double eyeDistance) const {  // depth range 0..1
+    const double ndc = ((f + n) - 2 * f * n / eyeDistance) / (f - n);
+    return (ndc + 1) / 2;
+  }
+};
+
+// The front quad at a window position (-1 for none) and its eye distance.
+int front(const std::vector<Quad>& scene, const Frustum& fr, double wx, double wy, double* distance = nullptr) {
+  int best = -1;
+  double nearest = INFINITY;
+  for (size_t i = 0; i < scene.size(); ++i) {
+    const double t = hit(scene[i], fr.ray(wx, wy));
+    if (t < nearest && t < fr.f) nearest = t, best = static_cast<int>(i);
+  }
+  if (distance) *distance = nearest;
+  return best;
+}
+
+// Two walls standing on a floor, crossing each other at a slant, and their
+// reflection in it drawn below the floor first, as reflection programs do.
+// Every quad is large and deep, so that its depth across the screen is far
+// from linear in window space.
+TEST(Depth, TheFrontSurfaceUnderPerspectiveIsTheOneOfOpenGLsWindowZ) {
+  PixelWindow w;
+  const Frustum fr{1.0, 0.75, 1.0, 30.0};
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-fr.r, fr.r, -fr.t, fr.t, fr.n, fr.f);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  const Quad wallA{{{-2.5, -1, -3}, {2.0, -1, -9}, {2.0, 1.2, -9}, {-2.5, 1.2, -3}}, 0xFF0000};
+  const Quad wallB{{{-2.0, -1, -12}, {2.5, -1, -3.5}, {2.5, 0.8, -3.5}, {-2.0, 0.8, -12}}, 0x00FF00};
+  const Quad floor{{{-4, -1, -2}, {4, -1, -2}, {4, -1, -20}, {-4, -1, -20}}, 0x0000FF};
+  auto mirrored = [](const Quad& q, uint32_t rgb) {
+    Quad m = q;
+    for (Vec& p : m.v) p[1] = -2 - p[1];
+    m.rgb = rgb;
+    return m;
+  };
+  const std::vector<Quad> scene = {mirrored(wallA, 0xFFFF00), mirrored(wallB, 0x00FFFF), floor, wallA, wallB};
+  for (const Quad& q : scene) draw(q);
+  SwapBuffers(w.hdc);
+  std::vector<float> depth(Window::kWidth * Window::kHeight);
+  glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+  int checked = 0, wrongColour = 0, wrongDepth = 0;
+  int shown[5] = {};
+  for (int y = 0; y < Window::kHeight; ++y)
+    for (int x = 0; x < Window::kWidth; ++x) {
+      const double cx = x + 0.5, cy = y + 0.5;
+      double distance;
+      const int want = front(scene, fr, cx, cy, &distance);
+      bool settled = true;
+      for (const auto& o : {std::array{-1.2, 0.0}, {1.2, 0.0}, {0.0, -1.2}, {0.0, 1.2}})
+        settled = settled && front(scene, fr, cx + o[0], cy + o[1]) == want;
+      if (!settled) continue;
+      ++checked;
+      const uint32_t got = PixelWindow::front(x, y);
+      const uint32_t rgb = want < 0 ? 0u : scene[want].rgb;
+      if (got != rgb) {
+        if (++wrongColour <= 5) ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << got << " for " << rgb;
+        continue;
+      }
+      if (want >= 0) ++shown[want];
+      const double z = want < 0 ? 1.0 : fr.windowZ(distance);
+      if (std::fabs(depth[y * Window::kWidth + x] - z) > 2e-4 && ++wrongDepth <= 5)
+        ADD_FAILURE() << "pixel " << x << ", " << y << ": depth " << depth[y * Window::kWidth + x] << " for " << z;
+    }
+  EXPECT_GT(checked, Window::kWidth * Window::kHeight * 8 / 10);
+  EXPECT_EQ(wrongColour, 0);
+  EXPECT_EQ(wrongDepth, 0);
+  for (int i = 0; i < 5; ++i) EXPECT_GT(shown[i], 100) << "quad " << i;  // every surface shows somewhere
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
+// A model-view whose bottom row is not (0, 0, 0, 1) gives each vertex its own
+// eye w; the window depth is that of the clip coordinates, z_c / w_c, under an
+// orthographic projection as under a perspective one.
+TEST(Depth, AProjectiveModelViewGivesTheWindowDepthOfTheClipCoordinates) {
+  BoardTestReset();
+  PixelWindow w;
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  // Orthographic, eye w = 1 + z / 2: z 0, 0.4, -0.4 give window z
+  // (1 - z / w) / 2 = 0.5, 1/3, 0.75.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  const GLfloat projective[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5f, 0, 0, 0, 1};
+  glLoadMatrixf(projective);
+  const float tri[3][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0.4f}, {0, 0.5f, -0.4f}};
+  const double want[3] = {0.5, 1.0 / 3, 0.75};
+  GLfloat fb[64];
+  glFeedbackBuffer(64, GL_3D, fb);
+  glRenderMode(GL_FEEDBACK);
+  for (int pass = 0; pass < 2; ++pass) {
+    glBegin(GL_TRIANGLES);
+    for (const auto& v : tri) glVertex3fv(v);
+    glEnd();
+    if (pass == 0) {
+      ASSERT_EQ(glRenderMode(GL_RENDER), 11);  // token, count, three vertices
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(fb[2 + 3 * i + 2], want[i], 1e-5) << "feedback vertex " << i;
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glColor3f(1, 1, 1);
+      BoardTestReset();
+    }
+  }
+  glFlush();
+  std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+  ASSERT_EQ(prims.size(), 1u);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(prims[0].v[i].z, want[i], 1e-5) << "board vertex " << i;
+  SwapBuffers(w.hdc);
+  const double cx = (-0.5 / 1.0 + 0.5 / 1.2 + 0) / 3, cy = (-0.5 - 0.5 / 1.2 + 0.5 / 0.8) / 3;
+  EXPECT_EQ(PixelWindow::front(int((cx + 1) * 160), int((cy + 1) * 120)), 0xFFFFFFu);  // drawn, in front of the clear
+
+  // Perspective: the model-view 2 x identity (eye w 2) puts (0, 0, -2) at eye
+  // depth 2, where (0, 0, -2) lies with the identity: both get one depth, and
+  // the quad drawn with it stands in front of one at eye depth 3.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  auto quad = [](float z) {
+    glBegin(GL_QUADS);
+    glVertex3f(-0.5f, -0.5f, z), glVertex3f(0.5f, -0.5f, z), glVertex3f(0.5f, 0.5f, z), glVertex3f(-0.5f, 0.5f, z);
+    glEnd();
+  };
+  BoardTestReset();
+  glLoadIdentity();
+  glColor3f(1, 0, 0);
+  quad(-3);
+  const GLfloat twice[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2};
+  glLoadMatrixf(twice);
+  glColor3f(0, 1, 0);
+  quad(-2);
+  glLoadIdentity();
+  glBegin(GL_POINTS);
+  glVertex3f(0, 0, -2);
+  glEnd();
+  SwapBuffers(w.hdc);
+  prims = BoardTestPrimitives();
+  ASSERT_GE(prims.size(), 3u);
+  const float pointZ = prims.back().v[0].z;
+  EXPECT_NEAR(prims[prims.size() - 2].v[0].z, pointZ, 1e-6f);
+  EXPECT_EQ(PixelWindow::front(160, 120), 0x00FF00u);
+  float z = 0;
+  glReadPixels(160, 120, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
+  EXPECT_NEAR(z, (11.0 - 20.0 / 2) / 9 / 2 + 0.5, 1e-4);  // window z of eye depth 2
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
+// glFrustum(-1, 1, -0.75, 0.75, n, f): the window z of eye depth t.
+double frustumZ(double n, double f, double t) { return ((f + n) - 2 * f * n / t) / (f - n) / 2 + 0.5; }
+
+float depthAt(int x, int y) {
+  float z = -1;
+  glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
+  return z;
+}
+
+// A rectangle of the window (pixels x0..x1, y0..y1) at eye depth t under
+// glFrustum(-1, 1, -0.75, 0.75, n, ...).
+void eyeRect(double n, double t, int x0, int y0, int x1, int y1) {
+  auto ex = [&](int x) { return (2.0 * x / Window::kWidth - 1) * t / n; };
+  auto ey = [&](int y) { return (2.0 * y / Window::kHeight - 1) * 0.75 * t / n; };
+  glBegin(GL_QUADS);
+  glVertex3d(ex(x0), ey(y0), -t), glVertex3d(ex(x1), ey(y0), -t);
+  glVertex3d(ex(x1), ey(y1), -t), glVertex3d(ex(x0), ey(y1), -t);
+  glEnd();
+}
+
+// Depths from every projection compare as their window z do, and read back
+// as window z whatever projection is in force: a scene under glFrustum, an
+// overlay under glOrtho, a clear to 0.5, and a second frustum drawing into
+// the first one's depths.
+TEST(Depth, EveryProjectionComparesAndReadsBackInWindowZ) {
+  PixelWindow w;  // glOrtho(0, 320, 0, 240, -1, 1): window z = (1 - z) / 2
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  auto frustum = [](double n, double f) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -0.75, 0.75, n, f);
+    glMatrixMode(GL_MODELVIEW);
+  };
+  auto ortho = [] {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+  };
+  auto rect = [](float z, int x0, int y0, int x1, int y1) {
+    glBegin(GL_QUADS);
+    glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+    glEnd();
+  };
+  for (int frame = 0; frame < 2; ++frame) {  // the second frame starts from the first one's state
+    SCOPED_TRACE(frame);
+    frustum(1, 100);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    eyeRect(1, 50, 0, 0, Window::kWidth, Window::kHeight);
+    const double back = frustumZ(1, 100, 50);  // 0.9899
+    EXPECT_NEAR(depthAt(160, 120), back, 1e-4);
+    ortho();
+    EXPECT_NEAR(depthAt(160, 120), back, 1e-4);  // the same depth under another projection
+    glColor3f(0, 1, 0);
+    rect(0.0f, 20, 20, 60, 60);       // window z 0.5: in front
+    rect(-0.99f, 100, 20, 140, 60);   // window z 0.995: behind
+    glColor3f(0, 0, 1);
+    rect(-0.97f, 180, 20, 220, 60);   // window z 0.985: in front, just
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(PixelWindow::front(40, 40), 0x00FF00u);
+    EXPECT_EQ(PixelWindow::front(120, 40), 0xFF0000u);
+    EXPECT_EQ(PixelWindow::front(200, 40), 0x0000FFu);
+    EXPECT_NEAR(depthAt(40, 40), 0.5, 1e-4);
+    EXPECT_NEAR(depthAt(200, 40), 0.985, 1e-4);
+    // A second frustum draws into the first one's depths: eye depth 30 lies
+    // at window z 0.972 in front of 0.9899, eye depth 45 at 0.9954 behind.
+    frustum(2, 50);
+    glColor3f(1, 1, 0);
+    eyeRect(2, 30, 20, 100, 60, 140);
+    eyeRect(2, 45, 100, 100, 140, 140);
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(PixelWindow::front(40, 120), 0xFFFF00u);
+    EXPECT_EQ(PixelWindow::front(120, 120), 0xFF0000u);
+    EXPECT_NEAR(depthAt(40, 120), frustumZ(2, 50, 30), 1e-4);
+    EXPECT_NEAR(depthAt(120, 120), back, 1e-4);
+  }
+  // A clear to 0.5 under glOrtho, then the first frustum: eye depth 50 lies
+  // behind it, eye depth 1.5 (window z 0.337) in front.
+  ortho();
+  glClearDepth(0.5);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  EXPECT_NEAR(depthAt(10, 10), 0.5, 1e-4);
+  frustum(1, 100);
+  EXPECT_NEAR(depthAt(10, 10), 0.5, 1e-4);
+  glColor3f(1, 0, 0);
+  eyeRect(1, 50, 0, 0, 160, 240);
+  glColor3f(0, 1, 0);
+  eyeRect(1, 1.5, 160, 0, 320, 240);
+  SwapBuffers(w.hdc);
+  EXPECT_EQ(PixelWindow::front(80, 120), 0x000000u);
+  EXPECT_EQ(PixelWindow::front(240, 120), 0x00FF00u);
+  EXPECT_NEAR(depthAt(80, 120), 0.5, 1e-4);
+  EXPECT_NEAR(depthAt(240, 120), frustumZ(1, 100, 1.5), 1e-4);
+  // The raster position's depth is window z, for queries and for what a
+  // depth-tested bitmap compares.
+  GLfloat rp[4];
+  glRasterPos3f(0, 0, -50);
+  glGetFloatv(GL_CURRENT_RASTER_POSITION, rp);
+  EXPECT_NEAR(rp[2], frustumZ(1, 100, 50), 1e-4);
+  // A reversed depth range: far is 0, and GL_GREATER keeps the nearer.
+  glDepthRange(1, 0);
+  glDepthFunc(GL_GREATER);
+  glClearDepth(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glColor3f(1, 0, 0);
+  eyeRect(1, 50, 0, 0, 320, 240);
+  glColor3f(0, 1, 0);
+  eyeRect(1, 1.5, 160, 0, 320, 240);
+  ortho();
+  glColor3f(0, 0, 1);
+  rect(0.0f, 20, 20, 300, 60);  // window z 0.5: in front of eye depth 50 only
+  SwapBuffers(w.hdc);
+  EXPECT_EQ(PixelWindow::front(80, 120), 0xFF0000u);
+  EXPECT_EQ(PixelWindow::front(240, 120), 0x00FF00u);
+  EXPECT_EQ(PixelWindow::front(80, 40), 0x0000FFu);
+  EXPECT_EQ(PixelWindow::front(240, 40), 0x00FF00u);
+  EXPECT_NEAR(depthAt(80, 120), 1 - frustumZ(1, 100, 50), 1e-4);
+  EXPECT_NEAR(depthAt(240, 120), 1 - frustumZ(1, 100, 1.5), 1e-4);
+  EXPECT_NEAR(depthAt(80, 40), 0.5, 1e-4);
+  glDepthRange(0, 1);
+  glDepthFunc(GL_LESS);
+  frustum(1, 100);
+  // Feedback and selection report window z too.
+  GLfloat fb[8];
+  glFeedbackBuffer(8, GL_3D, fb);
+  glRenderMode(GL_FEEDBACK);
+  glBegin(GL_POINTS);
+  glVertex3f(0, 0, -50);
+  glEnd();
+  ASSERT_EQ(glRenderMode(GL_RENDER), 4);
+  EXPECT_NEAR(fb[3], frustumZ(1, 100, 50), 1e-4);
+  GLuint hits[8];
+  glSelectBuffer(8, hits);
+  glRenderMode(GL_SELECT);
+  glInitNames();
+  glPushName(1);
+  glBegin(GL_POINTS);
+  glVertex3f(0, 0, -50);
+  glEnd();
+  ASSERT_EQ(glRenderMode(GL_RENDER), 1);
+  EXPECT_NEAR(hits[1] / 4294967295.0, frustumZ(1, 100, 50), 1e-4);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace

@@ -1,0 +1,143 @@
+// Feedback of filled primitives as programs that sort or cull from it read
+// it: every polygon comes with the winding of the face drawn (counter-clockwise
+// for a front face here, clockwise for a back face), whole or clipped at the
+// window's edge; a strip's triangles in OpenGL's vertex order; and vertices
+// the clipper makes carry texture coordinates interpolated as positions are.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <array>
+#include <cmath>
+#include <string>
+#include <vector>
+#include "window.h"
+
+namespace {
+struct Shape {
+  GLenum mode;
+  std::vector<std::array<float, 2>> v;  // counter-clockwise faces
+};
+
+const Shape kShapes[] = {
+    {GL_TRIANGLES, {{0, 0}, {40, 0}, {0, 40}, {50, 10}, {90, 10}, {70, 50}}},
+    {GL_TRIANGLE_STRIP, {{0, 20}, {0, 0}, {20, 20}, {20, 0}, {40, 20}, {40, 0}, {60, 20}}},
+    {GL_TRIANGLE_FAN, {{50, 50}, {100, 50}, {85, 85}, {50, 100}, {15, 85}, {0, 50}}},
+    {GL_QUADS, {{0, 0}, {30, 0}, {30, 30}, {0, 30}, {40, 0}, {80, 0}, {80, 40}, {40, 40}}},
+    {GL_QUAD_STRIP, {{0, 20}, {0, 0}, {20, 20}, {20, 0}, {40, 20}, {40, 0}}},
+    {GL_POLYGON, {{0, 0}, {60, 0}, {80, 30}, {40, 60}, {0, 40}}},
+};
+
+struct Polygon {
+  std::vector<std::array<float, 2>> v;
+  double area() const {
+    double a = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+      const auto& p = v[i];
+      const auto& q = v[(i + 1) % v.size()];
+      a += static_cast<double>(p[0]) * q[1] - static_cast<double>(q[0]) * p[1];
+    }
+    return a / 2;
+  }
+};
+
+// The shape at (x, y), mirrored in x for a back face, in 2D feedback.
+std::vector<Polygon> feedbackOf(const Shape& s, float x, float y, bool back) {
+  std::vector<GLfloat> buf(4096);
+  glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_2D, buf.data());
+  glRenderMode(GL_FEEDBACK);
+  glBegin(s.mode);
+  for (const auto& p : s.v) glVertex2f(x + (back ? 100 - p[0] : p[0]), y + p[1]);
+  glEnd();
+  const int n = glRenderMode(GL_RENDER);
+  std::vector<Polygon> out;
+  for (int i = 0; i < n;) {
+    EXPECT_EQ(buf[i], static_cast<float>(GL_POLYGON_TOKEN)) << "at " << i;
+    if (buf[i] != GL_POLYGON_TOKEN) break;
+    const int count = static_cast<int>(buf[i + 1]);
+    Polygon p;
+    for (int k = 0; k < count; ++k) p.v.push_back({buf[i + 2 + 2 * k], buf[i + 3 + 2 * k]});
+    out.push_back(p);
+    i += 2 + 2 * count;
+  }
+  return out;
+}
+
+TEST(FeedbackFaces, EveryPolygonHasTheWindingOfItsFace) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  for (const Shape& s : kShapes) {
+    for (bool clipped : {false, true}) {
+      for (bool back : {false, true}) {
+        SCOPED_TRACE("mode " + std::to_string(s.mode) + (clipped ? " clipped" : "") + (back ? " back" : " front"));
+        // Clipped: a third of the shape lies left of the window.
+        const std::vector<Polygon> polys = feedbackOf(s, clipped ? -30.0f : 100.0f, 100, back);
+        ASSERT_FALSE(polys.empty());
+        for (size_t i = 0; i < polys.size(); ++i) {
+          const double a = polys[i].area();
+          // (a sliver the clipper cuts at a corner has no winding to keep)
+          if (std::fabs(a) > 0.01) {
+            EXPECT_TRUE(back ? a < 0 : a > 0) << "polygon " << i << " area " << a;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Triangle i of a strip is (v[i], v[i+1], v[i+2]) for even i and
+// (v[i+1], v[i], v[i+2]) for odd i.
+TEST(FeedbackFaces, StripTrianglesInOpenGLOrder) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const Shape& s = kShapes[1];
+  const std::vector<Polygon> polys = feedbackOf(s, 100, 100, false);
+  ASSERT_EQ(polys.size(), s.v.size() - 2);
+  for (size_t i = 0; i < polys.size(); ++i) {
+    const size_t order[3] = {i % 2 ? i + 1 : i, i % 2 ? i : i + 1, i + 2};
+    ASSERT_EQ(polys[i].v.size(), 3u);
+    for (int k = 0; k < 3; ++k) {
+      EXPECT_NEAR(polys[i].v[k][0], 100 + s.v[order[k]][0], 1e-3) << "triangle " << i << " vertex " << k;
+      EXPECT_NEAR(polys[i].v[k][1], 100 + s.v[order[k]][1], 1e-3) << "triangle " << i << " vertex " << k;
+    }
+  }
+}
+
+// Texture coordinates linear in the position (s = x / 200, t = y / 200,
+// r = 1/4 + x / 400, q = 1): every vertex the feedback reports, those the
+// clipper made at the window's left and bottom edges too, has the values of
+// its own position. Texturing on and off.
+TEST(FeedbackFaces, ClippedVerticesCarryInterpolatedTextureCoordinates) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLubyte texels[16] = {};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const auto tex = [](float x, float y) { return std::array<float, 4>{x / 200, y / 200, 0.25f + x / 400, 1}; };
+  for (bool texturing : {false, true}) {
+    SCOPED_TRACE(texturing ? "texturing" : "no texturing");
+    texturing ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+    std::vector<GLfloat> buf(1024);
+    glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR_TEXTURE, buf.data());
+    glRenderMode(GL_FEEDBACK);
+    const float v[4][2] = {{-40, -20}, {120, -30}, {140, 100}, {-20, 90}};
+    glBegin(GL_QUADS);
+    for (const auto& p : v) glTexCoord4fv(tex(p[0], p[1]).data()), glVertex2fv(p);
+    glEnd();
+    const int n = glRenderMode(GL_RENDER);
+    int vertices = 0;
+    for (int i = 0; i < n;) {
+      ASSERT_EQ(buf[i], static_cast<float>(GL_POLYGON_TOKEN));
+      const int count = static_cast<int>(buf[i + 1]);
+      for (int k = 0; k < count; ++k, ++vertices) {
+        const float* f = &buf[i + 2 + 11 * k];  // x y z, r g b a, s t r q
+        const std::array<float, 4> want = tex(f[0], f[1]);
+        for (int c = 0; c < 4; ++c)
+          EXPECT_NEAR(f[7 + c], want[c], 2e-3) << "vertex at " << f[0] << ", " << f[1] << " coordinate " << c;
+      }
+      i += 2 + 11 * count;
+    }
+    EXPECT_GE(vertices, 6);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace

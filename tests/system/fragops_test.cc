@@ -1,0 +1,466 @@
+// The per-fragment operations and the write masks as OpenGL 1.1 applies them
+// to every source of fragments and to clears: the stencil write mask on
+// primitives, clears, stencil images and stencil copies; the depth and colour
+// masks on clears; the stencil test and operations on the fragments of colour
+// images, copies and bitmaps. All in one context, each case inheriting what
+// the one before left; results are read back through glReadPixels.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+#include "window.h"
+
+namespace {
+constexpr int kW = Window::kWidth, kH = Window::kHeight;
+
+class FragmentOps : public ::testing::Test {
+ protected:
+  Window w{0, 0};  // single-buffered: drawing and reads use the front buffer
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    glViewport(0, 0, kW, kH);
+    glMatrixMode(GL_PROJECTION);
+    glOrtho(0, kW, 0, kH, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glClearColor(0, 0, 0, 0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    GLint bits = 0;
+    glGetIntegerv(GL_STENCIL_BITS, &bits);
+    ASSERT_EQ(bits, 4);
+  }
+  void TearDown() override {
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  static int stencilAt(int x, int y) {
+    GLubyte v = 0xEE;
+    glReadPixels(x, y, 1, 1, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, &v);
+    return v;
+  }
+  static float depthAt(int x, int y) {
+    GLfloat v = -1;
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &v);
+    return v;
+  }
+  // 0xRRGGBB of window pixel (x, y).
+  static uint32_t rgbAt(int x, int y) {
+    GLubyte c[3] = {};
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, c);
+    return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+  }
+  static std::vector<uint32_t> rgbRow(int x, int y, int n) {
+    std::vector<GLubyte> c(size_t(n) * 3);
+    glReadPixels(x, y, n, 1, GL_RGB, GL_UNSIGNED_BYTE, c.data());
+    std::vector<uint32_t> out(n);
+    for (int i = 0; i < n; ++i) out[i] = uint32_t{c[3 * i]} << 16 | uint32_t{c[3 * i + 1]} << 8 | c[3 * i + 2];
+    return out;
+  }
+  // The stencil plane set to v everywhere, every bit writable.
+  static void stencilTo(int v) {
+    glStencilMask(0xF);
+    glClearStencil(v);
+    glClear(GL_STENCIL_BUFFER_BIT);
+  }
+};
+
+// glStencilMask decides which stencil bits every writer changes: the stencil
+// operations of primitives (with the test on), clears, stencil images and
+// stencil copies (with the test on or off). OpenGL: new = (old & ~mask) |
+// (value & mask).
+TEST_F(FragmentOps, TheStencilMaskLimitsEveryStencilWrite) {
+  enum Kind { RECT_REPLACE, RECT_INCR, CLEAR, DRAW_IMAGE, DRAW_ZOOMED, COPY };
+  struct Case {
+    const char* name;
+    Kind kind;
+    bool test;  // the stencil test enabled while writing
+    int start, mask, value;
+  } cases[] = {
+      {"primitive, replace", RECT_REPLACE, true, 0, 2, 15},   {"primitive keeps other bits", RECT_REPLACE, true, 8, 3, 5},
+      {"primitive, increment", RECT_INCR, true, 3, 0xC, 0},   {"primitive, mask 0", RECT_REPLACE, true, 6, 0, 9},
+      {"clear", CLEAR, false, 0, 3, 15},                      {"clear keeps other bits", CLEAR, true, 12, 5, 3},
+      {"clear, mask 0", CLEAR, false, 7, 0, 0},               {"stencil image", DRAW_IMAGE, false, 0, 1, 15},
+      {"stencil image keeps other bits", DRAW_IMAGE, true, 10, 6, 4}, {"zoomed stencil image", DRAW_ZOOMED, false, 5, 0xA, 15},
+      {"stencil copy", COPY, false, 0, 9, 15},                {"stencil copy, test on", COPY, true, 15, 4, 0},
+  };
+  const std::vector<GLubyte> image(16 * 16, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The copy's source, written with every bit open.
+    stencilTo(c.start);
+    if (c.kind == COPY) {
+      std::vector<GLubyte> src(16 * 16, GLubyte(c.value));
+      glRasterPos2i(100, 100);
+      glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, src.data());
+    }
+    c.test ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, c.kind == RECT_REPLACE ? c.value : 0, 0xF);
+    glStencilOp(GL_KEEP, GL_KEEP, c.kind == RECT_INCR ? GL_INCR : GL_REPLACE);
+    glStencilMask(c.mask);
+    std::vector<GLubyte> values(16 * 16, GLubyte(c.value));
+    switch (c.kind) {
+      case RECT_REPLACE: case RECT_INCR: glRecti(10, 10, 26, 26); break;
+      case CLEAR: glClearStencil(c.value), glClear(GL_STENCIL_BUFFER_BIT); break;
+      case DRAW_IMAGE: glRasterPos2i(10, 10), glDrawPixels(16, 16, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data()); break;
+      case DRAW_ZOOMED:
+        glPixelZoom(2, 2), glRasterPos2i(10, 10);
+        glDrawPixels(8, 8, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, values.data());
+        glPixelZoom(1, 1);
+        break;
+      case COPY: glRasterPos2i(10, 10), glCopyPixels(100, 100, 16, 16, GL_STENCIL); break;
+    }
+    glDisable(GL_STENCIL_TEST);
+    const int written = c.kind == RECT_INCR ? c.start + 1 : c.value;
+    const int want = (c.start & ~c.mask) | (written & c.mask);
+    EXPECT_EQ(stencilAt(10, 10), want);
+    EXPECT_EQ(stencilAt(25, 25), want);
+    // Outside the rectangle only a clear writes.
+    EXPECT_EQ(stencilAt(40, 40), c.kind == CLEAR ? want : c.start);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  glStencilMask(0xF);
+}
+
+// The depth and colour write masks keep glClear off what they mask, with the
+// depth test on or off; opening them again lets the next clear through.
+TEST_F(FragmentOps, ClearsKeepToTheDepthAndColourMasks) {
+  for (bool depthTest : {false, true}) {
+    SCOPED_TRACE(depthTest ? "depth test on" : "depth test off");
+    depthTest ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(GL_FALSE);
+    glClearDepth(0.25);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    EXPECT_EQ(depthAt(50, 50), 1.0f);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_COLOR_BUFFER_BIT);  // with another buffer too
+    EXPECT_EQ(depthAt(50, 50), 1.0f);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    EXPECT_NEAR(depthAt(50, 50), 0.25f, 1e-6f);
+  }
+  glDisable(GL_DEPTH_TEST);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE);
+  glClearColor(1, 1, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(rgbAt(60, 60), 0xFF00FFu);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(rgbAt(60, 60), 0xFF00FFu);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT);
+  EXPECT_EQ(rgbAt(60, 60), 0u);
+}
+
+// A dissolve: a random stencil pattern written as a stencil image picks, at
+// each pixel, which of two colour images shows, the two drawn under
+// glStencilFunc(GL_EQUAL, 0 or 1, 1). Colour images directly, zoomed and
+// point by point, copies and bitmaps are stenciled as a primitive is; a
+// second pass shows their stencil operations (fail inverts, pass
+// increments).
+TEST_F(FragmentOps, PixelRectanglesAndBitmapsDissolveThroughAStencilPattern) {
+  constexpr int X = 20, Y = 20, IW = 64, IH = 48;
+  enum Kind { DRAW, ZOOMED, POINTS, COPY, BITMAP };
+  const struct {
+    const char* name;
+    Kind kind;
+  } cases[] = {{"drawn", DRAW}, {"zoomed", ZOOMED}, {"point by point", POINTS}, {"copied", COPY}, {"bitmap", BITMAP}};
+  std::vector<GLubyte> pattern(size_t(IW) * IH);
+  uint32_t seed = 12345;
+  for (GLubyte& p : pattern) p = ((seed = seed * 1103515245u + 12345u) >> 16) & 1;
+  // The two images and the colour of each at (i, j) for a kind; a zoomed
+  // image repeats the pixel (i / 2, j / 2) of its half-size source.
+  auto colour = [](int which, int i, int j) -> uint32_t {
+    return which ? (0xFF0000u - uint32_t(4 * i) * 0x10000) | 0x8000 | uint32_t(4 * j) : uint32_t(4 * i) << 16 | uint32_t(4 * j) << 8 | 0x40;
+  };
+  auto want = [&](Kind k, int which, int i, int j) -> uint32_t {
+    if (k == BITMAP) return which ? 0x0000FFu : 0xFF0000u;
+    if (k == ZOOMED) return colour(which, 2 * (i / 2), 2 * (j / 2));
+    return colour(which, i, j);
+  };
+  std::vector<GLubyte> full[2], half[2];
+  for (int which = 0; which < 2; ++which) {
+    for (int j = 0; j < IH; ++j)
+      for (int i = 0; i < IW; ++i) {
+        const uint32_t c = colour(which, i, j);
+        for (std::vector<GLubyte>* img : {&full[which], &half[which]}) {
+          if (img == &half[which] && (i % 2 || j % 2)) continue;
+          img->insert(img->end(), {GLubyte(c >> 16), GLubyte(c >> 8), GLubyte(c), 0xFF});
+        }
+      }
+  }
+  const std::vector<GLubyte> ones(size_t(IW / 8) * IH, 0xFF);
+  auto draw = [&](Kind k, int which) {
+    glRasterPos2i(X, Y);
+    switch (k) {
+      case DRAW: glDrawPixels(IW, IH, GL_RGBA, GL_UNSIGNED_BYTE, full[which].data()); break;
+      case ZOOMED:
+        glPixelZoom(2, 2);
+        glDrawPixels(IW / 2, IH / 2, GL_RGBA, GL_UNSIGNED_BYTE, half[which].data());
+        glPixelZoom(1, 1);
+        break;
+      case POINTS:
+        glEnable(GL_ALPHA_TEST);
+        glAlphaFunc(GL_ALWAYS, 0);
+        glDrawPixels(IW, IH, GL_RGBA, GL_UNSIGNED_BYTE, full[which].data());
+        glDisable(GL_ALPHA_TEST);
+        break;
+      case COPY: glCopyPixels(which ? 200 : 100, 150, IW, IH, GL_COLOR); break;
+      case BITMAP:
+        glColor3f(which ? 0.0f : 1.0f, 0.0f, which ? 1.0f : 0.0f);
+        glRasterPos2i(X, Y);
+        glBitmap(IW, IH, 0, 0, 0, 0, ones.data());
+        break;
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glDisable(GL_STENCIL_TEST);
+    stencilTo(0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The copies' sources, beside the pattern.
+    for (int which = 0; which < 2; ++which) {
+      glRasterPos2i(which ? 200 : 100, 150);
+      glDrawPixels(IW, IH, GL_RGBA, GL_UNSIGNED_BYTE, full[which].data());
+    }
+    glRasterPos2i(X, Y);
+    glDrawPixels(IW, IH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, pattern.data());
+    glEnable(GL_STENCIL_TEST);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    for (int which = 0; which < 2; ++which) {
+      glStencilFunc(GL_EQUAL, which, 1);
+      draw(c.kind, which);
+    }
+    // The second pass draws the pattern's second image again where it shows.
+    glStencilFunc(GL_EQUAL, 1, 1);
+    glStencilOp(GL_INVERT, GL_KEEP, GL_INCR);
+    draw(c.kind, 1);
+    glDisable(GL_STENCIL_TEST);
+    std::vector<GLubyte> stencil(size_t(IW) * IH);
+    glReadPixels(X, Y, IW, IH, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+    int badColour = 0, badStencil = 0;
+    for (int j = 0; j < IH; ++j) {
+      const std::vector<uint32_t> row = rgbRow(X, Y + j, IW);
+      for (int i = 0; i < IW; ++i) {
+        const int p = pattern[size_t(j) * IW + i];
+        const uint32_t expect = want(c.kind, p, i, j);
+        if (row[i] != expect && badColour++ < 4)
+          ADD_FAILURE() << "colour at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
+        badStencil += stencil[size_t(j) * IW + i] != (p ? 2 : 15);
+      }
+    }
+    EXPECT_EQ(badColour, 0);
+    EXPECT_EQ(badStencil, 0);
+  }
+}
+
+// Pixel rectangles and bitmaps at the raster depth through the depth test:
+// where a nearer quad hides them the depth-fail operation runs, elsewhere the
+// pass operation, and only passing fragments are drawn.
+TEST_F(FragmentOps, HiddenPixelRectanglesTakeTheDepthFailOperation) {
+  const std::vector<GLubyte> image(16 * 16 * 4, 0xFF), ones(2 * 16, 0xFF);
+  for (int kind = 0; kind < 3; ++kind) {
+    SCOPED_TRACE(kind == 0 ? "image" : kind == 1 ? "copy" : "bitmap");
+    glDisable(GL_STENCIL_TEST);
+    stencilTo(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glRasterPos2i(100, 100);
+    glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+    // A quad at window depth 0.25 over the left half, drawing nothing.
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glBegin(GL_QUADS);
+    glVertex3f(0, 0, 0.5f), glVertex3f(28, 0, 0.5f), glVertex3f(28, 100, 0.5f), glVertex3f(0, 100, 0.5f);
+    glEnd();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 5, 0xF);
+    glStencilOp(GL_KEEP, GL_REPLACE, GL_INCR);
+    glColor3f(1, 1, 1);
+    glRasterPos3f(20, 20, -0.9f);  // window depth 0.95
+    if (kind == 0) glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    if (kind == 1) glCopyPixels(100, 100, 16, 16, GL_COLOR);
+    if (kind == 2) glBitmap(16, 16, 0, 0, 0, 0, ones.data());
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_DEPTH_TEST);
+    for (int x : {20, 27, 28, 35}) {
+      SCOPED_TRACE(x);
+      const bool hidden = x < 28;
+      EXPECT_EQ(stencilAt(x, 25), hidden ? 5 : 1);
+      EXPECT_EQ(rgbAt(x, 25), hidden ? 0u : 0xFFFFFFu);
+      EXPECT_NEAR(depthAt(x, 25), hidden ? 0.25f : 0.95f, 1e-4f);
+    }
+  }
+}
+
+// glCopyPixels at zoom 1 under each fragment operation that changes what it
+// leaves: an 8 x 8 source S copied over a destination D gives what OpenGL's
+// rule for the operation gives from S and D, pixel by pixel. The depth case
+// copies at window depth 0.95 over a quad at 0.25.
+TEST_F(FragmentOps, CopiesAtZoomOneGoThroughTheFragmentOperations) {
+  constexpr int SX = 4, SY = 4, DX = 30, DY = 34, N = 8;
+  auto S = [](int i, int j) {
+    return uint32_t(0x40 + 24 * i) << 24 | uint32_t(0x20 + 16 * i) << 16 | uint32_t(0x30 + 16 * j) << 8 | 0x90;
+  };
+  auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
+  struct Case {
+    const char* name;
+    void (*set)();
+    uint32_t (*rule)(uint32_t s, uint32_t d);
+  } cases[] = {
+      {"no operation", [] {}, [](uint32_t s, uint32_t) { return s; }},
+      {"depth test hides", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS); }, [](uint32_t, uint32_t d) { return d; }},
+      {"depth test passes", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_GREATER); },
+       [](uint32_t s, uint32_t) { return s; }},
+      {"blend one, one", [] { glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE); },
+       [](uint32_t s, uint32_t d) {
+         uint32_t out = 0;
+         for (int k = 0; k < 3; ++k) out |= std::min<uint32_t>(255, ((s >> (16 - 8 * k)) & 0xFF) + ((d >> (16 - 8 * k)) & 0xFF)) << (16 - 8 * k);
+         return out;
+       }},
+      {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+       [](uint32_t s, uint32_t d) { return (s & 0xFF00FF) | (d & 0x00FF00); }},
+      {"logic op xor", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_XOR); }, [](uint32_t s, uint32_t d) { return s ^ d; }},
+      {"alpha test", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_GREATER, 0.5f); },
+       [](uint32_t s, uint32_t d) { return s >> 24 >= 0x80 ? s : d; }},
+  };
+  std::vector<uint32_t> src(N * N), dst(N * N);
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) src[j * N + i] = S(i, j), dst[j * N + i] = D(i, j);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glRasterPos2i(SX, SY);
+    glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+    glRasterPos2i(DX, DY);
+    glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
+    // The destination's depth: 0.25 under a quad of D's colours drawn again
+    // through the depth test.
+    glEnable(GL_DEPTH_TEST);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glBegin(GL_QUADS);
+    glVertex3f(DX - 2, DY - 2, 0.5f), glVertex3f(DX + N + 2, DY - 2, 0.5f), glVertex3f(DX + N + 2, DY + N + 2, 0.5f),
+        glVertex3f(DX - 2, DY + N + 2, 0.5f);
+    glEnd();
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    ASSERT_NEAR(depthAt(DX + 3, DY + 3), 0.25f, 1e-4f);
+    c.set();
+    glRasterPos3f(DX, DY, -0.9f);  // window depth 0.95
+    glCopyPixels(SX, SY, N, N, GL_COLOR);
+    glDisable(GL_DEPTH_TEST), glDepthFunc(GL_LESS);
+    glDisable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_COLOR_LOGIC_OP), glLogicOp(GL_COPY);
+    glDisable(GL_ALPHA_TEST);
+    int bad = 0;
+    for (int j = 0; j < N; ++j) {
+      const std::vector<uint32_t> row = rgbRow(DX, DY + j, N);
+      for (int i = 0; i < N; ++i) {
+        const uint32_t expect = c.rule(S(i, j), D(i, j)) & 0xFFFFFF;
+        if (row[i] != expect && bad++ < 4)
+          ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
+      }
+    }
+    EXPECT_EQ(bad, 0);
+  }
+}
+
+// With GL_TEXTURE_2D on, every fragment of a pixel rectangle, a copy or a
+// bitmap takes the raster position's texture coordinates: one texel of a
+// 2 x 2 texture (red, cyan / yellow, blue, rows from the bottom) combined with
+// the fragment's colour (0.2, 1, 0.4) by the environment's rule. A texel
+// component of 0 or 1 makes every rule exact in bytes.
+TEST_F(FragmentOps, PixelRectanglesCopiesAndBitmapsAreTextured) {
+  const GLubyte texels[16] = {0xFF, 0, 0, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0, 0, 0xFF, 0xFF};
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  const GLfloat envColour[4] = {0.5f, 0.25f, 0.125f, 1.0f};
+  glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, envColour);
+  constexpr uint32_t kF = 0x33FF66;  // the fragments' colour
+  enum Kind { DRAW, ZOOMED, POINTS, COPY, BITMAP };
+  struct Case {
+    const char* name;
+    Kind kind;
+    GLenum env;
+    float s, t;
+    uint32_t want;
+  } cases[] = {
+      {"image, modulate, red", DRAW, GL_MODULATE, 0.25f, 0.25f, 0x330000},
+      {"image, modulate, cyan", DRAW, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"image, modulate, repeated yellow", DRAW, GL_MODULATE, 1.25f, -0.25f, 0x33FF00},
+      {"image, replace", DRAW, GL_REPLACE, 0.75f, 0.75f, 0x0000FF},
+      {"image, decal", DRAW, GL_DECAL, 0.75f, 0.25f, 0x00FFFF},
+      {"image, blend", DRAW, GL_BLEND, 0.75f, 0.25f, 0x334020},
+      {"zoomed image", ZOOMED, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"image point by point", POINTS, GL_MODULATE, 0.25f, 0.75f, 0x33FF00},
+      {"copy", COPY, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"bitmap", BITMAP, GL_MODULATE, 0.75f, 0.25f, 0x00FF66},
+      {"bitmap, replace", BITMAP, GL_REPLACE, 0.25f, 0.25f, 0xFF0000},
+  };
+  const std::vector<GLubyte> image = [] {
+    std::vector<GLubyte> v;
+    for (int i = 0; i < 8 * 8; ++i) v.insert(v.end(), {0x33, 0xFF, 0x66, 0xFF});
+    return v;
+  }();
+  const std::vector<GLubyte> ones(8, 0xFF);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glDisable(GL_TEXTURE_2D);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2i(100, 100);
+    glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, c.env);
+    glColor3ub(0x33, 0xFF, 0x66);
+    glTexCoord2f(c.s, c.t);
+    glRasterPos2i(20, 20);
+    switch (c.kind) {
+      case DRAW: glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data()); break;
+      case ZOOMED: glPixelZoom(2, 2), glDrawPixels(4, 4, GL_RGBA, GL_UNSIGNED_BYTE, image.data()), glPixelZoom(1, 1); break;
+      case POINTS:
+        glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_ALWAYS, 0);
+        glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+        glDisable(GL_ALPHA_TEST);
+        break;
+      case COPY: glCopyPixels(100, 100, 8, 8, GL_COLOR); break;
+      case BITMAP: glBitmap(8, 8, 0, 0, 0, 0, ones.data()); break;
+    }
+    glDisable(GL_TEXTURE_2D);
+    int bad = 0;
+    for (int j = 0; j < 8; ++j)
+      for (uint32_t got : rgbRow(20, 20 + j, 8)) bad += got != c.want;
+    EXPECT_EQ(bad, 0) << std::hex << rgbAt(20, 20) << " want " << c.want;
+    EXPECT_EQ(rgbAt(100, 100), kF);  // the source is untouched
+    // A triangle drawn next is textured by its own coordinates again.
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.25f, 0.75f), glVertex2i(40, 40), glVertex2i(48, 40), glVertex2i(48, 48), glVertex2i(40, 48);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    EXPECT_EQ(rgbAt(44, 44), 0xFFFF00u);
+  }
+  // Without texturing the same image keeps its colour.
+  glRasterPos2i(20, 20);
+  glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  EXPECT_EQ(rgbAt(23, 23), kF);
+  glDeleteTextures(1, &name);
+}
+
+}  // namespace

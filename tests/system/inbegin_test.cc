@@ -1,0 +1,185 @@
+// Between glBegin and glEnd only the vertex, attribute, material, evaluator
+// point, array element and list call commands are allowed; every other command
+// reports GL_INVALID_OPERATION there and does nothing, given by the program or
+// replayed there from a display list. Each command in one context, one after
+// the other, so that a command that wrongly takes effect shows in the next.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <functional>
+#include <string>
+#include "window.h"
+
+namespace {
+struct Command {
+  const char* name;
+  std::function<void()> issue;
+};
+
+const GLubyte kTexels[4 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+const GLfloat kMatrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+const GLfloat kFour[4] = {0.5f, 0.5f, 0.5f, 1};
+const GLdouble kPlane[4] = {1, 0, 0, 0};
+const GLfloat kControl[2 * 3] = {0, 0, 0, 1, 1, 0};
+const GLubyte kStipple[128] = {};
+const GLfloat kMap[2] = {0, 1};
+const GLuint kName = 1;
+const GLfloat kPoints[3 * 2] = {5, 5, 30, 5, 5, 30};
+const GLubyte kIndices[3] = {0, 1, 2};
+const GLfloat kControl2[2 * 2 * 3] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0};
+const GLclampf kPriority = 0.5f;
+
+const Command kForbidden[] = {
+    {"glTexImage1D", [] { glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels); }},
+    {"glTexImage2D", [] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels); }},
+    {"glTexImage1D without texels", [] { glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }},
+    {"glTexImage2D without texels",
+     [] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr); }},
+    {"glTexSubImage1D", [] { glTexSubImage1D(GL_TEXTURE_1D, 0, 0, 1, GL_RGBA, GL_UNSIGNED_BYTE, kTexels); }},
+    {"glTexSubImage2D", [] { glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kTexels); }},
+    {"glCopyTexImage1D", [] { glCopyTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 0, 0, 4, 0); }},
+    {"glCopyTexImage2D", [] { glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 0, 0, 2, 2, 0); }},
+    {"glCopyTexSubImage1D", [] { glCopyTexSubImage1D(GL_TEXTURE_1D, 0, 0, 0, 0, 1); }},
+    {"glCopyTexSubImage2D", [] { glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1); }},
+    {"glTexParameteri", [] { glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }},
+    {"glTexEnvi", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_DECAL); }},
+    {"glTexGeni", [] { glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR); }},
+    {"glBindTexture", [] { glBindTexture(GL_TEXTURE_2D, 7); }},
+    {"glPrioritizeTextures", [] { glPrioritizeTextures(1, &kName, &kPriority); }},
+    {"glEnable", [] { glEnable(GL_CULL_FACE); }},
+    {"glDisable", [] { glDisable(GL_DITHER); }},
+    {"glShadeModel", [] { glShadeModel(GL_FLAT); }},
+    {"glLightfv", [] { glLightfv(GL_LIGHT0, GL_DIFFUSE, kFour); }},
+    {"glLightModelfv", [] { glLightModelfv(GL_LIGHT_MODEL_AMBIENT, kFour); }},
+    {"glColorMaterial", [] { glColorMaterial(GL_FRONT, GL_EMISSION); }},
+    {"glFogf", [] { glFogf(GL_FOG_DENSITY, 0.25f); }},
+    {"glPointSize", [] { glPointSize(3); }},
+    {"glLineWidth", [] { glLineWidth(3); }},
+    {"glLineStipple", [] { glLineStipple(2, 0x0F0F); }},
+    {"glPolygonMode", [] { glPolygonMode(GL_FRONT, GL_LINE); }},
+    {"glPolygonOffset", [] { glPolygonOffset(1, 1); }},
+    {"glPolygonStipple", [] { glPolygonStipple(kStipple); }},
+    {"glCullFace", [] { glCullFace(GL_FRONT); }},
+    {"glFrontFace", [] { glFrontFace(GL_CW); }},
+    {"glClipPlane", [] { glClipPlane(GL_CLIP_PLANE0, kPlane); }},
+    {"glMatrixMode", [] { glMatrixMode(GL_TEXTURE); }},
+    {"glLoadIdentity", [] { glLoadIdentity(); }},
+    {"glLoadMatrixf", [] { glLoadMatrixf(kMatrix); }},
+    {"glMultMatrixf", [] { glMultMatrixf(kMatrix); }},
+    {"glTranslatef", [] { glTranslatef(1, 0, 0); }},
+    {"glRotatef", [] { glRotatef(30, 0, 0, 1); }},
+    {"glScalef", [] { glScalef(2, 2, 2); }},
+    {"glOrtho", [] { glOrtho(-1, 1, -1, 1, -1, 1); }},
+    {"glFrustum", [] { glFrustum(-1, 1, -1, 1, 1, 2); }},
+    {"glPushMatrix", [] { glPushMatrix(); }},
+    {"glPopMatrix", [] { glPopMatrix(); }},
+    {"glViewport", [] { glViewport(0, 0, 10, 10); }},
+    {"glDepthRange", [] { glDepthRange(0.25, 0.75); }},
+    {"glScissor", [] { glScissor(0, 0, 10, 10); }},
+    {"glAlphaFunc", [] { glAlphaFunc(GL_GREATER, 0.5f); }},
+    {"glStencilFunc", [] { glStencilFunc(GL_EQUAL, 1, 0xFF); }},
+    {"glStencilOp", [] { glStencilOp(GL_KEEP, GL_KEEP, GL_INCR); }},
+    {"glStencilMask", [] { glStencilMask(0x0F); }},
+    {"glDepthFunc", [] { glDepthFunc(GL_ALWAYS); }},
+    {"glDepthMask", [] { glDepthMask(GL_FALSE); }},
+    {"glBlendFunc", [] { glBlendFunc(GL_ONE, GL_ONE); }},
+    {"glLogicOp", [] { glLogicOp(GL_XOR); }},
+    {"glColorMask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); }},
+    {"glIndexMask", [] { glIndexMask(0x0F); }},
+    {"glDrawBuffer", [] { glDrawBuffer(GL_FRONT); }},
+    {"glReadBuffer", [] { glReadBuffer(GL_FRONT); }},
+    {"glClearColor", [] { glClearColor(0.5f, 0, 0, 1); }},
+    {"glClearDepth", [] { glClearDepth(0.5); }},
+    {"glClearStencil", [] { glClearStencil(3); }},
+    {"glClearIndex", [] { glClearIndex(2); }},
+    {"glClearAccum", [] { glClearAccum(0.5f, 0, 0, 0); }},
+    {"glClear", [] { glClear(GL_COLOR_BUFFER_BIT); }},
+    {"glAccum", [] { glAccum(GL_LOAD, 1); }},
+    {"glHint", [] { glHint(GL_FOG_HINT, GL_NICEST); }},
+    {"glPushAttrib", [] { glPushAttrib(GL_ENABLE_BIT); }},
+    {"glPopAttrib", [] { glPopAttrib(); }},
+    {"glPixelTransferf", [] { glPixelTransferf(GL_RED_SCALE, 0.5f); }},
+    {"glPixelZoom", [] { glPixelZoom(2, 2); }},
+    {"glPixelMapfv", [] { glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 2, kMap); }},
+    {"glRasterPos2f", [] { glRasterPos2f(5, 5); }},
+    {"glBitmap", [] { glBitmap(8, 1, 0, 0, 1, 0, kTexels); }},
+    {"glBitmap without bits", [] { glBitmap(0, 0, 0, 0, 1, 0, nullptr); }},
+    {"glDrawPixels", [] { glDrawPixels(1, 1, GL_RGBA, GL_UNSIGNED_BYTE, kTexels); }},
+    {"glCopyPixels", [] { glCopyPixels(0, 0, 1, 1, GL_COLOR); }},
+    {"glRectf", [] { glRectf(0, 0, 10, 10); }},
+    {"glMap1f", [] { glMap1f(GL_MAP1_VERTEX_3, 0, 1, 3, 2, kControl); }},
+    {"glMapGrid1f", [] { glMapGrid1f(4, 0, 1); }},
+    {"glEvalMesh1", [] { glEvalMesh1(GL_POINT, 0, 1); }},
+    {"glMap2f", [] { glMap2f(GL_MAP2_VERTEX_3, 0, 1, 3, 2, 0, 1, 6, 2, kControl2); }},
+    {"glMapGrid2f", [] { glMapGrid2f(2, 0, 1, 2, 0, 1); }},
+    {"glEvalMesh2", [] { glEvalMesh2(GL_FILL, 0, 1, 0, 1); }},
+    {"glDrawArrays", [] { glDrawArrays(GL_TRIANGLES, 0, 3); }},
+    {"glDrawElements", [] { glDrawElements(GL_TRIANGLES, 3, GL_UNSIGNED_BYTE, kIndices); }},
+    {"glInitNames", [] { glInitNames(); }},
+    {"glPushName", [] { glPushName(3); }},
+    {"glPopName", [] { glPopName(); }},
+    {"glLoadName", [] { glLoadName(4); }},
+    {"glPassThrough", [] { glPassThrough(1); }},
+    {"glListBase", [] { glListBase(100); }},
+    {"glBegin", [] { glBegin(GL_POINTS); }},
+};
+
+void vertices() {
+  glVertex2f(10, 10);
+  glVertex2f(20, 10);
+}
+
+TEST(InBegin, ForbiddenCommandsFailGivenOrReplayed) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+  glVertexPointer(2, GL_FLOAT, 0, kPoints);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  const GLuint list = glGenLists(1);
+  for (const Command& c : kForbidden) {
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (listed ? " replayed from a list" : " given"));
+      if (listed) {
+        glNewList(list, GL_COMPILE);
+        c.issue();
+        glEndList();
+        ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "compiling";
+      }
+      glBegin(GL_LINES);
+      vertices();
+      listed ? glCallList(list) : c.issue();
+      vertices();
+      glEnd();
+      // (glGetError itself is forbidden inside.)
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_OPERATION));
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+  }
+  glDeleteLists(list, 1);
+}
+// A listed glTexImage without texels replayed outside glBegin/glEnd defines
+// the level's size as the command given outside a list does.
+TEST(InBegin, ListedTexImageWithoutTexelsDefinesTheLevel) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 16, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glEndList();
+  GLint width = 0, height = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 0) << "compiling executes nothing";
+  glCallList(list);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+  EXPECT_EQ(width, 8);
+  EXPECT_EQ(height, 4);
+  glGetTexLevelParameteriv(GL_TEXTURE_1D, 0, GL_TEXTURE_WIDTH, &width);
+  EXPECT_EQ(width, 16);
+  glDeleteLists(list, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace

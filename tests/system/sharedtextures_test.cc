@@ -1,0 +1,186 @@
+// Textures shared by contexts that draw on several threads at once: one thread
+// changes a texture (its texels, its size, or the object itself) while another
+// draws with it, and every frame shows one of the images whole; a list that
+// holds a texture image, called on three threads at once, keeps its level and
+// leaves nothing behind. Each case is bounded in rounds and in time; the
+// sanitizer build watches for freed or half-built levels being read.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+#include "nt_test.h"
+#include "window.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+constexpr auto kTimeLimit = std::chrono::milliseconds(700);
+
+constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kWhite = 0xFFFFFFFF;  // RGBA bytes, little-endian
+
+// An n x n image of one colour.
+std::vector<uint32_t> image(int n, uint32_t colour) { return std::vector<uint32_t>(size_t(n) * n, colour); }
+
+void loadDriver() {
+  Window w(0);
+  HGLRC warm = wglCreateContext(w.hdc);  // loads the driver and attaches this thread
+  ASSERT_TRUE(wglDeleteContext(warm));
+}
+
+enum class Change { SubImage, SizedImage, DeleteAndRemake };
+
+class TextureChangedWhileDrawn : public ::testing::TestWithParam<Change> {};
+
+TEST_P(TextureChangedWhileDrawn, EveryFrameShowsOneImage) {
+  const Change change = GetParam();
+  loadDriver();
+  const unsigned live = NtTestLiveBlocks();
+  {
+    Window wa(0), wb(400);
+    HGLRC a = wglCreateContext(wa.hdc), b = wglCreateContext(wb.hdc);
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(wglShareLists(a, b));
+    const std::vector<uint32_t> red4 = image(4, kRed), green4 = image(4, kGreen), green8 = image(8, kGreen);
+    const auto make = [&] {
+      glBindTexture(GL_TEXTURE_2D, 1);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, red4.data());
+    };
+    ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+    make();
+    glFinish();
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> rounds{0};
+    std::thread writer([&] {
+      ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+      for (int k = 0; !done; ++k, ++rounds) {
+        if (k % 4 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));  // the drawing thread gets turns
+        const bool green = k % 2 != 0;
+        switch (change) {
+          case Change::SubImage:
+            glBindTexture(GL_TEXTURE_2D, 1);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, (green ? green4 : red4).data());
+            break;
+          case Change::SizedImage:
+            glBindTexture(GL_TEXTURE_2D, 1);
+            if (green) glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, green8.data());
+            else glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, red4.data());
+            break;
+          case Change::DeleteAndRemake: {
+            const GLuint one = 1;
+            glDeleteTextures(1, &one);
+            make();
+            if (green) glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, green4.data());
+            break;
+          }
+        }
+      }
+      glFinish();
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    });
+    int frames = 0, wrong = 0;
+    {
+      ASSERT_TRUE(wglMakeCurrent(wb.hdc, b));
+      glDrawBuffer(GL_FRONT);
+      glReadBuffer(GL_FRONT);
+      glViewport(0, 0, 32, 32);  // small frames: many of them
+      const auto quad = [] {
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex2f(-1, -1);
+        glTexCoord2f(1, 0), glVertex2f(1, -1);
+        glTexCoord2f(1, 1), glVertex2f(1, 1);
+        glTexCoord2f(0, 1), glVertex2f(-1, 1);
+        glEnd();
+      };
+      glNewList(7, GL_COMPILE);  // every other frame draws the quad from a list
+      quad();
+      glEndList();
+      const auto until = Clock::now() + kTimeLimit;
+      for (; frames < 2000 && (frames < 20 || Clock::now() < until); ++frames) {
+        glBindTexture(GL_TEXTURE_2D, 1);
+        glEnable(GL_TEXTURE_2D);
+        if (frames % 2) glCallList(7);
+        else quad();
+        glFinish();
+        // Four pixels far apart: one image, whole.
+        uint32_t p[4] = {};
+        glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p[0]);
+        glReadPixels(30, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p[1]);
+        glReadPixels(1, 30, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p[2]);
+        glReadPixels(16, 16, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &p[3]);
+        // An object re-made and not yet given its image draws untextured.
+        const bool known = p[0] == kRed || p[0] == kGreen || (change == Change::DeleteAndRemake && p[0] == kWhite);
+        if (!known || p[1] != p[0] || p[2] != p[0] || p[3] != p[0]) {
+          if (++wrong <= 3)
+            ADD_FAILURE() << "frame " << frames << ": " << std::hex << p[0] << " " << p[1] << " " << p[2] << " " << p[3];
+        }
+      }
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    }
+    done = true;
+    writer.join();
+    EXPECT_EQ(wrong, 0) << frames << " frames, " << rounds << " changes";
+    EXPECT_TRUE(wglDeleteContext(b));
+    EXPECT_TRUE(wglDeleteContext(a));
+  }
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+INSTANTIATE_TEST_SUITE_P(SharedTextures, TextureChangedWhileDrawn,
+                         ::testing::Values(Change::SubImage, Change::SizedImage, Change::DeleteAndRemake));
+
+// A list holding a glTexImage2D image, called on three threads at once: each
+// call installs the list's level in that thread's texture, so the level is
+// held by the list and by every texture that shows it. It stays whole while
+// any of them holds it, and goes with the last.
+TEST(SharedTextures, AListImageCalledOnThreeThreadsKeepsItsLevel) {
+  loadDriver();
+  const unsigned live = NtTestLiveBlocks();
+  {
+    std::vector<std::unique_ptr<Window>> windows;
+    std::vector<HGLRC> contexts;
+    for (int i = 0; i < 3; ++i) {
+      windows.push_back(std::make_unique<Window>(320 * i));
+      contexts.push_back(wglCreateContext(windows.back()->hdc));
+      ASSERT_NE(contexts.back(), nullptr);
+      if (i) ASSERT_TRUE(wglShareLists(contexts[0], contexts[i]));
+    }
+    const std::vector<uint32_t> green = image(4, kGreen);
+    ASSERT_TRUE(wglMakeCurrent(windows[0]->hdc, contexts[0]));
+    glNewList(1, GL_COMPILE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, green.data());
+    glEndList();
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    std::vector<int> wrong(3);
+    std::vector<std::thread> threads;
+    const auto until = Clock::now() + kTimeLimit;
+    for (int t = 0; t < 3; ++t)
+      threads.emplace_back([&, t] {
+        ASSERT_TRUE(wglMakeCurrent(windows[t]->hdc, contexts[t]));
+        for (int k = 0; k < 200000 && (k % 256 || Clock::now() < until); ++k) {
+          glCallList(1);
+          if (k % 512 == 0) {
+            uint32_t texels[16] = {};
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+            for (uint32_t v : texels) wrong[t] += v != kGreen;
+          }
+        }
+        glFinish();
+        ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+      });
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < 3; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    ASSERT_TRUE(wglMakeCurrent(windows[0]->hdc, contexts[0]));
+    glDeleteLists(1, 1);
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    for (HGLRC rc : contexts) EXPECT_TRUE(wglDeleteContext(rc));
+  }
+  EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+}  // namespace

@@ -1,0 +1,159 @@
+// Drawing that goes through the host (selection, feedback, a stencil-tested
+// draw) leaves the board's fog, texturing and antialiasing as the state says: the same
+// primitive drawn before and after comes out the same, fogged or smoothed as
+// OpenGL's rules give it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+#include "window.h"
+
+namespace {
+constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
+
+struct Detour {
+  const char* name;
+  std::function<void(const std::function<void()>&)> run;
+};
+
+// The ways a program sends a primitive through the host, each leaving the
+// state as it found it.
+std::vector<Detour> detours() {
+  return {
+      {"selection",
+       [](const std::function<void()>& draw) {
+         GLuint names[64];
+         glSelectBuffer(64, names);
+         glRenderMode(GL_SELECT);
+         glInitNames();
+         glPushName(1);
+         draw();
+         glRenderMode(GL_RENDER);
+       }},
+      {"feedback",
+       [](const std::function<void()>& draw) {
+         static GLfloat buf[4096];
+         glFeedbackBuffer(4096, GL_3D_COLOR, buf);
+         glRenderMode(GL_FEEDBACK);
+         draw();
+         glRenderMode(GL_RENDER);
+       }},
+      {"stencil-tested draw",
+       [](const std::function<void()>& draw) {
+         glEnable(GL_STENCIL_TEST);
+         glStencilFunc(GL_ALWAYS, 0, 0xFF);
+         draw();
+         glDisable(GL_STENCIL_TEST);
+       }},
+  };
+}
+
+uint32_t channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
+
+// A red quad at eye depth 0.5 under linear fog from 0 to 1 towards blue:
+// OpenGL's fog factor is (end - z) / (end - start) = 0.5, so the pixel is
+// half red, half blue, after every detour and in every later frame.
+TEST(SoftwareAfter, FogStaysOn) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, 0, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0);
+  glFogf(GL_FOG_END, 1);
+  const GLfloat blue[4] = {0, 0, 1, 1};
+  glFogfv(GL_FOG_COLOR, blue);
+  const auto quad = [] {
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.5f, -0.5f, -0.5f), glVertex3f(0.5f, -0.5f, -0.5f);
+    glVertex3f(0.5f, 0.5f, -0.5f), glVertex3f(-0.5f, 0.5f, -0.5f);
+    glEnd();
+  };
+  const auto expectFogged = [&](const std::string& when) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad();
+    SwapBuffers(w.hdc);
+    const uint32_t p = PixelWindow::front(kWidth / 2, kHeight / 2);
+    EXPECT_NEAR(static_cast<int>(channel(p, 16)), 128, 3) << when << ": red of 0x" << std::hex << p;
+    EXPECT_EQ(channel(p, 8), 0u) << when;
+    EXPECT_NEAR(static_cast<int>(channel(p, 0)), 128, 3) << when << ": blue of 0x" << std::hex << p;
+  };
+  expectFogged("before");
+  for (const Detour& d : detours()) {
+    d.run(quad);
+    for (int frame = 0; frame < 2; ++frame) expectFogged(std::string("after ") + d.name + ", frame " + std::to_string(frame));
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A smooth line blended over black: OpenGL gives its rim pixels a partial
+// coverage, so the column across the line holds values strictly between 0
+// and full; the same column after each detour.
+TEST(SoftwareAfter, SmoothLinesKeepTheirCoverage) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glEnable(GL_LINE_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(2);
+  const auto line = [] {
+    glColor3f(1, 1, 1);
+    glBegin(GL_LINES);
+    glVertex2f(20, 100.3f), glVertex2f(300, 130.7f);
+    glEnd();
+  };
+  const auto column = [&] {
+    glClear(GL_COLOR_BUFFER_BIT);
+    line();
+    SwapBuffers(w.hdc);
+    std::vector<uint32_t> c;
+    for (int y = 100; y < 136; ++y) c.push_back(channel(PixelWindow::front(160, y), 8));
+    return c;
+  };
+  const std::vector<uint32_t> before = column();
+  int partial = 0;
+  for (uint32_t v : before) partial += v > 0 && v < 255;
+  ASSERT_GE(partial, 1) << "no partly covered pixel in the smooth line";
+  for (const Detour& d : detours()) {
+    d.run(line);
+    EXPECT_EQ(column(), before) << "after " << d.name;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// A quad textured with one green texel, replacing: green after every detour.
+TEST(SoftwareAfter, TextureStaysOn) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLubyte green[4 * 4] = {0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  const auto quad = [] {
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(100, 80), glTexCoord2f(1, 0), glVertex2f(200, 80);
+    glTexCoord2f(1, 1), glVertex2f(200, 160), glTexCoord2f(0, 1), glVertex2f(100, 160);
+    glEnd();
+  };
+  const auto expectGreen = [&](const std::string& when) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    quad();
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(PixelWindow::front(150, 120), 0x00FF00u) << when;
+  };
+  expectGreen("before");
+  for (const Detour& d : detours()) {
+    d.run(quad);
+    expectGreen(std::string("after ") + d.name);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
