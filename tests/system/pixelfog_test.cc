@@ -37,7 +37,7 @@ TEST(PixelFog, RectanglesAndBitmapsTakeTheRasterPositionsFog) {
   const float fogColour[4] = {0, 0, 1, 1};
   glFogfv(GL_FOG_COLOR, fogColour);
   const std::vector<uint32_t> red(8 * 8, 0xFF0000FFu);  // RGBA bytes, red
-  const std::vector<GLubyte> bits(8 * 1, 0xFF);           // an 8 x 8 bitmap, all set
+  const std::vector<GLubyte> bits(8 * 4, 0xFF);  // an 8 x 8 bitmap, all set, rows 4 bytes apart (the default alignment)
   for (const Projection& p : projections)
     for (const FogMode& m : modes) {
       glMatrixMode(GL_PROJECTION);
