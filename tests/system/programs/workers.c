@@ -47,6 +47,7 @@ static DWORD WINAPI draw(LPVOID parameter) {
 static DWORD WINAPI spin(LPVOID unused) {
   (void)unused;
   for (;;) spins++;
+  return 0; /* not reached: the process ends the thread */
 }
 
 static DWORD WINAPI waitForEver(LPVOID event) { return WaitForSingleObject((HANDLE)event, INFINITE); }
