@@ -6,7 +6,9 @@
 // text that reads back to the same value), single spaces; "flush N" after
 // each accepted submission of N bytes; lines starting with '#' are comments.
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include "board_internal.h"
 
 #define STB_IMAGE_WRITE_STATIC
@@ -68,7 +70,11 @@ bool BoardWriteFrameLocked(BoardState& b, const char* path) {
     rgb[3 * i + 1] = static_cast<uint8_t>(p >> 8);
     rgb[3 * i + 2] = static_cast<uint8_t>(p);
   }
-  return stbi_write_png(path, b.width, b.height, 3, rgb.data(), b.width * 3) != 0;
+  // Written beside the file and renamed over it, so that a reader (or a
+  // process ending while a frame is written) never meets half a picture.
+  const std::string part = std::string(path) + ".part";
+  if (!stbi_write_png(part.c_str(), b.width, b.height, 3, rgb.data(), b.width * 3)) return false;
+  return std::rename(part.c_str(), path) == 0;
 }
 
 bool BoardWriteFrame(const char* path) {
