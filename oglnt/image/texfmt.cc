@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <emmintrin.h>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixel.h"
@@ -140,6 +141,72 @@ inline uint32_t texelOf(const uint8_t* t) {
                    Rgba8{t[c.r], t[c.g], t[c.b], c.a < 0 ? 255u : t[c.a]});
 }
 
+// ---- Four texels at a time in the SSE2 lanes -----------------------------------------------
+// Four client texels of RGB, RGBA, BGR or BGRA bytes as the board's 32-bit
+// layout, one a lane: alpha in bits 24-31, red 16-23, green 8-15, blue 0-7.
+// Reads 16 bytes whatever the client format.
+template <GLenum Format>
+inline __m128i argbLanes(const uint8_t* s) {
+  constexpr ClientLayout c = layoutOf(Format);
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  if (c.elements == 3) {
+    // Texel k's bytes start at byte 3k: gather them into lane k.
+    const __m128i lo = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+    const __m128i hi = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+    v = _mm_unpacklo_epi64(lo, hi);
+    v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(0x00FFFFFF)), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
+  if (c.r == 0) {  // red in the low byte: swap it with blue
+    const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+    v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u))),
+                     _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
+  }
+  return v;
+}
+
+// Each lane's byte c (0..255, the rest of the lane zero) as its field of
+// max, (c * max + 127) / 255; the division is exact as (x * 0x8081) >> 23 for
+// every x below 65536.
+inline __m128i laneField(__m128i c, int max) {
+  const __m128i x = _mm_add_epi32(_mm_mullo_epi16(c, _mm_set1_epi32(max)), _mm_set1_epi32(127));
+  return _mm_srli_epi32(_mm_mulhi_epu16(x, _mm_set1_epi32(0x8081)), 7);
+}
+
+// Whether the board format F from client format Format has a four-lane form.
+template <TexBoardFormat F, GLenum Format>
+constexpr bool hasLanes() {
+  return (Format == GL_RGB || Format == GL_RGBA || Format == GL_BGR_EXT || Format == GL_BGRA_EXT) &&
+         (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444 || F == TEXFMT_XRGB8888 || F == TEXFMT_ARGB8888);
+}
+
+// Four texels from s as board texels of F at out, the same as texelOf gives.
+template <TexBoardFormat F, GLenum Format>
+inline void storeLanes(uint32_t* out, const uint8_t* s) {
+  const __m128i v = argbLanes<Format>(s);
+  if (F == TEXFMT_ARGB8888 || F == TEXFMT_XRGB8888) {
+    const __m128i x = F == TEXFMT_XRGB8888 ? _mm_or_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u))) : v;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
+    return;
+  }
+  const __m128i byte = _mm_set1_epi32(0xFF);
+  const __m128i b = _mm_and_si128(v, byte), g = _mm_and_si128(_mm_srli_epi32(v, 8), byte);
+  const __m128i r = _mm_and_si128(_mm_srli_epi32(v, 16), byte);
+  __m128i t;
+  if (F == TEXFMT_RGB565) {
+    t = _mm_or_si128(_mm_slli_epi32(laneField(r, 31), 11),
+                     _mm_or_si128(_mm_slli_epi32(laneField(g, 63), 5), laneField(b, 31)));
+  } else {
+    const __m128i a = _mm_srli_epi32(v, 24);
+    t = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(laneField(a, 15), 12), _mm_slli_epi32(laneField(r, 15), 8)),
+                     _mm_or_si128(_mm_slli_epi32(laneField(g, 15), 4), laneField(b, 15)));
+  }
+  // Lanes hold 16-bit values: narrow them by the signed pack, biased.
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  t = _mm_packs_epi32(_mm_sub_epi32(t, bias), _mm_sub_epi32(t, bias));
+  t = _mm_xor_si128(t, _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), t);
+}
+
 // A rectangle of client rows (row stride in bytes) into a board-layout image
 // of W texels a row, at texel (x0, y0). Whole words are written whole; the
 // texels of a word the rectangle shares with others are merged in, and a row
@@ -162,6 +229,10 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
       const uint32_t at = static_cast<uint32_t>(x) % t * shift;
       uint32_t& w = row[x / static_cast<int32_t>(t)];
       w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
+    }
+    if constexpr (hasLanes<F, Format>()) {
+      // Four texels a step while the step's 16-byte read stays in the row.
+      for (; (end - x) * e >= 16; x += 4, s += 4 * e) storeLanes<F, Format>(row + x / static_cast<int32_t>(t), s);
     }
     for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
       uint32_t w = 0;
