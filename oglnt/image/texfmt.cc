@@ -240,7 +240,10 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
     }
     if constexpr (hasLanes<F, Format>()) {
       // Four texels a step while the step's 16-byte read stays in the row.
-      for (; (end - x) * e >= 16; x += 4, s += 4 * e) storeLanes<F, Format>(row + x / static_cast<int32_t>(t), s);
+      const int32_t left = (end - x) * e, steps = left >= 16 ? (left - 16) / (4 * e) + 1 : 0;
+      uint32_t* out = row + x / static_cast<int32_t>(t);
+      for (int32_t i = 0; i < steps; ++i) storeLanes<F, Format>(out + i * (4 / static_cast<int32_t>(t)), s + i * 4 * e);
+      x += 4 * steps, s += 4 * e * steps;
     }
     for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
       uint32_t w = 0;
