@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <emmintrin.h>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixel.h"
@@ -140,6 +141,80 @@ inline uint32_t texelOf(const uint8_t* t) {
                    Rgba8{t[c.r], t[c.g], t[c.b], c.a < 0 ? 255u : t[c.a]});
 }
 
+// ---- Four texels at a time in the SSE2 lanes -----------------------------------------------
+// Four client texels of RGB, RGBA, BGR or BGRA bytes, one a lane in the
+// client's element order; a texel of three elements gets 255 as its fourth.
+// Reads 16 bytes whatever the client format.
+template <GLenum Format>
+inline __m128i clientLanes(const uint8_t* s) {
+  __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  if (layoutOf(Format).elements == 3) {
+    // Texel k's bytes start at byte 3k: gather them into lane k.
+    const __m128i lo = _mm_unpacklo_epi32(v, _mm_srli_si128(v, 3));
+    const __m128i hi = _mm_unpacklo_epi32(_mm_srli_si128(v, 6), _mm_srli_si128(v, 9));
+    v = _mm_or_si128(_mm_unpacklo_epi64(lo, hi), _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  }
+  return v;
+}
+
+// A 16-bit board texel's field size and place for element k of the client
+// layout c (the fourth element is alpha).
+struct FieldOf {
+  int16_t max, place;  // place: the multiplier 2^shift
+};
+constexpr FieldOf fieldOf(TexBoardFormat f, ClientLayout c, int32_t k) {
+  const bool rgb565 = f == TEXFMT_RGB565;
+  if (k == 3) return rgb565 ? FieldOf{0, 0} : FieldOf{15, 4096};
+  if (k == c.r) return rgb565 ? FieldOf{31, 2048} : FieldOf{15, 256};
+  if (k == c.g) return rgb565 ? FieldOf{63, 32} : FieldOf{15, 16};
+  return rgb565 ? FieldOf{31, 1} : FieldOf{15, 1};
+}
+
+// Whether the board format F from client format Format has a four-lane form.
+template <TexBoardFormat F, GLenum Format>
+constexpr bool hasLanes() {
+  return (Format == GL_RGB || Format == GL_RGBA || Format == GL_BGR_EXT || Format == GL_BGRA_EXT) &&
+         (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444 || F == TEXFMT_XRGB8888 || F == TEXFMT_ARGB8888);
+}
+
+// Four texels from s as board texels of F at out, the same as texelOf gives.
+template <TexBoardFormat F, GLenum Format>
+inline void storeLanes(uint32_t* out, const uint8_t* s) {
+  constexpr ClientLayout c = layoutOf(Format);
+  __m128i v = clientLanes<Format>(s);
+  if (F == TEXFMT_ARGB8888 || F == TEXFMT_XRGB8888) {
+    if (c.r == 0) {  // red in the low byte: swap it with blue
+      const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+      v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u))),
+                       _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
+    }
+    if (F == TEXFMT_XRGB8888) v = _mm_or_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    return;
+  }
+  // Every element in a 16-bit lane, two texels a register; each becomes its
+  // field, (e * max + 127) / 255, the division exact as (x * 0x8081) >> 23
+  // for every x below 65536; a multiply-add of each texel's fields by their
+  // places leaves two halves of the texel, summed after.
+  constexpr FieldOf f0 = fieldOf(F, c, 0), f1 = fieldOf(F, c, 1), f2 = fieldOf(F, c, 2), f3 = fieldOf(F, c, 3);
+  const __m128i max = _mm_setr_epi16(f0.max, f1.max, f2.max, f3.max, f0.max, f1.max, f2.max, f3.max);
+  const __m128i place = _mm_setr_epi16(f0.place, f1.place, f2.place, f3.place, f0.place, f1.place, f2.place, f3.place);
+  auto halves = [&](__m128i e) {
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(e, max), _mm_set1_epi16(127));
+    return _mm_madd_epi16(_mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7), place);
+  };
+  const __m128i zero = _mm_setzero_si128();
+  const __m128 lo = _mm_castsi128_ps(halves(_mm_unpacklo_epi8(v, zero)));
+  const __m128 hi = _mm_castsi128_ps(halves(_mm_unpackhi_epi8(v, zero)));
+  __m128i t = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                            _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+  // Lanes hold 16-bit values: narrow them by the signed pack, biased.
+  const __m128i bias = _mm_set1_epi32(0x8000);
+  t = _mm_packs_epi32(_mm_sub_epi32(t, bias), _mm_sub_epi32(t, bias));
+  t = _mm_xor_si128(t, _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), t);
+}
+
 // A rectangle of client rows (row stride in bytes) into a board-layout image
 // of W texels a row, at texel (x0, y0). Whole words are written whole; the
 // texels of a word the rectangle shares with others are merged in, and a row
@@ -162,6 +237,13 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
       const uint32_t at = static_cast<uint32_t>(x) % t * shift;
       uint32_t& w = row[x / static_cast<int32_t>(t)];
       w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
+    }
+    if constexpr (hasLanes<F, Format>()) {
+      // Four texels a step while the step's 16-byte read stays in the row.
+      const int32_t left = (end - x) * e, steps = left >= 16 ? (left - 16) / (4 * e) + 1 : 0;
+      uint32_t* out = row + x / static_cast<int32_t>(t);
+      for (int32_t i = 0; i < steps; ++i) storeLanes<F, Format>(out + i * (4 / static_cast<int32_t>(t)), s + i * 4 * e);
+      x += 4 * steps, s += 4 * e * steps;
     }
     for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
       uint32_t w = 0;

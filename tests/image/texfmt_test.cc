@@ -106,4 +106,72 @@ TEST_F(TexFormats, LevelsReachThePipelineAndTheSoftwareSampler) {
     EXPECT_EQ(out[1], 10 + (u + 1) + 6 * (v + 1)) << u << "," << v;
   }
 }
+// Client bytes of RGB, RGBA, BGR and BGRA into every 16- and 32-bit board
+// format, against the packing rule per texel: each field is
+// (c * (2^n - 1) + 127) / 255 of its byte. The widths cover rows shorter than
+// one step of the converters, odd rows and their pad, rows that end part way
+// through a step, and rows long enough
+// that every component takes every byte value; skipped pixels and a longer
+// row length move the client texels off any alignment. One texture object
+// takes every case in turn.
+TEST_F(TexFormats, ClientBytesPackByTheRuleAtEveryWidthAndOffset) {
+  struct Target {
+    GLenum internal;
+    TexBoardFormat board;
+  } targets[] = {{GL_RGB, TEXFMT_RGB565}, {GL_RGBA, TEXFMT_ARGB4444}, {GL_RGB8, TEXFMT_XRGB8888},
+                 {GL_RGBA8, TEXFMT_ARGB8888}};
+  struct Client {
+    GLenum format;
+    int elements, r, g, b, a;
+  } clients[] = {{GL_RGB, 3, 0, 1, 2, -1}, {GL_RGBA, 4, 0, 1, 2, 3}, {GL_BGR_EXT, 3, 2, 1, 0, -1},
+                 {GL_BGRA_EXT, 4, 2, 1, 0, 3}};
+  struct Shape {
+    int w, h, border, skip, extra;  // extra: row length past the width
+  } shapes[] = {{1, 1, 0, 0, 0}, {2, 2, 0, 1, 0}, {3, 3, 1, 0, 0}, {6, 3, 1, 1, 2}, {8, 4, 0, 3, 1},
+                {10, 6, 1, 0, 0}, {18, 3, 1, 2, 3}, {258, 3, 1, 0, 0}, {256, 2, 0, 1, 5}};
+  auto field = [](uint32_t c, uint32_t max) { return (c * max + 127) / 255; };
+  gc->fe.mirror.pixel.unpack.alignment = 1;
+  TexMachine* m = gc->tex.boundMachine[1];
+  for (const Target& target : targets)
+    for (const Client& client : clients)
+      for (const Shape& shape : shapes) {
+        const int rowLength = shape.w + shape.skip + shape.extra, e = client.elements;
+        std::vector<uint8_t> bytes(static_cast<size_t>(rowLength * shape.h * e));
+        for (size_t i = 0; i < bytes.size(); ++i)
+          bytes[i] = static_cast<uint8_t>(i / e * 97 + i % e * 61 + i / (rowLength * e) * 13);
+        gc->fe.mirror.pixel.unpack.rowLength = rowLength;
+        gc->fe.mirror.pixel.unpack.skipPixels = shape.skip;
+        __glim_TexImage2DTS(gc, GL_TEXTURE_2D, 0, target.internal, shape.w, shape.h, shape.border, client.format,
+                            GL_UNSIGNED_BYTE, bytes.data());
+        ASSERT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+        const TexLevel* l = m->levels[0].level;
+        ASSERT_EQ(__glTexBoardFormat(gc, l->storedFormat), target.board);
+        const bool wide = (target.board & TEXFMT_SIZE_MASK) == TEXFMT_SIZE_32;
+        const int rowWords = wide ? shape.w : (shape.w + 1) / 2;
+        const uint32_t pad = target.board == TEXFMT_ARGB4444 ? 0xF000u : 0;
+        const auto* words = static_cast<const uint32_t*>(l->boardImage);
+        for (int y = 0; y < shape.h; ++y)
+          for (int x = 0; x < (wide ? shape.w : rowWords * 2); ++x) {
+            uint32_t want = pad;
+            if (x < shape.w) {
+              const uint8_t* t = &bytes[static_cast<size_t>((y * rowLength + shape.skip + x) * e)];
+              const uint32_t r = t[client.r], g = t[client.g], b = t[client.b], a = client.a < 0 ? 255 : t[client.a];
+              switch (target.board) {
+                case TEXFMT_RGB565: want = field(r, 31) << 11 | field(g, 63) << 5 | field(b, 31); break;
+                case TEXFMT_ARGB4444:
+                  want = field(a, 15) << 12 | field(r, 15) << 8 | field(g, 15) << 4 | field(b, 15);
+                  break;
+                case TEXFMT_XRGB8888: want = 0xFF000000u | r << 16 | g << 8 | b; break;
+                default: want = a << 24 | r << 16 | g << 8 | b; break;
+              }
+            }
+            const uint32_t word = words[y * rowWords + (wide ? x : x / 2)];
+            const uint32_t got = wide ? word : word >> (x % 2 * 16) & 0xFFFF;
+            ASSERT_EQ(got, want) << std::hex << target.internal << " from " << client.format << std::dec << " width "
+                                 << shape.w << " at " << x << "," << y;
+          }
+      }
+  gc->fe.mirror.pixel.unpack.rowLength = 0;
+  gc->fe.mirror.pixel.unpack.skipPixels = 0;
+}
 }  // namespace
