@@ -597,6 +597,10 @@ extern "C" void DeleteCriticalSection(LPCRITICAL_SECTION s) {
 // A sleep ends early when the process ends, so that the thread stops.
 extern "C" void Sleep(DWORD milliseconds) {
   NtStopIfEnding();
+  if (milliseconds == 0) {  // gives up the rest of the time slice, waits for nothing
+    std::this_thread::yield();
+    return;
+  }
   std::unique_lock<std::mutex> g(waitLock);
   if (milliseconds == INFINITE) waitChanged.wait(g, askedToStop);
   else waitChanged.wait_for(g, std::chrono::milliseconds(milliseconds), askedToStop);
