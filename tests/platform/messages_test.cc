@@ -306,6 +306,7 @@ void CALLBACK threadTimer(HWND h, UINT message, UINT_PTR, DWORD) {
 // WM_TIMER comes after the paints; GetMessage waits for the first timer due;
 // a timer procedure is called by DispatchMessageA.
 TEST_F(Messages, TimersComeAfterPaintsAndTheLoopWaitsForThem) {
+  threadTimerCalls = 0;  // the count of this run only, also when the test is repeated
   HWND h = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
   EXPECT_EQ(SetTimer(h, 7, 20, nullptr), 7u);
   const UINT_PTR own = SetTimer(nullptr, 0, 30, threadTimer);
