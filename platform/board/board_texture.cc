@@ -13,10 +13,17 @@ constexpr uint32_t kTexMagLinear = 0x80000;
 constexpr uint32_t kTexClampU = 0x8, kTexClampV = 0x4;
 constexpr uint32_t kTexDirectMip = 0x2;
 constexpr uint32_t kTexBorder = 0x1;
+// Multi-bit fields of the control word: where each starts and its width mask.
+struct Field {
+  uint32_t shift, mask;
+};
+constexpr Field kTexSize{26, 3}, kTexVariant{24, 3}, kTexMinFilter{20, 7}, kTexCombine{15, 3}, kTexKind{12, 7};
+constexpr Field kTexLog2W{8, 0xF}, kTexLog2H{4, 0xF};
 constexpr uint32_t kLineMask = 0xFFF, kByteMask = 0x3FFF;
 constexpr double kToColor = 256.0 / 255.0;  // a byte on the colour registers' scale
 enum Kind : uint32_t { kL = 0, kLA = 1, kRGB = 2, kRGBA = 3, kA = 4, kI = 5 };
 
+uint32_t fieldOf(uint32_t word, Field f) { return (word >> f.shift) & f.mask; }
 uint32_t lineOf(uint32_t address) { return (address >> 14) & kLineMask; }
 uint32_t byteOf(uint32_t address) { return address & kByteMask; }
 
@@ -162,21 +169,21 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b) {
   if (!t.on) return t;
   t.memory = &b.texture;
   for (int d = 0; d < BOARD_TEX_LEVELS; ++d) t.base[d] = b.reg[BOARD_REG_MIPMAP_GROUP / 4 + d];
-  const uint32_t size = (control >> 26) & 3;
+  const uint32_t size = fieldOf(control, kTexSize);
   t.texelBytes = size == 1 ? 1 : size == 2 ? 2 : 4;
-  t.variant = (control >> 24) & 3;
-  t.kind = (control >> 12) & 7;
+  t.variant = fieldOf(control, kTexVariant);
+  t.kind = fieldOf(control, kTexKind);
   t.twoD = (control & kTex2D) != 0;
-  t.log2w = static_cast<int>((control >> 8) & 0xF);
-  t.log2h = t.twoD ? static_cast<int>((control >> 4) & 0xF) : 0;
+  t.log2w = static_cast<int>(fieldOf(control, kTexLog2W));
+  t.log2h = t.twoD ? static_cast<int>(fieldOf(control, kTexLog2H)) : 0;
   t.maxLevel = std::min(std::max(t.log2w, t.log2h), BOARD_TEX_LEVELS - 1);
   t.border = (control & kTexBorder) ? 1 : 0;
   t.clampU = (control & kTexClampU) != 0;
   t.clampV = (control & kTexClampV) != 0;
-  t.minFilter = (control >> 20) & 7;
+  t.minFilter = fieldOf(control, kTexMinFilter);
   t.magLinear = (control & kTexMagLinear) != 0;
   t.directMip = (control & kTexDirectMip) != 0;
-  t.combine = (control >> 15) & 3;
+  t.combine = fieldOf(control, kTexCombine);
   const uint32_t env = b.reg[BOARD_REG_TEXTURE_ENV / 4];
   t.env[0] = env >> 24, t.env[1] = env >> 16 & 0xFF, t.env[2] = env >> 8 & 0xFF, t.env[3] = env & 0xFF;
   // The border colour register holds a texel of the level's format.
