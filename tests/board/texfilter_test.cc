@@ -127,7 +127,6 @@ Rgba textureValue(const Texture& t, const Params& p, double s, double r, double 
 
 class TexFilter : public DriverWindowTest {
  protected:
-
   static void load(const Texture& t, const Params& p, bool mipmaps) {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int levels = mipmaps ? t.maxLevel() + 1 : 1;
@@ -143,14 +142,6 @@ class TexFilter : public DriverWindowTest {
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
-  }
-
-  static std::vector<uint8_t> frame() {
-    std::vector<uint8_t> px(size_t(kW) * kH * 4);
-    glFinish();
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
   }
 };
 

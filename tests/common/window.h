@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <vector>
 #include <GL/gl.h>
 #include "board/board.h"
 #include "board/board_test.h"
@@ -33,22 +34,45 @@ struct PixelWindow : Window {
   static uint32_t front(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, kTop + kHeight - 1 - y) & 0xFFFFFF; }
 };
 
+// A test fixture with a context of its own current on a window at column x
+// of the screen (see Window).
+class WindowContextTest : public ::testing::Test {
+ protected:
+  explicit WindowContextTest(int x = 0, DWORD buffering = PFD_DOUBLEBUFFER) : w(x, buffering) {}
+  Window w;
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    if (rc) wglDeleteContext(rc);
+  }
+};
+
 // A test fixture drawing through the driver into a single-buffered window at
 // the screen's left edge, on board planes of the display's screen size (board
 // tests may shrink them); the test ends with no GL error.
-class DriverWindowTest : public ::testing::Test {
+class DriverWindowTest : public WindowContextTest {
  protected:
-  Window w{0, 0};
-  HGLRC rc = nullptr;
+  DriverWindowTest() : WindowContextTest(0, 0) {}
   void SetUp() override {
     BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glViewport(0, 0, Window::kWidth, Window::kHeight);
   }
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
+    WindowContextTest::TearDown();
+  }
+  // The window's front buffer as RGBA bytes, bottom row first.
+  static std::vector<uint8_t> frame() {
+    std::vector<uint8_t> px(size_t(Window::kWidth) * Window::kHeight * 4);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
   }
 };
