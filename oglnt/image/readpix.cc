@@ -431,6 +431,28 @@ void copyGroupOf(GlContext* gc, GLenum type, uint32_t word, bool identity, float
   }
 }
 
+// The source rectangle read as pixel groups with the transfer applied; null
+// when they could not be allocated (GL_OUT_OF_MEMORY recorded).
+PixGroup* readCopyGroups(GlContext* gc, const CopyRect& r, int plane, GLenum type) {
+  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
+  // image to the window before it allocates for it.
+  const uint64_t groupsBytes = uint64_t(r.cw) * uint64_t(r.ch) * sizeof(PixGroup);
+  if (groupsBytes > PIX_IMAGE_LIMIT) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
+  if (!groups) return nullptr;
+  const float rasterDepth = gc->urp.rasterPos.vertex.xformed[2];
+  const bool identity = identityTransfer(gc->fe.mirror.pixel.transfer);
+  const auto fill = [&](const uint32_t* words, int32_t count, int64_t first) {
+    for (int32_t i = 0; i < count; ++i) copyGroupOf(gc, type, words[i], identity, rasterDepth, groups[first + i]);
+  };
+  readBands(gc, static_cast<int32_t>(r.sx), static_cast<int32_t>(r.sy), static_cast<int32_t>(r.cw),
+            static_cast<int32_t>(r.ch), plane, fill);
+  return groups;
+}
+
 // Through pixel groups: the source cut to the window, the destination moved
 // with it; DoZoomedPixels clips the destination.
 void groupCopy(GlContext* gc, const CopyPlace& p, CopyRect r, int plane, GLenum type) {
@@ -446,19 +468,8 @@ void groupCopy(GlContext* gc, const CopyPlace& p, CopyRect r, int plane, GLenum 
   const float X = __glPixZoomOrigin(w.x, w.xExact, zx) + (ox ? ox * zx : 0.0f);
   const float Yrow =
       static_cast<float>(p.f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
-  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
-  // image to the window before it allocates for it.
-  const uint64_t groupsBytes = uint64_t(r.cw) * uint64_t(r.ch) * sizeof(PixGroup);
-  if (groupsBytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
-  auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
+  PixGroup* groups = readCopyGroups(gc, r, plane, type);
   if (!groups) return;
-  const float rasterDepth = gc->urp.rasterPos.vertex.xformed[2];
-  const bool identity = identityTransfer(t);
-  const auto fill = [&](const uint32_t* words, int32_t count, int64_t first) {
-    for (int32_t i = 0; i < count; ++i) copyGroupOf(gc, type, words[i], identity, rasterDepth, groups[first + i]);
-  };
-  readBands(gc, static_cast<int32_t>(r.sx), static_cast<int32_t>(r.sy), static_cast<int32_t>(r.cw),
-            static_cast<int32_t>(r.ch), plane, fill);
   // Drawn zoomed (by 1 as well), clipped to the window clip rectangle on all
   // four sides; its right and bottom bounds are the last usable ones.
   DoZoomedPixels(gc, static_cast<int>(r.cw), X, Yrow, zx, zy, static_cast<int>(r.ch), groups,
