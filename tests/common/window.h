@@ -14,22 +14,29 @@ struct Window : ProgramWindow {
   explicit Window(int x, DWORD buffering = PFD_DOUBLEBUFFER) : ProgramWindow(x, kTop, kWidth, kHeight, {buffering}) {}
 };
 
+// A window with a context of its own current on it; the context is released
+// and deleted with the window.
+struct CurrentWindow : Window {
+  HGLRC rc;
+  explicit CurrentWindow(int x, DWORD buffering = PFD_DOUBLEBUFFER) : Window(x, buffering), rc(wglCreateContext(hdc)) {
+    wglMakeCurrent(hdc, rc);
+  }
+  ~CurrentWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  bool current() const { return rc && wglGetCurrentContext() == rc; }
+};
+
 // A window at the screen's left edge with a context current on it, one unit a
 // pixel (x right, y up from the bottom row) and a black clear colour.
-struct PixelWindow : Window {
-  HGLRC rc;
-  PixelWindow() : Window(0), rc(wglCreateContext(hdc)) {
-    wglMakeCurrent(hdc, rc);
+struct PixelWindow : CurrentWindow {
+  PixelWindow() : CurrentWindow(0) {
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, kWidth, 0, kHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glClearColor(0, 0, 0, 1);
   }
-  ~PixelWindow() {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
-  }
-  bool current() const { return rc && wglGetCurrentContext() == rc; }
   // The front buffer's colour at window pixel (x, y), y counted up from the bottom row.
   static uint32_t front(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, kTop + kHeight - 1 - y) & 0xFFFFFF; }
 };
