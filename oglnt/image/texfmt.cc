@@ -141,7 +141,7 @@ inline uint32_t texelOf(const uint8_t* t) {
                    Rgba8{t[c.r], t[c.g], t[c.b], c.a < 0 ? 255u : t[c.a]});
 }
 
-// ---- Four texels at a time in the SSE2 lanes -----------------------------------------------
+// ---- Texels a step at a time in the SSE2 lanes ---------------------------------------------
 // Four client texels of RGB, RGBA, BGR or BGRA bytes, one a lane in the
 // client's element order; a texel of three elements gets 255 as its fourth.
 // Reads 16 bytes whatever the client format.
@@ -236,6 +236,36 @@ inline void storeNarrowLanes(uint32_t* out, const uint8_t* s) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t);
 }
 
+// Four RGB, RGBA, BGR or BGRA texels from s as the 16-bit values of an 8-bit
+// board format F (alpha for A8, else red) or of LA88 (alpha << 8 | red), one a
+// 32-bit lane.
+template <TexBoardFormat F, GLenum Format>
+inline __m128i greyOfColourLanes(const uint8_t* s) {
+  const __m128i v = clientLanes<Format>(s), low = _mm_set1_epi32(0xFF);
+  const __m128i alpha = _mm_srli_epi32(v, 24);
+  if (F == TEXFMT_A8) return alpha;
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 8 * layoutOf(Format).r), low);
+  return F == TEXFMT_LA88 ? _mm_or_si128(red, _mm_slli_epi32(alpha, 8)) : red;
+}
+
+// Sixteen colour texels as an 8-bit format, or eight as LA88, at out.
+template <TexBoardFormat F, GLenum Format>
+inline void storeGreyOfColourLanes(uint32_t* out, const uint8_t* s) {
+  constexpr int32_t step = 4 * layoutOf(Format).elements;
+  const __m128i offset = _mm_set1_epi32(0x8000);
+  // The signed pack of 32-bit lanes narrows values below 65536 once biased.
+  auto narrow = [&](const uint8_t* at) {
+    const __m128i lo = _mm_sub_epi32(greyOfColourLanes<F, Format>(at), offset);
+    const __m128i hi = _mm_sub_epi32(greyOfColourLanes<F, Format>(at + step), offset);
+    return _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+  };
+  if constexpr (F == TEXFMT_LA88) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), narrow(s));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(narrow(s), narrow(s + 2 * step)));
+  }
+}
+
 // Eight texels' luminance and alpha, one a 16-bit lane, as board texels of F
 // at out (two, four or eight words).
 template <TexBoardFormat F>
@@ -267,8 +297,7 @@ inline void storeGreyLanes(uint32_t* out, __m128i l, __m128i a) {
   }
 }
 
-// A step of the lane forms: the texels it converts and the bytes it reads (0
-// texels: the pair has no lane form).
+// A step of the lane forms: the texels it converts and the bytes it reads.
 struct LaneStep {
   int32_t texels, reads;
 };
@@ -278,8 +307,8 @@ constexpr LaneStep laneStepOf() {
   if (e == 1) return {16, 16};
   if (e == 2) return {8, 16};
   if (F == TEXFMT_XRGB8888 || F == TEXFMT_ARGB8888) return {4, 16};
-  if (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444) return {8, 4 * e + 16};
-  return {0, 0};
+  if (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444 || F == TEXFMT_LA88) return {8, 4 * e + 16};
+  return {16, 12 * e + 16};  // the 8-bit formats
 }
 
 // One step's texels from s as board texels of F at out, the same as texelOf gives.
@@ -288,7 +317,8 @@ inline void storeLanes(uint32_t* out, const uint8_t* s) {
   constexpr int32_t e = layoutOf(Format).elements;
   if constexpr (e >= 3) {
     if constexpr ((F & TEXFMT_SIZE_MASK) == TEXFMT_SIZE_32) storeWideLanes<F, Format>(out, s);
-    else storeNarrowLanes<F, Format>(out, s);
+    else if constexpr (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444) storeNarrowLanes<F, Format>(out, s);
+    else storeGreyOfColourLanes<F, Format>(out, s);
     return;
   }
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
@@ -322,6 +352,7 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
   constexpr uint32_t bits = F & TEXFMT_SIZE_MASK, t = TexTexelsPerWord(bits), shift = bitsPerTexel(bits);
   constexpr uint32_t mask = shift == 32 ? 0xFFFFFFFFu : (1u << shift) - 1;
   constexpr int32_t e = layoutOf(Format).elements;
+  constexpr LaneStep step = laneStepOf<F, Format>();
   const uint32_t rowWords = TexWordsPerRow(bits, static_cast<uint32_t>(W));
   const uint32_t pad = padOf(F);
   for (int32_t y = 0; y < height; ++y) {
@@ -335,14 +366,12 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
       uint32_t& w = row[x / static_cast<int32_t>(t)];
       w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
     }
-    if constexpr (constexpr LaneStep step = laneStepOf<F, Format>(); step.texels > 0) {
-      // A step at a time while the step's read stays in the row.
-      const int32_t left = (end - x) * e, steps = left >= step.reads ? (left - step.reads) / (step.texels * e) + 1 : 0;
-      uint32_t* out = row + x / static_cast<int32_t>(t);
-      for (int32_t i = 0; i < steps; ++i)
-        storeLanes<F, Format>(out + i * (step.texels / static_cast<int32_t>(t)), s + i * step.texels * e);
-      x += step.texels * steps, s += step.texels * e * steps;
-    }
+    // A step at a time while the step's read stays in the row.
+    const int32_t left = (end - x) * e, steps = left >= step.reads ? (left - step.reads) / (step.texels * e) + 1 : 0;
+    uint32_t* out = row + x / static_cast<int32_t>(t);
+    for (int32_t i = 0; i < steps; ++i)
+      storeLanes<F, Format>(out + i * (step.texels / static_cast<int32_t>(t)), s + i * step.texels * e);
+    x += step.texels * steps, s += step.texels * e * steps;
     for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
       uint32_t w = 0;
       for (uint32_t k = 0; k < t; ++k, s += e) w |= texelOf<F, Format>(s) << (k * shift);
