@@ -40,23 +40,17 @@ Texel nearest(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
   return fetch(t, l, u, v);
 }
 
-// The border colour as the board holds it: packed as a texel of the
-// texture's format (bytes trunc(c * 255)) and widened as its texels are.
+// The border colour as given, in bytes trunc(c * 255), taken as a texel of
+// the texture's components takes them (luminance and intensity from red).
 Texel borderTexel(const SrTexture& t) {
-  uint32_t c[4];
-  for (int k = 0; k < 4; ++k) c[k] = static_cast<uint32_t>(__glSatIntRange(double(t.borderColor[k]) * 255.0, 0, 255));
-  uint32_t word = 0;
-  if (t.texelBits == 32) {
-    word = (t.components == 4 ? c[0] : 0xFFu) << 24 | c[1] << 16 | c[2] << 8 | c[3];
-  } else if (t.texelBits == 16) {
-    if (t.components == 2) word = c[0] << 8 | c[1];
-    else if (t.components == 4) word = (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
-    else word = (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
-  } else {
-    word = t.single == SR_TEX_ALPHA ? c[0] : c[1];
+  int32_t c[4];
+  for (int k = 0; k < 4; ++k) c[k] = __glSatIntRange(double(t.borderColor[k]) * 255.0, 0, 255);
+  switch (t.components) {
+    case 2: return {c[0], c[1], c[1], c[1]};
+    case 3: return {255, c[1], c[2], c[3]};
+    case 4: return {c[0], c[1], c[2], c[3]};
+    default: return t.single == SR_TEX_ALPHA ? Texel{c[0], c[0], c[0], c[0]} : Texel{c[1], c[1], c[1], c[1]};
   }
-  const SrTexLevel one = {&word, 1, 1, 0, 0, 0, 1};
-  return fetch(t, one, 0, 0);
 }
 
 // One axis of the linear filter: texels i0 = floor(u - 1/2) and i0 + 1 with

@@ -1,5 +1,6 @@
 // Texture memory and the model's texturing rule (board.h).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include "board_internal.h"
@@ -53,6 +54,19 @@ void decode(uint32_t texelBytes, uint32_t variant, uint32_t kind, uint32_t w, do
   }
   if (kind == kRGB) a = 255;
   out[0] = a, out[1] = r, out[2] = g, out[3] = b;
+}
+
+// The border colour register: a, r, g, b bytes, taken as a texel of the
+// level's kind takes them (luminance and intensity from red).
+std::array<double, 4> borderOf(uint32_t kind, uint32_t w) {
+  const double a = w >> 24, r = w >> 16 & 0xFF, g = w >> 8 & 0xFF, b = w & 0xFF;
+  switch (kind) {
+    case kL: return {255, r, r, r};
+    case kLA: return {a, r, r, r};
+    case kRGB: return {255, r, g, b};
+    case kI: return {r, r, r, r};
+    default: return {a, r, g, b};  // RGBA, and alpha, whose colour is never used
+  }
 }
 
 // One level: its texels without the border, and where it lies.
@@ -179,8 +193,7 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b) {
   t.combine = (control >> 15) & 3;
   const uint32_t env = b.reg[BOARD_REG_TEXTURE_ENV / 4];
   t.env[0] = env >> 24, t.env[1] = env >> 16 & 0xFF, t.env[2] = env >> 8 & 0xFF, t.env[3] = env & 0xFF;
-  // The border colour register holds a texel of the level's format.
-  decode(t.texelBytes, t.variant, t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4], t.borderColor);
+  t.borderColor = borderOf(t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4]);
   return t;
 }
 
