@@ -150,7 +150,10 @@ void sampleLevel(const BoardTexUnit& t, int d, bool linearFilter, double u, doub
 void sample(const BoardTexUnit& t, double u, double v, double lod, double out[4]) {
   const uint32_t mip = t.minFilter & 3;
   const bool minLinear = (t.minFilter & 4) != 0;
-  const double c = t.magLinear && mip == 1 ? 0.5 : 0.0;
+  // OpenGL's switch-over point: 1/2 for linear magnification beside a
+  // minification that is nearest within a level and mipmapped.
+  const bool nearestWithin = t.minFilter == BOARD_MIN_NEAREST_MIPMAP_NEAREST || t.minFilter == BOARD_MIN_NEAREST_MIPMAP_LINEAR;
+  const double c = t.magLinear && nearestWithin ? 0.5 : 0.0;
   if (!(lod > c)) return sampleLevel(t, 0, t.magLinear, u, v, out);
   const int q = t.maxLevel;
   if (mip == 0) return sampleLevel(t, 0, minLinear, u, v, out);

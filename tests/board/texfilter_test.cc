@@ -104,7 +104,8 @@ Rgba filterLevel(const Texture& t, const Params& p, int d, bool linear, double s
 // The texture value for coordinates (s, t) and level of detail lambda.
 Rgba textureValue(const Texture& t, const Params& p, double s, double r, double lambda) {
   const bool mipNearest = p.minFilter == GL_NEAREST_MIPMAP_NEAREST || p.minFilter == GL_LINEAR_MIPMAP_NEAREST;
-  const double c = p.magFilter == GL_LINEAR && mipNearest ? 0.5 : 0.0;
+  const bool nearestWithin = p.minFilter == GL_NEAREST_MIPMAP_NEAREST || p.minFilter == GL_NEAREST_MIPMAP_LINEAR;
+  const double c = p.magFilter == GL_LINEAR && nearestWithin ? 0.5 : 0.0;
   if (lambda <= c) return filterLevel(t, p, 0, p.magFilter == GL_LINEAR, s, r);
   const bool linear = p.minFilter == GL_LINEAR || p.minFilter == GL_LINEAR_MIPMAP_NEAREST ||
                       p.minFilter == GL_LINEAR_MIPMAP_LINEAR;
