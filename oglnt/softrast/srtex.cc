@@ -362,16 +362,33 @@ void slufGetTexel(uint8_t out[4], int u, int v, int texelBits, int components, c
   }
 }
 
-int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
-  // p1 scales the derivatives: du/dy, du/dx, dv/dy, dv/dx are -p2, p3, -p4, p5 over p1.
+namespace {
+// rho squared: p1 scales the derivatives, du/dy, du/dx, dv/dy, dv/dx are -p2,
+// p3, -p4, p5 over p1.
+double rhoSquared(float p1, float p2, float p3, float p4, float p5) {
   const double x = double(p3) * p3 + double(p5) * p5, y = double(p2) * p2 + double(p4) * p4;
-  return lambdaOf(std::max(x, y) / (double(p1) * p1), 0.5);
+  return std::max(x, y) / (double(p1) * p1);
+}
+}  // namespace
+
+int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
+  return lambdaOf(rhoSquared(p1, p2, p3, p4, p5), 0.5);
+}
+
+int32_t slufPerspectiveLod(GlContext* gc, float lod, uint32_t depth) {
+  const UrpDepthFromW& dw = gc->urp.depthFromW;
+  const double w = (depth * 5.9604652e-8 - dw.depthOffset) / dw.depthScale, rho = double(lod) * w;
+  return clampLod(gc, lambdaOf(rho * rho, 0.5));
 }
 
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2) {
+  slufCalculateDTriangle(gc, v0, v1, v2, false);
+}
+
+void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2, bool perPixel) {
   SrTriVertex* v[3] = {v0, v1, v2};
   float X[3], Y[3], S[3], T[3], q[3] = {1, 1, 1};
-  const bool persp = gc->urp.flags.pf & URP_PF_PERSPECTIVE;
+  const bool persp = perPixel || (gc->urp.flags.pf & URP_PF_PERSPECTIVE);
   const UrpDepthFromW& dw = gc->urp.depthFromW;
   // s and t in texels of level 0.
   const SrTexLevel& base = gc->sr.texture.levels[0];
@@ -389,18 +406,32 @@ void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrT
     ds10 *= q[2], dt10 *= q[2], ds21 *= q[0], dt21 *= q[0], ds02 *= q[1], dt02 *= q[1];
     area *= q[0] * q[1] * q[2];
   }
-  int32_t lod[3];
-  lod[0] = slufCalcD(area / (q[0] * q[0]), ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10,
-                     dt10 * dx02 - dt02 * dx10, dt10 * dy02 - dt02 * dy10);
-  if (persp) {
-    lod[1] = slufCalcD(area / (q[1] * q[1]), ds21 * dx10 - ds10 * dx21, ds21 * dy10 - ds10 * dy21,
-                       dt21 * dx10 - dt10 * dx21, dt21 * dy10 - dt10 * dy21);
-    lod[2] = slufCalcD(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02,
-                       dt02 * dx21 - dt21 * dx02, dt02 * dy21 - dt21 * dy02);
-  } else {
-    lod[1] = lod[2] = lod[0];
+  if (!persp) {
+    const int32_t lod = slufCalcD(area, ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10,
+                                  dt10 * dx02 - dt02 * dx10, dt10 * dy02 - dt02 * dy10);
+    for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lod));
+    return;
   }
-  for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lod[k]));
+  const double rho2[3] = {
+      rhoSquared(area / (q[0] * q[0]), ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10, dt10 * dx02 - dt02 * dx10,
+                 dt10 * dy02 - dt02 * dy10),
+      rhoSquared(area / (q[1] * q[1]), ds21 * dx10 - ds10 * dx21, ds21 * dy10 - ds10 * dy21, dt21 * dx10 - dt10 * dx21,
+                 dt21 * dy10 - dt10 * dy21),
+      rhoSquared(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02, dt02 * dx21 - dt21 * dx02,
+                 dt02 * dy21 - dt21 * dy02)};
+  // Each vertex's own lambda, which an affine walk interpolates. For the
+  // perspective walk rho / w^2 is closer to affine in the window (each
+  // derivative times 1 / w^2 is): each vertex keeps rho / w, which that walk
+  // interpolates to rho / w at the pixel, and the pixel's lambda follows from
+  // its own w (slufPerspectiveLod).
+  for (int k = 0; k < 3; ++k) {
+    if (!perPixel) {
+      v[k]->lod = static_cast<float>(clampLod(gc, lambdaOf(rho2[k], 0.5)));
+      continue;
+    }
+    const double r = std::sqrt(rho2[k]) / q[k];
+    v[k]->lod = std::isfinite(r) ? static_cast<float>(std::min(r, 1e30)) : 1e30f;
+  }
 }
 
 void slufCalculateDLine(GlContext* gc, float* lod0, float* lod1, float X0, float Y0, float Z0, float s0, float t0,
