@@ -1,5 +1,6 @@
 // Texture memory and the model's texturing rule (board.h).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include "board_internal.h"
@@ -60,6 +61,19 @@ void decode(uint32_t texelBytes, uint32_t variant, uint32_t kind, uint32_t w, do
   }
   if (kind == kRGB) a = 255;
   out[0] = a, out[1] = r, out[2] = g, out[3] = b;
+}
+
+// The border colour register: a, r, g, b bytes, taken as a texel of the
+// level's kind takes them (luminance and intensity from red).
+std::array<double, 4> borderOf(uint32_t kind, uint32_t w) {
+  const double a = w >> 24, r = w >> 16 & 0xFF, g = w >> 8 & 0xFF, b = w & 0xFF;
+  switch (kind) {
+    case kL: return {255, r, r, r};
+    case kLA: return {a, r, r, r};
+    case kRGB: return {255, r, g, b};
+    case kI: return {r, r, r, r};
+    default: return {a, r, g, b};  // RGBA, and alpha, whose colour is never used
+  }
 }
 
 // One level: its texels without the border, and where it lies.
@@ -143,7 +157,10 @@ void sampleLevel(const BoardTexUnit& t, int d, bool linearFilter, double u, doub
 void sample(const BoardTexUnit& t, double u, double v, double lod, double out[4]) {
   const uint32_t mip = t.minFilter & 3;
   const bool minLinear = (t.minFilter & 4) != 0;
-  const double c = t.magLinear && mip == 1 ? 0.5 : 0.0;
+  // OpenGL's switch-over point: 1/2 for linear magnification beside a
+  // minification that is nearest within a level and mipmapped.
+  const bool nearestWithin = t.minFilter == BOARD_MIN_NEAREST_MIPMAP_NEAREST || t.minFilter == BOARD_MIN_NEAREST_MIPMAP_LINEAR;
+  const double c = t.magLinear && nearestWithin ? 0.5 : 0.0;
   if (!(lod > c)) return sampleLevel(t, 0, t.magLinear, u, v, out);
   const int q = t.maxLevel;
   if (mip == 0) return sampleLevel(t, 0, minLinear, u, v, out);
@@ -186,8 +203,7 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b) {
   t.combine = fieldOf(control, kTexCombine);
   const uint32_t env = b.reg[BOARD_REG_TEXTURE_ENV / 4];
   t.env[0] = env >> 24, t.env[1] = env >> 16 & 0xFF, t.env[2] = env >> 8 & 0xFF, t.env[3] = env & 0xFF;
-  // The border colour register holds a texel of the level's format.
-  decode(t.texelBytes, t.variant, t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4], t.borderColor);
+  t.borderColor = borderOf(t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4]);
   return t;
 }
 
