@@ -56,7 +56,8 @@ void put(void* dst, int64_t element, T v) {
 }
 
 // One channel value c (0..255) in a client type by repeating its bits, which
-// gives the nearest value of c / 255 in the type: 255 the type's largest.
+// gives the nearest value of c / 255 in the type: 255 the type's largest (for
+// the signed types the halves up of __glPixSigned).
 void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
@@ -74,9 +75,9 @@ void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
 void putComponent(void* dst, int64_t element, GLenum type, float f) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(roundNear(255.0 * f))); break;
-    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(roundNear((255.0 * f - 1) / 2))); break;
+    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(__glPixSigned(f, 255.0))); break;
     case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(roundNear(65535.0 * f))); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(roundNear((65535.0 * f - 1) / 2))); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(__glPixSigned(f, 65535.0))); break;
     case GL_UNSIGNED_INT: put<uint32_t>(dst, element, static_cast<uint32_t>(roundNear(4294967295.0 * f))); break;
     case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(roundNear((4294967295.0 * f - 1) / 2))); break;
     case GL_FLOAT: put<float>(dst, element, f); break;

@@ -526,7 +526,7 @@ struct UrpRasterPos {
   uint32_t packedColor;
   float color[4];  // R, G, B, A on 0..256 (RGBA mode)
   float index;     // colour-index mode
-  float eyeDistance;  // |eye z| of the position: the fog distance of pixel rectangles and bitmaps
+  float eyeDistance;  // |eye z / eye w|: the raster distance, and the fog distance of pixel rectangles and bitmaps
 };
 
 // Bits of the texture-generation flag word.

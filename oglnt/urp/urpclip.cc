@@ -149,7 +149,9 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
     urpftsClip(gc, OR, -1, a);
   };
   if (n == 4) {
-    if (u.general.clipPolygonMode == GL_FILL) {
+    // Feedback reports a quad the clipper cuts as the one polygon it is.
+    const bool whole = OR && u.renderMode == GL_FEEDBACK && !u.general.halfDrawn;
+    if (u.general.clipPolygonMode == GL_FILL && !whole) {
       // Two triangles around the diagonal of the board's own halves.
       if (u.openMode == GL_QUADS) {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
