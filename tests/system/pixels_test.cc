@@ -22,23 +22,18 @@
 namespace {
 constexpr int kLeft = 100, kTop = 40, kW = 320, kH = 240;
 
-class PixelsRuntime : public ::testing::Test {
+class PixelsRuntime : public WindowContextTest {
  protected:
-  Window w{kLeft};
-  HGLRC rc = nullptr;
+  PixelsRuntime() : WindowContextTest(kLeft) {}
   void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glDrawBuffer(GL_FRONT);
     glReadBuffer(GL_FRONT);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFlush();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  }
-  void TearDown() override {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
   GlContext* gc() { return GlGetCurrentContext(); }
   // The raster position at GL window (x, y) with depth z.
