@@ -272,6 +272,8 @@ void textureStage(GlContext* gc, const R& rec, int n) {
 // The level of detail 256 * log2(x^power), held to the range of a 32-bit
 // value: x is rho squared (power 1/2) or rho (power 1).
 constexpr int32_t kLodReach = 32 * 256;
+// The window depth of one step of a depth word (2^-24).
+constexpr float kDepthStep = 5.9604652e-8f;
 int32_t lambdaOf(double x, double power) {
   if (!(x > 0)) return -kLodReach;  // no change of the texture across the pixel, or no texture
   const double lod = 256.0 * power * std::log2(x);
@@ -378,7 +380,7 @@ int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
 int32_t slufPerspectiveLod(GlContext* gc, int32_t s, int32_t t, uint32_t depth) {
   const SrTexture& tx = gc->sr.texture;
   const UrpDepthFromW& dw = gc->urp.depthFromW;
-  const double w = (depth * 5.9604652e-8 - dw.depthOffset) / dw.depthScale;
+  const double w = (depth * double(kDepthStep) - dw.depthOffset) / dw.depthScale;
   const double u = s * (tx.levels[0].width / 65535.0), v = tx.oneD ? 0.0 : t * (tx.levels[0].height / 65535.0);
   // d(u)/dx = w (d(u/w)/dx - u d(1/w)/dx), and so on.
   const float* g = tx.lodPlanes;
@@ -402,7 +404,7 @@ void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrT
   for (int k = 0; k < 3; ++k) {
     X[k] = v[k]->x, Y[k] = v[k]->y;
     S[k] = v[k]->s * sScale, T[k] = v[k]->t * tScale;
-    if (persp) q[k] = (v[k]->depth * 5.9604652e-8f - dw.depthOffset) / dw.depthScale;
+    if (persp) q[k] = (v[k]->depth * kDepthStep - dw.depthOffset) / dw.depthScale;
   }
   float dx10 = X[1] - X[0], dy10 = Y[1] - Y[0], ds10 = S[1] - S[0], dt10 = T[1] - T[0];
   float dx21 = X[2] - X[1], dy21 = Y[2] - Y[1], ds21 = S[2] - S[1], dt21 = T[2] - T[1];
