@@ -578,6 +578,7 @@ struct UrpState {
   UrpViewportState viewport;
   UrpWindowBounds bounds;
   UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
+  UrpBoundLanes orthoLanes;  // the same, for the orthographic window test (urpOrthoLimits)
   UrpFaceState face;
   UrpStippleState stipple;
   UrpFogParams fog;
@@ -664,9 +665,12 @@ inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
 }
 
+// The orthographic test's lanes: x, y, z, z, the open ends folded in (x max -
+// 1, y min + 1; as no x max is -0 and no y min a NaN, neither wraps).
 inline void urpRefreshBoundLanes(UrpState& u) {
   const UrpWindowBounds& b = u.bounds;
   u.boundLanes = {{b.wMin, b.wMin, b.xMin, b.yMin}, {b.wMax, b.wMax, b.xMax, b.yMax}};
+  u.orthoLanes = {{b.xMin, b.yMin + 1, b.zMin, b.zMin}, {b.xMax - 1, b.yMax, b.zMax, b.zMax}};
 }
 
 // Pipeline set-up at context creation.

@@ -99,11 +99,6 @@ inline __m128i colourWords(const UrpVertex* v) { return _mm_loadu_si128(reinterp
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   urpInlineOutput(u, node, argb, wp);
 }
-inline bool outsideOrtho(const UrpWindowBounds& b, __m128 p) {
-  __m128i lo, hi;
-  urpOrthoLimits(b, lo, hi);
-  return urpOutsideOrtho(lo, hi, p);
-}
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v);
@@ -157,7 +152,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     // written later.
     const __m128 p = urpOrthoWindow(t, u.orthoDepthBias);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
-    if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc);
+    if (Test && urpOutsideOrtho(u.orthoLanes, p)) return leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
   }
   // Inside.

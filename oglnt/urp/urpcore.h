@@ -128,7 +128,8 @@ inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
 inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
   UrpCoreConsts k;
   for (int i = 0; i < 4; ++i) k.m[i] = _mm_loadu_ps(u.compositeMatrix + 4 * i);
-  urpOrthoLimits(u.bounds, k.lo, k.hi);
+  k.lo = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.lo));
+  k.hi = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.hi));
   k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
   return k;
 }
@@ -147,6 +148,11 @@ inline bool urpOutsideOrtho(__m128i lo, __m128i hi, __m128 p) {
   const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
   return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
 }
+// The same against the limits the state keeps (UrpState::orthoLanes).
+inline bool urpOutsideOrtho(const UrpBoundLanes& limits, __m128 p) {
+  return urpOutsideOrtho(_mm_load_si128(reinterpret_cast<const __m128i*>(limits.lo)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(limits.hi)), p);
+}
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
@@ -155,7 +161,7 @@ inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, ui
   UrpPingPong& pp = u.pp;
   wp[8] = *node->drawCommand;
   uint32_t* last = pp.lastPacketEnd;
-  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
+  last[1] = node->colorReg;
   wp[0] = URP_PKT_WRITE | 8;
   // The four colour words copied as one 16-byte move.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);

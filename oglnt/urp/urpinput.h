@@ -79,6 +79,13 @@ void urpftsCopyAttributesToAll(GlContext* gc);
 // test of a vertex command or of Begin).
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
 
+// The colour-material hook of a colour command, after the colour is stored
+// into the current record cv: colour material in its default mode with the
+// one-light fast path runs the hook's body here on the colour at hand; other
+// modes call their hook. (Out of the colour entries' way, with its arguments
+// in registers, so that an entry without a hook keeps none for it.)
+[[gnu::noinline, gnu::regparm(3)]] void urpftsColorHooked(GlContext* gc, UrpVertex* cv, __m128 argb);
+
 // The bodies of the vertex-data commands, inline under the same names, so that
 // the gl* entries store straight into the current record without a further
 // call; the functions above run the same bodies.
@@ -108,24 +115,17 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   u.currentNode = n->next;
 }
 
-// The colour as A, R, G, B on the 0..256 scale, stored whole to both records.
-// Colour material in its default mode with the one-light fast path runs the
-// hook's body here on the colour at hand; other modes call their hook.
+// The colour as A, R, G, B on the 0..256 scale, stored whole to both records,
+// then the colour-material hook, if any, last (it only adds to the given
+// masks), so that it is a jump.
 inline void color(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_INDEX_MODE) return;
   UrpVertex* cv = u.currentVertex;
   _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
-  // The colour-material hook last (it only adds to the given masks), so that
-  // it is a jump; the inline mode's material bit goes in with the colour's.
-  const UrpGcFn hook = u.procs.colorProc;
-  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast) {
-    u.masks.given |= u.masks.colourLaneMask | URP_ATTR_MATERIAL;
-    return urpColorMaterialTo<3, URP_CM_AMBIENT | URP_CM_DIFFUSE, true>(gc, cv, argb);
-  }
+  if (u.procs.colorProc) return urpftsColorHooked(gc, cv, argb);
   u.masks.given |= u.masks.colourLaneMask;
-  if (hook) hook(gc);
 }
 
 // The components in the register's lanes: converted one by one, or for
