@@ -63,6 +63,7 @@ enum : uint32_t {
   URP_PF2_OFFSET_FILL = 0x4000,
   URP_PF2_POLY_OFFSET = 0x8000,
   URP_PF2_DIRECT_VERTEX = 0x10000,
+  URP_PF2_DIRECT_IN_BEGIN = 0x20000,  // URP_PF2_DIRECT_VERTEX inside glBegin/glEnd: the vertex entries' one test
   URP_PF2_TEXTURE_PENDING = 0x40000,
   URP_PF2_OPTIMIZED_CORE = 0x100000,
   URP_PF2_TEX_KEEP_ALPHA = 0x200000,
@@ -627,6 +628,10 @@ struct UrpState {
   float modelScale;
   float texLodDepthScale;
   float orthoDepthBias;
+  // -0, -0, orthoDepthBias, -0: what window x, y, z under an orthographic
+  // projection add to the composite's rows (-0 changes no sum's bits), kept
+  // with it by urpSetOrthoDepthBias
+  alignas(16) float orthoBiasLanes[4];
   UrpFacingState facing;
   uint32_t quadScratch[12];
   uint32_t skipCull;
@@ -671,6 +676,12 @@ inline void urpRefreshBoundLanes(UrpState& u) {
   const UrpWindowBounds& b = u.bounds;
   u.boundLanes = {{b.wMin, b.wMin, b.xMin, b.yMin}, {b.wMax, b.wMax, b.xMax, b.yMax}};
   u.orthoLanes = {{b.xMin, b.yMin + 1, b.zMin, b.zMin}, {b.xMax - 1, b.yMax, b.zMax, b.zMax}};
+}
+
+inline void urpSetOrthoDepthBias(UrpState& u, float bias) {
+  u.orthoDepthBias = bias;
+  u.orthoBiasLanes[0] = u.orthoBiasLanes[1] = u.orthoBiasLanes[3] = -0.0f;
+  u.orthoBiasLanes[2] = bias;
 }
 
 // Pipeline set-up at context creation.

@@ -127,7 +127,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
-  uint32_t* c = wp + pp.dataWords;
+  uint32_t* c = wp + (Output == OUT_PROC ? pp.dataWords : URP_INLINE_DATA_WORDS);
   // The unlit colour, read before the packet is written.
   const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {
@@ -150,7 +150,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
     // are stored as one 16-byte move; the fourth word is the command's,
     // written later.
-    const __m128 p = urpOrthoWindow(t, u.orthoDepthBias);
+    const __m128 p = urpOrthoWindow(t, u.orthoBiasLanes);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
     if (Test && urpOutsideOrtho(u.orthoLanes, p)) return leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);

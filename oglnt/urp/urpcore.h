@@ -140,6 +140,9 @@ inline __m128 urpOrthoWindow(__m128 t, float bias) {
                                _mm_set_ss(bias));
   return _mm_movelh_ps(t, zw);
 }
+// The same from the state's bias lanes, in one add (UrpState::orthoBiasLanes;
+// the rows are sums, never signalling NaNs, which the add of -0 would change).
+inline __m128 urpOrthoWindow(__m128 t, const float (&biasLanes)[4]) { return _mm_add_ps(t, _mm_load_ps(biasLanes)); }
 // Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
 // their bit patterns) lie outside the limits: x in [min, max), y in (min, max],
 // z in [min, max].
@@ -153,6 +156,10 @@ inline bool urpOutsideOrtho(const UrpBoundLanes& limits, __m128 p) {
   return urpOutsideOrtho(_mm_load_si128(reinterpret_cast<const __m128i*>(limits.lo)),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(limits.hi)), p);
 }
+// The inline output's packet: 8 data words, 10 with its register address and
+// header (the inline output functions serve no fog and no texture, whose
+// packets are longer).
+constexpr uint32_t URP_INLINE_DATA_WORDS = 8, URP_INLINE_STRIDE = URP_INLINE_DATA_WORDS + 2;
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
@@ -166,8 +173,8 @@ inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, ui
   // The four colour words copied as one 16-byte move.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
   pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
-  pp.writePos = wp + pp.stride;
+  pp.lastPacketEnd = wp + URP_INLINE_DATA_WORDS;
+  pp.writePos = wp + URP_INLINE_STRIDE;
 }
 // The window position of Ortho3NoCullOutput (Persp false) or
 // Persp3NoCullOutput for the position (x, y, z, 1) in obj, by their

@@ -117,7 +117,7 @@ void fastVertex(GlContext* arg) {
   __m128 xyz;
   bool inside = true;
   if (K == SIMPLE_LIGHT_ORTHO) {
-    xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoDepthBias);
+    xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoBiasLanes);
     inside = !urpOutsideOrtho(u.orthoLanes, xyz);
   } else {
     __m128 w;
@@ -137,7 +137,7 @@ void fastVertex(GlContext* arg) {
                                        : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
-  const uint32_t stride = pp.stride, command = *node->drawCommand;
+  const uint32_t stride = URP_INLINE_STRIDE, command = *node->drawCommand;  // (the inline output's packet)
   last[1] = reg;
   d[-1] = URP_PKT_WRITE | 8;
   // (the packet stores between the pointer stores keep them two plain moves)
