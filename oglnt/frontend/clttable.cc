@@ -46,45 +46,22 @@ PROC asProc(F* fn) {
     if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX)) return compiling::gl##Name Args; \
     return urpin::Callee GL_GC_ARGS Args;                                                \
   }
-// Three float arguments lie in three consecutive stack words, in order, as a
-// block of three floats passed by value does: the entry takes them as that
-// block, so that the command reads them as the array of its v form and loads
-// them in two moves.
-namespace {
-struct GlFloat3 {
-  GLfloat v[3];
-};
-}  // namespace
-static_assert(sizeof(GlFloat3) == 3 * sizeof(GLfloat) && alignof(GlFloat3) == alignof(GLfloat));
-// (Entry: the function's name; Slot: the command's)
-#define GL_ENTRY_VERTEX3F_AS(Entry, Slot, Ret, Callee)                                  \
-  namespace compiling {                                                                 \
-  [[gnu::noinline]] Ret Entry(GlFloat3 a) {                                             \
-    GL_ENTRY_HEAD(Ret)                                                                  \
-    return gc->dispatch.GlCurrentTable->Slot(gc, a.v[0], a.v[1], a.v[2]);               \
-  }                                                                                     \
-  }                                                                                     \
-  Ret Entry(GlFloat3 a) {                                                               \
-    GL_ENTRY_HEAD(Ret)                                                                  \
-    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX)) return compiling::Entry(a);       \
-    return urpin::Callee(gc, a.v);                                                      \
-  }
-#define GL_ENTRY_VERTEX3F(Name, Ret, Params, Args, Callee) GL_ENTRY_VERTEX3F_AS(gl##Name, Name, Ret, Callee)
 // The vertex itself: one test of the flag that holds exactly while vertices
 // go straight to the pipeline and glBegin is open; every other case as
-// VERTEX3F, out of line (the arguments stay where the caller put them).
-#define GL_ENTRY_POSITION3F(Name, Ret, Params, Args, Callee)                               \
-  namespace anywhere {                                                                   \
-  [[gnu::noinline]] Ret gl##Name(GlContext* gc, const GLfloat* v) {                      \
-    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX))                                    \
-      return gc->dispatch.GlCurrentTable->Name(gc, v[0], v[1], v[2]);                    \
-    return urpin::Callee(gc, v);                                                         \
-  }                                                                                      \
-  }                                                                                      \
-  Ret gl##Name(GlFloat3 a) {                                                             \
-    GL_ENTRY_HEAD(Ret)                                                                   \
-    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_IN_BEGIN)) return anywhere::gl##Name(gc, a.v); \
-    return urpin::vertexInBegin<3>(gc, urpin::xyz1Of(a.v));                              \
+// VERTEX, out of line.
+#define GL_ENTRY_POSITION(Name, Ret, Params, Args, Callee)                                \
+  namespace anywhere {                                                                  \
+  [[gnu::noinline]] Ret gl##Name Params {                                               \
+    GL_ENTRY_HEAD(Ret)                                                                  \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX))                                   \
+      return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                         \
+    return urpin::Callee GL_GC_ARGS Args;                                               \
+  }                                                                                     \
+  }                                                                                     \
+  Ret gl##Name Params {                                                                 \
+    GL_ENTRY_HEAD(Ret)                                                                  \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_IN_BEGIN)) return anywhere::gl##Name Args; \
+    return urpin::inBegin::Callee GL_GC_ARGS Args;                                      \
   }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \

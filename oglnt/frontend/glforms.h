@@ -3,12 +3,9 @@
 //   #define GLFORM_<Name> Form, Callee
 //   VERTEX      vertex data: straight to Callee while no list is compiled, else
 //               the command's slot of the current dispatch table
-//   VERTEX3F    the same for three float arguments, taken in one as the block
-//               the calling convention lays them out in, and passed straight
-//               on as an array to Callee, the command's v form
-//   POSITION3F  the same for the vertex itself: straight to the pipeline's
-//               vertex step while no list is compiled and glBegin is open (one
-//               test), else as VERTEX3F
+//   POSITION    the same for the vertex itself, in one test: straight to the
+//               pipeline's vertex step while no list is compiled and glBegin
+//               is open, else as VERTEX
 //   LIST        the command's slot of the current dispatch table
 //   BITMAP      the Bitmap slot, with the flag 0 (image from the application)
 //   PRIORITIZE  the command's slot, then Callee as well
@@ -33,7 +30,7 @@
 #define GLFORM_Color3bv VERTEX, __QL_Color3bvTS
 #define GLFORM_Color3d VERTEX, __QL_Color3dTS
 #define GLFORM_Color3dv VERTEX, __QL_Color3dvTS
-#define GLFORM_Color3f VERTEX3F, __QL_Color3fvTS
+#define GLFORM_Color3f VERTEX, __QL_Color3fTS
 #define GLFORM_Color3fv VERTEX, __QL_Color3fvTS
 #define GLFORM_Color3i VERTEX, __QL_Color3iTS
 #define GLFORM_Color3iv VERTEX, __QL_Color3ivTS
@@ -76,7 +73,7 @@
 #define GLFORM_Normal3bv VERTEX, __QL_Normal3bvTS
 #define GLFORM_Normal3d VERTEX, __QL_Normal3dTS
 #define GLFORM_Normal3dv VERTEX, __QL_Normal3dvTS
-#define GLFORM_Normal3f VERTEX3F, __QL_Normal3fvTS
+#define GLFORM_Normal3f VERTEX, __QL_Normal3fTS
 #define GLFORM_Normal3fv VERTEX, __QL_Normal3fvTS
 #define GLFORM_Normal3i VERTEX, __QL_Normal3iTS
 #define GLFORM_Normal3iv VERTEX, __QL_Normal3ivTS
@@ -156,7 +153,7 @@
 #define GLFORM_Vertex2sv VERTEX, __QL_Vertex2svTS
 #define GLFORM_Vertex3d VERTEX, __QL_Vertex3dTS
 #define GLFORM_Vertex3dv VERTEX, __QL_Vertex3dvTS
-#define GLFORM_Vertex3f POSITION3F, __QL_Vertex3fvTS
+#define GLFORM_Vertex3f POSITION, __QL_Vertex3fTS
 #define GLFORM_Vertex3fv VERTEX, __QL_Vertex3fvTS
 #define GLFORM_Vertex3i VERTEX, __QL_Vertex3iTS
 #define GLFORM_Vertex3iv VERTEX, __QL_Vertex3ivTS

@@ -124,18 +124,12 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   vertexAt<N>(gc, _mm_setr_ps(x, y, z, w));
 }
 
-// Three floats from memory into lanes 0 and 1 (one 8-byte load) and 2.
-inline __m128 urpLoadXy(const GLfloat* v) {
-  return _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
+// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there.
+namespace inBegin {
+inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
+  vertexInBegin<3>(gc, _mm_setr_ps(x, y, z, 1.0f));
 }
-// x, y, z of v and 1: as the v forms of the other types give them, in two loads.
-template <class T>
-inline __m128 xyz1Of(const T* v) {
-  return _mm_setr_ps(valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1.0f);
-}
-inline __m128 xyz1Of(const GLfloat* v) {
-  return _mm_movelh_ps(urpLoadXy(v), _mm_unpacklo_ps(_mm_load_ss(v + 2), _mm_set_ss(1.0f)));
-}
+}  // namespace inBegin
 
 // The colour as A, R, G, B on the 0..256 scale, stored whole to both records,
 // then the colour-material hook, if any, last (it only adds to the given
@@ -169,32 +163,11 @@ inline __m128 argb4(T r, T g, T b, T a) {
   return argbOf(colorOf(a), r, g, b);
 }
 inline __m128 argb4(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { return scaledArgb(a, r, g, b); }
-template <class T>
-inline __m128 argb3v(const T* v) {
-  return argb3(v[0], v[1], v[2]);
-}
-// (1, r, g, b) of floats in two loads, then as scaledArgb.
-inline __m128 argb3v(const GLfloat* v) {
-  return _mm_mul_ps(_mm_movelh_ps(_mm_unpacklo_ps(_mm_set_ss(1.0f), _mm_load_ss(v)), urpLoadXy(v + 1)),
-                    _mm_load_ps(urp256x4));
-}
 
 inline void normal(GlContext* gc, float x, float y, float z) {
   UrpState& u = gc->urp;
   float* n = u.currentVertex->normal;
   n[0] = x, n[1] = y, n[2] = z;
-  u.masks.given |= URP_ATTR_NORMAL;
-}
-template <class T>
-inline void normal3v(GlContext* gc, const T* v) {
-  normal(gc, normalOf(v[0]), normalOf(v[1]), normalOf(v[2]));
-}
-// Floats copied as they stand: x and y in one move.
-inline void normal3v(GlContext* gc, const GLfloat* v) {
-  UrpState& u = gc->urp;
-  float* n = u.currentVertex->normal;
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(n), _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)));
-  n[2] = v[2];
   u.masks.given |= URP_ATTR_NORMAL;
 }
 
@@ -206,7 +179,9 @@ inline void normal3v(GlContext* gc, const GLfloat* v) {
   inline void __QL_Vertex3##S##TS(GlContext* gc, T x, T y, T z) {                                             \
     vertex<3>(gc, valueOf(x), valueOf(y), valueOf(z), 1);                                                     \
   }                                                                                                           \
-  inline void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) { vertexAt<3>(gc, xyz1Of(v)); }               \
+  inline void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) {                                               \
+    vertex<3>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                            \
+  }                                                                                                           \
   inline void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) {                                        \
     vertex<4>(gc, valueOf(x), valueOf(y), valueOf(z), valueOf(w));                                            \
   }                                                                                                           \
@@ -220,7 +195,7 @@ URP_INPUT_TYPES(URP_INLINE_VERTEX)
 
 #define URP_INLINE_COLOR(S, T)                                                                              \
   inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, argb3(r, g, b)); }              \
-  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { color(gc, argb3v(v)); }                     \
+  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { color(gc, argb3(v[0], v[1], v[2])); }       \
   inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { color(gc, argb4(r, g, b, a)); }      \
   inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { color(gc, argb4(v[0], v[1], v[2], v[3])); }
 URP_COLOR_TYPES(URP_INLINE_COLOR)
@@ -230,7 +205,9 @@ URP_COLOR_TYPES(URP_INLINE_COLOR)
   inline void __QL_Normal3##S##TS(GlContext* gc, T x, T y, T z) {                                          \
     normal(gc, normalOf(x), normalOf(y), normalOf(z));                                                     \
   }                                                                                                        \
-  inline void __QL_Normal3##S##vTS(GlContext* gc, const T* v) { normal3v(gc, v); }
+  inline void __QL_Normal3##S##vTS(GlContext* gc, const T* v) {                                            \
+    normal(gc, normalOf(v[0]), normalOf(v[1]), normalOf(v[2]));                                            \
+  }
 URP_NORMAL_TYPES(URP_INLINE_NORMAL)
 #undef URP_INLINE_NORMAL
 }  // namespace urpin
