@@ -46,6 +46,23 @@ PROC asProc(F* fn) {
     if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX)) return compiling::gl##Name Args; \
     return urpin::Callee GL_GC_ARGS Args;                                                \
   }
+// The vertex itself: one test of the flag that holds exactly while vertices
+// go straight to the pipeline and glBegin is open; every other case as
+// VERTEX, out of line.
+#define GL_ENTRY_POSITION(Name, Ret, Params, Args, Callee)                                \
+  namespace anywhere {                                                                  \
+  [[gnu::noinline]] Ret gl##Name Params {                                               \
+    GL_ENTRY_HEAD(Ret)                                                                  \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX))                                   \
+      return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                         \
+    return urpin::Callee GL_GC_ARGS Args;                                               \
+  }                                                                                     \
+  }                                                                                     \
+  Ret gl##Name Params {                                                                 \
+    GL_ENTRY_HEAD(Ret)                                                                  \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_IN_BEGIN)) return anywhere::gl##Name Args; \
+    return urpin::inBegin::Callee GL_GC_ARGS Args;                                      \
+  }
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \
     GL_COMMAND_HEAD(Ret)                                      \

@@ -3,6 +3,9 @@
 //   #define GLFORM_<Name> Form, Callee
 //   VERTEX      vertex data: straight to Callee while no list is compiled, else
 //               the command's slot of the current dispatch table
+//   POSITION    the same for the vertex itself, in one test: straight to the
+//               pipeline's vertex step while no list is compiled and glBegin
+//               is open, else as VERTEX
 //   LIST        the command's slot of the current dispatch table
 //   BITMAP      the Bitmap slot, with the flag 0 (image from the application)
 //   PRIORITIZE  the command's slot, then Callee as well
@@ -150,7 +153,7 @@
 #define GLFORM_Vertex2sv VERTEX, __QL_Vertex2svTS
 #define GLFORM_Vertex3d VERTEX, __QL_Vertex3dTS
 #define GLFORM_Vertex3dv VERTEX, __QL_Vertex3dvTS
-#define GLFORM_Vertex3f VERTEX, __QL_Vertex3fTS
+#define GLFORM_Vertex3f POSITION, __QL_Vertex3fTS
 #define GLFORM_Vertex3fv VERTEX, __QL_Vertex3fvTS
 #define GLFORM_Vertex3i VERTEX, __QL_Vertex3iTS
 #define GLFORM_Vertex3iv VERTEX, __QL_Vertex3ivTS

@@ -65,6 +65,7 @@ enum : uint32_t {
   URP_PF2_DIRECT_VERTEX = 0x10000,
   URP_PF2_TEX_OPAQUE = 0x20000,
   URP_PF2_TEXTURE_PENDING = 0x40000,
+  URP_PF2_DIRECT_IN_BEGIN = 0x80000,  // URP_PF2_DIRECT_VERTEX inside glBegin/glEnd: the vertex entries' one test
   URP_PF2_OPTIMIZED_CORE = 0x100000,
   URP_PF2_TEX_KEEP_ALPHA = 0x200000,
   URP_PF2_SOFTWARE_ASKED = 0x400000,
@@ -580,6 +581,7 @@ struct UrpState {
   UrpViewportState viewport;
   UrpWindowBounds bounds;
   UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
+  UrpBoundLanes orthoLanes;  // the same, for the orthographic window test (urpOrthoLimits)
   UrpFaceState face;
   UrpStippleState stipple;
   UrpFogParams fog;
@@ -628,6 +630,10 @@ struct UrpState {
   float modelScale;
   float texLodDepthScale;
   float orthoDepthBias;
+  // -0, -0, orthoDepthBias, -0: what window x, y, z under an orthographic
+  // projection add to the composite's rows (-0 changes no sum's bits), kept
+  // with it by urpSetOrthoDepthBias
+  alignas(16) float orthoBiasLanes[4];
   UrpFacingState facing;
   uint32_t quadScratch[12];
   uint32_t skipCull;
@@ -668,9 +674,18 @@ inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE * k + u.flatBankOffset;
 }
 
+// The orthographic test's lanes: x, y, z, z, the open ends folded in (x max -
+// 1, y min + 1; as no x max is -0 and no y min a NaN, neither wraps).
 inline void urpRefreshBoundLanes(UrpState& u) {
   const UrpWindowBounds& b = u.bounds;
   u.boundLanes = {{b.wMin, b.wMin, b.xMin, b.yMin}, {b.wMax, b.wMax, b.xMax, b.yMax}};
+  u.orthoLanes = {{b.xMin, b.yMin + 1, b.zMin, b.zMin}, {b.xMax - 1, b.yMax, b.zMax, b.zMax}};
+}
+
+inline void urpSetOrthoDepthBias(UrpState& u, float bias) {
+  u.orthoDepthBias = bias;
+  u.orthoBiasLanes[0] = u.orthoBiasLanes[1] = u.orthoBiasLanes[3] = -0.0f;
+  u.orthoBiasLanes[2] = bias;
 }
 
 // Pipeline set-up at context creation.

@@ -115,6 +115,9 @@ void popAbleLighting(GlContext* gc, const GlRestoreEntry* e) {
   const uint32_t bits = URP_PF_LIGHTING | URP_PF_COLOR_MATERIAL;
   u.flags.pf = (u.flags.pf & ~bits) | (p.flags & bits);
   std::memcpy(u.lightEnable, p.enable, sizeof u.lightEnable);
+  // The colour is an attribute of the records only while unlit, as the enable sets it.
+  const uint32_t unlitLane = gc->modes.colorIndexMode ? URP_ATTR_INDEX : URP_ATTR_COLOR;
+  u.masks.colourLaneMask = (u.flags.pf & URP_PF_LIGHTING) ? 0u : unlitLane;
   urpftsColorMaterial(gc);
   u.UrpChangedMask |= URP_CHG_LIGHTING | URP_CHG_FRAGMENT | URP_CHG_MODELVIEW | URP_CHG_FACES;
 }

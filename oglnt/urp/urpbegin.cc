@@ -33,12 +33,14 @@ void __QL_BeginTS(GlContext* gc, GLenum mode) {
   u.currentNode = entry;
   entry->attrSource = cv;
   u.currentVertex = entry->vertex;
+  if (u.flags.pf2 & URP_PF2_DIRECT_VERTEX) u.flags.pf2 |= URP_PF2_DIRECT_IN_BEGIN;
 }
 
 void __QL_EndTS(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!__glInBegin(gc)) return __glSetUrpError(gc, GL_INVALID_OPERATION);
   u.flags.pf &= ~URP_PF_IN_BEGIN;
+  u.flags.pf2 &= ~URP_PF2_DIRECT_IN_BEGIN;
   u.procs.endProc(gc);
   u.dma.flushesSinceBegin = URP_NOT_IN_BEGIN;
   if (gc->tex.holding) __glReleaseTexGroup(gc);

@@ -511,7 +511,7 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   if (!std::isfinite(offset)) offset = 0;
   // The units term as the Begin-time set-up scaled it.
   if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
-  else u.orthoDepthBias = u.offsetScaledUnits + offset;
+  else urpSetOrthoDepthBias(u, u.offsetScaledUnits + offset);
 }
 
 // Nothing to undo: the per-polygon offset stays in the depth bias until the

@@ -99,11 +99,6 @@ inline __m128i colourWords(const UrpVertex* v) { return _mm_loadu_si128(reinterp
 inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   urpInlineOutput(u, node, argb, wp);
 }
-inline bool outsideOrtho(const UrpWindowBounds& b, __m128 p) {
-  __m128i lo, hi;
-  urpOrthoLimits(b, lo, hi);
-  return urpOutsideOrtho(lo, hi, p);
-}
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v);
@@ -132,7 +127,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
-  uint32_t* c = wp + pp.dataWords;
+  uint32_t* c = wp + (Output == OUT_PROC ? pp.dataWords : URP_INLINE_DATA_WORDS);
   // The unlit colour, read before the packet is written.
   const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {
@@ -155,9 +150,9 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
     // are stored as one 16-byte move; the fourth word is the command's,
     // written later.
-    const __m128 p = urpOrthoWindow(t, u.orthoDepthBias);
+    const __m128 p = urpOrthoWindow(t, u.orthoBiasLanes);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
-    if (Test && outsideOrtho(u.bounds, p)) return leaveCorePath(gc);
+    if (Test && urpOutsideOrtho(u.orthoLanes, p)) return leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
   }
   // Inside.

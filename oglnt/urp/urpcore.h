@@ -128,7 +128,8 @@ inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
 inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
   UrpCoreConsts k;
   for (int i = 0; i < 4; ++i) k.m[i] = _mm_loadu_ps(u.compositeMatrix + 4 * i);
-  urpOrthoLimits(u.bounds, k.lo, k.hi);
+  k.lo = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.lo));
+  k.hi = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.hi));
   k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
   return k;
 }
@@ -139,6 +140,9 @@ inline __m128 urpOrthoWindow(__m128 t, float bias) {
                                _mm_set_ss(bias));
   return _mm_movelh_ps(t, zw);
 }
+// The same from the state's bias lanes, in one add (UrpState::orthoBiasLanes;
+// the rows are sums, never signalling NaNs, which the add of -0 would change).
+inline __m128 urpOrthoWindow(__m128 t, const float (&biasLanes)[4]) { return _mm_add_ps(t, _mm_load_ps(biasLanes)); }
 // Whether window x, y, z (lanes 0..2 of p, compared as the signed integers of
 // their bit patterns) lie outside the limits: x in [min, max), y in (min, max],
 // z in [min, max].
@@ -147,6 +151,15 @@ inline bool urpOutsideOrtho(__m128i lo, __m128i hi, __m128 p) {
   const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
   return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
 }
+// The same against the limits the state keeps (UrpState::orthoLanes).
+inline bool urpOutsideOrtho(const UrpBoundLanes& limits, __m128 p) {
+  return urpOutsideOrtho(_mm_load_si128(reinterpret_cast<const __m128i*>(limits.lo)),
+                         _mm_load_si128(reinterpret_cast<const __m128i*>(limits.hi)), p);
+}
+// The inline output's packet: 8 data words, 10 with its register address and
+// header (the inline output functions serve no fog and no texture, whose
+// packets are longer).
+constexpr uint32_t URP_INLINE_DATA_WORDS = 8, URP_INLINE_STRIDE = URP_INLINE_DATA_WORDS + 2;
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
@@ -155,13 +168,13 @@ inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, ui
   UrpPingPong& pp = u.pp;
   wp[8] = *node->drawCommand;
   uint32_t* last = pp.lastPacketEnd;
-  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
+  last[1] = node->colorReg;
   wp[0] = URP_PKT_WRITE | 8;
   // The four colour words copied as one 16-byte move.
   _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
   pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
-  pp.writePos = wp + pp.stride;
+  pp.lastPacketEnd = wp + URP_INLINE_DATA_WORDS;
+  pp.writePos = wp + URP_INLINE_STRIDE;
 }
 // The window position of Ortho3NoCullOutput (Persp false) or
 // Persp3NoCullOutput for the position (x, y, z, 1) in obj, by their

@@ -160,6 +160,24 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
 URP_INPUT_TYPES(URP_DEFINE_VERTEX)
 #undef URP_DEFINE_VERTEX
 
+namespace {
+// Another hook than the inline one: called, out of the inline one's way.
+[[gnu::noinline, gnu::regparm(1)]] void callColourHook(GlContext* gc) {
+  UrpState& u = gc->urp;
+  u.masks.given |= u.masks.colourLaneMask;
+  u.procs.colorProc(gc);
+}
+}  // namespace
+
+// (the inline mode's material bit goes in alone: a hook is installed only while
+// lighting is on, when the colour lane mask is empty)
+void urpftsColorHooked(GlContext* gc, UrpVertex* cv, __m128 argb) {
+  UrpState& u = gc->urp;
+  if (u.procs.colorProc != urpftsColorToFrontAndBackAmbientAndDiffuseFast) return callColourHook(gc);
+  u.masks.given |= URP_ATTR_MATERIAL;
+  urpColorMaterialTo<3, URP_CM_AMBIENT | URP_CM_DIFFUSE, true>(gc, cv, argb);
+}
+
 alignas(16) const float urpOnes4[4] = {1.0f, 1.0f, 1.0f, 1.0f};
 alignas(16) const float urp256x4[4] = {256.0f, 256.0f, 256.0f, 256.0f};
 

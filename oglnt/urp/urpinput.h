@@ -79,25 +79,26 @@ void urpftsCopyAttributesToAll(GlContext* gc);
 // test of a vertex command or of Begin).
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
 
+// The colour-material hook of a colour command, after the colour is stored
+// into the current record cv: colour material in its default mode with the
+// one-light fast path runs the hook's body here on the colour at hand; other
+// modes call their hook. (Out of the colour entries' way, with its arguments
+// in registers, so that an entry without a hook keeps none for it.)
+[[gnu::noinline, gnu::regparm(3)]] void urpftsColorHooked(GlContext* gc, UrpVertex* cv, __m128 argb);
+
 // The bodies of the vertex-data commands, inline under the same names, so that
 // the gl* entries store straight into the current record without a further
 // call; the functions above run the same bodies.
 namespace urpin {
 using namespace urpconv;
 
+// The position obj (x, y, z, w) of a vertex with N components, inside glBegin/glEnd.
 template <int N>
-inline void vertex(GlContext* gc, float x, float y, float z, float w) {
+inline void vertexInBegin(GlContext* gc, __m128 obj) {
   UrpState& u = gc->urp;
-  if (!__glInBegin(gc)) return;
   UrpVertex* cv = u.currentVertex;
-  // A positive w other than 1 is divided through; a negative w stays
-  // homogeneous so that clipping sees the vertex as OpenGL defines it.
-  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
-    const double r = 1.0 / w;
-    x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
-  }
   // One store of the whole position (urpStore4).
-  urpStore4(cv->obj, _mm_setr_ps(x, y, z, w));
+  urpStore4(cv->obj, obj);
   const UrpAttrMasks& m = u.masks;
   if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
   // The record read again (it is the same one), so that no register has to
@@ -107,25 +108,40 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   u.currentVertex = n->nextVertex;
   u.currentNode = n->next;
 }
+// The same anywhere: ignored outside glBegin/glEnd.
+template <int N>
+inline void vertexAt(GlContext* gc, __m128 obj) {
+  if (__glInBegin(gc)) vertexInBegin<N>(gc, obj);
+}
+template <int N>
+inline void vertex(GlContext* gc, float x, float y, float z, float w) {
+  // A positive w other than 1 is divided through; a negative w stays
+  // homogeneous so that clipping sees the vertex as OpenGL defines it.
+  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
+    const double r = 1.0 / w;
+    x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
+  }
+  vertexAt<N>(gc, _mm_setr_ps(x, y, z, w));
+}
 
-// The colour as A, R, G, B on the 0..256 scale, stored whole to both records.
-// Colour material in its default mode with the one-light fast path runs the
-// hook's body here on the colour at hand; other modes call their hook.
+// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there.
+namespace inBegin {
+inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
+  vertexInBegin<3>(gc, _mm_setr_ps(x, y, z, 1.0f));
+}
+}  // namespace inBegin
+
+// The colour as A, R, G, B on the 0..256 scale, stored whole to both records,
+// then the colour-material hook, if any, last (it only adds to the given
+// masks), so that it is a jump.
 inline void color(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_INDEX_MODE) return;
   UrpVertex* cv = u.currentVertex;
   _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
-  // The colour-material hook last (it only adds to the given masks), so that
-  // it is a jump; the inline mode's material bit goes in with the colour's.
-  const UrpGcFn hook = u.procs.colorProc;
-  if (hook == urpftsColorToFrontAndBackAmbientAndDiffuseFast) {
-    u.masks.given |= u.masks.colourLaneMask | URP_ATTR_MATERIAL;
-    return urpColorMaterialTo<3, URP_CM_AMBIENT | URP_CM_DIFFUSE, true>(gc, cv, argb);
-  }
+  if (u.procs.colorProc) return urpftsColorHooked(gc, cv, argb);
   u.masks.given |= u.masks.colourLaneMask;
-  if (hook) hook(gc);
 }
 
 // The components in the register's lanes: converted one by one, or for

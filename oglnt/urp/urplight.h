@@ -274,7 +274,7 @@ template <bool Nearest = false, class Light>
   return urpLitColourSpot<Nearest, false>(u, L, n, m, base, premulDiffuse, c);
 }
 // The same with the base and premulDiffuse the pipe holds.
-inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
+[[gnu::always_inline]] inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial* m, bool& lit) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4);
   const UrpLightPipe& p = u.lightPipe;
   const UrpLight& L = *reinterpret_cast<const UrpLight*>(reinterpret_cast<const char*>(u.lights) + p.firstLightOffset);

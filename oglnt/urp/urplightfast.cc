@@ -87,6 +87,14 @@ void leave(GlContext* gc, const float* v, bool quadRule) {
 
 enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL, SIMPLE_LIGHT_ORTHO };
 
+// The lit colour of the record cv with GL_NORMALIZE's step: out of the
+// per-vertex function's way, so that it keeps no frame for the unit normal.
+[[gnu::noinline]] __m128 litColourNormalized(const GlContext* gc, const UrpVertex* cv) {
+  bool lit;
+  float unit[3];
+  return urpLitColour(gc->urp, urpLitNormal(gc, cv->normal, unit, true), cv->material, lit);
+}
+
 template <Kind K, bool Nts>
 void fastVertex(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
@@ -103,17 +111,14 @@ void fastVertex(GlContext* arg) {
     colour = _mm_loadu_ps(cv->color);
   } else {
     bool lit;
-    float unit[3];
-    colour = urpLitColour(u, urpLitNormal(gc, cv->normal, unit, u.lit.normalize), cv->material, lit);
+    colour = u.lit.normalize ? litColourNormalized(gc, cv) : urpLitColour(u, cv->normal, cv->material, lit);
   }
   bookkeeping(u, cv->laneMask);
   __m128 xyz;
   bool inside = true;
   if (K == SIMPLE_LIGHT_ORTHO) {
-    xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoDepthBias);
-    __m128i lo, hi;
-    urpOrthoLimits(u.bounds, lo, hi);
-    inside = !urpOutsideOrtho(lo, hi, xyz);
+    xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoBiasLanes);
+    inside = !urpOutsideOrtho(u.orthoLanes, xyz);
   } else {
     __m128 w;
     xyz = urpProjectRecord(u, cv->obj, w);
@@ -132,7 +137,7 @@ void fastVertex(GlContext* arg) {
                                        : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
-  const uint32_t stride = pp.stride, command = *node->drawCommand;
+  const uint32_t stride = URP_INLINE_STRIDE, command = *node->drawCommand;  // (the inline output's packet)
   last[1] = reg;
   d[-1] = URP_PKT_WRITE | 8;
   // (the packet stores between the pointer stores keep them two plain moves)

@@ -247,6 +247,8 @@ static void initWindowGeometry(UrpState& u) {
   std::memcpy(&u.bounds.zMin, &zMin, 4);
   if (u.dma.option[1]) u.bounds.zMin = 0x80000001u;
   std::memcpy(&u.bounds.zMax, &x.depthMax, 4);
+  urpRefreshBoundLanes(u);
+  urpSetOrthoDepthBias(u, 0);
   std::memset(u.compositeMatrix, 0, sizeof u.compositeMatrix);
   u.compositeMatrix[0] = x.xScale, u.compositeMatrix[5] = x.yScale, u.compositeMatrix[10] = x.zScale;
   u.compositeMatrix[12] = x.xOffset, u.compositeMatrix[13] = x.yOffset, u.compositeMatrix[14] = x.zOffset;

@@ -75,7 +75,7 @@ void updatePolyOffset(GlContext* gc) {
   } else {
     u.depthFromW.depthOffset = u.depthFromW.baseOffset;
     f.pf2 &= ~URP_PF2_POLY_OFFSET;
-    u.orthoDepthBias = 0;
+    urpSetOrthoDepthBias(u, 0);
   }
 }
 
@@ -480,7 +480,7 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
   u.depthFromW.depthOffset = u.depthFromW.baseOffset;
-  u.orthoDepthBias = 0;
+  urpSetOrthoDepthBias(u, 0);
   f.pf2 &= ~URP_PF2_POLY_OFFSET;
   if (u.openMode < GL_TRIANGLES) return;
   const bool applies = ((f.pf & URP_PF_FACE_FILL) && (f.pf2 & URP_PF2_OFFSET_FILL)) ||
@@ -495,7 +495,7 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
   else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;
-  else u.orthoDepthBias = u.offsetScaledUnits;
+  else urpSetOrthoDepthBias(u, u.offsetScaledUnits);
 }
 
 void urpftsForceSoftwareRendering(GlContext* gc) {

@@ -38,7 +38,13 @@ static_assert(GLPOS_COUNT == 336);
 // The loaded driver, loading it on first use; null when it cannot be loaded.
 const IcdProcs* IcdGet();
 // The calling thread's client procedure table: the current context's, or, with
-// none, IcdNoContextTable, whose every entry does nothing and returns zero. It
-// is read on every gl* call, so it lives in the thread's static TLS block.
+// none, IcdNoContextTable, whose every entry does nothing and returns zero.
 extern __thread const GlClientTable* IcdTable __attribute__((tls_model("initial-exec"), visibility("hidden")));
 extern const GlClientTable IcdNoContextTable __attribute__((visibility("hidden")));
+// The entries of that table, copied into the thread's static TLS block when
+// it is made the thread's, so that a gl* call jumps through its slot there
+// without first loading the table's address.
+extern __thread PROC IcdDispatch[GLPOS_COUNT] __attribute__((tls_model("initial-exec"), visibility("hidden")));
+// Makes t the calling thread's table: IcdTable and the copy of its entries
+// (past its count, the no-context entries).
+void IcdSetTable(const GlClientTable* t) __attribute__((visibility("hidden")));

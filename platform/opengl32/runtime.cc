@@ -201,7 +201,7 @@ void releaseCurrent() {
   procs.DrvReleaseContext(c->driver);
   c->hdc = nullptr;
   threadState.current = nullptr;
-  IcdTable = &IcdNoContextTable;
+  IcdSetTable(&IcdNoContextTable);
   std::lock_guard<std::mutex> g(lock);
   c->thread = 0;
 }
@@ -247,13 +247,13 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
   const void* table = d->DrvSetContext(hdc, c->driver, nullptr);
   if (!table) {
     threadState.current = nullptr;
-    IcdTable = &IcdNoContextTable;
+    IcdSetTable(&IcdNoContextTable);
     disown(c);
     return FALSE;
   }
   c->hdc = hdc;
   threadState.current = c;
-  IcdTable = static_cast<const GlClientTable*>(table);
+  IcdSetTable(static_cast<const GlClientTable*>(table));
   return TRUE;
 }
 

@@ -182,4 +182,59 @@ TEST(InBegin, ListedTexImageWithoutTexelsDefinesTheLevel) {
   glDeleteLists(list, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// glVertex3f, glColor3f and glNormal3f as a program gives them, one state
+// after another in one context: a vertex outside glBegin/glEnd draws nothing
+// and leaves the next primitive as it was, a vertex inside sends its position
+// and colour, a list being compiled (with or without executing) records them,
+// and after it the calls go straight to the pipeline again.
+TEST(InBegin, VertexCommandsDrawOnlyInsideBeginAndListsRecordThem) {
+  BoardTestReset();
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  const auto triangle = [](float x, float c) {
+    glBegin(GL_TRIANGLES);
+    glColor3f(c, 0.5f, 0.25f), glNormal3f(0, 0, 1), glVertex3f(x, 10, 0);
+    glColor3f(0.5f, c, 0.25f), glVertex3f(x + 20, 10, 0);
+    glColor3f(0.25f, 0.5f, c), glVertex3f(x, 30, 0);
+    glEnd();
+  };
+  // What the board received since the last look: each triangle's x and its first colour.
+  const auto drawn = [] {
+    glFlush();
+    std::string out;
+    for (const BoardPrimitive& p : BoardTestPrimitives()) {
+      EXPECT_EQ(p.count, 3);
+      const BoardVertex* v = p.v;
+      out += std::to_string(static_cast<int>(v[0].x)) + ":" + std::to_string(static_cast<int>(v[0].r)) + "," +
+             std::to_string(static_cast<int>(v[1].g)) + "," + std::to_string(static_cast<int>(v[2].b)) + ";";
+      EXPECT_NEAR(v[1].x - v[0].x, 20, 1e-3);
+      EXPECT_NEAR(v[0].y - v[2].y, 20, 1e-3);  // (the board counts y down)
+    }
+    BoardTestReset();
+    return out;
+  };
+  drawn();
+  glVertex3f(100, 100, 0);
+  EXPECT_EQ(drawn(), "");
+  triangle(10, 0.75f);
+  glVertex3f(100, 100, 0);
+  glColor3f(1, 1, 1);
+  EXPECT_EQ(drawn(), "10:192,192,192;");
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  triangle(40, 1);
+  glEndList();
+  EXPECT_EQ(drawn(), "");
+  glNewList(list + 0, GL_COMPILE_AND_EXECUTE);
+  triangle(70, 0.5f);
+  glEndList();
+  EXPECT_EQ(drawn(), "70:128,128,128;");
+  glCallList(list);
+  triangle(100, 0.25f);
+  EXPECT_EQ(drawn(), "70:128,128,128;100:64,64,64;");
+  glDeleteLists(list, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace

@@ -96,6 +96,7 @@ TEST_F(Core, WindowTestEnds) {
   auto f = [](float v) { return std::bit_cast<uint32_t>(v); };
   u.bounds.xMin = f(0), u.bounds.xMax = f(100), u.bounds.yMin = f(10), u.bounds.yMax = f(50);
   u.bounds.zMin = f(0), u.bounds.zMax = f(1);
+  urpRefreshBoundLanes(u);
   struct {
     float x, y;
     bool inside3, inside4;
