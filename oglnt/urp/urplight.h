@@ -149,6 +149,19 @@ void urpftsBuildFastSqrtTable(GlContext* gc);
 float urpftsFastPower(float x, float exponent);
 // 1 / sqrt(x) from the table estimate and one Newton step; 0 for x = 0.
 float urpftsFastInvSqrt(const GlContext* gc, float x);
+// The same inline, from the context's inverse square root table: x = f x 4^k
+// with f in [0.5, 2), the table giving 1 / sqrt(f) to eight bits, and the
+// estimate's exponent 190 - (E + 1) / 2 for x's biased exponent E. Every lit
+// vertex that normalises takes it, so no call (whose float result comes back
+// through memory on this target, and which spills every vector register the
+// caller keeps) stands on the way to the colour.
+[[gnu::always_inline]] inline float urpFastInvSqrt(const uint32_t* table, float x) {
+  const uint32_t b = std::bit_cast<uint32_t>(x);
+  if ((b & 0x7F800000u) == 0) [[unlikely]] return 0.0f;  // zero (and denormals): a zero vector stays zero
+  const uint32_t e = (b >> 23) & 0xFF;
+  const float y = std::bit_cast<float>(((190u - ((e + 1) >> 1)) << 23) | ((table[(b >> 17) & 0x7F] >> 1) & 0x7F8000u));
+  return y * (3.0f - x * y * y) * 0.5f;
+}
 // The specular power of x > 0 for a material (table lookup with interpolation),
 // and the lit colour on the board's scale (every component into 0..256, NaN to
 // 0): inline, as every lit vertex takes both. The inline part covers x in
@@ -286,7 +299,7 @@ inline __m128 urpLitColour(const UrpState& u, const float* n, const UrpMaterial*
 // fused routines scale it.
 [[gnu::always_inline]] inline const float* urpLitNormal(const GlContext* gc, const float* n, float* unit, bool normalize) {
   if (!normalize) [[likely]] return n;
-  const float r = urpftsFastInvSqrt(gc, glmath::dot3(n, n));
+  const float r = urpFastInvSqrt(gc->urp.sqrtTables.inverseSqrt, glmath::dot3(n, n));
   unit[0] = n[0] * r, unit[1] = n[1] * r, unit[2] = n[2] * r;
   return unit;
 }
