@@ -355,7 +355,7 @@ URP_LIGHT_STAGE_NAMES(URP_DECLARE_STAGE)
   X(LightOneDirectInfEye) X(LightOneDirectInfEyeNorm) X(LightOnePointInfEye) X(LightOneDirectLclEye)    \
   X(LightOnePointLclEye) X(LightManyDirectNoSpec) X(LightManyDirectNoSpecNorm) X(LightManyPointNoSpec)  \
   X(LightManyDirectInfEye) X(LightManyDirectInfEyeNorm) X(LightManyPointInfEye)                         \
-  X(LightManyDirectLclEye) X(LightManyPointLclEye)
+  X(LightManyDirectLclEye) X(LightManyPointLclEye) X(LightOnePointAttenInfEye)
 #define URP_UNROLLED_ROUTINES(X) X(Two, 2) X(Three, 3) X(Four, 4) X(Five, 5) X(Six, 6) X(Seven, 7) X(Eight, 8)
 #define URP_DECLARE_FUSED(Name) void urpfts##Name(GlContext* gc); void urpfnts##Name(GlContext* gc);
 URP_FUSED_ROUTINES(URP_DECLARE_FUSED)
@@ -379,6 +379,12 @@ void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float* v);
 void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float* v);
 void urpftsPersp3FastSimpleLight(GlContext* gc, const float* v);
 void urpftsOrtho3FastSimpleLight(GlContext* gc, const float* v);
+// The same for one positional light (attenuated or not, no cut-off), the infinite viewer.
+void urpfntsPersp3FastPointLight(GlContext* gc, const float* v);
+void urpfntsPersp3FastPointLightTrivialInSmooth(GlContext* gc, const float* v);
+void urpfntsOrtho3FastPointLight(GlContext* gc, const float* v);
+void urpftsPersp3FastPointLight(GlContext* gc, const float* v);
+void urpftsOrtho3FastPointLight(GlContext* gc, const float* v);
 void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext* gc, const uint32_t* run);

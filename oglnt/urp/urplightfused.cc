@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include "urplight.h"
+#include "urplitpoint.h"
 
 namespace {
 using glmath::dot3;
@@ -91,6 +92,28 @@ void fused(GlContext* arg) {
   out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
   urpftsClampLitColor(out);
 }
+
+// One positional light with the infinite viewer (Specular false: the routine
+// without the specular term), attenuated or not: the step the one-light fast
+// path takes (urplitpoint.h), on the normal with the material's sign.
+template <bool Specular, bool Nts>
+void onePoint(GlContext* arg) {
+  GlContext* gc = Nts ? &QLgc : arg;
+  UrpState& u = gc->urp;
+  UrpLightPipe& p = u.lightPipe;
+  if (u.flags.pf & URP_PF_MATERIAL_CHANGED) {
+    u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+    urpftsMungeMaterialColorsOptimized(gc);
+  }
+  UrpVertex* v = u.currentVertex;
+  const UrpMaterial* m = v->material;
+  const UrpLight& L = u.lights[p.firstLight & 7];
+  const __m128 n = _mm_mul_ps(urpLoad3(v->normal), _mm_set1_ps(p.normalSign));
+  _mm_storeu_ps(v->color, urpLitPointColour<false, Specular>(urpLitPointOf(u), n, _mm_loadu_ps(v->obj),
+                                                             m->specularTable, [m] { return m; },
+                                                             _mm_loadu_ps(&p.diffuseAlpha),
+                                                             _mm_loadu_ps(&L.premulDiffuseAlpha)));
+}
 }  // namespace
 
 void urpftsMungeMaterialColorsOptimized(GlContext* gc) {
@@ -125,10 +148,8 @@ float urpfntsCalculateNormalDotMidLightEye(float x) { return urpftsSpecularPower
 URP_FUSED(LightOneNoDiff, NONE, true, false, false, NEVER)
 URP_FUSED(LightOneDirectNoSpec, ONE, true, false, false, FLAG)
 URP_FUSED(LightOneDirectNoSpecNorm, ONE, true, false, false, FLAG)
-URP_FUSED(LightOnePointNoSpec, ONE, false, false, false, FLAG)
 URP_FUSED(LightOneDirectInfEye, ONE, true, true, false, NEVER)
 URP_FUSED(LightOneDirectInfEyeNorm, ONE, true, true, false, ALWAYS)
-URP_FUSED(LightOnePointInfEye, ONE, false, true, false, FLAG)
 URP_FUSED(LightOneDirectLclEye, ONE, true, true, true, FLAG)
 URP_FUSED(LightOnePointLclEye, ONE, false, true, true, FLAG)
 URP_FUSED(LightManyDirectNoSpec, MANY, true, false, false, NEVER)
@@ -140,6 +161,15 @@ URP_FUSED(LightManyPointInfEye, MANY, false, true, false, FLAG)
 URP_FUSED(LightManyDirectLclEye, MANY, true, true, true, FLAG)
 URP_FUSED(LightManyPointLclEye, MANY, false, true, true, FLAG)
 #undef URP_FUSED
+// One positional light: specular; the attenuated light's twin (the light's
+// own factors at every vertex) is the same routine.
+#define URP_ONE_POINT(Name, S)                                            \
+  void urpfts##Name(GlContext* gc) { onePoint<S, false>(gc); } \
+  void urpfnts##Name(GlContext* gc) { onePoint<S, true>(gc); }
+URP_ONE_POINT(LightOnePointNoSpec, false)
+URP_ONE_POINT(LightOnePointInfEye, true)
+URP_ONE_POINT(LightOnePointAttenInfEye, true)
+#undef URP_ONE_POINT
 #define URP_UNROLLED(Word, N) \
   void urpfntsLight##Word##DirectInfEye(GlContext* gc) { fused<N, true, true, false, NEVER, true>(gc); }
 URP_UNROLLED_ROUTINES(URP_UNROLLED)
