@@ -36,14 +36,14 @@ void fused(GlContext* arg) {
   if (!unrolled)
     for (float& c : n) c *= p.normalSign;
   if (N == ALWAYS || (N == FLAG && (u.flags.pf & URP_PF_NORMALIZE))) {
-    const float r = urpFastInvSqrt(u.sqrtTables.inverseSqrt, dot3(n, n));
+    const float r = urpFastInvSqrt(dot3(n, n));
     for (float& c : n) c *= r;
   }
   const float* pos = v->obj;
   float view[3];
   if (Specular && Local) {
     float e[3] = {p.viewerPosition[0] - pos[0], p.viewerPosition[1] - pos[1], p.viewerPosition[2] - pos[2]};
-    const float r = urpFastInvSqrt(u.sqrtTables.inverseSqrt, dot3(e, e));
+    const float r = urpFastInvSqrt(dot3(e, e));
     for (int i = 0; i < 3; ++i) view[i] = e[i] * r;
   }
   const UrpMaterial* m = v->material;
@@ -60,7 +60,7 @@ void fused(GlContext* arg) {
       float d[3] = {L.lightingPosition[0] - pos[0], L.lightingPosition[1] - pos[1], L.lightingPosition[2] - pos[2]};
       c = dot3(n, d);
       if (c > 0.0f) {
-        const float r = urpFastInvSqrt(u.sqrtTables.inverseSqrt, dot3(d, d));
+        const float r = urpFastInvSqrt(dot3(d, d));
         c *= r;
         for (int j = 0; j < 3; ++j) dir[j] = d[j] * r;
       }
@@ -83,7 +83,7 @@ void fused(GlContext* arg) {
       const float hh = dot3(h, h);
       x = dot3(n, h);
       if (!(x > 0.0f) || !(x * x > p.specularEpsilon * p.specularEpsilon * hh)) continue;
-      x *= urpFastInvSqrt(u.sqrtTables.inverseSqrt, hh);
+      x *= urpFastInvSqrt(hh);
     }
     const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
     const float ks = power * spot;
@@ -115,6 +115,15 @@ void onePoint(GlContext* arg) {
                                                              _mm_loadu_ps(&L.premulDiffuseAlpha)));
 }
 }  // namespace
+
+__m128 urpLitPointColourFurther(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m, __m128 base,
+                                __m128 premulDiffuse) {
+  return urpLitPointStep<false, true, true>(L, n, obj, m->specularTable, [m] { return m; }, base, premulDiffuse);
+}
+__m128 urpLitPointColourFurtherNoSpecular(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m,
+                                          __m128 base, __m128 premulDiffuse) {
+  return urpLitPointStep<false, false, true>(L, n, obj, m->specularTable, [m] { return m; }, base, premulDiffuse);
+}
 
 void urpftsMungeMaterialColorsOptimized(GlContext* gc) {
   UrpState& u = gc->urp;

@@ -428,7 +428,11 @@ void urpftsBuildFastSqrtTable(GlContext* gc) {
   }
 }
 
-float urpftsFastInvSqrt(const GlContext* gc, float x) { return urpFastInvSqrt(gc->urp.sqrtTables.inverseSqrt, x); }
+float urpftsFastInvSqrt(const GlContext*, float x) {
+  // (the estimate of a negative x, which no caller gives, from its magnitude)
+  const uint32_t b = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  return b < 0x800000u ? 0.0f : urpInvSqrtNewton(b, x);
+}
 
 float urpftsFastPower(float x, float exponent) {
   const float n = std::nearbyint(exponent);

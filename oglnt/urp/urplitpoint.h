@@ -21,6 +21,16 @@ inline __m128 urpLoad3(const float* p) {
   const __m128 t = _mm_mul_ps(a, b);
   return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(t, t)));
 }
+// The same of two pairs at once: a.b in lane 0, c.d in lane 1.
+[[gnu::always_inline]] inline __m128 urpDot3Pair(__m128 a, __m128 b, __m128 c, __m128 d) {
+  const __m128 p = _mm_mul_ps(a, b), q = _mm_mul_ps(c, d);
+  const __m128 lo = _mm_unpacklo_ps(p, q);  // p0 q0 p1 q1
+  return _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), _mm_unpackhi_ps(p, q));
+}
+inline float urpLane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+// The mask of lanes 1 to 3.
+inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)); }
 
 // What the step reads of the first light of the chain and of the pipe, taken
 // once (a run keeps it for its vertices).
@@ -30,9 +40,9 @@ struct UrpLitPoint {
   __m128 premulSpecular;  // R, G, B in lanes 1 to 3, lane 0 zero
   float epsilon2;         // the pipe's specularEpsilon squared
   float constant, linear, quadratic, distanceScale;
-  const uint32_t* invSqrt;  // the context's inverse square root table
-  bool attenuated;          // other than 1, 0, 0 (1 x c is c: the same colour either way)
-  bool normalize;           // GL_NORMALIZE
+  bool attenuated;        // other than 1, 0, 0 (1 x c is c: the same colour either way)
+  bool normalize;         // GL_NORMALIZE
+  bool further;           // either: the step's form out of line
 };
 inline UrpLitPoint urpLitPointOf(const UrpState& u) {
   const UrpLightPipe& p = u.lightPipe;
@@ -44,9 +54,9 @@ inline UrpLitPoint urpLitPointOf(const UrpState& u) {
   r.epsilon2 = p.specularEpsilon * p.specularEpsilon;
   r.constant = L.constantAttenuation, r.linear = L.linearAttenuation, r.quadratic = L.quadraticAttenuation;
   r.distanceScale = p.distanceScale;
-  r.invSqrt = u.sqrtTables.inverseSqrt;
   r.attenuated = !(r.constant == 1.0f && r.linear == 0.0f && r.quadratic == 0.0f);
   r.normalize = (u.flags.pf & URP_PF_NORMALIZE) != 0;
+  r.further = r.attenuated || r.normalize;
   return r;
 }
 
@@ -56,34 +66,59 @@ inline UrpLitPoint urpLitPointOf(const UrpState& u) {
 // (R, G, B in lanes 1 to 3; lane 0 is not read). Specular false: the routine
 // without the specular term. The specular power from the table given, or for
 // entries not yet computed from material(). Nearest: the rounding mode is
-// known to be to the nearest.
-template <bool Nearest, bool Specular = true, class MaterialOf>
-[[gnu::always_inline]] inline __m128 urpLitPointColour(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
-                                                       MaterialOf material, __m128 base, __m128 premulDiffuse) {
+// known to be to the nearest. Further: GL_NORMALIZE's step and the
+// attenuation where the light asks for them (false: it asks for neither).
+template <bool Nearest, bool Specular, bool Further, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointStep(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
+                                                     MaterialOf material, __m128 base, __m128 premulDiffuse) {
   const __m128 zero = _mm_setzero_ps();
-  if (L.normalize) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(L.invSqrt, urpDot3Lanes(n, n))));
+  if (Further && L.normalize) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
   const __m128 d = _mm_sub_ps(L.position, obj);  // the light vector (lane 3 unused)
-  float c = urpDot3Lanes(n, d);
-  if (!(c > 0.0f)) return urpftsClampLitColor(base);
-  const float dd = urpDot3Lanes(d, d), r = urpFastInvSqrt(L.invSqrt, dd);
-  c *= r;
+  const __m128 cd = urpDot3Pair(n, d, d, d);
+  const float dd = urpLane1(cd), r = urpFastInvSqrt(dd);
+  // (n.d scaled by a length's inverse, which is not negative, keeps its sign
+  // or becomes 0: one test for the light behind the surface)
+  const float c = _mm_cvtss_f32(cd) * r;
   if (!(c > 0.0f)) return urpftsClampLitColor(base);
   float kd = c, att = 1.0f;
-  if (L.attenuated) [[unlikely]] {
+  if (Further && L.attenuated) {
     const float ds = dd * r * L.distanceScale;
     att = 1.0f / (L.constant + L.linear * ds + L.quadratic * ds * ds);
     kd = c * att;
   }
-  __m128 colour = _mm_add_ps(base, _mm_move_ss(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), zero));
+  __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), urpLanes123()));
   if (!Specular) return urpftsClampLitColor(colour);
   const __m128 h = _mm_add_ps(L.eye, _mm_mul_ps(d, _mm_set1_ps(r)));
-  const float hh = urpDot3Lanes(h, h);
-  float x = urpDot3Lanes(n, h);
+  const __m128 xh = urpDot3Pair(n, h, h, h);
+  const float hh = urpLane1(xh);
+  float x = _mm_cvtss_f32(xh);
   if (!(x > 0.0f) || !(x * x > L.epsilon2 * hh)) return urpftsClampLitColor(colour);
-  x *= urpFastInvSqrt(L.invSqrt, hh);
+  x *= urpFastInvSqrt(hh);
   float power;
-  if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]]
+  if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]] {
     power = urpftsSpecularPowerSlow(material(), x);
-  if (L.attenuated) power *= att;
-  return urpftsClampLitColor(_mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero)));
+    if (Further) power *= att;
+    return urpftsClampLitColor(_mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero)));
+  }
+  // (a power from the table is finite and not negative, so lane 0 of the
+  // product is 0 as it stands; the attenuation may not be finite)
+  if (Further)
+    return urpftsClampLitColor(
+        _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power * att)), zero)));
+  return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
+}
+// The step's form for a light that asks for GL_NORMALIZE's step or
+// attenuation, out of line (urplightfused.cc): the loops that inline the step
+// keep the plain form alone.
+__m128 urpLitPointColourFurther(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m, __m128 base,
+                                __m128 premulDiffuse);
+__m128 urpLitPointColourFurtherNoSpecular(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m,
+                                          __m128 base, __m128 premulDiffuse);
+template <bool Nearest, bool Specular = true, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointColour(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
+                                                       MaterialOf material, __m128 base, __m128 premulDiffuse) {
+  if (L.further) [[unlikely]]
+    return (Specular ? urpLitPointColourFurther : urpLitPointColourFurtherNoSpecular)(L, n, obj, material(), base,
+                                                                                     premulDiffuse);
+  return urpLitPointStep<Nearest, Specular, false>(L, n, obj, table, material, base, premulDiffuse);
 }

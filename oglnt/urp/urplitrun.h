@@ -159,9 +159,10 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 // that the hook does not give, the packets must follow one another at
 // URP_LIT_STRIDE words and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
-// Point: the positional light's step (urplitpoint.h), which normalises
-// itself where GL_NORMALIZE asks, in place of the directional light's.
-template <bool Ortho, bool Normalize, bool Point = false, class Element>
+// Normalize: GL_NORMALIZE's step, or (u.lit.point) the positional light's
+// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks, in place
+// of the directional light's: the forms beside the plain one share one loop.
+template <bool Ortho, bool Normalize, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
@@ -190,10 +191,9 @@ template <bool Ortho, bool Normalize, bool Point = false, class Element>
   const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
-  const auto light = [&] {
-    if constexpr (Point) return urpLitPointOf(u);
-    else return urpLitRunLight(L);
-  }();
+  const UrpLitRunLight light = urpLitRunLight(L);
+  const bool point = Normalize && u.lit.point;
+  const UrpLitPoint pointLight = Normalize ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Ortho> projection(u);
@@ -220,10 +220,10 @@ template <bool Ortho, bool Normalize, bool Point = false, class Element>
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    if constexpr (Point) {
+    if (Normalize && point) {
       _mm_storeu_ps(reinterpret_cast<float*>(wp + 1),
-                    urpLitPointColour<true>(light, urpLoad3(normal), obj, table, [node] { return node->vertex->material; },
-                                            base, premulDiffuse));
+                    urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
+                                            [node] { return node->vertex->material; }, base, premulDiffuse));
     } else {
       float unit[3];
       urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
@@ -281,8 +281,7 @@ template <bool Ortho, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  if (u.lit.point) return urpLitTrackedRun<Ortho, false, true>(gc, i, count, given, element);
-  return u.lit.normalize ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
+  return u.lit.normalize || u.lit.point ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
                          : urpLitTrackedRun<Ortho, false>(gc, i, count, given, element);
 }
 
