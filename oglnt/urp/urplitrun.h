@@ -159,6 +159,15 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 // that the hook does not give, the packets must follow one another at
 // URP_LIT_STRIDE words and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
+// Whether an element kind takes the positional light's step into its runs
+// (Element::pointRuns(); the loops of byte and int indexes leave it to the
+// per-vertex function, which keeps their units' size down).
+template <class Element>
+constexpr bool urpLitPointRuns() {
+  if constexpr (requires { Element::pointRuns(); }) return Element::pointRuns();
+  else return true;
+}
+
 // Normalize: GL_NORMALIZE's step, or (u.lit.point) the positional light's
 // (urplitpoint.h), which normalises itself where GL_NORMALIZE asks, in place
 // of the directional light's: the forms beside the plain one share one loop.
@@ -192,8 +201,9 @@ template <bool Ortho, bool Normalize, class Element>
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
-  const bool point = Normalize && u.lit.point;
-  const UrpLitPoint pointLight = Normalize ? urpLitPointOf(u) : UrpLitPoint{};
+  constexpr bool pointRuns = Normalize && urpLitPointRuns<Element>();
+  const bool point = pointRuns && u.lit.point;
+  const UrpLitPoint pointLight = pointRuns ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Ortho> projection(u);
@@ -220,7 +230,7 @@ template <bool Ortho, bool Normalize, class Element>
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    if (Normalize && point) {
+    if (pointRuns && point) {
       _mm_storeu_ps(reinterpret_cast<float*>(wp + 1),
                     urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
                                             [node] { return node->vertex->material; }, base, premulDiffuse));
@@ -262,7 +272,7 @@ template <bool Ortho, class Element>
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
-  if (faces < 0 || !u.lit.spotOne || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
+  if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
       pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
     stay = false;
     return i;
