@@ -550,13 +550,15 @@ enum UrpLitKind : uint32_t { URP_LIT_NONE, URP_LIT_PERSP, URP_LIT_PERSP_TRIVIAL,
 // the light's spot factor is 1, which the tracked run takes for granted, and
 // the colour-material hook installed with colorProc (faces 1 front, 3 both, 0
 // none, -1 a hook the tracked run leaves to the general one; the URP_CM_
-// properties it tracks).
+// properties it tracks); point: the light is positional (urplitpoint.h's
+// step, which normalises where GL_NORMALIZE asks).
 struct UrpLitChoice {
   UrpVertexFn proc;
   UrpLitKind kind;
   uint32_t normalize;
   uint32_t spotOne;
   int32_t hookFaces, hookProps;
+  uint32_t point;
 };
 
 // The pipeline's region of the context.

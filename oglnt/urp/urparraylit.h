@@ -22,6 +22,7 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, con
   const int64_t from = indexed ? 0 : i;
   struct Source {
     static constexpr bool colours() { return C != 0; }
+    static constexpr bool pointRuns() { return !indexed || std::is_same_v<typename Index::Type, GLushort>; }
     const void* indices;
     const uint8_t *c, *n, *v;  // element 0 (indexed) or i (consecutive)
     int64_t from;

@@ -149,6 +149,37 @@ void urpftsBuildFastSqrtTable(GlContext* gc);
 float urpftsFastPower(float x, float exponent);
 // 1 / sqrt(x) from the table estimate and one Newton step; 0 for x = 0.
 float urpftsFastInvSqrt(const GlContext* gc, float x);
+// The same inline. The estimates of the context's table (its entries' eight
+// mantissa bits, under the exponent 190) as one constant table: an estimate is
+// the entry less half x's biased exponent E, rounded up, in the exponent field
+// (190 - (E + 1) / 2 is the exponent 1 / sqrt gives x = f x 4^k with f in
+// [0.5, 2)). Every lit vertex that normalises takes it, so no call (whose
+// float result comes back through memory on this target, and which spills
+// every vector register the caller keeps) stands on the way to the colour.
+inline constexpr std::array<uint32_t, 128> urpInvSqrtSeeds = [] {
+  std::array<uint32_t, 128> t{};
+  for (uint32_t i = 0; i < 128; ++i) {
+    // (the context table's entry i, as urpftsMakeInverseSqrtLookupTable makes it)
+    const float r = static_cast<float>(1.0 / __builtin_sqrt(double{std::bit_cast<float>((i | 0x1F80u) << 17)}));
+    const uint32_t entry = i == 64 ? 0xFF0000u : (((std::bit_cast<uint32_t>(r) + 0x2000) & 0x7F8000) * 2) | 0xEA5;
+    t[i] = (190u << 23) | ((entry >> 1) & 0x7F8000u);
+  }
+  return t;
+}();
+// The estimate for x's magnitude bits b (x not zero nor denormal), and one Newton step.
+[[gnu::always_inline]] inline float urpInvSqrtNewton(uint32_t b, float x) {
+  const float y = std::bit_cast<float>(urpInvSqrtSeeds[(b >> 17) & 0x7F] - (((b + 0x800000u) >> 1) & 0x7F800000u));
+  // (y x (3 - x y y) x 0.5 with the exact halving taken first, off the chain)
+  const float half = y * 0.5f;
+  return half * (3.0f - x * y * y);
+}
+// x is a sum of squares: not negative, or NaN (whose result is NaN whatever
+// the estimate).
+[[gnu::always_inline]] inline float urpFastInvSqrt(float x) {
+  const uint32_t b = std::bit_cast<uint32_t>(x);
+  if (b < 0x800000u) [[unlikely]] return 0.0f;  // zero (and denormals): a zero vector stays zero
+  return urpInvSqrtNewton(b, x);
+}
 // The specular power of x > 0 for a material (table lookup with interpolation),
 // and the lit colour on the board's scale (every component into 0..256, NaN to
 // 0): inline, as every lit vertex takes both. The inline part covers x in
@@ -286,7 +317,7 @@ template <bool Nearest = false, class Light>
 // fused routines scale it.
 [[gnu::always_inline]] inline const float* urpLitNormal(const GlContext* gc, const float* n, float* unit, bool normalize) {
   if (!normalize) [[likely]] return n;
-  const float r = urpftsFastInvSqrt(gc, glmath::dot3(n, n));
+  const float r = urpFastInvSqrt(glmath::dot3(n, n));
   unit[0] = n[0] * r, unit[1] = n[1] * r, unit[2] = n[2] * r;
   return unit;
 }
@@ -341,7 +372,7 @@ URP_LIGHT_STAGE_NAMES(URP_DECLARE_STAGE)
   X(LightOneDirectInfEye) X(LightOneDirectInfEyeNorm) X(LightOnePointInfEye) X(LightOneDirectLclEye)    \
   X(LightOnePointLclEye) X(LightManyDirectNoSpec) X(LightManyDirectNoSpecNorm) X(LightManyPointNoSpec)  \
   X(LightManyDirectInfEye) X(LightManyDirectInfEyeNorm) X(LightManyPointInfEye)                         \
-  X(LightManyDirectLclEye) X(LightManyPointLclEye)
+  X(LightManyDirectLclEye) X(LightManyPointLclEye) X(LightOnePointAttenInfEye)
 #define URP_UNROLLED_ROUTINES(X) X(Two, 2) X(Three, 3) X(Four, 4) X(Five, 5) X(Six, 6) X(Seven, 7) X(Eight, 8)
 #define URP_DECLARE_FUSED(Name) void urpfts##Name(GlContext* gc); void urpfnts##Name(GlContext* gc);
 URP_FUSED_ROUTINES(URP_DECLARE_FUSED)
@@ -365,6 +396,12 @@ void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float* v);
 void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float* v);
 void urpftsPersp3FastSimpleLight(GlContext* gc, const float* v);
 void urpftsOrtho3FastSimpleLight(GlContext* gc, const float* v);
+// The same for one positional light (attenuated or not, no cut-off), the infinite viewer.
+void urpfntsPersp3FastPointLight(GlContext* gc, const float* v);
+void urpfntsPersp3FastPointLightTrivialInSmooth(GlContext* gc, const float* v);
+void urpfntsOrtho3FastPointLight(GlContext* gc, const float* v);
+void urpftsPersp3FastPointLight(GlContext* gc, const float* v);
+void urpftsOrtho3FastPointLight(GlContext* gc, const float* v);
 void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingFastSimpleTextureTrivialInSmooth(GlContext* gc, const uint32_t* run);
 void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext* gc, const uint32_t* run);

@@ -11,6 +11,7 @@
 #include "urpdma.h"
 #include "urplight.h"
 #include "urpoutput.h"
+#include "urplitpoint.h"
 #include "urplitrun.h"
 
 namespace {
@@ -85,7 +86,11 @@ void leave(GlContext* gc, const float* v, bool quadRule) {
   urpftsTransition(gc, v);
 }
 
-enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL, SIMPLE_LIGHT_ORTHO };
+// (POINT_: one positional light in place of the directional one)
+enum Kind { LINE_STRIP, SIMPLE_LIGHT, SIMPLE_LIGHT_TRIVIAL, SIMPLE_LIGHT_ORTHO, POINT_LIGHT, POINT_LIGHT_TRIVIAL, POINT_LIGHT_ORTHO };
+constexpr bool orthoKind(Kind k) { return k == SIMPLE_LIGHT_ORTHO || k == POINT_LIGHT_ORTHO; }
+constexpr bool trivialKind(Kind k) { return k == SIMPLE_LIGHT_TRIVIAL || k == POINT_LIGHT_TRIVIAL; }
+constexpr bool pointKind(Kind k) { return k >= POINT_LIGHT; }
 
 // The lit colour of the record cv with GL_NORMALIZE's step: out of the
 // per-vertex function's way, so that it keeps no frame for the unit normal.
@@ -109,6 +114,13 @@ void fastVertex(GlContext* arg) {
   __m128 colour;
   if (K == LINE_STRIP) {
     colour = _mm_loadu_ps(cv->color);
+  } else if (pointKind(K)) {
+    // (one-sided: the material's normal sign is 1)
+    const UrpLightPipe& lp = u.lightPipe;
+    const UrpMaterial* m = cv->material;
+    colour = urpLitPointColour<false>(urpLitPointOf(u), urpLoad3(cv->normal), _mm_loadu_ps(cv->obj), m->specularTable,
+                                      [m] { return m; }, _mm_loadu_ps(&lp.diffuseAlpha),
+                                      _mm_loadu_ps(&u.lights[lp.firstLight & 7].premulDiffuseAlpha));
   } else {
     bool lit;
     colour = u.lit.normalize ? litColourNormalized(gc, cv) : urpLitColour(u, cv->normal, cv->material, lit);
@@ -116,13 +128,13 @@ void fastVertex(GlContext* arg) {
   bookkeeping(u, cv->laneMask);
   __m128 xyz;
   bool inside = true;
-  if (K == SIMPLE_LIGHT_ORTHO) {
+  if (orthoKind(K)) {
     xyz = urpOrthoWindow(urpTransformObj(u.compositeMatrix, cv->obj), u.orthoBiasLanes);
     inside = !urpOutsideOrtho(u.orthoLanes, xyz);
   } else {
     __m128 w;
     xyz = urpProjectRecord(u, cv->obj, w);
-    if (K != SIMPLE_LIGHT_TRIVIAL) inside = urpInsideLanes(u, xyz, w);
+    if (!trivialKind(K)) inside = urpInsideLanes(u, xyz, w);
   }
   if (!inside) [[unlikely]] {
     uint32_t* slot = pp.writePos + pp.dataWords - 3;  // the packet's x, y, z, as the general path finds them
@@ -158,11 +170,17 @@ void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float*) {
 void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, true>(gc); }
 void urpftsPersp3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT, false>(gc); }
 void urpftsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, false>(gc); }
+void urpfntsPersp3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT, true>(gc); }
+void urpfntsPersp3FastPointLightTrivialInSmooth(GlContext* gc, const float*) { fastVertex<POINT_LIGHT_TRIVIAL, true>(gc); }
+void urpfntsOrtho3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT_ORTHO, true>(gc); }
+void urpftsPersp3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT, false>(gc); }
+void urpftsOrtho3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT_ORTHO, false>(gc); }
 
 // The one-light fast path in the vertex slot where the core choice put the
 // lit inline-output function of either projection, for one directional light
-// and the infinite viewer (with the specular term, or a black one, which the
-// material refresh leaves out), one-sided lighting:
+// or one positional light (attenuated or not, no spot cut-off) and the
+// infinite viewer (with the specular term, or a black one, which the material
+// refresh leaves out), one-sided lighting:
 // recorded in u.lit, with what the lighting adds (GL_NORMALIZE's step, flat
 // shading's colour register), for the runs that take it into their loops.
 void urpftsOptimizeFastPaths(GlContext* gc) {
@@ -170,7 +188,7 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpStageProcs& p = u.procs;
   const UrpLightPipe& lp = u.lightPipe;
   const bool nts = gc == &QLgc;
-  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE;
+  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE, u.lit.point = 0;
   const UrpGcFn routine = lp.stageProcs[2];
   const bool specular = routine == (nts ? urpfntsLightOneDirectInfEye : urpftsLightOneDirectInfEye) ||
                         routine == (nts ? urpfntsLightOneDirectInfEyeNorm : urpftsLightOneDirectInfEyeNorm);
@@ -179,23 +197,27 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
   const bool noSpecular = u.localViewer != 1 &&
                           (routine == (nts ? urpfntsLightOneDirectNoSpec : urpftsLightOneDirectNoSpec) ||
                            routine == (nts ? urpfntsLightOneDirectNoSpecNorm : urpftsLightOneDirectNoSpecNorm));
-  const bool oneLight = lp.fused && (specular || noSpecular) && lp.firstLight != URP_LIGHT_END &&
+  const bool point = routine == (nts ? urpfntsLightOnePointInfEye : urpftsLightOnePointInfEye) ||
+                     routine == (nts ? urpfntsLightOnePointAttenInfEye : urpftsLightOnePointAttenInfEye) ||
+                     (u.localViewer != 1 && routine == (nts ? urpfntsLightOnePointNoSpec : urpftsLightOnePointNoSpec));
+  const bool oneLight = lp.fused && (specular || noSpecular || point) && lp.firstLight != URP_LIGHT_END &&
                         u.v[0].back.normalSign == 1.0f;
   if (oneLight) {
     struct Rule {
-      UrpVertexFn from, to;
+      UrpVertexFn from, to, toPoint;
       UrpLitKind kind;
     };
     static const Rule rules[] = {
-        {urpfntsPersp3NoCullLightsOutput, urpfntsPersp3FastSimpleLight, URP_LIT_PERSP},
-        {urpfntsPersp3NoCullLightsOutputTrivialIn, urpfntsPersp3FastSimpleLightTrivialInSmooth, URP_LIT_PERSP_TRIVIAL},
-        {urpfntsOrtho3NoCullLightsOutput, urpfntsOrtho3FastSimpleLight, URP_LIT_ORTHO},
-        {urpftsPersp3NoCullLightsOutput, urpftsPersp3FastSimpleLight, URP_LIT_PERSP},
-        {urpftsOrtho3NoCullLightsOutput, urpftsOrtho3FastSimpleLight, URP_LIT_ORTHO},
+        {urpfntsPersp3NoCullLightsOutput, urpfntsPersp3FastSimpleLight, urpfntsPersp3FastPointLight, URP_LIT_PERSP},
+        {urpfntsPersp3NoCullLightsOutputTrivialIn, urpfntsPersp3FastSimpleLightTrivialInSmooth,
+         urpfntsPersp3FastPointLightTrivialInSmooth, URP_LIT_PERSP_TRIVIAL},
+        {urpfntsOrtho3NoCullLightsOutput, urpfntsOrtho3FastSimpleLight, urpfntsOrtho3FastPointLight, URP_LIT_ORTHO},
+        {urpftsPersp3NoCullLightsOutput, urpftsPersp3FastSimpleLight, urpftsPersp3FastPointLight, URP_LIT_PERSP},
+        {urpftsOrtho3NoCullLightsOutput, urpftsOrtho3FastSimpleLight, urpftsOrtho3FastPointLight, URP_LIT_ORTHO},
     };
     for (const Rule& r : rules) {
       if (p.vertexProc != r.from) continue;
-      p.vertexProc = u.lit.proc = r.to;
+      p.vertexProc = u.lit.proc = point ? r.toPoint : r.to;
       u.lit.kind = r.kind;
       break;
     }
@@ -203,7 +225,9 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
     const bool always = routine == urpfntsLightOneDirectInfEyeNorm || routine == urpftsLightOneDirectInfEyeNorm;
     const bool never = routine == urpfntsLightOneDirectInfEye || routine == urpftsLightOneDirectInfEye;
     u.lit.normalize = always || (!never && (u.flags.pf & URP_PF_NORMALIZE));
-    u.lit.spotOne = std::bit_cast<uint32_t>(u.lights[lp.firstLight & 7].constantSpot) == 0x3f800000u;
+    // (a positional light without a cut-off has no spot factor)
+    u.lit.spotOne = point || std::bit_cast<uint32_t>(u.lights[lp.firstLight & 7].constantSpot) == 0x3f800000u;
+    u.lit.point = point;
   }
   const bool blazing = p.vertexProc == urpfntsPersp3NoCullNoDraw && p.outputProc == urpftsOutputTextureReplaceDecal &&
                        !(u.flags.pf & URP_PF_FOG) && (u.flags.pf2 & URP_PF2_DIRECT_TEXCOORD);

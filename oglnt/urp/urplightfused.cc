@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include "urplight.h"
+#include "urplitpoint.h"
 
 namespace {
 using glmath::dot3;
@@ -35,14 +36,14 @@ void fused(GlContext* arg) {
   if (!unrolled)
     for (float& c : n) c *= p.normalSign;
   if (N == ALWAYS || (N == FLAG && (u.flags.pf & URP_PF_NORMALIZE))) {
-    const float r = urpftsFastInvSqrt(gc, dot3(n, n));
+    const float r = urpFastInvSqrt(dot3(n, n));
     for (float& c : n) c *= r;
   }
   const float* pos = v->obj;
   float view[3];
   if (Specular && Local) {
     float e[3] = {p.viewerPosition[0] - pos[0], p.viewerPosition[1] - pos[1], p.viewerPosition[2] - pos[2]};
-    const float r = urpftsFastInvSqrt(gc, dot3(e, e));
+    const float r = urpFastInvSqrt(dot3(e, e));
     for (int i = 0; i < 3; ++i) view[i] = e[i] * r;
   }
   const UrpMaterial* m = v->material;
@@ -59,7 +60,7 @@ void fused(GlContext* arg) {
       float d[3] = {L.lightingPosition[0] - pos[0], L.lightingPosition[1] - pos[1], L.lightingPosition[2] - pos[2]};
       c = dot3(n, d);
       if (c > 0.0f) {
-        const float r = urpftsFastInvSqrt(gc, dot3(d, d));
+        const float r = urpFastInvSqrt(dot3(d, d));
         c *= r;
         for (int j = 0; j < 3; ++j) dir[j] = d[j] * r;
       }
@@ -82,7 +83,7 @@ void fused(GlContext* arg) {
       const float hh = dot3(h, h);
       x = dot3(n, h);
       if (!(x > 0.0f) || !(x * x > p.specularEpsilon * p.specularEpsilon * hh)) continue;
-      x *= urpftsFastInvSqrt(gc, hh);
+      x *= urpFastInvSqrt(hh);
     }
     const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
     const float ks = power * spot;
@@ -91,7 +92,38 @@ void fused(GlContext* arg) {
   out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
   urpftsClampLitColor(out);
 }
+
+// One positional light with the infinite viewer (Specular false: the routine
+// without the specular term), attenuated or not: the step the one-light fast
+// path takes (urplitpoint.h), on the normal with the material's sign.
+template <bool Specular, bool Nts>
+void onePoint(GlContext* arg) {
+  GlContext* gc = Nts ? &QLgc : arg;
+  UrpState& u = gc->urp;
+  UrpLightPipe& p = u.lightPipe;
+  if (u.flags.pf & URP_PF_MATERIAL_CHANGED) {
+    u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+    urpftsMungeMaterialColorsOptimized(gc);
+  }
+  UrpVertex* v = u.currentVertex;
+  const UrpMaterial* m = v->material;
+  const UrpLight& L = u.lights[p.firstLight & 7];
+  const __m128 n = _mm_mul_ps(urpLoad3(v->normal), _mm_set1_ps(p.normalSign));
+  _mm_storeu_ps(v->color, urpLitPointColour<false, Specular>(urpLitPointOf(u), n, _mm_loadu_ps(v->obj),
+                                                             m->specularTable, [m] { return m; },
+                                                             _mm_loadu_ps(&p.diffuseAlpha),
+                                                             _mm_loadu_ps(&L.premulDiffuseAlpha)));
+}
 }  // namespace
+
+__m128 urpLitPointColourFurther(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m, __m128 base,
+                                __m128 premulDiffuse) {
+  return urpLitPointStep<false, true, true>(L, n, obj, m->specularTable, [m] { return m; }, base, premulDiffuse);
+}
+__m128 urpLitPointColourFurtherNoSpecular(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m,
+                                          __m128 base, __m128 premulDiffuse) {
+  return urpLitPointStep<false, false, true>(L, n, obj, m->specularTable, [m] { return m; }, base, premulDiffuse);
+}
 
 void urpftsMungeMaterialColorsOptimized(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -125,10 +157,8 @@ float urpfntsCalculateNormalDotMidLightEye(float x) { return urpftsSpecularPower
 URP_FUSED(LightOneNoDiff, NONE, true, false, false, NEVER)
 URP_FUSED(LightOneDirectNoSpec, ONE, true, false, false, FLAG)
 URP_FUSED(LightOneDirectNoSpecNorm, ONE, true, false, false, FLAG)
-URP_FUSED(LightOnePointNoSpec, ONE, false, false, false, FLAG)
 URP_FUSED(LightOneDirectInfEye, ONE, true, true, false, NEVER)
 URP_FUSED(LightOneDirectInfEyeNorm, ONE, true, true, false, ALWAYS)
-URP_FUSED(LightOnePointInfEye, ONE, false, true, false, FLAG)
 URP_FUSED(LightOneDirectLclEye, ONE, true, true, true, FLAG)
 URP_FUSED(LightOnePointLclEye, ONE, false, true, true, FLAG)
 URP_FUSED(LightManyDirectNoSpec, MANY, true, false, false, NEVER)
@@ -140,6 +170,15 @@ URP_FUSED(LightManyPointInfEye, MANY, false, true, false, FLAG)
 URP_FUSED(LightManyDirectLclEye, MANY, true, true, true, FLAG)
 URP_FUSED(LightManyPointLclEye, MANY, false, true, true, FLAG)
 #undef URP_FUSED
+// One positional light: specular; the attenuated light's twin (the light's
+// own factors at every vertex) is the same routine.
+#define URP_ONE_POINT(Name, S)                                            \
+  void urpfts##Name(GlContext* gc) { onePoint<S, false>(gc); } \
+  void urpfnts##Name(GlContext* gc) { onePoint<S, true>(gc); }
+URP_ONE_POINT(LightOnePointNoSpec, false)
+URP_ONE_POINT(LightOnePointInfEye, true)
+URP_ONE_POINT(LightOnePointAttenInfEye, true)
+#undef URP_ONE_POINT
 #define URP_UNROLLED(Word, N) \
   void urpfntsLight##Word##DirectInfEye(GlContext* gc) { fused<N, true, true, false, NEVER, true>(gc); }
 URP_UNROLLED_ROUTINES(URP_UNROLLED)

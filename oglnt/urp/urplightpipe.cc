@@ -506,8 +506,14 @@ void urpftsOptimizeLightPipe(GlContext* gc) {
     else if (s3 == urpftsCalcVertexLightNDirectNAttenNSpotInfEyeOGLSpec) direct = 0, inf = 1;
     else if (s3 == urpftsCalcVertexLightDirectNAttenLclEyeOGLSpec) direct = 1, inf = 0;
     else if (s3 == urpftsCalcVertexLightNDirectNAttenNSpotLclEyeOGLSpec) direct = 0, inf = 0;
+    else if (one && s3 == urpftsCalcVertexLightDiffSpecNDirectAttenNSpotInfEyeOGLSpec) direct = 0, inf = -1;
     else return;
-    if (noSpec) {
+    // One attenuated positional light without an ambient term, the infinite
+    // viewer: its own routine, which leaves a black specular out as the
+    // material refresh's epsilon says.
+    if (inf < 0) {
+      routine = nts ? urpfntsLightOnePointAttenInfEye : urpftsLightOnePointAttenInfEye;
+    } else if (noSpec) {
       routine = (nts ? lightNoSpecFunctsNTS : lightNoSpecFuncts)[2 * one + direct];
       if (norm && direct)
         routine = one ? (nts ? urpfntsLightOneDirectNoSpecNorm : urpftsLightOneDirectNoSpecNorm)

@@ -428,16 +428,10 @@ void urpftsBuildFastSqrtTable(GlContext* gc) {
   }
 }
 
-float urpftsFastInvSqrt(const GlContext* gc, float x) {
-  const uint32_t b = std::bit_cast<uint32_t>(x);
-  if ((b & 0x7F800000u) == 0) return 0.0f;  // zero (and denormals): a zero vector stays zero
-  // x = f x 4^k with f in [0.5, 2): the table gives 1 / sqrt(f) to eight bits.
-  const uint32_t i = (b >> 17) & 0x7F;
-  const int32_t e = static_cast<int32_t>((b >> 23) & 0xFF) - 127;
-  const int32_t k = (e + (i < 64 ? 1 : 0)) >> 1;
-  const uint32_t exponent = static_cast<uint32_t>((i < 64 ? 127 : 126) - k) & 0xFF;
-  float y = std::bit_cast<float>((exponent << 23) | ((gc->urp.sqrtTables.inverseSqrt[i] >> 1) & 0x7F8000));
-  return y * (3.0f - x * y * y) * 0.5f;
+float urpftsFastInvSqrt(const GlContext*, float x) {
+  // (the estimate of a negative x, which no caller gives, from its magnitude)
+  const uint32_t b = std::bit_cast<uint32_t>(x) & 0x7FFFFFFFu;
+  return b < 0x800000u ? 0.0f : urpInvSqrtNewton(b, x);
 }
 
 float urpftsFastPower(float x, float exponent) {

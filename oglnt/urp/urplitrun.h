@@ -5,6 +5,7 @@
 #include <cstring>
 #include <type_traits>
 #include "urplight.h"
+#include "urplitpoint.h"
 
 // What the lit run reads to project and test a vertex, copied once a run so
 // that the loop keeps no register for the state: the composite matrix, and
@@ -158,6 +159,18 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 // that the hook does not give, the packets must follow one another at
 // URP_LIT_STRIDE words and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
+// Whether an element kind takes the positional light's step into its runs
+// (Element::pointRuns(); the loops of byte and int indexes leave it to the
+// per-vertex function, which keeps their units' size down).
+template <class Element>
+constexpr bool urpLitPointRuns() {
+  if constexpr (requires { Element::pointRuns(); }) return Element::pointRuns();
+  else return true;
+}
+
+// Normalize: GL_NORMALIZE's step, or (u.lit.point) the positional light's
+// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks, in place
+// of the directional light's: the forms beside the plain one share one loop.
 template <bool Ortho, bool Normalize, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
@@ -188,6 +201,9 @@ template <bool Ortho, bool Normalize, class Element>
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
   const UrpLitRunLight light = urpLitRunLight(L);
+  constexpr bool pointRuns = Normalize && urpLitPointRuns<Element>();
+  const bool point = pointRuns && u.lit.point;
+  const UrpLitPoint pointLight = pointRuns ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Ortho> projection(u);
@@ -214,9 +230,15 @@ template <bool Ortho, bool Normalize, class Element>
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    float unit[3];
-    urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
-                      premulDiffuse, reinterpret_cast<float*>(wp + 1));
+    if (pointRuns && point) {
+      _mm_storeu_ps(reinterpret_cast<float*>(wp + 1),
+                    urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
+                                            [node] { return node->vertex->material; }, base, premulDiffuse));
+    } else {
+      float unit[3];
+      urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
+                        premulDiffuse, reinterpret_cast<float*>(wp + 1));
+    }
     wp += URP_LIT_STRIDE;
     node = node->next;
   }
@@ -250,7 +272,7 @@ template <bool Ortho, class Element>
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
-  if (faces < 0 || !u.lit.spotOne || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
+  if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
       pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
     stay = false;
     return i;
@@ -269,7 +291,7 @@ template <bool Ortho, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  return u.lit.normalize ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
+  return u.lit.normalize || u.lit.point ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
                          : urpLitTrackedRun<Ortho, false>(gc, i, count, given, element);
 }
 

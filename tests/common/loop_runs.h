@@ -50,7 +50,8 @@ Run draw(GlContext* gc, bool perVertex, UrpVertexFn forced, bool nearLimit, Begi
   UrpState& u = gc->urp;
   if (forced) {
     u.procs.vertexProc = forced;
-    if (forced == urpfntsPersp3FastSimpleLightTrivialInSmooth) u.lit.proc = forced, u.lit.kind = URP_LIT_PERSP_TRIVIAL;
+    if (forced == urpfntsPersp3FastSimpleLightTrivialInSmooth || forced == urpfntsPersp3FastPointLightTrivialInSmooth)
+      u.lit.proc = forced, u.lit.kind = URP_LIT_PERSP_TRIVIAL;
   }
   stage() = r.installed = u.procs.vertexProc;
   if (perVertex) u.procs.vertexProc = throughCall;
@@ -98,11 +99,19 @@ inline void expectSame(const Run& fused, const Run& called) {
 // ---- The set-ups --------------------------------------------------------------------
 enum Projection { ORTHO, PERSP, PERSP_TRIVIAL };
 // Unlit; one directional light with a specular material, the default
-// material's black specular, GL_NORMALIZE, flat shading; with colour material
+// material's black specular, GL_NORMALIZE, flat shading; one positional light,
+// the same attenuated under GL_NORMALIZE; with colour material
 // in the default mode, the same with a material refresh pending when the draw
 // starts (as after a glMaterial), the diffuse mode (whose hook the loop does)
-// and the emission mode (whose hook the loop leaves to the stage).
-enum Lighting { UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION };
+// and the emission mode (whose hook the loop leaves to the stage), the default
+// mode lighting from an attenuated positional light.
+enum Lighting {
+  UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, LIT_POINT, LIT_POINT_ATTEN,
+  CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION, CM_POINT
+};
+constexpr Lighting kLightings[] = {UNLIT,      LIT,        LIT_BLACK,  LIT_NORMALIZE, LIT_FLAT,    LIT_POINT,
+                                   LIT_POINT_ATTEN, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION, CM_POINT};
+inline bool pointLight(Lighting l) { return l == LIT_POINT || l == LIT_POINT_ATTEN || l == CM_POINT; }
 struct SetUp {
   bool second;  // a second context, or the static one
   Projection projection;
@@ -113,16 +122,16 @@ inline std::vector<SetUp> setUps() {
   std::vector<SetUp> rows;
   for (bool second : {false, true})
     for (Projection p : {ORTHO, PERSP, PERSP_TRIVIAL})
-      for (Lighting l : {UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION})
+      for (Lighting l : kLightings)
         if (!(second && p == PERSP_TRIVIAL)) rows.push_back({second, p, l});
   return rows;
 }
 inline std::string nameOf(const testing::TestParamInfo<SetUp>& info) {
   static const char* const kProjections[] = {"Ortho", "Persp", "PerspTrivial"};
-  static const char* const kLightings[] = {"Unlit",  "Lit",       "LitBlack",  "LitNormalize", "LitFlat",
-                                           "CmDefault", "CmRefresh", "CmDiffuse", "CmEmission"};
+  static const char* const kNames[] = {"Unlit",     "Lit",       "LitBlack",  "LitNormalize", "LitFlat",    "LitPoint",
+                                       "LitPointAtten", "CmDefault", "CmRefresh", "CmDiffuse", "CmEmission", "CmPoint"};
   const SetUp& s = info.param;
-  return std::string(s.second ? "Second" : "Static") + kProjections[s.projection] + kLightings[s.lighting];
+  return std::string(s.second ? "Second" : "Static") + kProjections[s.projection] + kNames[s.lighting];
 }
 // The set-up through t on the current context gc, each state it changes set
 // (the rows run one after another in one context); returns the stage to
@@ -137,26 +146,35 @@ inline UrpVertexFn apply(GlContext* gc, const GlDispatchTable* t, const SetUp& s
   if (s.projection != ORTHO) t->Translatef(gc, 0, 0, -2);
   const bool lit = s.lighting != UNLIT, material = s.lighting >= CM_DEFAULT;
   const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1}, black[4] = {0, 0, 0, 1};
-  const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
-  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
+  const float diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f}, point[4] = {0.2f, 0.5f, 1.2f, 1};
+  const bool attenuated = s.lighting == LIT_POINT_ATTEN || s.lighting == CM_POINT;
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, pointLight(s.lighting) ? point : direction);
+  t->Lightf(gc, GL_LIGHT0, GL_CONSTANT_ATTENUATION, attenuated ? 0.6f : 1.0f);
+  t->Lightf(gc, GL_LIGHT0, GL_LINEAR_ATTENUATION, attenuated ? 0.25f : 0.0f);
+  t->Lightf(gc, GL_LIGHT0, GL_QUADRATIC_ATTENUATION, attenuated ? 0.1f : 0.0f);
   t->Enable(gc, GL_LIGHT0);
   t->Disable(gc, GL_COLOR_MATERIAL);
   t->Materialfv(gc, GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
   t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, s.lighting == LIT_BLACK ? black : specular);
   t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, s.lighting == LIT_BLACK ? 0 : 16);
-  s.lighting == LIT_NORMALIZE ? t->Enable(gc, GL_NORMALIZE) : t->Disable(gc, GL_NORMALIZE);
+  s.lighting == LIT_NORMALIZE || s.lighting == LIT_POINT_ATTEN ? t->Enable(gc, GL_NORMALIZE) : t->Disable(gc, GL_NORMALIZE);
   t->ShadeModel(gc, s.lighting == LIT_FLAT ? GL_FLAT : GL_SMOOTH);
   lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
-  static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION};
+  static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION,
+                                      GL_AMBIENT_AND_DIFFUSE};
   t->ColorMaterial(gc, GL_FRONT_AND_BACK, material ? kModes[s.lighting - CM_DEFAULT] : GL_AMBIENT_AND_DIFFUSE);
   if (material) t->Enable(gc, GL_COLOR_MATERIAL);
   if (s.projection != PERSP_TRIVIAL) return nullptr;
+  if (pointLight(s.lighting)) return urpfntsPersp3FastPointLightTrivialInSmooth;
   return lit ? urpfntsPersp3FastSimpleLightTrivialInSmooth : urpfntsPersp3NoCullOutputTrivialIn;
 }
 // The stage the row's draws take into the loops on gc (forced: apply's).
 inline UrpVertexFn expectedStage(const GlContext* gc, const SetUp& s, UrpVertexFn forced) {
   const bool nts = gc == &QLgc, lit = s.lighting != UNLIT;
   if (forced) return forced;
+  if (pointLight(s.lighting))
+    return s.projection == ORTHO ? (nts ? urpfntsOrtho3FastPointLight : urpftsOrtho3FastPointLight)
+                                 : (nts ? urpfntsPersp3FastPointLight : urpftsPersp3FastPointLight);
   if (lit) return s.projection == ORTHO ? (nts ? urpfntsOrtho3FastSimpleLight : urpftsOrtho3FastSimpleLight)
                                         : (nts ? urpfntsPersp3FastSimpleLight : urpftsPersp3FastSimpleLight);
   return s.projection == ORTHO ? (nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput)

@@ -52,10 +52,14 @@ class FastPaths : public CurrentContext {
     for (size_t i = 0; i < a.size(); ++i) {
       ASSERT_EQ(a[i].count, b[i].count) << i;
       EXPECT_EQ(a[i].flat, b[i].flat) << i;
+      EXPECT_EQ(a[i].flatVertex, b[i].flatVertex) << i;
       for (int k = 0; k < a[i].count; ++k) {
         const BoardVertex &x = a[i].v[k], &y = b[i].v[k];
         const float ax[7] = {x.x, x.y, x.z, x.a, x.r, x.g, x.b}, bx[7] = {y.x, y.y, y.z, y.a, y.r, y.g, y.b};
-        for (int c = 0; c < 7; ++c) EXPECT_NEAR(ax[c], bx[c], 1e-3f * std::max(1.0f, std::fabs(bx[c]))) << i << " " << k << " " << c;
+        // (a flat primitive is drawn in its flat vertex's colour alone: the
+        // general functions light no other vertex)
+        const int compared = a[i].flat && k != a[i].flatVertex ? 3 : 7;
+        for (int c = 0; c < compared; ++c) EXPECT_NEAR(ax[c], bx[c], 1e-3f * std::max(1.0f, std::fabs(bx[c]))) << i << " " << k << " " << c;
       }
     }
   }
@@ -97,8 +101,12 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
   // which the vertices facing away from the light get clamped too; arrays:
   // the same strip from vertex arrays, through the array engine's lit run;
   // black: the default material's black specular, which the path leaves out;
-  // normalize: GL_NORMALIZE, the strip's normals 4 % longer than a unit)
-  enum : unsigned { SECOND = 1, ORTHO = 2, BLACK = 4, NORMALIZE = 8, FLAT = 16, SPOT = 32, BRIGHT = 64, ARRAYS = 128 };
+  // normalize: GL_NORMALIZE, the strip's normals 4 % longer than a unit;
+  // point: the light positional, near the strip; atten: with attenuation)
+  enum : unsigned {
+    SECOND = 1, ORTHO = 2, BLACK = 4, NORMALIZE = 8, FLAT = 16, SPOT = 32, BRIGHT = 64, ARRAYS = 128, POINT = 256,
+    ATTEN = 512
+  };
   struct Case {
     GLenum mode;
     unsigned set;
@@ -118,7 +126,13 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
                {GL_TRIANGLES, FLAT | ORTHO | ARRAYS, urpfntsOrtho3FastSimpleLight},
                {GL_TRIANGLE_STRIP, SECOND, urpftsPersp3FastSimpleLight},
                {GL_TRIANGLE_STRIP, SECOND | ORTHO | NORMALIZE | ARRAYS, urpftsOrtho3FastSimpleLight},
-               {GL_TRIANGLE_STRIP, SECOND | BLACK | FLAT | ARRAYS, urpftsPersp3FastSimpleLight}};
+               {GL_TRIANGLE_STRIP, SECOND | BLACK | FLAT | ARRAYS, urpftsPersp3FastSimpleLight},
+               {GL_TRIANGLE_STRIP, POINT, urpfntsPersp3FastPointLight},
+               {GL_TRIANGLE_STRIP, POINT | ATTEN | BRIGHT | ARRAYS, urpfntsPersp3FastPointLight},
+               {GL_TRIANGLE_STRIP, POINT | ATTEN | NORMALIZE | ORTHO, urpfntsOrtho3FastPointLight},
+               {GL_TRIANGLES, POINT | BLACK | FLAT | ARRAYS, urpfntsPersp3FastPointLight},
+               {GL_TRIANGLE_STRIP, SECOND | POINT | ATTEN, urpftsPersp3FastPointLight},
+               {GL_TRIANGLE_STRIP, SECOND | POINT | NORMALIZE | ORTHO | ARRAYS, urpftsOrtho3FastPointLight}};
   float normals[9][3], positions[9][3];
   for (int i = 0; i < 9; ++i) {
     const float a = 0.4f * i;
@@ -135,6 +149,11 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
       ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
       const GlDispatchTable* t = g->dispatch.GlCurrentTable;
       litScene(g);
+      const float point[4] = {0.2f, 0.6f, 1.5f, 1};
+      if (c.set & POINT) t->Lightfv(g, GL_LIGHT0, GL_POSITION, point);
+      t->Lightf(g, GL_LIGHT0, GL_CONSTANT_ATTENUATION, (c.set & ATTEN) ? 0.5f : 1.0f);
+      t->Lightf(g, GL_LIGHT0, GL_LINEAR_ATTENUATION, (c.set & ATTEN) ? 0.3f : 0.0f);
+      t->Lightf(g, GL_LIGHT0, GL_QUADRATIC_ATTENUATION, (c.set & ATTEN) ? 0.1f : 0.0f);
       if (c.set & ORTHO) {
         t->MatrixMode(g, GL_PROJECTION);
         t->LoadIdentity(g);

@@ -22,12 +22,15 @@ class Pipe : public CurrentContext {
     else gl()->Lightfv(gc, GL_LIGHT0 + i, GL_DIFFUSE, grey), gl()->Lightfv(gc, GL_LIGHT0 + i, GL_SPECULAR, grey);
     gl()->Enable(gc, GL_LIGHT0 + i);
   }
-  void positional(int i, float x, float y, float z, float cutoff = 180) {
+  void positional(int i, float x, float y, float z, float cutoff = 180, bool attenuated = false) {
     const float p[4] = {x, y, z, 1}, c[4] = {0.5f, 0.6f, 0.7f, 1};
     gl()->Lightfv(gc, GL_LIGHT0 + i, GL_POSITION, p);
     gl()->Lightfv(gc, GL_LIGHT0 + i, GL_DIFFUSE, c);
     gl()->Lightfv(gc, GL_LIGHT0 + i, GL_SPECULAR, c);
     gl()->Lightf(gc, GL_LIGHT0 + i, GL_SPOT_CUTOFF, cutoff);
+    gl()->Lightf(gc, GL_LIGHT0 + i, GL_CONSTANT_ATTENUATION, attenuated ? 0.4f : 1.0f);
+    gl()->Lightf(gc, GL_LIGHT0 + i, GL_LINEAR_ATTENUATION, attenuated ? 0.3f : 0.0f);
+    gl()->Lightf(gc, GL_LIGHT0 + i, GL_QUADRATIC_ATTENUATION, attenuated ? 0.05f : 0.0f);
     gl()->Enable(gc, GL_LIGHT0 + i);
   }
   // One validation for triangles.
@@ -189,7 +192,12 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
     const char* name;
     bool point, local, normalize, noSpec;
     int lights;
+    bool attenuated = false;
   } cases[] = {
+      {"one point, attenuated", true, false, false, false, 1, true},
+      {"one point, attenuated, normalize", true, false, true, false, 1, true},
+      {"one point, attenuated, no specular", true, false, false, true, 1, true},
+      {"one point, no specular", true, false, false, true, 1},
       {"one directional", false, false, false, false, 1}, {"one directional, normalize", false, false, true, false, 1},
       {"one point", false, false, true, false, 1},        {"one point, local", false, true, true, false, 1},
       {"one directional, local", false, true, true, false, 1}, {"one directional, no specular", false, false, true, true, 1},
@@ -205,7 +213,7 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
     if (!c.noSpec) gl()->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
     gl()->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 12);
     for (int i = 0; i < c.lights; ++i) {
-      if (c.point || (c.lights == 1 && c.name[4] == 'p')) positional(i, 1.0f + i, 2, 3);
+      if (c.point || (c.lights == 1 && c.name[4] == 'p')) positional(i, 1.0f + i, 2, 3, 180, c.attenuated);
       else directional(i, 0.3f * i - 0.5f, 0.4f, 1);
     }
     if (c.local) gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
@@ -242,6 +250,34 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
       p.fused = 1;
     }
   }
+}
+
+// The inline table inverse square root is the context table's estimate with
+// one Newton step, y (3 - x y y) / 2, bit for bit: every exponent, every
+// table entry, the ends of each entry's interval; 0 for zero and denormals.
+TEST_F(Pipe, TableInverseSquareRootIsTheTablesEstimateWithOneNewtonStep) {
+  const uint32_t* table = gc->urp.sqrtTables.inverseSqrt;
+  const auto reference = [table](float x) {
+    const uint32_t b = std::bit_cast<uint32_t>(x);
+    if ((b & 0x7F800000u) == 0) return 0.0f;
+    // x = f 4^k with f in [0.5, 2): the entry gives 1 / sqrt(f) to eight bits.
+    const uint32_t i = (b >> 17) & 0x7F;
+    const int32_t e = static_cast<int32_t>((b >> 23) & 0xFF) - 127;
+    const int32_t k = (e + (i < 64 ? 1 : 0)) >> 1;
+    const uint32_t exponent = static_cast<uint32_t>((i < 64 ? 127 : 126) - k) & 0xFF;
+    const float y = std::bit_cast<float>((exponent << 23) | ((table[i] >> 1) & 0x7F8000));
+    return y * (3.0f - x * y * y) * 0.5f;
+  };
+  int bad = 0;
+  for (uint32_t e = 0; e < 256; ++e)
+    for (uint32_t m = 0; m < 64; ++m)
+      for (uint32_t low : {0u, 1u, 0x1FFFFu}) {
+        const float x = std::bit_cast<float>((e << 23) | (m << 17) | low);
+        const uint32_t want = std::bit_cast<uint32_t>(reference(x));
+        if ((std::bit_cast<uint32_t>(urpFastInvSqrt(x)) != want ||
+             std::bit_cast<uint32_t>(urpftsFastInvSqrt(gc, x)) != want) && bad++ < 5)
+          ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(x);
+      }
 }
 
 // The NTS routines on the static context compute what their TS twins do.

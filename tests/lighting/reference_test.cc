@@ -42,6 +42,8 @@ const Light kDirectional = {{0.3f, 0.5f, 1, 0}, {0.1f, 0.1f, 0.1f, 1}, {0.9f, 0.
 const Light kPoint = {{1, 2, 4, 1}, {0.05f, 0.1f, 0.05f, 1}, {0.7f, 0.9f, 0.6f, 1}, {0.8f, 0.6f, 1, 1}, {0, 0, -1}, 180, 0, 1, 0, 0};
 const Light kSpot = {{0.2f, -0.3f, 5, 1}, {0.2f, 0.1f, 0.1f, 1}, {1, 0.9f, 0.8f, 1}, {1, 1, 1, 1}, {0, 0, -1}, 40, 8, 1, 0, 0};
 const Light kAttenuated = {{0.5f, 1, 3, 1}, {0.3f, 0.2f, 0.1f, 1}, {0.9f, 0.9f, 0.9f, 1}, {0.6f, 0.7f, 0.8f, 1}, {0, 0, -1}, 180, 0, 0.5f, 0.2f, 0.05f};
+// (the default ambient, black: no ambient term at any vertex)
+const Light kAttenuatedDark = {{0.5f, 1, 3, 1}, {0, 0, 0, 1}, {0.9f, 0.9f, 0.9f, 1}, {0.6f, 0.7f, 0.8f, 1}, {0, 0, -1}, 180, 0, 0.5f, 0.2f, 0.05f};
 const Light kAttenuatedSpot = {{-1, 0.5f, 4, 2}, {0.2f, 0.2f, 0.3f, 1}, {0.8f, 0.7f, 0.9f, 1}, {0.5f, 0.5f, 0.5f, 1}, {0.1f, -0.1f, -1}, 60, 2, 0.8f, 0.1f, 0.02f};
 
 const Material kFront = {{0.2f, 0.3f, 0.1f, 1}, {0.6f, 0.5f, 0.4f, 0.8f}, {0.7f, 0.7f, 0.7f, 1}, {0.05f, 0, 0.02f, 1}, 20, {0, 8, 15}};
@@ -269,12 +271,16 @@ TEST(LitColours, EqualTheReferenceForEveryLightKindSpaceAndViewer) {
       {"model space rotation, directional", 1, false, false, false, false, {kDirectional}},
       {"model space rotation, positional, local", 1, false, true, false, false, {kPoint}},
       {"model space rotation, three lights", 1, true, false, false, false, {kDirectional, kAttenuated, kSpot}},
+      {"model space rotation, positional, infinite viewer", 1, true, false, false, false, {kPoint}},
+      {"model space rotation, attenuated, infinite viewer", 1, false, false, false, false, {kAttenuatedDark}},
+      {"model space 1.005, attenuated, normalized", 2, true, false, false, false, {kAttenuatedDark}},
       {"model space 1.005, directional", 2, false, false, false, false, {kDirectional}},
       {"model space 1.02, positional", 3, false, false, false, false, {kPoint}},
       {"model space 1.02, attenuated", 3, false, true, false, false, {kAttenuated}},
       {"glScale 2 with attenuation", 4, true, false, false, false, {kAttenuated, kAttenuatedSpot}},
       {"two-sided, back faces, positional", 1, true, false, true, false, {kPoint, kDirectional}},
       {"two-sided, back faces, eye space", 0, false, true, true, false, {kAttenuated}},
+      {"two-sided, back faces, attenuated, infinite viewer", 1, true, false, true, false, {kAttenuatedDark}},
       {"colour index, directional", 0, false, false, false, true, {kDirectional}},
       {"colour index, model space, two lights", 1, true, true, false, true, {kPoint, kAttenuated}},
   };

@@ -1,0 +1,124 @@
+// One positional light with the infinite viewer, lit in lighting space: the
+// step that the fused routines of one positional light, the one-light fast
+// path's per-vertex functions and its run in the callers' loops all light
+// through, so that a vertex gets the same colour whichever way it travels.
+// OpenGL's terms: the light vector VP = P - V from the vertex to the light,
+// its length d, the attenuation 1 / (k0 + k1 d + k2 d^2) (d in eye units),
+// the diffuse cosine n.VP / d, the half vector h = VP / d + the viewer
+// direction and the specular power of n.h / |h|. Lengths come from the table
+// inverse square root with one Newton step, as the fused routines take them.
+#pragma once
+#include <emmintrin.h>
+#include "urplight.h"
+
+// (p[0], p[1], p[2], 0) without reading past p[2].
+inline __m128 urpLoad3(const float* p) {
+  return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
+}
+// a[0] b[0] + a[1] b[1] + a[2] b[2] of lanes 0 to 2, the operations of
+// glmath::dot3 in its order.
+[[gnu::always_inline]] inline float urpDot3Lanes(__m128 a, __m128 b) {
+  const __m128 t = _mm_mul_ps(a, b);
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(t, t)));
+}
+// The same of two pairs at once: a.b in lane 0, c.d in lane 1.
+[[gnu::always_inline]] inline __m128 urpDot3Pair(__m128 a, __m128 b, __m128 c, __m128 d) {
+  const __m128 p = _mm_mul_ps(a, b), q = _mm_mul_ps(c, d);
+  const __m128 lo = _mm_unpacklo_ps(p, q);  // p0 q0 p1 q1
+  return _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), _mm_unpackhi_ps(p, q));
+}
+inline float urpLane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+
+// The mask of lanes 1 to 3.
+inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)); }
+
+// What the step reads of the first light of the chain and of the pipe, taken
+// once (a run keeps it for its vertices).
+struct UrpLitPoint {
+  __m128 position;        // the light's lightingPosition, lanes 0 to 2
+  __m128 eye;             // the infinite viewer's eyeVector, lanes 0 to 2
+  __m128 premulSpecular;  // R, G, B in lanes 1 to 3, lane 0 zero
+  float epsilon2;         // the pipe's specularEpsilon squared
+  float constant, linear, quadratic, distanceScale;
+  bool attenuated;        // other than 1, 0, 0 (1 x c is c: the same colour either way)
+  bool normalize;         // GL_NORMALIZE
+  bool further;           // either: the step's form out of line
+};
+inline UrpLitPoint urpLitPointOf(const UrpState& u) {
+  const UrpLightPipe& p = u.lightPipe;
+  const UrpLight& L = u.lights[p.firstLight & 7];
+  UrpLitPoint r;
+  r.position = urpLoad3(L.lightingPosition);
+  r.eye = urpLoad3(p.eyeVector);
+  r.premulSpecular = urpUpOneLane(urpLoad3(L.premulSpecular));
+  r.epsilon2 = p.specularEpsilon * p.specularEpsilon;
+  r.constant = L.constantAttenuation, r.linear = L.linearAttenuation, r.quadratic = L.quadraticAttenuation;
+  r.distanceScale = p.distanceScale;
+  r.attenuated = !(r.constant == 1.0f && r.linear == 0.0f && r.quadratic == 0.0f);
+  r.normalize = (u.flags.pf & URP_PF_NORMALIZE) != 0;
+  r.further = r.attenuated || r.normalize;
+  return r;
+}
+
+// The lit colour (A, R, G, B, clamped) of the vertex at obj (x, y, z in lanes
+// 0 to 2) with the normal n (lanes 0 to 2, lane 3 zero; the material's sign
+// applied), from base (diffuseAlpha, baseColor) and premulDiffuse one lane up
+// (R, G, B in lanes 1 to 3; lane 0 is not read). Specular false: the routine
+// without the specular term. The specular power from the table given, or for
+// entries not yet computed from material(). Nearest: the rounding mode is
+// known to be to the nearest. Further: GL_NORMALIZE's step and the
+// attenuation where the light asks for them (false: it asks for neither).
+template <bool Nearest, bool Specular, bool Further, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointStep(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
+                                                     MaterialOf material, __m128 base, __m128 premulDiffuse) {
+  const __m128 zero = _mm_setzero_ps();
+  if (Further && L.normalize) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
+  const __m128 d = _mm_sub_ps(L.position, obj);  // the light vector (lane 3 unused)
+  const __m128 cd = urpDot3Pair(n, d, d, d);
+  const float dd = urpLane1(cd), r = urpFastInvSqrt(dd);
+  // (n.d scaled by a length's inverse, which is not negative, keeps its sign
+  // or becomes 0: one test for the light behind the surface)
+  const float c = _mm_cvtss_f32(cd) * r;
+  if (!(c > 0.0f)) return urpftsClampLitColor(base);
+  float kd = c, att = 1.0f;
+  if (Further && L.attenuated) {
+    const float ds = dd * r * L.distanceScale;
+    att = 1.0f / (L.constant + L.linear * ds + L.quadratic * ds * ds);
+    kd = c * att;
+  }
+  __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), urpLanes123()));
+  if (!Specular) return urpftsClampLitColor(colour);
+  const __m128 h = _mm_add_ps(L.eye, _mm_mul_ps(d, _mm_set1_ps(r)));
+  const __m128 xh = urpDot3Pair(n, h, h, h);
+  const float hh = urpLane1(xh);
+  float x = _mm_cvtss_f32(xh);
+  if (!(x > 0.0f) || !(x * x > L.epsilon2 * hh)) return urpftsClampLitColor(colour);
+  x *= urpFastInvSqrt(hh);
+  float power;
+  if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]] {
+    power = urpftsSpecularPowerSlow(material(), x);
+    if (Further) power *= att;
+    return urpftsClampLitColor(_mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero)));
+  }
+  // (a power from the table is finite and not negative, so lane 0 of the
+  // product is 0 as it stands; the attenuation may not be finite)
+  if (Further)
+    return urpftsClampLitColor(
+        _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power * att)), zero)));
+  return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
+}
+// The step's form for a light that asks for GL_NORMALIZE's step or
+// attenuation, out of line (urplightfused.cc): the loops that inline the step
+// keep the plain form alone.
+__m128 urpLitPointColourFurther(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m, __m128 base,
+                                __m128 premulDiffuse);
+__m128 urpLitPointColourFurtherNoSpecular(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m,
+                                          __m128 base, __m128 premulDiffuse);
+template <bool Nearest, bool Specular = true, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointColour(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
+                                                       MaterialOf material, __m128 base, __m128 premulDiffuse) {
+  if (L.further) [[unlikely]]
+    return (Specular ? urpLitPointColourFurther : urpLitPointColourFurtherNoSpecular)(L, n, obj, material(), base,
+                                                                                     premulDiffuse);
+  return urpLitPointStep<Nearest, Specular, false>(L, n, obj, table, material, base, premulDiffuse);
+}
