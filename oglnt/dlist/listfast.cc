@@ -54,8 +54,7 @@ inline void load(GlContext* gc, const uint8_t* p) {
   if constexpr (A & kC) {
     if (!(u.flags.pf & URP_PF_INDEX_MODE)) {
       // R, G, B, A as recorded; A, R, G, B x 256 in one multiply.
-      const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(p));
-      const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+      const __m128 argb = urpColourWords<4>(p);
       urpStore4(v->color, argb);
       urpStore4(u.currentColor, argb);
       given |= u.masks.colourLaneMask;
@@ -150,8 +149,7 @@ uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
         r += 16;
       }
       if constexpr (A & kC) {
-        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
-        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+        const __m128 f = urpColourWords<4>(r);
         urpStore4(v->color, f);
         urpStore4(u.currentColor, f);
         argb = _mm_castps_si128(f);
@@ -182,7 +180,7 @@ uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
 // The same through the one-light fast path (urpLitRuns): each vertex's groups
 // into the current record and the given mask, and the colour hook, as load<A>
 // does them.
-template <unsigned A, bool Ortho>
+template <unsigned A, UrpLitKind Kind>
 uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   UrpState& u = gc->urp;
   const UrpVertexFn stage = u.procs.vertexProc;
@@ -202,8 +200,7 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
       }
       __m128 argb = _mm_setzero_ps();
       if constexpr (A & kC) {
-        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
-        argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+        argb = urpColourWords<4>(r);
         r += 20;
       }
       const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
@@ -225,7 +222,7 @@ uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   bool stay = true;
   for (int32_t i = 0; i < count; ++i) {
     if (stay && u.procs.vertexProc == stage) {
-      i = urpLitRuns<Ortho>(gc, i, count, given, source, stay);
+      i = urpLitRuns<Kind>(gc, i, count, given, source, stay);
       if (i == count) break;
     }
     fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
@@ -257,7 +254,7 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     // The one-light fast path taken in the same way.
     uint32_t bytes = 0;
     if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
-        urpWithLitKind(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
+        urpWithLitKind<true>(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
       return bytes;
   }
 #pragma GCC unroll 4

@@ -308,7 +308,7 @@ void lastColourToCurrent(GlContext* gc, int64_t e) {
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const __m128 rgba = colourOf(a.color, e);
-  urpStore4(u.currentColor, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+  urpStore4(u.currentColor, urpArgbOf(rgba));
 }
 bool colourTracked(const GlContext* gc, int32_t count) {
   const UrpState& u = gc->urp;

@@ -84,14 +84,12 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
     const void* indices;
     const uint8_t *&c, *&n, *&v;
     int32_t cStep, nStep, vStep;
-    __m128 one, scale;
+    __m128 one;
     __m128 load(int32_t j, UrpVertex* cv, __m128i& argb) const {
       const int64_t e = elementOf<Index>(indices, j);
       if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
       if (C) {
-        const uint8_t* const ce = indexed ? c + e * cStep : c;
-        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
+        const __m128 f = urpColourWords<C ? C : 4>(indexed ? c + e * cStep : c);
         urpStore4(cv->color, f);
         argb = _mm_castps_si128(f);
       } else {
@@ -107,13 +105,13 @@ int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count
       if (Normal) n += nStep;
       v += vStep;
     }
-  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
+  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f)};
   return urpInlineRun<S>(gc, k, i, count, 0, source);
 }
 
 // The elements from i on through the one-light fast path in the engine's loop
 // (urparraylit.h).
-template <class Index, int C, bool Normal, bool Ortho, bool OneStep = false>
+template <class Index, int C, bool Normal, UrpLitKind Kind, bool OneStep = false>
 int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, const uint8_t*& c, const uint8_t*& n,
                const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep, bool& stay);
 
@@ -139,7 +137,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const uint8_t* n = Normal ? element(a.normal, base) : nullptr;
   const uint8_t* v = element(a.vertex, base);
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
-  const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
+  const __m128 one = _mm_set_ss(1.0f);
   const UrpCoreConsts k = S != URP_STAGE_CALL && S < URP_STAGE_LIT ? urpCoreConsts(u) : UrpCoreConsts{};
   bool lit = S == URP_STAGE_LIT;
   for (int32_t i = 0; i < count; ++i) {
@@ -169,9 +167,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
       urpStore4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
     }
     if (C && colour) {
-      // A, R, G, B x 256 in one multiply; three components give A = 256.
-      __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-      urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      urpStore4(cv->color, urpColourWords<C ? C : 4>(ce));
       if (hook) hook(gc);
     }
     urpStore4(cv->obj, load3(ve, one));

@@ -147,20 +147,29 @@ inline bool urpOutsideOrtho(__m128i lo, __m128i hi, __m128 p) {
   const __m128i out = _mm_or_si128(_mm_cmpgt_epi32(lo, t), _mm_cmpgt_epi32(t, hi));
   return _mm_movemask_ps(_mm_castsi128_ps(out)) & 7;
 }
+// The words of a vertex packet (URP_PACKET_) other than its colour and
+// position, the header at wp: the node's draw command, its colour register
+// into reg (the word after the packet before) and the header.
+inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node, uint32_t colourReg) {
+  wp[URP_PACKET_COMMAND] = *node->drawCommand;
+  *reg = colourReg;
+  wp[0] = uint32_t{URP_PKT_WRITE} | URP_PACKET_DATA_WORDS;
+}
+inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
+  urpPacketFrame(wp, reg, node, node->colorReg);
+}
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
 // store could change, so that three registers carry it all.
 inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   UrpPingPong& pp = u.pp;
-  wp[8] = *node->drawCommand;
   uint32_t* last = pp.lastPacketEnd;
-  last[1] = node->bankAddr + u.flatBankOffset + URP_BANK_COLOR;
-  wp[0] = URP_PKT_WRITE | 8;
+  urpPacketFrame(wp, last + 1, node, node->bankAddr + u.flatBankOffset + URP_BANK_COLOR);
   // The four colour words copied as one 16-byte move.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
   pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + 8;
+  pp.lastPacketEnd = wp + URP_PACKET_COMMAND;
   pp.writePos = wp + pp.stride;
 }
 // The window position of Ortho3NoCullOutput (Persp false) or
@@ -241,12 +250,10 @@ template <UrpInlineStage S, class Element>
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
     lastLane = cv->laneMask;
     lanes |= lastLane;
-    wp[8] = *node->drawCommand;
-    last[1] = node->bankAddr + colourReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+    urpPacketFrame(wp, last + 1, node, node->bankAddr + colourReg);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
     prev = last;
-    last = wp + 8;
+    last = wp + URP_PACKET_COMMAND;
     wp += stride;
     cv = node->nextVertex;
     node = node->next;
