@@ -207,7 +207,7 @@ template <UrpLitKind Kind, bool Normalize, class Element>
     urpPacketFrame(wp, wp - 1, node);
     __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
     // (the default mode, ambient and diffuse, as a constant)
-    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE))
+    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE)) [[likely]]
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
