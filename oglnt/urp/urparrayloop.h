@@ -73,40 +73,57 @@ inline int64_t elementOf(const void* indices, int32_t i) {
   }
 }
 
+// A draw's elements as the runs read them (urpcore.h's element interface):
+// colours of C float components (0: none), normals (Normal), three-float
+// positions; numbered from the index list, or consecutive, element from
+// reached from the pointers given. OneStep: the colours, normals and positions
+// share their step, and each element's are reached from its colour's, at
+// fixed distances.
+template <class Index, int C, bool Normal, bool OneStep = false>
+struct ArrayElements {
+  static_assert(!OneStep || (C && Normal));
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  static constexpr bool colours() { return C != 0; }
+  const void* indices;
+  const uint8_t *c, *n, *v;  // element 0 (indexed) or from (consecutive)
+  int64_t from;
+  int32_t cStep, nStep, vStep;
+  __m128 one;
+  __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& normal) const {
+    const int64_t e = indexed ? elementOf<Index>(indices, j) : j - from;
+    const uint8_t* const ce = C ? c + e * cStep : nullptr;
+    normal = Normal ? reinterpret_cast<const float*>(OneStep ? ce + (n - c) : n + e * nStep) : cv->normal;
+    obj = load3(OneStep ? ce + (v - c) : v + e * vStep, one);
+    if constexpr (C == 0) return _mm_setzero_ps();
+    else return urpColourWords<C>(ce);
+  }
+  void store(UrpVertex* cv, __m128 obj, const float* normal) const {
+    if (Normal) std::memcpy(cv->normal, normal, 3 * sizeof(float));
+    urpStore4(cv->obj, obj);
+  }
+  void done(__m128) const {}
+};
+// The pointers of consecutive elements moved on from element i to element j.
+template <class Index, int C, bool Normal>
+inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep,
+                    int32_t nStep, int32_t vStep) {
+  if constexpr (std::is_void_v<typename Index::Type>) {
+    if (C) c += static_cast<int64_t>(j - i) * cStep;
+    if (Normal) n += static_cast<int64_t>(j - i) * nStep;
+    v += static_cast<int64_t>(j - i) * vStep;
+  }
+}
+
 // The elements from i on through the stage S in the engine's loop
-// (urpInlineRun): each element into the current record as the optimised loop
+// (urpInlineRun), each element into the current record as the optimised loop
 // stores it.
 template <class Index, int C, bool Normal, UrpInlineStage S>
 int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
                  const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
-  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
-  struct Source {
-    const void* indices;
-    const uint8_t *&c, *&n, *&v;
-    int32_t cStep, nStep, vStep;
-    __m128 one;
-    __m128 load(int32_t j, UrpVertex* cv, __m128i& argb) const {
-      const int64_t e = elementOf<Index>(indices, j);
-      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
-      if (C) {
-        const __m128 f = urpColourWords<C ? C : 4>(indexed ? c + e * cStep : c);
-        urpStore4(cv->color, f);
-        argb = _mm_castps_si128(f);
-      } else {
-        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
-      }
-      const __m128 obj = load3(indexed ? v + e * vStep : v, one);
-      urpStore4(cv->obj, obj);
-      return obj;
-    }
-    void next() {
-      if (indexed) return;
-      if (C) c += cStep;
-      if (Normal) n += nStep;
-      v += vStep;
-    }
-  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f)};
-  return urpInlineRun<S>(gc, k, i, count, 0, source);
+  ArrayElements<Index, C, Normal> elements{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
+  const int32_t j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+  advance<Index, C, Normal>(i, j, c, n, v, cStep, nStep, vStep);
+  return j;
 }
 
 // The elements from i on through the one-light fast path in the engine's loop

@@ -217,20 +217,31 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
   return URP_STAGE_CALL;
 }
 
+// The vertices a caller's loop hands to a run (urpInlineRun here, the lit
+// run of urplitrun.h), one interface for the array engine's and the list
+// executors' elements:
+// - colours(), constexpr: whether the vertices carry colours of their own;
+// - fetch(j, cv, obj, normal): vertex j's colour words (A, R, G, B x 256; zero
+//   where colours() is false), its position (x, y, z, 1) in obj and where its
+//   normal lies (the record cv's own where it has none), storing nothing; any
+//   vertex of the run, any number of times;
+// - store(cv, obj, normal): what the caller's step stores of the vertex into
+//   its record cv, but its colour words;
+// - done(colour): after a run of one vertex or more, the last one's colour
+//   words (the current colour of a list's vertices).
+
 // Vertices i to count - 1 through the stage S, its work done in the caller's
-// loop while they take its straight way. element.load(i, cv, argb) stores
-// vertex i's attributes into the record cv as the caller's own step does,
-// gives its colour words (A, R, G, B) in argb and returns its position (x, y,
-// z, 1); element.next() follows a vertex run to its end; given is what the caller's step ORs into the given mask for every vertex.
-// Then the window position and the packet as the core function makes them,
-// and the cursor on. The run stops before a vertex that needs the core
-// function itself (the buffer past its soft limit, a vertex outside the
-// window), whose stores so far the caller's step repeats alike, and returns
-// its number. The packet pointers and the cursor live in registers; the
-// bookkeeping of the vertices run is done once at their end, with the same
-// result as one a vertex: what was given or pending before them, or given to
-// any of them, loses every lane they took, and what the last was given stays
-// pending for the other lanes.
+// loop while they take its straight way: each vertex's stores into its record
+// as the caller's step makes them (its colour words where it has them), then
+// the window position and the packet as the core function makes them, and the
+// cursor on; given is what the caller's step ORs into the given mask for every
+// vertex. The run stops before a vertex that needs the core function itself
+// (the buffer past its soft limit, a vertex outside the window), whose stores
+// so far the caller's step repeats alike, and returns its number. The packet
+// pointers and the cursor live in registers; the bookkeeping of the vertices
+// run is done once at their end, with the same result as one a vertex: what
+// was given or pending before them, or given to any of them, loses every lane
+// they took, and what the last was given stays pending for the other lanes.
 template <UrpInlineStage S, class Element>
 [[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
                                                    uint32_t given, Element& element) {
@@ -243,10 +254,20 @@ template <UrpInlineStage S, class Element>
   const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
   const int32_t start = i;
   uint32_t lanes = 0, lastLane = 0;
+  __m128 colour = _mm_setzero_ps();
   for (; i < count; ++i) {
     if (wp > soft) break;
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(i, cv, obj, normal);
+    element.store(cv, obj, normal);
     __m128i argb;
-    const __m128 obj = element.load(i, cv, argb);
+    if constexpr (Element::colours()) {
+      _mm_storeu_ps(cv->color, c);
+      argb = _mm_castps_si128(c), colour = c;
+    } else {
+      argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+    }
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
     lastLane = cv->laneMask;
     lanes |= lastLane;
@@ -257,9 +278,9 @@ template <UrpInlineStage S, class Element>
     wp += stride;
     cv = node->nextVertex;
     node = node->next;
-    element.next();
   }
   if (i == start) return i;
+  element.done(colour);
   pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
   u.currentNode = node, u.currentVertex = cv;
   u.masks.given |= given;
