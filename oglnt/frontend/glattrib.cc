@@ -90,7 +90,15 @@ struct AbleGroup {
   GLenum caps[12];
 };
 constexpr GLenum kLights = 0xFFFF0001, kClipPlanes = 0xFFFF0002, kMaps = 0xFFFF0003, kTexGen = 0xFFFF0004;
-bool enableByte(const GlEnableMirror& e, GLenum cap, int k);
+// The mirror byte of a capability, one case per row of glenable.def.
+bool enableByte(const GlEnableMirror& e, GLenum cap) {
+  switch (cap) {
+#define GLENABLE(capability, byte, item, word, bit) case capability: return e.byte;
+#include "glenable.def"
+#undef GLENABLE
+    default: return false;
+  }
+}
 void updateAble(GlContext* gc, const GlEnableMirror& saved, const GLenum* caps) {
   const GlEnableMirror& live = gc->fe.mirror.enables;
   for (; *caps; ++caps) {
@@ -106,17 +114,8 @@ void updateAble(GlContext* gc, const GlEnableMirror& saved, const GLenum* caps) 
     } else if (c == kTexGen) {
       for (int i = 0; i < 4; ++i) reissueEnable(gc, GL_TEXTURE_GEN_S + i, saved.texGen[i], live.texGen[i]);
     } else {
-      reissueEnable(gc, c, enableByte(saved, c, 0), enableByte(live, c, 0));
+      reissueEnable(gc, c, enableByte(saved, c), enableByte(live, c));
     }
-  }
-}
-// The mirror byte of a capability, one case per row of glenable.def.
-bool enableByte(const GlEnableMirror& e, GLenum cap, int) {
-  switch (cap) {
-#define GLENABLE(capability, byte, item, word, bit) case capability: return e.byte;
-#include "glenable.def"
-#undef GLENABLE
-    default: return false;
   }
 }
 // The capabilities of each group, in the order they are compared.

@@ -28,7 +28,7 @@ const float* pipelineMatrix(GlContext* gc, GLenum mode) {
   return mode == GL_PROJECTION ? gc->urp.projection : mode == GL_TEXTURE ? gc->urp.texture : gc->urp.modelview;
 }
 // The current level of the current mode's stack was changed.
-void mark(GlContext* gc) {
+void levelChanged(GlContext* gc) {
   int32_t capacity;
   if (GlMatrixStack* s = currentStack(gc, &capacity)) s->changed[s->depth] = 1;
 }
@@ -52,7 +52,7 @@ void __glNormalize(const float in[3], float out[3]) {
 namespace {
 // Marks the current level and offers the matrix to the board.
 void multiplied(GlContext* gc, const float m[16]) {
-  mark(gc);
+  levelChanged(gc);
   gc->devProcs.mult_matrix_hook(gc, m);
 }
 }  // namespace
@@ -92,7 +92,7 @@ void __glim_LoadIdentityTS(GlContext* gc) {
 void __glim_LoadMatrixfTS(GlContext* gc, const GLfloat* m) {
   if (__glRejectInBegin(gc)) return;
   flush(gc);
-  mark(gc);
+  levelChanged(gc);
   __QL_LoadMatrixfTS(gc, m);
   if (failed(gc)) return;
   gc->devProcs.load_matrix_hook(gc, m);
@@ -103,7 +103,7 @@ void __glim_LoadMatrixdTS(GlContext* gc, const GLdouble* m) {
   flush(gc);
   float f[16];
   for (int i = 0; i < 16; ++i) f[i] = static_cast<float>(m[i]);
-  mark(gc);
+  levelChanged(gc);
   __QL_LoadMatrixfTS(gc, f);
   if (failed(gc)) return;
   gc->devProcs.load_matrix_hook(gc, f);

@@ -6,7 +6,7 @@
 
 namespace {
 SfbState& S(GlContext* gc) { return gc->sr.sfb; }
-void mark(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_FRAGMENT; }
+void fragmentChanged(GlContext* gc) { gc->urp.UrpChangedMask |= URP_CHG_FRAGMENT; }
 uint32_t truncByte(float v) { return static_cast<uint32_t>(static_cast<int32_t>(v)); }
 }  // namespace
 
@@ -16,34 +16,34 @@ void ffSetWidthAndHeight(GlContext* gc, int width, int height) {
 }
 void ffSetFrameBuffer(GlContext* gc, void* buffer) { gc->sr.shadowBuffer = buffer; }
 void ffSetViewport(GlContext* gc, int x, int y) { S(gc).viewportX = x, S(gc).viewportY = y; }
-void ffSetStencilBuffer(GlContext* gc, uint8_t* buffer) { gc->sr.stencilBuffer = buffer, mark(gc); }
-void ffSetDepthFunc(GlContext* gc, GLenum func) { S(gc).depthFunc = func, mark(gc); }
+void ffSetStencilBuffer(GlContext* gc, uint8_t* buffer) { gc->sr.stencilBuffer = buffer, fragmentChanged(gc); }
+void ffSetDepthFunc(GlContext* gc, GLenum func) { S(gc).depthFunc = func, fragmentChanged(gc); }
 void ffSetStippleBuffer(GlContext* gc, const uint32_t rows[32]) {
   std::memcpy(gc->sr.stipplePattern, rows, sizeof gc->sr.stipplePattern);
-  mark(gc);
+  fragmentChanged(gc);
 }
 void ffSetStencilFunc(GlContext* gc, GLenum func, int ref, uint32_t mask) {
   S(gc).stencilFunc = func, S(gc).stencilRef = ref, S(gc).stencilValueMask = mask;
-  mark(gc);
+  fragmentChanged(gc);
 }
 void ffSetStencilOp(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass) {
   S(gc).stencilFail = fail, S(gc).stencilDepthFail = zfail, S(gc).stencilDepthPass = zpass;
-  mark(gc);
+  fragmentChanged(gc);
 }
-void ffSetStencilMask(GlContext* gc, uint32_t mask) { S(gc).stencilWriteMask = mask, mark(gc); }
+void ffSetStencilMask(GlContext* gc, uint32_t mask) { S(gc).stencilWriteMask = mask, fragmentChanged(gc); }
 void ffSetScissorBounds(GlContext* gc, int x, int y, int width, int height) {
   SfbState& s = S(gc);
   s.scissorX0 = x, s.scissorX1 = x + width, s.scissorY0 = y, s.scissorY1 = y + height;
-  mark(gc);
+  fragmentChanged(gc);
 }
 void ffSetAlphaFunc(GlContext* gc, GLenum func, float ref) {
   uint32_t byte = truncByte(ref * 256.0f);
   S(gc).alphaFunc = func;
   S(gc).alphaRef = (byte > 255 ? 255 : byte) << 24;
-  mark(gc);
+  fragmentChanged(gc);
 }
-void ffSetBlendFunc(GlContext* gc, GLenum src, GLenum dst) { S(gc).blendSrc = src, S(gc).blendDst = dst, mark(gc); }
-void ffSetLogicOp(GlContext* gc, GLenum op) { S(gc).logicOp = op, mark(gc); }
+void ffSetBlendFunc(GlContext* gc, GLenum src, GLenum dst) { S(gc).blendSrc = src, S(gc).blendDst = dst, fragmentChanged(gc); }
+void ffSetLogicOp(GlContext* gc, GLenum op) { S(gc).logicOp = op, fragmentChanged(gc); }
 void ffClearColor(GlContext* gc, float r, float g, float b, float a) {
   S(gc).clearColor = truncByte(a) << 24 | (truncByte(r) & 0xFF) << 16 | (truncByte(g) & 0xFF) << 8 | (truncByte(b) & 0xFF);
 }
@@ -76,7 +76,7 @@ void fftsInitSfb(GlContext* gc) {
   s.mode = 0;
 }
 
-void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = buffer, mark(gc); }
+void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = buffer, fragmentChanged(gc); }
 
 // The mode word and the blend factors from the GL state: software blending
 // when GL_BLEND is on and the board lacks the pair; the polygon stipple

@@ -201,7 +201,7 @@ template <bool Persp, bool Test>
 // The unlit inline-output stages a caller's loop can take in (URP_STAGE_CALL:
 // none), and the one whose function f is: an urpfnts twin only on the static
 // context it works on.
-// (The one-light fast path's forms follow: urplitrun.h's urpLitRun.)
+// (The one-light fast path's forms follow: urplitrun.h's urpLitTrackedRun.)
 enum UrpInlineStage {
   URP_STAGE_CALL,
   URP_STAGE_ORTHO,

@@ -308,7 +308,6 @@ void urpftsReorganizeLightPipe(GlContext* gc);
 void urpftsPrepareLightsOnce(GlContext* gc);
 void urpftsPrepareLightsOnceOptimized(GlContext* gc);
 void urpftsPrepareLightsOnceNoLight(GlContext* gc);
-void urpftsMungeMaterialColorsOptimized(GlContext* gc);
 float urpfntsCalculateNormalDotMidLightEye(float x);
 
 #define URP_FIRST_STAGES(X)                                                                            \
