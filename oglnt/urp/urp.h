@@ -156,7 +156,11 @@ enum : uint32_t {
   URP_ATTR_TEXCOORD = 0x20202020,
   URP_ATTR_EDGE = 0x40404040,
   URP_ATTR_MATERIAL = 0x80808080,
+  // What a colour array's elements give (the material and the shininess
+  // through the colour-material hook): its lanes in the array attribute lanes.
+  URP_ATTR_COLOUR_ARRAY = URP_ATTR_COLOR | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK | URP_ATTR_MATERIAL,
 };
+static_assert(URP_ATTR_COLOUR_ARRAY == 0x99999999u);
 
 // One record's byte of an attribute mask.
 constexpr uint32_t urpLane(uint32_t attr) { return attr & 0xFF; }

@@ -211,7 +211,7 @@ void __QL_EnableClientStateTS(GlContext* gc, GLenum array) {
       setFlag(e, URP_ARR_NORMAL_NOT_FLOAT, s.live.normal.type != GL_FLOAT);
       return;
     case GL_COLOR_ARRAY:
-      s.lanes |= 0x99999999u;
+      s.lanes |= URP_ATTR_COLOUR_ARRAY;
       s.enables |= URP_ENABLE_COLOR_ARRAY;
       setFlag(e, URP_ARR_COLOR3, s.live.color.size == 3);
       setFlag(e, URP_ARR_COLOR4, s.live.color.size != 3);
@@ -252,7 +252,7 @@ void __QL_DisableClientStateTS(GlContext* gc, GLenum array) {
       e &= ~(URP_ARR_NORMAL | URP_ARR_NORMAL_NOT_FLOAT);
       return;
     case GL_COLOR_ARRAY:
-      s.lanes &= 0x66666666u;
+      s.lanes &= ~URP_ATTR_COLOUR_ARRAY;
       s.enables &= ~URP_ENABLE_COLOR_ARRAY;
       e &= ~(URP_ARR_COLOR3 | URP_ARR_COLOR4 | URP_ARR_COLOR_NOT_FLOAT);
       return;

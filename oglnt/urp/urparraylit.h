@@ -20,18 +20,17 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, con
 }
 
 // The lit loops of the combinations without texture coordinates for the
-// index kind Index, by the engine word's low byte.
+// index kind Index, by the engine word's bits of the combination.
 template <class Index>
 OptimizedLoop litLoopOf(uint32_t flags) {
   struct Row {
     uint32_t flags;
     OptimizedLoop loop;
   };
-  static constexpr Row kRows[] = {
-      {0x40, optimizedLoop<Index, false, 0, false, URP_STAGE_LIT>}, {0x44, optimizedLoop<Index, false, 3, false, URP_STAGE_LIT>},
-      {0x48, optimizedLoop<Index, false, 4, false, URP_STAGE_LIT>}, {0x60, optimizedLoop<Index, false, 0, true, URP_STAGE_LIT>},
-      {0x64, optimizedLoop<Index, false, 3, true, URP_STAGE_LIT>},  {0x68, optimizedLoop<Index, false, 4, true, URP_STAGE_LIT>},
-  };
+#define URP_LIT_ROW(C, Normal) {engineRow(false, C, Normal), optimizedLoop<Index, false, C, Normal, URP_STAGE_LIT>}
+  static constexpr Row kRows[] = {URP_LIT_ROW(0, false), URP_LIT_ROW(3, false), URP_LIT_ROW(4, false),
+                                  URP_LIT_ROW(0, true),  URP_LIT_ROW(3, true),  URP_LIT_ROW(4, true)};
+#undef URP_LIT_ROW
   for (const Row& r : kRows)
     if (r.flags == flags) return r.loop;
   return nullptr;

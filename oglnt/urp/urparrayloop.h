@@ -201,13 +201,19 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   }
 }
 using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*, UrpVertexFn);
+// The engine word's bits of a combination of arrays, which pick its loop.
+constexpr uint32_t kEngineRowBits = URP_ARR_TEXCOORD | URP_ARR_COLOR3 | URP_ARR_COLOR4 | URP_ARR_NORMAL | URP_ARR_VERTEX;
+constexpr uint32_t engineRow(bool tex, int c, bool normal) {
+  return URP_ARR_VERTEX | (tex ? URP_ARR_TEXCOORD : 0u) | (c == 3 ? URP_ARR_COLOR3 : c == 4 ? URP_ARR_COLOR4 : 0u) |
+         (normal ? URP_ARR_NORMAL : 0u);
+}
 template <bool Tex, int C, bool Normal, UrpInlineStage S>
 constexpr std::array<OptimizedLoop, 4> loopsOf() {
   return {optimizedLoop<NoIndex, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal, S>,
           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal, S>};
 }
 // The lit loop of a combination without texture coordinates (flags: the
-// engine word's low byte) for the index kind (0 consecutive, 1 to 3 unsigned
+// engine word's bits of it) for the index kind (0 consecutive, 1 to 3 unsigned
 // byte, short, int indexes), null for the others (urparraylit.cc,
 // urparraylitindexed.cc).
 OptimizedLoop litLoop(uint32_t flags, int index);
