@@ -236,7 +236,11 @@ template <UrpLitKind Kind, bool Normalize, class Element>
 // does what the run cannot take: another hook, a spot factor other than 1, a
 // rounding mode other than to the nearest, packets of another size, records
 // lighting from different tables. The caller's step is the fast path's own
-// function, called per vertex.
+// function, called per vertex. The hook and the spot factor are validation's
+// choice (u.lit); the rest is tested here, as it changes where validation does
+// not run: the rounding mode with any control-word call, the packets with
+// every packet and flush, the records' tables and pending material with the
+// material commands and the inheritance between vertices.
 template <UrpLitKind Kind, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element, bool& stay) {
