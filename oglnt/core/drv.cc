@@ -234,6 +234,20 @@ DRV_EXPORT HGLRC DrvCreateLayerContext(HDC hdc, int layer) {
   return reinterpret_cast<HGLRC>(gc);
 }
 
+// A drawing holds its texture group from glBegin to glEnd, but owns the
+// group's lock only while its context is current: the thread that lets the
+// context go lets the lock go, and the thread that makes it current again
+// takes it back, so that no other member waits on a context nobody draws with.
+static bool currentHere(const GlThreadBlock* tb, const GlContext* gc) {
+  return tb->currentContext == gc && tb->currentDC;
+}
+static void suspendTexHold(GlContext* gc) {
+  if (gc->tex.holding) gc->tex.shared->lock.unlock();
+}
+static void resumeTexHold(GlContext* gc) {
+  if (gc->tex.holding) gc->tex.shared->lock.lock();
+}
+
 DRV_EXPORT BOOL DrvDeleteContext(HGLRC hglrc) {
   auto* gc = reinterpret_cast<GlContext*>(hglrc);
   GlDeleteContextIn r{};
@@ -251,6 +265,8 @@ DRV_EXPORT BOOL DrvDeleteContext(HGLRC hglrc) {
     result = GlSendCommand(dc, &r, sizeof r, nullptr, 0);
     DeleteDC(dc);
   }
+  // A context left inside glBegin elsewhere does not own its group's lock.
+  if (!tb || !currentHere(tb, gc)) gc->tex.holding = 0;
   bool owned = lockCreation();
   pffWEXDestroyContext(gc);
   StereoExit();
@@ -277,18 +293,25 @@ DRV_EXPORT const void* DrvSetContext(HDC hdc, HGLRC hglrc, void*) {
   r.sharedHw = GlPtrWord(gc->board.kernelHw);
   GlSetContextOut out{};
   if (GlSendCommand(hdc, &r, sizeof r, &out, sizeof out) <= 0) return nullptr;
+  const bool already = currentHere(tb, gc);
   submitPending(tb);  // the buffers start afresh for the new context
+  if (!already && tb->currentContext && tb->currentDC) suspendTexHold(tb->currentContext);
   tb->currentDC = hdc;  // only once the kernel took the context
   gc->board.hwnd = WindowFromDC(hdc);
   gc->board.kernelHandle = out.kernelHandle;
-  return GlMakeContextCurrent(gc, out);
+  const void* table = GlMakeContextCurrent(gc, out);
+  if (!already) resumeTexHold(gc);
+  return table;
 }
 
 DRV_EXPORT BOOL DrvReleaseContext(HGLRC hglrc) {
   auto* gc = reinterpret_cast<GlContext*>(hglrc);
   GlThreadBlock* tb = GlGetThreadBlock();
   if (!tb) return TRUE;
-  if (tb->currentContext == gc) submitPending(tb);
+  if (currentHere(tb, gc)) {
+    submitPending(tb);  // what it drew goes out before the texture memory it names is let go
+    suspendTexHold(gc);
+  }
   tb->currentDC = nullptr;
   GlReleaseContextIn r{};
   r.hdr = GlHeader(OGLCMD_RELEASE_CONTEXT);

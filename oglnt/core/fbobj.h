@@ -123,11 +123,16 @@ constexpr uint32_t ZAN_OVERLAY_ROP_ZCONST = 0x63636363;
 // Fast-clear word of the shared block: a depth clear is requested; the request covers the window.
 constexpr uint32_t ZAN_FASTCLEAR_REQUEST = 0x1000, ZAN_FASTCLEAR_COVERS = 0x2000;
 
-// Fields of the texture control word that OpenGL's initial texture state sets:
-// linear magnification, nearest-mipmap-linear minification, the modulate blend.
-constexpr uint32_t ZAN_TEX_MAG_LINEAR = 0x80000;
-constexpr uint32_t ZAN_TEX_MIN_NEAREST_MIPMAP_LINEAR = 0x200000;
-constexpr uint32_t ZAN_TEX_BLEND_MODULATE = 0x8000;
+// Fields of the texture control word, as the texture setters take them.
+// Minification (bits 20-22): bit 22 linear within a level, bits 20-21 none,
+// nearest or linear between levels.
+constexpr uint32_t ZAN_TEX_MIN_NEAREST = 0, ZAN_TEX_MIN_LINEAR = 0x400000;
+constexpr uint32_t ZAN_TEX_MIN_NEAREST_MIPMAP_NEAREST = 0x100000, ZAN_TEX_MIN_LINEAR_MIPMAP_NEAREST = 0x500000;
+constexpr uint32_t ZAN_TEX_MIN_NEAREST_MIPMAP_LINEAR = 0x200000, ZAN_TEX_MIN_LINEAR_MIPMAP_LINEAR = 0x600000;
+constexpr uint32_t ZAN_TEX_MAG_NEAREST = 0, ZAN_TEX_MAG_LINEAR = 0x80000;
+constexpr uint32_t ZAN_TEX_DIMENSION_1D = 0, ZAN_TEX_DIMENSION_2D = 0x40000;
+constexpr uint32_t ZAN_TEX_BLEND_DECAL = 0, ZAN_TEX_BLEND_MODULATE = 0x8000, ZAN_TEX_BLEND_BLEND = 0x10000;
+constexpr uint32_t ZAN_TEX_U_CLAMP = 0x8, ZAN_TEX_V_CLAMP = 0x4;
 // The stencil update: an operation code for each case in its own field.
 constexpr unsigned ZAN_STENCIL_PASS_SHIFT = 20, ZAN_STENCIL_DEPTH_FAIL_SHIFT = 24, ZAN_STENCIL_FAIL_SHIFT = 28;
 constexpr uint32_t ZAN_STENCIL_OP_KEEP = 1;

@@ -97,26 +97,13 @@ uint32_t textureControl(const GlFrameBuffer* fb) {
   return w;
 }
 
-// The border colour packed as a texel of the texel format (bits 26-27 size:
-// 3 32-bit, 2 16-bit, 1 8-bit; 24-25 variant; 12-14 kind), so that the board
-// reads it as it reads the level's texels.
+// The border colour as the board takes it: eight bits a component, alpha,
+// red, green, blue, whatever the texel format, so that it is used as given.
 uint32_t borderColor(const GlFrameBuffer* fb) {
-  uint32_t c[4];
+  uint32_t w = 0;
   for (int i = 0; i < 4; ++i)
-    c[i] = static_cast<uint32_t>(__glSatIntRange(double(fb->texBorderColor[i]) * 255.0, 0, 255));
-  const uint32_t size = (fb->texFormat >> 26) & 3, variant = (fb->texFormat >> 24) & 3;
-  const uint32_t kind = (fb->texFormat >> 12) & 7;
-  constexpr uint32_t kKindRgba = 3, kKindAlpha = 4;
-  switch (size) {
-    case 3:  // 32-bit texels: ARGB, opaque unless the kind has alpha
-      return (kind == kKindRgba ? c[0] : 0xFFu) << 24 | c[1] << 16 | c[2] << 8 | c[3];
-    case 2:  // 16-bit texels: LA88, ARGB4444, RGB565
-      if (variant == 0) return c[0] << 8 | c[1];
-      if (variant == 1) return (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
-      return (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
-    default:  // 8-bit texels: alpha for the alpha kind, else red (luminance, intensity)
-      return kind == kKindAlpha ? c[0] : c[1];
-  }
+    w = w << 8 | static_cast<uint32_t>(__glSatIntRange(double(fb->texBorderColor[i]) * 255.0, 0, 255));
+  return w;
 }
 
 void composeAlphaBlend(GlFrameBuffer* fb, uint32_t* h) {
@@ -233,11 +220,11 @@ void ZanOglRealizeState(GlFrameBuffer* fb) {
     }
     if (c[0] & FBC0_POLY_STIPPLE) std::memcpy(&h[GLSHW_POLY_STIPPLE], fb->polyStipple, sizeof fb->polyStipple);
     if (c[0] & FBC0_TEX_ENV) {
-      // Eight bits a component: red, green, blue.
+      // Eight bits a component: alpha, red, green, blue.
       const float* e = fb->texEnvColor;
-      uint32_t rgb = 0;
-      for (int k = 1; k < 4; ++k) rgb = rgb << 8 | static_cast<uint32_t>(__glSatIntRange(e[k] * 255.0, 0, 255));
-      h[GLSHW_TEX_ENV] = rgb;
+      uint32_t argb = 0;
+      for (int k = 0; k < 4; ++k) argb = argb << 8 | static_cast<uint32_t>(__glSatIntRange(e[k] * 255.0, 0, 255));
+      h[GLSHW_TEX_ENV] = argb;
     }
     if (c[0] & FBC0_TEX_BORDER) h[GLSHW_TEX_BORDER] = borderColor(fb);
     if (c[0] & FBC0_FOG_COLOR) {

@@ -227,16 +227,13 @@ void pack(uint8_t* r, uint32_t n, bool normals) {
   dl::putWord(r + 4, n);
   writeSpacer(r + 8 + each * n, normals ? 2 * n - 3 : n - 3);
 }
-}  // namespace
-
-void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint32_t count, uint32_t* history,
-                                  uint32_t* inherited, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
-  // The vertices of the block and whether the walk crossed into a new block
-  // just before each.
+// The vertices of the block from its Begin record, at most count, and
+// whether the walk crossed into a new block just before each; the number
+// found.
+uint32_t findVertices(uint8_t* begin, uint32_t count, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
   uint32_t found = 0;
   bool crossed = false;
   uint8_t* p = begin;
-  uint32_t mode = dl::getWord(begin + 4);
   while (found < count) {
     if (p >= blockEnd) {
       if (!block->next) break;
@@ -255,7 +252,12 @@ void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint3
     }
     p += 4 + __glListSizeTable[op](p + 4);
   }
-  // Canonical order and Fast records.
+  return found;
+}
+
+// Canonical order and Fast records for the vertices that inherit nothing and
+// sit in one block with their attributes.
+void markFast(uint32_t found, const uint32_t* history, const uint32_t* inherited, BlockVertex* v) {
   for (uint32_t i = 0; i < found; ++i) {
     if (v[i].crossed || inherited[i]) continue;
     uint32_t h = history[i];
@@ -266,49 +268,69 @@ void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint3
     v[i].start = v[i].record - kKinds[k].back;
     dl::putWord(v[i].start, LISTOP_VertexFast + static_cast<uint32_t>(k));
   }
-  // Repeated strip vertices: a Fast vertex equal in every attribute to the one
-  // before it becomes the Nop form, and the draw after it waits one vertex.
-  if (mode == GL_TRIANGLE_STRIP) {
-    bool marked = false;
-    for (uint32_t i = 0; i < found; ++i) {
-      BlockVertex& c = v[i];
-      const BlockVertex* prev = i ? &v[i - 1] : nullptr;
-      if (c.kind >= 0 && i > 2 && prev->kind == c.kind &&
-          std::memcmp(c.start + 4, prev->start + 4, kKinds[c.kind].bytes - 4) == 0) {
-        dl::putWord(c.start, LISTOP_VertexFastNop + static_cast<uint32_t>(c.kind));
-        marked = true;
-        continue;
-      }
-      if (marked) {
-        if (c.kind < 0) dl::putWord(prev->start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(prev->kind));
-        else dl::putWord(c.start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(c.kind));
-      }
-      marked = false;
+}
+
+// Repeated strip vertices: a Fast vertex equal in every attribute to the one
+// before it becomes the Nop form, and the draw after it waits one vertex.
+void markStripRepeats(uint32_t found, BlockVertex* v) {
+  bool repeated = false;
+  for (uint32_t i = 0; i < found; ++i) {
+    BlockVertex& c = v[i];
+    const BlockVertex* prev = i ? &v[i - 1] : nullptr;
+    if (c.kind >= 0 && i > 2 && prev->kind == c.kind &&
+        std::memcmp(c.start + 4, prev->start + 4, kKinds[c.kind].bytes - 4) == 0) {
+      dl::putWord(c.start, LISTOP_VertexFastNop + static_cast<uint32_t>(c.kind));
+      repeated = true;
+      continue;
     }
+    if (repeated) {
+      if (c.kind < 0) dl::putWord(prev->start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(prev->kind));
+      else dl::putWord(c.start, LISTOP_VertexFastNoTrigger + static_cast<uint32_t>(c.kind));
+    }
+    repeated = false;
   }
-  // Runs of four or more adjacent Fast records of one kind become Prim
-  // records; the two smallest kinds are then packed.
+}
+
+// The end of the run of adjacent Fast records of v[i]'s kind that starts at i.
+uint32_t fastRunEnd(uint32_t found, const BlockVertex* v, uint32_t i) {
+  const int k = v[i].kind;
+  const uint32_t fast = LISTOP_VertexFast + static_cast<uint32_t>(k);
+  uint32_t j = i + 1;
+  if (k < 0 || dl::getWord(v[i].start) != fast) return j;
+  while (j < found && v[j].kind == k && !v[j].crossed && dl::getWord(v[j].start) == fast &&
+         v[j].start == v[j - 1].start + kKinds[k].bytes)
+    ++j;
+  return j;
+}
+
+// Runs of four or more adjacent Fast records of one kind become Prim
+// records; the two smallest kinds are then packed.
+void makePrims(uint32_t found, BlockVertex* v) {
   for (uint32_t i = 0; i < found;) {
+    const uint32_t j = fastRunEnd(found, v, i);
     const int k = v[i].kind;
-    uint32_t j = i + 1;
-    if (k >= 0 && dl::getWord(v[i].start) == LISTOP_VertexFast + static_cast<uint32_t>(k)) {
-      while (j < found && v[j].kind == k && !v[j].crossed &&
-             dl::getWord(v[j].start) == LISTOP_VertexFast + static_cast<uint32_t>(k) &&
-             v[j].start == v[j - 1].start + kKinds[k].bytes)
-        ++j;
-      const uint32_t n = j - i;
-      if (n >= 4) {
-        uint8_t* r = v[i].start;
-        if (k <= 1) {
-          pack(r, n, k == 1);
-        } else {
-          dl::putWord(r, LISTOP_VertexFastPrim + static_cast<uint32_t>(k));
-          dl::putWord(r + kKinds[k].countAt, n);
-        }
+    const uint32_t n = j - i;
+    if (n >= 4) {
+      uint8_t* r = v[i].start;
+      if (k <= 1) {
+        pack(r, n, k == 1);
+      } else {
+        dl::putWord(r, LISTOP_VertexFastPrim + static_cast<uint32_t>(k));
+        dl::putWord(r + kKinds[k].countAt, n);
       }
     }
     i = j;
   }
+}
+}  // namespace
+
+void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint32_t count, uint32_t* history,
+                                  uint32_t* inherited, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
+  const uint32_t mode = dl::getWord(begin + 4);
+  const uint32_t found = findVertices(begin, count, v, block, blockEnd);
+  markFast(found, history, inherited, v);
+  if (mode == GL_TRIANGLE_STRIP) markStripRepeats(found, v);
+  makePrims(found, v);
 }
 
 namespace {

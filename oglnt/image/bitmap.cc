@@ -119,7 +119,7 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   UrpRasterPos& rp = u.rasterPos;
   if (rp.invalid) return;
   if (u.renderMode == GL_SELECT || u.renderMode == GL_FEEDBACK) {
-    if (u.renderMode == GL_FEEDBACK) urpftsFeedbackPixelToken(gc, 1796.0f);  // GL_BITMAP_TOKEN
+    if (u.renderMode == GL_FEEDBACK) urpftsFeedbackPixelToken(gc, static_cast<float>(GL_BITMAP_TOKEN));
     rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
     return;
   }

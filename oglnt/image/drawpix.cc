@@ -370,7 +370,7 @@ void drawImage(GlContext* gc, int32_t width, int32_t height, GLenum format, GLen
                const PixStoreModes& modes) {
   UrpState& u = gc->urp;
   if (u.rasterPos.invalid) return;
-  if (u.renderMode == GL_FEEDBACK) return urpftsFeedbackPixelToken(gc, 1797.0f);  // GL_DRAW_PIXEL_TOKEN
+  if (u.renderMode == GL_FEEDBACK) return urpftsFeedbackPixelToken(gc, static_cast<float>(GL_DRAW_PIXEL_TOKEN));
   if (u.renderMode == GL_SELECT) return;
   const PixTransferState& t = gc->fe.mirror.pixel.transfer;
   if (zero(t.zoomX) || zero(t.zoomY) || width == 0 || height == 0 || !pixels) return;

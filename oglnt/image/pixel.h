@@ -118,3 +118,8 @@ void __glInsertPixelDepth(PixGroup* g, int64_t element, GLenum type, void* image
 
 // Float to integer as the writers convert: ties to even, saturating.
 int64_t __glPixRoundEven(float v);
+// A component c in [0, 1] as a signed type, steps = 2^bits - 1: OpenGL's
+// (steps c - 1) / 2 to the nearest, halves up, that is floor(steps c / 2).
+// Every even channel value read back lands on a half, which the float c may
+// miss by a little: 1/256 of a step of slack keeps it there.
+int64_t __glPixSigned(float c, double steps);

@@ -385,6 +385,11 @@ int64_t __glPixRoundEven(float v) {
   return std::llrint(v);
 }
 
+int64_t __glPixSigned(float c, double steps) {
+  const double v = std::floor(steps * c * 0.5 + 1.0 / 256);
+  return v == v ? static_cast<int64_t>(std::clamp(v, -0x1p62, 0x1p62)) : 0;
+}
+
 void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_t n, int component, void* image) {
   if (type == GL_BITMAP) {
     if (!__glIsIndex(format)) __glError(gc, 0);  // bitmaps must have index format
@@ -408,12 +413,12 @@ void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_
                 : component == 3 ? g->alpha : g->depth;
   switch (type) {
     case GL_UNSIGNED_BYTE: store<uint8_t>(image, n, static_cast<uint8_t>(__glPixRoundEven(float(v * 255.0)))); break;
-    case GL_BYTE: store<int8_t>(image, n, static_cast<int8_t>(__glPixRoundEven(float((v * 255.0 - 1) * 0.5)))); break;
+    case GL_BYTE: store<int8_t>(image, n, static_cast<int8_t>(__glPixSigned(v, 255.0))); break;
     case GL_UNSIGNED_SHORT:
       store<uint16_t>(image, n, static_cast<uint16_t>(__glPixRoundEven(float(v * 65535.0))));
       break;
     case GL_SHORT:
-      store<int16_t>(image, n, static_cast<int16_t>(__glPixRoundEven(float((v * 65535.0 - 1) * 0.5))));
+      store<int16_t>(image, n, static_cast<int16_t>(__glPixSigned(v, 65535.0)));
       break;
     case GL_UNSIGNED_INT: {
       const float f = float(v * 4294966784.0);

@@ -56,7 +56,8 @@ void put(void* dst, int64_t element, T v) {
 }
 
 // One channel value c (0..255) in a client type by repeating its bits, which
-// gives the nearest value of c / 255 in the type: 255 the type's largest.
+// gives the nearest value of c / 255 in the type: 255 the type's largest (for
+// the signed types the halves up of __glPixSigned).
 void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
@@ -74,9 +75,9 @@ void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
 void putComponent(void* dst, int64_t element, GLenum type, float f) {
   switch (type) {
     case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(roundNear(255.0 * f))); break;
-    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(roundNear((255.0 * f - 1) / 2))); break;
+    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(__glPixSigned(f, 255.0))); break;
     case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(roundNear(65535.0 * f))); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(roundNear((65535.0 * f - 1) / 2))); break;
+    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(__glPixSigned(f, 65535.0))); break;
     case GL_UNSIGNED_INT: put<uint32_t>(dst, element, static_cast<uint32_t>(roundNear(4294967295.0 * f))); break;
     case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(roundNear((4294967295.0 * f - 1) / 2))); break;
     case GL_FLOAT: put<float>(dst, element, f); break;
@@ -344,104 +345,156 @@ void cut(int64_t& a, int64_t& b, int64_t& n, int64_t lo, int64_t hi) {
   if (a < lo) b += lo - a, n -= lo - a, a = lo;
   if (a + n > hi) n = hi - a;
 }
-}  // namespace
+// The plane a copy reads: depth, stencil, or the colour buffer glReadBuffer names.
+int sourcePlane(const GlStateMirror& m, GLenum type) {
+  if (type == GL_DEPTH) return GLPLANE_DEPTH;
+  if (type == GL_STENCIL) return GLPLANE_STENCIL;
+  const GLenum b = m.pixel.readBuffer;
+  return frontRead(b) && b != GL_LEFT && b != GL_RIGHT && b != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
+}
 
-void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
+// A copy's rectangle: source and destination corners (GL window coordinates
+// of the drawable) and its size.
+struct CopyRect {
+  int64_t sx, sy, dx, dy, cw, ch;
+};
+
+// What every copy needs of where it lands.
+struct CopyPlace {
+  PixWindow w;
+  ReadFrame f;
+  int64_t winW, winH;  // the drawable's size
+};
+CopyPlace copyPlaceOf(GlContext* gc) {
+  const UrpState& u = gc->urp;
+  return CopyPlace{__glPixWindow(gc), frameOf(gc), __glSatInt(u.xform.drawRight - u.xform.drawLeft),
+                   __glSatInt(u.xform.drawBottom - u.xform.drawTop)};
+}
+
+// Whether the board's own copy gives the result: colour, unzoomed, RGBA,
+// no transfer, one reachable draw buffer and no fragment operation.
+bool copyOnBoard(GlContext* gc, GLenum type, DWORD code) {
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  return type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode && identityTransfer(t) &&
+         code != 0 && !copyMeetsFragmentOps(gc);
+}
+
+// The board's copy: source within the window, destination within the
+// window clip rectangle too, sent as one request.
+void boardCopy(GlContext* gc, const CopyPlace& p, CopyRect r, int plane, DWORD code) {
   UrpState& u = gc->urp;
-  const GlStateMirror& m = gc->fe.mirror;
-  const PixTransferState& t = m.pixel.transfer;
-  if (u.rasterPos.invalid || u.renderMode == GL_SELECT) return;
-  if (u.renderMode == GL_FEEDBACK) return urpftsFeedbackPixelToken(gc, 1798.0f);  // GL_COPY_PIXEL_TOKEN
-  const PixWindow w = __glPixWindow(gc);
-  const ReadFrame f = frameOf(gc);
-  const int64_t winW = __glSatInt(u.xform.drawRight - u.xform.drawLeft);
-  const int64_t winH = __glSatInt(u.xform.drawBottom - u.xform.drawTop);
-  // Destination in GL window coordinates: the column and bottom row whose
-  // centres the copy's first pixel covers at zoom 1 (the zoomed path places
-  // from the position itself).
-  int64_t dx = int64_t{__glSatInt(std::ceil(double{w.x} - 0.5))} - f.left, dy = __glSatInt(std::ceil(double{w.y} - 0.5));
-  int64_t sx = x, sy = y, cw = width, ch = height;
-  const int plane = type == GL_DEPTH ? GLPLANE_DEPTH : type == GL_STENCIL ? GLPLANE_STENCIL
-                    : frontRead(m.pixel.readBuffer) && m.pixel.readBuffer != GL_LEFT && m.pixel.readBuffer != GL_RIGHT &&
-                            m.pixel.readBuffer != GL_FRONT_RIGHT ? GLPLANE_FRONT : GLPLANE_BACK;
-  const DWORD code = drawCode(m.colorBuffer.drawBuffer);
-  const bool board = type == GL_COLOR && t.zoomX == 1.0f && t.zoomY == 1.0f && gc->modes.rgbaMode &&
-                     identityTransfer(t) && code != 0 && !copyMeetsFragmentOps(gc);
-  // The source within the window on all four sides.
-  const float zx = t.zoomX, zy = t.zoomY;
-  if (board) {
-    // Destination within the window clip rectangle too (GL coordinates).
-    const int64_t clipL = w.left - f.left, clipR = w.right - f.left;
-    const int64_t clipB = f.bottom - w.bottom, clipT = f.bottom - w.top;
-    cut(sx, dx, cw, 0, winW);
-    cut(dx, sx, cw, clipL, clipR);
-    cut(sy, dy, ch, 0, winH);
-    cut(dy, sy, ch, clipB, clipT);
-    if (cw <= 0 || ch <= 0) return;
-    GlFrameBuffer* fb = gc->board.fb;
-    ZanOglEnableConstSrc(fb, 0);
-    u.UrpChangedMask |= URP_CHG_BUFFER;
-    urpftsFlushPingPongBuffers(gc);
-    if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
-    GlCopyPixelsIn r{GlHeader(OGLCMD_COPY_PIXELS),
-                     static_cast<LONG>(f.left + sx),
-                     static_cast<LONG>(f.bottom - (sy + ch)),
-                     static_cast<LONG>(f.left + dx),
-                     static_cast<LONG>(f.bottom - (dy + ch)),
-                     static_cast<LONG>(cw),
-                     static_cast<LONG>(ch),
-                     GlPtrWord(gc->board.kernelHw),
-                     static_cast<DWORD>(plane),
-                     code};
-    GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
-    ZanOglEnableConstSrc(fb, 1);
-    u.flags.pf3 &= ~URP_PF3_REEMIT;
-    return;
+  const PixWindow& w = p.w;
+  const ReadFrame& f = p.f;
+  const int64_t clipL = w.left - f.left, clipR = w.right - f.left;
+  const int64_t clipB = f.bottom - w.bottom, clipT = f.bottom - w.top;
+  cut(r.sx, r.dx, r.cw, 0, p.winW);
+  cut(r.dx, r.sx, r.cw, clipL, clipR);
+  cut(r.sy, r.dy, r.ch, 0, p.winH);
+  cut(r.dy, r.sy, r.ch, clipB, clipT);
+  if (r.cw <= 0 || r.ch <= 0) return;
+  GlFrameBuffer* fb = gc->board.fb;
+  ZanOglEnableConstSrc(fb, 0);
+  u.UrpChangedMask |= URP_CHG_BUFFER;
+  urpftsFlushPingPongBuffers(gc);
+  if (u.flags.pf2 & URP_PF2_OPTIMIZED_CORE) u.flags.pf3 |= URP_PF3_REEMIT;
+  GlCopyPixelsIn in{GlHeader(OGLCMD_COPY_PIXELS),
+                    static_cast<LONG>(f.left + r.sx),
+                    static_cast<LONG>(f.bottom - (r.sy + r.ch)),
+                    static_cast<LONG>(f.left + r.dx),
+                    static_cast<LONG>(f.bottom - (r.dy + r.ch)),
+                    static_cast<LONG>(r.cw),
+                    static_cast<LONG>(r.ch),
+                    GlPtrWord(gc->board.kernelHw),
+                    static_cast<DWORD>(plane),
+                    code};
+  GlSendCommand(GlGetThreadBlock()->currentDC, &in, sizeof in, nullptr, 0);
+  ZanOglEnableConstSrc(fb, 1);
+  u.flags.pf3 &= ~URP_PF3_REEMIT;
+}
+
+// One source word as a pixel group with the transfer applied; colour takes
+// the raster position's depth.
+void copyGroupOf(GlContext* gc, GLenum type, uint32_t word, bool identity, float rasterDepth, PixGroup& g) {
+  g = PixGroup{};
+  if (type == GL_DEPTH) {
+    g.format = GL_DEPTH_COMPONENT;
+    g.depth = depthOf(gc, word);
+    __glModifyPixelDepth(gc, &g);
+  } else if (type == GL_STENCIL) {
+    g.format = GL_STENCIL_INDEX;
+    g.index = static_cast<int32_t>(word >> 28);
+    __glModifyPixel(gc, &g);
+  } else {
+    g = colorGroup(gc, word, GL_RGBA, false);
+    if (!gc->modes.rgbaMode) g.index = static_cast<int32_t>(word & 0xFF);
+    if (!identity) __glModifyPixel(gc, &g);
+    g.depth = rasterDepth;
   }
-  // Through pixel groups: the source cut to the window, the destination
-  // moved with it; DoZoomedPixels clips the destination.
+}
+
+// The source rectangle read as pixel groups with the transfer applied; null
+// when they could not be allocated (GL_OUT_OF_MEMORY recorded).
+PixGroup* readCopyGroups(GlContext* gc, const CopyRect& r, int plane, GLenum type) {
+  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
+  // image to the window before it allocates for it.
+  const uint64_t groupsBytes = uint64_t(r.cw) * uint64_t(r.ch) * sizeof(PixGroup);
+  if (groupsBytes > PIX_IMAGE_LIMIT) {
+    __glSetError(gc, GL_OUT_OF_MEMORY);
+    return nullptr;
+  }
+  auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
+  if (!groups) return nullptr;
+  const float rasterDepth = gc->urp.rasterPos.vertex.xformed[2];
+  const bool identity = identityTransfer(gc->fe.mirror.pixel.transfer);
+  const auto fill = [&](const uint32_t* words, int32_t count, int64_t first) {
+    for (int32_t i = 0; i < count; ++i) copyGroupOf(gc, type, words[i], identity, rasterDepth, groups[first + i]);
+  };
+  readBands(gc, static_cast<int32_t>(r.sx), static_cast<int32_t>(r.sy), static_cast<int32_t>(r.cw),
+            static_cast<int32_t>(r.ch), plane, fill);
+  return groups;
+}
+
+// Through pixel groups: the source cut to the window, the destination moved
+// with it; DoZoomedPixels clips the destination.
+void groupCopy(GlContext* gc, const CopyPlace& p, CopyRect r, int plane, GLenum type) {
+  const PixTransferState& t = gc->fe.mirror.pixel.transfer;
+  const PixWindow& w = p.w;
+  const float zx = t.zoomX, zy = t.zoomY;
   int64_t ox = 0, oy = 0;
-  cut(sx, ox, cw, 0, winW);
-  cut(sy, oy, ch, 0, winH);
-  if (cw <= 0 || ch <= 0) return;
+  cut(r.sx, ox, r.cw, 0, p.winW);
+  cut(r.sy, oy, r.ch, 0, p.winH);
+  if (r.cw <= 0 || r.ch <= 0) return;
   // The source cut moves the destination by the cut times the zoom (none
   // without a cut, an infinite zoom too).
   const float X = __glPixZoomOrigin(w.x, w.xExact, zx) + (ox ? ox * zx : 0.0f);
-  const float Yrow = static_cast<float>(f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
-  // Only the source groups are sized here: DoZoomedPixels clips the zoomed
-  // image to the window before it allocates for it.
-  const uint64_t groupsBytes = uint64_t(cw) * uint64_t(ch) * sizeof(PixGroup);
-  if (groupsBytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
-  auto* groups = static_cast<PixGroup*>(GL_MALLOC(gc, static_cast<size_t>(groupsBytes)));
+  const float Yrow =
+      static_cast<float>(p.f.bottom - 1) - (__glPixZoomOrigin(w.y, w.yExact, zy) + (oy ? oy * zy : 0.0f));
+  PixGroup* groups = readCopyGroups(gc, r, plane, type);
   if (!groups) return;
-  const float rasterDepth = u.rasterPos.vertex.xformed[2];
-  const bool identity = identityTransfer(t);
-  readBands(gc, static_cast<int32_t>(sx), static_cast<int32_t>(sy), static_cast<int32_t>(cw),
-            static_cast<int32_t>(ch), plane, [&](const uint32_t* words, int32_t count, int64_t first) {
-              for (int32_t i = 0; i < count; ++i) {
-                PixGroup& g = groups[first + i];
-                g = PixGroup{};
-                if (type == GL_DEPTH) {
-                  g.format = GL_DEPTH_COMPONENT;
-                  g.depth = depthOf(gc, words[i]);
-                  __glModifyPixelDepth(gc, &g);
-                } else if (type == GL_STENCIL) {
-                  g.format = GL_STENCIL_INDEX;
-                  g.index = static_cast<int32_t>(words[i] >> 28);
-                  __glModifyPixel(gc, &g);
-                } else {
-                  g = colorGroup(gc, words[i], GL_RGBA, false);
-                  if (!gc->modes.rgbaMode) g.index = static_cast<int32_t>(words[i] & 0xFF);
-                  if (!identity) __glModifyPixel(gc, &g);
-                  g.depth = rasterDepth;
-                }
-              }
-            });
   // Drawn zoomed (by 1 as well), clipped to the window clip rectangle on all
   // four sides; its right and bottom bounds are the last usable ones.
-  DoZoomedPixels(gc, static_cast<int>(cw), X, Yrow, zx, zy, static_cast<int>(ch), groups, static_cast<float>(w.left),
-                 static_cast<float>(w.right - 1), static_cast<float>(w.top), static_cast<float>(w.bottom - 1));
+  DoZoomedPixels(gc, static_cast<int>(r.cw), X, Yrow, zx, zy, static_cast<int>(r.ch), groups,
+                 static_cast<float>(w.left), static_cast<float>(w.right - 1), static_cast<float>(w.top),
+                 static_cast<float>(w.bottom - 1));
   __glFree(gc, groups);
+}
+}  // namespace
+
+void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
+  const UrpState& u = gc->urp;
+  const GlStateMirror& m = gc->fe.mirror;
+  if (u.rasterPos.invalid || u.renderMode == GL_SELECT) return;
+  if (u.renderMode == GL_FEEDBACK) return urpftsFeedbackPixelToken(gc, static_cast<float>(GL_COPY_PIXEL_TOKEN));
+  const CopyPlace p = copyPlaceOf(gc);
+  // Destination in GL window coordinates: the column and bottom row whose
+  // centres the copy's first pixel covers at zoom 1 (the zoomed path places
+  // from the position itself).
+  const CopyRect r{x, y, int64_t{__glSatInt(std::ceil(double{p.w.x} - 0.5))} - p.f.left,
+                   __glSatInt(std::ceil(double{p.w.y} - 0.5)), width, height};
+  const int plane = sourcePlane(m, type);
+  const DWORD code = drawCode(m.colorBuffer.drawBuffer);
+  if (copyOnBoard(gc, type, code)) return boardCopy(gc, p, r, plane, code);
+  groupCopy(gc, p, r, plane, type);
 }
 
 void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {

@@ -141,7 +141,7 @@ inline uint32_t texelOf(const uint8_t* t) {
                    Rgba8{t[c.r], t[c.g], t[c.b], c.a < 0 ? 255u : t[c.a]});
 }
 
-// ---- Four texels at a time in the SSE2 lanes -----------------------------------------------
+// ---- Texels a step at a time in the SSE2 lanes ---------------------------------------------
 // Four client texels of RGB, RGBA, BGR or BGRA bytes, one a lane in the
 // client's element order; a texel of three elements gets 255 as its fourth.
 // Reads 16 bytes whatever the client format.
@@ -157,6 +157,24 @@ inline __m128i clientLanes(const uint8_t* s) {
   return v;
 }
 
+// A byte's field of n bits in a 16-bit lane, (b * max + 127) / 255, is
+// ((b + bias) * factor) >> 16 for every byte b: an add and a high multiply.
+struct FieldRule {
+  int16_t bias, factor;
+};
+constexpr FieldRule fieldRuleOf(int32_t max) {
+  return max == 15 ? FieldRule{8, 3856} : max == 31 ? FieldRule{4, 7971} : max == 63 ? FieldRule{2, 16192} : FieldRule{0, 0};
+}
+static_assert([] {
+  for (int32_t max : {15, 31, 63})
+    for (int32_t b = 0; b < 256; ++b)
+      if ((b + fieldRuleOf(max).bias) * fieldRuleOf(max).factor >> 16 != (b * max + 127) / 255) return false;
+  return true;
+}());
+inline __m128i fieldLanes(__m128i e, __m128i bias, __m128i factor) {
+  return _mm_mulhi_epu16(_mm_add_epi16(e, bias), factor);
+}
+
 // A 16-bit board texel's field size and place for element k of the client
 // layout c (the fourth element is alpha).
 struct FieldOf {
@@ -170,49 +188,158 @@ constexpr FieldOf fieldOf(TexBoardFormat f, ClientLayout c, int32_t k) {
   return rgb565 ? FieldOf{31, 1} : FieldOf{15, 1};
 }
 
-// Whether the board format F from client format Format has a four-lane form.
+// Four RGB, RGBA, BGR or BGRA texels from s as 32-bit board texels of F at out.
 template <TexBoardFormat F, GLenum Format>
-constexpr bool hasLanes() {
-  return (Format == GL_RGB || Format == GL_RGBA || Format == GL_BGR_EXT || Format == GL_BGRA_EXT) &&
-         (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444 || F == TEXFMT_XRGB8888 || F == TEXFMT_ARGB8888);
+inline void storeWideLanes(uint32_t* out, const uint8_t* s) {
+  __m128i v = clientLanes<Format>(s);
+  if (layoutOf(Format).r == 0) {  // red in the low byte: swap it with blue
+    const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
+    v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u))),
+                     _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
+  }
+  if (F == TEXFMT_XRGB8888) v = _mm_or_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
 }
 
-// Four texels from s as board texels of F at out, the same as texelOf gives.
+// Four RGB, RGBA, BGR or BGRA texels from s as 16-bit board texels of F, one
+// a 32-bit lane.
 template <TexBoardFormat F, GLenum Format>
-inline void storeLanes(uint32_t* out, const uint8_t* s) {
+inline __m128i narrowLanes(const uint8_t* s) {
   constexpr ClientLayout c = layoutOf(Format);
-  __m128i v = clientLanes<Format>(s);
-  if (F == TEXFMT_ARGB8888 || F == TEXFMT_XRGB8888) {
-    if (c.r == 0) {  // red in the low byte: swap it with blue
-      const __m128i rb = _mm_and_si128(v, _mm_set1_epi32(0x00FF00FF));
-      v = _mm_or_si128(_mm_and_si128(v, _mm_set1_epi32(static_cast<int>(0xFF00FF00u))),
-                       _mm_or_si128(_mm_slli_epi32(rb, 16), _mm_srli_epi32(rb, 16)));
-    }
-    if (F == TEXFMT_XRGB8888) v = _mm_or_si128(v, _mm_set1_epi32(static_cast<int>(0xFF000000u)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-    return;
-  }
+  const __m128i v = clientLanes<Format>(s);
   // Every element in a 16-bit lane, two texels a register; each becomes its
-  // field, (e * max + 127) / 255, the division exact as (x * 0x8081) >> 23
-  // for every x below 65536; a multiply-add of each texel's fields by their
-  // places leaves two halves of the texel, summed after.
+  // field, and a multiply-add of each texel's fields by their places leaves
+  // two halves of the texel, summed after.
   constexpr FieldOf f0 = fieldOf(F, c, 0), f1 = fieldOf(F, c, 1), f2 = fieldOf(F, c, 2), f3 = fieldOf(F, c, 3);
-  const __m128i max = _mm_setr_epi16(f0.max, f1.max, f2.max, f3.max, f0.max, f1.max, f2.max, f3.max);
+  constexpr FieldRule r0 = fieldRuleOf(f0.max), r1 = fieldRuleOf(f1.max), r2 = fieldRuleOf(f2.max),
+                      r3 = fieldRuleOf(f3.max);
+  const __m128i bias = _mm_setr_epi16(r0.bias, r1.bias, r2.bias, r3.bias, r0.bias, r1.bias, r2.bias, r3.bias);
+  const __m128i factor =
+      _mm_setr_epi16(r0.factor, r1.factor, r2.factor, r3.factor, r0.factor, r1.factor, r2.factor, r3.factor);
   const __m128i place = _mm_setr_epi16(f0.place, f1.place, f2.place, f3.place, f0.place, f1.place, f2.place, f3.place);
-  auto halves = [&](__m128i e) {
-    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(e, max), _mm_set1_epi16(127));
-    return _mm_madd_epi16(_mm_srli_epi16(_mm_mulhi_epu16(x, _mm_set1_epi16(static_cast<short>(0x8081))), 7), place);
-  };
+  auto halves = [&](__m128i e) { return _mm_madd_epi16(fieldLanes(e, bias, factor), place); };
   const __m128i zero = _mm_setzero_si128();
   const __m128 lo = _mm_castsi128_ps(halves(_mm_unpacklo_epi8(v, zero)));
   const __m128 hi = _mm_castsi128_ps(halves(_mm_unpackhi_epi8(v, zero)));
-  __m128i t = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
-                            _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+  return _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0))),
+                       _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1))));
+}
+
+// Eight texels from s as 16-bit board texels of F at out.
+template <TexBoardFormat F, GLenum Format>
+inline void storeNarrowLanes(uint32_t* out, const uint8_t* s) {
   // Lanes hold 16-bit values: narrow them by the signed pack, biased.
-  const __m128i bias = _mm_set1_epi32(0x8000);
-  t = _mm_packs_epi32(_mm_sub_epi32(t, bias), _mm_sub_epi32(t, bias));
-  t = _mm_xor_si128(t, _mm_set1_epi16(static_cast<short>(0x8000)));
-  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), t);
+  const __m128i offset = _mm_set1_epi32(0x8000);
+  const __m128i lo = _mm_sub_epi32(narrowLanes<F, Format>(s), offset);
+  const __m128i hi = _mm_sub_epi32(narrowLanes<F, Format>(s + 4 * layoutOf(Format).elements), offset);
+  const __m128i t = _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out), t);
+}
+
+// Four RGB, RGBA, BGR or BGRA texels from s as the 16-bit values of an 8-bit
+// board format F (alpha for A8, else red) or of LA88 (alpha << 8 | red), one a
+// 32-bit lane.
+template <TexBoardFormat F, GLenum Format>
+inline __m128i greyOfColourLanes(const uint8_t* s) {
+  const __m128i v = clientLanes<Format>(s), low = _mm_set1_epi32(0xFF);
+  const __m128i alpha = _mm_srli_epi32(v, 24);
+  if (F == TEXFMT_A8) return alpha;
+  const __m128i red = _mm_and_si128(_mm_srli_epi32(v, 8 * layoutOf(Format).r), low);
+  return F == TEXFMT_LA88 ? _mm_or_si128(red, _mm_slli_epi32(alpha, 8)) : red;
+}
+
+// Sixteen colour texels as an 8-bit format, or eight as LA88, at out.
+template <TexBoardFormat F, GLenum Format>
+inline void storeGreyOfColourLanes(uint32_t* out, const uint8_t* s) {
+  constexpr int32_t step = 4 * layoutOf(Format).elements;
+  const __m128i offset = _mm_set1_epi32(0x8000);
+  // The signed pack of 32-bit lanes narrows values below 65536 once biased.
+  auto narrow = [&](const uint8_t* at) {
+    const __m128i lo = _mm_sub_epi32(greyOfColourLanes<F, Format>(at), offset);
+    const __m128i hi = _mm_sub_epi32(greyOfColourLanes<F, Format>(at + step), offset);
+    return _mm_xor_si128(_mm_packs_epi32(lo, hi), _mm_set1_epi16(static_cast<short>(0x8000)));
+  };
+  if constexpr (F == TEXFMT_LA88) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), narrow(s));
+  } else {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(narrow(s), narrow(s + 2 * step)));
+  }
+}
+
+// Eight texels' luminance and alpha, one a 16-bit lane, as board texels of F
+// at out (two, four or eight words).
+template <TexBoardFormat F>
+inline void storeGreyLanes(uint32_t* out, __m128i l, __m128i a) {
+  auto* o = reinterpret_cast<__m128i*>(out);
+  if constexpr ((F & TEXFMT_SIZE_MASK) == TEXFMT_SIZE_8) {
+    const __m128i b = F == TEXFMT_A8 ? a : l;
+    _mm_storel_epi64(o, _mm_packus_epi16(b, b));
+  } else if constexpr ((F & TEXFMT_SIZE_MASK) == TEXFMT_SIZE_32) {
+    // Bytes l, l, l, a of each texel: the low half l | l << 8, the high l | a << 8.
+    const __m128i lo = _mm_or_si128(l, _mm_slli_epi16(l, 8));
+    const __m128i hi = _mm_or_si128(l, _mm_slli_epi16(F == TEXFMT_XRGB8888 ? _mm_set1_epi16(255) : a, 8));
+    _mm_storeu_si128(o, _mm_unpacklo_epi16(lo, hi));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(lo, hi));
+  } else if constexpr (F == TEXFMT_LA88) {
+    _mm_storeu_si128(o, _mm_or_si128(l, _mm_slli_epi16(a, 8)));
+  } else {
+    auto fields = [](__m128i e, int32_t max) {
+      const FieldRule r = fieldRuleOf(max);
+      return fieldLanes(e, _mm_set1_epi16(r.bias), _mm_set1_epi16(r.factor));
+    };
+    if constexpr (F == TEXFMT_RGB565) {
+      const __m128i f5 = fields(l, 31);
+      _mm_storeu_si128(o, _mm_or_si128(_mm_or_si128(_mm_slli_epi16(f5, 11), _mm_slli_epi16(fields(l, 63), 5)), f5));
+    } else {  // ARGB4444: the luminance field in red, green and blue
+      _mm_storeu_si128(o, _mm_or_si128(_mm_mullo_epi16(fields(l, 15), _mm_set1_epi16(0x111)),
+                                       _mm_slli_epi16(fields(a, 15), 12)));
+    }
+  }
+}
+
+// A step of the lane forms: the texels it converts and the bytes it reads.
+struct LaneStep {
+  int32_t texels, reads;
+};
+template <TexBoardFormat F, GLenum Format>
+constexpr LaneStep laneStepOf() {
+  constexpr int32_t e = layoutOf(Format).elements;
+  if (e == 1) return {16, 16};
+  if (e == 2) return {8, 16};
+  if (F == TEXFMT_XRGB8888 || F == TEXFMT_ARGB8888) return {4, 16};
+  if (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444 || F == TEXFMT_LA88) return {8, 4 * e + 16};
+  return {16, 12 * e + 16};  // the 8-bit formats
+}
+
+// One step's texels from s as board texels of F at out, the same as texelOf gives.
+template <TexBoardFormat F, GLenum Format>
+inline void storeLanes(uint32_t* out, const uint8_t* s) {
+  constexpr int32_t e = layoutOf(Format).elements;
+  if constexpr (e >= 3) {
+    if constexpr ((F & TEXFMT_SIZE_MASK) == TEXFMT_SIZE_32) storeWideLanes<F, Format>(out, s);
+    else if constexpr (F == TEXFMT_RGB565 || F == TEXFMT_ARGB4444) storeNarrowLanes<F, Format>(out, s);
+    else storeGreyOfColourLanes<F, Format>(out, s);
+    return;
+  }
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  if constexpr (e == 1) {
+    // Sixteen luminance bytes; alpha 255.
+    if constexpr (F == TEXFMT_L8 || F == TEXFMT_I8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    } else if constexpr (F == TEXFMT_A8) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_set1_epi8(-1));
+    } else {
+      constexpr int32_t half = 8 / static_cast<int32_t>(TexTexelsPerWord(F & TEXFMT_SIZE_MASK));
+      const __m128i zero = _mm_setzero_si128(), opaque = _mm_set1_epi16(255);
+      storeGreyLanes<F>(out, _mm_unpacklo_epi8(v, zero), opaque);
+      storeGreyLanes<F>(out + half, _mm_unpackhi_epi8(v, zero), opaque);
+    }
+  } else if constexpr (F == TEXFMT_LA88) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);  // luminance low, alpha high: the client's order
+  } else {
+    // Eight luminance-alpha pairs.
+    storeGreyLanes<F>(out, _mm_and_si128(v, _mm_set1_epi16(255)), _mm_srli_epi16(v, 8));
+  }
 }
 
 // A rectangle of client rows (row stride in bytes) into a board-layout image
@@ -225,6 +352,7 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
   constexpr uint32_t bits = F & TEXFMT_SIZE_MASK, t = TexTexelsPerWord(bits), shift = bitsPerTexel(bits);
   constexpr uint32_t mask = shift == 32 ? 0xFFFFFFFFu : (1u << shift) - 1;
   constexpr int32_t e = layoutOf(Format).elements;
+  constexpr LaneStep step = laneStepOf<F, Format>();
   const uint32_t rowWords = TexWordsPerRow(bits, static_cast<uint32_t>(W));
   const uint32_t pad = padOf(F);
   for (int32_t y = 0; y < height; ++y) {
@@ -238,13 +366,12 @@ void convertRect(uint32_t* image, int32_t W, int32_t x0, int32_t y0, int32_t wid
       uint32_t& w = row[x / static_cast<int32_t>(t)];
       w = (w & ~(mask << at)) | texelOf<F, Format>(s) << at;
     }
-    if constexpr (hasLanes<F, Format>()) {
-      // Four texels a step while the step's 16-byte read stays in the row.
-      const int32_t left = (end - x) * e, steps = left >= 16 ? (left - 16) / (4 * e) + 1 : 0;
-      uint32_t* out = row + x / static_cast<int32_t>(t);
-      for (int32_t i = 0; i < steps; ++i) storeLanes<F, Format>(out + i * (4 / static_cast<int32_t>(t)), s + i * 4 * e);
-      x += 4 * steps, s += 4 * e * steps;
-    }
+    // A step at a time while the step's read stays in the row.
+    const int32_t left = (end - x) * e, steps = left >= step.reads ? (left - step.reads) / (step.texels * e) + 1 : 0;
+    uint32_t* out = row + x / static_cast<int32_t>(t);
+    for (int32_t i = 0; i < steps; ++i)
+      storeLanes<F, Format>(out + i * (step.texels / static_cast<int32_t>(t)), s + i * step.texels * e);
+    x += step.texels * steps, s += step.texels * e * steps;
     for (; x + static_cast<int32_t>(t) <= end; x += static_cast<int32_t>(t)) {
       uint32_t w = 0;
       for (uint32_t k = 0; k < t; ++k, s += e) w |= texelOf<F, Format>(s) << (k * shift);

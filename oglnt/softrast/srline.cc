@@ -1,5 +1,8 @@
 // Line scan conversion: a Bresenham walk on a 1/16-pixel grid taking sixteen
-// sub-pixel steps per pixel, thin lines into the pixel array, wide lines as
+// sub-pixel steps per pixel, from pixel edge to pixel edge, so that a line
+// along an axis lights the pixels of OpenGL's diamond-exit rule: the pixel
+// before each edge the segment reaches, in the row (column) the segment lies
+// in; thin lines into the pixel array, wide lines as
 // runs across the line, textured and perspective-weighted forms. A segment
 // reaching far outside the window is cut to a margin around it first, so
 // the walk never runs over more than the window's pixels.
@@ -115,8 +118,8 @@ template <unsigned F>
   const float* fc = sr::fogColor(gc);
   for (int k = 0; k < 2; ++k) {
     const Copy& c = cp[k];
-    e[k].X = trunc32((c.window[0] - 0.5f) * 16.0f);
-    e[k].Y = trunc32((c.window[1] - 0.5f) * 16.0f);
+    e[k].X = trunc32(c.window[0] * 16.0f);
+    e[k].Y = trunc32(c.window[1] * 16.0f);
     e[k].Z = trunc32(c.window[2] * __glDepthScale);
     const float a = c.color[0] * __glColorToByte + 0.5f;
     e[k].C[3] = trunc32(a * 65536.0f);

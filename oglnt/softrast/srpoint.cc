@@ -35,7 +35,8 @@ void square(GlContext* gc, UrpVertex* v) {
                          (static_cast<uint32_t>(b[2]) & 0xFF) << 8 | (static_cast<uint32_t>(b[3]) & 0xFF);
   float su = v->sr.u, tv = v->sr.v;
   if (Tex) sr::reducePeriods(&su, 1, gc->sr.texture.wrapS), sr::reducePeriods(&tv, 1, gc->sr.texture.wrapT);
-  const SrTexCoord tc = {trunc32(su * 65535.0f), trunc32(tv * 65535.0f), trunc32(v->sr.kt)};
+  // A point's texture does not change across it: lambda 0, magnification.
+  const SrTexCoord tc = {trunc32(su * 65535.0f), trunc32(tv * 65535.0f), 0};
   SrPixelArray& pa = gc->sr.pixels;
   SrSpan& span = gc->sr.span;
   const bool whole = size * size < SR_SPAN_MAX;

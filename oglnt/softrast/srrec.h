@@ -8,7 +8,7 @@ constexpr int SR_SPAN_MAX = 2048;   // fragments of a span, entries of the textu
 constexpr int SR_ARRAY_MAX = 4096;  // entries of a pixel array
 
 struct SrTexCoord {
-  int32_t s, t, lod;  // s and t with 65535 = 1.0; lod in 1/256 of a level
+  int32_t s, t, lod;  // s and t with 65535 = 1.0; lod: OpenGL's lambda, 256 a level
 };
 struct SrTexColor {
   int32_t r, g, b, unused;  // the untextured colour, 0..255
@@ -56,9 +56,9 @@ struct SrTexture {
   int32_t components;  // 1..4 (of level 0)
   int32_t single;      // a one-component texture's kind: SR_TEX_LUMINANCE, SR_TEX_ALPHA or SR_TEX_INTENSITY
   int32_t oneD;        // a 1D texture: t plays no part
-  GLenum minFilter, wrapS, wrapT;
+  GLenum minFilter, magFilter, wrapS, wrapT;
   float borderColor[4];  // A, R, G, B on 0..1
   GLenum envMode;
   float envColor[4];     // A, R, G, B on 0..1
-  int32_t lodMin, lodMax;  // min level * 256, max level * 256
+  int32_t lodMin, lodMax;  // the range the level of detail is held to, 256 a level
 };

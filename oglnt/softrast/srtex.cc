@@ -3,7 +3,8 @@
 // filters, OpenGL's environment table by base format, fog, and the level of
 // detail of triangles and lines. Sampling and combining are separate passes
 // over the record; all of it is integer arithmetic.
-#include <bit>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include "oglnt/glmath.h"
 #include "oglnt/image/texlevel.h"
@@ -40,23 +41,17 @@ Texel nearest(const SrTexture& t, const SrTexLevel& l, int32_t s, int32_t tc) {
   return fetch(t, l, u, v);
 }
 
-// The border colour as the board holds it: packed as a texel of the
-// texture's format (bytes trunc(c * 255)) and widened as its texels are.
+// The border colour as given, in bytes trunc(c * 255), taken as a texel of
+// the texture's components takes them (luminance and intensity from red).
 Texel borderTexel(const SrTexture& t) {
-  uint32_t c[4];
-  for (int k = 0; k < 4; ++k) c[k] = static_cast<uint32_t>(__glSatIntRange(double(t.borderColor[k]) * 255.0, 0, 255));
-  uint32_t word = 0;
-  if (t.texelBits == 32) {
-    word = (t.components == 4 ? c[0] : 0xFFu) << 24 | c[1] << 16 | c[2] << 8 | c[3];
-  } else if (t.texelBits == 16) {
-    if (t.components == 2) word = c[0] << 8 | c[1];
-    else if (t.components == 4) word = (c[0] >> 4) << 12 | (c[1] >> 4) << 8 | (c[2] >> 4) << 4 | (c[3] >> 4);
-    else word = (c[1] >> 3) << 11 | (c[2] >> 2) << 5 | (c[3] >> 3);
-  } else {
-    word = t.single == SR_TEX_ALPHA ? c[0] : c[1];
+  int32_t c[4];
+  for (int k = 0; k < 4; ++k) c[k] = __glSatIntRange(double(t.borderColor[k]) * 255.0, 0, 255);
+  switch (t.components) {
+    case 2: return {c[0], c[1], c[1], c[1]};
+    case 3: return {255, c[1], c[2], c[3]};
+    case 4: return {c[0], c[1], c[2], c[3]};
+    default: return t.single == SR_TEX_ALPHA ? Texel{c[0], c[0], c[0], c[0]} : Texel{c[1], c[1], c[1], c[1]};
   }
-  const SrTexLevel one = {&word, 1, 1, 0, 0, 0, 1};
-  return fetch(t, one, 0, 0);
 }
 
 // One axis of the linear filter: texels i0 = floor(u - 1/2) and i0 + 1 with
@@ -109,18 +104,24 @@ inline Texel lerp(const Texel& a, const Texel& b, int f) {
   return {lerp(a.a, b.a, f), lerp(a.r, b.r, f), lerp(a.g, b.g, f), lerp(a.b, b.b, f)};
 }
 
-inline int clampLevel(int L, int max) { return L < 0 ? 0 : L > max ? max : L; }
+inline int clampLevel(int d, int max) { return d < 0 ? 0 : d > max ? max : d; }
 
+// OpenGL's choice for level of detail lambda (256 a level): the
+// magnification filter on level 0 up to the switch-over point, else the
+// minification filter with its level or pair of levels.
 template <bool Linear, int Mip>
-Texel sample(const SrTexture& t, const SrTexCoord& c) {
-  auto one = [&](int L) {
-    const SrTexLevel& l = t.levels[t.maxLevel - L];
-    return Linear ? unilevel(t, l, c.s, c.t) : nearest(t, l, c.s, c.t);
+Texel sample(const SrTexture& t, const SrTexCoord& c, int32_t switchOver, bool magLinear) {
+  auto level = [&](int d, bool linear) {
+    const SrTexLevel& l = t.levels[d];
+    return linear ? unilevel(t, l, c.s, c.t) : nearest(t, l, c.s, c.t);
   };
-  if (Mip == MIP_NONE) return one(t.maxLevel);
-  if (Mip == MIP_NEAREST) return one(clampLevel((c.lod + 128) >> 8, t.maxLevel));
-  const int L0 = clampLevel(c.lod >> 8, t.maxLevel), L1 = L0 < t.maxLevel ? L0 + 1 : L0;
-  return lerp(one(L0), one(L1), c.lod & 0xFF);
+  if (c.lod <= switchOver) return level(0, magLinear);
+  if (Mip == MIP_NONE) return level(0, Linear);
+  // d = ceil(lambda + 1/2) - 1, or 0 up to 1/2.
+  if (Mip == MIP_NEAREST) return level(clampLevel((c.lod + 127) >> 8, t.maxLevel), Linear);
+  if (c.lod >= t.maxLevel * 256) return level(t.maxLevel, Linear);
+  const int d = c.lod >> 8;
+  return lerp(level(d, Linear), level(d + 1, Linear), c.lod & 0xFF);
 }
 
 // The fragments of a span or of a pixel array with their texturing entries.
@@ -134,11 +135,19 @@ struct ArrayRec {
   uint32_t& color(int i) const { return p[i].color; }
 };
 
+// OpenGL's switch-over point c between magnification and minification, 256 a level.
+int32_t switchOverOf(const SrTexture& t) {
+  const bool nearestWithin = t.minFilter == GL_NEAREST_MIPMAP_NEAREST || t.minFilter == GL_NEAREST_MIPMAP_LINEAR;
+  return t.magFilter == GL_LINEAR && nearestWithin ? 128 : 0;
+}
+
 template <bool Linear, int Mip>
 void filter(GlContext* gc, int n) {
   const SrTexture& t = gc->sr.texture;
+  const int32_t switchOver = switchOverOf(t);
+  const bool magLinear = t.magFilter == GL_LINEAR;
   for (int i = 0; i < n; ++i) {
-    const Texel x = sample<Linear, Mip>(t, gc->sr.span.tex[i]);
+    const Texel x = sample<Linear, Mip>(t, gc->sr.span.tex[i], switchOver, magLinear);
     uint8_t* o = gc->sr.texel[i];
     o[0] = static_cast<uint8_t>(x.a), o[1] = static_cast<uint8_t>(x.r), o[2] = static_cast<uint8_t>(x.g);
     o[3] = static_cast<uint8_t>(x.b);
@@ -260,16 +269,18 @@ void textureStage(GlContext* gc, const R& rec, int n) {
   if (gc->urp.flags.pf & URP_PF_FOG) fog(gc, rec, n);
 }
 
-inline int32_t bitsOf(float f) { return std::bit_cast<int32_t>(f); }
+// The level of detail 256 * log2(x^power), held to the range of a 32-bit
+// value: x is rho squared (power 1/2) or rho (power 1).
+constexpr int32_t kLodReach = 32 * 256;
+int32_t lambdaOf(double x, double power) {
+  if (!(x > 0)) return -kLodReach;  // no change of the texture across the pixel, or no texture
+  const double lod = 256.0 * power * std::log2(x);
+  return !(lod < kLodReach) ? kLodReach : lod < -kLodReach ? -kLodReach : static_cast<int32_t>(std::lround(lod));
+}
 
 int32_t clampLod(GlContext* gc, int32_t lod) {
   const SrTexture& t = gc->sr.texture;
   return lod < t.lodMin ? t.lodMin : lod > t.lodMax ? t.lodMax : lod;
-}
-
-int32_t lineLod(float ratio) {
-  const float r = ratio < 0 ? -ratio : ratio;
-  return r > 1.0f ? (bitsOf(r) - 0x3F800000) >> 15 : 0;
 }
 
 }  // namespace
@@ -303,13 +314,14 @@ void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexP
                    static_cast<int32_t>(TexWordsPerRow(l->texelBits & TEXFMT_SIZE_MASK, static_cast<uint32_t>(l->W)))};
   }
   t.oneD = machine->dimension == 1;
-  t.minFilter = params->minFilter, t.wrapS = params->wrapS, t.wrapT = params->wrapT;
+  t.minFilter = params->minFilter, t.magFilter = params->magFilter, t.wrapS = params->wrapS, t.wrapT = params->wrapT;
   std::memcpy(t.borderColor, params->border, sizeof t.borderColor);
   const UrpState& u = gc->urp;
   t.envMode = u.texEnvMode;
   std::memcpy(t.envColor, u.texEnvColor, sizeof t.envColor);
-  const bool mip = t.minFilter != GL_NEAREST && t.minFilter != GL_LINEAR;
-  t.lodMin = 0, t.lodMax = mip && t.maxLevel > 0 ? t.maxLevel * 256 : 0;
+  // Far enough past level 0 and the last level for every choice, near enough
+  // that interpolating between vertices stays exact.
+  t.lodMin = -kLodReach, t.lodMax = kLodReach;
   gc->sr.texture = t;
 }
 
@@ -350,57 +362,93 @@ void slufGetTexel(uint8_t out[4], int u, int v, int texelBits, int components, c
   }
 }
 
+namespace {
+// rho squared: p1 scales the derivatives, du/dy, du/dx, dv/dy, dv/dx are -p2,
+// p3, -p4, p5 over p1.
+double rhoSquared(float p1, float p2, float p3, float p4, float p5) {
+  const double x = double(p3) * p3 + double(p5) * p5, y = double(p2) * p2 + double(p4) * p4;
+  return std::max(x, y) / (double(p1) * p1);
+}
+}  // namespace
+
 int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
-  const float a = p2 * p2 + p3 * p3, b = p4 * p4 + p5 * p5;
-  const float r = p1 * p1 / (a > b ? a : b) * 1099511627776.0f;  // 2^40
-  if (!(r > 1.0f)) return 0;
-  return sr::trunc32(0.5 * ((bitsOf(r) - 0x3F800000) >> 16));
+  return lambdaOf(rhoSquared(p1, p2, p3, p4, p5), 0.5);
+}
+
+int32_t slufPerspectiveLod(GlContext* gc, float lod, uint32_t depth) {
+  const UrpDepthFromW& dw = gc->urp.depthFromW;
+  const double w = (depth * 5.9604652e-8 - dw.depthOffset) / dw.depthScale, rho = double(lod) * w;
+  return clampLod(gc, lambdaOf(rho * rho, 0.5));
 }
 
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2) {
+  slufCalculateDTriangle(gc, v0, v1, v2, false);
+}
+
+void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2, bool perPixel) {
   SrTriVertex* v[3] = {v0, v1, v2};
   float X[3], Y[3], S[3], T[3], q[3] = {1, 1, 1};
-  const bool persp = gc->urp.flags.pf & URP_PF_PERSPECTIVE;
+  const bool persp = perPixel || (gc->urp.flags.pf & URP_PF_PERSPECTIVE);
   const UrpDepthFromW& dw = gc->urp.depthFromW;
+  // s and t in texels of level 0.
+  const SrTexLevel& base = gc->sr.texture.levels[0];
+  const float sScale = float(base.width) / 65535.0f, tScale = gc->sr.texture.oneD ? 0.0f : float(base.height) / 65535.0f;
   for (int k = 0; k < 3; ++k) {
-    X[k] = static_cast<float>(sr::trunc32(v[k]->x)), Y[k] = static_cast<float>(sr::trunc32(v[k]->y));
-    S[k] = static_cast<float>(sr::trunc32(v[k]->s)), T[k] = static_cast<float>(sr::trunc32(v[k]->t));
+    X[k] = v[k]->x, Y[k] = v[k]->y;
+    S[k] = v[k]->s * sScale, T[k] = v[k]->t * tScale;
     if (persp) q[k] = (v[k]->depth * 5.9604652e-8f - dw.depthOffset) / dw.depthScale;
   }
   float dx10 = X[1] - X[0], dy10 = Y[1] - Y[0], ds10 = S[1] - S[0], dt10 = T[1] - T[0];
   float dx21 = X[2] - X[1], dy21 = Y[2] - Y[1], ds21 = S[2] - S[1], dt21 = T[2] - T[1];
   float dx02 = X[0] - X[2], dy02 = Y[0] - Y[2], ds02 = S[0] - S[2], dt02 = T[0] - T[2];
   float area = dy02 * dx10 - dy10 * dx02;
-  if (area >= -2.0f && area <= 2.0f) area = 0;
   if (persp) {
     ds10 *= q[2], dt10 *= q[2], ds21 *= q[0], dt21 *= q[0], ds02 *= q[1], dt02 *= q[1];
     area *= q[0] * q[1] * q[2];
   }
-  int32_t lod[3];
-  lod[0] = slufCalcD(area / (q[0] * q[0]), ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10,
-                     dt10 * dx02 - dt02 * dx10, dt10 * dy02 - dt02 * dy10);
-  if (persp) {
-    lod[1] = slufCalcD(area / (q[1] * q[1]), ds21 * dx10 - ds10 * dx21, ds21 * dy10 - ds10 * dy21,
-                       dt21 * dx10 - dt10 * dx21, dt21 * dy10 - dt10 * dy21);
-    lod[2] = slufCalcD(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02,
-                       dt02 * dx21 - dt21 * dx02, dt02 * dy21 - dt21 * dy02);
-  } else {
-    lod[1] = lod[2] = lod[0];
+  if (!persp) {
+    const int32_t lod = slufCalcD(area, ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10,
+                                  dt10 * dx02 - dt02 * dx10, dt10 * dy02 - dt02 * dy10);
+    for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lod));
+    return;
   }
-  for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lod[k]));
+  const double rho2[3] = {
+      rhoSquared(area / (q[0] * q[0]), ds10 * dx02 - ds02 * dx10, ds10 * dy02 - ds02 * dy10, dt10 * dx02 - dt02 * dx10,
+                 dt10 * dy02 - dt02 * dy10),
+      rhoSquared(area / (q[1] * q[1]), ds21 * dx10 - ds10 * dx21, ds21 * dy10 - ds10 * dy21, dt21 * dx10 - dt10 * dx21,
+                 dt21 * dy10 - dt10 * dy21),
+      rhoSquared(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02, dt02 * dx21 - dt21 * dx02,
+                 dt02 * dy21 - dt21 * dy02)};
+  // Each vertex's own lambda, which an affine walk interpolates. For the
+  // perspective walk rho / w^2 is closer to affine in the window (each
+  // derivative times 1 / w^2 is): each vertex keeps rho / w, which that walk
+  // interpolates to rho / w at the pixel, and the pixel's lambda follows from
+  // its own w (slufPerspectiveLod).
+  for (int k = 0; k < 3; ++k) {
+    if (!perPixel) {
+      v[k]->lod = static_cast<float>(clampLod(gc, lambdaOf(rho2[k], 0.5)));
+      continue;
+    }
+    const double r = std::sqrt(rho2[k]) / q[k];
+    v[k]->lod = std::isfinite(r) ? static_cast<float>(std::min(r, 1e30)) : 1e30f;
+  }
 }
 
 void slufCalculateDLine(GlContext* gc, float* lod0, float* lod1, float X0, float Y0, float Z0, float s0, float t0,
                         float X1, float Y1, float Z1, float s1, float t1) {
-  const float length = std::sqrt((X1 - X0) * (X1 - X0) + (Y1 - Y0) * (Y1 - Y0)) * 1048576.0f;
-  const float ds = s1 - s0 < 0 ? s0 - s1 : s1 - s0, dt = t1 - t0 < 0 ? t0 - t1 : t1 - t0;
-  const float ratio = length / (ds > dt ? ds : dt);
+  // Texels of level 0 per pixel along the line (window coordinates in 1/16).
+  const SrTexLevel& base = gc->sr.texture.levels[0];
+  const double length = std::hypot(double(X1) - X0, double(Y1) - Y0) / 16.0;
+  const double du = std::fabs(double(s1) - s0) * base.width / 65535.0;
+  const double dv = gc->sr.texture.oneD ? 0.0 : std::fabs(double(t1) - t0) * base.height / 65535.0;
+  const double rho = std::max(du, dv) / length;
   if (!(gc->urp.flags.pf & URP_PF_VERTEX4)) {
-    *lod0 = *lod1 = static_cast<float>(clampLod(gc, lineLod(ratio)));
+    *lod0 = *lod1 = static_cast<float>(clampLod(gc, lambdaOf(rho, 1.0)));
     return;
   }
+  // Each end's scale follows its own depth.
   const UrpDepthFromW& dw = gc->urp.depthFromW;
-  const float w0 = (Z0 - dw.depthOffset) / dw.depthScale, w1 = (Z1 - dw.depthOffset) / dw.depthScale;
-  *lod0 = static_cast<float>(clampLod(gc, lineLod(w1 * ratio / w0)));
-  *lod1 = static_cast<float>(clampLod(gc, lineLod(ratio / w1 * w0)));
+  const double w0 = (Z0 - dw.depthOffset) / dw.depthScale, w1 = (Z1 - dw.depthOffset) / dw.depthScale;
+  *lod0 = static_cast<float>(clampLod(gc, lambdaOf(std::fabs(rho * w0 / w1), 1.0)));
+  *lod1 = static_cast<float>(clampLod(gc, lambdaOf(std::fabs(rho * w1 / w0), 1.0)));
 }

@@ -57,7 +57,7 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
     }
     r.r = rgb[0], r.g = rgb[1], r.b = rgb[2];
   }
-  if (tex) slufCalculateDTriangle(gc, &o.rec[0], &o.rec[1], &o.rec[2]);
+  if (tex) slufCalculateDTriangle(gc, &o.rec[0], &o.rec[1], &o.rec[2], persp);
   const SrTriVertex* T = &o.rec[0];
   const SrTriVertex* M = &o.rec[1];
   if (o.rec[1].y < o.rec[0].y) T = &o.rec[1], M = &o.rec[0];
@@ -327,7 +327,7 @@ template <bool Tex>
         span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
                             span.texColor[p].unused};
         span.color[p] = al8 << 24;
-        span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), trunc32(v[AT_LOD])};
+        span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), slufPerspectiveLod(gc, v[AT_LOD], span.depth[p])};
         if (fog) span.fog[p] = v[AT_FOG];
       } else {
         span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;

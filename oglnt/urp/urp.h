@@ -63,6 +63,7 @@ enum : uint32_t {
   URP_PF2_OFFSET_FILL = 0x4000,
   URP_PF2_POLY_OFFSET = 0x8000,
   URP_PF2_DIRECT_VERTEX = 0x10000,
+  URP_PF2_TEX_OPAQUE = 0x20000,
   URP_PF2_TEXTURE_PENDING = 0x40000,
   URP_PF2_OPTIMIZED_CORE = 0x100000,
   URP_PF2_TEX_KEEP_ALPHA = 0x200000,
@@ -156,11 +157,7 @@ enum : uint32_t {
   URP_ATTR_TEXCOORD = 0x20202020,
   URP_ATTR_EDGE = 0x40404040,
   URP_ATTR_MATERIAL = 0x80808080,
-  // What a colour array's elements give (the material and the shininess
-  // through the colour-material hook): its lanes in the array attribute lanes.
-  URP_ATTR_COLOUR_ARRAY = URP_ATTR_COLOR | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK | URP_ATTR_MATERIAL,
 };
-static_assert(URP_ATTR_COLOUR_ARRAY == 0x99999999u);
 
 // One record's byte of an attribute mask.
 constexpr uint32_t urpLane(uint32_t attr) { return attr & 0xFF; }
@@ -265,11 +262,12 @@ enum { URP_CMD_NONE, URP_CMD_POINT, URP_CMD_POINT1, URP_CMD_POINT2, URP_CMD_LINE
        URP_CMD_TRIANGLE, URP_CMD_WORDS };
 constexpr uint32_t kUrpDrawCommandDefaults[URP_CMD_WORDS] = {0, 1, 5, 9, 0x62, 0x66, 0x6A, 3};
 
-// Board register offsets of the vertex banks.
+// Board register offsets of the vertex banks, one stride apart.
 enum : uint32_t {
   URP_REG_VERTEX_BANK0 = 0x200,
-  URP_REG_VERTEX_BANK1 = 0x240,
-  URP_REG_VERTEX_BANK2 = 0x280,
+  URP_REG_BANK_STRIDE = 0x40,
+  URP_REG_VERTEX_BANK1 = URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE,
+  URP_REG_VERTEX_BANK2 = URP_REG_VERTEX_BANK0 + 2 * URP_REG_BANK_STRIDE,
   URP_REG_DRAW_COMMAND = 0x23C,
   URP_REG_FLAT_ALIAS = 0x100,
   URP_PKT_WRITE = 0x80000000,
@@ -539,7 +537,7 @@ struct UrpRasterPos {
   uint32_t packedColor;
   float color[4];  // R, G, B, A on 0..256 (RGBA mode)
   float index;     // colour-index mode
-  float eyeDistance;  // |eye z| of the position: the fog distance of pixel rectangles and bitmaps
+  float eyeDistance;  // |eye z / eye w|: the raster distance, and the fog distance of pixel rectangles and bitmaps
 };
 
 // Bits of the texture-generation flag word.
@@ -674,9 +672,11 @@ struct UrpState {
 inline bool urpEyeDepthPath(const UrpState& u, float objW) {
   return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || objW != 1.0f;
 }
-inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) { return regBase + URP_REG_VERTEX_BANK0 + 0x40 * k; }
+inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) {
+  return regBase + URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE * k;
+}
 inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
-  return u.regBase + URP_REG_VERTEX_BANK0 + 0x40 * k + u.flatBankOffset;
+  return u.regBase + URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE * k + u.flatBankOffset;
 }
 
 inline void urpRefreshBoundLanes(UrpState& u) {

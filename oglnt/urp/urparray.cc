@@ -24,6 +24,9 @@ int32_t typeBytes(GLenum type) {
   }
 }
 void setFlag(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
+// The attribute lanes the colour array supplies: the colour, the material and
+// both faces' shininess bits.
+constexpr uint32_t kColorArrayLanes = URP_ATTR_COLOR | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK | URP_ATTR_MATERIAL;
 
 // One component of an element by the conversion of its attribute.
 float colorAt(const uint8_t* p, GLenum type, int k) {
@@ -211,7 +214,7 @@ void __QL_EnableClientStateTS(GlContext* gc, GLenum array) {
       setFlag(e, URP_ARR_NORMAL_NOT_FLOAT, s.live.normal.type != GL_FLOAT);
       return;
     case GL_COLOR_ARRAY:
-      s.lanes |= URP_ATTR_COLOUR_ARRAY;
+      s.lanes |= kColorArrayLanes;
       s.enables |= URP_ENABLE_COLOR_ARRAY;
       setFlag(e, URP_ARR_COLOR3, s.live.color.size == 3);
       setFlag(e, URP_ARR_COLOR4, s.live.color.size != 3);
@@ -252,7 +255,7 @@ void __QL_DisableClientStateTS(GlContext* gc, GLenum array) {
       e &= ~(URP_ARR_NORMAL | URP_ARR_NORMAL_NOT_FLOAT);
       return;
     case GL_COLOR_ARRAY:
-      s.lanes &= ~URP_ATTR_COLOUR_ARRAY;
+      s.lanes &= ~kColorArrayLanes;
       s.enables &= ~URP_ENABLE_COLOR_ARRAY;
       e &= ~(URP_ARR_COLOR3 | URP_ARR_COLOR4 | URP_ARR_COLOR_NOT_FLOAT);
       return;

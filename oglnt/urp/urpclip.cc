@@ -149,7 +149,9 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
     urpftsClip(gc, OR, -1, a);
   };
   if (n == 4) {
-    if (u.general.clipPolygonMode == GL_FILL) {
+    // Feedback reports a quad the clipper cuts as the one polygon it is.
+    const bool whole = OR && u.renderMode == GL_FEEDBACK && !u.general.halfDrawn;
+    if (u.general.clipPolygonMode == GL_FILL && !whole) {
       // Two triangles around the diagonal of the board's own halves.
       if (u.openMode == GL_QUADS) {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
@@ -184,93 +186,129 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
 
 // ---- Transform with full clip codes ---------------------------------------------------
 
-void urpftsXform(GlContext* gc, UrpVertex* v) {
-  UrpState& u = gc->urp;
-  const float* m = u.compositeMatrix;
-  const float x = v->obj[0], y = v->obj[1], z = v->obj[2], w = v->obj[3];
-  float c[4];
-  urpMatrixVector(m, v->obj, c);
-  float X = c[0], Y = c[1], Z = c[2];
-  const UrpWindowBounds& b = u.bounds;
-  uint32_t code = 0;
-  float W, R;
+namespace {
+// A vertex transformed with full clip codes: its clip position (X, Y, Z), W
+// and its reciprocal R, its window position and its bound codes.
+struct FullXform {
+  float X, Y, Z, W, R;
   float win[3];
-  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) {
-    W = w * m[15];
-    if (!(W > 0.0f)) {
-      // At or behind the eye: tested and clipped in homogeneous window
-      // coordinates like a perspective vertex; outside the near bound.
-      Z += u.orthoDepthBias * W;
-      R = 0;
-      win[0] = X, win[1] = Y, win[2] = Z;
-      code = urpClipCodeOf(b, X, Y, Z, W) | URP_CLIP_ZMIN;
-    } else {
-      if (W != 1.0f) {
-        R = 1.0f / W;
-        X *= R, Y *= R, Z *= R;
-      }
-      Z += u.orthoDepthBias;
-      W = R = 1.0f;  // the position is in window coordinates now
-      const bool inside = sbits(X) >= sword(b.xMin) && sbits(X) <= sword(b.xMax) && sbits(Y) >= sword(b.yMin) &&
-                          sbits(Y) <= sword(b.yMax) && sbits(Z) >= sword(b.zMin) && sbits(Z) <= sword(b.zMax);
-      if (!inside) {
-        const float x0 = fbits(b.xMin), x1 = fbits(b.xMax), y0 = fbits(b.yMin), y1 = fbits(b.yMax);
-        if (X < x0) code |= URP_CLIP_XMIN;
-        else if (X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
-        else if (X >= x1 - kNudge) X -= 2 * kNudge;
-        if (Y > y1) code |= URP_CLIP_YMAX;
-        else if (Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
-        else if (Y <= y0 - kPushLimit) Y = static_cast<float>(Y + kNudge + kPushLimit);
-        if (Z < fbits(b.zMin)) code |= URP_CLIP_ZMIN;
-        else if (Z > fbits(b.zMax)) code |= URP_CLIP_ZMAX;
-      }
-      win[0] = X, win[1] = Y, win[2] = Z;
-    }
-  } else {
-    W = c[3];
-    if (isZero(W)) {
-      W = (!isZero(X) && !isZero(Y)) ? static_cast<float>(1.0 / (double(Y) * double(X) * 1e6)) : 1e-20f;
-      if (isZero(W)) W = 1e-20f;
-    }
-    if (W > 1e20f) W = 1e20f;
-    else if (W < -1e20f) W = -1e20f;
-    R = 1.0f / W;
-    win[0] = X * R, win[1] = Y * R;
-    // A vertex whose eye w is not 1 lies between the depth bounds by its own
-    // window z: the w bounds hold for eye w 1 only.
-    const bool eyeW = urpEyeDepthPath(u, w);
-    win[2] = eyeW ? urpDepthOfClip(u.depthFromW, Z, W) : W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
-    const bool depthInside = eyeW ? W > 0 && Z >= fbits(b.zMin) * W && Z <= fbits(b.zMax) * W
-                                  : sbits(W) >= sword(b.wMin) && sbits(W) <= sword(b.wMax);
-    const bool inside = sbits(win[0]) >= sword(b.xMin) && sbits(win[0]) <= sword(b.xMax) &&
-                        sbits(win[1]) >= sword(b.yMin) && sbits(win[1]) <= sword(b.yMax) && depthInside;
-    if (!inside) {
-      const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
-      if (X < x0) code |= URP_CLIP_XMIN;
-      else if (X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
-      else if (X >= x1 - kNudge) win[0] -= kNudge, X = win[0] * W;
-      if (Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
-      else if (Y <= y0 - kPushLimit) win[1] += kNudge, Y = win[1] * W;
-      else if (Y > y1) code |= URP_CLIP_YMAX;
-      if (Z < fbits(b.zMin) * W) code |= URP_CLIP_ZMIN;
-      else if (Z > fbits(b.zMax) * W) code |= URP_CLIP_ZMAX;
-    }
+  uint32_t code;
+};
+
+// The bound codes of an orthographic vertex in window coordinates. One just
+// inside the right bound or just below the top one is nudged further in.
+uint32_t orthoBoundCodes(const UrpWindowBounds& b, FullXform& t) {
+  uint32_t code = 0;
+  const float x0 = fbits(b.xMin), x1 = fbits(b.xMax), y0 = fbits(b.yMin), y1 = fbits(b.yMax);
+  if (t.X < x0) code |= URP_CLIP_XMIN;
+  else if (t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+  else if (t.X >= x1 - kNudge) t.X -= 2 * kNudge;
+  if (t.Y > y1) code |= URP_CLIP_YMAX;
+  else if (t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+  else if (t.Y <= y0 - kPushLimit) t.Y = static_cast<float>(t.Y + kNudge + kPushLimit);
+  if (t.Z < fbits(b.zMin)) code |= URP_CLIP_ZMIN;
+  else if (t.Z > fbits(b.zMax)) code |= URP_CLIP_ZMAX;
+  return code;
+}
+
+// Under an orthographic projection W is the vertex's own w scaled.
+void xformOrtho(const UrpState& u, float objW, FullXform& t) {
+  const UrpWindowBounds& b = u.bounds;
+  t.W = objW * u.compositeMatrix[15];
+  if (!(t.W > 0.0f)) {
+    // At or behind the eye: tested and clipped in homogeneous window
+    // coordinates like a perspective vertex; outside the near bound.
+    t.Z += u.orthoDepthBias * t.W;
+    t.R = 0;
+    t.win[0] = t.X, t.win[1] = t.Y, t.win[2] = t.Z;
+    t.code = urpClipCodeOf(b, t.X, t.Y, t.Z, t.W) | URP_CLIP_ZMIN;
+    return;
   }
-  // A vertex without a finite position lies outside every bound.
-  if (!std::isfinite(X) || !std::isfinite(Y) || !std::isfinite(Z) || !std::isfinite(W)) {
-    code = URP_CLIP_BOUNDS;
-    win[0] = win[1] = win[2] = 0;
-    ++u.general.nonFinite;
+  if (t.W != 1.0f) {
+    t.R = 1.0f / t.W;
+    t.X *= t.R, t.Y *= t.R, t.Z *= t.R;
   }
+  t.Z += u.orthoDepthBias;
+  t.W = t.R = 1.0f;  // the position is in window coordinates now
+  const bool inside = sbits(t.X) >= sword(b.xMin) && sbits(t.X) <= sword(b.xMax) && sbits(t.Y) >= sword(b.yMin) &&
+                      sbits(t.Y) <= sword(b.yMax) && sbits(t.Z) >= sword(b.zMin) && sbits(t.Z) <= sword(b.zMax);
+  if (!inside) t.code = orthoBoundCodes(b, t);
+  t.win[0] = t.X, t.win[1] = t.Y, t.win[2] = t.Z;
+}
+
+// A perspective W kept off zero and within 1e20 either way.
+float boundedW(float W, float X, float Y) {
+  if (isZero(W)) {
+    W = (!isZero(X) && !isZero(Y)) ? static_cast<float>(1.0 / (double(Y) * double(X) * 1e6)) : 1e-20f;
+    if (isZero(W)) W = 1e-20f;
+  }
+  if (W > 1e20f) W = 1e20f;
+  else if (W < -1e20f) W = -1e20f;
+  return W;
+}
+
+// The bound codes of a perspective vertex, tested against the bounds times
+// W; the nudges move its window position and its clip position with it.
+uint32_t perspBoundCodes(const UrpWindowBounds& b, FullXform& t) {
+  uint32_t code = 0;
+  const float W = t.W;
+  const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
+  if (t.X < x0) code |= URP_CLIP_XMIN;
+  else if (t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+  else if (t.X >= x1 - kNudge) t.win[0] -= kNudge, t.X = t.win[0] * W;
+  if (t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+  else if (t.Y <= y0 - kPushLimit) t.win[1] += kNudge, t.Y = t.win[1] * W;
+  else if (t.Y > y1) code |= URP_CLIP_YMAX;
+  if (t.Z < fbits(b.zMin) * W) code |= URP_CLIP_ZMIN;
+  else if (t.Z > fbits(b.zMax) * W) code |= URP_CLIP_ZMAX;
+  return code;
+}
+
+void xformPersp(const UrpState& u, float objW, float clipW, FullXform& t) {
+  const UrpWindowBounds& b = u.bounds;
+  t.W = boundedW(clipW, t.X, t.Y);
+  t.R = 1.0f / t.W;
+  t.win[0] = t.X * t.R, t.win[1] = t.Y * t.R;
+  // A vertex whose eye w is not 1 lies between the depth bounds by its own
+  // window z: the w bounds hold for eye w 1 only.
+  const bool eyeW = urpEyeDepthPath(u, objW);
+  t.win[2] = eyeW ? urpDepthOfClip(u.depthFromW, t.Z, t.W) : t.W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
+  const bool depthInside = eyeW ? t.W > 0 && t.Z >= fbits(b.zMin) * t.W && t.Z <= fbits(b.zMax) * t.W
+                                : sbits(t.W) >= sword(b.wMin) && sbits(t.W) <= sword(b.wMax);
+  const bool inside = sbits(t.win[0]) >= sword(b.xMin) && sbits(t.win[0]) <= sword(b.xMax) &&
+                      sbits(t.win[1]) >= sword(b.yMin) && sbits(t.win[1]) <= sword(b.yMax) && depthInside;
+  if (!inside) t.code = perspBoundCodes(b, t);
+}
+
+// One bit for each active user plane the object position lies outside of,
+// the first plane's highest.
+uint32_t userPlaneCodes(const UrpState& u, const float* obj) {
   uint32_t user = 0;
   for (const UrpClipPlane* p = u.general.active; p->enable; ++p) {
     user <<= 1;
-    if (p->a * x + p->b * y + p->c * z + p->d * w < 0) user |= URP_CLIP_USER;
+    if (p->a * obj[0] + p->b * obj[1] + p->c * obj[2] + p->d * obj[3] < 0) user |= URP_CLIP_USER;
   }
-  v->xformed[0] = X, v->xformed[1] = Y, v->xformed[2] = Z;
-  v->clipW = W, v->invW = R;
-  for (int i = 0; i < 3; ++i) v->window[i] = v->sr.window[i] = win[i];
-  v->clipCode = code | user;
+  return user;
+}
+}  // namespace
+
+void urpftsXform(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  float c[4];
+  urpMatrixVector(u.compositeMatrix, v->obj, c);
+  FullXform t{c[0], c[1], c[2], 0, 0, {}, 0};
+  if (u.flags.pf & URP_PF_PERSPECTIVE) xformPersp(u, v->obj[3], c[3], t);
+  else xformOrtho(u, v->obj[3], t);
+  // A vertex without a finite position lies outside every bound.
+  if (!std::isfinite(t.X) || !std::isfinite(t.Y) || !std::isfinite(t.Z) || !std::isfinite(t.W)) {
+    t.code = URP_CLIP_BOUNDS;
+    t.win[0] = t.win[1] = t.win[2] = 0;
+    ++u.general.nonFinite;
+  }
+  v->xformed[0] = t.X, v->xformed[1] = t.Y, v->xformed[2] = t.Z;
+  v->clipW = t.W, v->invW = t.R;
+  for (int i = 0; i < 3; ++i) v->window[i] = v->sr.window[i] = t.win[i];
+  v->clipCode = t.code | userPlaneCodes(u, v->obj);
 }
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {

@@ -76,6 +76,7 @@ inline void urpAttributeBookkeeping(UrpState& u, uint32_t lane) {
 struct UrpClipScratch {
   uint32_t drawEdge;  // urpftsClipDraw: edge flag of the previous vertex
   UrpVertex* drawPrev;
+  float* feedbackCount;  // urpftsClipDraw in feedback: the count of the polygon it reports (none once dropped)
   UrpVertex made[3];  // generated vertices drawn: index 0, odd, even from 2
   uint32_t inEdge;    // urpftsClipDrawIn: edge flag of the previous vertex
   UrpVertex* inPrev;

@@ -13,6 +13,7 @@
 #include "oglnt/frontend/glstate.h"
 #include "urpclip.h"
 #include "urpcore.h"
+#include "urpfeedback.h"
 #include "urpoutput.h"
 #include "urptex.h"
 
@@ -62,8 +63,9 @@ void snapshot(GlContext* gc, UrpVertex* v) {
 }
 
 // One vertex of the clipped primitive or of an unclipped outline, with the
-// drawing state (previous vertex and its edge flag) of its caller.
-void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVertex*& prev) {
+// drawing state (previous vertex and its edge flag) of its caller; cut says
+// the primitive was clipped.
+void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVertex*& prev, bool cut) {
   UrpState& u = gc->urp;
   UrpGeneralState& g = u.general;
   const uint32_t edge = edgeModes(u.openMode) ? d->edgeFlag : 1;
@@ -98,8 +100,13 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
       else if (u.procs.rasterLineProc) urpftsRasterLine(gc, g.drawn[0], g.drawn[1]);
     } else if (soft && u.procs.rasterTriangleProc) {
       for (UrpVertex* v : g.drawn) snapshot(gc, v);
-      // The fan around the first vertex in the polygon's own order.
-      u.procs.rasterTriangleProc(gc, g.drawn[0], prev, d);
+      // The fan around the first vertex in the polygon's own order; feedback
+      // reports a cut polygon whole.
+      UrpClipScratch& T = urpClipScratch();
+      if (cut && u.renderMode == GL_FEEDBACK)
+        T.feedbackCount = urpftsFeedbackCutPolygon(gc, T.feedbackCount, k, g.drawn[0], prev, d);
+      else
+        u.procs.rasterTriangleProc(gc, g.drawn[0], prev, d);
     }
   }
   prev = d;
@@ -248,7 +255,7 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
   if (!(y >= y0)) y = y0;
   else if (y > y1) y = y1;
   d->window[0] = x, d->window[1] = y, d->window[2] = z;
-  drawVertex(gc, k, d, T.drawEdge, T.drawPrev);
+  drawVertex(gc, k, d, T.drawEdge, T.drawPrev, true);
 }
 
 void urpftsClipDrawIn(GlContext* gc, int k, UrpVertex* v) {
@@ -258,7 +265,7 @@ void urpftsClipDrawIn(GlContext* gc, int k, UrpVertex* v) {
   v->window[0] = v->xformed[0] * R, v->window[1] = v->xformed[1] * R;
   const float pos[4] = {v->xformed[0], v->xformed[1], v->xformed[2], v->clipW};
   v->window[2] = windowZ(u, pos, v->obj[3], R);
-  drawVertex(gc, k, v, T.inEdge, T.inPrev);
+  drawVertex(gc, k, v, T.inEdge, T.inPrev, false);
 }
 
 void urpftsClipLine(GlContext* gc, uint32_t clipOr, UrpVertex* a, UrpVertex* b) {

@@ -75,56 +75,62 @@ void modelCull(GlContext* gc, const float* v) {
   u.skipCull = 1;
   urpftsTransition(gc, v);
 }
-}  // namespace
 
-void urpftsSetDirection(GlContext* gc, int m) {
-  UrpState& u = gc->urp;
-  UrpPipeFlags& f = u.flags;
-  const GLenum mode = u.openMode;
-  const bool polygons = mode >= GL_TRIANGLES;
-  GlFrameBuffer* fb = gc->board.fb;
-  bool boardChanged = false;
-  // A turn between the halves of a quad belongs to that quad: a new
-  // primitive starts without one.
+// A turn between the halves of a quad belongs to that quad: a new primitive
+// starts without one.
+void noteQuadTurn(UrpState& u, int m) {
   if (!m) u.facing.reevaluate = 0;
   if (u.currentNode->drawFn == urpftsDrawQuadHalf2 && !holdsModelCull(u) && !holdsTransition(u))
     u.facing.reevaluate = 1;
-  // Facing, and with it the face's polygon mode and smoothing.
-  if (m && polygons) {
-    u.facing.facing ^= 1;
-    const GLenum pm = u.facing.facing == u.face.clockwise ? u.face.frontMode : u.face.backMode;
-    const uint32_t smooth = pm == GL_POINT ? URP_PF2_POINT_SMOOTH : pm == GL_LINE ? URP_PF2_LINE_SMOOTH
-                                                                                 : URP_PF2_POLYGON_SMOOTH;
-    const bool aa = f.pf2 & smooth;
-    if (aa != static_cast<bool>(f.pf & URP_PF_ANTIALIAS)) {
-      f.pf ^= URP_PF_ANTIALIAS;
-      f.pf2 |= URP_PF2_TEXTURE_PENDING;
-      if (fb) ZanSetAntialiasingEnable(fb, aa);
-      boardChanged = true;
-    }
-    // The next primitive starts from the validation's facing again.
-    u.UrpChangedMask |= URP_CHG_FACES;
-  } else {
-    u.facing.facing = u.face.cullFace == GL_BACK ? u.face.clockwise : u.face.clockwise ^ 1u;
-  }
+}
+
+// A flip of the facing inside a primitive, and with it the new face's
+// smoothing; true when the board's antialiasing changed.
+bool flipFacing(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  u.facing.facing ^= 1;
+  const GLenum pm = u.facing.facing == u.face.clockwise ? u.face.frontMode : u.face.backMode;
+  const uint32_t smooth = pm == GL_POINT ? URP_PF2_POINT_SMOOTH : pm == GL_LINE ? URP_PF2_LINE_SMOOTH
+                                                                               : URP_PF2_POLYGON_SMOOTH;
+  const bool aa = f.pf2 & smooth;
+  // The next primitive starts from the validation's facing again.
+  u.UrpChangedMask |= URP_CHG_FACES;
+  if (aa == static_cast<bool>(f.pf & URP_PF_ANTIALIAS)) return false;
+  f.pf ^= URP_PF_ANTIALIAS;
+  f.pf2 |= URP_PF2_TEXTURE_PENDING;
+  if (GlFrameBuffer* fb = gc->board.fb) ZanSetAntialiasingEnable(fb, aa);
+  return true;
+}
+
+// The face's flags: culled, filled or drawn as points, and the material
+// records its vertices light with.
+void chooseFaceFlags(UrpState& u, GLenum mode) {
+  UrpPipeFlags& f = u.flags;
   const bool front = u.facing.facing == u.face.clockwise;
   f.pf &= ~(URP_PF_CULLED | URP_PF_FACE_FILL | URP_PF_FACE_POINT);
   for (UrpVertex& v : u.v) v.material = &v.front;
   if (mode == GL_POINTS) {
     f.pf |= URP_PF_FACE_POINT;
-  } else if (polygons) {
-    const GLenum pm = front ? u.face.frontMode : u.face.backMode;
-    if (pm == GL_FILL) f.pf |= URP_PF_FACE_FILL;
-    if (pm == GL_POINT) f.pf |= URP_PF_FACE_POINT;
-    if (f.pf & URP_PF_CULL) {
-      const GLenum c = u.face.cullFace;
-      if (front ? (c == GL_FRONT || c == GL_FRONT_AND_BACK) : (c == GL_BACK || c == GL_FRONT_AND_BACK))
-        f.pf |= URP_PF_CULLED;
-    }
-    if (!front && (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0)
-      for (UrpVertex& v : u.v) v.material = &v.back;
+    return;
   }
-  // Vertex functions for the new face.
+  if (mode < GL_TRIANGLES) return;
+  const GLenum pm = front ? u.face.frontMode : u.face.backMode;
+  if (pm == GL_FILL) f.pf |= URP_PF_FACE_FILL;
+  if (pm == GL_POINT) f.pf |= URP_PF_FACE_POINT;
+  if (f.pf & URP_PF_CULL) {
+    const GLenum c = u.face.cullFace;
+    if (front ? (c == GL_FRONT || c == GL_FRONT_AND_BACK) : (c == GL_BACK || c == GL_FRONT_AND_BACK))
+      f.pf |= URP_PF_CULLED;
+  }
+  if (!front && (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0)
+    for (UrpVertex& v : u.v) v.material = &v.back;
+}
+
+// The vertex functions for the new face.
+void chooseFaceVertexProcs(GlContext* gc, int m) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
   const bool transition = holdsTransition(u);
   const bool offset = f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL);
   if (m && offset) urpftsBeginChangedSetPolyOffset(gc);
@@ -142,35 +148,67 @@ void urpftsSetDirection(GlContext* gc, int m) {
       u.procs.vertex4Proc = u.procs.baseVertexProcs[1];
     }
   }
-  if (m && mode == GL_POLYGON && !holdsTransition(u)) urpftsSetEnd(gc, mode);
-  // Board state of the face: polygon stipple, point size or line width.
+  if (m && u.openMode == GL_POLYGON && !holdsTransition(u)) urpftsSetEnd(gc, u.openMode);
+}
+
+// The board state of the face: polygon stipple, point size or line width;
+// true when a word changed.
+bool updateFaceRaster(GlContext* gc, int m) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  bool changed = false;
   const bool polyStipple = (f.pf2 & URP_PF2_POLYGON_STIPPLE) && (f.pf & URP_PF_FACE_FILL);
   if (polyStipple != static_cast<bool>(f.pf3 & URP_PF3_POLY_STIPPLE)) {
-    if (fb) ZanSetPolyStippleEnable(fb, polyStipple);
+    if (GlFrameBuffer* fb = gc->board.fb) ZanSetPolyStippleEnable(fb, polyStipple);
     f.pf3 ^= URP_PF3_POLY_STIPPLE;
-    boardChanged = true;
+    changed = true;
   }
-  if (m && polygons && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeRound != u.lineWidth) {
+  if (m && u.openMode >= GL_TRIANGLES && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeRound != u.lineWidth) {
     urpftsSetHWRasterState(gc);
-    boardChanged = true;
+    changed = true;
   }
-  if (f.pf & URP_PF_CULLED) {
-    f.pf &= ~URP_PF_REJECTING;
-    pendingTexture(gc);
-    u.procs.vertexProc = u.procs.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
-                                               : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
-                                                                       : urpftsModelCull;
+  return changed;
+}
+
+// While the face is culled the model-cull functions hold the vertex slots.
+void installModelCull(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const GLenum mode = u.openMode;
+  u.flags.pf &= ~URP_PF_REJECTING;
+  pendingTexture(gc);
+  u.procs.vertexProc = u.procs.vertex4Proc = mode == GL_QUADS        ? urpftsModelCullQuads
+                                             : mode == GL_QUAD_STRIP ? urpftsModelCullQuadStrip
+                                                                     : urpftsModelCull;
+}
+
+// Changed board state goes out at once inside a primitive; at validation the
+// raster step that follows sends it.
+void sendFaceRaster(GlContext* gc, int m) {
+  UrpState& u = gc->urp;
+  if (m) {
+    u.flags.pf3 |= URP_PF3_REEMIT;
+    urpftsProcessPingPongBuffers(gc);
+  } else {
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
-  if (boardChanged) {
-    if (m) {
-      f.pf3 |= URP_PF3_REEMIT;
-      urpftsProcessPingPongBuffers(gc);
-    } else {
-      u.UrpChangedMask |= URP_CHG_HW_RASTER;
-    }
-  }
-  if (f.pf & URP_PF_CULLED) return;
-  if (f.pf & URP_PF_LIGHTING) f.pf |= URP_PF_MATERIAL_CHANGED;
+}
+}  // namespace
+
+// m is 0 at validation (the face of the cull mode) and 1 when a test found
+// that the facing flipped inside a primitive.
+void urpftsSetDirection(GlContext* gc, int m) {
+  UrpState& u = gc->urp;
+  UrpPipeFlags& f = u.flags;
+  noteQuadTurn(u, m);
+  bool boardChanged = false;
+  if (m && u.openMode >= GL_TRIANGLES) boardChanged = flipFacing(gc);
+  else u.facing.facing = u.face.cullFace == GL_BACK ? u.face.clockwise : u.face.clockwise ^ 1u;
+  chooseFaceFlags(u, u.openMode);
+  chooseFaceVertexProcs(gc, m);
+  if (updateFaceRaster(gc, m)) boardChanged = true;
+  if (f.pf & URP_PF_CULLED) installModelCull(gc);
+  if (boardChanged) sendFaceRaster(gc, m);
+  if (!(f.pf & URP_PF_CULLED) && (f.pf & URP_PF_LIGHTING)) f.pf |= URP_PF_MATERIAL_CHANGED;
 }
 
 void urpftsTransitionCulling(GlContext* gc) { followFacing(gc); }

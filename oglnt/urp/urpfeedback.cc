@@ -117,6 +117,27 @@ void urpftsFeedbackTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) 
   urpftsFeedback(gc, c);
 }
 
+// OpenGL feeds a clipped polygon back as one polygon. The clipper hands its
+// vertices on one at a time, as a fan: the first triangle opens the record
+// with the count 3, and each further one adds its newest vertex and counts it.
+// The count stays the polygon's when the buffer runs out after it.
+float* urpftsFeedbackCutPolygon(GlContext* gc, float* count, int k, UrpVertex* first, UrpVertex* prev, UrpVertex* v) {
+  if (k > 2) {
+    if (count) *count += 1.0f;
+    urpftsFeedback(gc, v);
+    return count;
+  }
+  UrpFeedbackBuffer& fb = feedbackOf(gc);
+  urpftsFeedbackTag(gc, kPolygonToken);
+  count = fb.writePtr;
+  urpftsFeedbackTag(gc, 3.0f);
+  if (fb.writePtr == count) count = nullptr;
+  urpftsFeedback(gc, first);
+  urpftsFeedback(gc, prev);
+  urpftsFeedback(gc, v);
+  return count;
+}
+
 // A hit opens a record for the present name stack, or widens the open one.
 void urpftsSelectHit(GlContext* gc, float z) {
   UrpSelectBuffer& s = selectOf(gc);

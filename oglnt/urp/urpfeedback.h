@@ -37,6 +37,9 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v);
 void urpftsFeedbackPnt(GlContext* gc, UrpVertex* v);
 void urpftsFeedbackLine(GlContext* gc, UrpVertex* a, UrpVertex* b);
 void urpftsFeedbackTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c);
+// A polygon the clipper cut, fed back as one polygon from the fan it comes out
+// as: triangle k (from 2) of the fan around first; returns where its count is.
+float* urpftsFeedbackCutPolygon(GlContext* gc, float* count, int k, UrpVertex* first, UrpVertex* prev, UrpVertex* v);
 // glDrawPixels, glCopyPixels and glBitmap in feedback: their token and the raster position.
 void urpftsFeedbackPixelToken(GlContext* gc, float token);
 void urpftsSelectHit(GlContext* gc, float z);

@@ -130,10 +130,10 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   if (changed & URP_CHG_MODELVIEW) {
     if (!isZero(MV[3]) || !isZero(MV[7]) || !isZero(MV[11])) u.flags.pf |= URP_PF_VERTEX4;
     else u.flags.pf &= ~URP_PF_VERTEX4;
-    // Eye-linear generation follows the modelview into object space.
-    constexpr uint32_t bits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
-    for (int i = 0; i < 4; ++i)
-      if ((u.texGenFlags & bits[i]) && u.texGen[i].mode == GL_EYE_LINEAR) urpftsCalculateModelParams(gc, &u.texGen[i]);
+    // Eye-linear generation follows the modelview into object space: every
+    // coordinate's plane, so that one enabled or made eye-linear later finds
+    // it carried by the modelview of its draw.
+    for (UrpTexGenRecord& g : u.texGen) urpftsCalculateModelParams(gc, &g);
   }
   bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && !(u.flags.pf & URP_PF_VERTEX4);
   if (ortho) {

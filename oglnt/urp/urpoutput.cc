@@ -125,8 +125,17 @@ template <bool Flat, Words W, Light L>
     fogValue(gc, d + 7);
     d[0] = urpFloatWord(s.currentVertex->fog);
   }
-  if (W == WORDS_TEXTURE) putTexture(gc, d, !Flat);
-  putColor(d + lead, (Flat ? flatSource(s) : s.currentVertex)->color);
+  const float* colour = (Flat ? flatSource(s) : s.currentVertex)->color;
+  if (W == WORDS_TEXTURE) {
+    putTexture(gc, d, !Flat);
+    if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) {  // the texel's alpha alone: the packet's is 1
+      const float opaque[4] = {256.0f, colour[1], colour[2], colour[3]};
+      putColor(d + lead, opaque);
+      d[lead + 7] = command;
+      return;
+    }
+  }
+  putColor(d + lead, colour);
   d[lead + 7] = command;
 }
 }  // namespace
@@ -198,7 +207,10 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
     d[1] = urpFloatWord(v->packetV * s.uvScale);
     d[2] = urpFloatWord(s.currentVertex->kt);
     d[3] = urpFloatWord(v->fog);
-    if (s.texEnvMode == GL_REPLACE) {
+    if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) {
+      const float c[4] = {256.0f, v->litColor[1], v->litColor[2], v->litColor[3]};
+      putColor(d + 4, c);
+    } else if (s.texEnvMode == GL_REPLACE) {
       const float c[4] = {(s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA) ? v->litColor[0] : 256.0f, 256.0f, 256.0f, 256.0f};
       putColor(d + 4, c);
     } else {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include "oglnt/glmath.h"
 #include "oglnt/glmem.h"
+#include "oglnt/core/fbobj.h"
 
 namespace {
 
@@ -217,19 +218,23 @@ void __QL_TexImageInternal(GlContext* gc, GLint baseLevel, GLint maxLevel) {
 }
 
 int32_t urpftsBoardMinCode(GLenum filter) {
+  uint32_t code;
   switch (filter) {
-    case GL_NEAREST: return 0;
-    case GL_LINEAR: return 0x400000;
-    case GL_NEAREST_MIPMAP_NEAREST: return 0x100000;
-    case GL_LINEAR_MIPMAP_NEAREST: return 0x500000;
-    case GL_NEAREST_MIPMAP_LINEAR: return 0x200000;
-    case GL_LINEAR_MIPMAP_LINEAR: return 0x600000;
+    case GL_NEAREST: code = ZAN_TEX_MIN_NEAREST; break;
+    case GL_LINEAR: code = ZAN_TEX_MIN_LINEAR; break;
+    case GL_NEAREST_MIPMAP_NEAREST: code = ZAN_TEX_MIN_NEAREST_MIPMAP_NEAREST; break;
+    case GL_LINEAR_MIPMAP_NEAREST: code = ZAN_TEX_MIN_LINEAR_MIPMAP_NEAREST; break;
+    case GL_NEAREST_MIPMAP_LINEAR: code = ZAN_TEX_MIN_NEAREST_MIPMAP_LINEAR; break;
+    case GL_LINEAR_MIPMAP_LINEAR: code = ZAN_TEX_MIN_LINEAR_MIPMAP_LINEAR; break;
     default: return -1;
   }
+  return static_cast<int32_t>(code);
 }
 
 int32_t urpftsBoardMagCode(GLenum filter) {
-  return filter == GL_NEAREST ? 0 : filter == GL_LINEAR ? 0x80000 : -1;
+  if (filter == GL_NEAREST) return static_cast<int32_t>(ZAN_TEX_MAG_NEAREST);
+  if (filter == GL_LINEAR) return static_cast<int32_t>(ZAN_TEX_MAG_LINEAR);
+  return -1;
 }
 
 void urpftsSetupBorderTexel(GlContext*, UrpTexParams* t) {

@@ -11,6 +11,7 @@
 enum : uint32_t {
   URP_PF_TEX_MODULATE = URP_PF_TEX_SETUP,          // the board modulates (GL_MODULATE)
   URP_PF2_TEX_REPLACE = URP_PF2_TEX_KEEP_ALPHA,    // replace/decal packets: white, the vertex alpha
+  URP_PF2_TEX_ALPHA_ONLY = URP_PF2_TEX_OPAQUE,     // replace of an alpha texture: the vertex colour, alpha 1
   URP_PF2_TEX_IDENTITY = URP_PF2_DIRECT_TEXCOORD,  // u, v are s, t: identity matrix, no generation
   URP_PF2_TEX_KT = URP_PF2_PRIM_KT,                // Kt computed once per completed primitive
 };

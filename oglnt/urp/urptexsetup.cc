@@ -5,17 +5,6 @@
 #include "oglnt/core/fbobj.h"
 
 namespace {
-// Board words of the texture unit.
-enum : uint32_t {
-  TEX_DIMENSION_1D = 0,
-  TEX_DIMENSION_2D = 0x40000,
-  TEX_BLEND_DECAL = 0,
-  TEX_BLEND_MODULATE = 0x8000,
-  TEX_BLEND_BLEND = 0x10000,
-  TEX_U_CLAMP = 8,
-  TEX_V_CLAMP = 4,
-};
-
 // The 2D form serves the 2D target and feedback of texture coordinates.
 bool twoD(const UrpState& u) {
   return (u.flags.pf3 & URP_PF3_TEXTURE_2D) || (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE);
@@ -47,29 +36,32 @@ void urpftsSetupTextureState(GlContext* gc) {
   if (fb) {
     ZanSetTexEnable(fb, 1);
     if (target) {
-      ZanSetTexDimension(fb, TEX_DIMENSION_2D);
+      ZanSetTexDimension(fb, ZAN_TEX_DIMENSION_2D);
       ZanSetTexBorderType(fb, border);
       ZanSetTexSize(fb, static_cast<uint32_t>(image.log2Width), static_cast<uint32_t>(image.log2Height), 0);
     } else {
-      ZanSetTexDimension(fb, TEX_DIMENSION_1D);
+      ZanSetTexDimension(fb, ZAN_TEX_DIMENSION_1D);
       ZanSetTexBorderType(fb, border);
       ZanSetTexSize(fb, static_cast<uint32_t>(image.log2Width), 1, 0);
     }
     ZanSetTexFormat(fb, format);
   }
-  uint32_t blend = TEX_BLEND_MODULATE;
+  uint32_t blend = ZAN_TEX_BLEND_MODULATE;
   bool replace = false;
   switch (u.texEnvMode) {
     case GL_DECAL:
-      blend = TEX_BLEND_DECAL;
+      blend = ZAN_TEX_BLEND_DECAL;
       replace = format == TEXFMT_RGB565 || format == TEXFMT_XRGB8888;
       break;
-    case GL_BLEND: blend = TEX_BLEND_BLEND; break;
+    case GL_BLEND: blend = ZAN_TEX_BLEND_BLEND; break;
     case GL_REPLACE: replace = !texelHasAlpha(format); break;
     default: break;
   }
   setBit(f.pf, URP_PF_TEX_MODULATE, u.texEnvMode == GL_MODULATE);
   setBit(f.pf2, URP_PF2_TEX_REPLACE, replace);
+  // An alpha texture replaces only the alpha: the board modulates the vertex
+  // colour, which it leaves, with an alpha of 1.
+  setBit(f.pf2, URP_PF2_TEX_ALPHA_ONLY, u.texEnvMode == GL_REPLACE && format == TEXFMT_A8);
   // Clamped axes are held at the ends of the board's range, repeated ones folded.
   u.texRange.clampU = t.wrapS == GL_CLAMP;
   u.texRange.clampV = t.wrapT == GL_CLAMP;
@@ -80,8 +72,8 @@ void urpftsSetupTextureState(GlContext* gc) {
   setBit(f.pf2, URP_PF2_TEX_KT, kt);
   if (fb) {
     ZanSetTexBlend(fb, blend);
-    ZanSetTexUWrap(fb, u.texRange.clampU ? uint32_t{TEX_U_CLAMP} : 0u);
-    ZanSetTexVWrap(fb, u.texRange.clampV ? uint32_t{TEX_V_CLAMP} : 0u);
+    ZanSetTexUWrap(fb, u.texRange.clampU ? ZAN_TEX_U_CLAMP : 0u);
+    ZanSetTexVWrap(fb, u.texRange.clampV ? ZAN_TEX_V_CLAMP : 0u);
     ZanSetTexMag(fb, t.boardMag);
     ZanSetTexMin(fb, t.boardMin);
     ZanSetTexEnvColor(fb, u.texEnvColor[0], u.texEnvColor[1], u.texEnvColor[2], u.texEnvColor[3]);

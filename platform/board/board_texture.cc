@@ -1,5 +1,6 @@
 // Texture memory and the model's texturing rule (board.h).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include "board_internal.h"
@@ -13,10 +14,17 @@ constexpr uint32_t kTexMagLinear = 0x80000;
 constexpr uint32_t kTexClampU = 0x8, kTexClampV = 0x4;
 constexpr uint32_t kTexDirectMip = 0x2;
 constexpr uint32_t kTexBorder = 0x1;
+// Multi-bit fields of the control word: where each starts and its width mask.
+struct Field {
+  uint32_t shift, mask;
+};
+constexpr Field kTexSize{26, 3}, kTexVariant{24, 3}, kTexMinFilter{20, 7}, kTexCombine{15, 3}, kTexKind{12, 7};
+constexpr Field kTexLog2W{8, 0xF}, kTexLog2H{4, 0xF};
 constexpr uint32_t kLineMask = 0xFFF, kByteMask = 0x3FFF;
 constexpr double kToColor = 256.0 / 255.0;  // a byte on the colour registers' scale
 enum Kind : uint32_t { kL = 0, kLA = 1, kRGB = 2, kRGBA = 3, kA = 4, kI = 5 };
 
+uint32_t fieldOf(uint32_t word, Field f) { return (word >> f.shift) & f.mask; }
 uint32_t lineOf(uint32_t address) { return (address >> 14) & kLineMask; }
 uint32_t byteOf(uint32_t address) { return address & kByteMask; }
 
@@ -53,6 +61,19 @@ void decode(uint32_t texelBytes, uint32_t variant, uint32_t kind, uint32_t w, do
   }
   if (kind == kRGB) a = 255;
   out[0] = a, out[1] = r, out[2] = g, out[3] = b;
+}
+
+// The border colour register: a, r, g, b bytes, taken as a texel of the
+// level's kind takes them (luminance and intensity from red).
+std::array<double, 4> borderOf(uint32_t kind, uint32_t w) {
+  const double a = w >> 24, r = w >> 16 & 0xFF, g = w >> 8 & 0xFF, b = w & 0xFF;
+  switch (kind) {
+    case kL: return {255, r, r, r};
+    case kLA: return {a, r, r, r};
+    case kRGB: return {255, r, g, b};
+    case kI: return {r, r, r, r};
+    default: return {a, r, g, b};  // RGBA, and alpha, whose colour is never used
+  }
 }
 
 // One level: its texels without the border, and where it lies.
@@ -136,7 +157,10 @@ void sampleLevel(const BoardTexUnit& t, int d, bool linearFilter, double u, doub
 void sample(const BoardTexUnit& t, double u, double v, double lod, double out[4]) {
   const uint32_t mip = t.minFilter & 3;
   const bool minLinear = (t.minFilter & 4) != 0;
-  const double c = t.magLinear && mip == 1 ? 0.5 : 0.0;
+  // OpenGL's switch-over point: 1/2 for linear magnification beside a
+  // minification that is nearest within a level and mipmapped.
+  const bool nearestWithin = t.minFilter == BOARD_MIN_NEAREST_MIPMAP_NEAREST || t.minFilter == BOARD_MIN_NEAREST_MIPMAP_LINEAR;
+  const double c = t.magLinear && nearestWithin ? 0.5 : 0.0;
   if (!(lod > c)) return sampleLevel(t, 0, t.magLinear, u, v, out);
   const int q = t.maxLevel;
   if (mip == 0) return sampleLevel(t, 0, minLinear, u, v, out);
@@ -162,25 +186,24 @@ BoardTexUnit BoardTexUnitOf(const BoardState& b) {
   if (!t.on) return t;
   t.memory = &b.texture;
   for (int d = 0; d < BOARD_TEX_LEVELS; ++d) t.base[d] = b.reg[BOARD_REG_MIPMAP_GROUP / 4 + d];
-  const uint32_t size = (control >> 26) & 3;
+  const uint32_t size = fieldOf(control, kTexSize);
   t.texelBytes = size == 1 ? 1 : size == 2 ? 2 : 4;
-  t.variant = (control >> 24) & 3;
-  t.kind = (control >> 12) & 7;
+  t.variant = fieldOf(control, kTexVariant);
+  t.kind = fieldOf(control, kTexKind);
   t.twoD = (control & kTex2D) != 0;
-  t.log2w = static_cast<int>((control >> 8) & 0xF);
-  t.log2h = t.twoD ? static_cast<int>((control >> 4) & 0xF) : 0;
+  t.log2w = static_cast<int>(fieldOf(control, kTexLog2W));
+  t.log2h = t.twoD ? static_cast<int>(fieldOf(control, kTexLog2H)) : 0;
   t.maxLevel = std::min(std::max(t.log2w, t.log2h), BOARD_TEX_LEVELS - 1);
   t.border = (control & kTexBorder) ? 1 : 0;
   t.clampU = (control & kTexClampU) != 0;
   t.clampV = (control & kTexClampV) != 0;
-  t.minFilter = (control >> 20) & 7;
+  t.minFilter = fieldOf(control, kTexMinFilter);
   t.magLinear = (control & kTexMagLinear) != 0;
   t.directMip = (control & kTexDirectMip) != 0;
-  t.combine = (control >> 15) & 3;
+  t.combine = fieldOf(control, kTexCombine);
   const uint32_t env = b.reg[BOARD_REG_TEXTURE_ENV / 4];
   t.env[0] = env >> 24, t.env[1] = env >> 16 & 0xFF, t.env[2] = env >> 8 & 0xFF, t.env[3] = env & 0xFF;
-  // The border colour register holds a texel of the level's format.
-  decode(t.texelBytes, t.variant, t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4], t.borderColor);
+  t.borderColor = borderOf(t.kind, b.reg[BOARD_REG_TEXTURE_BORDER / 4]);
   return t;
 }
 

@@ -1,6 +1,7 @@
 // The board model's texture unit: texture memory and the sampling rule of
 // board.h, read from the registers at each primitive.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -39,7 +40,7 @@ struct BoardTexUnit {
   bool directMip;
   uint32_t combine;                 // 0 decal, 1 modulate, 2 blend
   double env[4];                    // a, r, g, b of the blend colour, 0..255
-  double borderColor[4];            // a, r, g, b, 0..255
+  std::array<double, 4> borderColor;  // a, r, g, b, 0..255
 };
 
 BoardTexUnit BoardTexUnitOf(const BoardState& b);

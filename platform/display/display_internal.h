@@ -44,6 +44,9 @@ const GlSharedHwState* DispBoundContextBlock(GlWord shared);
 // Whether [address, address + bytes) lies in mappings of this process that are
 // readable (and writable when asked).
 bool DispUserRange(uint64_t address, uint64_t bytes, bool write);
+// Copies [address, address + bytes) of the caller's memory to `to`; false, with
+// nothing promised of `to`, when any of the range cannot be read.
+bool DispCopyFromUser(void* to, uint64_t address, uint64_t bytes);
 int DispWriteRect(HDC, const DispTarget* t, const void* in, void* out);
 int DispWriteRectInverted(HDC, const DispTarget* t, const void* in, void* out);
 int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void* out);

@@ -124,8 +124,13 @@ int DispLoadTextureLevel(HDC, const DispTarget* t, const void* in, void*) {
   const uint32_t x = bytesOf(r.boardAddr), y = linesOf(r.boardAddr);
   const uint64_t bytes = uint64_t(r.wordsPerRow) * 4;
   if (x % 4 || !holder(x, y, bytes, r.rows)) return DispRefuse("texture download outside a live allocation");
-  if (!DispUserRange(r.image, bytes * r.rows, false)) return DispRefuse("texture image outside the caller's memory");
-  if (bytes && r.rows) DispBoardLoadTexture(r.boardAddr, r.wordsPerRow, r.rows, GlWordPtr<const uint32_t>(r.image));
+  if (!bytes || !r.rows) return 1;
+  // The rows are copied out of the caller's memory first; the board reads the copy.
+  static std::vector<uint32_t>* staging = new std::vector<uint32_t>;
+  staging->resize(size_t(r.wordsPerRow) * r.rows);
+  if (!DispCopyFromUser(staging->data(), r.image, bytes * r.rows))
+    return DispRefuse("texture image outside the caller's memory");
+  DispBoardLoadTexture(r.boardAddr, r.wordsPerRow, r.rows, staging->data());
   return 1;
 }
 

@@ -15,7 +15,6 @@
 namespace {
 constexpr WORD kBitmapFileType = 0x4D42;  // "BM"
 constexpr DWORD kCoreHeaderSize = 12;      // the older header of 16-bit sizes
-constexpr DWORD kErrorResourceNameNotFound = 1814;
 // The largest device bitmap made, in pixels (256 MB).
 constexpr uint64_t kMostDevicePixels = 1u << 26;
 
@@ -142,7 +141,7 @@ extern "C" HANDLE LoadImageA(HINSTANCE, LPCSTR name, UINT type, int cx, int cy, 
     return nullptr;
   }
   if (!(flags & LR_LOADFROMFILE) || IS_INTRESOURCE(name)) {
-    SetLastError(kErrorResourceNameNotFound);
+    SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
   std::vector<BYTE> file;

@@ -338,7 +338,7 @@ extern "C" BOOL GetMessageA(LPMSG msg, HWND h, UINT low, UINT high) {
     DWORD thread = self();
     std::unique_lock<std::mutex> g(gdiLock);
     if (!msg || (h && !GdiFindWindow(h))) {
-      SetLastError(msg ? kErrorInvalidWindowHandle : ERROR_INVALID_PARAMETER);
+      SetLastError(msg ? ERROR_INVALID_WINDOW_HANDLE : ERROR_INVALID_PARAMETER);
       return -1;
     }
     for (;;) {

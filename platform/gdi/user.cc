@@ -26,9 +26,6 @@
 std::mutex gdiLock;
 
 namespace gdiuser {
-constexpr DWORD kErrorClassAlreadyExists = 1410;
-constexpr DWORD kErrorClassDoesNotExist = 1411;
-constexpr DWORD kErrorInvalidIndex = 1413;
 constexpr ATOM kFirstClassAtom = 0xC000;
 constexpr int kDefaultWidth = 640, kDefaultHeight = 480;  // for CW_USEDEFAULT
 
@@ -66,7 +63,7 @@ ATOM registerClass(LPCSTR name, WNDPROC proc) {
   }
   std::lock_guard<std::mutex> g(gdiLock);
   if (findClass(name)) {
-    SetLastError(kErrorClassAlreadyExists);
+    SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
   classes.push_back({name, proc});
@@ -109,7 +106,7 @@ bool queueOf(HWND h, DWORD* thread) {
   if (!h) return true;
   GdiWindow* w = GdiFindWindow(h);
   if (!w) {
-    SetLastError(kErrorInvalidWindowHandle);
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return false;
   }
   *thread = w->thread;
@@ -264,7 +261,7 @@ extern "C" BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
   std::lock_guard<std::mutex> g(gdiLock);
   WindowClass* c = findClass(name);
   if (!c) {
-    SetLastError(kErrorClassDoesNotExist);
+    SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
     return FALSE;
   }
   c->name.clear();
@@ -336,7 +333,7 @@ extern "C" BOOL DestroyWindow(HWND h) {
       std::lock_guard<std::mutex> g(gdiLock);
       GdiWindow* w = GdiFindWindow(h);
       if (!w) {
-        SetLastError(kErrorInvalidWindowHandle);
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
       }
       if (w->destroying) return TRUE;
@@ -488,7 +485,7 @@ extern "C" LONG GetWindowLongA(HWND h, int index) {
     if (GdiWindow* w = GdiFindWindow(h)) {
       if (LONG* l = windowLong(w, index)) return *l;
       if (index == GWL_WNDPROC) return static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
-      SetLastError(kErrorInvalidIndex);
+      SetLastError(ERROR_INVALID_INDEX);
       return 0;
     }
   }
@@ -507,7 +504,7 @@ extern "C" LONG SetWindowLongA(HWND h, int index, LONG value) {
         old = static_cast<LONG>(reinterpret_cast<intptr_t>(w->proc ? w->proc : DefWindowProcA));
         w->proc = reinterpret_cast<WNDPROC>(static_cast<intptr_t>(value));
       } else {
-        SetLastError(kErrorInvalidIndex);
+        SetLastError(ERROR_INVALID_INDEX);
       }
       return old;
     }

@@ -21,8 +21,6 @@ LONG ShGetWindowLong(HWND, int) __attribute__((weak));
 }
 
 namespace gdiuser {
-constexpr DWORD kErrorInvalidWindowHandle = 1400;
-
 struct Timer {
   HWND hwnd;  // null: a timer of the thread
   UINT_PTR id;

@@ -68,7 +68,7 @@ extern "C" HMODULE LoadLibraryA(LPCSTR fileName) {
     {
       std::lock_guard<std::mutex> g(moduleLock);
       if (refusedModules.count(lowerName(bare))) {
-        SetLastError(126);  // ERROR_MOD_NOT_FOUND
+        SetLastError(ERROR_MOD_NOT_FOUND);
         return nullptr;
       }
     }
@@ -76,7 +76,7 @@ extern "C" HMODULE LoadLibraryA(LPCSTR fileName) {
     if (!h && bare.find('/') == std::string::npos && bare.find(".so") == std::string::npos)
       h = openModule("lib" + bare + ".so");
     if (!h) {
-      SetLastError(126);  // ERROR_MOD_NOT_FOUND
+      SetLastError(ERROR_MOD_NOT_FOUND);
       return nullptr;
     }
     bool first;
@@ -170,7 +170,7 @@ extern "C" HMODULE GetModuleHandleA(LPCSTR name) {
         dlclose(h);
         return static_cast<HMODULE>(h);
       }
-    SetLastError(126);  // ERROR_MOD_NOT_FOUND
+    SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   });
 }

@@ -18,7 +18,7 @@ extern "C" void OutputDebugStringA(LPCSTR text) {
 extern "C" DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) {
   const char* v = name ? std::getenv(name) : nullptr;
   if (!v) {
-    SetLastError(203);  // ERROR_ENVVAR_NOT_FOUND
+    SetLastError(ERROR_ENVVAR_NOT_FOUND);
     return 0;
   }
   DWORD n = static_cast<DWORD>(std::strlen(v));

@@ -1,5 +1,6 @@
 // The OpenGL runtime: loads the client driver, attaches processes and threads
 // as the loader would, and offers the wgl calls that put a context on a window.
+#include <atomic>
 #include <mutex>
 #include <new>
 #include <set>
@@ -22,7 +23,9 @@ std::mutex lock;
 std::set<RuntimeContext*> contexts;
 IcdProcs procs;
 HMODULE module;
-bool loaded;
+// Set under the lock once the driver is attached; read without it by a
+// thread that ends, and cleared at process end.
+std::atomic<bool> loaded{false};
 std::string loadLog;
 
 // Callback procedures the driver may keep; this runtime has none to offer.
@@ -121,6 +124,7 @@ RuntimeContext* lookup(HGLRC rc) {
 }  // namespace
 
 const IcdProcs* IcdGet() {
+  bool ready;
   {
     // A load that failed (no driver, no memory) is tried again at the next
     // call: what failed may have passed.
@@ -131,8 +135,9 @@ const IcdProcs* IcdGet() {
       SetLastError(ERROR_NOT_ENOUGH_MEMORY);
       return nullptr;
     }
+    ready = loaded;
   }
-  if (!loaded) return nullptr;
+  if (!ready) return nullptr;
   if (!threadState.attached) {
     // A thread the driver has not seen yet: the loader's thread attach.
     threadState.attached = procs.DllInitialize(module, DLL_THREAD_ATTACH, nullptr) != FALSE;

@@ -37,13 +37,6 @@ class Drawn : public DriverWindowTest {
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(1, 1, 1);
   }
-  static std::vector<uint8_t> frame() {
-    std::vector<uint8_t> px(size_t(kW) * kH * 4);
-    glFinish();
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
-  }
   static std::set<Pixel> lit(const std::vector<uint8_t>& px) {
     std::set<Pixel> out;
     for (int y = 0; y < kH; ++y)

@@ -2,7 +2,8 @@
 // model drawing them, against references computed here from OpenGL 1.1's
 // texture rules: nearest and linear filters, the four mipmap filters with
 // their levels, repeat and clamp per axis with the border colour and texture
-// borders, and perspective-correct coordinates.
+// borders, and perspective-correct coordinates. The orthographic quads, the
+// mipmapped floor and the lines are drawn on the host's software path as well.
 //
 // The board places a vertex at window x + 0.063, y + 0.001 (its viewport
 // nudge); the references map pixel centres to texture coordinates with that
@@ -104,7 +105,8 @@ Rgba filterLevel(const Texture& t, const Params& p, int d, bool linear, double s
 // The texture value for coordinates (s, t) and level of detail lambda.
 Rgba textureValue(const Texture& t, const Params& p, double s, double r, double lambda) {
   const bool mipNearest = p.minFilter == GL_NEAREST_MIPMAP_NEAREST || p.minFilter == GL_LINEAR_MIPMAP_NEAREST;
-  const double c = p.magFilter == GL_LINEAR && mipNearest ? 0.5 : 0.0;
+  const bool nearestWithin = p.minFilter == GL_NEAREST_MIPMAP_NEAREST || p.minFilter == GL_NEAREST_MIPMAP_LINEAR;
+  const double c = p.magFilter == GL_LINEAR && nearestWithin ? 0.5 : 0.0;
   if (lambda <= c) return filterLevel(t, p, 0, p.magFilter == GL_LINEAR, s, r);
   const bool linear = p.minFilter == GL_LINEAR || p.minFilter == GL_LINEAR_MIPMAP_NEAREST ||
                       p.minFilter == GL_LINEAR_MIPMAP_LINEAR;
@@ -127,8 +129,9 @@ Rgba textureValue(const Texture& t, const Params& p, double s, double r, double 
 
 class TexFilter : public DriverWindowTest {
  protected:
+  bool software = false;  // draw on the host's software path (the stencil test sends drawing there)
 
-  static void load(const Texture& t, const Params& p, bool mipmaps) {
+  void load(const Texture& t, const Params& p, bool mipmaps) const {
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const int levels = mipmaps ? t.maxLevel() + 1 : 1;
     for (int d = 0; d < levels; ++d)
@@ -143,16 +146,21 @@ class TexFilter : public DriverWindowTest {
     glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, border);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glEnable(GL_TEXTURE_2D);
-  }
-
-  static std::vector<uint8_t> frame() {
-    std::vector<uint8_t> px(size_t(kW) * kH * 4);
-    glFinish();
-    glReadBuffer(GL_FRONT);
-    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-    return px;
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
   }
 };
+
+// The same drawn on the board and on the software path.
+class TexFilterOnEachPath : public TexFilter, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TexFilter::SetUp();
+    software = GetParam();
+  }
+};
+INSTANTIATE_TEST_SUITE_P(BoardAndSoftware, TexFilterOnEachPath, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Software" : "Board"; });
 
 // The largest channel difference over the pixels `want` gives a value for.
 struct Compare {
@@ -176,7 +184,7 @@ Compare compare(const std::vector<uint8_t>& got, const std::function<bool(int, i
 // Each filter and wrap mode on an axis-aligned quad under an orthographic
 // projection. The quad spans window x0..x1, y0..y1 with s0..s1, t0..t1; its
 // level of detail is the same at every pixel, log2 of the texels per pixel.
-TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
+TEST_P(TexFilterOnEachPath, OrthographicQuadsFollowEachFilterAndWrapMode) {
   const Rgba border = {204, 51, 102, 255};
   const struct Case {
     const char* name;
@@ -212,6 +220,11 @@ TEST_F(TexFilter, OrthographicQuadsFollowEachFilterAndWrapMode) {
        30, 30, 42, 42, 0, 0, 1, 1},
       {"linear mipmap linear, magnified", {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}, true, 3,
        20, 20, 84, 84, 0, 0, 1, 1},
+      // lambda log2(32 / 26) = 0.3: below the switch-over point 1/2 of these filters, magnified.
+      {"nearest mipmap linear, lambda 0.3", {GL_NEAREST_MIPMAP_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT}, true, 5,
+       30, 30, 56, 56, 0, 0, 1, 1},
+      {"nearest mipmap nearest, lambda 0.3", {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR, GL_REPEAT, GL_REPEAT}, true, 5,
+       30, 30, 56, 56, 0, 0, 1, 1},
   };
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -350,12 +363,16 @@ LevelCheck checkLevels(const std::vector<uint8_t>& got, const Texture& tex, cons
 // A mipmapped floor with one colour per level (the filter within a level
 // changes nothing), the texture as square on the floor as its texels: each
 // pixel shows a level OpenGL's selection allows.
-TEST_F(TexFilter, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
+// (The software path, slower, draws the first filter.)
+TEST_P(TexFilterOnEachPath, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 6;
   const Texture tex = levelColours(log2);
   const Floor floor{4, 4 * (Floor::kFar - Floor::kNear) / (2 * Floor::kX)};
-  for (GLenum filter : {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
-                        GL_LINEAR_MIPMAP_LINEAR}) {
+  const std::vector<GLenum> filters =
+      software ? std::vector<GLenum>{GL_NEAREST_MIPMAP_NEAREST}
+               : std::vector<GLenum>{GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
+                                     GL_LINEAR_MIPMAP_LINEAR};
+  for (GLenum filter : filters) {
     const Params p = {filter, GL_NEAREST, GL_REPEAT, GL_REPEAT};
     load(tex, p, true);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -443,7 +460,7 @@ TEST_F(TexFilter, StretchedMipmapsShowTheLevelsOpenGLSelects) {
 // Textured lines under glOrtho, across and along the window and off its
 // centre: a line's scale factor is its texel change per pixel of its length,
 // the same at every pixel, and every pixel it lights shows that level.
-TEST_F(TexFilter, LinesShowTheLevelOfTheirTexelsPerPixel) {
+TEST_P(TexFilterOnEachPath, LinesShowTheLevelOfTheirTexelsPerPixel) {
   const int log2 = 5;
   const Texture tex = levelColours(log2);
   const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <cstdint>
+#include <vector>
 #include <GL/gl.h>
 #include "board/board.h"
 #include "board/board_test.h"
@@ -13,42 +14,72 @@ struct Window : ProgramWindow {
   explicit Window(int x, DWORD buffering = PFD_DOUBLEBUFFER) : ProgramWindow(x, kTop, kWidth, kHeight, {buffering}) {}
 };
 
+// A window with a context of its own current on it; the context is released
+// and deleted with the window.
+struct CurrentWindow : Window {
+  HGLRC rc;
+  explicit CurrentWindow(int x, DWORD buffering = PFD_DOUBLEBUFFER) : Window(x, buffering), rc(wglCreateContext(hdc)) {
+    wglMakeCurrent(hdc, rc);
+  }
+  ~CurrentWindow() {
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(rc);
+  }
+  bool current() const { return rc && wglGetCurrentContext() == rc; }
+};
+
 // A window at the screen's left edge with a context current on it, one unit a
 // pixel (x right, y up from the bottom row) and a black clear colour.
-struct PixelWindow : Window {
-  HGLRC rc;
-  PixelWindow() : Window(0), rc(wglCreateContext(hdc)) {
-    wglMakeCurrent(hdc, rc);
+struct PixelWindow : CurrentWindow {
+  PixelWindow() : CurrentWindow(0) {
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, kWidth, 0, kHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
     glClearColor(0, 0, 0, 1);
   }
-  ~PixelWindow() {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
-  }
-  bool current() const { return rc && wglGetCurrentContext() == rc; }
   // The front buffer's colour at window pixel (x, y), y counted up from the bottom row.
   static uint32_t front(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, kTop + kHeight - 1 - y) & 0xFFFFFF; }
+};
+
+// A test fixture with a context of its own current on a window at column x
+// of the screen (see Window).
+class WindowContextTest : public ::testing::Test {
+ protected:
+  explicit WindowContextTest(int x = 0, DWORD buffering = PFD_DOUBLEBUFFER) : w(x, buffering) {}
+  Window w;
+  HGLRC rc = nullptr;
+  void SetUp() override {
+    rc = wglCreateContext(w.hdc);
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  }
+  void TearDown() override {
+    wglMakeCurrent(nullptr, nullptr);
+    if (rc) wglDeleteContext(rc);
+  }
 };
 
 // A test fixture drawing through the driver into a single-buffered window at
 // the screen's left edge, on board planes of the display's screen size (board
 // tests may shrink them); the test ends with no GL error.
-class DriverWindowTest : public ::testing::Test {
+class DriverWindowTest : public WindowContextTest {
  protected:
-  Window w{0, 0};
-  HGLRC rc = nullptr;
+  DriverWindowTest() : WindowContextTest(0, 0) {}
   void SetUp() override {
     BoardSetScreenSize(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glViewport(0, 0, Window::kWidth, Window::kHeight);
   }
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
+    WindowContextTest::TearDown();
+  }
+  // The window's front buffer as RGBA bytes, bottom row first.
+  static std::vector<uint8_t> frame() {
+    std::vector<uint8_t> px(size_t(Window::kWidth) * Window::kHeight * 4);
+    glFinish();
+    glReadBuffer(GL_FRONT);
+    glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    return px;
   }
 };

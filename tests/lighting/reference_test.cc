@@ -297,9 +297,8 @@ TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
   const double c[3] = {0.2, 0.4, 0.6};
   for (const Case& k : cases) {
     SCOPED_TRACE(::testing::Message() << std::hex << k.face << " " << k.mode);
-    Window w(0);
-    HGLRC rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    CurrentWindow w(0);
+    ASSERT_TRUE(w.current());
     BoardTestReset();
     glViewport(0, 0, 320, 240);
     glMatrixMode(GL_PROJECTION);
@@ -347,8 +346,6 @@ TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
       }
       EXPECT_NEAR(prims[0].v[v].r / 256.0, 0.54, 2e-3);  // the first triangle, diffuse 0.5
     }
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
 }
 // glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
@@ -365,9 +362,8 @@ TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
   } cases[] = {{GL_TRIANGLE_STRIP, 0, 0.6f, 0.6f, false}, {GL_TRIANGLES, 0, 0.6f, 0.6f, false},
                {GL_POLYGON, 0, 0.5f, 0.5f, false},        {GL_QUAD_STRIP, 0, 0.6f, 0.6f, true},
                {GL_TRIANGLE_STRIP, 0.3f, 0, 0, false},    {GL_TRIANGLE_FAN, 0, 0.6f, 0, false}};
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   glViewport(0, 0, 320, 240);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -426,8 +422,6 @@ TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(prims.back().v[k].r / 256.0, 0.24 + c.later, 2e-3) << "next primitive";
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 
 // With lighting off, colour material still has the material follow the
@@ -438,9 +432,8 @@ TEST(LitColours, SpecularGivenInsideAPrimitiveLightsTheVerticesAfterIt) {
 // one context, each inheriting what the one before left; the same light as
 // above (colour = 0.2 x ambient + diffuse with both tracked).
 TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   BoardTestReset();
   glViewport(0, 0, 320, 240);
   glMatrixMode(GL_PROJECTION);
@@ -506,7 +499,5 @@ TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
     const double rgb[3] = {b.r / 256.0, b.g / 256.0, b.b / 256.0};
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.2 * fromColour[2][i], 2e-3) << "vertex " << v << " " << i;
   }
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace

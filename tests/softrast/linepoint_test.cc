@@ -43,11 +43,13 @@ TEST_F(LinesPoints, TheWalksExamples) {
       {0.5f, 0.5f, 10.5f, 0.5f, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
       {10.5f, 0.5f, 0.5f, 0.5f, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
       {2.5f, 3.5f, 2.5f, 8.5f, {{2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}},
-      {0.5f, 0.5f, 0.625f, 0.5f, {{0, 0}}},
+      {0.5f, 0.5f, 0.625f, 0.5f, {}},  // the end lies in the start's diamond
       {0.5f, 0.5f, 0.5625f, 0.5f, {}},
       {3.5f, 3.5f, 3.5f, 3.5f, {}},
       {1.75f, 1.75f, 6.75f, 6.75f, {{1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}},
-      {2.0f, 3.0f, 12.0f, 7.0f, {{1, 2}, {2, 3}, {3, 3}, {4, 3}, {5, 4}, {6, 4}, {7, 5}, {8, 5}, {9, 5}, {10, 6}}},
+      // The diamond-exit rule's columns; in columns 4 and 9 the walk's row is
+      // one below the rule's (3 and 5 for 4 and 6), as OpenGL allows.
+      {2.0f, 3.0f, 12.0f, 7.0f, {{2, 3}, {3, 3}, {4, 3}, {5, 4}, {6, 4}, {7, 5}, {8, 5}, {9, 5}, {10, 6}, {11, 6}}},
   };
   // The examples sit at the window's corner; they are moved by a whole
   // number of pixels into it.

@@ -28,6 +28,8 @@ class Texturing : public SoftRaster {
   SrTexture tex(int bits, int comps, GLenum filter, GLenum env, GLenum wrap = GL_REPEAT) {
     SrTexture t{};
     t.texelBits = bits, t.components = comps, t.minFilter = filter, t.envMode = env;
+    t.magFilter = filter == GL_LINEAR ? GL_LINEAR : GL_NEAREST;
+    t.lodMin = -100000, t.lodMax = 100000;
     t.wrapS = t.wrapT = wrap;
     t.maxLevel = 0;
     return t;
@@ -104,6 +106,17 @@ TEST_F(Texturing, NearestWrapsAndLinearEdges) {
     t.wrapS = t.wrapT = c.wrap;
     EXPECT_NEAR(lum(shade(t, at(c.s), at(0.25))), c.want, 1.01) << (c.wrap == GL_CLAMP ? "clamp " : "repeat ") << c.s;
   }
+  // The magnification filter serves lambda 0 and below, the minification
+  // filter above: at s just short of 1/2, nearest gives texel 1, linear the
+  // mean of texels 1 and 2.
+  t.wrapS = t.wrapT = GL_REPEAT;
+  t.minFilter = GL_NEAREST, t.magFilter = GL_LINEAR;
+  EXPECT_NEAR(lum(shade(t, at(0.5), at(0.25), 0)), 25, 1.01);
+  EXPECT_NEAR(lum(shade(t, at(0.5), at(0.25), -700)), 25, 1.01);
+  EXPECT_EQ(lum(shade(t, at(0.5), at(0.25), 1)), 20);
+  t.minFilter = GL_LINEAR, t.magFilter = GL_NEAREST;
+  EXPECT_EQ(lum(shade(t, at(0.5), at(0.25), 0)), 20);
+  EXPECT_NEAR(lum(shade(t, at(0.5), at(0.25), 256)), 25, 1.01);
 }
 
 TEST_F(Texturing, EnvironmentFunctions) {
@@ -131,22 +144,30 @@ TEST_F(Texturing, EnvironmentFunctions) {
 }
 
 TEST_F(Texturing, MipmapChainLevelsAndIncompleteChains) {
-  // Levels 0 (4 x 4, value 40), 1 (2 x 2, 20), 2 (1 x 1, 10); lod 0 is the
-  // coarsest level.
+  // Levels 0 (4 x 4, value 40), 1 (2 x 2, 20), 2 (1 x 1, 10); lod is
+  // OpenGL's lambda, 256 a level.
   Level l0(4, 4, 8, std::vector<uint32_t>(16, 40)), l1(2, 2, 8, std::vector<uint32_t>(4, 20)), l2(1, 1, 8, {10});
   SrTexture t = tex(8, 1, GL_NEAREST_MIPMAP_NEAREST, GL_REPLACE);
   t.levels[0] = l0.level, t.levels[1] = l1.level, t.levels[2] = l2.level;
   t.maxLevel = 2;
   auto lum = [](uint32_t c) { return int((c >> 16) & 0xFF); };
-  EXPECT_EQ(lum(shade(t, 0, 0, 0)), 10);
+  EXPECT_EQ(lum(shade(t, 0, 0, 512)), 10);
   EXPECT_EQ(lum(shade(t, 0, 0, 256)), 20);
-  EXPECT_EQ(lum(shade(t, 0, 0, 512)), 40);
-  EXPECT_EQ(lum(shade(t, 0, 0, 16 * 256)), 40);  // beyond the chain: the finest level
-  EXPECT_EQ(lum(shade(t, 0, 0, -300)), 10);
+  EXPECT_EQ(lum(shade(t, 0, 0, 128)), 40);  // d = ceil(lambda + 1/2) - 1
+  EXPECT_EQ(lum(shade(t, 0, 0, 129)), 20);
+  EXPECT_EQ(lum(shade(t, 0, 0, 16 * 256)), 10);  // beyond the chain: the coarsest level
+  EXPECT_EQ(lum(shade(t, 0, 0, -300)), 40);      // magnified: level 0
   t.minFilter = GL_NEAREST_MIPMAP_LINEAR;
-  EXPECT_EQ(lum(shade(t, 0, 0, 128)), 10 + (((20 - 10) * 129) >> 8));
+  EXPECT_EQ(lum(shade(t, 0, 0, 256 + 128)), 20 + (((10 - 20) * 129) >> 8));
+  // The switch-over point: 1/2 for linear magnification beside a minification
+  // nearest within a level and mipmapped, else 0.
+  EXPECT_EQ(lum(shade(t, 0, 0, 77)), 40 + (((20 - 40) * 78) >> 8));
+  t.magFilter = GL_LINEAR;
+  EXPECT_EQ(lum(shade(t, 0, 0, 77)), 40);
+  EXPECT_EQ(lum(shade(t, 0, 0, 129)), 40 + (((20 - 40) * 130) >> 8));
   t.minFilter = GL_LINEAR_MIPMAP_LINEAR;
-  EXPECT_EQ(lum(shade(t, 0, 0, 256 + 255)), 40);
+  EXPECT_EQ(lum(shade(t, 0, 0, 77)), 40 + (((20 - 40) * 78) >> 8));
+  EXPECT_EQ(lum(shade(t, 0, 0, 256 + 255)), 10);
   // A missing level: mipmap filters draw untextured, GL_LINEAR still samples level 0.
   t.levels[1].image = nullptr;
   EXPECT_EQ(shade(t, 0, 0, 256, 0xFF102030), 0xFF102030u);
@@ -165,24 +186,42 @@ TEST_F(Texturing, FogAndLevelOfDetail) {
     span().fog[0] = fog;
     EXPECT_EQ(shade(t, 0, 0), expected) << fog;
   }
-  // A triangle of at most one pixel gets lod 0, raised to the range's minimum.
-  t.lodMin = 256, t.lodMax = 512;
-  __QL_CurrentTexture(gc, &t);
-  SrTriVertex v[3] = {};
-  v[1].x = 1, v[2].y = 1, v[1].s = 65535;
-  slufCalculateDTriangle(gc, &v[0], &v[1], &v[2]);
-  EXPECT_EQ(v[0].lod, 256.0f);
-  // Each halving of the texel-to-pixel ratio raises the lod by 128.
-  t.lodMin = -100000, t.lodMax = 100000;
-  __QL_CurrentTexture(gc, &t);
-  float last = 0;
-  for (int k = 0; k < 4; ++k) {
-    const float size = 16.0f * (1 << k);
+  // Triangles of P x P pixels over a 64 x 64 texture (or 64 x 16): lambda is
+  // log2 of rho, the larger length of the texel change per pixel along x and
+  // along y, 256 a level.
+  Level big(64, 64, 32, std::vector<uint32_t>(64 * 64, 0)), wide(64, 16, 32, std::vector<uint32_t>(64 * 16, 0));
+  const struct {
+    const SrTexLevel* level;
+    float size, s1x, t1x, s1y, t1y;  // s and t at (size, 0) and at (0, size); 0 at (0, 0)
+    float lambda;
+  } triangles[] = {
+      {&big.level, 16, 1, 0, 0, 1, 2},     {&big.level, 32, 1, 0, 0, 1, 1},
+      {&big.level, 64, 1, 0, 0, 1, 0},     {&big.level, 128, 1, 0, 0, 1, -1},
+      {&big.level, 32, 4, 0, 0, 1, 3},     // stretched: the longer way counts
+      {&wide.level, 32, 1, 0, 0, 1, 1},    // texels of level 0, not texture coordinates
+      {&big.level, 32, 1, 0, 1, 0, 1},     // s along x and y alike: rho is 2, not 2 * sqrt(2)
+      {&big.level, 32, 1, 1, 0, 0, 1.5f},  // s and t along x: rho is 2 * sqrt(2)
+  };
+  for (const auto& c : triangles) {
+    t.levels[0] = *c.level;
+    __QL_CurrentTexture(gc, &t);
     SrTriVertex r[3] = {};
-    r[1].x = size, r[2].y = size, r[1].s = 65535 * 8, r[2].t = 65535 * 8;
+    r[1].x = c.size, r[1].s = c.s1x * 65535, r[1].t = c.t1x * 65535;
+    r[2].y = c.size, r[2].s = c.s1y * 65535, r[2].t = c.t1y * 65535;
     slufCalculateDTriangle(gc, &r[0], &r[1], &r[2]);
-    if (k) { EXPECT_NEAR(r[0].lod - last, 128.0f, 2.0f); }
-    last = r[0].lod;
+    for (const SrTriVertex& v : r) EXPECT_NEAR(v.lod, 256 * c.lambda, 1.0f) << c.size << " " << c.s1x << " " << c.t1y;
+  }
+  // Lines (window coordinates in 1/16): rho is the texel change per pixel of length.
+  t.levels[0] = big.level;
+  __QL_CurrentTexture(gc, &t);
+  const struct {
+    float x1, y1, s1, t1, lambda;
+  } lines[] = {{128, 0, 2, 0, 0}, {128, 0, 8, 0, 2}, {0, 64, 0, 0.5f, -1}, {96, 128, 0, 5, 1}};
+  for (const auto& c : lines) {
+    float lod0 = 0, lod1 = 0;
+    slufCalculateDLine(gc, &lod0, &lod1, 0, 0, 0, 0, 0, c.x1 * 16, c.y1 * 16, 0, c.s1 * 65535, c.t1 * 65535);
+    EXPECT_NEAR(lod0, 256 * c.lambda, 1.0f) << c.x1 << "," << c.y1;
+    EXPECT_EQ(lod0, lod1);
   }
 }
 

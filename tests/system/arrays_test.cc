@@ -12,18 +12,12 @@
 #include "window.h"
 
 namespace {
-class ArraysRuntime : public ::testing::Test {
+class ArraysRuntime : public WindowContextTest {
  protected:
-  Window w{0};
-  HGLRC rc = nullptr;
   void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     BoardTestReset();
-  }
-  void TearDown() override {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
   // Every word of every vertex the board decoded while f ran.
   static std::vector<float> sent(const std::function<void()>& f) {

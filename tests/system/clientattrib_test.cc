@@ -12,18 +12,11 @@
 #include "window.h"
 
 namespace {
-class ClientAttrib : public ::testing::Test {
+class ClientAttrib : public WindowContextTest {
  protected:
-  Window w{0};
-  HGLRC rc = nullptr;
-  void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  }
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
+    WindowContextTest::TearDown();
   }
   static GLint integer(GLenum name) {
     GLint v = -1;

@@ -1,11 +1,13 @@
 // Feedback of filled primitives as programs that sort or cull from it read
 // it: every polygon comes with the winding of the face drawn (counter-clockwise
 // for a front face here, clockwise for a back face), whole or clipped at the
-// window's edge; a strip's triangles in OpenGL's vertex order; and vertices
-// the clipper makes carry texture coordinates interpolated as positions are.
+// window's edge; a primitive the clipper cuts as one polygon; a strip's
+// triangles in OpenGL's vertex order; and vertices the clipper makes carry
+// texture coordinates interpolated as positions are.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -103,6 +105,73 @@ TEST(FeedbackFaces, StripTrianglesInOpenGLOrder) {
   }
 }
 
+// A primitive the window's left edge cuts is fed back as one polygon, as
+// OpenGL clips it: the vertices inside and the two on the edge, round the
+// primitive in its own order. Each case inherits the one before; the last has room for
+// the record's head and two vertices only, and its count is still the whole
+// polygon's.
+TEST(FeedbackFaces, AClippedPrimitiveIsOnePolygon) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  using Points = std::vector<std::array<double, 2>>;
+  // The polygon left of x = 0 cut off (the clipped edge lies within a tenth
+  // of a pixel of it, where the board's bounds put it).
+  const auto clipLeft = [](const Points& in) {
+    Points out;
+    for (size_t i = 0; i < in.size(); ++i) {
+      const auto& a = in[i];
+      const auto& b = in[(i + 1) % in.size()];
+      if (a[0] >= 0) out.push_back(a);
+      if ((a[0] >= 0) != (b[0] >= 0)) {
+        const double t = a[0] / (a[0] - b[0]);
+        out.push_back({0, a[1] + t * (b[1] - a[1])});
+      }
+    }
+    return out;
+  };
+  struct Case {
+    const char* name;
+    GLenum mode;
+    Points v;
+    GLsizei room;  // floats of feedback buffer
+  } cases[] = {
+      {"triangle, one vertex outside", GL_TRIANGLES, {{-20, 10}, {60, 20}, {30, 70}}, 256},
+      {"triangle, two vertices outside", GL_TRIANGLES, {{-20, 10}, {60, 40}, {-10, 70}}, 256},
+      {"quad across the edge", GL_QUADS, {{-30, 10}, {50, 10}, {50, 60}, {-30, 60}}, 256},
+      {"quad, a corner outside", GL_QUADS, {{-10, 30}, {40, 10}, {60, 60}, {20, 80}}, 256},
+      {"polygon of three", GL_POLYGON, {{-25, 50}, {40, 20}, {40, 90}}, 256},
+      {"triangle, little room", GL_TRIANGLES, {{-20, 10}, {60, 20}, {30, 70}}, 2 + 2 * 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Points want = clipLeft(c.v);
+    std::vector<GLfloat> buf(c.room + 1, -1.0f);
+    glFeedbackBuffer(c.room, GL_2D, buf.data());
+    glRenderMode(GL_FEEDBACK);
+    glBegin(c.mode);
+    for (const auto& p : c.v) glVertex2d(p[0], p[1]);
+    glEnd();
+    const int n = glRenderMode(GL_RENDER);
+    ASSERT_EQ(buf[0], static_cast<float>(GL_POLYGON_TOKEN));
+    ASSERT_EQ(buf[1], static_cast<float>(want.size()));
+    const int written = (n < 0 ? c.room : n) - 2;
+    EXPECT_EQ(written, std::min<int>(c.room - 2, 2 * static_cast<int>(want.size())));
+    // The vertices written follow the polygon round from one of its vertices.
+    const auto near = [&](int k, size_t r) {
+      return std::fabs(buf[2 + 2 * k] - want[(k + r) % want.size()][0]) < 0.1 &&
+             std::fabs(buf[3 + 2 * k] - want[(k + r) % want.size()][1]) < 0.1;
+    };
+    bool found = false;
+    for (size_t r = 0; r < want.size() && !found; ++r) {
+      found = true;
+      for (int k = 0; 2 * k + 1 < written; ++k) found = found && near(k, r);
+    }
+    EXPECT_TRUE(found) << "first vertex at " << buf[2] << ", " << buf[3];
+    EXPECT_EQ(buf[c.room], -1.0f) << "nothing past the buffer";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Texture coordinates linear in the position (s = x / 200, t = y / 200,
 // r = 1/4 + x / 400, q = 1): every vertex the feedback reports, those the
 // clipper made at the window's left and bottom edges too, has the values of
@@ -136,7 +205,7 @@ TEST(FeedbackFaces, ClippedVerticesCarryInterpolatedTextureCoordinates) {
       }
       i += 2 + 11 * count;
     }
-    EXPECT_GE(vertices, 6);
+    EXPECT_EQ(vertices, 4);  // the quad cut at two edges: one polygon of four
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

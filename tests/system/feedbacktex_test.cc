@@ -105,7 +105,7 @@ TEST(FeedbackTexture, CoordinatesAreReportedAfterTheMatrixAndUndivided) {
         }
         i = first + 11 * count;
       }
-      EXPECT_GE(vertices, 1 + 6 + 6 + 1);
+      EXPECT_EQ(vertices, 1 + 6 + 4 + 1);  // the point, two triangles, the cut quad as one polygon, the bitmap
       // The raster position's coordinates as the query gives them.
       glTexCoord4fv(given(30, 40).data());
       glRasterPos2f(30, 40);

@@ -15,13 +15,12 @@
 namespace {
 constexpr int kW = Window::kWidth, kH = Window::kHeight;
 
-class FragmentOps : public ::testing::Test {
+class FragmentOps : public WindowContextTest {
  protected:
-  Window w{0, 0};  // single-buffered: drawing and reads use the front buffer
-  HGLRC rc = nullptr;
+  FragmentOps() : WindowContextTest(0, 0) {}  // single-buffered: drawing and reads use the front buffer
   void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glViewport(0, 0, kW, kH);
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, kW, 0, kH, -1, 1);
@@ -37,8 +36,7 @@ class FragmentOps : public ::testing::Test {
   }
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
+    WindowContextTest::TearDown();
   }
   static int stencilAt(int x, int y) {
     GLubyte v = 0xEE;

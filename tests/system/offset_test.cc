@@ -49,9 +49,8 @@ std::vector<bool> outline(HDC hdc, const Case& c, bool withFill) {
 }
 
 TEST(PolygonOffset, TheOutlineOfAnOffsetFillStaysVisible) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   glViewport(0, 0, kSize, kSize);
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_POLYGON_OFFSET_FILL);
@@ -75,8 +74,6 @@ TEST(PolygonOffset, TheOutlineOfAnOffsetFillStaysVisible) {
     EXPECT_EQ(hidden, 0) << "of " << shown;
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace
 
@@ -87,9 +84,8 @@ namespace {
 // m the quad's depth slope in window depth per pixel; the second quad shows
 // exactly where its offset depth lies in front of the first (GL_LESS).
 TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   constexpr int kW = 200, kH = 100;
   glViewport(0, 0, kW, kH);
   glMatrixMode(GL_PROJECTION);
@@ -129,7 +125,5 @@ TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
       EXPECT_EQ(green + red, (kW - 20) * (kH - 20));
       EXPECT_EQ(shows ? green : red, (kW - 20) * (kH - 20));
     }
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace

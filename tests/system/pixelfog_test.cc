@@ -1,8 +1,9 @@
 // Pixel rectangles and bitmaps are fogged as OpenGL fogs their fragments: by
 // the fog factor of the raster position's eye distance, on every path an
 // image takes (one rectangle, zoomed, point by point under the alpha test)
-// and for bitmaps, immediate and listed, orthographic and in perspective.
-// One context runs the cases in turn.
+// and for bitmaps, immediate and listed, orthographic and in perspective;
+// the raster distance a query answers is that eye distance. One context runs
+// the cases in turn.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -62,6 +63,9 @@ TEST(PixelFog, RectanglesAndBitmapsTakeTheRasterPositionsFog) {
         else glRasterPos3f(60, 50, p.eyeZ);
         GLint at[4];
         glGetIntegerv(GL_CURRENT_RASTER_POSITION, at);
+        GLfloat distance = 0;
+        glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+        EXPECT_NEAR(distance, -p.eyeZ, 1e-5f) << "raster distance";
         glColor3f(1, 0, 0);
         if (p.perspective) glRasterPos3f(-0.5f * -p.eyeZ, -0.5f * -p.eyeZ, p.eyeZ);
         else glRasterPos3f(60, 50, p.eyeZ);  // again, for the colour
@@ -89,6 +93,56 @@ TEST(PixelFog, RectanglesAndBitmapsTakeTheRasterPositionsFog) {
       }
     }
   glDisable(GL_FOG);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The raster distance is the raster position's distance from the eye, taken
+// as the eye z over the eye w: through the model-view matrix, under either
+// projection, and brought back by a pop of the current group.
+TEST(PixelFog, TheRasterDistanceIsTheEyeDistance) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  struct Case {
+    const char* name;
+    bool perspective;
+    float translateZ, scaleZ;
+    float pos[4];
+    float distance;
+  } cases[] = {
+      {"perspective, translated", true, -4, 1, {0.5f, 0.5f, 1, 1}, 3},
+      {"perspective, w 2", true, 0, 1, {0, 0, -5, 2}, 2.5f},
+      {"orthographic, scaled", false, 0, 3, {10, 10, -0.2f, 1}, 0.6f},
+      {"orthographic, translated, w 4", false, -0.5f, 1, {40, 40, 1, 4}, 0.25f},
+  };
+  GLfloat before = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.perspective) glFrustum(-1, 1, -1, 1, 1, 10);
+    else glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0, 0, c.translateZ);
+    glScalef(1, 1, c.scaleZ);
+    glRasterPos4fv(c.pos);
+    GLboolean valid = GL_FALSE;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    ASSERT_TRUE(valid);
+    GLfloat distance = -1;
+    glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+    EXPECT_NEAR(distance, c.distance, 1e-5f);
+    if (before >= 0) {
+      glPushAttrib(GL_CURRENT_BIT);
+      glLoadIdentity();
+      glRasterPos3f(0, 0, 0);
+      glPopAttrib();
+      glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+      EXPECT_NEAR(distance, c.distance, 1e-5f) << "after a pop";
+    }
+    before = distance;
+  }
+  glLoadIdentity();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace

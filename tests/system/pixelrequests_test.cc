@@ -21,14 +21,13 @@ T header(GlSubCommand sub, DWORD param = 1) {
   return r;
 }
 
-class PixelRequests : public ::testing::Test {
+class PixelRequests : public WindowContextTest {
  protected:
-  Window w{100};
-  HGLRC rc = nullptr;
+  PixelRequests() : WindowContextTest(100) {}
   GlWord shared = 0;
   void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     DispTestRecord(TRUE);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -38,10 +37,6 @@ class PixelRequests : public ::testing::Test {
     DispTestRecord(FALSE);
     ASSERT_NE(shared, 0u);
     BoardTestReset();
-  }
-  void TearDown() override {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
   template <class T>
   int send(const T& r, void* out = nullptr, int outSize = 0) {

@@ -22,23 +22,18 @@
 namespace {
 constexpr int kLeft = 100, kTop = 40, kW = 320, kH = 240;
 
-class PixelsRuntime : public ::testing::Test {
+class PixelsRuntime : public WindowContextTest {
  protected:
-  Window w{kLeft};
-  HGLRC rc = nullptr;
+  PixelsRuntime() : WindowContextTest(kLeft) {}
   void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     glDrawBuffer(GL_FRONT);
     glReadBuffer(GL_FRONT);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glFlush();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  }
-  void TearDown() override {
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
   GlContext* gc() { return GlGetCurrentContext(); }
   // The raster position at GL window (x, y) with depth z.
@@ -162,6 +157,46 @@ TEST_F(PixelsRuntime, SignedTypesMapTwoCPlusOneOverTwoToTheNMinusOne) {
   rasterPos(1, 0);
   glDrawPixels(1, 1, GL_RGB, GL_SHORT, s);
   EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);  // 32767: the nearest byte of its value, 255
+}
+
+// Every channel value c read back as a signed type is OpenGL's ((2^b - 1) c /
+// 255 - 1) / 2 to the nearest, one value whichever path the read takes: the
+// whole-band packer (no transfer), the per-pixel packer (a transfer that
+// leaves red alone) and the library's writers (luminance, here red alone).
+TEST_F(PixelsRuntime, SignedReadsGiveOneValueOnEveryPath) {
+  std::vector<uint32_t> reds(256);
+  for (uint32_t c = 0; c < 256; ++c) reds[c] = 0xFF000000u | c;  // RGBA bytes: red c, green and blue 0
+  rasterPos(0, 0);
+  glDrawPixels(256, 1, GL_RGBA, GL_UNSIGNED_BYTE, reds.data());
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const auto read = [](GLenum format, GLenum type, int elements, auto one) {
+    std::vector<decltype(one)> v(size_t(256) * elements);
+    glReadPixels(0, 0, 256, 1, format, type, v.data());
+    std::vector<int> red(256);
+    for (int c = 0; c < 256; ++c) red[c] = v[size_t(c) * elements];
+    return red;
+  };
+  const auto paths = [&](GLenum type, auto one) {
+    std::vector<std::vector<int>> r;
+    r.push_back(read(GL_RGB, type, 3, one));
+    glPixelTransferf(GL_GREEN_BIAS, 0.25f);
+    r.push_back(read(GL_RGB, type, 3, one));
+    glPixelTransferf(GL_GREEN_BIAS, 0.0f);
+    r.push_back(read(GL_LUMINANCE, type, 1, one));
+    return r;
+  };
+  const char* names[] = {"band", "per pixel", "luminance"};
+  for (const auto& [type, steps] : {std::pair{GL_BYTE, 255.0}, std::pair{GL_SHORT, 65535.0}}) {
+    const auto r = type == GL_BYTE ? paths(type, int8_t{}) : paths(type, int16_t{});
+    for (int c = 0; c < 256; ++c) {
+      const double exact = (steps * c / 255 - 1) / 2;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_LE(std::fabs(r[k][c] - exact), 0.5) << names[k] << " type " << type << " channel " << c;
+        EXPECT_EQ(r[k][c], r[0][c]) << names[k] << " type " << type << " channel " << c;
+      }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(PixelsRuntime, PathChoiceThroughTheEscapeRecorder) {

@@ -132,9 +132,8 @@ TEST(QuadStrip, QuadsAfterTheGeneralPathDrawWhatGlGives) {
 // a full circle: each orientation covers the pixels of the same vertices as
 // a triangle strip (whose triangles are the quads' halves).
 TEST(QuadStrip, CulledTubeMatchesTheTriangleStripInEveryOrientation) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   glMatrixMode(GL_PROJECTION);
   glFrustum(-0.4, 0.4, -0.3, 0.3, 1, 10);
   glMatrixMode(GL_MODELVIEW);
@@ -175,7 +174,5 @@ TEST(QuadStrip, CulledTubeMatchesTheTriangleStripInEveryOrientation) {
     EXPECT_EQ(differ, 0) << "orientation " << step << ": " << quads.second << " pixels, triangle strip "
                          << triangles.second;
   }
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace

@@ -66,22 +66,20 @@ void quad() {
   glFlush();
 }
 
-class Residency : public ::testing::Test {
+class Residency : public WindowContextTest {
  protected:
-  Window w{100};
-  HGLRC rc = nullptr;
+  Residency() : WindowContextTest(100) {}
   void SetUp() override {
     DispTestSetTextureMemory(megabytes());
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    WindowContextTest::SetUp();
+    if (HasFatalFailure()) return;
     BoardTestReset();
     glEnable(GL_TEXTURE_2D);
   }
   void TearDown() override {
     DispTestRecord(FALSE);
     NtTestFailAllocation(0);
-    wglMakeCurrent(nullptr, nullptr);
-    if (rc) wglDeleteContext(rc);
+    WindowContextTest::TearDown();
     EXPECT_EQ(DispTestTextureAllocations(nullptr), 0);  // nothing outlives the share group
     DispTestSetTextureMemory(32);
   }

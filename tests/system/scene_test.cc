@@ -28,9 +28,8 @@ bool near(uint32_t got, uint32_t want) {
 }
 
 TEST(Scene, DepthBlendingScissorAndMasksShowInTheFrame) {
-  Window w(0);  // 320 x 240 at (0, 40)
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);  // 320 x 240 at (0, 40)
+  ASSERT_TRUE(w.current());
   // Screen pixel of normalised device coordinates.
   const auto pixel = [](float x, float y) {
     return BoardTestPixel(BOARD_PLANE_FRONT, static_cast<int>((x + 1) * 160), static_cast<int>(40 + (1 - y) * 120));
@@ -61,8 +60,6 @@ TEST(Scene, DepthBlendingScissorAndMasksShowInTheFrame) {
   EXPECT_EQ(pixel(0.5f, -0.8f), 0xFFFFFF00u);            // inside the scissor
   EXPECT_EQ(pixel(-0.5f, -0.8f), 0xFFFF0000u);           // outside it
   EXPECT_EQ(pixel(0.4f, 0.75f), 0xFFFFFF00u);            // green with red written
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 // A single-buffered program draws into the front buffer and calls SwapBuffers
 // as most programs do: the swap changes no pixel, and the frame output shows

@@ -2,7 +2,8 @@
 // changes a texture (its texels, its size, or the object itself) while another
 // draws with it, and every frame shows one of the images whole; a list that
 // holds a texture image, called on three threads at once, keeps its level and
-// leaves nothing behind. Each case is bounded in rounds and in time; the
+// leaves nothing behind; a context left inside a primitive by wglMakeCurrent
+// holds the group only while it is current. Each case is bounded in rounds and in time; the
 // sanitizer build watches for freed or half-built levels being read.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -184,5 +185,95 @@ TEST(SharedTextures, AListImageCalledOnThreeThreadsKeepsItsLevel) {
     for (HGLRC rc : contexts) EXPECT_TRUE(wglDeleteContext(rc));
   }
   EXPECT_EQ(NtTestLiveBlocks(), live);
+}
+
+// A context left inside a textured glBegin by wglMakeCurrent holds nothing
+// while it is not current: another context of the group changes the texture
+// meanwhile. Made current again (on the same thread or on another) inside the
+// primitive, it holds the group again until its glEnd.
+TEST(SharedTextures, AContextLeftInsideBeginHoldsTheGroupOnlyWhileCurrent) {
+  loadDriver();
+  Window wa(0), wb(400);
+  HGLRC a = wglCreateContext(wa.hdc), b = wglCreateContext(wb.hdc);
+  ASSERT_TRUE(a && b);
+  ASSERT_TRUE(wglShareLists(a, b));
+  const std::vector<uint32_t> red4 = image(4, kRed);
+  ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+  glBindTexture(GL_TEXTURE_2D, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, red4.data());
+  glEnable(GL_TEXTURE_2D);
+  // Another thread changes texture 1 through b and says when it is done.
+  const auto changeOnAnotherThread = [&](std::atomic<bool>& done) {
+    return std::thread([&] {
+      ASSERT_TRUE(wglMakeCurrent(wb.hdc, b));
+      glBindTexture(GL_TEXTURE_2D, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, red4.data());
+      done = true;
+      glFinish();
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    });
+  };
+  const auto waitFor = [](const std::atomic<bool>& done, std::chrono::milliseconds limit) {
+    for (const auto until = Clock::now() + limit; !done && Clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done.load();
+  };
+  for (const bool toNone : {true, false}) {
+    SCOPED_TRACE(toNone ? "made current to none" : "another context made current");
+    glBegin(GL_TRIANGLES);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    if (toNone) {
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    } else {
+      HGLRC c = wglCreateContext(wa.hdc);
+      ASSERT_TRUE(wglMakeCurrent(wa.hdc, c));
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+      ASSERT_TRUE(wglDeleteContext(c));
+    }
+    std::atomic<bool> free{false};
+    std::thread t = changeOnAnotherThread(free);
+    const bool wasFree = waitFor(free, std::chrono::seconds(2));
+    EXPECT_TRUE(wasFree);
+    ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+    if (!wasFree) glEnd();  // lets the waiting change go
+    t.join();
+    if (!wasFree) continue;
+    // Current again inside the primitive: the group is held until glEnd.
+    std::atomic<bool> held{false};
+    t = changeOnAnotherThread(held);
+    EXPECT_FALSE(waitFor(held, std::chrono::milliseconds(50)));
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    t.join();
+    EXPECT_TRUE(held);
+  }
+  // Left inside the primitive on this thread, ended on another: that thread
+  // holds the group from its wglMakeCurrent to its glEnd, and lets it go.
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  std::thread([&] {
+    ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glFinish();
+    ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  }).join();
+  std::atomic<bool> after{false};
+  std::thread t = changeOnAnotherThread(after);
+  EXPECT_TRUE(waitFor(after, std::chrono::seconds(2)));
+  ASSERT_TRUE(wglMakeCurrent(wa.hdc, a));
+  t.join();
+  // Deleted while left inside the primitive: the group stays free.
+  glBegin(GL_TRIANGLES);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(a));
+  std::atomic<bool> deleted{false};
+  changeOnAnotherThread(deleted).join();
+  EXPECT_TRUE(deleted);
+  EXPECT_TRUE(wglDeleteContext(b));
 }
 }  // namespace

@@ -88,7 +88,6 @@ Rgba sample(const Format& f, const std::vector<uint8_t>& stored, GLenum filter, 
     for (int di = 0; di < 2; ++di) {
       int i, j;
       const bool in = index(std::floor(u) + di, i) & index(std::floor(v) + dj, j);
-      // The border colour as the texture's format holds it.
       const Rgba x = in ? texelOf(f, stored, j * N + i) : border;
       const double w = (di ? a : 1 - a) * (dj ? b : 1 - b);
       for (int k = 0; k < 4; ++k) out[k] += w * x[k];
@@ -128,21 +127,12 @@ TEST(SoftwareTexturing, DrawsAsTheRuleAndTheBoard) {
           const float borderColour[4] = {1, 0.5f, 0, 1};
           glTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, borderColour);
           glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
-          // The border as the texture's format keeps it: the components it
-          // has, each at the stored size (bytes truncated, high bits repeated).
+          // The border colour as given, taken as the base format takes a
+          // colour (luminance from red; an alpha texture's colour is never used).
           Rgba border = {1, 0.5, 0, 1};
           if (f.base == GL_ALPHA) border = {0, 0, 0, 1};
           if (f.base == GL_LUMINANCE || f.base == GL_LUMINANCE_ALPHA) border = {1, 1, 1, 1};
-          const GLenum sizes[4] = {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE};
-          for (int k = 0; k < 4; ++k) {
-            GLint bits = 0;
-            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, sizes[k], &bits);
-            if (bits <= 0 || bits >= 8) continue;
-            const int field = static_cast<int>(border[k] * 255) >> (8 - bits);
-            int wide = 0;
-            for (int shift = 8 - bits; shift > -bits; shift -= bits) wide |= shift >= 0 ? field << shift : field >> -shift;
-            border[k] = wide / 255.0;
-          }
+          for (double& c : border) c = std::trunc(c * 255) / 255;  // the board's eight bits
           std::vector<uint8_t> drawn[2];
           for (int software = 0; software < 2; ++software) {
             software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
@@ -172,13 +162,7 @@ TEST(SoftwareTexturing, DrawsAsTheRuleAndTheBoard) {
                 const double rule = want[k] * 255;
                 // A linear sample moves by the board's viewport nudge: a few steps where texels differ most.
                 const double tolerance = filter == GL_LINEAR ? 6 : 2;
-                // The board path's own departures from the table (an alpha
-                // texture under GL_REPLACE, an intensity's alpha under
-                // GL_BLEND) leave only the rule to compare with there.
-                const bool boardKeeps = !(f.base == GL_ALPHA && mode == GL_REPLACE) &&
-                                        !(f.internal == GL_INTENSITY && mode == GL_BLEND && k == 3);
-                if ((std::fabs(soft - rule) > tolerance || (boardKeeps && std::abs(soft - board) > tolerance)) &&
-                    ++bad <= 3)
+                if ((std::fabs(soft - rule) > tolerance || std::fabs(board - rule) > tolerance) && ++bad <= 3)
                   ADD_FAILURE() << "pixel " << x << ", " << y << " component " << k << ": software " << soft
                                 << ", board " << board << ", rule " << rule;
               }

@@ -8,9 +8,8 @@
 
 namespace {
 TEST(State, ShadeModelChangeThenDrawing) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   BoardTestReset();
   for (GLenum shade : {GL_FLAT, GL_SMOOTH, GL_FLAT}) {
     glShadeModel(shade);
@@ -28,8 +27,6 @@ TEST(State, ShadeModelChangeThenDrawing) {
   ASSERT_EQ(prims.size(), 6u);
   const bool flat[6] = {true, true, false, false, true, true};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(prims[i].flat, flat[i]) << i;
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 // Clears and drawing reach the buffers glDrawBuffer names: the left buffers of
 // a mono drawable are its front and back (GL_LEFT both in a double-buffered
@@ -38,9 +35,8 @@ TEST(State, DrawBuffersReachTheBuffersTheyName) {
   for (DWORD buffering : {DWORD{PFD_DOUBLEBUFFER}, DWORD{0}}) {
     const bool db = buffering != 0;
     SCOPED_TRACE(db ? "double-buffered" : "single-buffered");
-    Window w(0, buffering);
-    HGLRC rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    CurrentWindow w(0, buffering);
+    ASSERT_TRUE(w.current());
     glMatrixMode(GL_PROJECTION);
     glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
     glMatrixMode(GL_MODELVIEW);
@@ -73,8 +69,6 @@ TEST(State, DrawBuffersReachTheBuffersTheyName) {
       }
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
 }
 
@@ -86,9 +80,8 @@ TEST(State, BuffersTheDrawableLacksAreRefused) {
   for (DWORD buffering : {DWORD{PFD_DOUBLEBUFFER}, DWORD{0}}) {
     const bool db = buffering != 0;
     SCOPED_TRACE(db ? "double-buffered" : "single-buffered");
-    Window w(0, buffering);
-    HGLRC rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    CurrentWindow w(0, buffering);
+    ASSERT_TRUE(w.current());
     GLboolean stereo = GL_TRUE;
     GLint aux = -1;
     glGetBooleanv(GL_STEREO, &stereo);
@@ -130,8 +123,6 @@ TEST(State, BuffersTheDrawableLacksAreRefused) {
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
     EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 50, Window::kTop + 50) & 0xFFFFFF, 0x0000FFu);
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
   }
 }
 }  // namespace

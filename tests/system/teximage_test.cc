@@ -21,18 +21,12 @@ using Words = std::vector<uint32_t>;
 // Four texels that exercise rounding in every field.
 const Bytes kTexels = {0xFF, 0x80, 0x10, 0x40, 0x00, 0x33, 0xCC, 0xFF, 0x07, 0x03, 0xF8, 0x88, 0x12, 0x34, 0x56, 0x78};
 
-class TexImages : public ::testing::Test {
+class TexImages : public WindowContextTest {
  protected:
-  Window w{100, PFD_DOUBLEBUFFER};
-  HGLRC rc = nullptr;
-  void SetUp() override {
-    rc = wglCreateContext(w.hdc);
-    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
-  }
+  TexImages() : WindowContextTest(100) {}
   void TearDown() override {
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    wglMakeCurrent(nullptr, nullptr);
-    wglDeleteContext(rc);
+    WindowContextTest::TearDown();
   }
   GlContext* gc() { return GlGetCurrentContext(); }
   void wideTexels(bool on) {

@@ -3,6 +3,8 @@
 // live allocations, and the requests it refuses without acting.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 #include "board/board_test.h"
@@ -155,6 +157,51 @@ TEST_F(TextureMemory, DownloadsLandInsideLiveAllocationsOnly) {
   EXPECT_EQ(BoardTestTextureWord(60), 0u);
   ASSERT_GT(release(a), 0);
   EXPECT_EQ(download(w.hdc, 0, 1, 1, image), 0);  // freed memory is no longer live
+}
+
+// Caller memory that cannot be read is refused, whatever the caller did to it
+// since an earlier download, and nothing of it reaches texture memory.
+TEST_F(TextureMemory, DownloadsRefuseCallerMemoryThatCannotBeReadNow) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  ASSERT_LT(page, kLine);
+  const std::vector<uint32_t> a = alloc(size(static_cast<uint32_t>(page), 16));  // rows of one memory page
+  // Three pages: the first stays readable, the second is read once and then
+  // taken away, the third is never readable.
+  auto* pages = static_cast<uint8_t*>(mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  auto* words = reinterpret_cast<uint32_t*>(pages);
+  for (size_t i = 0; i < 2 * page / 4; ++i) words[i] = 0xA0000000u + static_cast<uint32_t>(i);
+  ASSERT_EQ(mprotect(pages + 2 * page, page, PROT_NONE), 0);
+  const uint32_t rowWords = static_cast<uint32_t>(page / 4);  // one page a row
+  const uint8_t* second = pages + page;
+  ASSERT_GT(download(w.hdc, a[1], rowWords, 1, second), 0) << DispTestLastRefusal();
+  const uint32_t landed = 0xA0000001u + rowWords;
+  EXPECT_EQ(BoardTestTextureWord(4), landed);
+
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  const struct {
+    const char* name;
+    const uint8_t* image;
+    uint32_t rows;
+  } refused[] = {
+      {"the page of the good download, its rights taken away", second, 1},
+      {"the same range once more", second, 1},
+      {"a page never readable", pages + 2 * page, 1},
+      {"a readable row, then one that is not", pages, 2},
+      {"a row that turns unreadable halfway", pages + page / 2, 1},
+  };
+  for (const auto& c : refused) {
+    DispTestClearRefusal();
+    EXPECT_EQ(download(w.hdc, a[1], rowWords, c.rows, c.image), 0) << c.name;
+    EXPECT_NE(DispTestLastRefusal(), "") << c.name;
+    EXPECT_EQ(BoardTestTextureWord(4), landed) << c.name;  // nothing of a refused download lands
+  }
+  ASSERT_EQ(mprotect(pages + page, page, PROT_READ), 0);  // readable again: downloads again
+  ASSERT_GT(download(w.hdc, a[1], rowWords, 2, pages), 0) << DispTestLastRefusal();
+  EXPECT_EQ(BoardTestTextureWord(4), 0xA0000001u);
+  EXPECT_EQ(BoardTestTextureWord(kLine + 4), landed);
+  munmap(pages, 3 * page);
+  ASSERT_GT(release(a), 0);
 }
 
 }  // namespace

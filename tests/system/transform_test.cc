@@ -12,9 +12,8 @@
 
 namespace {
 TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
-  Window w(0);  // board y grows downwards from the window's top at 40
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);  // board y grows downwards from the window's top at 40
+  ASSERT_TRUE(w.current());
   BoardTestReset();
 
   glViewport(0, 0, 320, 240);
@@ -52,15 +51,12 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
   // Farther is deeper.
   EXPECT_GT(prims[1].v[0].z, prims[0].v[0].z);
 
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 // A projection whose depth row is negated (k < 0) reverses depth: the nearer
 // of two points is the deeper one, and both stay inside the depth range.
 TEST(Transform, NegatedDepthRowReversesDepth) {
-  Window w(0);
-  HGLRC rc = wglCreateContext(w.hdc);
-  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
   BoardTestReset();
   glViewport(0, 0, 320, 240);
   glMatrixMode(GL_PROJECTION);
@@ -80,8 +76,6 @@ TEST(Transform, NegatedDepthRowReversesDepth) {
   // Depth linear in w, from 1 at the eye to 0 at the far plane.
   EXPECT_NEAR(nearZ, 1 - 1.5f / 3, 1e-5f);
   EXPECT_NEAR(farZ, 1 - 2.5f / 3, 1e-5f);
-  wglMakeCurrent(nullptr, nullptr);
-  wglDeleteContext(rc);
 }
 }  // namespace
 

@@ -394,6 +394,44 @@ TEST_F(Texture, EyeLinearPlanesFollowTheModelview) {
   EXPECT_FLOAT_EQ(p[0].v[1].u, 0.75f);
 }
 
+// The plane is the one given, in eye space, whatever the modelview did while
+// the coordinate was not generated eye-linearly: a draw after the modelview
+// changed with generation off, or in another mode, generates the eye-space
+// value under the modelview of the draw. Each step inherits the one before.
+TEST_F(Texture, EyeLinearPlanesHoldWhileGenerationIsOff) {
+  const auto translateX = [&](float x) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, 0, 0, 1};
+    __QL_LoadMatrixfTS(gc, m);
+  };
+  const auto mode = [&](GLint m) { __QL_TexGenivTS(gc, GL_S, GL_TEXTURE_GEN_MODE, &m); };
+  texturing2D();
+  translateX(0.25f);
+  mode(GL_EYE_LINEAR);
+  const GLfloat plane[4] = {1, 0, 0, 0};
+  __QL_TexGenfvTS(gc, GL_S, GL_EYE_PLANE, plane);  // eye x - 0.25 in the plane's own space
+  struct Step {
+    const char* name;
+    std::function<void()> change;
+    float s0, s1;  // s of the first two vertices (object x -0.5 and 0.5)
+  } steps[] = {
+      {"generation off, modelview moved", [&] { __QL_DisableTS(gc, GL_TEXTURE_GEN_S), translateX(0.5f); }, 0, 0},
+      {"generation on again", [&] { __QL_EnableTS(gc, GL_TEXTURE_GEN_S); }, -0.25f, 0.75f},
+      {"object linear, modelview moved", [&] { mode(GL_OBJECT_LINEAR), translateX(0.75f); }, -0.5f, 0.5f},
+      {"eye linear again", [&] { mode(GL_EYE_LINEAR); }, 0, 1},
+  };
+  for (const Step& k : steps) {
+    SCOPED_TRACE(k.name);
+    BoardTestReset();
+    k.change();
+    const TexVertex tc[3] = {};
+    triangle(tc);
+    const std::vector<BoardPrimitive> p = drawn();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_FLOAT_EQ(p[0].v[0].u, k.s0);
+    EXPECT_FLOAT_EQ(p[0].v[1].u, k.s1);
+  }
+}
+
 // Kt of a triangle without extent, and of texture coordinates that make the
 // divisions overflow, is the constant word rather than infinity or NaN.
 TEST_F(Texture, KtWithoutAFiniteValueIsTheConstantWord) {

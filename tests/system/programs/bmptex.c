@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <stdio.h>
+#include "rgba_format.h"
 
 #ifndef GL_BGR_EXT
 #define GL_BGR_EXT 0x80E0
@@ -68,7 +69,6 @@ static GLuint loadTexture(const char* path) {
 }
 
 int main(void) {
-  PIXELFORMATDESCRIPTOR pfd;
   char path[MAX_PATH];
   HWND window;
   HDC dc;
@@ -81,13 +81,7 @@ int main(void) {
   if (!writePicture(path)) return 2;
   window = CreateWindow("static", "bmptex", WS_POPUP | WS_VISIBLE, 0, 0, SIZE, SIZE, NULL, NULL, NULL, NULL);
   dc = GetDC(window);
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd)) return 3;
+  if (!setRgbaFormat(dc, 24, 0)) return 3;
   rc = wglCreateContext(dc);
   if (!rc || !wglMakeCurrent(dc, rc)) return 4;
   if (!loadTexture(path)) return 5;

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include "rgba_format.h"
 
 typedef struct {
   HWND window;
@@ -152,19 +153,12 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 static BOOL open(View* v, const char* title, int x) {
-  PIXELFORMATDESCRIPTOR pfd;
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
   v->width = 160;
   v->height = 120;
   v->window = CreateWindow("Copy", title, WS_OVERLAPPEDWINDOW, x, 20, v->width, v->height, NULL, NULL,
                            GetModuleHandle(NULL), NULL);
   v->dc = GetDC(v->window);
-  if (!SetPixelFormat(v->dc, ChoosePixelFormat(v->dc, &pfd), &pfd)) return FALSE;
+  if (!setRgbaFormat(v->dc, 24, 0)) return FALSE;
   v->rc = wglCreateContext(v->dc);
   return v->rc != NULL;
 }

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
+#include "rgba_format.h"
 
 #define W 320
 #define H 200
@@ -48,7 +49,6 @@ static void readBack(void) {
 int main(void) {
   HWND window = CreateWindow("static", "Font", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, W, H, NULL, NULL, NULL, NULL);
   HDC dc = GetDC(window);
-  PIXELFORMATDESCRIPTOR pfd;
   HGLRC rc;
   HFONT font, previous;
   GLuint bitmaps, filled, outlines, extruded;
@@ -56,13 +56,7 @@ int main(void) {
   GLfloat matrix[16];
   int advance, i, x, y, ox, oy, px_per_em;
 
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd);
+  setRgbaFormat(dc, 24, 0);
   rc = wglCreateContext(dc);
   check(!wglUseFontBitmaps(dc, 0, 1, 1), "lists made without a current context");
   wglMakeCurrent(dc, rc);

@@ -7,6 +7,7 @@
 #include <GL/gl.h>
 #include <math.h>
 #include <stdio.h>
+#include "rgba_format.h"
 
 #define SIZE 300
 
@@ -138,7 +139,6 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show) {
   WNDCLASS wc;
-  PIXELFORMATDESCRIPTOR pfd;
   TIMECAPS caps;
   MSG msg;
   DWORD start, last;
@@ -154,14 +154,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, in
   window = CreateWindow("Gears", "Gears", WS_TILEDWINDOW | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, 0, 0, SIZE, SIZE,
                         NULL, NULL, instance, NULL);
   dc = GetDC(window);
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  pfd.cDepthBits = 16;
-  if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd) || !(rc = wglCreateContext(dc)) ||
+  if (!setRgbaFormat(dc, 24, 16) || !(rc = wglCreateContext(dc)) ||
       !wglMakeCurrent(dc, rc)) {
     MessageBox(window, "No OpenGL context", "Gears", MB_OK);
     return 1;

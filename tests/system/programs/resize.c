@@ -6,6 +6,7 @@
  * keeps in the window's user data. */
 #include <windows.h>
 #include <GL/gl.h>
+#include "rgba_format.h"
 
 typedef struct {
   HDC dc;
@@ -27,15 +28,8 @@ static void draw(const View* v) {
 }
 
 static BOOL makeContext(View* v, HWND hWnd) {
-  PIXELFORMATDESCRIPTOR pfd;
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 32;
   v->dc = GetDC(hWnd);
-  if (!SetPixelFormat(v->dc, ChoosePixelFormat(v->dc, &pfd), &pfd)) return FALSE;
+  if (!setRgbaFormat(v->dc, 32, 0)) return FALSE;
   v->rc = wglCreateContext(v->dc);
   return v->rc && wglMakeCurrent(v->dc, v->rc);
 }

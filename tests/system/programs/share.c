@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <stdio.h>
+#include "rgba_format.h"
 
 #define SIZE 128
 #define KEPT 4
@@ -170,17 +171,10 @@ LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) 
 }
 
 static BOOL open(View* v, int x) {
-  PIXELFORMATDESCRIPTOR pfd;
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
   v->window = CreateWindow("Shared", "Shared", WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, 0, SIZE, SIZE, NULL, NULL,
                            NULL, NULL);
   v->dc = GetDC(v->window);
-  return SetPixelFormat(v->dc, ChoosePixelFormat(v->dc, &pfd), &pfd) && (v->rc = wglCreateContext(v->dc)) != NULL;
+  return setRgbaFormat(v->dc, 24, 0) && (v->rc = wglCreateContext(v->dc)) != NULL;
 }
 
 int main(void) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <stdio.h>
+#include "rgba_format.h"
 
 #define THREADS 4
 #define SIZE 128
@@ -55,19 +56,12 @@ static BOOL checkLastFrame(const Worker* w) {
 
 static DWORD WINAPI draw(LPVOID parameter) {
   Worker* w = (Worker*)parameter;
-  PIXELFORMATDESCRIPTOR pfd;
   HDC dc = GetDC(w->window);
   HGLRC rc;
   BOOL ok;
   float angle = 15.0f * w->index;
 
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd)) return 10;
+  if (!setRgbaFormat(dc, 24, 0)) return 10;
   rc = wglCreateContext(dc);
   if (!rc || !wglMakeCurrent(dc, rc)) return 11;
   glViewport(0, 0, SIZE, SIZE);

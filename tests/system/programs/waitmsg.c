@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <stdio.h>
+#include "rgba_format.h"
 
 static BOOL active, done;
 static int waits, frames, paints;
@@ -29,7 +30,6 @@ static LRESULT CALLBACK WndProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM l
 
 int main(void) {
   WNDCLASS wc;
-  PIXELFORMATDESCRIPTOR pfd;
   HWND window;
   HDC dc;
   HGLRC rc;
@@ -45,13 +45,7 @@ int main(void) {
                           NULL, wc.hInstance, NULL);
   if (!window) return 3;
   dc = GetDC(window);
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd)) return 4;
+  if (!setRgbaFormat(dc, 24, 0)) return 4;
   rc = wglCreateContext(dc);
   if (!rc || !wglMakeCurrent(dc, rc)) return 5;
   ShowWindow(window, SW_SHOWNA);

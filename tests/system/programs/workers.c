@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 #include <stdio.h>
 #include <string.h>
+#include "rgba_format.h"
 
 #define DRAWING 3
 #define SIZE 96
@@ -21,16 +22,9 @@ static volatile unsigned long spins;
 
 static DWORD WINAPI draw(LPVOID parameter) {
   const int i = (int)(INT_PTR)parameter;
-  PIXELFORMATDESCRIPTOR pfd;
   HDC dc = GetDC(windows[i]);
   HGLRC rc;
-  memset(&pfd, 0, sizeof pfd);
-  pfd.nSize = sizeof pfd;
-  pfd.nVersion = 1;
-  pfd.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
-  pfd.iPixelType = PFD_TYPE_RGBA;
-  pfd.cColorBits = 24;
-  if (!SetPixelFormat(dc, ChoosePixelFormat(dc, &pfd), &pfd)) return 1;
+  if (!setRgbaFormat(dc, 24, 0)) return 1;
   rc = wglCreateContext(dc);
   if (!rc || !wglMakeCurrent(dc, rc)) return 2;
   glViewport(0, 0, SIZE, SIZE);

@@ -1,0 +1,86 @@
+// A line lights the pixels OpenGL's diamond-exit rule gives, on the board and
+// on the host's path alike (a stencil-tested draw goes through the host): a
+// fragment for each pixel whose diamond |x - xf| + |y - yf| < 1/2 the segment
+// crosses, unless the segment's last end lies in it. The lines run along an
+// axis, left to right or top to bottom, with both ends inside the diamonds of
+// their pixels (an end between diamonds may move the host's first or last
+// pixel by one, as OpenGL allows), and stay so under the board's viewport
+// nudge (+0.063 in x, +0.001 in y). One context draws the cases in turn.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <cmath>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+#include "window.h"
+
+namespace {
+using Pixels = std::set<std::pair<int, int>>;
+constexpr int kArea = 80;  // the cases lie in the window's lower left kArea x kArea pixels
+
+// The diamond-exit rule for a segment along x (or along y when vertical).
+Pixels diamondExit(double x0, double y0, double x1, double y1) {
+  const bool vertical = x0 == x1;
+  const double a = vertical ? y0 : x0, b = vertical ? y1 : x1, across = vertical ? x0 : y0;
+  const int line = static_cast<int>(std::floor(across));
+  const double half = 0.5 - std::fabs(across - (line + 0.5));  // the diamond's half extent along the line
+  Pixels p;
+  for (int c = static_cast<int>(std::floor(std::min(a, b))) - 1; c <= static_cast<int>(std::ceil(std::max(a, b))); ++c) {
+    const double lo = c + 0.5 - half, hi = c + 0.5 + half;
+    const bool crosses = std::min(a, b) < hi && std::max(a, b) > lo;
+    const bool endInside = b > lo && b < hi;
+    if (crosses && !endInside) p.insert(vertical ? std::make_pair(line, c) : std::make_pair(c, line));
+  }
+  return p;
+}
+
+Pixels lit() {
+  std::vector<uint32_t> rgba(kArea * kArea);
+  glReadPixels(0, 0, kArea, kArea, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  Pixels p;
+  for (int y = 0; y < kArea; ++y)
+    for (int x = 0; x < kArea; ++x)
+      if (rgba[y * kArea + x] & 0xFFFFFF) p.insert({x, y});
+  return p;
+}
+
+std::string text(const Pixels& p) {
+  std::string s;
+  for (const auto& [x, y] : p) s += "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  return s;
+}
+
+TEST(Lines, BoardAndHostLightTheDiamondExitPixels) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  struct Case {
+    float x0, y0, x1, y1;
+  } cases[] = {
+      {60.3f, 50.4f, 60.3f, 40.6f},  // vertical, left of the column's centre
+      {60.7f, 50.6f, 60.7f, 40.4f},  // right of it
+      {20.4f, 30.5f, 20.4f, 20.5f},  // from centre to centre
+      {10.4f, 20.3f, 30.4f, 20.3f},  // horizontal, ends left of their centres
+      {10.6f, 20.7f, 30.5f, 20.7f},  // the first right of its centre, the last on it
+      {5.3f, 60.5f, 6.2f, 60.5f},    // across one pixel edge
+  };
+  for (bool host : {false, true}) {
+    host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(host ? "host" : "board") + " line from " + std::to_string(c.x0) + ", " +
+                   std::to_string(c.y0) + " to " + std::to_string(c.x1) + ", " + std::to_string(c.y1));
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColor3f(1, 1, 1);
+      glBegin(GL_LINES);
+      glVertex2f(c.x0, c.y0), glVertex2f(c.x1, c.y1);
+      glEnd();
+      const Pixels want = diamondExit(c.x0, c.y0, c.x1, c.y1), got = lit();
+      EXPECT_EQ(got, want) << "got " << text(got) << "\nwant " << text(want);
+    }
+  }
+  glDisable(GL_STENCIL_TEST);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
