@@ -113,13 +113,13 @@ void __QL_CurrentTexture(GlContext* gc, const TexMachine* machine, const UrpTexP
 void sluftsTexture2dSpan(GlContext* gc);
 void sluftsTexture2dArray(GlContext* gc);
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2);
-// The same for the perspective walk when perPixel: each vertex gets rho / w
-// for slufPerspectiveLod.
+// The same, and when perPixel the planes slufPerspectiveLod reads for the
+// perspective walk.
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2, bool perPixel);
 int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5);
-// The lambda of a pixel of a perspective triangle from its interpolated lod
-// value (rho / w) and its depth word.
-int32_t slufPerspectiveLod(GlContext* gc, float lod, uint32_t depth);
+// The lambda of a pixel of the perspective triangle being drawn from its
+// texture coordinates (65535 = 1.0) and its depth word.
+int32_t slufPerspectiveLod(GlContext* gc, int32_t s, int32_t t, uint32_t depth);
 void slufCalculateDLine(GlContext* gc, float* lod0, float* lod1, float X0, float Y0, float Z0, float s0, float t0,
                         float X1, float Y1, float Z1, float s1, float t1);
 void slufGetTexel(uint8_t out[4], int u, int v, int texelBits, int components, const SrTexLevel* level);

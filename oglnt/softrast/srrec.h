@@ -61,4 +61,7 @@ struct SrTexture {
   GLenum envMode;
   float envColor[4];     // A, R, G, B on 0..1
   int32_t lodMin, lodMax;  // the range the level of detail is held to, 256 a level
+  // The perspective triangle being drawn: the window gradients (x, y) of
+  // u / w, v / w and 1 / w, u and v in texels of level 0.
+  float lodPlanes[6];
 };

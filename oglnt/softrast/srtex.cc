@@ -272,6 +272,8 @@ void textureStage(GlContext* gc, const R& rec, int n) {
 // The level of detail 256 * log2(x^power), held to the range of a 32-bit
 // value: x is rho squared (power 1/2) or rho (power 1).
 constexpr int32_t kLodReach = 32 * 256;
+// The window depth of one step of a depth word (2^-24).
+constexpr float kDepthStep = 5.9604652e-8f;
 int32_t lambdaOf(double x, double power) {
   if (!(x > 0)) return -kLodReach;  // no change of the texture across the pixel, or no texture
   const double lod = 256.0 * power * std::log2(x);
@@ -375,10 +377,16 @@ int32_t slufCalcD(float p1, float p2, float p3, float p4, float p5) {
   return lambdaOf(rhoSquared(p1, p2, p3, p4, p5), 0.5);
 }
 
-int32_t slufPerspectiveLod(GlContext* gc, float lod, uint32_t depth) {
+int32_t slufPerspectiveLod(GlContext* gc, int32_t s, int32_t t, uint32_t depth) {
+  const SrTexture& tx = gc->sr.texture;
   const UrpDepthFromW& dw = gc->urp.depthFromW;
-  const double w = (depth * 5.9604652e-8 - dw.depthOffset) / dw.depthScale, rho = double(lod) * w;
-  return clampLod(gc, lambdaOf(rho * rho, 0.5));
+  const double w = (depth * double(kDepthStep) - dw.depthOffset) / dw.depthScale;
+  const double u = s * (tx.levels[0].width / 65535.0), v = tx.oneD ? 0.0 : t * (tx.levels[0].height / 65535.0);
+  // d(u)/dx = w (d(u/w)/dx - u d(1/w)/dx), and so on.
+  const float* g = tx.lodPlanes;
+  const double ux = w * (g[0] - u * g[4]), uy = w * (g[1] - u * g[5]);
+  const double vx = w * (g[2] - v * g[4]), vy = w * (g[3] - v * g[5]);
+  return clampLod(gc, lambdaOf(std::max(ux * ux + vx * vx, uy * uy + vy * vy), 0.5));
 }
 
 void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrTriVertex* v2) {
@@ -396,7 +404,7 @@ void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrT
   for (int k = 0; k < 3; ++k) {
     X[k] = v[k]->x, Y[k] = v[k]->y;
     S[k] = v[k]->s * sScale, T[k] = v[k]->t * tScale;
-    if (persp) q[k] = (v[k]->depth * 5.9604652e-8f - dw.depthOffset) / dw.depthScale;
+    if (persp) q[k] = (v[k]->depth * kDepthStep - dw.depthOffset) / dw.depthScale;
   }
   float dx10 = X[1] - X[0], dy10 = Y[1] - Y[0], ds10 = S[1] - S[0], dt10 = T[1] - T[0];
   float dx21 = X[2] - X[1], dy21 = Y[2] - Y[1], ds21 = S[2] - S[1], dt21 = T[2] - T[1];
@@ -419,19 +427,25 @@ void slufCalculateDTriangle(GlContext* gc, SrTriVertex* v0, SrTriVertex* v1, SrT
                  dt21 * dy10 - dt10 * dy21),
       rhoSquared(area / (q[2] * q[2]), ds02 * dx21 - ds21 * dx02, ds02 * dy21 - ds21 * dy02, dt02 * dx21 - dt21 * dx02,
                  dt02 * dy21 - dt21 * dy02)};
-  // Each vertex's own lambda, which an affine walk interpolates. For the
-  // perspective walk rho / w^2 is closer to affine in the window (each
-  // derivative times 1 / w^2 is): each vertex keeps rho / w, which that walk
-  // interpolates to rho / w at the pixel, and the pixel's lambda follows from
-  // its own w (slufPerspectiveLod).
-  for (int k = 0; k < 3; ++k) {
-    if (!perPixel) {
-      v[k]->lod = static_cast<float>(clampLod(gc, lambdaOf(rho2[k], 0.5)));
-      continue;
-    }
-    const double r = std::sqrt(rho2[k]) / q[k];
-    v[k]->lod = std::isfinite(r) ? static_cast<float>(std::min(r, 1e30)) : 1e30f;
-  }
+  // Each vertex's own lambda, which an affine walk interpolates.
+  for (int k = 0; k < 3; ++k) v[k]->lod = static_cast<float>(clampLod(gc, lambdaOf(rho2[k], 0.5)));
+  if (!perPixel) return;
+  // The perspective walk takes each pixel's own lambda from the planes of
+  // u / w, v / w and 1 / w (slufPerspectiveLod).
+  float* g = gc->sr.texture.lodPlanes;
+  const double ex1 = double(X[1]) - X[0], ey1 = double(Y[1]) - Y[0], ex2 = double(X[2]) - X[0], ey2 = double(Y[2]) - Y[0];
+  const double det = ex1 * ey2 - ex2 * ey1;
+  // A triangle without area: the coarsest choice.
+  for (int k = 0; k < 6; ++k) g[k] = k < 4 ? 1e30f : 0.0f;
+  if (!(std::fabs(det) > 0) || !std::isfinite(det)) return;
+  const auto plane = [&](const double f[3], float* out) {
+    const double d1 = f[1] - f[0], d2 = f[2] - f[0];
+    out[0] = static_cast<float>((d1 * ey2 - d2 * ey1) / det);
+    out[1] = static_cast<float>((d2 * ex1 - d1 * ex2) / det);
+  };
+  const double D[3] = {1.0 / q[0], 1.0 / q[1], 1.0 / q[2]};
+  const double uD[3] = {S[0] * D[0], S[1] * D[1], S[2] * D[2]}, vD[3] = {T[0] * D[0], T[1] * D[1], T[2] * D[2]};
+  plane(uD, g), plane(vD, g + 2), plane(D, g + 4);
 }
 
 void slufCalculateDLine(GlContext* gc, float* lod0, float* lod1, float X0, float Y0, float Z0, float s0, float t0,

@@ -261,7 +261,7 @@ struct PerspEdge {
 };
 
 // The attributes the perspective walk interpolates: depth and colour, and
-// with a texture its coordinates, level and fog.
+// with a texture its coordinates and fog.
 struct PerspAttrs {
   const int* which;
   int n;
@@ -327,7 +327,8 @@ template <bool Tex>
         span.texColor[p] = {static_cast<int32_t>(r), static_cast<int32_t>(g), static_cast<int32_t>(bl),
                             span.texColor[p].unused};
         span.color[p] = al8 << 24;
-        span.tex[p] = {trunc32(v[AT_S]), trunc32(v[AT_T]), slufPerspectiveLod(gc, v[AT_LOD], span.depth[p])};
+        const int32_t s = trunc32(v[AT_S]), t = trunc32(v[AT_T]);
+        span.tex[p] = {s, t, slufPerspectiveLod(gc, s, t, span.depth[p])};
         if (fog) span.fog[p] = v[AT_FOG];
       } else {
         span.color[p] = al8 << 24 | r << 16 | g << 8 | bl;
@@ -359,8 +360,9 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   // window depth of the eye depth at the pixel, as the board interpolates it,
   // along the edges and between them across each row.
   static constexpr int kColor[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A};
-  static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_LOD, AT_FOG};
-  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 9 : 5};
+  // (Each pixel's level of detail comes from its own coordinates and depth.)
+  static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_FOG};
+  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 8 : 5};
   const float fi = static_cast<float>(rows.first);
   PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, i0};
   PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, i0};

@@ -96,7 +96,8 @@ bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
 
 // The next message for the thread, in the order of the system: posted
 // messages, then the quit its program asked for, then WM_PAINT for an
-// invalid visible window, then WM_TIMER for a timer that is due. gdiLock held.
+// invalid visible window, then WM_TIMER for the timer due first of those that
+// are. gdiLock held.
 bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool remove) {
   Queue& q = queues[thread];
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
@@ -121,18 +122,22 @@ bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool 
     }
     return true;
   }
+  // Of the timers due, the one due first: a loop that comes late, with
+  // several due, takes them in the order they fell due.
   const DWORD now = GetTickCount();
+  Timer* first = nullptr;
   for (Timer& t : q.timers) {
-    MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, {0, 0}};
+    const MSG m{t.hwnd, WM_TIMER, t.id, reinterpret_cast<LPARAM>(t.proc), now, {0, 0}};
     if (static_cast<int32_t>(now - t.due) < 0 || !matches(m, filter, low, high)) continue;
-    *out = m;
-    if (remove) {
-      t.due = now + t.elapse;
-      timerShown(q, t, thread);
-    }
-    return true;
+    if (!first || static_cast<int32_t>(t.due - first->due) < 0) first = &t;
   }
-  return false;
+  if (!first) return false;
+  *out = MSG{first->hwnd, WM_TIMER, first->id, reinterpret_cast<LPARAM>(first->proc), now, {0, 0}};
+  if (remove) {
+    first->due = now + first->elapse;
+    timerShown(q, *first, thread);
+  }
+  return true;
 }
 
 }  // namespace

@@ -196,7 +196,8 @@ namespace {
 void releaseCurrent() {
   RuntimeContext* c = threadState.current;
   if (!c) return;
-  flushCurrent();
+  // (the driver sends what the context drew as it lets it go; a glFlush here
+  // would be an error on a context left inside glBegin)
   procs.DrvReleaseContext(c->driver);
   c->hdc = nullptr;
   threadState.current = nullptr;

@@ -2,8 +2,8 @@
 // model drawing them, against references computed here from OpenGL 1.1's
 // texture rules: nearest and linear filters, the four mipmap filters with
 // their levels, repeat and clamp per axis with the border colour and texture
-// borders, and perspective-correct coordinates. The orthographic quads, the
-// mipmapped floor and the lines are drawn on the host's software path as well.
+// borders, and perspective-correct coordinates. All but the unmipmapped
+// perspective floor are drawn on the host's software path as well.
 //
 // The board places a vertex at window x + 0.063, y + 0.001 (its viewport
 // nudge); the references map pixel centres to texture coordinates with that
@@ -363,16 +363,12 @@ LevelCheck checkLevels(const std::vector<uint8_t>& got, const Texture& tex, cons
 // A mipmapped floor with one colour per level (the filter within a level
 // changes nothing), the texture as square on the floor as its texels: each
 // pixel shows a level OpenGL's selection allows.
-// (The software path, slower, draws the first filter.)
 TEST_P(TexFilterOnEachPath, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 6;
   const Texture tex = levelColours(log2);
   const Floor floor{4, 4 * (Floor::kFar - Floor::kNear) / (2 * Floor::kX)};
-  const std::vector<GLenum> filters =
-      software ? std::vector<GLenum>{GL_NEAREST_MIPMAP_NEAREST}
-               : std::vector<GLenum>{GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
-                                     GL_LINEAR_MIPMAP_LINEAR};
-  for (GLenum filter : filters) {
+  for (GLenum filter : {GL_NEAREST_MIPMAP_NEAREST, GL_LINEAR_MIPMAP_NEAREST, GL_NEAREST_MIPMAP_LINEAR,
+                        GL_LINEAR_MIPMAP_LINEAR}) {
     const Params p = {filter, GL_NEAREST, GL_REPEAT, GL_REPEAT};
     load(tex, p, true);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -396,7 +392,7 @@ TEST_P(TexFilterOnEachPath, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
 // runs much further than its s, under glFrustum(-1, 1, -1, 1, 1, 10) at eye
 // z = -2 and under glOrtho. Each pixel shows a level OpenGL's selection
 // allows for its own derivatives.
-TEST_F(TexFilter, StretchedMipmapsShowTheLevelsOpenGLSelects) {
+TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 5;
   const Texture tex = levelColours(log2);
   const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};

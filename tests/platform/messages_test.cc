@@ -332,6 +332,25 @@ TEST_F(Messages, TimersComeAfterPaintsAndTheLoopWaitsForThem) {
   DestroyWindow(h);
 }
 
+// A loop that comes late, with several timers due, takes them in the order
+// they fell due, whatever order they were set in; so the test above holds
+// however late its thread runs.
+TEST_F(Messages, TimersDueTogetherComeInTheOrderTheyFellDue) {
+  HWND h = create();
+  SetTimer(h, 1, 60, nullptr);
+  SetTimer(h, 2, 20, nullptr);
+  SetTimer(h, 3, 40, nullptr);
+  Sleep(80);
+  MSG m;
+  for (UINT_PTR id : {2, 3, 1}) {
+    ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_TIMER));
+    EXPECT_EQ(m.wParam, id);
+  }
+  for (UINT_PTR id : {1, 2, 3}) KillTimer(h, id);
+  DestroyWindow(h);
+}
+
 // A loop driven by a timer is closed after Q7150_CLOSE_AFTER timer messages.
 TEST_F(Messages, ATimerLoopIsClosedAfterTheTicksItWasGiven) {
   setenv("Q7150_CLOSE_AFTER", "4", 1);

@@ -86,6 +86,29 @@ TEST(Contexts, AThousandCreateDeleteCyclesLeaveNothingBehind) {
   EXPECT_EQ(NtTestLiveBlocks(), live);
   EXPECT_EQ(DispTestLiveContexts(), 0);
 }
+// Leaving a context inside glBegin (to none, or to another context) and
+// coming back records no error on it: the switch sends what it drew without
+// the glFlush a program may not call there, and the primitive ends as given.
+TEST(Contexts, MakeCurrentInsideBeginRecordsNoError) {
+  Window w(0);
+  HGLRC a = wglCreateContext(w.hdc), b = wglCreateContext(w.hdc);
+  ASSERT_TRUE(a && b);
+  for (HGLRC away : {HGLRC{}, b}) {
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, a));
+    glBegin(GL_TRIANGLES);
+    glVertex2f(-1, -1);
+    ASSERT_TRUE(wglMakeCurrent(away ? w.hdc : nullptr, away));
+    if (away) {
+      EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR});
+    }
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, a));
+    glVertex2f(1, -1), glVertex2f(0, 1);
+    glEnd();
+    EXPECT_EQ(glGetError(), GLenum{GL_NO_ERROR}) << (away ? "another context" : "none");
+  }
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(a) && wglDeleteContext(b));
+}
 // A worker thread that loads the driver and ends with its context current:
 // it detaches like any thread (its buffers go back to the kernel), and the
 // context it left can be deleted by another thread.

@@ -1,0 +1,158 @@
+// A lit draw lights as OpenGL's rules give whatever draw came before it in
+// the context: the same primitive drawn twice in a row gets the same colours,
+// after a draw the general path took over for a vertex outside the window,
+// and after a material change, from a list as well as immediately.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+#include "window.h"
+
+namespace {
+std::vector<BoardPrimitive> drawnBy(const std::function<void()>& draw) {
+  glFlush();
+  BoardTestReset();
+  draw();
+  glFlush();
+  return BoardTestPrimitives();
+}
+
+void expectSameColours(const std::vector<BoardPrimitive>& a, const std::vector<BoardPrimitive>& b) {
+  ASSERT_EQ(a.size(), b.size());
+  for (size_t i = 0; i < a.size(); ++i) {
+    ASSERT_EQ(a[i].count, b[i].count);
+    for (int k = 0; k < a[i].count; ++k) {
+      const BoardVertex &x = a[i].v[k], &y = b[i].v[k];
+      const float ax[4] = {x.a, x.r, x.g, x.b}, bx[4] = {y.a, y.r, y.g, y.b};
+      for (int c = 0; c < 4; ++c) EXPECT_NEAR(ax[c], bx[c], 0.5f) << "primitive " << i << " vertex " << k << " channel " << c;
+    }
+  }
+}
+
+// A strip of eight vertices with normals turned from the light by steps
+// (and colours, for colour material), at x0 along the bottom of the window.
+struct Strip {
+  float x0;
+  bool colours;
+  void vertices() const {
+    for (int i = 0; i < 8; ++i) {
+      const float a = 0.15f * i;
+      if (colours) glColor3f(0.2f + 0.1f * i, 0.9f - 0.1f * i, 0.5f);
+      glNormal3f(std::sin(a), 0.2f, std::cos(a));
+      glVertex2f(x0 + 20.0f * (i / 2), (i & 1) ? 80.0f : 40.0f);
+    }
+  }
+};
+
+// The ways a program draws the strip: immediately, from a list, from arrays.
+enum class Way { Immediate, List, Arrays };
+const char* nameOf(Way w) { return w == Way::Immediate ? "immediate" : w == Way::List ? "list" : "arrays"; }
+
+void draw(const Strip& s, Way way, GLuint list) {
+  switch (way) {
+    case Way::Immediate:
+      glBegin(GL_TRIANGLE_STRIP);
+      s.vertices();
+      glEnd();
+      break;
+    case Way::List: glCallList(list); break;
+    case Way::Arrays: {
+      float v[8][2], n[8][3], c[8][3];
+      for (int i = 0; i < 8; ++i) {
+        const float a = 0.15f * i;
+        v[i][0] = s.x0 + 20.0f * (i / 2), v[i][1] = (i & 1) ? 80.0f : 40.0f;
+        n[i][0] = std::sin(a), n[i][1] = 0.2f, n[i][2] = std::cos(a);
+        c[i][0] = 0.2f + 0.1f * i, c[i][1] = 0.9f - 0.1f * i, c[i][2] = 0.5f;
+      }
+      glEnableClientState(GL_VERTEX_ARRAY), glEnableClientState(GL_NORMAL_ARRAY);
+      if (s.colours) glEnableClientState(GL_COLOR_ARRAY);
+      glVertexPointer(2, GL_FLOAT, 0, v), glNormalPointer(GL_FLOAT, 0, n), glColorPointer(3, GL_FLOAT, 0, c);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, 8);
+      glDisableClientState(GL_VERTEX_ARRAY), glDisableClientState(GL_NORMAL_ARRAY), glDisableClientState(GL_COLOR_ARRAY);
+      break;
+    }
+  }
+}
+
+void compile(GLuint list, const Strip& s) {
+  glNewList(list, GL_COMPILE);
+  draw(s, Way::Immediate, 0);
+  glEndList();
+}
+
+void light() {
+  const float position[4] = {0, 0, 1, 0}, diffuse[4] = {0.8f, 0.6f, 0.4f, 1}, specular[4] = {0.5f, 0.5f, 0.5f, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, 8);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+}
+
+// Under glOrtho: a strip with vertices outside the window (its first two
+// left of it, or its last two right of it), then a strip inside it twice,
+// each drawn every way, with and without colour material, smooth and flat.
+TEST(LitDraws, AfterAVertexOutsideTheWindowTheNextDrawLightsAsItsRepeat) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  light();
+  for (bool colourMaterial : {false, true}) {
+    colourMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+    const Strip inside{100, colourMaterial};
+    compile(2, inside);
+    for (float x0 : {-10.0f, 280.0f}) {
+      const Strip outside{x0, colourMaterial};
+      compile(1, outside);
+      for (GLenum shade : {GL_SMOOTH, GL_FLAT})
+        for (Way a : {Way::Immediate, Way::List, Way::Arrays})
+          for (Way b : {Way::Immediate, Way::List, Way::Arrays}) {
+            SCOPED_TRACE(std::string(colourMaterial ? "colour material, " : "") + (shade == GL_SMOOTH ? "smooth, " : "flat, ") +
+                         nameOf(a) + " outside at " + std::to_string(x0) + ", then " + nameOf(b));
+            glShadeModel(shade);
+            drawnBy([&] { draw(outside, a, 1); });
+            const std::vector<BoardPrimitive> first = drawnBy([&] { draw(inside, b, 2); });
+            const std::vector<BoardPrimitive> again = drawnBy([&] { draw(inside, b, 2); });
+            expectSameColours(first, again);
+          }
+    }
+  }
+  glDisable(GL_COLOR_MATERIAL);
+  glShadeModel(GL_SMOOTH);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A material change, then the strip from a list, immediately, from arrays:
+// the same colours from the first vertex on, with colour material on and off.
+TEST(LitDraws, AMaterialChangeLightsTheNextDrawFromItsFirstVertex) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  light();
+  const float materials[][4] = {{0.2f, 0.9f, 0.5f, 1}, {0.7f, 0.1f, 0.3f, 1}, {1, 1, 1, 1}};
+  for (bool colourMaterial : {false, true}) {
+    const Strip s{100, colourMaterial};
+    compile(3, s);
+    colourMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+    for (GLenum which : {GL_DIFFUSE, GL_SPECULAR, GL_EMISSION, GL_AMBIENT})
+      for (const float* m : materials)
+        for (Way way : {Way::List, Way::Immediate, Way::Arrays}) {
+          SCOPED_TRACE(std::string(colourMaterial ? "colour material, " : "") + "material 0x" + std::to_string(which) +
+                       " " + std::to_string(m[0]) + ", " + nameOf(way));
+          drawnBy([&] { draw(s, way, 3); });
+          glMaterialfv(GL_FRONT, which, m);
+          const std::vector<BoardPrimitive> first = drawnBy([&] { draw(s, way, 3); });
+          const std::vector<BoardPrimitive> again = drawnBy([&] { draw(s, way, 3); });
+          expectSameColours(first, again);
+        }
+    const float black[4] = {0, 0, 0, 1}, grey[4] = {0.2f, 0.2f, 0.2f, 1};
+    glMaterialfv(GL_FRONT, GL_EMISSION, black), glMaterialfv(GL_FRONT, GL_AMBIENT, grey);
+  }
+  glDisable(GL_COLOR_MATERIAL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
