@@ -54,8 +54,7 @@ inline void load(GlContext* gc, const uint8_t* p) {
   if constexpr (A & kC) {
     if (!(u.flags.pf & URP_PF_INDEX_MODE)) {
       // R, G, B, A as recorded; A, R, G, B x 256 in one multiply.
-      const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(p));
-      const __m128 argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
+      const __m128 argb = urpColourWords<4>(p);
       urpStore4(v->color, argb);
       urpStore4(u.currentColor, argb);
       given |= u.masks.colourLaneMask;
@@ -130,48 +129,59 @@ inline bool runFits(const UrpPingPong& pp, uint32_t n) {
 
 inline const uint32_t* runOf(const uint8_t* p) { return reinterpret_cast<const uint32_t*>(p); }
 
-// The vertices of a Prim record of groups A (no texture coordinates) through
-// the stage S in this loop (urpInlineRun) while its function stays installed,
-// each vertex into the current record as load<A> stores it; the others
-// through fastVertex.
+// The vertices of a Prim record of groups A (no texture coordinates) as the
+// runs read them (urpcore.h's element interface), each vertex's groups as
+// load<A> stores them.
+template <unsigned A>
+struct PrimVertices {
+  static constexpr bool colours() { return (A & kC) != 0; }
+  GlContext* gc;
+  const uint8_t* records;  // the Prim record's first vertex
+  uint32_t step;
+  __m128 fetch(int32_t j, UrpVertex* v, __m128& obj, const float*& normal) const {
+    const uint8_t* r = records + static_cast<uint32_t>(j) * step;
+    normal = v->normal;
+    if constexpr (A & kN) {
+      normal = reinterpret_cast<const float*>(r);
+      r += 16;
+    }
+    __m128 argb = _mm_setzero_ps();
+    if constexpr (A & kC) {
+      argb = urpColourWords<4>(r);
+      r += 20;
+    }
+    const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
+    obj = load2(r, z1);
+    return argb;
+  }
+  void store(UrpVertex* v, __m128 obj, const float* normal) const {
+    if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
+    urpStore4(v->obj, obj);
+  }
+  // The current colour: the last vertex's.
+  void done(__m128 argb) const {
+    if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
+  }
+};
+template <unsigned A>
+uint32_t primGiven(const UrpState& u) {
+  return ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+}
+
+// The vertices of a Prim record through the stage S in this loop
+// (urpInlineRun) while its function stays installed; the others through
+// fastVertex.
 template <unsigned A, UrpInlineStage S>
 uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   UrpState& u = gc->urp;
   const UrpVertexFn stage = u.procs.vertexProc;
   const UrpCoreConsts k = urpCoreConsts(u);
-  struct Source {
-    UrpState& u;
-    const uint8_t* q;
-    uint32_t step;
-    __m128 load(int32_t, UrpVertex* v, __m128i& argb) const {
-      const uint8_t* r = q;
-      if constexpr (A & kN) {
-        std::memcpy(v->normal, r, 12);
-        r += 16;
-      }
-      if constexpr (A & kC) {
-        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
-        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
-        urpStore4(v->color, f);
-        urpStore4(u.currentColor, f);
-        argb = _mm_castps_si128(f);
-        r += 20;
-      } else {
-        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v->color));
-      }
-      const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
-      const __m128 obj = load2(r, z1);
-      urpStore4(v->obj, obj);
-      return obj;
-    }
-    void next() { q += step; }
-  };
-  const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+  const PrimVertices<A> vertices{gc, p, step};
+  const uint32_t given = primGiven<A>(u);
   const int32_t count = static_cast<int32_t>(n);
   for (int32_t i = 0; i < count; ++i) {
     if (u.procs.vertexProc == stage) {
-      Source source{u, p + static_cast<uint32_t>(i) * step, step};
-      i = urpInlineRun<S>(gc, k, i, count, given, source);
+      i = urpInlineRun<S>(gc, k, i, count, given, vertices);
       if (i == count) break;
     }
     fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
@@ -179,53 +189,19 @@ uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   return n * step - 4;
 }
 
-// The same through the one-light fast path (urpLitRuns): each vertex's groups
-// into the current record and the given mask, and the colour hook, as load<A>
-// does them.
-template <unsigned A, bool Ortho>
+// The same through the one-light fast path (urpLitRuns), the colour hook
+// done as load<A> does it.
+template <unsigned A, UrpLitKind Kind>
 uint32_t litPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   UrpState& u = gc->urp;
   const UrpVertexFn stage = u.procs.vertexProc;
-  struct Source {
-    static constexpr bool colours() { return (A & kC) != 0; }
-    GlContext* gc;
-    const uint8_t* records;  // the Prim record's first vertex
-    uint32_t step;
-    // Vertex j's colour (A, R, G, B x 256; none without one), its position
-    // and its normal (the record's own without one).
-    __m128 fetch(int32_t j, UrpVertex* v, __m128& obj, const float*& normal) const {
-      const uint8_t* r = records + static_cast<uint32_t>(j) * step;
-      normal = v->normal;
-      if constexpr (A & kN) {
-        normal = reinterpret_cast<const float*>(r);
-        r += 16;
-      }
-      __m128 argb = _mm_setzero_ps();
-      if constexpr (A & kC) {
-        const __m128 rgba = _mm_loadu_ps(reinterpret_cast<const float*>(r));
-        argb = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), _mm_load_ps(urp256x4));
-        r += 20;
-      }
-      const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
-      obj = load2(r, z1);
-      return argb;
-    }
-    void store(UrpVertex* v, __m128 obj, const float* normal) const {
-      if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
-      urpStore4(v->obj, obj);
-    }
-    // The current colour: the last vertex's.
-    void done(__m128 argb) const {
-      if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
-    }
-  };
-  const uint32_t given = ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+  const PrimVertices<A> vertices{gc, p, step};
+  const uint32_t given = primGiven<A>(u);
   const int32_t count = static_cast<int32_t>(n);
-  Source source{gc, p, step};
   bool stay = true;
   for (int32_t i = 0; i < count; ++i) {
     if (stay && u.procs.vertexProc == stage) {
-      i = urpLitRuns<Ortho>(gc, i, count, given, source, stay);
+      i = urpLitRuns<Kind>(gc, i, count, given, vertices, stay);
       if (i == count) break;
     }
     fastVertex<A>(gc, p + static_cast<uint32_t>(i) * step);
@@ -257,7 +233,7 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     // The one-light fast path taken in the same way.
     uint32_t bytes = 0;
     if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
-        urpWithLitKind(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
+        urpWithLitKind<true>(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
       return bytes;
   }
 #pragma GCC unroll 4

@@ -273,6 +273,17 @@ enum : uint32_t {
   URP_REG_FLAT_ALIAS = 0x100,
   URP_PKT_WRITE = 0x80000000,
 };
+// The vertex packet of the inline-output core functions and of the runs that
+// take them into their loops: its register address (the word after the packet
+// before), the header, then 8 data words from the bank's colour register: A,
+// R, G, B, x, y, z, the draw command. Offsets from the header.
+enum : uint32_t {
+  URP_PACKET_DATA_WORDS = 8,
+  URP_PACKET_STRIDE = 10,  // register address, header, data words
+  URP_PACKET_COLOUR = 1,
+  URP_PACKET_XYZ = 5,
+  URP_PACKET_COMMAND = 8,
+};
 // Register offsets within one vertex bank: texture u, v, Kt; fog; colour (its
 // alpha word skipped by 7-word packets); window x, y, z.
 enum : uint32_t {

@@ -62,7 +62,18 @@ float valueAt(const uint8_t* p, GLenum type, int k) {
 
 bool validMode(GLenum mode) { return mode <= GL_POLYGON; }
 
-// Begin, the inheritance the engines leave out, the engine, End.
+// What the engines give every element of the enabled arrays: the attributes
+// of the arrays' lanes, but of the material (whose bits a colour array's lanes
+// carry) only what the colour hook the engines run gives; shininess never.
+uint32_t suppliedByArrays(const UrpState& u, uint32_t& material) {
+  const bool hooked = (u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE);
+  material = hooked && u.lit.hookFaces > 0 ? urpColorMaterialBits(u.lit.hookFaces, u.lit.hookProps) : 0;
+  return u.arrays.lanes & ~(URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK | URP_ATTR_MATERIAL);
+}
+
+// Begin, the inheritance the engines leave out, the engine, End. What is
+// pending in the mode's lanes and not given to every element (a material or a
+// shininess given between draws among them) goes to every record first.
 template <class Engine>
 void drawArrays(GlContext* gc, GLenum mode, Engine engine) {
   UrpState& u = gc->urp;
@@ -70,7 +81,10 @@ void drawArrays(GlContext* gc, GLenum mode, Engine engine) {
   t->Begin(gc, mode);
   const uint32_t m = kModeLanes[u.openMode < 10 ? u.openMode : 0];
   if (u.masks.pending & m) {
-    if (u.masks.pending & m & ~u.arrays.lanes) urpftsCopyAttributesToAll(gc);
+    uint32_t material;
+    const uint32_t supplied = suppliedByArrays(u, material);
+    if ((u.masks.pending & m & ~supplied & ~URP_ATTR_MATERIAL) || (u.masks.materialPending & m & ~material))
+      urpftsCopyAttributesToAll(gc);
     u.masks.pending &= ~m;
     u.masks.materialPending &= ~m;
   }
@@ -297,7 +311,7 @@ void lastColourToCurrent(GlContext* gc, int64_t e) {
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const __m128 rgba = colourOf(a.color, e);
-  urpStore4(u.currentColor, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+  urpStore4(u.currentColor, urpArgbOf(rgba));
 }
 bool colourTracked(const GlContext* gc, int32_t count) {
   const UrpState& u = gc->urp;

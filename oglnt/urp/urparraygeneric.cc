@@ -79,12 +79,14 @@ Converter valueConverter(GLenum type, int n) {
 }
 
 // Four unsigned-byte colour components, each c as colorOf does it: c x (1 /
-// 255), then x 256; R, G, B, A in the lanes.
+// 255), then x 256, in one multiply (a power of two scales the rounded product
+// exactly); R, G, B, A in the lanes.
+alignas(16) const float kUbScale[4] = {__glK255 * 256.0f, __glK255 * 256.0f, __glK255 * 256.0f, __glK255 * 256.0f};
 inline __m128 ubColourOf(const uint8_t* p) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(load<uint32_t>(p, 0)));
   const __m128 f = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-  return _mm_mul_ps(_mm_mul_ps(f, _mm_set1_ps(__glK255)), _mm_load_ps(urp256x4));
+  return _mm_mul_ps(f, _mm_load_ps(kUbScale));
 }
 
 // The elements from position i on through the one-light fast path in the
@@ -92,7 +94,7 @@ inline __m128 ubColourOf(const uint8_t* p) {
 // unsigned-byte colour components, float normals (Normals) or none, and
 // three-float positions, and nothing else: each element into the current
 // record, the colour hook and the given bits as the generic loop does them.
-template <class Index, bool Normals, bool Ortho>
+template <class Index, bool Normals, UrpLitKind Kind>
 int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   UrpState& u = gc->urp;
@@ -108,7 +110,7 @@ int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const v
       n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
       obj = load3(element(vertex, e), _mm_set_ss(1.0f));
       const __m128 rgba = ubColourOf(element(colour, e));
-      return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3));
+      return urpArgbOf(rgba);
     }
     void store(UrpVertex* cv, __m128 obj, const float* n) const {
       if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
@@ -117,18 +119,18 @@ int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const v
     void done(__m128) const {}
   } source{indices, first, a.color, a.normal, a.vertex, u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
   bool stay = true;
-  const int32_t j = urpLitRuns<Ortho>(gc, i, count, source.given, source, stay);
+  const int32_t j = urpLitRuns<Kind>(gc, i, count, source.given, source, stay);
   return stay ? j : -1 - j;
 }
 // (a negative j: -1 - the element the run stopped at, where it does not apply
 // for the rest of the draw)
 using UbLitRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
-template <bool Normals, bool Ortho>
+template <bool Normals, UrpLitKind Kind>
 UbLitRun ubLitRunOf(GLenum indexType, bool indexed) {
-  if (!indexed) return ubLitRun<NoIndex, Normals, Ortho>;
-  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Ortho>
-         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Ortho>
-                                          : ubLitRun<IndexOf<GLuint>, Normals, Ortho>;
+  if (!indexed) return ubLitRun<NoIndex, Normals, Kind>;
+  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Kind>
+         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Kind>
+                                          : ubLitRun<IndexOf<GLuint>, Normals, Kind>;
 }
 
 // The generic engine's loop. UbColour: the colour array is four unsigned bytes
@@ -191,7 +193,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       } else {
         rgba = colourOf(element(a.color, e));
       }
-      urpStore4(cv->color, _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)));
+      urpStore4(cv->color, urpArgbOf(rgba));
       if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }

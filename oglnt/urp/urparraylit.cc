@@ -1,8 +1,10 @@
-// The optimised array engine's loops of consecutive elements with the
-// one-light fast path taken in (urplitrun.h), for the combinations without
-// texture coordinates.
+// The optimised array engine's loops with the one-light fast path taken in
+// (urplitrun.h), for the combinations without texture coordinates: those of
+// consecutive elements and of unsigned-byte index lists here, those of short
+// and int index lists in urparraylitindexed.cc (two units of like size).
 #include "oglnt/urp/urparraylit.h"
 
 urparr::OptimizedLoop urparr::litLoop(uint32_t flags, int index) {
-  return index ? litLoopIndexed(flags, index) : litLoopOf<NoIndex>(flags);
+  if (index > 1) return litLoopIndexed(flags, index);
+  return index ? litLoopOf<IndexOf<GLubyte>>(flags) : litLoopOf<NoIndex>(flags);
 }

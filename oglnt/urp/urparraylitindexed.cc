@@ -1,10 +1,8 @@
-// The optimised array engine's loops of index lists (unsigned bytes, shorts or
-// ints) with the one-light fast path taken in, for the combinations without
-// texture coordinates.
+// The optimised array engine's loops of short and int index lists with the
+// one-light fast path taken in, for the combinations without texture
+// coordinates.
 #include "oglnt/urp/urparraylit.h"
 
 urparr::OptimizedLoop urparr::litLoopIndexed(uint32_t flags, int index) {
-  return index == 1 ? litLoopOf<IndexOf<GLubyte>>(flags)
-         : index == 2 ? litLoopOf<IndexOf<GLushort>>(flags)
-                      : litLoopOf<IndexOf<GLuint>>(flags);
+  return index == 2 ? litLoopOf<IndexOf<GLushort>>(flags) : litLoopOf<IndexOf<GLuint>>(flags);
 }

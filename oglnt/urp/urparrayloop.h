@@ -73,47 +73,65 @@ inline int64_t elementOf(const void* indices, int32_t i) {
   }
 }
 
+// A draw's elements as the runs read them (urpcore.h's element interface):
+// colours of C float components (0: none), normals (Normal), three-float
+// positions; numbered from the index list, or consecutive, element from
+// reached from the pointers given. OneStep: the colours, normals and positions
+// share their step, and each element's are reached from its colour's, at
+// fixed distances.
+template <class Index, int C, bool Normal, bool OneStep = false>
+struct ArrayElements {
+  static_assert(!OneStep || (C && Normal));
+  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
+  static constexpr bool colours() { return C != 0; }
+  // (the loops of byte and int indexes leave the positional light to the
+  // per-vertex function, which keeps their units' size down)
+  static constexpr bool pointRuns() { return !indexed || std::is_same_v<typename Index::Type, GLushort>; }
+  const void* indices;
+  const uint8_t *c, *n, *v;  // element 0 (indexed) or from (consecutive)
+  int64_t from;
+  int32_t cStep, nStep, vStep;
+  __m128 one;
+  __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& normal) const {
+    const int64_t e = indexed ? elementOf<Index>(indices, j) : j - from;
+    const uint8_t* const ce = C ? c + e * cStep : nullptr;
+    normal = Normal ? reinterpret_cast<const float*>(OneStep ? ce + (n - c) : n + e * nStep) : cv->normal;
+    obj = load3(OneStep ? ce + (v - c) : v + e * vStep, one);
+    if constexpr (C == 0) return _mm_setzero_ps();
+    else return urpColourWords<C>(ce);
+  }
+  void store(UrpVertex* cv, __m128 obj, const float* normal) const {
+    if (Normal) std::memcpy(cv->normal, normal, 3 * sizeof(float));
+    urpStore4(cv->obj, obj);
+  }
+  void done(__m128) const {}
+};
+// The pointers of consecutive elements moved on from element i to element j.
+template <class Index, int C, bool Normal>
+inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep,
+                    int32_t nStep, int32_t vStep) {
+  if constexpr (std::is_void_v<typename Index::Type>) {
+    if (C) c += static_cast<int64_t>(j - i) * cStep;
+    if (Normal) n += static_cast<int64_t>(j - i) * nStep;
+    v += static_cast<int64_t>(j - i) * vStep;
+  }
+}
+
 // The elements from i on through the stage S in the engine's loop
-// (urpInlineRun): each element into the current record as the optimised loop
+// (urpInlineRun), each element into the current record as the optimised loop
 // stores it.
 template <class Index, int C, bool Normal, UrpInlineStage S>
 int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
                  const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
-  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
-  struct Source {
-    const void* indices;
-    const uint8_t *&c, *&n, *&v;
-    int32_t cStep, nStep, vStep;
-    __m128 one, scale;
-    __m128 load(int32_t j, UrpVertex* cv, __m128i& argb) const {
-      const int64_t e = elementOf<Index>(indices, j);
-      if (Normal) std::memcpy(cv->normal, indexed ? n + e * nStep : n, 3 * sizeof(float));
-      if (C) {
-        const uint8_t* const ce = indexed ? c + e * cStep : c;
-        const __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-        const __m128 f = _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale);
-        urpStore4(cv->color, f);
-        argb = _mm_castps_si128(f);
-      } else {
-        argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
-      }
-      const __m128 obj = load3(indexed ? v + e * vStep : v, one);
-      urpStore4(cv->obj, obj);
-      return obj;
-    }
-    void next() {
-      if (indexed) return;
-      if (C) c += cStep;
-      if (Normal) n += nStep;
-      v += vStep;
-    }
-  } source{indices, c, n, v, cStep, nStep, vStep, _mm_set_ss(1.0f), _mm_load_ps(urp256x4)};
-  return urpInlineRun<S>(gc, k, i, count, 0, source);
+  ArrayElements<Index, C, Normal> elements{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
+  const int32_t j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+  advance<Index, C, Normal>(i, j, c, n, v, cStep, nStep, vStep);
+  return j;
 }
 
 // The elements from i on through the one-light fast path in the engine's loop
 // (urparraylit.h).
-template <class Index, int C, bool Normal, bool Ortho, bool OneStep = false>
+template <class Index, int C, bool Normal, UrpLitKind Kind, bool OneStep = false>
 int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, const uint8_t*& c, const uint8_t*& n,
                const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep, bool& stay);
 
@@ -139,7 +157,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const uint8_t* n = Normal ? element(a.normal, base) : nullptr;
   const uint8_t* v = element(a.vertex, base);
   const int32_t tStep = a.tex.step, cStep = a.color.step, nStep = a.normal.step, vStep = a.vertex.step;
-  const __m128 one = _mm_set_ss(1.0f), scale = _mm_load_ps(urp256x4);
+  const __m128 one = _mm_set_ss(1.0f);
   const UrpCoreConsts k = S != URP_STAGE_CALL && S < URP_STAGE_LIT ? urpCoreConsts(u) : UrpCoreConsts{};
   bool lit = S == URP_STAGE_LIT;
   for (int32_t i = 0; i < count; ++i) {
@@ -169,9 +187,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
       urpStore4(cv->tex, _mm_movelh_ps(st, _mm_unpacklo_ps(_mm_setzero_ps(), one)));  // s, t, 0, 1
     }
     if (C && colour) {
-      // A, R, G, B x 256 in one multiply; three components give A = 256.
-      __m128 rgba = C == 4 ? _mm_loadu_ps(reinterpret_cast<const float*>(ce)) : load3(ce, one);
-      urpStore4(cv->color, _mm_mul_ps(_mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)), scale));
+      urpStore4(cv->color, urpColourWords<C ? C : 4>(ce));
       if (hook) hook(gc);
     }
     urpStore4(cv->obj, load3(ve, one));
@@ -188,13 +204,19 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   }
 }
 using OptimizedLoop = void (*)(GlContext*, int32_t, int32_t, const void*, UrpVertexFn);
+// The engine word's bits of a combination of arrays, which pick its loop.
+constexpr uint32_t kEngineRowBits = URP_ARR_TEXCOORD | URP_ARR_COLOR3 | URP_ARR_COLOR4 | URP_ARR_NORMAL | URP_ARR_VERTEX;
+constexpr uint32_t engineRow(bool tex, int c, bool normal) {
+  return URP_ARR_VERTEX | (tex ? URP_ARR_TEXCOORD : 0u) | (c == 3 ? URP_ARR_COLOR3 : c == 4 ? URP_ARR_COLOR4 : 0u) |
+         (normal ? URP_ARR_NORMAL : 0u);
+}
 template <bool Tex, int C, bool Normal, UrpInlineStage S>
 constexpr std::array<OptimizedLoop, 4> loopsOf() {
   return {optimizedLoop<NoIndex, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal, S>,
           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal, S>};
 }
 // The lit loop of a combination without texture coordinates (flags: the
-// engine word's low byte) for the index kind (0 consecutive, 1 to 3 unsigned
+// engine word's bits of it) for the index kind (0 consecutive, 1 to 3 unsigned
 // byte, short, int indexes), null for the others (urparraylit.cc,
 // urparraylitindexed.cc).
 OptimizedLoop litLoop(uint32_t flags, int index);

@@ -11,13 +11,13 @@ namespace {
 // combinations without texture coordinates (which a textured stage reads)
 // one for each unlit stage taken in (the lit one: urparraylit.cc).
 struct OptimizedRow {
-  uint32_t flags;  // the low byte of the engine word
+  uint32_t flags;  // the engine word's bits of the combination (engineRow)
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
   OptimizedLoop fused[3][4];  // ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
 };
 template <bool Tex, int C, bool Normal>
-constexpr OptimizedRow row(uint32_t flags) {
-  OptimizedRow r{flags, {}, {}};
+constexpr OptimizedRow row() {
+  OptimizedRow r{engineRow(Tex, C, Normal), {}, {}};
   const auto plain = loopsOf<Tex, C, Normal, URP_STAGE_CALL>();
   for (int i = 0; i < 4; ++i) r.loops[i] = plain[i];
   if constexpr (!Tex) {
@@ -30,9 +30,9 @@ constexpr OptimizedRow row(uint32_t flags) {
   return r;
 }
 constexpr OptimizedRow kOptimized[] = {
-    row<false, 0, false>(0x40), row<true, 0, false>(0x42), row<false, 3, false>(0x44), row<false, 4, false>(0x48),
-    row<true, 3, false>(0x46),  row<true, 4, false>(0x4A), row<false, 0, true>(0x60),  row<true, 0, true>(0x62),
-    row<false, 3, true>(0x64),  row<false, 4, true>(0x68), row<true, 3, true>(0x66),   row<true, 4, true>(0x6A),
+    row<false, 0, false>(), row<true, 0, false>(), row<false, 3, false>(), row<false, 4, false>(),
+    row<true, 3, false>(),  row<true, 4, false>(), row<false, 0, true>(),  row<true, 0, true>(),
+    row<false, 3, true>(),  row<false, 4, true>(), row<true, 3, true>(),   row<true, 4, true>(),
 };
 int loopOf(GLenum indexType, bool indexed) {
   if (!indexed) return 0;
@@ -43,7 +43,7 @@ int loopOf(GLenum indexType, bool indexed) {
 
 void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
                                          const void* indices) {
-  const uint32_t flags = gc->urp.arrays.engine & 0xFF;
+  const uint32_t flags = gc->urp.arrays.engine & kEngineRowBits;
   const int loop = loopOf(indexType, indexed);
   const UrpState& u = gc->urp;
   const UrpVertexFn installed = u.procs.vertexProc;

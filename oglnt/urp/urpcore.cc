@@ -127,7 +127,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
-  uint32_t* c = wp + (Output == OUT_PROC ? pp.dataWords : URP_INLINE_DATA_WORDS);
+  uint32_t* c = wp + (Output == OUT_PROC ? pp.dataWords : URP_PACKET_DATA_WORDS);
   // The unlit colour, read before the packet is written.
   const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {

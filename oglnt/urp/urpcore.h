@@ -156,25 +156,30 @@ inline bool urpOutsideOrtho(const UrpBoundLanes& limits, __m128 p) {
   return urpOutsideOrtho(_mm_load_si128(reinterpret_cast<const __m128i*>(limits.lo)),
                          _mm_load_si128(reinterpret_cast<const __m128i*>(limits.hi)), p);
 }
-// The inline output's packet: 8 data words, 10 with its register address and
-// header (the inline output functions serve no fog and no texture, whose
-// packets are longer).
-constexpr uint32_t URP_INLINE_DATA_WORDS = 8, URP_INLINE_STRIDE = URP_INLINE_DATA_WORDS + 2;
+// The words of a vertex packet (URP_PACKET_) other than its colour and
+// position, the header at wp: the node's draw command, its colour register
+// into reg (the word after the packet before) and the header.
+inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node, uint32_t colourReg) {
+  wp[URP_PACKET_COMMAND] = *node->drawCommand;
+  *reg = colourReg;
+  wp[0] = uint32_t{URP_PKT_WRITE} | URP_PACKET_DATA_WORDS;
+}
+inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
+  urpPacketFrame(wp, reg, node, node->colorReg);
+}
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
 // store could change, so that three registers carry it all.
 inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint32_t* wp) {
   UrpPingPong& pp = u.pp;
-  wp[8] = *node->drawCommand;
   uint32_t* last = pp.lastPacketEnd;
-  last[1] = node->colorReg;
-  wp[0] = URP_PKT_WRITE | 8;
+  urpPacketFrame(wp, last + 1, node);
   // The four colour words copied as one 16-byte move.
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
   pp.prevPacketEnd = last;
-  pp.lastPacketEnd = wp + URP_INLINE_DATA_WORDS;
-  pp.writePos = wp + URP_INLINE_STRIDE;
+  pp.lastPacketEnd = wp + URP_PACKET_COMMAND;
+  pp.writePos = wp + URP_PACKET_STRIDE;
 }
 // The window position of Ortho3NoCullOutput (Persp false) or
 // Persp3NoCullOutput for the position (x, y, z, 1) in obj, by their
@@ -221,20 +226,31 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
   return URP_STAGE_CALL;
 }
 
+// The vertices a caller's loop hands to a run (urpInlineRun here, the lit
+// run of urplitrun.h), one interface for the array engine's and the list
+// executors' elements:
+// - colours(), constexpr: whether the vertices carry colours of their own;
+// - fetch(j, cv, obj, normal): vertex j's colour words (A, R, G, B x 256; zero
+//   where colours() is false), its position (x, y, z, 1) in obj and where its
+//   normal lies (the record cv's own where it has none), storing nothing; any
+//   vertex of the run, any number of times;
+// - store(cv, obj, normal): what the caller's step stores of the vertex into
+//   its record cv, but its colour words;
+// - done(colour): after a run of one vertex or more, the last one's colour
+//   words (the current colour of a list's vertices).
+
 // Vertices i to count - 1 through the stage S, its work done in the caller's
-// loop while they take its straight way. element.load(i, cv, argb) stores
-// vertex i's attributes into the record cv as the caller's own step does,
-// gives its colour words (A, R, G, B) in argb and returns its position (x, y,
-// z, 1); element.next() follows a vertex run to its end; given is what the caller's step ORs into the given mask for every vertex.
-// Then the window position and the packet as the core function makes them,
-// and the cursor on. The run stops before a vertex that needs the core
-// function itself (the buffer past its soft limit, a vertex outside the
-// window), whose stores so far the caller's step repeats alike, and returns
-// its number. The packet pointers and the cursor live in registers; the
-// bookkeeping of the vertices run is done once at their end, with the same
-// result as one a vertex: what was given or pending before them, or given to
-// any of them, loses every lane they took, and what the last was given stays
-// pending for the other lanes.
+// loop while they take its straight way: each vertex's stores into its record
+// as the caller's step makes them (its colour words where it has them), then
+// the window position and the packet as the core function makes them, and the
+// cursor on; given is what the caller's step ORs into the given mask for every
+// vertex. The run stops before a vertex that needs the core function itself
+// (the buffer past its soft limit, a vertex outside the window), whose stores
+// so far the caller's step repeats alike, and returns its number. The packet
+// pointers and the cursor live in registers; the bookkeeping of the vertices
+// run is done once at their end, with the same result as one a vertex: what
+// was given or pending before them, or given to any of them, loses every lane
+// they took, and what the last was given stays pending for the other lanes.
 template <UrpInlineStage S, class Element>
 [[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
                                                    uint32_t given, Element& element) {
@@ -247,25 +263,33 @@ template <UrpInlineStage S, class Element>
   const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
   const int32_t start = i;
   uint32_t lanes = 0, lastLane = 0;
+  __m128 colour = _mm_setzero_ps();
   for (; i < count; ++i) {
     if (wp > soft) break;
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(i, cv, obj, normal);
+    element.store(cv, obj, normal);
     __m128i argb;
-    const __m128 obj = element.load(i, cv, argb);
+    if constexpr (Element::colours()) {
+      _mm_storeu_ps(cv->color, c);
+      argb = _mm_castps_si128(c), colour = c;
+    } else {
+      argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+    }
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
     lastLane = cv->laneMask;
     lanes |= lastLane;
-    wp[8] = *node->drawCommand;
-    last[1] = node->bankAddr + colourReg;
-    wp[0] = URP_PKT_WRITE | 8;
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + 1), argb);
+    urpPacketFrame(wp, last + 1, node, node->bankAddr + colourReg);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
     prev = last;
-    last = wp + 8;
+    last = wp + URP_PACKET_COMMAND;
     wp += stride;
     cv = node->nextVertex;
     node = node->next;
-    element.next();
   }
   if (i == start) return i;
+  element.done(colour);
   pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
   u.currentNode = node, u.currentVertex = cv;
   u.masks.given |= given;

@@ -62,6 +62,25 @@ void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2)
 using UrpFloat4 = float __attribute__((vector_size(16), aligned(4)));
 inline void urpStore4(float* to, __m128 v) { *reinterpret_cast<UrpFloat4*>(to) = reinterpret_cast<UrpFloat4>(v); }
 
+// A, R, G, B, the order of a record's colour words, of R, G, B, A.
+inline __m128 urpArgbOf(__m128 rgba) { return _mm_shuffle_ps(rgba, rgba, _MM_SHUFFLE(2, 1, 0, 3)); }
+// The colour words (A, R, G, B x 256) of the C float components at p, three
+// giving A = 256, read no further than the last component: R and G, then G and
+// B, in two 8-byte loads, the first spread with 1 into R, 1, G, 0.
+template <int C>
+inline __m128 urpColourWords(const void* p) {
+  static_assert(C == 3 || C == 4);
+  const float* f = static_cast<const float*>(p);
+  if constexpr (C == 4) {
+    return _mm_mul_ps(urpArgbOf(_mm_loadu_ps(f)), _mm_load_ps(urp256x4));
+  } else {
+    const __m128 rg = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f)));
+    const __m128 gb = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(f + 1)));
+    const __m128 r1 = _mm_unpacklo_ps(rg, _mm_set_ss(1.0f));
+    return _mm_mul_ps(_mm_shuffle_ps(r1, gb, _MM_SHUFFLE(1, 0, 0, 1)), _mm_load_ps(urp256x4));
+  }
+}
+
 // ORs bits into the given mask in one 8-byte store of the given and material
 // given words, which the vertex stage's bookkeeping loads as one: a 4-byte
 // store there could not be forwarded to that load, which a tight loop of

@@ -149,7 +149,7 @@ void fastVertex(GlContext* arg) {
                                        : node->colorReg;
   uint32_t* const last = pp.lastPacketEnd;
   uint32_t* const d = pp.writePos + 1;
-  const uint32_t stride = URP_INLINE_STRIDE, command = *node->drawCommand;  // (the inline output's packet)
+  const uint32_t stride = URP_PACKET_STRIDE, command = *node->drawCommand;  // (the inline output's packet)
   last[1] = reg;
   d[-1] = URP_PKT_WRITE | 8;
   // (the packet stores between the pointer stores keep them two plain moves)

@@ -7,19 +7,20 @@
 #include "urplight.h"
 #include "urplitpoint.h"
 
-// What the lit run reads to project and test a vertex, copied once a run so
-// that the loop keeps no register for the state: the composite matrix, and
-// the perspective window bounds and depth terms (Ortho false; test false for
-// the trivially-inside form) or the orthographic limits and depth bias.
-template <bool Ortho>
+// What the lit run of the projection Kind reads to project and test a
+// vertex, copied once a run so that the loop keeps no register for the state:
+// the composite matrix, and the perspective window bounds and depth terms (the
+// trivially-inside form tests nothing) or the orthographic limits and depth
+// bias.
+template <UrpLitKind Kind>
 struct UrpLitProjection {
+  static constexpr bool Ortho = Kind == URP_LIT_ORTHO, test = Kind != URP_LIT_PERSP_TRIVIAL;
   alignas(16) float compositeMatrix[16];
   UrpBoundLanes boundLanes;
   UrpDepthFromW depthFromW;
   __m128i lo, hi;
   float orthoBias;
-  bool test;
-  explicit UrpLitProjection(const UrpState& u) : test(u.lit.kind != URP_LIT_PERSP_TRIVIAL) {
+  explicit UrpLitProjection(const UrpState& u) {
     std::memcpy(compositeMatrix, u.compositeMatrix, sizeof compositeMatrix);
     if constexpr (Ortho) {
       urpOrthoLimits(u.bounds, lo, hi);
@@ -101,7 +102,7 @@ inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   else base = _mm_move_ss(base, c);
   if (props & URP_CM_DIFFUSE) premulDiffuse = _mm_mul_ps(c, lightDiffuse);
 }
-constexpr uint32_t URP_LIT_STRIDE = 10;  // register address, header, 8 data words
+constexpr uint32_t URP_LIT_STRIDE = URP_PACKET_STRIDE;
 
 // What the tracked run leaves to its end, done once a run out of its loop
 // (urpftsLitRunEnd): the vertices start to end - 1 it took, its packets from
@@ -130,8 +131,7 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 }
 
 // Vertices i to count - 1 through the one-light fast path validation chose
-// (u.lit: its projection, Ortho or the perspective forms, GL_NORMALIZE's
-// step) in a caller's loop
+// (u.lit: its projection Kind, GL_NORMALIZE's step) in a caller's loop
 // while they take its straight way, each vertex's attributes into its record
 // as the caller's step does, then the lit colour, the window position and the
 // packet as the fast path makes them; with the fast colour-material hook (the
@@ -171,7 +171,7 @@ constexpr bool urpLitPointRuns() {
 // Normalize: GL_NORMALIZE's step, or (u.lit.point) the positional light's
 // (urplitpoint.h), which normalises itself where GL_NORMALIZE asks, in place
 // of the directional light's: the forms beside the plain one share one loop.
-template <bool Ortho, bool Normalize, class Element>
+template <UrpLitKind Kind, bool Normalize, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
@@ -206,7 +206,7 @@ template <bool Ortho, bool Normalize, class Element>
   const UrpLitPoint pointLight = pointRuns ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
-  const UrpLitProjection<Ortho> projection(u);
+  const UrpLitProjection<Kind> projection(u);
   for (int32_t j = i; wp != endWp; ++j) {
     // (the current record from its node, as the cursor keeps them: the loop
     // carries the node alone, one register fewer)
@@ -217,27 +217,24 @@ template <bool Ortho, bool Normalize, class Element>
     __m128 xyz;
     if (!projection.project(obj, xyz)) break;
     cv->litRunPacket = wp;
-    // The packet: its register address after the packet before, then the
-    // header, A, R, G, B, x, y, z and the command; the position first, so that
-    // it need not be kept while the colour is lit.
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + 5), xyz);
-    wp[8] = *node->drawCommand;
-    wp[-1] = node->colorReg;
-    wp[0] = URP_PKT_WRITE | 8;
+    // The packet, its position first, so that it need not be kept while the
+    // colour is lit; the colour words last.
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_XYZ), xyz);
+    urpPacketFrame(wp, wp - 1, node);
     __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
     // (the default mode, ambient and diffuse, as a constant)
-    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE))
+    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE)) [[likely]]
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     if (pointRuns && point) {
-      _mm_storeu_ps(reinterpret_cast<float*>(wp + 1),
+      _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_COLOUR),
                     urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
                                             [node] { return node->vertex->material; }, base, premulDiffuse));
     } else {
       float unit[3];
       urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
-                        premulDiffuse, reinterpret_cast<float*>(wp + 1));
+                        premulDiffuse, reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
     }
     wp += URP_LIT_STRIDE;
     node = node->next;
@@ -255,14 +252,18 @@ template <bool Ortho, bool Normalize, class Element>
 
 // Vertices from i on through urpLitTrackedRun while its conditions hold; the
 // caller has checked that the installed vertexProc is the fast path
-// validation chose, orthographic where Ortho is true. A refresh flagged, or material
+// validation chose, of the projection Kind. A refresh flagged, or material
 // pending that the hook does not give, leaves the vertex to the caller's step
 // (whose refresh clears them), and so for the rest of the draw (stay false)
 // does what the run cannot take: another hook, a spot factor other than 1, a
 // rounding mode other than to the nearest, packets of another size, records
 // lighting from different tables. The caller's step is the fast path's own
-// function, called per vertex.
-template <bool Ortho, class Element>
+// function, called per vertex. The hook and the spot factor are validation's
+// choice (u.lit); the rest is tested here, as it changes where validation does
+// not run: the rounding mode with any control-word call, the packets with
+// every packet and flush, the records' tables and pending material with the
+// material commands and the inheritance between vertices.
+template <UrpLitKind Kind, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element, bool& stay) {
   UrpState& u = gc->urp;
@@ -272,8 +273,8 @@ template <bool Ortho, class Element>
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
-  if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) || pp.stride != URP_LIT_STRIDE ||
-      pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
+  if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) ||
+      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
     stay = false;
     return i;
   }
@@ -291,17 +292,21 @@ template <bool Ortho, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  return u.lit.normalize || u.lit.point ? urpLitTrackedRun<Ortho, true>(gc, i, count, given, element)
-                         : urpLitTrackedRun<Ortho, false>(gc, i, count, given, element);
+  return u.lit.normalize || u.lit.point ? urpLitTrackedRun<Kind, true>(gc, i, count, given, element)
+                                        : urpLitTrackedRun<Kind, false>(gc, i, count, given, element);
 }
 
 // The one-light fast path's run for the installed vertexProc:
-// run(std::bool_constant<Ortho>) for the projection validation chose while its
-// function is still the one installed; false otherwise.
-template <class Run>
+// run(std::integral_constant<UrpLitKind, Kind>) for the projection validation
+// chose while its function is still the one installed; false otherwise. The
+// trivially-inside form, which validation installs inside an accepted list
+// section only, runs as the tested one unless Trivial (the same packets, as
+// every vertex lies inside).
+template <bool Trivial = false, class Run>
 [[gnu::always_inline]] inline bool urpWithLitKind(const UrpState& u, Run&& run) {
   if (!u.lit.proc || u.procs.vertexProc != u.lit.proc) return false;
-  if (u.lit.kind == URP_LIT_ORTHO) run(std::true_type{});
-  else run(std::false_type{});
+  if (u.lit.kind == URP_LIT_ORTHO) run(std::integral_constant<UrpLitKind, URP_LIT_ORTHO>{});
+  else if (Trivial && u.lit.kind == URP_LIT_PERSP_TRIVIAL) run(std::integral_constant<UrpLitKind, URP_LIT_PERSP_TRIVIAL>{});
+  else run(std::integral_constant<UrpLitKind, URP_LIT_PERSP>{});
   return true;
 }

@@ -171,6 +171,80 @@ TEST_F(Arrays, EveryUnsignedByteColourConvertsAsTheColourCommand) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A program's sequence in one context: colours, normals and materials given
+// between draws for the arrays left disabled, colour material and lighting
+// switched, glArrayElement inside glBegin and glEnd among immediate
+// attributes; every draw against the same vertices given one by one, in a
+// fresh context taken through the same sequence.
+TEST_F(Arrays, DrawsSeeWhatIsGivenBetweenThem) {
+  float normals[kN][3];
+  for (int i = 0; i < kN; ++i) normals[i][0] = 0.1f * i, normals[i][1] = 0.5f, normals[i][2] = 1 - 0.1f * i;
+  static const GLushort kIndices[] = {2, 0, 1, 7, 5, 6, 3, 4};
+  const float direction[4] = {0.3f, 0.4f, 1, 0}, specular[4] = {0.6f, 0.6f, 0.6f, 1}, black[4] = {0, 0, 0, 1};
+  using Step = std::function<void(const GlDispatchTable*)>;
+  const Step kBetween[] = {
+      [&](auto t) { t->Enable(gc, GL_LIGHTING); },
+      [&](auto t) { __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY), t->Normal3f(gc, 0, 0.6f, 0.8f); },
+      [&](auto t) { t->Normal3f(gc, 0.6f, 0, 0.8f); },
+      [&](auto t) { t->ColorMaterial(gc, GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE), t->Enable(gc, GL_COLOR_MATERIAL); },
+      [&](auto t) { __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY), t->Color4f(gc, 0.9f, 0.1f, 0.2f, 1); },
+      [&](auto t) { t->Color4f(gc, 0.1f, 0.9f, 0.3f, 0.5f); },
+      [&](auto t) { t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, black); },
+      [&](auto t) { __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY), t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular); },
+      [&](auto t) { __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY), t->Disable(gc, GL_LIGHTING); },
+      [&](auto t) { __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY), t->Color4f(gc, 0.3f, 0.2f, 0.7f, 1); },
+      [&](auto t) { t->Enable(gc, GL_LIGHTING), t->Normal3f(gc, 0, 0, 1); },
+  };
+  // arrays: the draws as glDrawArrays and glDrawElements, else as the same
+  // vertices given one by one; the draw after each step, and one inside
+  // glBegin and glEnd with glArrayElement among immediate colours and normals.
+  const auto sequence = [&](bool arrays) {
+    renew();
+    auto t = gl();
+    t->Lightfv(gc, GL_LIGHT0, GL_POSITION, direction);
+    t->Enable(gc, GL_LIGHT0);
+    t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, specular);
+    t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, 16);
+    __QL_VertexPointerTS(gc, 3, GL_FLOAT, 0, kPos);
+    __QL_ColorPointerTS(gc, 4, GL_FLOAT, 0, kColor);
+    __QL_NormalPointerTS(gc, GL_FLOAT, 0, normals);
+    for (GLenum a : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) __QL_EnableClientStateTS(gc, a);
+    const auto element = [&](int i) {
+      if (arrays) return t->ArrayElement(gc, i);
+      if (gc->urp.arrays.enables & URP_ENABLE_COLOR_ARRAY) t->Color4fv(gc, kColor[i]);
+      if (gc->urp.arrays.enables & URP_ENABLE_NORMAL_ARRAY) t->Normal3fv(gc, normals[i]);
+      t->Vertex3fv(gc, &kPos[i].x);
+    };
+    std::vector<std::string> streams;
+    int k = 0;
+    for (const Step& between : kBetween) {
+      between(t);
+      const bool indexed = k++ & 1;
+      if (arrays && indexed) t->DrawElements(gc, GL_TRIANGLE_STRIP, kN, GL_UNSIGNED_SHORT, kIndices);
+      else if (arrays) t->DrawArrays(gc, GL_TRIANGLE_STRIP, 0, kN);
+      else {
+        t->Begin(gc, GL_TRIANGLE_STRIP);
+        for (int i = 0; i < kN; ++i) element(indexed ? kIndices[i] : i);
+        t->End(gc);
+      }
+      streams.push_back(stream());
+      t->Begin(gc, GL_TRIANGLES);
+      t->Color4f(gc, 0.5f, 0.25f, 1, 1), element(k % kN);
+      t->Normal3f(gc, 0.8f, 0, 0.6f), element((k + 3) % kN), element((k + 5) % kN);
+      t->End(gc);
+      streams.push_back(stream());
+    }
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+    return streams;
+  };
+  const std::vector<std::string> want = sequence(false), got = sequence(true);
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NE(want[k], "");
+    EXPECT_EQ(got[k], want[k]) << "draw " << k;
+  }
+}
+
 TEST_F(Arrays, ArrayElementConversionsAndNoVertexArray) {
   const GLubyte c[2][3] = {{255, 0, 128}, {0, 0, 0}};
   const GLbyte n[2][3] = {{127, 0, -128}, {0, 0, 0}};
