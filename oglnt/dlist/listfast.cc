@@ -172,7 +172,7 @@ uint32_t primGiven(const UrpState& u) {
 // (urpInlineRun) while its function stays installed; the others through
 // fastVertex.
 template <unsigned A, UrpInlineStage S>
-uint32_t fusedPrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
+uint32_t inlinePrim(GlContext* gc, const uint8_t* p, uint32_t n, uint32_t step) {
   UrpState& u = gc->urp;
   const UrpVertexFn stage = u.procs.vertexProc;
   const UrpCoreConsts k = urpCoreConsts(u);
@@ -227,9 +227,9 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     const UrpState& u = gc->urp;
     const bool plain = !((A & kC) && (u.procs.colorProc || (u.flags.pf & URP_PF_INDEX_MODE)));
     const UrpInlineStage stage = plain ? urpInlineStageOf(gc, u.procs.vertexProc) : URP_STAGE_CALL;
-    if (stage == URP_STAGE_ORTHO) return fusedPrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
-    if (stage == URP_STAGE_PERSP) return fusedPrim<A, URP_STAGE_PERSP>(gc, p, n, step);
-    if (stage == URP_STAGE_PERSP_TRIVIAL) return fusedPrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
+    if (stage == URP_STAGE_ORTHO) return inlinePrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
+    if (stage == URP_STAGE_PERSP) return inlinePrim<A, URP_STAGE_PERSP>(gc, p, n, step);
+    if (stage == URP_STAGE_PERSP_TRIVIAL) return inlinePrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
     // The one-light fast path taken in the same way.
     uint32_t bytes = 0;
     if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&

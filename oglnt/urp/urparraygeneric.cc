@@ -156,7 +156,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   // (a draw: glArrayElement gives one element, and a draw has copied every
   // pending attribute into the records before the engine)
   UbLitRun ubRun = nullptr;
-  const UrpVertexFn fused = u.procs.vertexProc;
+  const UrpVertexFn installed = u.procs.vertexProc;
   if constexpr (UbColour && FloatNV) {
     constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
     if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
@@ -166,7 +166,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       });
   }
   for (int32_t k = 0; k < count; ++k) {
-    if (ubRun && u.procs.vertexProc == fused) {
+    if (ubRun && u.procs.vertexProc == installed) {
       k = ubRun(gc, k, count, first, indices);
       if (k < 0) k = -1 - k, ubRun = nullptr;
       if (k == count) break;

@@ -121,7 +121,7 @@ inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, 
 // (urpInlineRun), each element into the current record as the optimised loop
 // stores it.
 template <class Index, int C, bool Normal, UrpInlineStage S>
-int32_t fusedRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
+int32_t inlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
                  const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
   ArrayElements<Index, C, Normal> elements{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
   const int32_t j = urpInlineRun<S>(gc, k, i, count, 0, elements);
@@ -140,10 +140,10 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, con
 // elements consecutive or from an index list. What cannot change inside a
 // draw (the colour-material hook, the colour mode, the steps) is read once.
 // With a stage S other than URP_STAGE_CALL the loop does the stage's work itself for
-// every vertex while its function (fused) stays installed and the vertex
+// every vertex while its function (installed) stays installed and the vertex
 // takes its straight way, and calls the installed function otherwise.
 template <class Index, bool Tex, int C, bool Normal, UrpInlineStage S = URP_STAGE_CALL>
-void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices, UrpVertexFn fused) {
+void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indices, UrpVertexFn installed) {
   constexpr bool indexed = !std::is_void_v<typename Index::Type>;
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
@@ -170,8 +170,8 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
           }) && i == count)
         break;
     } else if constexpr (S != URP_STAGE_CALL) {
-      if (u.procs.vertexProc == fused) {
-        i = fusedRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
+      if (u.procs.vertexProc == installed) {
+        i = inlineRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
         if (i == count) break;
       }
     }

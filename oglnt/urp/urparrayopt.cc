@@ -13,7 +13,7 @@ namespace {
 struct OptimizedRow {
   uint32_t flags;  // the engine word's bits of the combination (engineRow)
   OptimizedLoop loops[4];  // consecutive, unsigned byte, short and int indexes
-  OptimizedLoop fused[3][4];  // ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
+  OptimizedLoop inlined[3][4];  // the stage taken in: ORTHO, PERSP, PERSP_TRIVIAL; none with texture coordinates
 };
 template <bool Tex, int C, bool Normal>
 constexpr OptimizedRow row() {
@@ -25,7 +25,7 @@ constexpr OptimizedRow row() {
                                                     loopsOf<Tex, C, Normal, URP_STAGE_PERSP>(),
                                                     loopsOf<Tex, C, Normal, URP_STAGE_PERSP_TRIVIAL>()};
     for (int s = 0; s < 3; ++s)
-      for (int i = 0; i < 4; ++i) r.fused[s][i] = stages[s][i];
+      for (int i = 0; i < 4; ++i) r.inlined[s][i] = stages[s][i];
   }
   return r;
 }
@@ -54,9 +54,9 @@ void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t c
   const int stage = lit && colours ? URP_STAGE_LIT : plain ? urpInlineStageOf(gc, installed) : URP_STAGE_CALL;
   for (const OptimizedRow& r : kOptimized) {
     if (r.flags != flags) continue;
-    const OptimizedLoop fused = stage == URP_STAGE_LIT    ? litLoop(flags, loop)
-                                : stage != URP_STAGE_CALL ? r.fused[stage - 1][loop]
+    const OptimizedLoop chosen = stage == URP_STAGE_LIT    ? litLoop(flags, loop)
+                                : stage != URP_STAGE_CALL ? r.inlined[stage - 1][loop]
                                                           : nullptr;
-    return (fused ? fused : r.loops[loop])(gc, first, count, indices, installed);
+    return (chosen ? chosen : r.loops[loop])(gc, first, count, indices, installed);
   }
 }

@@ -82,8 +82,11 @@ void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s) {
   const uint32_t m = k.pending & v->laneMask & (~k.given | URP_ATTR_MATERIAL);
   if (!m) return;
   // The material bit alone, with every pending material property given again
-  // (colour material at each vertex), leaves nothing of it to copy.
-  if ((m & 0x5C5C5C5Cu) || ((m & URP_ATTR_MATERIAL) && (k.materialPending & ~k.materialGiven & v->laneMask)))
+  // (colour material at each vertex), leaves nothing of it to copy; the
+  // attributes copied here are the colour, the normal and the texture
+  // coordinates, the others the whole copy's.
+  constexpr uint32_t copiedWhole = URP_ATTR_INDEX | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK | URP_ATTR_EDGE;
+  if ((m & copiedWhole) || ((m & URP_ATTR_MATERIAL) && (k.materialPending & ~k.materialGiven & v->laneMask)))
     return urpftsCopyAttributes(gc);
   if (m & URP_ATTR_COLOR) copy4(v->color, s->color);
   if (m & URP_ATTR_NORMAL) copy3(v->normal, s->normal);

@@ -11,7 +11,7 @@
 namespace {
 
 // A stored change matters to drawing only while texturing is on.
-void mark(UrpState& u, uint32_t bits) {
+void textureChanged(UrpState& u, uint32_t bits) {
   if (u.flags.pf & URP_PF_TEXTURE) u.UrpChangedMask |= bits;
 }
 bool reject(GlContext* gc, GLenum error) {
@@ -54,13 +54,13 @@ void texEnv(GlContext* gc, GLenum target, GLenum pname, const T* params) {
       const bool changed = m != u.texEnvMode || u.texEnvPname != GL_TEXTURE_ENV_MODE;
       u.texEnvMode = m;
       u.texEnvPname = GL_TEXTURE_ENV_MODE;
-      if (changed) mark(u, URP_CHG_TEXTURE);
+      if (changed) textureChanged(u, URP_CHG_TEXTURE);
       return;
     }
     case GL_TEXTURE_ENV_COLOR: {
       const bool changed = storeColour(u.texEnvColor, params) || u.texEnvPname != GL_TEXTURE_ENV_COLOR;
       u.texEnvPname = GL_TEXTURE_ENV_COLOR;
-      if (changed) mark(u, URP_CHG_TEXTURE);
+      if (changed) textureChanged(u, URP_CHG_TEXTURE);
       return;
     }
     case TEXENV_PRIVATE_PNAME: return;
@@ -91,14 +91,14 @@ void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params) {
     case GL_TEXTURE_BORDER_COLOR:
       if (!storeColour(t.border, params)) return;
       urpftsSetupBorderTexel(gc, &t);
-      return mark(u, URP_CHG_TEXTURE);
+      return textureChanged(u, URP_CHG_TEXTURE);
     case GL_TEXTURE_MAG_FILTER: {
       const GLenum f = filterOf(params);
       const int32_t code = urpftsBoardMagCode(f);
       if (code < 0) return (void)reject(gc, GL_INVALID_ENUM);
       if (f == t.magFilter) return;
       t.magFilter = f, t.boardMag = static_cast<uint32_t>(code);
-      return mark(u, URP_CHG_TEXTURE);
+      return textureChanged(u, URP_CHG_TEXTURE);
     }
     case GL_TEXTURE_MIN_FILTER: {
       const GLenum f = filterOf(params);
@@ -106,7 +106,7 @@ void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params) {
       if (code < 0) return (void)reject(gc, GL_INVALID_ENUM);
       if (f == t.minFilter) return;
       t.minFilter = f, t.boardMin = static_cast<uint32_t>(code);
-      return mark(u, URP_CHG_TEXTURE);
+      return textureChanged(u, URP_CHG_TEXTURE);
     }
     case GL_TEXTURE_WRAP_S:
     case GL_TEXTURE_WRAP_T: {
@@ -115,7 +115,7 @@ void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params) {
       GLenum& field = pname == GL_TEXTURE_WRAP_S ? t.wrapS : t.wrapT;
       if (w == field) return;
       field = w;
-      return mark(u, URP_CHG_TEXTURE);
+      return textureChanged(u, URP_CHG_TEXTURE);
     }
     default: reject(gc, GL_INVALID_ENUM);
   }
@@ -160,7 +160,7 @@ void texGen(GlContext* gc, GLenum coord, GLenum pname, const T* params) {
       break;
     default: return (void)reject(gc, GL_INVALID_ENUM);
   }
-  mark(u, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
+  textureChanged(u, URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX);
 }
 
 // The level-0 description of one target; a change matters as any other.
@@ -173,7 +173,7 @@ void texImage(GlContext* gc, int target, const UrpTexImage& in) {
   if (in.level == 0) next.log2Width = in.log2Width, next.log2Height = in.log2Height;
   if (std::memcmp(&next, &t, sizeof t) == 0) return;
   t = next;
-  mark(u, URP_CHG_TEXTURE);
+  textureChanged(u, URP_CHG_TEXTURE);
 }
 }  // namespace
 
@@ -214,7 +214,7 @@ void __QL_TexImageInternal(GlContext* gc, GLint baseLevel, GLint maxLevel) {
   const int32_t base = baseLevel << 8, top = maxLevel << 8;
   if (base == u.texBaseLevel && top == u.texMaxLevel) return;
   u.texBaseLevel = base, u.texMaxLevel = top;
-  mark(u, URP_CHG_TEXTURE);
+  textureChanged(u, URP_CHG_TEXTURE);
 }
 
 int32_t urpftsBoardMinCode(GLenum filter) {

@@ -77,23 +77,23 @@ Run draw(GlContext* gc, bool perVertex, UrpVertexFn forced, bool nearLimit, Begi
 }
 
 // The loops' draw against the per-vertex one: everything equal.
-inline void expectSame(const Run& fused, const Run& called) {
+inline void expectSame(const Run& looped, const Run& called) {
   ASSERT_FALSE(called.words.empty());
-  EXPECT_EQ(fused.words, called.words);
-  EXPECT_EQ(std::memcmp(&fused.masks, &called.masks, sizeof called.masks), 0)
-      << std::hex << fused.masks.given << " " << called.masks.given << " " << fused.masks.materialGiven << " "
-      << called.masks.materialGiven << " " << fused.masks.pending << " " << called.masks.pending << " "
-      << fused.masks.materialPending << " " << called.masks.materialPending;
-  EXPECT_EQ(std::memcmp(fused.currentColor, called.currentColor, sizeof called.currentColor), 0);
-  for (int k = 0; k < 4; ++k) EXPECT_EQ(std::memcmp(&fused.v[k], &called.v[k], sizeof called.v[k]), 0) << "record " << k;
-  EXPECT_EQ(fused.writePos, called.writePos);
-  EXPECT_EQ(fused.lastPacketEnd, called.lastPacketEnd);
-  EXPECT_EQ(fused.prevPacketEnd, called.prevPacketEnd);
-  EXPECT_EQ(fused.softLimit, called.softLimit);
-  EXPECT_EQ(fused.changed, called.changed);
-  EXPECT_EQ(std::memcmp(fused.base, called.base, sizeof called.base), 0);
-  EXPECT_EQ(std::memcmp(fused.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
-  EXPECT_EQ(fused.after, called.after);
+  EXPECT_EQ(looped.words, called.words);
+  EXPECT_EQ(std::memcmp(&looped.masks, &called.masks, sizeof called.masks), 0)
+      << std::hex << looped.masks.given << " " << called.masks.given << " " << looped.masks.materialGiven << " "
+      << called.masks.materialGiven << " " << looped.masks.pending << " " << called.masks.pending << " "
+      << looped.masks.materialPending << " " << called.masks.materialPending;
+  EXPECT_EQ(std::memcmp(looped.currentColor, called.currentColor, sizeof called.currentColor), 0);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(std::memcmp(&looped.v[k], &called.v[k], sizeof called.v[k]), 0) << "record " << k;
+  EXPECT_EQ(looped.writePos, called.writePos);
+  EXPECT_EQ(looped.lastPacketEnd, called.lastPacketEnd);
+  EXPECT_EQ(looped.prevPacketEnd, called.prevPacketEnd);
+  EXPECT_EQ(looped.softLimit, called.softLimit);
+  EXPECT_EQ(looped.changed, called.changed);
+  EXPECT_EQ(std::memcmp(looped.base, called.base, sizeof called.base), 0);
+  EXPECT_EQ(std::memcmp(looped.premulDiffuse, called.premulDiffuse, sizeof called.premulDiffuse), 0);
+  EXPECT_EQ(looped.after, called.after);
 }
 
 // ---- The set-ups --------------------------------------------------------------------

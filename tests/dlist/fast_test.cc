@@ -591,9 +591,9 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
           // from the material as it was, whichever loop draws it, and the
           // same draw made again from the material given)
           if (!outside && !nearLimit && mode == GL_TRIANGLE_STRIP) run(true);
-          const loopruns::Run called = run(true), fused = run(false);
-          EXPECT_EQ(fused.installed, loopruns::expectedStage(gc, s, forced));
-          loopruns::expectSame(fused, called);
+          const loopruns::Run called = run(true), looped = run(false);
+          EXPECT_EQ(looped.installed, loopruns::expectedStage(gc, s, forced));
+          loopruns::expectSame(looped, called);
         }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
   if (s.second) {

@@ -515,9 +515,9 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
                       [&] { t->End(gc), urpftsFlushPingPongBuffers(gc); });
                 };
                 SCOPED_TRACE(testing::Message() << "mode " << mode << " index type " << e.type);
-                const loopruns::Run called = run(true), fused = run(false);
-                EXPECT_EQ(fused.installed, want);
-                loopruns::expectSame(fused, called);
+                const loopruns::Run called = run(true), looped = run(false);
+                EXPECT_EQ(looped.installed, want);
+                loopruns::expectSame(looped, called);
               }
           }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
