@@ -149,7 +149,6 @@ static void colourMaterialSetUp(int set) {
 static void colourMaterialState(void) { colourMaterialSetUp(0); }
 static void orthoColourMaterialState(void) { colourMaterialSetUp(kOrtho); }
 static void defaultColourMaterialState(void) { colourMaterialSetUp(kDefaultMaterial); }
-static void orthoDefaultColourMaterialState(void) { colourMaterialSetUp(kOrtho | kDefaultMaterial); }
 
 static void arrays(void) {
   glColorPointer(3, GL_FLOAT, 0, colors);
