@@ -3,12 +3,14 @@
 // before anything is read or written: the context's shared block, the
 // rectangle's size, plane and buffer codes, and that every byte the request
 // points to lies in memory the caller may pass (readable, and writable for a
-// read's reply), and where the rectangle lies: a read must lie on the screen,
+// read's reply; what is read is copied first, through the kernel's read of
+// the caller's memory), and where the rectangle lies: a read must lie on the screen,
 // a write must reach it (the board clips it to the screen; a window may lie
 // partly off the screen), a copy is cut to what lies on the screen at both of
 // its ends.
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <vector>
 #include "board/board.h"
 #include "display_internal.h"
@@ -61,15 +63,29 @@ bool planeOk(DWORD plane) {
 }
 bool colorCodeOk(DWORD code) { return code == BOARD_PLANE_FRONT || code == BOARD_PLANE_BACK; }
 
+// The count elements of T at the caller's address as the board is to read
+// them: a copy made through the kernel's read of the caller's memory, which
+// refuses what cannot be read now and leaves the caller nothing to change
+// after the check. Where no copy can be had, the caller's own memory once its
+// mappings allow reading it; null where neither does.
+template <class T>
+const T* userCopy(std::vector<T>& copy, uint64_t address, size_t count) {
+  try {
+    copy.resize(count);
+  } catch (const std::bad_alloc&) {
+    return DispUserRange(address, count * sizeof(T), false) ? GlWordPtr<const T>(address) : nullptr;
+  }
+  return DispCopyFromUser(copy.data(), address, count * sizeof(T)) ? copy.data() : nullptr;
+}
+
 // Rows go up from y (the bottom-most row) unless `down`.
 int writeColor(const GlSharedHwState* s, LONG x, LONG y, LONG w, LONG h, GlWord pixels, int64_t pitch, bool down) {
-  const uint64_t bytes = h ? (uint64_t(h - 1) * uint64_t(pitch) + uint64_t(w)) * 4 : 0;
-  const auto* in = GlWordPtr<const uint32_t>(pixels);
-  if (w && !DispUserRange(pixels, bytes, false)) return DispRefuse("pixels outside the caller's memory");
-  if (w && h) {
-    if (down) BoardDrawRect(s->w, x, y, w, h, in, static_cast<int>(pitch));
-    else BoardDrawRect(s->w, x, y - h + 1, w, h, in + (h - 1) * pitch, -static_cast<int>(pitch));
-  }
+  if (!w || !h) return 1;
+  std::vector<uint32_t> copy;
+  const uint32_t* in = userCopy(copy, pixels, size_t(h - 1) * size_t(pitch) + size_t(w));
+  if (!in) return DispRefuse("pixels outside the caller's memory");
+  if (down) BoardDrawRect(s->w, x, y, w, h, in, static_cast<int>(pitch));
+  else BoardDrawRect(s->w, x, y - h + 1, w, h, in + (h - 1) * pitch, -static_cast<int>(pitch));
   return 1;
 }
 
@@ -101,18 +117,17 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   if (!s) return 0;
   if (!sizeOk(r.width, r.height)) return DispRefuse("stencil rectangle: bad size");
   if (!touchesScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("stencil rectangle: off the screen");
-  const auto* values = GlWordPtr<const uint32_t>(r.values);
-  if (!DispUserRange(r.values, uint64_t(r.width) * uint64_t(r.height) * 4, false))
-    return DispRefuse("stencil values outside the caller's memory");
+  if (!r.width || !r.height) return 1;
+  std::vector<uint32_t> copy;
+  const uint32_t* values = userCopy(copy, r.values, size_t(r.width) * size_t(r.height));
+  if (!values) return DispRefuse("stencil values outside the caller's memory");
   // The request carries each value in bits 28-31; the board's plane holds one
   // value a word, as its stencil test and clear take it; it writes them
   // through the stencil write mask of the context's block.
-  if (r.width && r.height) {
-    std::vector<uint32_t> plane(size_t(r.width) * size_t(r.height));
-    for (size_t i = 0; i < plane.size(); ++i) plane[i] = values[i] >> 28;
-    BoardDrawStencilRect(s->w, r.x, r.y - r.height + 1, r.width, r.height, plane.data() + size_t(r.height - 1) * r.width,
-                         -r.width);
-  }
+  std::vector<uint32_t> plane(size_t(r.width) * size_t(r.height));
+  for (size_t i = 0; i < plane.size(); ++i) plane[i] = values[i] >> 28;
+  BoardDrawStencilRect(s->w, r.x, r.y - r.height + 1, r.width, r.height, plane.data() + size_t(r.height - 1) * r.width,
+                       -r.width);
   return 1;
 }
 
@@ -171,11 +186,12 @@ int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void*) {
       uint64_t(r.skipPixels) + uint64_t(r.width) > 8 * uint64_t(r.rowStride))
     return DispRefuse("bitmap: bad layout");
   if (r.width == 0 || r.height == 0) return 1;
-  const auto* bits = GlWordPtr<const uint8_t>(r.bits);
   const uint64_t first = uint64_t(r.skipRows) * r.rowStride;
   const uint64_t bytes = uint64_t(r.height - 1) * r.rowStride + (uint64_t(r.skipPixels) + r.width + 7) / 8;
-  if (!DispUserRange(uint64_t(r.bits) + first, bytes, false)) return DispRefuse("bitmap outside the caller's memory");
-  BoardDrawBitmap(s->w, r.x, r.y, r.width, r.height, bits + first, static_cast<int>(r.skipPixels),
+  std::vector<uint8_t> copy;
+  const uint8_t* bits = userCopy(copy, uint64_t(r.bits) + first, static_cast<size_t>(bytes));
+  if (!bits) return DispRefuse("bitmap outside the caller's memory");
+  BoardDrawBitmap(s->w, r.x, r.y, r.width, r.height, bits, static_cast<int>(r.skipPixels),
                   static_cast<int>(r.rowStride), r.lsbFirst != 0, r.color);
   return 1;
 }

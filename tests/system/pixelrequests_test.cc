@@ -158,10 +158,18 @@ TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
   bm.rowStride = 2, bm.bits = GlPtrWord(ro) + 4094;
   EXPECT_EQ(send(bm), 0);  // runs into the page that may not be read
 
+  auto sr = header<GlWriteStencilRectIn>(OGLCMD_WRITE_STENCIL_RECT);
+  sr.x = 0, sr.y = 1, sr.width = 1, sr.height = 2, sr.sharedHw = shared;
+  sr.values = GlPtrWord(ro) + 4092;
+  EXPECT_EQ(send(sr), 0);  // its second value lies in the page that may not be read
+  sr.values = 0;
+  EXPECT_EQ(send(sr), 0);
+
   GlWriteRectIn shortRecord = good;
   EXPECT_EQ(ExtEscape(w.hdc, OPENGL_CMD, sizeof shortRecord - 4, reinterpret_cast<LPCSTR>(&shortRecord), 0, nullptr), 0);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 2; ++x) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, y), 0u);
+  for (int y = 0; y < 2; ++y) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, y), 0u) << y;
   munmap(ro, 8192);
 }
 // Copies of any size and place: cut to the pixels whose source and
