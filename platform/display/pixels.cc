@@ -9,6 +9,7 @@
 // partly off the screen), a copy is cut to what lies on the screen at both of
 // its ends.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -69,9 +70,10 @@ bool colorCodeOk(DWORD code) { return code == BOARD_PLANE_FRONT || code == BOARD
 // after the check. Where no copy can be had, the caller's own memory once its
 // mappings allow reading it; null where neither does.
 template <class T>
-const T* userCopy(std::vector<T>& copy, uint64_t address, size_t count) {
+const T* userCopy(std::vector<T>& copy, uint64_t address, uint64_t count) {
+  if (count > SIZE_MAX / sizeof(T)) return nullptr;  // more than this address space holds
   try {
-    copy.resize(count);
+    copy.resize(static_cast<size_t>(count));
   } catch (const std::bad_alloc&) {
     return DispUserRange(address, count * sizeof(T), false) ? GlWordPtr<const T>(address) : nullptr;
   }
@@ -82,7 +84,7 @@ const T* userCopy(std::vector<T>& copy, uint64_t address, size_t count) {
 int writeColor(const GlSharedHwState* s, LONG x, LONG y, LONG w, LONG h, GlWord pixels, int64_t pitch, bool down) {
   if (!w || !h) return 1;
   std::vector<uint32_t> copy;
-  const uint32_t* in = userCopy(copy, pixels, size_t(h - 1) * size_t(pitch) + size_t(w));
+  const uint32_t* in = userCopy(copy, pixels, uint64_t(h - 1) * uint64_t(pitch) + uint64_t(w));
   if (!in) return DispRefuse("pixels outside the caller's memory");
   if (down) BoardDrawRect(s->w, x, y, w, h, in, static_cast<int>(pitch));
   else BoardDrawRect(s->w, x, y - h + 1, w, h, in + (h - 1) * pitch, -static_cast<int>(pitch));
@@ -119,7 +121,7 @@ int DispWriteStencilRect(HDC, const DispTarget* t, const void* in, void*) {
   if (!touchesScreen(upFrom(r.x, r.y, r.width, r.height))) return DispRefuse("stencil rectangle: off the screen");
   if (!r.width || !r.height) return 1;
   std::vector<uint32_t> copy;
-  const uint32_t* values = userCopy(copy, r.values, size_t(r.width) * size_t(r.height));
+  const uint32_t* values = userCopy(copy, r.values, uint64_t(r.width) * uint64_t(r.height));
   if (!values) return DispRefuse("stencil values outside the caller's memory");
   // The request carries each value in bits 28-31; the board's plane holds one
   // value a word, as its stencil test and clear take it; it writes them
@@ -189,7 +191,7 @@ int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void*) {
   const uint64_t first = uint64_t(r.skipRows) * r.rowStride;
   const uint64_t bytes = uint64_t(r.height - 1) * r.rowStride + (uint64_t(r.skipPixels) + r.width + 7) / 8;
   std::vector<uint8_t> copy;
-  const uint8_t* bits = userCopy(copy, uint64_t(r.bits) + first, static_cast<size_t>(bytes));
+  const uint8_t* bits = userCopy(copy, uint64_t(r.bits) + first, bytes);
   if (!bits) return DispRefuse("bitmap outside the caller's memory");
   BoardDrawBitmap(s->w, r.x, r.y, r.width, r.height, bits, static_cast<int>(r.skipPixels),
                   static_cast<int>(r.rowStride), r.lsbFirst != 0, r.color);
