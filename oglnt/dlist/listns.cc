@@ -354,8 +354,73 @@ bool __glMakeNewSpaceInList(GlContext* gc, uint64_t need) {
   return true;
 }
 
+namespace {
+// Whether a Begin/End block is still open after the records of b, given
+// whether one was open before them.
+bool openAfter(const ListBlock* b, bool open) {
+  for (const uint8_t* p = b->data(); p < b->data() + b->used;) {
+    const uint32_t op = dl::getWord(p);
+    if (op == LISTOP_Begin) open = true;
+    else if (op == LISTOP_End) open = false;
+    p += 4 + __glListSizeTable[op](p + 4);
+  }
+  return open;
+}
+
+// Joins the blocks from *link to last (inclusive) into one block of exactly
+// their records; the nodes' record pointers follow. Returns the joined block,
+// or null, and nothing changes, when the memory cannot be had (no error: the
+// join only lets the optimizer see a vertex run whole).
+ListBlock* joinBlocks(GlContext* gc, ListObject* list, ListBlock** link, ListBlock* last) {
+  uint64_t total = 0;
+  for (ListBlock* b = *link;; b = b->next) {
+    total += static_cast<uint32_t>(b->used);
+    if (b == last) break;
+  }
+  if (total > 0x7FFFFFFFu - sizeof(ListBlock)) return nullptr;
+  auto* joined = static_cast<ListBlock*>(GL_MALLOC(nullptr, sizeof(ListBlock) + total));
+  if (!joined) return nullptr;
+  *joined = ListBlock{static_cast<int32_t>(total), static_cast<int32_t>(total), last->next};
+  uint8_t* to = joined->data();
+  for (ListBlock* b = *link;;) {
+    ListBlock* next = b->next;
+    const uint32_t used = static_cast<uint32_t>(b->used);
+    std::memcpy(to, b->data(), used);
+    const uintptr_t from = reinterpret_cast<uintptr_t>(b->data());
+    __qlListRelocate(list, from, from + used, to);
+    if (gc->list.writePtr == b->data() + used) gc->list.writePtr = to + used;
+    to += used;
+    const bool end = b == last;
+    __glFree(gc, b);
+    if (end) break;
+    b = next;
+  }
+  *link = joined;
+  return joined;
+}
+
+// A Begin/End block whose records run on into the next list block: the
+// blocks it spans become one, so that no vertex run is cut at a block's end.
+void joinOpenBlocks(GlContext* gc, ListObject* list) {
+  bool open = false;
+  for (ListBlock** link = &list->firstBlock; *link;) {
+    ListBlock* last = *link;
+    open = openAfter(last, open);
+    bool spans = false;
+    while (open && last->next) {
+      last = last->next;
+      open = openAfter(last, open);
+      spans = true;
+    }
+    ListBlock* joined = spans ? joinBlocks(gc, list, link, last) : nullptr;
+    link = joined ? &joined->next : &last->next;
+  }
+}
+}  // namespace
+
 void __glReclaimListSpace(GlContext* gc) {
   ListObject* list = gc->list.openList;
+  joinOpenBlocks(gc, list);
   ListBlock** link = &list->firstBlock;
   while (ListBlock* b = *link) {
     if (b->used == 0 && (b != list->firstBlock || b->next)) {

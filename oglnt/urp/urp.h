@@ -389,6 +389,15 @@ struct UrpViewportState {
 struct UrpWindowBounds {
   uint32_t xMin, xMax, yMin, yMax, zMin, zMax, wMin, wMax;
 };
+// The last list section box tested for its trivial accept, with the composite
+// matrix and window bounds it was tested under and the answer: a list called
+// again under the same transform is not tested again.
+struct UrpAcceptMemo {
+  float box[6];
+  float matrix[16];
+  UrpWindowBounds bounds;
+  uint32_t tested, accept;
+};
 // The same x, y and w bounds in the lanes of the one-light fast path's window
 // test (w, w, x, y): the lower bounds, then the upper ones, so that the test
 // loads them as they stand. Refreshed wherever x, y or w bounds are written.
@@ -651,6 +660,9 @@ struct UrpState {
   uint32_t quadScratch[12];
   uint32_t skipCull;
   float listSectionBox[6];  // x, y, z minimum, then maximum
+  uint32_t listBoxValid;    // the section being run has a box (its EndList clears it)
+  uint32_t acceptChosen;    // URP_PF3_LIST_ACCEPT when the stage functions were last chosen
+  UrpAcceptMemo acceptMemo;
   UrpGeneralState general;
   float* currentMatrix;  // the matrix the matrix entries change; its bit is currentMatrixChanged
   UrpUnpackModes unpack;

@@ -73,6 +73,7 @@ void urpftsSetupRasterState(GlContext* gc);
 void urpftsSetEnd(GlContext* gc, GLenum mode);
 void urpfLineStippleSetup(GlContext* gc);
 void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc);
+bool urpftsListAcceptStands(GlContext* gc);
 int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, float z);
 void urpftsSetHWRasterState(GlContext* gc);
 void urpftsBeginChangedSetPolyOffset(GlContext* gc);

@@ -355,11 +355,13 @@ void __QL_PixelStorefTS(GlContext* gc, GLenum name, GLfloat value) {
 // ---- List sections -----------------------------------------------------------------------
 namespace {
 // A section ends: core functions chosen for its accepted box must not draw
-// what follows, so the next Begin chooses again.
+// what follows, so the next Begin takes up the accept again (and chooses the
+// stage functions again when it differs from the one they were chosen with).
 void endAccept(UrpState& u) {
+  u.listBoxValid = 0;
   if (!(u.flags.pf3 & URP_PF3_LIST_ACCEPT)) return;
   u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
-  u.UrpChangedMask |= URP_CHG_MODE_SWITCH;
+  u.UrpChangedMask |= URP_CHG_LIST_BOX;
 }
 }  // namespace
 
@@ -373,7 +375,11 @@ uint32_t __QL_StartListTS(GlContext* gc, const uint8_t* payload) {
   endAccept(u);
   const float box[6] = {b[0], b[2], b[4], b[1], b[3], b[5]};
   std::memcpy(u.listSectionBox, box, sizeof box);
-  if (valid) u.UrpChangedMask |= URP_CHG_LIST_BOX;
+  if (valid) {
+    u.listBoxValid = 1;
+    if (urpftsListAcceptStands(gc)) u.UrpChangedMask &= ~uint32_t{URP_CHG_LIST_BOX};
+    else u.UrpChangedMask |= URP_CHG_LIST_BOX;
+  }
   return 28;
 }
 

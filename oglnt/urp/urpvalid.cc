@@ -2,6 +2,7 @@
 // installs the stage functions every vertex of the primitive runs. Nothing in
 // the per-vertex path tests state; all choices are made here by table index.
 #include <bit>
+#include <cstring>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
 #include "urpclip.h"
@@ -161,7 +162,6 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   uint32_t& changed = u.UrpChangedMask;
   const GLenum old = u.openMode;
   const bool newMode = old != mode;
-  const uint32_t acceptBefore = f.pf3 & URP_PF3_LIST_ACCEPT;
   u.openMode = mode;
   if ((f.pf & URP_PF_REJECTING) && changed == URP_CHG_TEXTURE && !newMode) {
     changed &= ~URP_CHG_TEXTURE;
@@ -172,7 +172,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   updateDepthWrite(gc);
   updateTransform(gc, newMode);
   // The trivially-inside core functions follow the section's accept.
-  const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != acceptBefore;
+  const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != u.acceptChosen;
   // A sloped offset puts the general path in the vertex slots: a factor that
   // starts or stops applying chooses the stage functions again.
   const uint32_t offsetBefore = f.pf2 & URP_PF2_POLY_OFFSET;
@@ -333,6 +333,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
   UrpStageProcs& p = u.procs;
+  u.acceptChosen = f.pf3 & URP_PF3_LIST_ACCEPT;
   f.pf &= ~URP_PF_REJECTING;
   for (UrpVertex& v : u.v) v.kt = u.texRange.defaultKt;
   if (f.pf2 & URP_PF2_TEXTURE_PENDING) {
@@ -452,18 +453,55 @@ int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, floa
   return static_cast<int>(urpClipCodeOf(u.bounds, X, Y, Z, W));
 }
 
-void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc) {
-  UrpState& u = gc->urp;
-  u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
-  const float* box = u.listSectionBox;  // x, y, z minimum, then maximum
+namespace {
+// Whether every corner of the box is inside the window.
+bool boxInside(GlContext* gc, const float* box) {
   int all = 0;
   for (int corner = 0; corner < 8; ++corner) {
     int code = urpftsCheckBoundingVertexTrivialAccept(gc, box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1],
                                                       box[(corner & 4) ? 5 : 2]);
-    if (code < 0) return;
+    if (code < 0) return false;
     all |= code;
   }
-  if (all == 0) u.flags.pf3 |= URP_PF3_LIST_ACCEPT;
+  return all == 0;
+}
+
+bool memoHolds(const UrpState& u) {
+  const UrpAcceptMemo& m = u.acceptMemo;
+  return m.tested && !std::memcmp(m.box, u.listSectionBox, sizeof m.box) &&
+         !std::memcmp(m.matrix, u.compositeMatrix, sizeof m.matrix) && !std::memcmp(&m.bounds, &u.bounds, sizeof m.bounds);
+}
+}  // namespace
+
+// The answer depends on the box, the composite matrix and the window bounds
+// alone: the last one is kept with them.
+void urpftsCheckBoundingBoxTrivialAccept(GlContext* gc) {
+  UrpState& u = gc->urp;
+  u.flags.pf3 &= ~URP_PF3_LIST_ACCEPT;
+  if (!u.listBoxValid) return;
+  const float* box = u.listSectionBox;  // x, y, z minimum, then maximum
+  UrpAcceptMemo& m = u.acceptMemo;
+  if (!memoHolds(u)) {
+    m.accept = boxInside(gc, box) ? 1 : 0;
+    std::memcpy(m.box, box, sizeof m.box);
+    std::memcpy(m.matrix, u.compositeMatrix, sizeof m.matrix);
+    m.bounds = u.bounds;
+    m.tested = 1;
+  }
+  if (m.accept) u.flags.pf3 |= URP_PF3_LIST_ACCEPT;
+}
+
+// A section starts with nothing else changed since the last validation (the
+// composite matrix and bounds are current): when its box is the one last
+// tested under them, the answer stands, and when the stage functions were
+// chosen with that answer the next Begin has nothing to validate for it.
+bool urpftsListAcceptStands(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if ((u.UrpChangedMask & ~uint32_t{URP_CHG_LIST_BOX}) || !memoHolds(u)) return false;
+  const uint32_t accept = u.acceptMemo.accept ? uint32_t{URP_PF3_LIST_ACCEPT} : 0u;
+  if (accept != u.acceptChosen) return false;
+  u.flags.pf3 = (u.flags.pf3 & ~uint32_t{URP_PF3_LIST_ACCEPT}) | accept;
+  return true;
 }
 
 void urpftsSetHWRasterState(GlContext* gc) {

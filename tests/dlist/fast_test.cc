@@ -530,6 +530,69 @@ TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
   EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
 }
 
+// A lit coloured strip longer than a list block is one Prim record after its
+// first vertices (which give each vertex record its attributes), and calls of
+// its list, with the state changed between them as a program changes it,
+// draw what its vertices draw given one by one in the same sequence.
+TEST_F(FastRecords, AStripOverSeveralBlocksIsOneRecordWhateverChangesBetweenCalls) {
+  constexpr int kVertices = 240;  // 52 bytes a vertex: over three blocks
+  const auto strip = [] {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < kVertices; ++i) {
+      const float f = static_cast<float>(i), a = 0.7f * f;
+      glColor4f(0.1f * static_cast<float>(i % 10), 0.5f, 1 - f / kVertices, 0.75f);
+      glNormal3f(std::sin(a), 0.3f, std::cos(a));
+      glVertex3f(-0.75f + 1.5f * f / kVertices, (i & 1) ? 0.4f : -0.4f, -0.1f * static_cast<float>(i % 3));
+    }
+    glEnd();
+  };
+  glNewList(1, GL_COMPILE);
+  strip();
+  glEndList();
+  std::vector<uint32_t> prims;
+  const ListObject* l = find(1);
+  for (const ListBlock* b = l->firstBlock; b; b = b->next)
+    for (const uint8_t* p = b->data(); p < b->data() + b->used; p += 4 + __glListSizeTable[dl::getWord(p)](p + 4))
+      if (dl::getWord(p) == LISTOP_NormalColorVertexFastPrim) prims.push_back(dl::getWord(p + 16));
+  EXPECT_EQ(prims, std::vector<uint32_t>{kVertices - 3});
+  const float red[4] = {0.9f, 0.1f, 0.1f, 1}, dim[4] = {0.2f, 0.2f, 0.2f, 1};
+  struct Change {
+    const char* name;
+    std::function<void()> between;
+  };
+  const Change kChanges[] = {
+      {"nothing", [] {}},
+      {"the material", [&] { glMaterialfv(GL_FRONT, GL_DIFFUSE, red), glMaterialfv(GL_FRONT, GL_SPECULAR, dim); }},
+      {"colour material on", [] { glColorMaterial(GL_FRONT, GL_AMBIENT_AND_DIFFUSE), glEnable(GL_COLOR_MATERIAL); }},
+      {"the colour material mode", [] { glColorMaterial(GL_FRONT, GL_DIFFUSE); }},
+      {"a projection that puts vertices outside the window",
+       [] { glMatrixMode(GL_PROJECTION), glTranslatef(3.0f, 0, 0), glMatrixMode(GL_MODELVIEW); }},
+      {"the projection back", [] { perspective(); }},
+      {"the light off", [] { glDisable(GL_LIGHTING); }},
+  };
+  // Each change starts from what the one before left, in both runs.
+  const float ambient[4] = {0.2f, 0.2f, 0.2f, 1};
+  for (bool fromList : {false, true}) {
+    glDisable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+    perspective();
+    light();
+    std::vector<std::vector<BoardPrimitive>> drawnAfter;
+    for (const Change& c : kChanges) {
+      c.between();
+      drawnAfter.push_back(drawn([&] { fromList ? glCallList(1) : strip(); }));
+    }
+    static std::vector<std::vector<BoardPrimitive>> immediate;
+    if (!fromList) immediate = drawnAfter;
+    else
+      for (size_t i = 0; i < drawnAfter.size(); ++i)
+        expectSame(drawnAfter[i], immediate[i], (std::string("after ") + kChanges[i].name).c_str());
+  }
+  glDisable(GL_LIGHTING), glDisable(GL_COLOR_MATERIAL);
+  glDeleteLists(1, 1);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The Prim records without texture coordinates whose loop does the work of
 // the unlit inline-output core stages or of the one-light fast path itself
 // leave everything as the stage's function called for every vertex
