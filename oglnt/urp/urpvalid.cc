@@ -3,6 +3,7 @@
 // the per-vertex path tests state; all choices are made here by table index.
 #include <bit>
 #include <cstring>
+#include <emmintrin.h>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glmath.h"
 #include "urpclip.h"
@@ -466,10 +467,29 @@ bool boxInside(GlContext* gc, const float* box) {
   return all == 0;
 }
 
+// The bits of n bytes (a multiple of 8) at a and b, XORed and ORed into d.
+inline __m128i differ(__m128i d, const void* a, const void* b, size_t n) {
+  const auto* p = static_cast<const uint8_t*>(a);
+  const auto* q = static_cast<const uint8_t*>(b);
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16)
+    d = _mm_or_si128(d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + i))));
+  if (i < n)
+    d = _mm_or_si128(d, _mm_xor_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + i)),
+                                      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(q + i))));
+  return d;
+}
+
+// Whether the memo was made for the current box, composite matrix and bounds,
+// compared bit for bit.
 bool memoHolds(const UrpState& u) {
   const UrpAcceptMemo& m = u.acceptMemo;
-  return m.tested && !std::memcmp(m.box, u.listSectionBox, sizeof m.box) &&
-         !std::memcmp(m.matrix, u.compositeMatrix, sizeof m.matrix) && !std::memcmp(&m.bounds, &u.bounds, sizeof m.bounds);
+  static_assert(sizeof m.box == 24 && sizeof m.matrix == 64 && sizeof m.bounds == sizeof u.bounds);
+  __m128i d = differ(_mm_setzero_si128(), m.box, u.listSectionBox, sizeof m.box);
+  d = differ(d, m.matrix, u.compositeMatrix, sizeof m.matrix);
+  d = differ(d, &m.bounds, &u.bounds, sizeof m.bounds);
+  return m.tested && _mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) == 0xFFFF;
 }
 }  // namespace
 
