@@ -530,31 +530,34 @@ TEST_F(FastRecords, TrivialAcceptEndsWithTheSection) {
   EXPECT_EQ(gc->urp.procs.vertexProc, urpfntsPersp3NoCullOutputTrivialIn);
 }
 
+// A lit coloured strip of 240 vertices inside the window: 52 bytes a vertex,
+// over three list blocks.
+constexpr int kLongStrip = 240;
+void longStrip() {
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < kLongStrip; ++i) {
+    const float f = static_cast<float>(i), a = 0.7f * f;
+    glColor4f(0.1f * static_cast<float>(i % 10), 0.5f, 1 - f / kLongStrip, 0.75f);
+    glNormal3f(std::sin(a), 0.3f, std::cos(a));
+    glVertex3f(-0.75f + 1.5f * f / kLongStrip, (i & 1) ? 0.4f : -0.4f, -0.1f * static_cast<float>(i % 3));
+  }
+  glEnd();
+}
+
 // A lit coloured strip longer than a list block is one Prim record after its
 // first vertices (which give each vertex record its attributes), and calls of
 // its list, with the state changed between them as a program changes it,
 // draw what its vertices draw given one by one in the same sequence.
 TEST_F(FastRecords, AStripOverSeveralBlocksIsOneRecordWhateverChangesBetweenCalls) {
-  constexpr int kVertices = 240;  // 52 bytes a vertex: over three blocks
-  const auto strip = [] {
-    glBegin(GL_TRIANGLE_STRIP);
-    for (int i = 0; i < kVertices; ++i) {
-      const float f = static_cast<float>(i), a = 0.7f * f;
-      glColor4f(0.1f * static_cast<float>(i % 10), 0.5f, 1 - f / kVertices, 0.75f);
-      glNormal3f(std::sin(a), 0.3f, std::cos(a));
-      glVertex3f(-0.75f + 1.5f * f / kVertices, (i & 1) ? 0.4f : -0.4f, -0.1f * static_cast<float>(i % 3));
-    }
-    glEnd();
-  };
   glNewList(1, GL_COMPILE);
-  strip();
+  longStrip();
   glEndList();
   std::vector<uint32_t> prims;
   const ListObject* l = find(1);
   for (const ListBlock* b = l->firstBlock; b; b = b->next)
     for (const uint8_t* p = b->data(); p < b->data() + b->used; p += 4 + __glListSizeTable[dl::getWord(p)](p + 4))
       if (dl::getWord(p) == LISTOP_NormalColorVertexFastPrim) prims.push_back(dl::getWord(p + 16));
-  EXPECT_EQ(prims, std::vector<uint32_t>{kVertices - 3});
+  EXPECT_EQ(prims, std::vector<uint32_t>{kLongStrip - 3});
   const float red[4] = {0.9f, 0.1f, 0.1f, 1}, dim[4] = {0.2f, 0.2f, 0.2f, 1};
   struct Change {
     const char* name;
@@ -580,7 +583,7 @@ TEST_F(FastRecords, AStripOverSeveralBlocksIsOneRecordWhateverChangesBetweenCall
     std::vector<std::vector<BoardPrimitive>> drawnAfter;
     for (const Change& c : kChanges) {
       c.between();
-      drawnAfter.push_back(drawn([&] { fromList ? glCallList(1) : strip(); }));
+      drawnAfter.push_back(drawn([&] { fromList ? glCallList(1) : longStrip(); }));
     }
     static std::vector<std::vector<BoardPrimitive>> immediate;
     if (!fromList) immediate = drawnAfter;
@@ -591,6 +594,35 @@ TEST_F(FastRecords, AStripOverSeveralBlocksIsOneRecordWhateverChangesBetweenCall
   glDisable(GL_LIGHTING), glDisable(GL_COLOR_MATERIAL);
   glDeleteLists(1, 1);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Blocks that cannot be joined for want of memory stay as compiled, with no
+// error: the list draws what its vertices draw, run by run.
+TEST_F(FastRecords, AStripWhoseBlocksCannotBeJoinedStaysAsCompiled) {
+  perspective();
+  light();
+  const std::vector<BoardPrimitive> immediate = drawn(longStrip);
+  // The list made once first (the optimizer's scratch, the name reserved),
+  // then again counting what its glEndList allocates, the join last; then
+  // with that allocation failing.
+  glNewList(1, GL_COMPILE), longStrip(), glEndList();
+  for (bool fail : {false, true}) {
+    glNewList(1, GL_COMPILE);
+    longStrip();
+    const unsigned before = NtTestAllocationCount();
+    static unsigned atEnd;
+    if (fail) NtTestFailAllocation(atEnd);
+    glEndList();
+    NtTestFailAllocation(0);
+    if (!fail) atEnd = NtTestAllocationCount() - before;
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR)) << fail;
+    int blocks = 0;
+    for (const ListBlock* b = find(1)->firstBlock; b; b = b->next) ++blocks;
+    EXPECT_EQ(blocks, fail ? 4 : 1);
+    expectSame(drawn([] { glCallList(1); }), immediate, fail ? "blocks left" : "blocks joined");
+  }
+  glDeleteLists(1, 1);
+  glDisable(GL_LIGHTING);
 }
 
 // The Prim records without texture coordinates whose loop does the work of
