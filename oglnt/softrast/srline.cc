@@ -81,11 +81,15 @@ bool cut(GlContext* gc, Copy& a, Copy& b) {
   return true;
 }
 
-// The walk of one segment on the 1/16-pixel grid: the Bresenham terms from
-// the end with the smaller major coordinate, and the steps of depth, colour,
-// texture, level and fog per sub-pixel step.
+// The walk of one segment on the 1/16-pixel grid, from its first end to its
+// last: the Bresenham terms, and the steps of depth, colour, texture, level
+// and fog per sub-pixel step. A segment whose major coordinate falls is
+// walked mirrored (major coordinates negated), so that either way the pixel
+// of the first end is lit and that of the last end is not, as the
+// diamond-exit rule has it.
 struct Walk {
   bool yMajor;
+  bool mirrored;  // the major coordinates are negated
   int64_t S, M, N, m, err, Ediag, Eaxis, u, sign;
   int64_t n;      // pixels walked
   int64_t msign;  // the minor direction as the walk runs towards larger major coordinates
@@ -138,9 +142,9 @@ template <unsigned F>
   return true;
 }
 
-// The walk between the ends: s is set to the end it starts from, t to the
-// other. The error and minor coordinate are advanced to the first whole
-// pixel on the major axis.
+// The walk between the ends: s is set to the end it starts from (the first),
+// t to the other. The error and minor coordinate are advanced to the first
+// whole pixel on the major axis.
 [[gnu::always_inline]] inline Walk walkOf(const End e[2], const End*& sp, const End*& tp) {
   Walk w;
   const int64_t dx = std::abs(e[1].X - e[0].X), dy = std::abs(e[1].Y - e[0].Y);
@@ -150,11 +154,12 @@ template <unsigned F>
   w.M = w.yMajor ? dy : dx, w.N = w.yMajor ? dx : dy;
   auto major = [&](const End& x) { return w.yMajor ? x.Y : x.X; };
   auto minor = [&](const End& x) { return w.yMajor ? x.X : x.Y; };
-  const End& s = major(e[1]) < major(e[0]) ? e[1] : e[0];
-  const End& t = &s == &e[0] ? e[1] : e[0];
+  const End& s = e[0];
+  const End& t = e[1];
   sp = &s, tp = &t;
+  w.mirrored = major(t) < major(s);
   w.msign = minor(t) >= minor(s) ? 1 : -1;
-  w.S = major(s), w.m = minor(s);
+  w.S = w.mirrored ? -major(s) : major(s), w.m = minor(s);
   w.Ediag = 2 * (w.N - w.M), w.Eaxis = 2 * w.N, w.err = 2 * w.N - w.M;
   w.u = (-w.S) & 15;
   w.n = w.u >= w.M - 1 ? 0 : (w.M - 1 - w.u + 15) / 16;
@@ -211,7 +216,8 @@ template <unsigned F>
     }
 
 
-    const int64_t ma = (w.S >> 4) + i, mi = w.m >> 4;
+    // (mirrored: the pixel j of the negated coordinates is -j - 1)
+    const int64_t mm = (w.S >> 4) + i, ma = w.mirrored ? -mm - 1 : mm, mi = w.m >> 4;
     const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
     auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
     if (wide) {

@@ -2,7 +2,7 @@
 // on the host's path alike (a stencil-tested draw goes through the host): a
 // fragment for each pixel whose diamond |x - xf| + |y - yf| < 1/2 the segment
 // crosses, unless the segment's last end lies in it. The lines run along an
-// axis, left to right or top to bottom, with both ends inside the diamonds of
+// axis, either way along it, with both ends inside the diamonds of
 // their pixels (an end between diamonds may move the host's first or last
 // pixel by one, as OpenGL allows), and stay so under the board's viewport
 // nudge (+0.063 in x, +0.001 in y). One context draws the cases in turn.
@@ -64,6 +64,8 @@ TEST(Lines, BoardAndHostLightTheDiamondExitPixels) {
       {10.4f, 20.3f, 30.4f, 20.3f},  // horizontal, ends left of their centres
       {10.6f, 20.7f, 30.5f, 20.7f},  // the first right of its centre, the last on it
       {5.3f, 60.5f, 6.2f, 60.5f},    // across one pixel edge
+      {30.4f, 20.3f, 10.4f, 20.3f},  // right to left
+      {60.3f, 40.6f, 60.3f, 50.4f},  // bottom to top
   };
   for (bool host : {false, true}) {
     host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
