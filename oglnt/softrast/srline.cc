@@ -225,8 +225,16 @@ template <unsigned F>
              static_cast<int32_t>(c[3]), fv};
       tc = {sv, tv, lv};
       const int dir = w.yMajor ? 1 : 0;
-      if (tex) sluftsDrawWPixelIntZBufTex(gc, x, y, static_cast<int32_t>(z), &col, &tc, dir);
-      else sluftsDrawWPixelIntZBuf(gc, x, y, static_cast<int32_t>(z), &col, dir);
+      // The run across the minor axis starts at the pixel of the line moved
+      // (width - 1) / 2 down (y-major: left), at the pixel's centre, half a
+      // step back from where the walk stands; y runs down, so an x-major run
+      // ends at that pixel.
+      const int64_t width = gc->urp.lineWidth > 1 ? gc->urp.lineWidth : 1;
+      const int64_t centre = w.m - (w.M > 0 ? w.msign * (8 * w.N / w.M) : 0);
+      const int64_t from = w.yMajor ? (centre - 8 * (width - 1)) >> 4 : ((centre + 8 * (width - 1)) >> 4) - (width - 1);
+      const int32_t rx = w.yMajor ? static_cast<int32_t>(from) : x, ry = w.yMajor ? y : static_cast<int32_t>(from);
+      if (tex) sluftsDrawWPixelIntZBufTex(gc, rx, ry, static_cast<int32_t>(z), &col, &tc, dir);
+      else sluftsDrawWPixelIntZBuf(gc, rx, ry, static_cast<int32_t>(z), &col, dir);
     } else {
       const int k = pa.count;
       SrPixel& px = pa.px[k];
@@ -270,8 +278,9 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   walk<F>(gc, w, *s, *t);
 }
 
-// The run of one wide-line pixel: width pixels across the line, one back-end
-// call each.
+// The run of one wide-line pixel: width pixels across the line from (x, y) on
+// (down the rows, or along the columns for direction 1), one back-end call
+// each.
 template <bool Tex>
 void run(GlContext* gc, int x, int y, int z, const SrLineColor* c, const SrLineTexCoord* t, int direction) {
   SrPixelArray& pa = gc->sr.pixels;
@@ -281,7 +290,6 @@ void run(GlContext* gc, int x, int y, int z, const SrLineColor* c, const SrLineT
   SrPixel& px = pa.px[0];
   px.x = x, px.y = y, px.z = static_cast<uint32_t>(z);
   const int n = width <= 1 ? 1 : width;
-  if (width > 1) (direction == 0 ? px.y : px.x) -= width >> 1;
   for (int k = 0; k < n; ++k) {
     if (Tex) {
       px.color = b(c->a) << 24;

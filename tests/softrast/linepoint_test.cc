@@ -68,10 +68,15 @@ TEST_F(LinesPoints, WideRunsInBothMajors) {
     float x0, y0, x1, y1;
     Pixels expected;
   } cases[] = {
+      // An even width's run starts at the pixel of the line moved half a
+      // pixel down (y grows down here) or left: from a pixel centre, the next
+      // pixel's edge, which belongs to that pixel.
       {3, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 4}, {0, 5}, {0, 6}, {1, 4}, {1, 5}, {1, 6}}},
-      {2, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 4}, {0, 5}, {1, 4}, {1, 5}}},
+      {2, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 5}, {0, 6}, {1, 5}, {1, 6}}},
+      {2, 0.5f, 5.25f, 2.5f, 5.25f, {{0, 4}, {0, 5}, {1, 4}, {1, 5}}},
       {3, 5.5f, 0.5f, 5.5f, 2.5f, {{4, 0}, {5, 0}, {6, 0}, {4, 1}, {5, 1}, {6, 1}}},
-      {2, 5.5f, 0.5f, 5.5f, 2.5f, {{4, 0}, {5, 0}, {4, 1}, {5, 1}}},
+      {2, 5.5f, 0.5f, 5.5f, 2.5f, {{5, 0}, {6, 0}, {5, 1}, {6, 1}}},
+      {2, 5.25f, 0.5f, 5.25f, 2.5f, {{4, 0}, {5, 0}, {4, 1}, {5, 1}}},
   };
   for (const Case& c : cases) {
     gc->urp.lineWidth = c.width;

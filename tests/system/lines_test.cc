@@ -86,3 +86,44 @@ TEST(Lines, BoardAndHostLightTheDiamondExitPixels) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
+namespace {
+// A line w pixels wide lights, at each step along its major axis, a run of w
+// pixels across it whose lowest (leftmost for a y-major line) is the pixel of
+// the line moved (w - 1) / 2 down (left), as OpenGL rasterizes it: for even
+// widths the run's side follows where the line lies within its pixel. The
+// lines lie 0.3 and 0.7 of a pixel into their row and column, away from the
+// ties the board's viewport nudge could move.
+TEST(Lines, WideRunsStartAtTheMovedLinesPixel) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  for (bool host : {false, true}) {
+    host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    for (int width = 2; width <= 4; ++width) {
+      for (float o : {0.3f, 0.7f}) {
+        SCOPED_TRACE(std::string(host ? "host" : "board") + " width " + std::to_string(width) + " at " +
+                     std::to_string(o));
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLineWidth(static_cast<float>(width));
+        glColor3f(1, 1, 1);
+        glBegin(GL_LINES);
+        glVertex2f(10.5f, 20 + o), glVertex2f(30.5f, 20 + o);  // x-major
+        glVertex2f(40 + o, 10.5f), glVertex2f(40 + o, 30.5f);  // y-major
+        glEnd();
+        const int first = static_cast<int>(std::floor(o - (width - 1) * 0.5));
+        std::set<int> rows, cols, wantRows, wantCols;
+        for (const auto& [x, y] : lit()) {
+          if (x == 15) rows.insert(y);
+          if (y == 15) cols.insert(x);
+        }
+        for (int k = 0; k < width; ++k) wantRows.insert(20 + first + k), wantCols.insert(40 + first + k);
+        EXPECT_EQ(rows, wantRows);
+        EXPECT_EQ(cols, wantCols);
+      }
+    }
+  }
+  glLineWidth(1);
+  glDisable(GL_STENCIL_TEST);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
