@@ -212,7 +212,9 @@ TEST_F(PixelsRuntime, IntegerReadsGiveOneValueOnEveryPath) {
         const double got = t.r[k][c];
         EXPECT_LE(std::fabs(got - exact), c == 0 || c == 255 ? 0.5 : slack)
             << names[k] << " type " << t.type << " channel " << c;
-        if (t.bits < 32) EXPECT_EQ(got, t.r[0][c]) << names[k] << " type " << t.type << " channel " << c;
+        if (t.bits < 32) {
+          EXPECT_EQ(got, t.r[0][c]) << names[k] << " type " << t.type << " channel " << c;
+        }
       }
     }
   }
