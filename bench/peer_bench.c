@@ -10,10 +10,11 @@
  * positional light, flat shading, from a second context), unlit with colour
  * material left enabled, a sequence of those one after another, two large single
  * draws (an evaluator mesh, a point array) and texture uploads. tools/bench.sh
- * runs both in turn and prints the ratio of their bests. Output: one line per
- * case, "<case>: <rate>" (the best of the timed runs). With a case name and a
- * count it runs only that case, that many times, and prints the vertices it
- * sent (tools/bench.sh runs it so under callgrind). */
+ * runs both in turn, case by case, and prints the ratio of their bests. Output:
+ * one line per case, "<case>: <rate>" (the best of the timed runs); with a case
+ * name alone, that case's line only; with --list, the case names. With a case
+ * name and a count it runs only that case, that many times, and prints the
+ * vertices it sent (tools/bench.sh runs it so under callgrind). */
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -411,9 +412,13 @@ static void measure(const struct Case* c) {
 }
 
 int main(int argc, char** argv) {
-  const char* only = argc > 2 ? argv[1] : NULL;
-  const int count = only ? atoi(argv[2]) : 0;
+  const char* only = argc > 1 ? argv[1] : NULL;
+  const int count = argc > 2 ? atoi(argv[2]) : 0;
   size_t i;
+  if (only && strcmp(only, "--list") == 0) {
+    for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) printf("%s\n", kCases[i].name);
+    return 0;
+  }
 #ifdef PEER_BENCH_OSMESA
   pixels = malloc(kWidth * kHeight * 4);
   if (!pixels) return 1;
@@ -433,7 +438,7 @@ int main(int argc, char** argv) {
 #endif
   /* Both contexts live from the start, the first made first; it is current. */
   if (!makeCurrent(0) || !makeCurrent(1) || !makeCurrent(0)) return 1;
-  if (only && count <= 0) return 1;
+  if (argc > 2 && count <= 0) return 1;
   fillTables();
   compileLists();
   texels = malloc((size_t)kTexSide * kTexSide * 4);
@@ -441,11 +446,11 @@ int main(int argc, char** argv) {
   for (i = 0; i < (size_t)kTexSide * kTexSide * 4; ++i) texels[i] = (unsigned char)(i * 7 + (i >> 10));
   for (i = 0; i < sizeof kCases / sizeof kCases[0]; ++i) {
     const struct Case* c = &kCases[i];
-    if (!only) {
+    if (only && strcmp(only, c->name) != 0) continue;
+    if (!count) {
       measure(c);
       continue;
     }
-    if (strcmp(only, c->name) != 0) continue;
     makeCurrent(c->second);
     c->state();
     c->run(count, c->strip);

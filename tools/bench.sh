@@ -47,11 +47,13 @@ build/bench/bin/board_bench
 build/bench/bin/copy_bench
 
 # The same C program on the runtime and on an independent implementation
-# (64-bit, every face culled there), run in turn five times each: each run
-# prints the best of its timed repetitions. The ratio is that of the bests of
-# the two sides, so that a moment of load on the shared machine counts for
-# neither; beside it the median of the ratios of the runs made one after the
-# other, which a longer spell of load on the machine moves less.
+# (64-bit, every face culled there), case by case: each side runs the case in
+# turn five times, each run printing the best of its timed repetitions, so
+# that the two sides of a ratio are measured within a second of each other.
+# The ratio is that of the bests of the two sides, so that a moment of load on
+# the shared machine counts for neither; beside it the median of the ratios of
+# the runs made one after the other, which a longer spell of load on the
+# machine moves less.
 peer=$(mktemp -d)
 cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
 for c in "unlit smooth strip, colour+normal+vertex" "one directional light, specular" \
@@ -71,9 +73,11 @@ instructions_per_vertex build/bench/bin/peer_bench "a sequence of set-ups, one a
 instructions_per_vertex build/bench/bin/peer_bench "glEvalMesh1, 2^20 segments" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glDrawArrays, 2^24 points" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glTexImage2D 256x256 GL_RGBA texels" texel 2 6
-for i in 1 2 3 4 5; do
-  build/bench/bin/peer_bench | sed 's/^/ours:/'
-  "$peer/osmesa" | sed 's/^/peer:/'
+build/bench/bin/peer_bench --list | while IFS= read -r c; do
+  for i in 1 2 3 4 5; do
+    build/bench/bin/peer_bench "$c" | sed 's/^/ours:/'
+    "$peer/osmesa" "$c" | sed 's/^/peer:/'
+  done
 done >"$peer/runs.txt"
 awk -F': ' '{split($1, k, ":"); side = k[1]; sub(/^[a-z]*:/, "", $1)
     if ($2 > best[side, $1]) best[side, $1] = $2; cases[$1] = 1

@@ -420,13 +420,14 @@ void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_
     case GL_SHORT:
       store<int16_t>(image, n, static_cast<int16_t>(__glPixSigned(v, 65535.0)));
       break;
+    // (in double, which holds 32 bits: a float would round them to 24)
     case GL_UNSIGNED_INT: {
-      const float f = float(v * 4294966784.0);
-      store<uint32_t>(image, n, !(f > 0) ? 0u : f >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(f));
+      const double f = std::floor(4294967295.0 * v + 0.5);
+      store<uint32_t>(image, n, !(f > 0) ? 0u : f >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(f));
       break;
     }
     case GL_INT: {
-      const int64_t r = __glPixRoundEven(float((v * 4294966784.0 - 1) * 0.5));
+      const int64_t r = __glPixSigned(v, 4294967295.0);
       store<int32_t>(image, n, static_cast<int32_t>(std::clamp<int64_t>(r, INT32_MIN, INT32_MAX)));
       break;
     }

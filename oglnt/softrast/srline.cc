@@ -81,11 +81,15 @@ bool cut(GlContext* gc, Copy& a, Copy& b) {
   return true;
 }
 
-// The walk of one segment on the 1/16-pixel grid: the Bresenham terms from
-// the end with the smaller major coordinate, and the steps of depth, colour,
-// texture, level and fog per sub-pixel step.
+// The walk of one segment on the 1/16-pixel grid, from its first end to its
+// last: the Bresenham terms, and the steps of depth, colour, texture, level
+// and fog per sub-pixel step. A segment whose major coordinate falls is
+// walked mirrored (major coordinates negated), so that either way the pixel
+// of the first end is lit and that of the last end is not, as the
+// diamond-exit rule has it.
 struct Walk {
   bool yMajor;
+  bool mirrored;  // the major coordinates are negated
   int64_t S, M, N, m, err, Ediag, Eaxis, u, sign;
   int64_t n;      // pixels walked
   int64_t msign;  // the minor direction as the walk runs towards larger major coordinates
@@ -138,9 +142,9 @@ template <unsigned F>
   return true;
 }
 
-// The walk between the ends: s is set to the end it starts from, t to the
-// other. The error and minor coordinate are advanced to the first whole
-// pixel on the major axis.
+// The walk between the ends: s is set to the end it starts from (the first),
+// t to the other. The error and minor coordinate are advanced to the first
+// whole pixel on the major axis.
 [[gnu::always_inline]] inline Walk walkOf(const End e[2], const End*& sp, const End*& tp) {
   Walk w;
   const int64_t dx = std::abs(e[1].X - e[0].X), dy = std::abs(e[1].Y - e[0].Y);
@@ -150,11 +154,12 @@ template <unsigned F>
   w.M = w.yMajor ? dy : dx, w.N = w.yMajor ? dx : dy;
   auto major = [&](const End& x) { return w.yMajor ? x.Y : x.X; };
   auto minor = [&](const End& x) { return w.yMajor ? x.X : x.Y; };
-  const End& s = major(e[1]) < major(e[0]) ? e[1] : e[0];
-  const End& t = &s == &e[0] ? e[1] : e[0];
+  const End& s = e[0];
+  const End& t = e[1];
   sp = &s, tp = &t;
+  w.mirrored = major(t) < major(s);
   w.msign = minor(t) >= minor(s) ? 1 : -1;
-  w.S = major(s), w.m = minor(s);
+  w.S = w.mirrored ? -major(s) : major(s), w.m = minor(s);
   w.Ediag = 2 * (w.N - w.M), w.Eaxis = 2 * w.N, w.err = 2 * w.N - w.M;
   w.u = (-w.S) & 15;
   w.n = w.u >= w.M - 1 ? 0 : (w.M - 1 - w.u + 15) / 16;
@@ -211,7 +216,8 @@ template <unsigned F>
     }
 
 
-    const int64_t ma = (w.S >> 4) + i, mi = w.m >> 4;
+    // (mirrored: the pixel j of the negated coordinates is -j - 1)
+    const int64_t mm = (w.S >> 4) + i, ma = w.mirrored ? -mm - 1 : mm, mi = w.m >> 4;
     const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
     auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
     if (wide) {
@@ -219,8 +225,16 @@ template <unsigned F>
              static_cast<int32_t>(c[3]), fv};
       tc = {sv, tv, lv};
       const int dir = w.yMajor ? 1 : 0;
-      if (tex) sluftsDrawWPixelIntZBufTex(gc, x, y, static_cast<int32_t>(z), &col, &tc, dir);
-      else sluftsDrawWPixelIntZBuf(gc, x, y, static_cast<int32_t>(z), &col, dir);
+      // The run across the minor axis starts at the pixel of the line moved
+      // (width - 1) / 2 down (y-major: left), at the pixel's centre, half a
+      // step back from where the walk stands; y runs down, so an x-major run
+      // ends at that pixel.
+      const int64_t width = gc->urp.lineWidth > 1 ? gc->urp.lineWidth : 1;
+      const int64_t centre = w.m - (w.M > 0 ? w.msign * (8 * w.N / w.M) : 0);
+      const int64_t from = w.yMajor ? (centre - 8 * (width - 1)) >> 4 : ((centre + 8 * (width - 1)) >> 4) - (width - 1);
+      const int32_t rx = w.yMajor ? static_cast<int32_t>(from) : x, ry = w.yMajor ? y : static_cast<int32_t>(from);
+      if (tex) sluftsDrawWPixelIntZBufTex(gc, rx, ry, static_cast<int32_t>(z), &col, &tc, dir);
+      else sluftsDrawWPixelIntZBuf(gc, rx, ry, static_cast<int32_t>(z), &col, dir);
     } else {
       const int k = pa.count;
       SrPixel& px = pa.px[k];
@@ -264,8 +278,9 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   walk<F>(gc, w, *s, *t);
 }
 
-// The run of one wide-line pixel: width pixels across the line, one back-end
-// call each.
+// The run of one wide-line pixel: width pixels across the line from (x, y) on
+// (down the rows, or along the columns for direction 1), one back-end call
+// each.
 template <bool Tex>
 void run(GlContext* gc, int x, int y, int z, const SrLineColor* c, const SrLineTexCoord* t, int direction) {
   SrPixelArray& pa = gc->sr.pixels;
@@ -275,7 +290,6 @@ void run(GlContext* gc, int x, int y, int z, const SrLineColor* c, const SrLineT
   SrPixel& px = pa.px[0];
   px.x = x, px.y = y, px.z = static_cast<uint32_t>(z);
   const int n = width <= 1 ? 1 : width;
-  if (width > 1) (direction == 0 ? px.y : px.x) -= width >> 1;
   for (int k = 0; k < n; ++k) {
     if (Tex) {
       px.color = b(c->a) << 24;

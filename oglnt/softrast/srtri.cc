@@ -285,14 +285,16 @@ struct PerspRow {
     const double xr = re.x;
     ql = 1.0 / wl, qr = 1.0 / wr;
     span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
-    const float rh = wl / wr, X0 = static_cast<float>(start), E = static_cast<float>(end);
+    // (the values belong where the edges cross the row, xl and xr, not at
+    // the first and last columns inside them)
+    const float rh = wl / wr, X0 = static_cast<float>(xl), E = static_cast<float>(xr);
     for (int k = 0; k < pa.n; ++k) {
       const int q = pa.which[k];
       na[q] = rh * ar[q] - al[q];
       nb[q] = al[q] * E - rh * ar[q] * X0;
     }
     da = rh - 1.0f, db = E - rh * X0;
-    single = start == end;
+    single = start == end || !(E != X0);
   }
   // The attributes at column x into v; returns the depth word there.
   uint32_t pixel(int64_t x, const PerspAttrs& pa, float* v) const {

@@ -2,6 +2,7 @@
 // are reported into the application's arrays instead of being drawn.
 #include "oglnt/urp/urpfeedback.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "oglnt/core/drv.h"
@@ -142,8 +143,10 @@ float* urpftsFeedbackCutPolygon(GlContext* gc, float* count, int k, UrpVertex* f
 void urpftsSelectHit(GlContext* gc, float z) {
   UrpSelectBuffer& s = selectOf(gc);
   if (s.overflow) return;
-  const float scaled = z * 4294966784.0f;
-  const uint32_t Z = !(scaled > 0.0f) ? 0u : scaled >= 4294967296.0f ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
+  // Window z times 2^32 - 1 to the nearest, as OpenGL records a hit's depths
+  // (in double, which holds the 32 bits).
+  const double scaled = std::floor(double{z} * 4294967295.0 + 0.5);
+  const uint32_t Z = !(scaled > 0.0) ? 0u : scaled >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(scaled);
   if (s.hitOpen) {
     if (s.openRecord[0] > Z) s.openRecord[0] = Z;
     if (s.openRecord[1] < Z) s.openRecord[1] = Z;

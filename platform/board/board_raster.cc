@@ -17,8 +17,9 @@
 //   line's draw word (offset - m when the line runs down its major axis), and
 //   is drawn when pattern bit (c mod 16f) / f is set, f the repeat factor;
 // - line width and point size (width word bits 11-15, at least 1): a line
-//   lights that many pixels across its minor axis at each step, centred on
-//   the line; a point lights a square of that side centred on it;
+//   lights that many pixels across its minor axis at each step, from the
+//   pixel of the line moved (width - 1) / 2 down (left for y-major lines), as
+//   OpenGL has it; a point lights a square of that side centred on it;
 // - antialiasing (both mode-word bits 0x44): coverage instead (below);
 // - stencil (the stencil enable word), between the alpha and the depth test,
 //   for the pixels of pixel requests too:
@@ -346,7 +347,10 @@ void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const A
   const int first = clampInt(std::floor(std::min(p0[major], p1[major])) - 1, lo[major], hi[major]);
   const int last = clampInt(std::ceil(std::max(p0[major], p1[major])) + 1, lo[major], hi[major]);
   const Attr ends[2] = {attrOf(*va, t.perspective), attrOf(*vb, t.perspective)};
-  const int below = (t.size - 1) / 2;  // pixels of a wide line before the centre one
+  // A wide line's run across the minor axis starts, as OpenGL rasterizes it,
+  // at the pixel of the line moved (size - 1) / 2 down (y-major: left); y
+  // runs down here, so an x-major run ends at that pixel.
+  const double shift = (t.size - 1) * 0.5;
   const double segLo = std::min(p0[major], p1[major]), segHi = std::max(p0[major], p1[major]);
   for (int m = first; m < last; ++m) {
     const double c = m + 0.5;
@@ -361,8 +365,9 @@ void line(const Target& t, const BoardVertex& v0, const BoardVertex& v1, const A
     const double s = std::clamp((c - p0[major]) / d[major], 0.0, 1.0);
     const double w[2] = {1.0 - s, s};
     const Attr at = mix(ends, w, 2);
+    const double runStart = major == 0 ? std::floor(minorAt + shift) - (t.size - 1) : std::floor(minorAt - shift);
     for (int j = 0; j < t.size; ++j) {
-      const double nk = n - below + j;
+      const double nk = runStart + j;
       if (nk < lo[minor] || nk >= hi[minor]) continue;
       const int xy[2] = {major == 0 ? m : static_cast<int>(nk), major == 0 ? static_cast<int>(nk) : m};
       plot(t, xy[0], xy[1], at, flat);

@@ -2,8 +2,8 @@
 // model drawing them, against references computed here from OpenGL 1.1's
 // texture rules: nearest and linear filters, the four mipmap filters with
 // their levels, repeat and clamp per axis with the border colour and texture
-// borders, and perspective-correct coordinates. All but the unmipmapped
-// perspective floor are drawn on the host's software path as well.
+// borders, and perspective-correct coordinates. Most are drawn on the host's
+// software path as well.
 //
 // The board places a vertex at window x + 0.063, y + 0.001 (its viewport
 // nudge); the references map pixel centres to texture coordinates with that
@@ -306,7 +306,7 @@ struct Floor {
 // Without mipmaps a perspective floor's texture follows the eye's texture
 // coordinates at every pixel (no warp along the quad's diagonal), where the
 // texture is not much minified.
-TEST_F(TexFilter, PerspectiveCoordinatesFollowTheEye) {
+TEST_P(TexFilterOnEachPath, PerspectiveCoordinatesFollowTheEye) {
   const Params p = {GL_LINEAR, GL_LINEAR, GL_REPEAT, GL_REPEAT};
   const Texture tex = randomTexture(3, 3, 77);
   const Floor floor{2, 4};

@@ -198,8 +198,9 @@ TEST_F(Pixels, ElementWritersConvert) {
     int64_t want;
   } cases[] = {
       {GL_UNSIGNED_BYTE, 1.0f, 255},       {GL_BYTE, 1.0f, 127},     {GL_SHORT, 1.0f, 32767},
-      {GL_UNSIGNED_INT, 1.0f, 4294966784}, {GL_INT, 1.0f, 2147483392}, {GL_UNSIGNED_BYTE, 0.0f, 0},
+      {GL_UNSIGNED_INT, 1.0f, 4294967295}, {GL_INT, 1.0f, 2147483647}, {GL_UNSIGNED_BYTE, 0.0f, 0},
       {GL_BYTE, 0.0f, 0},                  {GL_UNSIGNED_SHORT, 1.0f, 65535}, {GL_BYTE, -1.0f, -128},
+      {GL_UNSIGNED_INT, 0.5f, 2147483648}, {GL_INT, 0.0f, 0},
   };
   for (const Case& c : cases) {
     uint8_t out[8] = {};

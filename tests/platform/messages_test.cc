@@ -381,6 +381,7 @@ LRESULT CALLBACK subclassProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam
 // A window's longs: styles, user data, and its procedure replaced by a
 // subclass that passes the messages on.
 TEST_F(Messages, AWindowsLongsHoldItsStyleDataAndProcedure) {
+  subclassed = 0;
   HWND h = create();
   EXPECT_EQ(GetWindowLongA(h, GWL_STYLE), WS_OVERLAPPEDWINDOW);
   EXPECT_EQ(SetWindowLongPtrA(h, GWLP_USERDATA, 1234), 0);

@@ -41,7 +41,9 @@ TEST_F(LinesPoints, TheWalksExamples) {
     Pixels expected;
   } cases[] = {
       {0.5f, 0.5f, 10.5f, 0.5f, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
-      {10.5f, 0.5f, 0.5f, 0.5f, {{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}}},
+      // Walked from its first end: that end's pixel is lit, the last end's not.
+      {10.5f, 0.5f, 0.5f, 0.5f, {{10, 0}, {9, 0}, {8, 0}, {7, 0}, {6, 0}, {5, 0}, {4, 0}, {3, 0}, {2, 0}, {1, 0}}},
+      {2.5f, 8.5f, 2.5f, 3.5f, {{2, 8}, {2, 7}, {2, 6}, {2, 5}, {2, 4}}},
       {2.5f, 3.5f, 2.5f, 8.5f, {{2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}}},
       {0.5f, 0.5f, 0.625f, 0.5f, {}},  // the end lies in the start's diamond
       {0.5f, 0.5f, 0.5625f, 0.5f, {}},
@@ -66,10 +68,15 @@ TEST_F(LinesPoints, WideRunsInBothMajors) {
     float x0, y0, x1, y1;
     Pixels expected;
   } cases[] = {
+      // An even width's run starts at the pixel of the line moved half a
+      // pixel down (y grows down here) or left: from a pixel centre, the next
+      // pixel's edge, which belongs to that pixel.
       {3, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 4}, {0, 5}, {0, 6}, {1, 4}, {1, 5}, {1, 6}}},
-      {2, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 4}, {0, 5}, {1, 4}, {1, 5}}},
+      {2, 0.5f, 5.5f, 2.5f, 5.5f, {{0, 5}, {0, 6}, {1, 5}, {1, 6}}},
+      {2, 0.5f, 5.25f, 2.5f, 5.25f, {{0, 4}, {0, 5}, {1, 4}, {1, 5}}},
       {3, 5.5f, 0.5f, 5.5f, 2.5f, {{4, 0}, {5, 0}, {6, 0}, {4, 1}, {5, 1}, {6, 1}}},
-      {2, 5.5f, 0.5f, 5.5f, 2.5f, {{4, 0}, {5, 0}, {4, 1}, {5, 1}}},
+      {2, 5.5f, 0.5f, 5.5f, 2.5f, {{5, 0}, {6, 0}, {5, 1}, {6, 1}}},
+      {2, 5.25f, 0.5f, 5.25f, 2.5f, {{4, 0}, {5, 0}, {4, 1}, {5, 1}}},
   };
   for (const Case& c : cases) {
     gc->urp.lineWidth = c.width;

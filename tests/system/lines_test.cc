@@ -2,7 +2,7 @@
 // on the host's path alike (a stencil-tested draw goes through the host): a
 // fragment for each pixel whose diamond |x - xf| + |y - yf| < 1/2 the segment
 // crosses, unless the segment's last end lies in it. The lines run along an
-// axis, left to right or top to bottom, with both ends inside the diamonds of
+// axis, either way along it, with both ends inside the diamonds of
 // their pixels (an end between diamonds may move the host's first or last
 // pixel by one, as OpenGL allows), and stay so under the board's viewport
 // nudge (+0.063 in x, +0.001 in y). One context draws the cases in turn.
@@ -64,6 +64,8 @@ TEST(Lines, BoardAndHostLightTheDiamondExitPixels) {
       {10.4f, 20.3f, 30.4f, 20.3f},  // horizontal, ends left of their centres
       {10.6f, 20.7f, 30.5f, 20.7f},  // the first right of its centre, the last on it
       {5.3f, 60.5f, 6.2f, 60.5f},    // across one pixel edge
+      {30.4f, 20.3f, 10.4f, 20.3f},  // right to left
+      {60.3f, 40.6f, 60.3f, 50.4f},  // bottom to top
   };
   for (bool host : {false, true}) {
     host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
@@ -80,6 +82,47 @@ TEST(Lines, BoardAndHostLightTheDiamondExitPixels) {
       EXPECT_EQ(got, want) << "got " << text(got) << "\nwant " << text(want);
     }
   }
+  glDisable(GL_STENCIL_TEST);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+namespace {
+// A line w pixels wide lights, at each step along its major axis, a run of w
+// pixels across it whose lowest (leftmost for a y-major line) is the pixel of
+// the line moved (w - 1) / 2 down (left), as OpenGL rasterizes it: for even
+// widths the run's side follows where the line lies within its pixel. The
+// lines lie 0.3 and 0.7 of a pixel into their row and column, away from the
+// ties the board's viewport nudge could move.
+TEST(Lines, WideRunsStartAtTheMovedLinesPixel) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  for (bool host : {false, true}) {
+    host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    for (int width = 2; width <= 4; ++width) {
+      for (float o : {0.3f, 0.7f}) {
+        SCOPED_TRACE(std::string(host ? "host" : "board") + " width " + std::to_string(width) + " at " +
+                     std::to_string(o));
+        glClear(GL_COLOR_BUFFER_BIT);
+        glLineWidth(static_cast<float>(width));
+        glColor3f(1, 1, 1);
+        glBegin(GL_LINES);
+        glVertex2f(10.5f, 20 + o), glVertex2f(30.5f, 20 + o);  // x-major
+        glVertex2f(40 + o, 10.5f), glVertex2f(40 + o, 30.5f);  // y-major
+        glEnd();
+        const int first = static_cast<int>(std::floor(o - (width - 1) * 0.5));
+        std::set<int> rows, cols, wantRows, wantCols;
+        for (const auto& [x, y] : lit()) {
+          if (x == 15) rows.insert(y);
+          if (y == 15) cols.insert(x);
+        }
+        for (int k = 0; k < width; ++k) wantRows.insert(20 + first + k), wantCols.insert(40 + first + k);
+        EXPECT_EQ(rows, wantRows);
+        EXPECT_EQ(cols, wantCols);
+      }
+    }
+  }
+  glLineWidth(1);
   glDisable(GL_STENCIL_TEST);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -159,11 +159,15 @@ TEST_F(PixelsRuntime, SignedTypesMapTwoCPlusOneOverTwoToTheNMinusOne) {
   EXPECT_EQ(pixel(1, 0), 0xFFFF0000u);  // 32767: the nearest byte of its value, 255
 }
 
-// Every channel value c read back as a signed type is OpenGL's ((2^b - 1) c /
-// 255 - 1) / 2 to the nearest, one value whichever path the read takes: the
-// whole-band packer (no transfer), the per-pixel packer (a transfer that
-// leaves red alone) and the library's writers (luminance, here red alone).
-TEST_F(PixelsRuntime, SignedReadsGiveOneValueOnEveryPath) {
+// Every channel value c read back as an integer type of b bits is OpenGL's
+// (2^b - 1) c / 255 (unsigned) or ((2^b - 1) c / 255 - 1) / 2 (signed) to the
+// nearest, whichever path the read takes: the whole-band packer (no
+// transfer), the per-pixel packer (a transfer that leaves red alone) and the
+// library's writers (luminance, here red alone). The 8- and 16-bit types give
+// one value on every path; the 32-bit ones, computed from a float component
+// on the paths that transfer, lie within that float's precision of it, and
+// black and white are exact (the library's writers gave white 2^32 - 512).
+TEST_F(PixelsRuntime, IntegerReadsGiveOneValueOnEveryPath) {
   std::vector<uint32_t> reds(256);
   for (uint32_t c = 0; c < 256; ++c) reds[c] = 0xFF000000u | c;  // RGBA bytes: red c, green and blue 0
   rasterPos(0, 0);
@@ -172,12 +176,12 @@ TEST_F(PixelsRuntime, SignedReadsGiveOneValueOnEveryPath) {
   const auto read = [](GLenum format, GLenum type, int elements, auto one) {
     std::vector<decltype(one)> v(size_t(256) * elements);
     glReadPixels(0, 0, 256, 1, format, type, v.data());
-    std::vector<int> red(256);
-    for (int c = 0; c < 256; ++c) red[c] = v[size_t(c) * elements];
+    std::vector<double> red(256);
+    for (int c = 0; c < 256; ++c) red[c] = static_cast<double>(v[size_t(c) * elements]);
     return red;
   };
   const auto paths = [&](GLenum type, auto one) {
-    std::vector<std::vector<int>> r;
+    std::vector<std::vector<double>> r;
     r.push_back(read(GL_RGB, type, 3, one));
     glPixelTransferf(GL_GREEN_BIAS, 0.25f);
     r.push_back(read(GL_RGB, type, 3, one));
@@ -186,13 +190,31 @@ TEST_F(PixelsRuntime, SignedReadsGiveOneValueOnEveryPath) {
     return r;
   };
   const char* names[] = {"band", "per pixel", "luminance"};
-  for (const auto& [type, steps] : {std::pair{GL_BYTE, 255.0}, std::pair{GL_SHORT, 65535.0}}) {
-    const auto r = type == GL_BYTE ? paths(type, int8_t{}) : paths(type, int16_t{});
+  struct Type {
+    GLenum type;
+    int bits;
+    bool signedType;
+    std::vector<std::vector<double>> r;
+  } types[] = {{GL_UNSIGNED_BYTE, 8, false, paths(GL_UNSIGNED_BYTE, uint8_t{})},
+               {GL_BYTE, 8, true, paths(GL_BYTE, int8_t{})},
+               {GL_UNSIGNED_SHORT, 16, false, paths(GL_UNSIGNED_SHORT, uint16_t{})},
+               {GL_SHORT, 16, true, paths(GL_SHORT, int16_t{})},
+               {GL_UNSIGNED_INT, 32, false, paths(GL_UNSIGNED_INT, uint32_t{})},
+               {GL_INT, 32, true, paths(GL_INT, int32_t{})}};
+  for (const Type& t : types) {
+    const double steps = std::ldexp(1.0, t.bits) - 1;
+    // (a float component near c / 255 after the transfer's arithmetic: two
+    // units of a float's last place below 1)
+    const double slack = t.bits == 32 ? std::ldexp(1.0, t.bits - 23) : 0.5;
     for (int c = 0; c < 256; ++c) {
-      const double exact = (steps * c / 255 - 1) / 2;
+      const double exact = t.signedType ? (steps * c / 255 - 1) / 2 : steps * c / 255;
       for (int k = 0; k < 3; ++k) {
-        EXPECT_LE(std::fabs(r[k][c] - exact), 0.5) << names[k] << " type " << type << " channel " << c;
-        EXPECT_EQ(r[k][c], r[0][c]) << names[k] << " type " << type << " channel " << c;
+        const double got = t.r[k][c];
+        EXPECT_LE(std::fabs(got - exact), c == 0 || c == 255 ? 0.5 : slack)
+            << names[k] << " type " << t.type << " channel " << c;
+        if (t.bits < 32) {
+          EXPECT_EQ(got, t.r[0][c]) << names[k] << " type " << t.type << " channel " << c;
+        }
       }
     }
   }

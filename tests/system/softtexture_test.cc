@@ -27,6 +27,7 @@ struct Format {
 };
 const Format kFormats[] = {
     {"RGB", GL_RGB, GL_RGB, 3},           {"RGBA", GL_RGBA, GL_RGBA, 4},       {"RGBA8", GL_RGBA8, GL_RGBA, 4},
+    {"RGB8", GL_RGB8, GL_RGB, 3},
     {"alpha", GL_ALPHA, GL_ALPHA, 1},     {"luminance", GL_LUMINANCE, GL_LUMINANCE, 1},
     {"intensity", GL_INTENSITY, GL_LUMINANCE, 1}, {"luminance alpha", GL_LUMINANCE_ALPHA, GL_LUMINANCE_ALPHA, 2},
 };

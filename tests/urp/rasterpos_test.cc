@@ -90,7 +90,9 @@ TEST_F(RasterPos, SelectionHitAtTheWindowZ) {
   }
   EXPECT_EQ(gl->RenderMode(gc, GL_RENDER), 4);
   EXPECT_NEAR(z[0], 0.75f, 1e-6f);
-  const GLuint zo = static_cast<GLuint>(z[0] * 4294966784.0f), zp = static_cast<GLuint>(z[1] * 4294966784.0f);
+  // (window z times 2^32 - 1, to the nearest)
+  const GLuint zo = static_cast<GLuint>(std::floor(z[0] * 4294967295.0 + 0.5)),
+               zp = static_cast<GLuint>(std::floor(z[1] * 4294967295.0 + 0.5));
   const GLuint want[] = {1, zo, zo, 10, 1, zo, zo, 20, 1, zp, zp, 11, 1, zp, zp, 21, 0xDEAD};
   for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(buf[k], want[k]) << k;
 }

@@ -145,7 +145,7 @@ TEST_F(RenderModes, FeedbackTokensAndCounts) {
 
 TEST_F(RenderModes, SelectionHitsAndTheNameStack) {
   std::vector<GLuint> buf(16, 0xDEAD);
-  gl()->SelectBuffer(gc, 12, buf.data());
+  gl()->SelectBuffer(gc, 15, buf.data());
   gl()->PushName(gc, 5);  // in GL_RENDER the name commands do nothing
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
   gl()->RenderMode(gc, GL_SELECT);
@@ -156,16 +156,21 @@ TEST_F(RenderModes, SelectionHitsAndTheNameStack) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_STACK_UNDERFLOW));
   gl()->PushName(gc, 7);
   gl()->PushName(gc, 8);
-  UrpVertex a = vertex(0, 0, 0.5f), b = vertex(0, 0, 0.25f);
+  UrpVertex a = vertex(0, 0, 0.5f), b = vertex(0, 0, 0.25f), n = vertex(0, 0, 0.0f), f = vertex(0, 0, 1.0f);
   urpftsSelectPnt(gc, &a);
   urpftsSelectLine(gc, &a, &b);  // widens the open record
   gl()->LoadName(gc, 9);        // closes it
   urpftsSelectPnt(gc, &b);
-  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 2);
-  const GLuint z50 = static_cast<GLuint>(0.5f * 4294966784.0f), z25 = static_cast<GLuint>(0.25f * 4294966784.0f);
-  const GLuint want[] = {2, z25, z50, 7, 8, 2, z25, z25, 7, 9, 0xDEAD};
+  gl()->LoadName(gc, 4);
+  urpftsSelectLine(gc, &n, &f);  // the whole depth range
+  EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), 3);
+  // (window z times 2^32 - 1, to the nearest)
+  const GLuint z50 = 2147483648u, z25 = 1073741824u;
+  const GLuint want[] = {2, z25, z50, 7, 8, 2, z25, z25, 7, 9, 2, 0, 0xFFFFFFFFu, 7, 4, 0xDEAD};
   for (size_t k = 0; k < std::size(want); ++k) EXPECT_EQ(buf[k], want[k]) << k;
   // The 129th name overflows and leaves the stack; a full array gives -1.
+  buf.assign(buf.size(), 0xDEAD);
+  gl()->SelectBuffer(gc, 12, buf.data());
   gl()->RenderMode(gc, GL_SELECT);
   for (int n = 0; n < 128; ++n) gl()->PushName(gc, n);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
