@@ -208,7 +208,7 @@ struct UrpVertex {
     float window[3];
   } sr;  // snapshot for the software rasterizer
   uint32_t notMaterialLane;  // ~(laneMask & URP_ATTR_MATERIAL): clears the record's pending material bit
-  uint32_t* litRunPacket;    // inside a lit run, the packet of its last vertex to use the record; null outside
+  uint32_t* litRunPacket;    // inside a lit or unlit run, the packet of its last vertex to use the record; null outside
 };
 
 typedef void (*UrpDrawFn)(GlContext* gc);

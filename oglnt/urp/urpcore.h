@@ -241,17 +241,20 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
 //   words (the current colour of a list's vertices).
 
 // Vertices i to count - 1 through the stage S, its work done in the caller's
-// loop while they take its straight way: each vertex's stores into its record
-// as the caller's step makes them (its colour words where it has them), then
-// the window position and the packet as the core function makes them, and the
-// cursor on; given is what the caller's step ORs into the given mask for every
-// vertex. The run stops before a vertex that needs the core function itself
-// (the buffer past its soft limit, a vertex outside the window), whose stores
-// so far the caller's step repeats alike, and returns its number. The packet
-// pointers and the cursor live in registers; the bookkeeping of the vertices
-// run is done once at their end, with the same result as one a vertex: what
-// was given or pending before them, or given to any of them, loses every lane
-// they took, and what the last was given stays pending for the other lanes.
+// loop while they take its straight way: the window position and the packet
+// as the core function makes them, and the cursor on; given is what the
+// caller's step ORs into the given mask for every vertex. The run stops before
+// a vertex that needs the core function itself (the buffer past its soft
+// limit, a vertex outside the window), which the caller's step takes, and
+// returns its number. Nothing inside the run reads what a vertex stores in its
+// record, so the loop only marks each record with the packet of the last
+// vertex that used it (litRunPacket, null outside a run), and each record
+// marked takes that vertex's stores once at the end, as the caller's step
+// makes them (its colour words where it has them). The packet pointers and the
+// cursor live in registers; the bookkeeping of the vertices run is done once
+// at their end, with the same result as one a vertex: what was given or
+// pending before them, or given to any of them, loses every lane they took,
+// and what the last was given stays pending for the other lanes.
 template <UrpInlineStage S, class Element>
 [[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
                                                    uint32_t given, Element& element) {
@@ -259,39 +262,49 @@ template <UrpInlineStage S, class Element>
   UrpPingPong& pp = u.pp;
   UrpAssemblyNode* node = u.currentNode;
   UrpVertex* cv = u.currentVertex;
-  uint32_t *wp = pp.writePos, *last = pp.lastPacketEnd, *prev = pp.prevPacketEnd;
+  uint32_t* wp = pp.writePos;
+  uint32_t* const firstWp = wp;
+  uint32_t* reg = pp.lastPacketEnd + 1;  // where the packet's colour register goes: the word after the one before
   const uint32_t* const soft = pp.softLimit;
   const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
   const int32_t start = i;
-  uint32_t lanes = 0, lastLane = 0;
-  __m128 colour = _mm_setzero_ps();
   for (; i < count; ++i) {
     if (wp > soft) break;
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(i, cv, obj, normal);
-    element.store(cv, obj, normal);
-    __m128i argb;
-    if constexpr (Element::colours()) {
-      _mm_storeu_ps(cv->color, c);
-      argb = _mm_castps_si128(c), colour = c;
-    } else {
-      argb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
-    }
+    const __m128i argb =
+        Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
-    lastLane = cv->laneMask;
-    lanes |= lastLane;
-    urpPacketFrame(wp, last + 1, node, node->bankAddr + colourReg);
+    cv->litRunPacket = wp;
+    urpPacketFrame(wp, reg, node, node->bankAddr + colourReg);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
-    prev = last;
-    last = wp + URP_PACKET_COMMAND;
+    reg = wp + URP_PACKET_COMMAND + 1;
     wp += stride;
     cv = node->nextVertex;
     node = node->next;
   }
   if (i == start) return i;
+  uint32_t* const lastWp = wp - stride;
+  uint32_t lanes = 0, lastLane = 0;
+  __m128 colour = _mm_setzero_ps();
+  for (UrpVertex& r : u.v) {
+    uint32_t* const packet = r.litRunPacket;
+    if (!packet) continue;
+    r.litRunPacket = nullptr;
+    const int32_t j = start + static_cast<int32_t>(static_cast<uint32_t>(packet - firstWp) / stride);
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(j, &r, obj, normal);
+    element.store(&r, obj, normal);
+    if constexpr (Element::colours()) _mm_storeu_ps(r.color, c);
+    lanes |= r.laneMask;
+    if (packet == lastWp) lastLane = r.laneMask, colour = c;
+  }
   element.done(colour);
-  pp.writePos = wp, pp.lastPacketEnd = last, pp.prevPacketEnd = prev;
+  pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : lastWp - stride + URP_PACKET_COMMAND;
+  pp.lastPacketEnd = lastWp + URP_PACKET_COMMAND;
+  pp.writePos = wp;
   u.currentNode = node, u.currentVertex = cv;
   u.masks.given |= given;
   urpAttributeBookkeeping(u, lanes);
