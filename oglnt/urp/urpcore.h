@@ -240,6 +240,48 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
 // - done(colour): after a run of one vertex or more, the last one's colour
 //   words (the current colour of a list's vertices).
 
+// The loop of urpInlineRun from vertex i, the node and the write position
+// moved on past the vertices it takes; returns the number of the vertex it
+// stops before. Tight: the packets follow one another at URP_PACKET_STRIDE
+// words, the first's colour register into the word before it, so that the
+// loop keeps no register for the stride, the data words or the packet before,
+// and counts by the write position up to the buffer's soft limit.
+template <UrpInlineStage S, bool Tight, class Element>
+[[gnu::always_inline]] inline int32_t urpInlineLoop(UrpState& u, const UrpCoreConsts& k, int32_t i, int32_t count,
+                                                    Element& element, UrpAssemblyNode*& nodeRef, uint32_t*& wpRef) {
+  const UrpPingPong& pp = u.pp;
+  UrpAssemblyNode* node = nodeRef;
+  uint32_t* wp = wpRef;
+  const uint32_t colourReg = u.flatBankOffset + URP_BANK_COLOR;
+  const uint32_t* const soft = pp.softLimit;
+  const uint32_t stride = Tight ? uint32_t{URP_PACKET_STRIDE} : pp.stride;
+  const uint32_t dataWords = Tight ? uint32_t{URP_PACKET_DATA_WORDS} : pp.dataWords;
+  // (Tight: the vertices the buffer takes before its soft limit)
+  const int32_t room = !Tight || wp > soft ? 0 : static_cast<int32_t>((soft - wp) / URP_PACKET_STRIDE) + 1;
+  uint32_t* const endWp = Tight ? wp + (count - i > room ? room : count - i) * URP_PACKET_STRIDE : nullptr;
+  uint32_t* reg = pp.lastPacketEnd + 1;  // (not Tight) the word after the packet before
+  uint32_t* const firstWp = wp;
+  for (int32_t j = i; Tight ? wp != endWp : j < count && wp <= soft; ++j) {
+    // (the current record from its node, as the cursor keeps them)
+    UrpVertex* const cv = node->vertex;
+    __m128 obj;
+    const float* normal;
+    const __m128 c = element.fetch(j, cv, obj, normal);
+    const __m128i argb =
+        Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
+    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
+    cv->litRunPacket = wp;
+    urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
+    if (!Tight) reg = wp + URP_PACKET_COMMAND + 1;
+    wp += stride;
+    node = node->next;
+  }
+  nodeRef = node, wpRef = wp;
+  // (the vertices taken counted by the write position, which the loop moves anyway)
+  return i + static_cast<int32_t>(static_cast<uint32_t>(wp - firstWp) / stride);
+}
+
 // Vertices i to count - 1 through the stage S, its work done in the caller's
 // loop while they take its straight way: the window position and the packet
 // as the core function makes them, and the cursor on; given is what the
@@ -261,29 +303,13 @@ template <UrpInlineStage S, class Element>
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   UrpAssemblyNode* node = u.currentNode;
-  UrpVertex* cv = u.currentVertex;
   uint32_t* wp = pp.writePos;
   uint32_t* const firstWp = wp;
-  uint32_t* reg = pp.lastPacketEnd + 1;  // where the packet's colour register goes: the word after the one before
-  const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = pp.stride, dataWords = pp.dataWords, colourReg = u.flatBankOffset + URP_BANK_COLOR;
+  const uint32_t stride = pp.stride;
   const int32_t start = i;
-  for (; i < count; ++i) {
-    if (wp > soft) break;
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(i, cv, obj, normal);
-    const __m128i argb =
-        Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
-    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
-    cv->litRunPacket = wp;
-    urpPacketFrame(wp, reg, node, node->bankAddr + colourReg);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
-    reg = wp + URP_PACKET_COMMAND + 1;
-    wp += stride;
-    cv = node->nextVertex;
-    node = node->next;
-  }
+  i = stride == URP_PACKET_STRIDE && pp.dataWords == URP_PACKET_DATA_WORDS && wp == pp.lastPacketEnd + 2
+          ? urpInlineLoop<S, true>(u, k, i, count, element, node, wp)
+          : urpInlineLoop<S, false>(u, k, i, count, element, node, wp);
   if (i == start) return i;
   uint32_t* const lastWp = wp - stride;
   uint32_t lanes = 0, lastLane = 0;
@@ -305,7 +331,7 @@ template <UrpInlineStage S, class Element>
   pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : lastWp - stride + URP_PACKET_COMMAND;
   pp.lastPacketEnd = lastWp + URP_PACKET_COMMAND;
   pp.writePos = wp;
-  u.currentNode = node, u.currentVertex = cv;
+  u.currentNode = node, u.currentVertex = node->vertex;
   u.masks.given |= given;
   urpAttributeBookkeeping(u, lanes);
   u.masks.pending |= given & ~lastLane;

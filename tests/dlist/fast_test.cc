@@ -630,7 +630,8 @@ TEST_F(FastRecords, AStripWhoseBlocksCannotBeJoinedStaysAsCompiled) {
 // leave everything as the stage's function called for every vertex
 // (loop_runs.h), in every set-up they serve (a row: context, projection,
 // lighting), for each set of groups, all inside the window or a vertex outside
-// it halfway, the buffer's soft limit reached after three packets.
+// it halfway, the buffer's soft limit reached after three packets; in strips,
+// fans (the first vertex's record used by none after it), triangles and lines.
 class PrimLoops : public FastRecords, public testing::WithParamInterface<std::tuple<loopruns::SetUp, int>> {};
 TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   const loopruns::SetUp& s = std::get<0>(GetParam());
@@ -667,7 +668,7 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   const Set& set = kSets[std::get<1>(GetParam())];
   for (bool outside : {false, true})
       for (bool nearLimit : {false, true})
-        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES}) {
+        for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES, GL_LINES}) {
           if (s.projection == loopruns::PERSP_TRIVIAL && outside) continue;  // trivially inside: every vertex is
           // (lit under glOrtho, a draw after one whose vertex outside the
           // window the general path took lights differently from the same

@@ -421,7 +421,8 @@ namespace {
 // the generic engine's lit run takes; normals; colour, normal and position
 // interleaved), consecutive and indexed elements, all inside the window, a
 // vertex outside it halfway, the buffer's soft limit reached after three
-// packets.
+// packets; in strips, fans (the first vertex's record used by none after it),
+// triangles and lines.
 // The colour layouts: none, three or four float components, four unsigned
 // bytes (the generic engine's lit run), colour, normal and position
 // interleaved.
@@ -497,7 +498,7 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
             colour ? __QL_EnableClientStateTS(gc, GL_COLOR_ARRAY) : __QL_DisableClientStateTS(gc, GL_COLOR_ARRAY);
             withNormal ? __QL_EnableClientStateTS(gc, GL_NORMAL_ARRAY) : __QL_DisableClientStateTS(gc, GL_NORMAL_ARRAY);
             ASSERT_EQ((gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE) != 0, generic);
-            for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLES, GL_LINES})
+            for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES, GL_LINES})
               for (const Elements& e : kElements) {
                 const auto run = [&](bool perElement) {
                   loopruns::beforeDraw(gc, s);
