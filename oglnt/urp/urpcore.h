@@ -270,7 +270,7 @@ template <UrpInlineStage S, bool Tight, class Element>
     const __m128i argb =
         Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
-    cv->litRunPacket = wp;
+    node->vertex->litRunPacket = wp;  // (read again: the record is not kept across the projection)
     urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
     if (!Tight) reg = wp + URP_PACKET_COMMAND + 1;
