@@ -105,12 +105,21 @@ void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
 // in registers, so that an entry without a hook keeps none for it.)
 [[gnu::noinline, gnu::regparm(3)]] void urpftsColorHooked(GlContext* gc, UrpVertex* cv, __m128 argb);
 
+// The generic in-Begin step of glVertex3f: the record completed, the stage in
+// vertexProc, the cursor on (urpin::vertexInBegin).
+[[gnu::regparm(1), gnu::sseregparm]] void urpftsVertexInBegin(GlContext* gc, float x, float y, float z);
+
 // The bodies of the vertex-data commands, inline under the same names, so that
 // the gl* entries store straight into the current record without a further
 // call; the functions above run the same bodies.
 namespace urpin {
 using namespace urpconv;
 
+// The cursor on to the next node, after the node n's vertex.
+inline void advanceCursor(UrpState& u, const UrpAssemblyNode* n) {
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
 // The position obj (x, y, z, w) of a vertex with N components, inside glBegin/glEnd.
 template <int N>
 inline void vertexInBegin(GlContext* gc, __m128 obj) {
@@ -123,9 +132,23 @@ inline void vertexInBegin(GlContext* gc, __m128 obj) {
   // The record read again (it is the same one), so that no register has to
   // keep it across the inheritance call.
   (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, u.currentVertex->obj);
-  UrpAssemblyNode* n = u.currentNode;
-  u.currentVertex = n->nextVertex;
-  u.currentNode = n->next;
+  advanceCursor(u, u.currentNode);
+}
+// The in-Begin step of an instance for the core function Core, which runs
+// Core's body inline: whether it takes that way, Core being still the
+// installed vertexProc and the record inheriting nothing, with the record's
+// position then stored; else the instance runs the generic step (vertexProc
+// may change within a primitive: the general path, the culling and the reject
+// functions take it over).
+template <UrpVertexFn Core>
+[[gnu::always_inline]] inline bool vertexInBeginInline(GlContext* gc, float x, float y, float z) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  const UrpAttrMasks& m = u.masks;
+  if (u.procs.vertexProc != Core || (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL))) [[unlikely]]
+    return false;
+  urpStore4(cv->obj, _mm_setr_ps(x, y, z, 1.0f));
+  return true;
 }
 // The same anywhere: ignored outside glBegin/glEnd.
 template <int N>
@@ -143,10 +166,11 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   vertexAt<N>(gc, _mm_setr_ps(x, y, z, w));
 }
 
-// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there.
+// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there: the
+// step the validation chose (UrpStageProcs::vertexInBeginProc).
 namespace inBegin {
 inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  vertexInBegin<3>(gc, _mm_setr_ps(x, y, z, 1.0f));
+  return gc->urp.procs.vertexInBeginProc(gc, x, y, z);
 }
 }  // namespace inBegin
 
