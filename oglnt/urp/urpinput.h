@@ -94,6 +94,16 @@ inline void urpAddGiven(UrpAttrMasks& m, uint32_t bits) {
 void urpftsCopyAttributes(GlContext* gc);
 void urpftsCopyAttributesToAll(GlContext* gc);
 
+// Whether vertex data goes straight to the pipeline (no list is being
+// compiled): the vertex entries' flag, and the colour entries' one, which
+// holds only in RGBA mode (a colour command in colour-index mode changes
+// nothing).
+inline void urpSetDirectVertex(GlContext* gc, bool direct) {
+  uint32_t& pf2 = gc->urp.flags.pf2;
+  if (direct) pf2 |= URP_PF2_DIRECT_VERTEX | (gc->modes.colorIndexMode ? 0u : uint32_t{URP_PF2_DIRECT_RGBA});
+  else pf2 &= ~(URP_PF2_DIRECT_VERTEX | URP_PF2_DIRECT_RGBA | URP_PF2_DIRECT_IN_BEGIN);
+}
+
 // Copies into v what it inherits from the attribute source s (the inheritance
 // test of a vertex command or of Begin).
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
@@ -174,17 +184,21 @@ inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
 }
 }  // namespace inBegin
 
-// The colour as A, R, G, B on the 0..256 scale, stored whole to both records,
-// then the colour-material hook, if any, last (it only adds to the given
-// masks), so that it is a jump.
-inline void color(GlContext* gc, __m128 argb) {
+// The colour as A, R, G, B on the 0..256 scale in RGBA mode, stored whole to
+// both records, then the colour-material hook, if any, last (it only adds to
+// the given masks), so that it is a jump.
+inline void colorRgba(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_INDEX_MODE) return;
   UrpVertex* cv = u.currentVertex;
   _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
   if (u.procs.colorProc) return urpftsColorHooked(gc, cv, argb);
   u.masks.given |= u.masks.colourLaneMask;
+}
+// The same in either mode: ignored in colour-index mode.
+inline void color(GlContext* gc, __m128 argb) {
+  if (gc->urp.flags.pf & URP_PF_INDEX_MODE) return;
+  colorRgba(gc, argb);
 }
 
 // The components in the register's lanes: converted one by one, or for
@@ -236,12 +250,20 @@ inline void normal(GlContext* gc, float x, float y, float z) {
 URP_INPUT_TYPES(URP_INLINE_VERTEX)
 #undef URP_INLINE_VERTEX
 
-#define URP_INLINE_COLOR(S, T)                                                                              \
-  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, argb3(r, g, b)); }              \
-  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { color(gc, argb3(v[0], v[1], v[2])); }       \
-  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { color(gc, argb4(r, g, b, a)); }      \
-  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { color(gc, argb4(v[0], v[1], v[2], v[3])); }
-URP_COLOR_TYPES(URP_INLINE_COLOR)
+#define URP_INLINE_COLOR(S, T, Step)                                                                       \
+  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { Step(gc, argb3(r, g, b)); }              \
+  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { Step(gc, argb3(v[0], v[1], v[2])); }       \
+  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { Step(gc, argb4(r, g, b, a)); }      \
+  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { Step(gc, argb4(v[0], v[1], v[2], v[3])); }
+#define URP_INLINE_COLOR_EITHER(S, T) URP_INLINE_COLOR(S, T, color)
+#define URP_INLINE_COLOR_RGBA(S, T) URP_INLINE_COLOR(S, T, colorRgba)
+URP_COLOR_TYPES(URP_INLINE_COLOR_EITHER)
+// The colour commands in RGBA mode, as the colour entries take them there.
+namespace rgba {
+URP_COLOR_TYPES(URP_INLINE_COLOR_RGBA)
+}  // namespace rgba
+#undef URP_INLINE_COLOR_RGBA
+#undef URP_INLINE_COLOR_EITHER
 #undef URP_INLINE_COLOR
 
 #define URP_INLINE_NORMAL(S, T)                                                                             \

@@ -102,7 +102,7 @@ constexpr bool pointKind(Kind k) { return k >= POINT_LIGHT; }
 }
 
 template <Kind K, bool Nts>
-[[gnu::always_inline]] inline void fastVertex(GlContext* arg) {
+[[gnu::always_inline]] inline void fastVertexBody(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -161,6 +161,12 @@ template <Kind K, bool Nts>
   d[7] = command;
   pp.writePos = d - 1 + stride;
 }
+// The body as the per-vertex functions run it; the in-Begin steps below take
+// the body itself inline.
+template <Kind K, bool Nts>
+void fastVertex(GlContext* arg) {
+  fastVertexBody<K, Nts>(arg);
+}
 }  // namespace
 
 void urpfntsPersp3FastLineStrips(GlContext* gc, const float*) { fastVertex<LINE_STRIP, true>(gc); }
@@ -177,7 +183,7 @@ template <UrpVertexFn Core, Kind K>
 [[gnu::always_inline]] inline void fastVertexInBegin(float x, float y, float z) {
   GlContext* gc = &QLgc;
   if (!urpin::vertexInBeginInline<Core>(gc, x, y, z)) return urpftsVertexInBegin(gc, x, y, z);
-  fastVertex<K, true>(gc);
+  fastVertexBody<K, true>(gc);
   urpin::advanceCursor(gc->urp, gc->urp.currentNode);
 }
 }  // namespace

@@ -241,6 +241,38 @@ TEST(InBegin, VertexCommandsDrawOnlyInsideBeginAndListsRecordThem) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// The vertex entry's cases in one context, each inheriting what the one before
+// left: unlit and lit by one light with colour material, under glOrtho and
+// glFrustum.
+struct VertexCase {
+  const char* name;
+  bool persp, lit;
+};
+const VertexCase kVertexCases[] = {
+    {"glOrtho, unlit", false, false},
+    {"glOrtho, one light", false, true},
+    {"glFrustum, unlit", true, false},
+    {"glFrustum, one light", true, true},
+    {"glOrtho, unlit again", false, false},
+};
+void setUp(const VertexCase& c) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (c.persp) glFrustum(0, Window::kWidth, 0, Window::kHeight, 1, 3);
+  else glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  if (c.lit) glEnable(GL_LIGHTING), glEnable(GL_LIGHT0), glEnable(GL_COLOR_MATERIAL);
+  else glDisable(GL_LIGHTING), glDisable(GL_COLOR_MATERIAL);
+}
+// A vertex at window (x, y) as a program gives it: colour, normal, position.
+// Under the frustum it lies at eye z = -2, where window coordinates are half
+// the object's.
+void vertexOf(const VertexCase& c, double x, double y) {
+  const float scale = c.persp ? 2.0f : 1.0f;
+  glColor3f(0.5f, 0.75f, 1), glNormal3f(0, 0, 1);
+  glVertex3f(static_cast<float>(x) * scale, static_cast<float>(y) * scale, c.persp ? -2.0f : 0.0f);
+}
+
 // The area of the triangle (a, b, c) that lies inside the window, by OpenGL's
 // clipping: the triangle cut by each side of the window in turn.
 double insideArea(const double (&a)[2], const double (&b)[2], const double (&c)[2]) {
@@ -282,40 +314,16 @@ TEST(InBegin, AStripLeavingTheWindowHalfWayThenOneInside) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
   glViewport(0, 0, Window::kWidth, Window::kHeight);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
   const double kLeaving[5][2] = {{250, 20}, {290, 20}, {250, 60}, {400, 60}, {290, 100}};
   const double kInside[4][2] = {{20, 120}, {60, 120}, {20, 160}, {60, 160}};
-  struct Case {
-    const char* name;
-    bool persp, lit;
-  };
-  const Case kCases[] = {
-      {"glOrtho, unlit", false, false},
-      {"glOrtho, one light", false, true},
-      {"glFrustum, unlit", true, false},
-      {"glFrustum, one light", true, true},
-      {"glOrtho, unlit again", false, false},
-  };
-  for (const Case& c : kCases) {
+  for (const VertexCase& c : kVertexCases) {
     SCOPED_TRACE(c.name);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    // Under the frustum the strips lie at eye z = -2, where window
-    // coordinates are half the object's.
-    if (c.persp) glFrustum(0, Window::kWidth, 0, Window::kHeight, 1, 3);
-    else glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    const float scale = c.persp ? 2.0f : 1.0f, z = c.persp ? -2.0f : 0.0f;
-    if (c.lit) glEnable(GL_LIGHTING), glEnable(GL_LIGHT0), glEnable(GL_COLOR_MATERIAL);
-    else glDisable(GL_LIGHTING), glDisable(GL_COLOR_MATERIAL);
     const auto strip = [&](const auto& vertices) {
       glBegin(GL_TRIANGLE_STRIP);
-      for (const auto& v : vertices) {
-        glColor3f(0.5f, 0.75f, 1), glNormal3f(0, 0, 1);
-        glVertex3f(static_cast<float>(v[0]) * scale, static_cast<float>(v[1]) * scale, z);
-      }
+      for (const auto& v : vertices) vertexOf(c, v[0], v[1]);
       glEnd();
     };
+    setUp(c);
     BoardTestReset();
     strip(kLeaving);
     glFlush();
@@ -345,6 +353,46 @@ TEST(InBegin, AStripLeavingTheWindowHalfWayThenOneInside) {
           if (std::fabs(x - kInside[k][0]) < 0.1 && std::fabs(y - kInside[k][1]) < 0.1) match = k;
         EXPECT_GE(match, 0) << "triangle " << i << " has a vertex at " << x << ", " << y;
       }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Triangles enough to fill the DMA buffers several times over in one
+// glBegin/glEnd: each is drawn where it is given, across every flush.
+TEST(InBegin, TrianglesFillingTheBuffersManyTimes) {
+  BoardTestReset();
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  constexpr int kTriangles = 4000;
+  const auto corner = [](int i, int k, double& x, double& y) {
+    x = 10 + (i % 29) * 10 + (k == 1 ? 6 : 0), y = 10 + (i / 29 % 21) * 10 + (k == 2 ? 6 : 0);
+  };
+  for (const VertexCase& c : kVertexCases) {
+    SCOPED_TRACE(c.name);
+    setUp(c);
+    BoardTestReset();
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < kTriangles; ++i)
+      for (int k = 0; k < 3; ++k) {
+        double x, y;
+        corner(i, k, x, y);
+        vertexOf(c, x, y);
+      }
+    glEnd();
+    glFinish();
+    const std::vector<BoardPrimitive> drawn = BoardTestPrimitives();
+    ASSERT_EQ(drawn.size(), size_t{kTriangles});
+    int wrong = 0;
+    for (int i = 0; i < kTriangles; ++i)
+      for (int k = 0; k < 3; ++k) {
+        double x, y;
+        corner(i, k, x, y);
+        const BoardVertex& v = drawn[i].v[k];
+        if (std::fabs(v.x - x) > 0.1 || std::fabs(Window::kTop + Window::kHeight - v.y - y) > 0.1) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(BoardTestCounters().submissions, 3u);
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
