@@ -330,11 +330,6 @@ struct UrpStageProcs {
   UrpGcFn colorProc;
   UrpOutputFn outputProc;
   UrpVertexFn vertexProc;
-  // The vertex entry's step inside glBegin/glEnd, chosen with the core
-  // function the validation put in vertexProc: an instance that runs that
-  // function's body inline while it is still the one installed, or the
-  // generic step (urpftsVertexInBegin) that calls vertexProc.
-  UrpInBeginFn vertexInBeginProc;
 };
 
 // Write state of the thread's two DMA buffers.
@@ -637,6 +632,13 @@ struct UrpState {
   float sphereInvM;           // and 1 / m
   int32_t lineStripCounter;
   int32_t fanCounter;
+  // The vertex entry's step inside glBegin/glEnd, chosen with the core
+  // function the validation put in procs.vertexProc: an instance that runs
+  // that function's body inline while it is still the one installed, or the
+  // generic step (urpftsVertexInBegin) that calls vertexProc. (Here, in the
+  // room the matrix's alignment leaves, so that the vertex records and the
+  // state before it keep their places and their alignment.)
+  UrpInBeginFn vertexInBeginProc;
   // Matrices and bounds rebuilt at validation.
   alignas(16) float compositeMatrix[16];  // object to window, column-major (aligned: its columns are operands)
   float windowProjMatrix[16];

@@ -35,7 +35,7 @@ void urpftsPerspOutMinZ(GlContext* gc, const float* v);
 void urpftsPerspOutMaxZ(GlContext* gc, const float* v);
 
 // The vertex entry's in-Begin step for the core function f the validation
-// chose (UrpStageProcs::vertexInBeginProc): an instance that runs f inline on
+// chose (UrpState::vertexInBeginProc): an instance that runs f inline on
 // the static context, or the generic urpftsVertexInBegin.
 UrpInBeginFn urpInBeginProcOf(const GlContext* gc, UrpVertexFn f);
 // The one-light fast path's instances (urplightfast.cc).

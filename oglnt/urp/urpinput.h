@@ -177,10 +177,10 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
 }
 
 // glVertex3f inside glBegin/glEnd, as the vertex entry takes it there: the
-// step the validation chose (UrpStageProcs::vertexInBeginProc).
+// step the validation chose (UrpState::vertexInBeginProc).
 namespace inBegin {
 inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  return gc->urp.procs.vertexInBeginProc(gc, x, y, z);
+  return gc->urp.vertexInBeginProc(gc, x, y, z);
 }
 }  // namespace inBegin
 

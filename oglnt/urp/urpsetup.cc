@@ -228,7 +228,7 @@ static void initMatrices(UrpState& u) {
   u.procs.texUVProc = urpftsCalculate2DTexUV;
   u.procs.vertex4Proc = urpftsPersp4;
   u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
-  u.procs.vertexInBeginProc = urpftsVertexInBegin;
+  u.vertexInBeginProc = urpftsVertexInBegin;
 }
 
 // The window transform for a 1 x 1 screen, its depth bounds; the composite
