@@ -16,6 +16,16 @@ struct GlThreadBlock {
 };
 
 inline GlThreadBlock* GlGetThreadBlock() { return static_cast<GlThreadBlock*>(NtCurrentTeb()->glSlot); }
+
+// The context current on this thread as the gl* entries read it: a copy of the
+// thread block's currentContext in a thread-local word of the driver's own, so
+// that one load fetches it. Every change goes through GlSetCurrentContext,
+// which keeps the two equal.
+extern __thread GlContext* GlEntryContext __attribute__((tls_model("initial-exec")));
+inline void GlSetCurrentContext(GlThreadBlock* tb, GlContext* gc) {
+  tb->currentContext = gc;
+  GlEntryContext = gc;
+}
 inline GlContext* GlGetCurrentContext() {
   GlThreadBlock* tb = GlGetThreadBlock();
   return tb ? tb->currentContext : nullptr;

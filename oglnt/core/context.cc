@@ -5,6 +5,7 @@
 #include "drv.h"
 #include "fbobj.h"
 #include "oglnt/urp/urpdma.h"
+#include "oglnt/urp/urpinput.h"
 #include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/softrast/sr.h"
@@ -73,7 +74,7 @@ void releaseContext(GlContext* gc) {
   __glFree(gc, gc->board.privateHw);
   gc->board.privateHw = nullptr;
   GlThreadBlock* tb = GlGetThreadBlock();
-  if (tb && tb->currentContext == gc) tb->currentContext = nullptr;
+  if (tb && tb->currentContext == gc) GlSetCurrentContext(tb, nullptr);
   __glDestroyImmedTables(gc);
   if (gc != &QLgc) __glFree(nullptr, gc);
 }
@@ -156,7 +157,7 @@ static void pffInitContextTS(GlContext* gc, HDC) {
   GlFrameBuffer* fb = gc->board.fb;
   int width = fb->window.right - fb->window.left, height = fb->window.bottom - fb->window.top;
   appendToList(gc);
-  gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
+  urpSetDirectVertex(gc, true);
   __glInitBufferRecords(gc, width, height);
   __glSoftResetContext(gc);
   pffWEXInitContext(gc);
@@ -197,7 +198,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   setDrawableModes(gc, lpd);
   StereoHookSet(&lpd, pixelFormat);
   // Current on this thread while it is built; the register base.
-  tb->currentContext = gc;
+  GlSetCurrentContext(tb, gc);
   gc->board.regBase = gc->urp.regBase = reply->regBase;
   // The assembly graph, the framebuffer class, the DMA state, the flags.
   __QL_setupVertexNext(gc);
@@ -241,7 +242,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     unlinkFromList(gc);
     releaseContext(gc);
     abandonKernelContext(*reply, layer);
-    tb->currentContext = previous;
+    GlSetCurrentContext(tb, previous);
     return nullptr;
   }
   // The first drawable geometry; the registry options.
@@ -249,7 +250,7 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
   ConfigureEnvironment();
   ReadDebugRegistry();
   // Creation leaves the caller's current context as it was.
-  tb->currentContext = previous;
+  GlSetCurrentContext(tb, previous);
   return gc;
 }
 
@@ -259,7 +260,7 @@ static void pff3dContextSwitch(GlContext* gc) {
   GlThreadBlock* tb = GlGetThreadBlock();
   if (tb->currentContext == gc) return;
   gc->urp.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_TEXTURE;
-  tb->currentContext = gc;
+  GlSetCurrentContext(tb, gc);
   ZanOglRealizeAll(gc->board.fb);
 }
 

@@ -59,6 +59,8 @@ static void openMutexOnce() {
   if (!CreateContextMutex) CreateContextMutex = CreateMutexA(nullptr, FALSE, "ZanCreateContextMutex");
 }
 
+__thread GlContext* GlEntryContext __attribute__((tls_model("initial-exec"))) = nullptr;
+
 BOOL GLInitializeThread() {
   auto* tb = static_cast<GlThreadBlock*>(LocalAlloc(LMEM_FIXED | LMEM_ZEROINIT, sizeof(GlThreadBlock)));
   if (!tb) return FALSE;
@@ -104,7 +106,7 @@ void GLUninitializeThread() {
   // A context still current when its thread ends is released as the runtime
   // would: its commands go out and the kernel unbinds it for the next thread.
   if (tb->currentContext && tb->currentDC) DrvReleaseContext(reinterpret_cast<HGLRC>(tb->currentContext));
-  tb->currentContext = nullptr;
+  GlSetCurrentContext(tb, nullptr);
   zanfFreeSharedThreadBuffers(tb->dma);
   if (tb->dma) sendThreadDetach(tb->displayDC, tb->dma);
   if (tb->displayDC) DeleteDC(tb->displayDC);

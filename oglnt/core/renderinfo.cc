@@ -97,7 +97,7 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
       d.GlCurrentTable = compiling ? &__glurpLCompTable : d.GlSwImmedTable;
       gc->devProcs.table_hooks[compiling ? 0 : 1](gc);
       r.tableBits = (r.tableBits | GL_TABLES_SOFTWARE) & ~GL_TABLES_HARDWARE;
-      f.pf2 = compiling ? f.pf2 & ~(URP_PF2_DIRECT_VERTEX | URP_PF2_DIRECT_IN_BEGIN) : f.pf2 | URP_PF2_DIRECT_VERTEX;
+      urpSetDirectVertex(gc, !compiling);
     }
     d.GlCurrentImmedTable = d.GlSwImmedTable;
     update_local_changes(gc);
@@ -107,7 +107,7 @@ void _ql_set_proc_ptrs(GlContext* gc, int force) {
       d.GlCurrentTable = compiling ? &__glqlLCompTable : d.GlHwImmedTable;
       gc->devProcs.table_hooks[compiling ? 0 : 2](gc);
       r.tableBits = (r.tableBits | GL_TABLES_HARDWARE) & ~GL_TABLES_SOFTWARE;
-      f.pf2 = compiling ? f.pf2 & ~(URP_PF2_DIRECT_VERTEX | URP_PF2_DIRECT_IN_BEGIN) : f.pf2 | URP_PF2_DIRECT_VERTEX;
+      urpSetDirectVertex(gc, !compiling);
     }
     d.GlCurrentImmedTable = d.GlHwImmedTable;
     if (r.lastAppliedSummary && d.GlHwImmedTable) {

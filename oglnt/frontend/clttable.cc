@@ -24,7 +24,7 @@ PROC asProc(F* fn) {
 }
 }  // namespace
 
-#define GL_ENTRY_HEAD(Ret) GlContext* gc = GlGetThreadBlock()->currentContext;
+#define GL_ENTRY_HEAD(Ret) GlContext* gc = GlEntryContext;
 // Every command but vertex data, which records no pipeline error and does
 // not pay for this, begins as fe::beginCommand says.
 #define GL_COMMAND_HEAD(Ret) \
@@ -46,23 +46,30 @@ PROC asProc(F* fn) {
     if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX)) return compiling::gl##Name Args; \
     return urpin::Callee GL_GC_ARGS Args;                                                \
   }
-// The vertex itself: one test of the flag that holds exactly while vertices
-// go straight to the pipeline and glBegin is open; every other case as
-// VERTEX, out of line.
-#define GL_ENTRY_POSITION(Name, Ret, Params, Args, Callee)                                \
-  namespace anywhere {                                                                  \
-  [[gnu::noinline]] Ret gl##Name Params {                                               \
-    GL_ENTRY_HEAD(Ret)                                                                  \
-    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX))                                   \
-      return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                         \
-    return urpin::Callee GL_GC_ARGS Args;                                               \
-  }                                                                                     \
-  }                                                                                     \
-  Ret gl##Name Params {                                                                 \
-    GL_ENTRY_HEAD(Ret)                                                                  \
-    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_IN_BEGIN)) return anywhere::gl##Name Args; \
-    return urpin::inBegin::Callee GL_GC_ARGS Args;                                      \
+// Vertex data in one test of a flag (Flag) that holds only where the body in
+// urpin::Fast serves; every other case as VERTEX, out of line.
+#define GL_ENTRY_ONE_TEST(Name, Ret, Params, Args, Callee, Flag, Fast)           \
+  namespace anywhere {                                                         \
+  [[gnu::noinline]] Ret gl##Name Params {                                      \
+    GL_ENTRY_HEAD(Ret)                                                         \
+    if (!(gc->urp.flags.pf2 & URP_PF2_DIRECT_VERTEX))                          \
+      return gc->dispatch.GlCurrentTable->Name GL_GC_ARGS Args;                \
+    return urpin::Callee GL_GC_ARGS Args;                                      \
+  }                                                                            \
+  }                                                                            \
+  Ret gl##Name Params {                                                        \
+    GL_ENTRY_HEAD(Ret)                                                         \
+    if (!(gc->urp.flags.pf2 & Flag)) return anywhere::gl##Name Args;           \
+    return urpin::Fast::Callee GL_GC_ARGS Args;                                \
   }
+// The vertex itself: the flag holds exactly while vertices go straight to the
+// pipeline and glBegin is open.
+#define GL_ENTRY_POSITION(Name, Ret, Params, Args, Callee) \
+  GL_ENTRY_ONE_TEST(Name, Ret, Params, Args, Callee, URP_PF2_DIRECT_IN_BEGIN, inBegin)
+// A colour: the flag holds exactly while vertex data goes straight to the
+// pipeline in RGBA mode.
+#define GL_ENTRY_COLOUR(Name, Ret, Params, Args, Callee) \
+  GL_ENTRY_ONE_TEST(Name, Ret, Params, Args, Callee, URP_PF2_DIRECT_RGBA, rgba)
 #define GL_ENTRY_LIST(Name, Ret, Params, Args, Callee)        \
   Ret gl##Name Params {                                       \
     GL_COMMAND_HEAD(Ret)                                      \

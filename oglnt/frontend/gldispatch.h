@@ -169,6 +169,7 @@ GLint __no_error(GlContext* gc);
 // What the gl* entries call without a table.
 #define GL_CALLEE_VERTEX(Name, Callee) GlCmdFnT_##Name Callee;
 #define GL_CALLEE_POSITION(Name, Callee) GlCmdFnT_##Name Callee;
+#define GL_CALLEE_COLOUR(Name, Callee) GlCmdFnT_##Name Callee;
 #define GL_CALLEE_DIRECT(Name, Callee) GlCmdFnT_##Name Callee;
 #define GL_CALLEE_FLUSH(Name, Callee) GlCmdFnT_##Name Callee;
 #define GL_CALLEE_GETSTRING(Name, Callee) GlCmdFnT_##Name Callee;

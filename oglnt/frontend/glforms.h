@@ -6,6 +6,9 @@
 //   POSITION    the same for the vertex itself, in one test: straight to the
 //               pipeline's vertex step while no list is compiled and glBegin
 //               is open, else as VERTEX
+//   COLOUR      the same for a colour, in one test: straight to the
+//               pipeline's RGBA colour step while no list is compiled in RGBA
+//               mode, else as VERTEX
 //   LIST        the command's slot of the current dispatch table
 //   BITMAP      the Bitmap slot, with the flag 0 (image from the application)
 //   PRIORITIZE  the command's slot, then Callee as well
@@ -26,38 +29,38 @@
 #define GLFORM_ListBase LIST,
 #define GLFORM_Begin LIST,
 #define GLFORM_Bitmap BITMAP,
-#define GLFORM_Color3b VERTEX, __QL_Color3bTS
-#define GLFORM_Color3bv VERTEX, __QL_Color3bvTS
-#define GLFORM_Color3d VERTEX, __QL_Color3dTS
-#define GLFORM_Color3dv VERTEX, __QL_Color3dvTS
-#define GLFORM_Color3f VERTEX, __QL_Color3fTS
-#define GLFORM_Color3fv VERTEX, __QL_Color3fvTS
-#define GLFORM_Color3i VERTEX, __QL_Color3iTS
-#define GLFORM_Color3iv VERTEX, __QL_Color3ivTS
-#define GLFORM_Color3s VERTEX, __QL_Color3sTS
-#define GLFORM_Color3sv VERTEX, __QL_Color3svTS
-#define GLFORM_Color3ub VERTEX, __QL_Color3ubTS
-#define GLFORM_Color3ubv VERTEX, __QL_Color3ubvTS
-#define GLFORM_Color3ui VERTEX, __QL_Color3uiTS
-#define GLFORM_Color3uiv VERTEX, __QL_Color3uivTS
-#define GLFORM_Color3us VERTEX, __QL_Color3usTS
-#define GLFORM_Color3usv VERTEX, __QL_Color3usvTS
-#define GLFORM_Color4b VERTEX, __QL_Color4bTS
-#define GLFORM_Color4bv VERTEX, __QL_Color4bvTS
-#define GLFORM_Color4d VERTEX, __QL_Color4dTS
-#define GLFORM_Color4dv VERTEX, __QL_Color4dvTS
-#define GLFORM_Color4f VERTEX, __QL_Color4fTS
-#define GLFORM_Color4fv VERTEX, __QL_Color4fvTS
-#define GLFORM_Color4i VERTEX, __QL_Color4iTS
-#define GLFORM_Color4iv VERTEX, __QL_Color4ivTS
-#define GLFORM_Color4s VERTEX, __QL_Color4sTS
-#define GLFORM_Color4sv VERTEX, __QL_Color4svTS
-#define GLFORM_Color4ub VERTEX, __QL_Color4ubTS
-#define GLFORM_Color4ubv VERTEX, __QL_Color4ubvTS
-#define GLFORM_Color4ui VERTEX, __QL_Color4uiTS
-#define GLFORM_Color4uiv VERTEX, __QL_Color4uivTS
-#define GLFORM_Color4us VERTEX, __QL_Color4usTS
-#define GLFORM_Color4usv VERTEX, __QL_Color4usvTS
+#define GLFORM_Color3b COLOUR, __QL_Color3bTS
+#define GLFORM_Color3bv COLOUR, __QL_Color3bvTS
+#define GLFORM_Color3d COLOUR, __QL_Color3dTS
+#define GLFORM_Color3dv COLOUR, __QL_Color3dvTS
+#define GLFORM_Color3f COLOUR, __QL_Color3fTS
+#define GLFORM_Color3fv COLOUR, __QL_Color3fvTS
+#define GLFORM_Color3i COLOUR, __QL_Color3iTS
+#define GLFORM_Color3iv COLOUR, __QL_Color3ivTS
+#define GLFORM_Color3s COLOUR, __QL_Color3sTS
+#define GLFORM_Color3sv COLOUR, __QL_Color3svTS
+#define GLFORM_Color3ub COLOUR, __QL_Color3ubTS
+#define GLFORM_Color3ubv COLOUR, __QL_Color3ubvTS
+#define GLFORM_Color3ui COLOUR, __QL_Color3uiTS
+#define GLFORM_Color3uiv COLOUR, __QL_Color3uivTS
+#define GLFORM_Color3us COLOUR, __QL_Color3usTS
+#define GLFORM_Color3usv COLOUR, __QL_Color3usvTS
+#define GLFORM_Color4b COLOUR, __QL_Color4bTS
+#define GLFORM_Color4bv COLOUR, __QL_Color4bvTS
+#define GLFORM_Color4d COLOUR, __QL_Color4dTS
+#define GLFORM_Color4dv COLOUR, __QL_Color4dvTS
+#define GLFORM_Color4f COLOUR, __QL_Color4fTS
+#define GLFORM_Color4fv COLOUR, __QL_Color4fvTS
+#define GLFORM_Color4i COLOUR, __QL_Color4iTS
+#define GLFORM_Color4iv COLOUR, __QL_Color4ivTS
+#define GLFORM_Color4s COLOUR, __QL_Color4sTS
+#define GLFORM_Color4sv COLOUR, __QL_Color4svTS
+#define GLFORM_Color4ub COLOUR, __QL_Color4ubTS
+#define GLFORM_Color4ubv COLOUR, __QL_Color4ubvTS
+#define GLFORM_Color4ui COLOUR, __QL_Color4uiTS
+#define GLFORM_Color4uiv COLOUR, __QL_Color4uivTS
+#define GLFORM_Color4us COLOUR, __QL_Color4usTS
+#define GLFORM_Color4usv COLOUR, __QL_Color4usvTS
 #define GLFORM_EdgeFlag LIST,
 #define GLFORM_EdgeFlagv LIST,
 #define GLFORM_End LIST,

@@ -71,6 +71,7 @@ enum : uint32_t {
   URP_PF2_SOFTWARE_ASKED = 0x400000,
   URP_PF2_THREAD_FEATURE1 = 0x800000,
   URP_PF2_THREAD_FEATURE2 = 0x2000000,
+  URP_PF2_DIRECT_RGBA = 0x4000000,  // URP_PF2_DIRECT_VERTEX in RGBA mode: the colour entries' one test
   DEPTH_FLIP_MODE = 0x8000000,
   URP_PF2_CLOSING = 0x10000000,
   URP_PF2_TRANSITIONED = 0x20000000,
@@ -295,6 +296,9 @@ enum : uint32_t {
 };
 
 typedef void (*UrpVertexFn)(GlContext* gc, const float* v);
+// glVertex3f inside glBegin/glEnd while vertices go straight to the pipeline:
+// the context and the coordinates in registers, so that the entry jumps to it.
+typedef void (__attribute__((regparm(1), sseregparm)) *UrpInBeginFn)(GlContext* gc, float x, float y, float z);
 typedef void (*UrpOutputFn)(GlContext* gc, uint32_t bank, uint32_t command);
 typedef void (*UrpGcFn)(GlContext* gc);
 typedef void (*UrpVertexRecFn)(GlContext* gc, UrpVertex* v);
@@ -637,6 +641,13 @@ struct UrpState {
   float sphereInvM;           // and 1 / m
   int32_t lineStripCounter;
   int32_t fanCounter;
+  // The vertex entry's step inside glBegin/glEnd, chosen with the core
+  // function the validation put in procs.vertexProc: an instance that runs
+  // that function's body inline while it is still the one installed, or the
+  // generic step (urpftsVertexInBegin) that calls vertexProc. (Here, in the
+  // room the matrix's alignment leaves, so that the vertex records and the
+  // state before it keep their places and their alignment.)
+  UrpInBeginFn vertexInBeginProc;
   // Matrices and bounds rebuilt at validation.
   alignas(16) float compositeMatrix[16];  // object to window, column-major (aligned: its columns are operands)
   float windowProjMatrix[16];

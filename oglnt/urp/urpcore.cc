@@ -7,6 +7,8 @@
 #include <emmintrin.h>
 #include <bit>
 #include "urpdma.h"
+#include "urpinput.h"
+#include "urplight.h"
 #include "urpoutput.h"
 
 namespace {
@@ -100,24 +102,33 @@ inline void inlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, uint3
   urpInlineOutput(u, node, argb, wp);
 }
 
-template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false>
+// (Advance: the vertex entry's in-Begin step, which moves the cursor on after
+// the stage on every way out, so that each is a jump)
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room = false, bool Advance = false>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v);
 
 // A vertex past the soft limit: the limit handled, then the same stage. Out of
 // line, so that the core functions themselves make no call on their way.
-template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts>
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Advance = false>
 [[gnu::noinline]] void coreAfterFull(GlContext* gc, const float* v) {
   bufferFull(Nts ? &QLgc : gc);
-  core3<Persp, Cull, Draw, Output, Test, Nts, true>(gc, v);
+  core3<Persp, Cull, Draw, Output, Test, Nts, true, Advance>(gc, v);
 }
 
-template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room>
+// leaveCorePath, then the cursor on.
+[[gnu::noinline]] void leaveCorePathAdvancing(GlContext* gc) {
+  leaveCorePath(gc);
+  urpin::advanceCursor(gc->urp, gc->urp.currentNode);
+}
+
+template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room, bool Advance>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
+  static_assert(!Advance || (Output == OUT_INLINE && !Cull && !Draw));
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   // Room in the buffer.
-  if (!Room && pp.writePos > pp.softLimit) return coreAfterFull<Persp, Cull, Draw, Output, Test, Nts>(arg, v);
+  if (!Room && pp.writePos > pp.softLimit) return coreAfterFull<Persp, Cull, Draw, Output, Test, Nts, Advance>(arg, v);
   // Attributes given to this vertex become pending for the other records.
   UrpVertex* cv = u.currentVertex;
   attributeBookkeeping(u, cv->laneMask);
@@ -144,7 +155,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
       const int32_t ix = sbits(wx), iy = sbits(wy);
       const bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) &&
                           iy <= sword(b.yMax) && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
-      if (!inside) return leaveCorePath(gc);
+      if (!inside) return Advance ? leaveCorePathAdvancing(gc) : leaveCorePath(gc);
     }
   } else {
     // Window x, y and z = row 2 + bias, in lanes 0..2. The position words
@@ -152,7 +163,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     // written later.
     const __m128 p = urpOrthoWindow(t, u.orthoBiasLanes);
     _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
-    if (Test && urpOutsideOrtho(u.orthoLanes, p)) return leaveCorePath(gc);
+    if (Test && urpOutsideOrtho(u.orthoLanes, p)) return Advance ? leaveCorePathAdvancing(gc) : leaveCorePath(gc);
     if (Cull) wx = urpRow<0>(p), wy = urpRow<1>(p), wz = urpRow<2>(p);
   }
   // Inside.
@@ -166,6 +177,8 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
       urpftsLightPipeSupervisor(gc);
       inlineOutput(u, node, colourWords(cv), pp.writePos);
     } else {
+      // (the cursor first: the packet is written from registers)
+      if (Advance) urpin::advanceCursor(u, node);
       inlineOutput(u, node, argb, wp);
     }
   }
@@ -213,6 +226,37 @@ void urpfntsPersp3NoCullOutputTrivialIn(GlContext* gc, const float* v) {
 }
 void urpfntsPersp3NoCullLightsOutputTrivialIn(GlContext* gc, const float* v) {
   core3<true, false, false, OUT_LIGHTS, false, true>(gc, v);
+}
+
+// The in-Begin steps of the static context's unlit inline-output functions
+// (urpin::vertexInBeginInline): the core function's body inline after the
+// record's stores.
+namespace {
+template <UrpVertexFn Core, bool Persp, bool Test>
+[[gnu::regparm(1), gnu::sseregparm]] void outputInBegin(GlContext*, float x, float y, float z) {
+  GlContext* gc = &QLgc;
+  if (!urpin::vertexInBeginInline<Core>(gc, x, y, z)) return urpftsVertexInBegin(gc, x, y, z);
+  core3<Persp, false, false, OUT_INLINE, Test, true, false, true>(gc, gc->urp.currentVertex->obj);
+}
+}  // namespace
+
+UrpInBeginFn urpInBeginProcOf(const GlContext* gc, UrpVertexFn f) {
+  struct Row {
+    UrpVertexFn core;
+    UrpInBeginFn step;
+  };
+  static const Row rows[] = {
+      {urpfntsOrtho3NoCullOutput, outputInBegin<urpfntsOrtho3NoCullOutput, false, true>},
+      {urpfntsPersp3NoCullOutput, outputInBegin<urpfntsPersp3NoCullOutput, true, true>},
+      {urpfntsPersp3NoCullOutputTrivialIn, outputInBegin<urpfntsPersp3NoCullOutputTrivialIn, true, false>},
+      {urpfntsPersp3FastSimpleLight, urpfntsPersp3FastSimpleLightInBegin},
+      {urpfntsOrtho3FastSimpleLight, urpfntsOrtho3FastSimpleLightInBegin},
+  };
+  // (the instances work on the static context: only its own validation installs them)
+  if (gc == &QLgc)
+    for (const Row& r : rows)
+      if (r.core == f) return r.step;
+  return urpftsVertexInBegin;
 }
 
 void urpftsOrthoOutMinX(GlContext* gc, const float* v) { rejectTest<0, false, false>(gc, v); }

@@ -34,6 +34,14 @@ void urpftsPerspOutMaxY(GlContext* gc, const float* v);
 void urpftsPerspOutMinZ(GlContext* gc, const float* v);
 void urpftsPerspOutMaxZ(GlContext* gc, const float* v);
 
+// The vertex entry's in-Begin step for the core function f the validation
+// chose (UrpState::vertexInBeginProc): an instance that runs f inline on
+// the static context, or the generic urpftsVertexInBegin.
+UrpInBeginFn urpInBeginProcOf(const GlContext* gc, UrpVertexFn f);
+// The one-light fast path's instances (urplightfast.cc).
+[[gnu::regparm(1), gnu::sseregparm]] void urpfntsPersp3FastSimpleLightInBegin(GlContext* gc, float x, float y, float z);
+[[gnu::regparm(1), gnu::sseregparm]] void urpfntsOrtho3FastSimpleLightInBegin(GlContext* gc, float x, float y, float z);
+
 extern const UrpVertexFn orthoXformFunctions[4];
 extern const UrpVertexFn perspXformFunctions[4];
 extern const UrpVertexFn orthoXformFunctionsNTS[4];

@@ -163,6 +163,10 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
 URP_INPUT_TYPES(URP_DEFINE_VERTEX)
 #undef URP_DEFINE_VERTEX
 
+void urpftsVertexInBegin(GlContext* gc, float x, float y, float z) {
+  urpin::vertexInBegin<3>(gc, _mm_setr_ps(x, y, z, 1.0f));
+}
+
 namespace {
 // Another hook than the inline one: called, out of the inline one's way.
 [[gnu::noinline, gnu::regparm(1)]] void callColourHook(GlContext* gc) {

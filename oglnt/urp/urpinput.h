@@ -94,6 +94,16 @@ inline void urpAddGiven(UrpAttrMasks& m, uint32_t bits) {
 void urpftsCopyAttributes(GlContext* gc);
 void urpftsCopyAttributesToAll(GlContext* gc);
 
+// Whether vertex data goes straight to the pipeline (no list is being
+// compiled): the vertex entries' flag, and the colour entries' one, which
+// holds only in RGBA mode (a colour command in colour-index mode changes
+// nothing).
+inline void urpSetDirectVertex(GlContext* gc, bool direct) {
+  uint32_t& pf2 = gc->urp.flags.pf2;
+  if (direct) pf2 |= URP_PF2_DIRECT_VERTEX | (gc->modes.colorIndexMode ? 0u : uint32_t{URP_PF2_DIRECT_RGBA});
+  else pf2 &= ~(URP_PF2_DIRECT_VERTEX | URP_PF2_DIRECT_RGBA | URP_PF2_DIRECT_IN_BEGIN);
+}
+
 // Copies into v what it inherits from the attribute source s (the inheritance
 // test of a vertex command or of Begin).
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
@@ -105,12 +115,21 @@ void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
 // in registers, so that an entry without a hook keeps none for it.)
 [[gnu::noinline, gnu::regparm(3)]] void urpftsColorHooked(GlContext* gc, UrpVertex* cv, __m128 argb);
 
+// The generic in-Begin step of glVertex3f: the record completed, the stage in
+// vertexProc, the cursor on (urpin::vertexInBegin).
+[[gnu::regparm(1), gnu::sseregparm]] void urpftsVertexInBegin(GlContext* gc, float x, float y, float z);
+
 // The bodies of the vertex-data commands, inline under the same names, so that
 // the gl* entries store straight into the current record without a further
 // call; the functions above run the same bodies.
 namespace urpin {
 using namespace urpconv;
 
+// The cursor on to the next node, after the node n's vertex.
+inline void advanceCursor(UrpState& u, const UrpAssemblyNode* n) {
+  u.currentVertex = n->nextVertex;
+  u.currentNode = n->next;
+}
 // The position obj (x, y, z, w) of a vertex with N components, inside glBegin/glEnd.
 template <int N>
 inline void vertexInBegin(GlContext* gc, __m128 obj) {
@@ -123,9 +142,23 @@ inline void vertexInBegin(GlContext* gc, __m128 obj) {
   // The record read again (it is the same one), so that no register has to
   // keep it across the inheritance call.
   (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, u.currentVertex->obj);
-  UrpAssemblyNode* n = u.currentNode;
-  u.currentVertex = n->nextVertex;
-  u.currentNode = n->next;
+  advanceCursor(u, u.currentNode);
+}
+// The in-Begin step of an instance for the core function Core, which runs
+// Core's body inline: whether it takes that way, Core being still the
+// installed vertexProc and the record inheriting nothing, with the record's
+// position then stored; else the instance runs the generic step (vertexProc
+// may change within a primitive: the general path, the culling and the reject
+// functions take it over).
+template <UrpVertexFn Core>
+[[gnu::always_inline]] inline bool vertexInBeginInline(GlContext* gc, float x, float y, float z) {
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  const UrpAttrMasks& m = u.masks;
+  if (u.procs.vertexProc != Core || (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL))) [[unlikely]]
+    return false;
+  urpStore4(cv->obj, _mm_setr_ps(x, y, z, 1.0f));
+  return true;
 }
 // The same anywhere: ignored outside glBegin/glEnd.
 template <int N>
@@ -143,24 +176,29 @@ inline void vertex(GlContext* gc, float x, float y, float z, float w) {
   vertexAt<N>(gc, _mm_setr_ps(x, y, z, w));
 }
 
-// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there.
+// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there: the
+// step the validation chose (UrpState::vertexInBeginProc).
 namespace inBegin {
 inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
-  vertexInBegin<3>(gc, _mm_setr_ps(x, y, z, 1.0f));
+  return gc->urp.vertexInBeginProc(gc, x, y, z);
 }
 }  // namespace inBegin
 
-// The colour as A, R, G, B on the 0..256 scale, stored whole to both records,
-// then the colour-material hook, if any, last (it only adds to the given
-// masks), so that it is a jump.
-inline void color(GlContext* gc, __m128 argb) {
+// The colour as A, R, G, B on the 0..256 scale in RGBA mode, stored whole to
+// both records, then the colour-material hook, if any, last (it only adds to
+// the given masks), so that it is a jump.
+inline void colorRgba(GlContext* gc, __m128 argb) {
   UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_INDEX_MODE) return;
   UrpVertex* cv = u.currentVertex;
   _mm_storeu_ps(cv->color, argb);
   _mm_storeu_ps(u.currentColor, argb);
   if (u.procs.colorProc) return urpftsColorHooked(gc, cv, argb);
   u.masks.given |= u.masks.colourLaneMask;
+}
+// The same in either mode: ignored in colour-index mode.
+inline void color(GlContext* gc, __m128 argb) {
+  if (gc->urp.flags.pf & URP_PF_INDEX_MODE) return;
+  colorRgba(gc, argb);
 }
 
 // The components in the register's lanes: converted one by one, or for
@@ -212,12 +250,20 @@ inline void normal(GlContext* gc, float x, float y, float z) {
 URP_INPUT_TYPES(URP_INLINE_VERTEX)
 #undef URP_INLINE_VERTEX
 
-#define URP_INLINE_COLOR(S, T)                                                                              \
-  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { color(gc, argb3(r, g, b)); }              \
-  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { color(gc, argb3(v[0], v[1], v[2])); }       \
-  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { color(gc, argb4(r, g, b, a)); }      \
-  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { color(gc, argb4(v[0], v[1], v[2], v[3])); }
-URP_COLOR_TYPES(URP_INLINE_COLOR)
+#define URP_INLINE_COLOR(S, T, Step)                                                                       \
+  inline void __QL_Color3##S##TS(GlContext* gc, T r, T g, T b) { Step(gc, argb3(r, g, b)); }              \
+  inline void __QL_Color3##S##vTS(GlContext* gc, const T* v) { Step(gc, argb3(v[0], v[1], v[2])); }       \
+  inline void __QL_Color4##S##TS(GlContext* gc, T r, T g, T b, T a) { Step(gc, argb4(r, g, b, a)); }      \
+  inline void __QL_Color4##S##vTS(GlContext* gc, const T* v) { Step(gc, argb4(v[0], v[1], v[2], v[3])); }
+#define URP_INLINE_COLOR_EITHER(S, T) URP_INLINE_COLOR(S, T, color)
+#define URP_INLINE_COLOR_RGBA(S, T) URP_INLINE_COLOR(S, T, colorRgba)
+URP_COLOR_TYPES(URP_INLINE_COLOR_EITHER)
+// The colour commands in RGBA mode, as the colour entries take them there.
+namespace rgba {
+URP_COLOR_TYPES(URP_INLINE_COLOR_RGBA)
+}  // namespace rgba
+#undef URP_INLINE_COLOR_RGBA
+#undef URP_INLINE_COLOR_EITHER
 #undef URP_INLINE_COLOR
 
 #define URP_INLINE_NORMAL(S, T)                                                                             \

@@ -162,13 +162,15 @@ inline constexpr std::array<uint32_t, 128> urpInvSqrtSeeds = [] {
     // (the context table's entry i, as urpftsMakeInverseSqrtLookupTable makes it)
     const float r = static_cast<float>(1.0 / __builtin_sqrt(double{std::bit_cast<float>((i | 0x1F80u) << 17)}));
     const uint32_t entry = i == 64 ? 0xFF0000u : (((std::bit_cast<uint32_t>(r) + 0x2000) & 0x7F8000) * 2) | 0xEA5;
-    t[i] = (190u << 23) | ((entry >> 1) & 0x7F8000u);
+    // (less one in the exponent where E is odd, bit 6 of i, as (E + 1) / 2 =
+    // E / 2 + 1 there)
+    t[i] = ((190u - (i >> 6)) << 23) | ((entry >> 1) & 0x7F8000u);
   }
   return t;
 }();
 // The estimate for x's magnitude bits b (x not zero nor denormal), and one Newton step.
 [[gnu::always_inline]] inline float urpInvSqrtNewton(uint32_t b, float x) {
-  const float y = std::bit_cast<float>(urpInvSqrtSeeds[(b >> 17) & 0x7F] - (((b + 0x800000u) >> 1) & 0x7F800000u));
+  const float y = std::bit_cast<float>(urpInvSqrtSeeds[(b >> 17) & 0x7F] - ((b >> 1) & 0x7F800000u));
   // (y x (3 - x y y) x 0.5 with the exact halving taken first, off the chain)
   const float half = y * 0.5f;
   return half * (3.0f - x * y * y);

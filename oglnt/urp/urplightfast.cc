@@ -9,6 +9,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpdma.h"
+#include "urpinput.h"
 #include "urplight.h"
 #include "urpoutput.h"
 #include "urplitpoint.h"
@@ -101,7 +102,7 @@ constexpr bool pointKind(Kind k) { return k >= POINT_LIGHT; }
 }
 
 template <Kind K, bool Nts>
-void fastVertex(GlContext* arg) {
+[[gnu::always_inline]] inline void fastVertexBody(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -160,6 +161,12 @@ void fastVertex(GlContext* arg) {
   d[7] = command;
   pp.writePos = d - 1 + stride;
 }
+// The body as the per-vertex functions run it; the in-Begin steps below take
+// the body itself inline.
+template <Kind K, bool Nts>
+void fastVertex(GlContext* arg) {
+  fastVertexBody<K, Nts>(arg);
+}
 }  // namespace
 
 void urpfntsPersp3FastLineStrips(GlContext* gc, const float*) { fastVertex<LINE_STRIP, true>(gc); }
@@ -170,6 +177,22 @@ void urpfntsPersp3FastSimpleLightTrivialInSmooth(GlContext* gc, const float*) {
 void urpfntsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, true>(gc); }
 void urpftsPersp3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT, false>(gc); }
 void urpftsOrtho3FastSimpleLight(GlContext* gc, const float*) { fastVertex<SIMPLE_LIGHT_ORTHO, false>(gc); }
+// The in-Begin steps (urpin::vertexInBeginInline) of the directional forms.
+namespace {
+template <UrpVertexFn Core, Kind K>
+[[gnu::always_inline]] inline void fastVertexInBegin(float x, float y, float z) {
+  GlContext* gc = &QLgc;
+  if (!urpin::vertexInBeginInline<Core>(gc, x, y, z)) return urpftsVertexInBegin(gc, x, y, z);
+  fastVertexBody<K, true>(gc);
+  urpin::advanceCursor(gc->urp, gc->urp.currentNode);
+}
+}  // namespace
+void urpfntsPersp3FastSimpleLightInBegin(GlContext*, float x, float y, float z) {
+  fastVertexInBegin<urpfntsPersp3FastSimpleLight, SIMPLE_LIGHT>(x, y, z);
+}
+void urpfntsOrtho3FastSimpleLightInBegin(GlContext*, float x, float y, float z) {
+  fastVertexInBegin<urpfntsOrtho3FastSimpleLight, SIMPLE_LIGHT_ORTHO>(x, y, z);
+}
 void urpfntsPersp3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT, true>(gc); }
 void urpfntsPersp3FastPointLightTrivialInSmooth(GlContext* gc, const float*) { fastVertex<POINT_LIGHT_TRIVIAL, true>(gc); }
 void urpfntsOrtho3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_LIGHT_ORTHO, true>(gc); }

@@ -15,19 +15,26 @@
 inline __m128 urpLoad3(const float* p) {
   return _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))), _mm_load_ss(p + 2));
 }
+// Lane Lane of v in every lane, by an integer shuffle, which copies as it
+// moves, in place of a copy and a float shuffle.
+template <int Lane>
+[[gnu::always_inline]] inline __m128 urpLaneDown(__m128 v) {
+  return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(v), _MM_SHUFFLE(Lane, Lane, Lane, Lane)));
+}
 // a[0] b[0] + a[1] b[1] + a[2] b[2] of lanes 0 to 2, the operations of
 // glmath::dot3 in its order.
 [[gnu::always_inline]] inline float urpDot3Lanes(__m128 a, __m128 b) {
   const __m128 t = _mm_mul_ps(a, b);
-  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, _MM_SHUFFLE(1, 1, 1, 1))), _mm_movehl_ps(t, t)));
+  return _mm_cvtss_f32(_mm_add_ss(_mm_add_ss(t, urpLaneDown<1>(t)), urpLaneDown<2>(t)));
 }
 // The same of two pairs at once: a.b in lane 0, c.d in lane 1.
 [[gnu::always_inline]] inline __m128 urpDot3Pair(__m128 a, __m128 b, __m128 c, __m128 d) {
   const __m128 p = _mm_mul_ps(a, b), q = _mm_mul_ps(c, d);
   const __m128 lo = _mm_unpacklo_ps(p, q);  // p0 q0 p1 q1
-  return _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), _mm_unpackhi_ps(p, q));
+  const __m128 hi = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(lo), _MM_SHUFFLE(3, 2, 3, 2)));
+  return _mm_add_ps(_mm_add_ps(lo, hi), _mm_unpackhi_ps(p, q));
 }
-inline float urpLane1(__m128 v) { return _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1))); }
+inline float urpLane1(__m128 v) { return _mm_cvtss_f32(urpLaneDown<1>(v)); }
 
 // The mask of lanes 1 to 3.
 inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)); }

@@ -47,35 +47,42 @@ struct UrpLitProjection {
 };
 
 // What the tracked run lights from of the light: its lightingPosition and
-// halfVector, and premulSpecular in lanes 1 to 3 (lane 0 zero), copied where
-// the loop reaches them without the light's address.
+// halfVector in lanes 0 to 2 (lane 3 zero), and premulSpecular in lanes 1 to
+// 3 (lane 0 zero), copied where the loop reaches them without the light's
+// address.
 struct UrpLitRunLight {
-  float lightingPosition[3], halfVector[3];
-  __m128 premulSpecular;
+  __m128 lightingPosition, halfVector, premulSpecular;
 };
 inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
-  UrpLitRunLight r;
-  std::memcpy(r.lightingPosition, L.lightingPosition, sizeof r.lightingPosition);
-  std::memcpy(r.halfVector, L.halfVector, sizeof r.halfVector);
-  r.premulSpecular = _mm_setr_ps(0.0f, L.premulSpecular[0], L.premulSpecular[1], L.premulSpecular[2]);
-  return r;
+  return {urpLoad3(L.lightingPosition), urpLoad3(L.halfVector), urpUpOneLane(urpLoad3(L.premulSpecular))};
+}
+// The normal the run lights from (lanes 0 to 2, lane 3 zero): as given, or
+// with GL_NORMALIZE's step (Normalize) scaled to unit length as the fused
+// routines scale it, lane by lane.
+template <bool Normalize>
+[[gnu::always_inline]] inline __m128 urpLitRunNormal(const float* normal) {
+  const __m128 n = urpLoad3(normal);
+  if (!Normalize) return n;
+  return _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
 }
 // The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
-// for the normal n, stored at out on each of its ways; the specular power
-// from the table given (the material of the node's record only for entries
-// not yet computed). premulDiffuse is held one lane up, R, G, B in lanes 1 to
-// 3, as the light's products are added to A, R, G, B.
-[[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, const float* n, const float* table,
+// for the normal n (lanes 0 to 2, lane 3 zero), stored at out on each of its
+// ways; the specular power from the table given (the material of the node's
+// record only for entries not yet computed). premulDiffuse is held one lane
+// up, R, G, B in lanes 1 to 3, as the light's products are added to A, R, G,
+// B. Both dot products at once, each in glmath::dot3's order.
+[[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, __m128 n, const float* table,
                                                      int32_t specularEpsilon, const UrpAssemblyNode* node, __m128 base,
                                                      __m128 premulDiffuse, float* out) {
-  const float c = n[0] * L.lightingPosition[0] + n[1] * L.lightingPosition[1] + n[2] * L.lightingPosition[2];
+  const __m128 cx = urpDot3Pair(n, L.lightingPosition, n, L.halfVector);
+  const float c = _mm_cvtss_f32(cx);
   if (std::bit_cast<int32_t>(c) <= 0) {
     _mm_storeu_ps(out, urpftsClampLitColor(base));
     return;
   }
   const __m128 zero = _mm_setzero_ps();
-  const __m128 colour = _mm_add_ps(base, _mm_move_ss(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), zero));
-  const float x = n[0] * L.halfVector[0] + n[1] * L.halfVector[1] + n[2] * L.halfVector[2];
+  const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), urpLanes123()));
+  const float x = urpLane1(cx);
   if (std::bit_cast<int32_t>(x) > specularEpsilon) {
     float power;
     if (urpftsSpecularPowerInline<true>(table, x, power)) [[likely]] {
@@ -168,10 +175,12 @@ constexpr bool urpLitPointRuns() {
   else return true;
 }
 
-// Normalize: GL_NORMALIZE's step, or (u.lit.point) the positional light's
-// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks, in place
-// of the directional light's: the forms beside the plain one share one loop.
-template <UrpLitKind Kind, bool Normalize, class Element>
+// How the run lights a vertex: the directional light from the normal as
+// given, or after GL_NORMALIZE's step, or the positional light's step
+// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks; each its
+// own loop, which tests nothing of it per vertex.
+enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_NORMALIZE, URP_LIT_STEP_POINT };
+template <UrpLitKind Kind, UrpLitStep Step, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
@@ -200,10 +209,9 @@ template <UrpLitKind Kind, bool Normalize, class Element>
   const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
-  const UrpLitRunLight light = urpLitRunLight(L);
-  constexpr bool pointRuns = Normalize && urpLitPointRuns<Element>();
-  const bool point = pointRuns && u.lit.point;
-  const UrpLitPoint pointLight = pointRuns ? urpLitPointOf(u) : UrpLitPoint{};
+  constexpr bool point = Step == URP_LIT_STEP_POINT;
+  const UrpLitRunLight light = point ? UrpLitRunLight{} : urpLitRunLight(L);
+  const UrpLitPoint pointLight = point ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Kind> projection(u);
@@ -227,14 +235,13 @@ template <UrpLitKind Kind, bool Normalize, class Element>
       urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
     else if (faces)
       urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    if (pointRuns && point) {
+    if constexpr (point) {
       _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_COLOUR),
                     urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
                                             [node] { return node->vertex->material; }, base, premulDiffuse));
     } else {
-      float unit[3];
-      urpLitRunColourTo(light, urpLitNormal(gc, normal, unit, Normalize), table, specularEpsilon, node, base,
-                        premulDiffuse, reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
+      urpLitRunColourTo(light, urpLitRunNormal<Step == URP_LIT_STEP_NORMALIZE>(normal), table, specularEpsilon, node,
+                        base, premulDiffuse, reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
     }
     wp += URP_LIT_STRIDE;
     node = node->next;
@@ -292,8 +299,10 @@ template <UrpLitKind Kind, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  return u.lit.normalize || u.lit.point ? urpLitTrackedRun<Kind, true>(gc, i, count, given, element)
-                                        : urpLitTrackedRun<Kind, false>(gc, i, count, given, element);
+  if constexpr (urpLitPointRuns<Element>())
+    if (u.lit.point) return urpLitTrackedRun<Kind, URP_LIT_STEP_POINT>(gc, i, count, given, element);
+  return u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_NORMALIZE>(gc, i, count, given, element)
+                         : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);
 }
 
 // The one-light fast path's run for the installed vertexProc:

@@ -9,6 +9,7 @@
 #include "oglnt/glmath.h"
 #include "urpcore.h"
 #include "urpdma.h"
+#include "urpinput.h"
 #include "urpoutput.h"
 #include "urpwrap.h"
 #include "urplight.h"
@@ -227,6 +228,7 @@ static void initMatrices(UrpState& u) {
   u.procs.texUVProc = urpftsCalculate2DTexUV;
   u.procs.vertex4Proc = urpftsPersp4;
   u.procs.vertexProc = urpftsOrtho3NoCullNoDraw;
+  u.vertexInBeginProc = urpftsVertexInBegin;
 }
 
 // The window transform for a 1 x 1 screen, its depth bounds; the composite

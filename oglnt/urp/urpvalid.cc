@@ -365,6 +365,7 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
   chooseKt(gc);
   p.baseVertexProcs[0] = p.vertexProc;
   p.baseVertexProcs[1] = p.vertex4Proc;
+  u.vertexInBeginProc = urpInBeginProcOf(gc, p.vertexProc);
   choosePointFog(gc);
   chooseModelCull(gc);
   const bool slow = wrapper || s || (f.pf & (URP_PF_TWO_FACED | URP_PF_SOFTWARE_RASTER));

@@ -15,6 +15,7 @@
 
 #include "oglnt/frontend/clttable.h"
 #include "oglnt/glcontext.h"
+#include "oglnt/urp/urpinput.h"
 
 namespace {
 template <class T>
@@ -143,22 +144,21 @@ class Entries : public ::testing::Test {
  protected:
   void SetUp() override {
     savedSlot = NtCurrentTeb()->glSlot;
+    savedContext = GlEntryContext;
     NtCurrentTeb()->glSlot = &tb;
-    tb.currentContext = gc.get();
+    GlSetCurrentContext(&tb, gc.get());
     gc->dispatch.GlCurrentTable = &probes;
     gc->strings = {"v", "r", "1.1", "e"};
   }
-  void TearDown() override { NtCurrentTeb()->glSlot = savedSlot; }
+  void TearDown() override {
+    NtCurrentTeb()->glSlot = savedSlot;
+    GlEntryContext = savedContext;
+  }
   void reset() {
     hit = Hit{};
     gc->glError = GL_NO_ERROR;
   }
-  void setDirectVertex(bool on) {
-    if (on)
-      gc->urp.flags.pf2 |= URP_PF2_DIRECT_VERTEX;
-    else
-      gc->urp.flags.pf2 &= ~URP_PF2_DIRECT_VERTEX;
-  }
+  void setDirectVertex(bool on) { urpSetDirectVertex(gc.get(), on); }
   // The table's entry for a command, as its own type.
   template <class F>
   F entry(const char* name) {
@@ -171,6 +171,7 @@ class Entries : public ::testing::Test {
   GlDispatchTable probes = probeTable();
   GlThreadBlock tb{};
   void* savedSlot = nullptr;
+  GlContext* savedContext = nullptr;
 };
 
 TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
@@ -224,7 +225,7 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
 // and without a thread block (the runtime keeps every other entry from such a
 // thread: Exports.WithoutCurrentContextCallsDoNothing).
 TEST_F(Entries, FlushAndFinishWithoutCurrentContextDoNothing) {
-  tb.currentContext = nullptr;
+  GlSetCurrentContext(&tb, nullptr);
   entry<void (*)()>("Flush")();
   entry<void (*)()>("Finish")();
   NtCurrentTeb()->glSlot = nullptr;  // a thread the driver never saw

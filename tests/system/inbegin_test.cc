@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -235,6 +238,162 @@ TEST(InBegin, VertexCommandsDrawOnlyInsideBeginAndListsRecordThem) {
   triangle(100, 0.25f);
   EXPECT_EQ(drawn(), "70:128,128,128;100:64,64,64;");
   glDeleteLists(list, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The vertex entry's cases in one context, each inheriting what the one before
+// left: unlit and lit by one light with colour material, under glOrtho and
+// glFrustum.
+struct VertexCase {
+  const char* name;
+  bool persp, lit;
+};
+const VertexCase kVertexCases[] = {
+    {"glOrtho, unlit", false, false},
+    {"glOrtho, one light", false, true},
+    {"glFrustum, unlit", true, false},
+    {"glFrustum, one light", true, true},
+    {"glOrtho, unlit again", false, false},
+};
+void setUp(const VertexCase& c) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  if (c.persp) glFrustum(0, Window::kWidth, 0, Window::kHeight, 1, 3);
+  else glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  if (c.lit) glEnable(GL_LIGHTING), glEnable(GL_LIGHT0), glEnable(GL_COLOR_MATERIAL);
+  else glDisable(GL_LIGHTING), glDisable(GL_COLOR_MATERIAL);
+}
+// A vertex at window (x, y) as a program gives it: colour, normal, position.
+// Under the frustum it lies at eye z = -2, where window coordinates are half
+// the object's.
+void vertexOf(const VertexCase& c, double x, double y) {
+  const float scale = c.persp ? 2.0f : 1.0f;
+  glColor3f(0.5f, 0.75f, 1), glNormal3f(0, 0, 1);
+  glVertex3f(static_cast<float>(x) * scale, static_cast<float>(y) * scale, c.persp ? -2.0f : 0.0f);
+}
+
+// The area of the triangle (a, b, c) that lies inside the window, by OpenGL's
+// clipping: the triangle cut by each side of the window in turn.
+double insideArea(const double (&a)[2], const double (&b)[2], const double (&c)[2]) {
+  std::vector<std::array<double, 2>> poly = {{a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}};
+  const double limit[4] = {0, Window::kWidth, 0, Window::kHeight};
+  for (int side = 0; side < 4; ++side) {
+    const int axis = side / 2;
+    const auto in = [&](const std::array<double, 2>& p) { return side % 2 ? p[axis] <= limit[side] : p[axis] >= limit[side]; };
+    std::vector<std::array<double, 2>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+      const auto& p = poly[i];
+      const auto& q = poly[(i + 1) % poly.size()];
+      if (in(p)) out.push_back(p);
+      if (in(p) != in(q)) {
+        const double t = (limit[side] - p[axis]) / (q[axis] - p[axis]);
+        out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+      }
+    }
+    poly = out;
+  }
+  double twice = 0;
+  for (size_t i = 0; i < poly.size(); ++i) {
+    const auto& p = poly[i];
+    const auto& q = poly[(i + 1) % poly.size()];
+    twice += p[0] * q[1] - q[0] * p[1];
+  }
+  return std::fabs(twice) / 2;
+}
+
+// glVertex3f inside glBegin/glEnd, unlit and lit, under both projections, in
+// one context: a strip whose fourth vertex lies beyond the window's right edge
+// and whose fifth lies inside again, then a strip wholly inside. What shows of
+// the first is what OpenGL's clipping leaves of its triangles (the area of the
+// board's triangles inside the window, which may reach past it, against that
+// of the given ones moved by the viewport's nudge), and the strip after it is
+// drawn where it is given.
+TEST(InBegin, AStripLeavingTheWindowHalfWayThenOneInside) {
+  BoardTestReset();
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  const double kLeaving[5][2] = {{250, 20}, {290, 20}, {250, 60}, {400, 60}, {290, 100}};
+  const double kInside[4][2] = {{20, 120}, {60, 120}, {20, 160}, {60, 160}};
+  for (const VertexCase& c : kVertexCases) {
+    SCOPED_TRACE(c.name);
+    const auto strip = [&](const auto& vertices) {
+      glBegin(GL_TRIANGLE_STRIP);
+      for (const auto& v : vertices) vertexOf(c, v[0], v[1]);
+      glEnd();
+    };
+    setUp(c);
+    BoardTestReset();
+    strip(kLeaving);
+    glFlush();
+    double expected = 0, drawn = 0;
+    double nudged[5][2];
+    for (int i = 0; i < 5; ++i) nudged[i][0] = kLeaving[i][0] + 0.063, nudged[i][1] = kLeaving[i][1] + 0.001;
+    for (int i = 0; i + 2 < 5; ++i) expected += insideArea(nudged[i], nudged[i + 1], nudged[i + 2]);
+    for (const BoardPrimitive& p : BoardTestPrimitives()) {
+      ASSERT_EQ(p.count, 3);
+      double t[3][2];
+      for (int k = 0; k < 3; ++k) t[k][0] = p.v[k].x, t[k][1] = Window::kTop + Window::kHeight - p.v[k].y;
+      drawn += insideArea(t[0], t[1], t[2]);
+    }
+    EXPECT_NEAR(drawn, expected, 0.5);
+    BoardTestReset();
+    strip(kInside);
+    glFlush();
+    // Triangles (0, 1, 2) and (1, 2, 3) of the strip, their vertices in any
+    // order; the board counts y down from the screen's top.
+    const std::vector<BoardPrimitive> inside = BoardTestPrimitives();
+    ASSERT_EQ(inside.size(), 2u);
+    for (int i = 0; i < 2; ++i)
+      for (const BoardVertex& v : inside[i].v) {
+        const double x = v.x, y = Window::kTop + Window::kHeight - v.y;
+        int match = -1;
+        for (int k = i; k < i + 3; ++k)
+          if (std::fabs(x - kInside[k][0]) < 0.1 && std::fabs(y - kInside[k][1]) < 0.1) match = k;
+        EXPECT_GE(match, 0) << "triangle " << i << " has a vertex at " << x << ", " << y;
+      }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Triangles enough to fill the DMA buffers several times over in one
+// glBegin/glEnd: each is drawn where it is given, across every flush.
+TEST(InBegin, TrianglesFillingTheBuffersManyTimes) {
+  BoardTestReset();
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  constexpr int kTriangles = 4000;
+  const auto corner = [](int i, int k, double& x, double& y) {
+    x = 10 + (i % 29) * 10 + (k == 1 ? 6 : 0), y = 10 + (i / 29 % 21) * 10 + (k == 2 ? 6 : 0);
+  };
+  for (const VertexCase& c : kVertexCases) {
+    SCOPED_TRACE(c.name);
+    setUp(c);
+    BoardTestReset();
+    glBegin(GL_TRIANGLES);
+    for (int i = 0; i < kTriangles; ++i)
+      for (int k = 0; k < 3; ++k) {
+        double x, y;
+        corner(i, k, x, y);
+        vertexOf(c, x, y);
+      }
+    glEnd();
+    glFinish();
+    const std::vector<BoardPrimitive> drawn = BoardTestPrimitives();
+    ASSERT_EQ(drawn.size(), size_t{kTriangles});
+    int wrong = 0;
+    for (int i = 0; i < kTriangles; ++i)
+      for (int k = 0; k < 3; ++k) {
+        double x, y;
+        corner(i, k, x, y);
+        const BoardVertex& v = drawn[i].v[k];
+        if (std::fabs(v.x - x) > 0.1 || std::fabs(Window::kTop + Window::kHeight - v.y - y) > 0.1) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(BoardTestCounters().submissions, 3u);
+  }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
