@@ -84,6 +84,8 @@ TEST(Mutex, NamedMutexIsSharedAndWaitsTimeOut) {
 }
 
 TEST(Thread, LastErrorAndGlSlotArePerThread) {
+  // (the slot is given back as found: the driver may keep this thread's block there)
+  void* const kept = NtCurrentTeb()->glSlot;
   SetLastError(5);
   NtCurrentTeb()->glSlot = reinterpret_cast<void*>(0x1234);
   std::thread t([] {
@@ -92,7 +94,7 @@ TEST(Thread, LastErrorAndGlSlotArePerThread) {
   });
   t.join();
   EXPECT_EQ(GetLastError(), 5u);
-  NtCurrentTeb()->glSlot = nullptr;
+  NtCurrentTeb()->glSlot = kept;
 }
 
 // A device whose requests take a while, counting what is in flight when the
@@ -117,6 +119,7 @@ const NtDeviceRouter router = {open, close, control};
 // Requests racing the close of their handle: the device is closed once, after
 // the requests that were using it have returned.
 TEST(Handles, DeviceRequestsRacingCloseHandle) {
+  slowdevice::closes = 0, slowdevice::inFlightAtClose = 0;
   NtRegisterDeviceRouter(&slowdevice::router);
   for (int round = 0; round < 50; ++round) {
     HANDLE h = CreateFileA("\\\\.\\Display1", 0, 0, nullptr, OPEN_EXISTING, 0, nullptr);
