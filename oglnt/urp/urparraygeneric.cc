@@ -214,8 +214,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
       } else {
         urpStore4(cv->obj, vertexOf(element(a.vertex, e)));
       }
-      if (u.masks.pending & cv->laneMask & (~u.masks.given | URP_ATTR_MATERIAL))
-        urpftsInherit(gc, cv, u.currentNode->attrSource);
+      if (urpInheritsOf(u.masks, cv)) urpftsInherit(gc, cv, u.currentNode->attrSource);
       issueVertex(gc, cv, a.vertex.size == 4);
     }
   }

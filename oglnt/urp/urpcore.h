@@ -248,6 +248,31 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
 // - done(colour): after a run of one vertex or more, the last one's colour
 //   words (the current colour of a list's vertices).
 
+// The end of a run of `taken` vertices (one or more) whose packets, stride
+// words each, end at wp, the node after its last vertex's being node: the
+// packet pointers and the cursor as the vertices one by one leave them.
+inline void urpRunPacketsEnd(UrpState& u, uint32_t* wp, uint32_t stride, int32_t taken, UrpAssemblyNode* node) {
+  UrpPingPong& pp = u.pp;
+  uint32_t* const lastWp = wp - stride;
+  // (the packet before the last: the one before the run, or the run's own)
+  pp.prevPacketEnd = taken == 1 ? pp.lastPacketEnd : lastWp - stride + URP_PACKET_COMMAND;
+  pp.lastPacketEnd = lastWp + URP_PACKET_COMMAND;
+  pp.writePos = wp;
+  u.currentNode = node, u.currentVertex = node->vertex;
+}
+// Each record a run marked with the packet of the last vertex that used it
+// (litRunPacket), unmarked: fn(record, that vertex's number, its packet), the
+// run's first vertex start having its packet at firstWp, stride words each.
+template <class Fn>
+inline void urpEachRunRecord(UrpState& u, const uint32_t* firstWp, uint32_t stride, int32_t start, Fn fn) {
+  for (UrpVertex& r : u.v) {
+    uint32_t* const packet = r.litRunPacket;
+    if (!packet) continue;
+    r.litRunPacket = nullptr;
+    fn(r, start + static_cast<int32_t>(static_cast<uint32_t>(packet - firstWp) / stride), packet);
+  }
+}
+
 // The loop of urpInlineRun from vertex i, the node and the write position
 // moved on past the vertices it takes; returns the number of the vertex it
 // stops before. Tight: the packets follow one another at URP_PACKET_STRIDE
@@ -322,11 +347,7 @@ template <UrpInlineStage S, class Element>
   uint32_t* const lastWp = wp - stride;
   uint32_t lanes = 0, lastLane = 0;
   __m128 colour = _mm_setzero_ps();
-  for (UrpVertex& r : u.v) {
-    uint32_t* const packet = r.litRunPacket;
-    if (!packet) continue;
-    r.litRunPacket = nullptr;
-    const int32_t j = start + static_cast<int32_t>(static_cast<uint32_t>(packet - firstWp) / stride);
+  urpEachRunRecord(u, firstWp, stride, start, [&](UrpVertex& r, int32_t j, const uint32_t* packet) {
     __m128 obj;
     const float* normal;
     const __m128 c = element.fetch(j, &r, obj, normal);
@@ -334,12 +355,9 @@ template <UrpInlineStage S, class Element>
     if constexpr (Element::colours()) _mm_storeu_ps(r.color, c);
     lanes |= r.laneMask;
     if (packet == lastWp) lastLane = r.laneMask, colour = c;
-  }
+  });
   element.done(colour);
-  pp.prevPacketEnd = i - start == 1 ? pp.lastPacketEnd : lastWp - stride + URP_PACKET_COMMAND;
-  pp.lastPacketEnd = lastWp + URP_PACKET_COMMAND;
-  pp.writePos = wp;
-  u.currentNode = node, u.currentVertex = node->vertex;
+  urpRunPacketsEnd(u, wp, stride, i - start, node);
   u.masks.given |= given;
   urpAttributeBookkeeping(u, lanes);
   u.masks.pending |= given & ~lastLane;

@@ -79,7 +79,7 @@ inline void index(GlContext* gc, float i) {
 
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s) {
   const UrpAttrMasks& k = gc->urp.masks;
-  const uint32_t m = k.pending & v->laneMask & (~k.given | URP_ATTR_MATERIAL);
+  const uint32_t m = urpInheritsOf(k, v);
   if (!m) return;
   // The material bit alone, with every pending material property given again
   // (colour material at each vertex), leaves nothing of it to copy; the

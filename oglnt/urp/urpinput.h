@@ -104,8 +104,13 @@ inline void urpSetDirectVertex(GlContext* gc, bool direct) {
   else pf2 &= ~(URP_PF2_DIRECT_VERTEX | URP_PF2_DIRECT_RGBA | URP_PF2_DIRECT_IN_BEGIN);
 }
 
-// Copies into v what it inherits from the attribute source s (the inheritance
-// test of a vertex command or of Begin).
+// What the record v has still to inherit: the lanes pending for it that its
+// vertex was not given (material always, as a material given may leave other
+// properties pending). The inheritance test of a vertex command or of Begin.
+inline uint32_t urpInheritsOf(const UrpAttrMasks& m, const UrpVertex* v) {
+  return m.pending & v->laneMask & (~m.given | URP_ATTR_MATERIAL);
+}
+// Copies into v what it inherits from the attribute source s.
 void urpftsInherit(GlContext* gc, UrpVertex* v, UrpVertex* s);
 
 // The colour-material hook of a colour command, after the colour is stored
@@ -138,7 +143,7 @@ inline void vertexInBegin(GlContext* gc, __m128 obj) {
   // One store of the whole position (urpStore4).
   urpStore4(cv->obj, obj);
   const UrpAttrMasks& m = u.masks;
-  if (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, cv, u.currentNode->attrSource);
+  if (urpInheritsOf(m, cv)) urpftsInherit(gc, cv, u.currentNode->attrSource);
   // The record read again (it is the same one), so that no register has to
   // keep it across the inheritance call.
   (N == 4 ? u.procs.vertex4Proc : u.procs.vertexProc)(gc, u.currentVertex->obj);
@@ -155,7 +160,7 @@ template <UrpVertexFn Core>
   UrpState& u = gc->urp;
   UrpVertex* cv = u.currentVertex;
   const UrpAttrMasks& m = u.masks;
-  if (u.procs.vertexProc != Core || (m.pending & cv->laneMask & (~m.given | URP_ATTR_MATERIAL))) [[unlikely]]
+  if (u.procs.vertexProc != Core || urpInheritsOf(m, cv)) [[unlikely]]
     return false;
   urpStore4(cv->obj, _mm_setr_ps(x, y, z, 1.0f));
   return true;

@@ -262,27 +262,18 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
 // pipe; the packet pointers, the cursor and the masks.
 __m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn restore, const void* element) {
   UrpState& u = gc->urp;
-  UrpPingPong& pp = u.pp;
   UrpLightPipe& lp = u.lightPipe;
   UrpLight& L = u.lights[lp.firstLight & 7];
-  // (the packet before the last: the one before the run, or the run's own)
-  pp.prevPacketEnd = e.end - e.start == 1 ? pp.lastPacketEnd : e.wp - URP_LIT_STRIDE - 2;
-  pp.lastPacketEnd = e.wp - 2;
-  pp.writePos = e.wp;
-  u.currentNode = e.node, u.currentVertex = e.node->vertex;
+  urpRunPacketsEnd(u, e.wp, URP_LIT_STRIDE, e.end - e.start, e.node);
   uint32_t lanes = 0, lastLane = 0;
   __m128 lastColour = _mm_setzero_ps();
-  for (UrpVertex& r : u.v) {
-    const uint32_t* const packet = r.litRunPacket;
-    if (!packet) continue;
-    r.litRunPacket = nullptr;
-    const int32_t j = e.start + static_cast<int32_t>((packet - e.firstWp) / URP_LIT_STRIDE);
+  urpEachRunRecord(u, e.firstWp, URP_LIT_STRIDE, e.start, [&](UrpVertex& r, int32_t j, const uint32_t* packet) {
     const __m128 c = restore(element, j, &r);
     if (e.faces & 1) urpcm::copyColor(r.front, e.props, c);
     if (e.faces & 2) urpcm::copyColor(r.back, e.props, c);
     std::memcpy(r.color, packet + 1, sizeof r.color);
     lanes |= r.laneMask;
-    if (j != e.end - 1) continue;
+    if (j != e.end - 1) return;
     lastLane = r.laneMask, lastColour = c;
     if (e.faces) {
       __m128 base = e.noHookBase, premulDiffuse = e.noHookPremulDiffuse;
@@ -293,7 +284,7 @@ __m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn res
         _mm_store_ss(L.premulDiffuse, _mm_shuffle_ps(premulDiffuse, premulDiffuse, _MM_SHUFFLE(1, 1, 1, 1)));
       }
     }
-  }
+  });
   UrpAttrMasks& k = u.masks;
   k.given |= e.perVertex;
   k.materialGiven |= e.materialGiven;

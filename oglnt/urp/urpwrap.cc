@@ -263,7 +263,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
   UrpVertex* v = u.currentVertex;
   UrpAssemblyNode* node = u.currentNode;
   const UrpAttrMasks& m = u.masks;
-  if (m.pending & v->laneMask & (~m.given | URP_ATTR_MATERIAL)) urpftsInherit(gc, v, node->attrSource);
+  if (urpInheritsOf(m, v)) urpftsInherit(gc, v, node->attrSource);
   // The viewport box held to the drawable and the screen: the scissor does
   // not narrow where a raster position is valid.
   const UrpWindowTransform& t = u.xform;
