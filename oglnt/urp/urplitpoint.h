@@ -39,6 +39,35 @@ inline float urpLane1(__m128 v) { return _mm_cvtss_f32(urpLaneDown<1>(v)); }
 // The mask of lanes 1 to 3.
 inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1)); }
 
+// ---- Four vertices at once, one in each lane ------------------------------------------------
+// A run lights four vertices together, each lane computing what the one-vertex
+// step computes for its vertex, in the same order: lane-wise operations round
+// as the scalar ones do, so each vertex gets the same bits; and the four
+// vertices' chains of dependent operations overlap.
+// a.b of three-component vectors held by component, ((ax bx + ay by) + az bz).
+[[gnu::always_inline]] inline __m128 urpDot3By(__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+  return _mm_add_ps(_mm_add_ps(_mm_mul_ps(ax, bx), _mm_mul_ps(ay, by)), _mm_mul_ps(az, bz));
+}
+// urpFastInvSqrt in each lane.
+[[gnu::always_inline]] inline __m128 urpFastInvSqrt4(__m128 x) {
+  const __m128i b = _mm_castps_si128(x);
+  alignas(16) uint32_t k[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_and_si128(_mm_srli_epi32(b, 17), _mm_set1_epi32(0x7F)));
+  const __m128i seeds = _mm_setr_epi32(static_cast<int32_t>(urpInvSqrtSeeds[k[0]]), static_cast<int32_t>(urpInvSqrtSeeds[k[1]]),
+                                       static_cast<int32_t>(urpInvSqrtSeeds[k[2]]), static_cast<int32_t>(urpInvSqrtSeeds[k[3]]));
+  const __m128 y = _mm_castsi128_ps(_mm_sub_epi32(seeds, _mm_and_si128(_mm_srli_epi32(b, 1), _mm_set1_epi32(0x7F800000))));
+  const __m128 half = _mm_mul_ps(y, _mm_set1_ps(0.5f));
+  const __m128 r = _mm_mul_ps(half, _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(x, y), y)));
+  // (zero and denormals, whose biased exponent is 0, give 0)
+  return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(b, 23), _mm_setzero_si128())), r);
+}
+// Four vectors (lanes 0 to 2 of v[0] to v[3]) by component.
+[[gnu::always_inline]] inline void urpByComponent(const __m128 (&v)[4], __m128& x, __m128& y, __m128& z) {
+  const __m128 lo01 = _mm_unpacklo_ps(v[0], v[1]), lo23 = _mm_unpacklo_ps(v[2], v[3]);  // x0 x1 y0 y1, x2 x3 y2 y3
+  const __m128 hi01 = _mm_unpackhi_ps(v[0], v[1]), hi23 = _mm_unpackhi_ps(v[2], v[3]);  // z0 z1 .., z2 z3 ..
+  x = _mm_movelh_ps(lo01, lo23), y = _mm_movehl_ps(lo23, lo01), z = _mm_movelh_ps(hi01, hi23);
+}
+
 // What the step reads of the first light of the chain and of the pipe, taken
 // once (a run keeps it for its vertices).
 struct UrpLitPoint {
@@ -112,6 +141,46 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
   if (Further)
     return urpftsClampLitColor(
         _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power * att)), zero)));
+  return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
+}
+// The plain step (neither GL_NORMALIZE's step nor attenuation) for four
+// vertices by component, up to what it takes from the specular table: in each
+// lane the diffuse cosine c, the cosine x of the normal and the half vector
+// (scaled by the half vector's length) and spec, all bits set where the
+// specular term applies; urpLitPointFinish then makes each vertex's colour.
+struct UrpLitPoint4 {
+  __m128 px, py, pz, ex, ey, ez, epsilon2;
+};
+inline UrpLitPoint4 urpLitPoint4Of(const UrpLitPoint& L) {
+  return {urpLaneDown<0>(L.position), urpLaneDown<1>(L.position), urpLaneDown<2>(L.position), urpLaneDown<0>(L.eye),
+          urpLaneDown<1>(L.eye),      urpLaneDown<2>(L.eye),      _mm_set1_ps(L.epsilon2)};
+}
+[[gnu::always_inline]] inline void urpLitPointFront4(const UrpLitPoint4& L, __m128 nx, __m128 ny, __m128 nz, __m128 ox,
+                                                     __m128 oy, __m128 oz, __m128& c, __m128& x, __m128& spec) {
+  const __m128 dx = _mm_sub_ps(L.px, ox), dy = _mm_sub_ps(L.py, oy), dz = _mm_sub_ps(L.pz, oz);
+  const __m128 r = urpFastInvSqrt4(urpDot3By(dx, dy, dz, dx, dy, dz));
+  c = _mm_mul_ps(urpDot3By(nx, ny, nz, dx, dy, dz), r);
+  const __m128 hx = _mm_add_ps(L.ex, _mm_mul_ps(dx, r)), hy = _mm_add_ps(L.ey, _mm_mul_ps(dy, r)),
+               hz = _mm_add_ps(L.ez, _mm_mul_ps(dz, r));
+  const __m128 hh = urpDot3By(hx, hy, hz, hx, hy, hz), nh = urpDot3By(nx, ny, nz, hx, hy, hz);
+  spec = _mm_and_ps(_mm_cmpgt_ps(nh, _mm_setzero_ps()), _mm_cmpgt_ps(_mm_mul_ps(nh, nh), _mm_mul_ps(L.epsilon2, hh)));
+  x = _mm_mul_ps(nh, urpFastInvSqrt4(hh));
+}
+// One vertex's colour from what urpLitPointFront4 gave its lane: the plain
+// step's end, as urpLitPointStep ends.
+template <bool Nearest, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointFinish(const UrpLitPoint& L, float c, float x, bool spec,
+                                                       const float* table, MaterialOf material, __m128 base,
+                                                       __m128 premulDiffuse) {
+  if (!(c > 0.0f)) return urpftsClampLitColor(base);
+  const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), urpLanes123()));
+  if (!spec) return urpftsClampLitColor(colour);
+  float power;
+  if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]] {
+    power = urpftsSpecularPowerSlow(material(), x);
+    return urpftsClampLitColor(
+        _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), _mm_setzero_ps())));
+  }
   return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
 }
 // The step's form for a light that asks for GL_NORMALIZE's step or

@@ -56,33 +56,40 @@ struct UrpLitRunLight {
 inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   return {urpLoad3(L.lightingPosition), urpLoad3(L.halfVector), urpUpOneLane(urpLoad3(L.premulSpecular))};
 }
-// The normal the run lights from (lanes 0 to 2, lane 3 zero): as given, or
-// with GL_NORMALIZE's step (Normalize) scaled to unit length as the fused
-// routines scale it, lane by lane.
-template <bool Normalize>
-[[gnu::always_inline]] inline __m128 urpLitRunNormal(const float* normal) {
-  const __m128 n = urpLoad3(normal);
-  if (!Normalize) return n;
-  return _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
+// The same by component, splatted, for the run's four lanes.
+struct UrpLitRunLight4 {
+  __m128 lx, ly, lz, hx, hy, hz;
+};
+inline UrpLitRunLight4 urpLitRunLight4(const UrpLitRunLight& L) {
+  return {urpLaneDown<0>(L.lightingPosition), urpLaneDown<1>(L.lightingPosition), urpLaneDown<2>(L.lightingPosition),
+          urpLaneDown<0>(L.halfVector),       urpLaneDown<1>(L.halfVector),       urpLaneDown<2>(L.halfVector)};
+}
+// The two dot products of four normals (by component) the directional light
+// takes after GL_NORMALIZE's step, in each lane as the fused routines scale a
+// normal to unit length and as glmath::dot3 takes them: c =
+// n.lightingPosition and x = n.halfVector.
+[[gnu::always_inline]] inline void urpLitRunNormalizedFront4(const UrpLitRunLight4& L, __m128 nx, __m128 ny, __m128 nz,
+                                                             __m128& c, __m128& x) {
+  const __m128 r = urpFastInvSqrt4(urpDot3By(nx, ny, nz, nx, ny, nz));
+  nx = _mm_mul_ps(nx, r), ny = _mm_mul_ps(ny, r), nz = _mm_mul_ps(nz, r);
+  c = urpDot3By(nx, ny, nz, L.lx, L.ly, L.lz);
+  x = urpDot3By(nx, ny, nz, L.hx, L.hy, L.hz);
 }
 // The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
-// for the normal n (lanes 0 to 2, lane 3 zero), stored at out on each of its
-// ways; the specular power from the table given (the material of the node's
-// record only for entries not yet computed). premulDiffuse is held one lane
-// up, R, G, B in lanes 1 to 3, as the light's products are added to A, R, G,
-// B. Both dot products at once, each in glmath::dot3's order.
-[[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, __m128 n, const float* table,
+// from the normal's two dot products c and x (urpDot3Pair, urpLitRunNormalizedFront4), stored at out
+// on each of its ways; the specular power from the table given (the material
+// of the node's record only for entries not yet computed). premulDiffuse is
+// held one lane up, R, G, B in lanes 1 to 3, as the light's products are
+// added to A, R, G, B.
+[[gnu::always_inline]] inline void urpLitRunColourTo(const UrpLitRunLight& L, float c, float x, const float* table,
                                                      int32_t specularEpsilon, const UrpAssemblyNode* node, __m128 base,
                                                      __m128 premulDiffuse, float* out) {
-  const __m128 cx = urpDot3Pair(n, L.lightingPosition, n, L.halfVector);
-  const float c = _mm_cvtss_f32(cx);
   if (std::bit_cast<int32_t>(c) <= 0) {
     _mm_storeu_ps(out, urpftsClampLitColor(base));
     return;
   }
   const __m128 zero = _mm_setzero_ps();
   const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), urpLanes123()));
-  const float x = urpLane1(cx);
   if (std::bit_cast<int32_t>(x) > specularEpsilon) {
     float power;
     if (urpftsSpecularPowerInline<true>(table, x, power)) [[likely]] {
@@ -109,6 +116,23 @@ template <bool Normalize>
   else base = _mm_move_ss(base, c);
   if (props & URP_CM_DIFFUSE) premulDiffuse = _mm_mul_ps(c, lightDiffuse);
 }
+// The hook of a run (its faces and properties, none where faces is 0) with
+// its factors, and the base and premulDiffuse the pipe holds, which a vertex
+// lit with no hook (or a hook tracking one property) keeps of them.
+struct UrpLitHook {
+  int32_t faces, props;
+  __m128 noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse;
+  // The base and premulDiffuse of a vertex of the colour c at the node.
+  [[gnu::always_inline]] void colour(__m128 c, const UrpAssemblyNode* node, __m128& base, __m128& premulDiffuse) const {
+    base = noHookBase, premulDiffuse = noHookPremulDiffuse;
+    // (the default mode, ambient and diffuse, as a constant)
+    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE)) [[likely]]
+      urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, node->vertex->front.emission,
+                        ambientSum, lightDiffuse);
+    else if (faces)
+      urpLitTrackedHook(props, base, premulDiffuse, c, node->vertex->front.emission, ambientSum, lightDiffuse);
+  }
+};
 constexpr uint32_t URP_LIT_STRIDE = URP_PACKET_STRIDE;
 
 // What the tracked run leaves to its end, done once a run out of its loop
@@ -175,11 +199,30 @@ constexpr bool urpLitPointRuns() {
   else return true;
 }
 
+// A run's vertex j at the node's record, its packet at wp: its colour,
+// position and normal (element.fetch), and its packet's position and frame;
+// false, with nothing stored, where it lies outside the window.
+template <UrpLitKind Kind, class Element>
+[[gnu::always_inline]] inline bool urpLitTake(const Element& element, const UrpLitProjection<Kind>& projection,
+                                              int32_t j, UrpAssemblyNode* node, uint32_t* wp, __m128& c, __m128& obj,
+                                              const float*& normal) {
+  // (the current record from its node, as the cursor keeps them: the loop
+  // carries the node alone, one register fewer)
+  UrpVertex* const cv = node->vertex;
+  c = element.fetch(j, cv, obj, normal);
+  __m128 xyz;
+  if (!projection.project(obj, xyz)) return false;
+  cv->litRunPacket = wp;
+  _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_XYZ), xyz);
+  urpPacketFrame(wp, wp - 1, node);
+  return true;
+}
+
 // How the run lights a vertex: the directional light from the normal as
-// given, or after GL_NORMALIZE's step, or the positional light's step
-// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks; each its
-// own loop, which tests nothing of it per vertex.
-enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_NORMALIZE, URP_LIT_STEP_POINT };
+// given (PLAIN, one vertex at a time), or in four lanes (LANES) after
+// GL_NORMALIZE's step or through the positional light's step
+// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks.
+enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_LANES };
 template <UrpLitKind Kind, UrpLitStep Step, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
@@ -209,42 +252,98 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
   // What the lighting reads of the light, and the specular table every record
   // the run reaches lights from.
-  constexpr bool point = Step == URP_LIT_STEP_POINT;
+  // (the loops of elements that take no positional light's step leave it out)
+  const bool point = Step == URP_LIT_STEP_LANES && urpLitPointRuns<Element>() && u.lit.point;
   const UrpLitRunLight light = point ? UrpLitRunLight{} : urpLitRunLight(L);
   const UrpLitPoint pointLight = point ? urpLitPointOf(u) : UrpLitPoint{};
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Kind> projection(u);
-  for (int32_t j = i; wp != endWp; ++j) {
-    // (the current record from its node, as the cursor keeps them: the loop
-    // carries the node alone, one register fewer)
-    UrpVertex* const cv = node->vertex;
-    __m128 obj;
-    const float* normal;
-    const __m128 c = element.fetch(j, cv, obj, normal);
-    __m128 xyz;
-    if (!projection.project(obj, xyz)) break;
-    cv->litRunPacket = wp;
-    // The packet, its position first, so that it need not be kept while the
-    // colour is lit; the colour words last.
-    _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_XYZ), xyz);
-    urpPacketFrame(wp, wp - 1, node);
-    __m128 base = noHookBase, premulDiffuse = noHookPremulDiffuse;
-    // (the default mode, ambient and diffuse, as a constant)
-    if (props == (URP_CM_AMBIENT | URP_CM_DIFFUSE)) [[likely]]
-      urpLitTrackedHook(URP_CM_AMBIENT | URP_CM_DIFFUSE, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    else if (faces)
-      urpLitTrackedHook(props, base, premulDiffuse, c, cv->front.emission, ambientSum, lightDiffuse);
-    if constexpr (point) {
-      _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_COLOUR),
-                    urpLitPointColour<true>(pointLight, urpLoad3(normal), obj, table,
-                                            [node] { return node->vertex->material; }, base, premulDiffuse));
-    } else {
-      urpLitRunColourTo(light, urpLitRunNormal<Step == URP_LIT_STEP_NORMALIZE>(normal), table, specularEpsilon, node,
-                        base, premulDiffuse, reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
+  const UrpLitRunLight4 light4 = point ? UrpLitRunLight4{} : urpLitRunLight4(light);
+  const UrpLitPoint4 point4 = point ? urpLitPoint4Of(pointLight) : UrpLitPoint4{};
+  const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
+  __m128 base, premulDiffuse;
+  if constexpr (Step == URP_LIT_STEP_PLAIN) {
+    // The directional light from the normal as given: one vertex at a time,
+    // whose few operations overlap from one vertex to the next as they stand.
+    for (int32_t j = i; wp != endWp; ++j) {
+      __m128 c, obj;
+      const float* normal;
+      if (!urpLitTake(element, projection, j, node, wp, c, obj, normal)) break;
+      const __m128 n = urpLoad3(normal);
+      const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
+      hook.colour(c, node, base, premulDiffuse);
+      urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
+                        reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
+      wp += URP_LIT_STRIDE;
+      node = node->next;
     }
-    wp += URP_LIT_STRIDE;
-    node = node->next;
+  } else {
+    // The other steps light four vertices at once, one in each lane, up to
+    // the specular table (their lengths' inverse square roots make a long
+    // chain), then finish each vertex's colour. A group's lanes are lit
+    // after its vertices are taken and finished after the next group's are,
+    // so that the chain overlaps that work. (A short group lights leftovers
+    // of the group before, or zeros, in its idle lanes.)
+    constexpr int32_t group = 4;
+    // Each vertex's normal and position, colour and node, in two sets: the
+    // group being taken, and the one before it, to finish.
+    __m128 normals[2][group], objs[2][group], colours[2][group];
+    UrpAssemblyNode* nodes[2][group];
+    for (int32_t s = 0; s < 2; ++s)
+      for (int32_t k = 0; k < group; ++k) normals[s][k] = objs[s][k] = _mm_setzero_ps();
+    // What the lanes gave the group before: the cosines and the specular test.
+    alignas(16) float cs[group] = {}, xs[group] = {};
+    alignas(16) int32_t specs[group] = {};
+    uint32_t* previousWp = wp;
+    int32_t previous = 0;  // the vertices of the group before, to finish
+    bool inside = true;
+    for (int32_t j = i, set = 0;; set ^= 1) {
+      uint32_t* const groupWp = wp;
+      const int32_t take =
+          inside && wp != endWp ? std::min(group, static_cast<int32_t>((endWp - wp) / URP_LIT_STRIDE)) : 0;
+      int32_t n = 0;
+      for (; n < take; ++n, ++j) {
+        const float* normal;
+        if (!urpLitTake(element, projection, j, node, wp, colours[set][n], objs[set][n], normal)) {
+          inside = false;
+          break;
+        }
+        normals[set][n] = urpLoad3(normal), nodes[set][n] = node;
+        wp += URP_LIT_STRIDE;
+        node = node->next;
+      }
+      // Finish the group before.
+      const int32_t p = set ^ 1;
+      for (int32_t k = 0; k < previous; ++k) {
+        float* const out = reinterpret_cast<float*>(previousWp + k * URP_LIT_STRIDE + URP_PACKET_COLOUR);
+        hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
+        const auto material = [at = nodes[p][k]] { return at->vertex->material; };
+        if (point) {
+          _mm_storeu_ps(out, pointLight.further ? urpLitPointColour<true>(pointLight, normals[p][k], objs[p][k], table,
+                                                                          material, base, premulDiffuse)
+                                                : urpLitPointFinish<true>(pointLight, cs[k], xs[k], specs[k] != 0, table,
+                                                                          material, base, premulDiffuse));
+        } else {
+          urpLitRunColourTo(light, cs[k], xs[k], table, specularEpsilon, nodes[p][k], base, premulDiffuse, out);
+        }
+      }
+      if (n == 0) break;
+      // Light this group's lanes.
+      if (!(point && pointLight.further)) {
+        __m128 nx, ny, nz, c4, x4, spec4 = _mm_setzero_ps();
+        urpByComponent(normals[set], nx, ny, nz);
+        if (point) {
+          __m128 ox, oy, oz;
+          urpByComponent(objs[set], ox, oy, oz);
+          urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, spec4);
+        } else {
+          urpLitRunNormalizedFront4(light4, nx, ny, nz, c4, x4);
+        }
+        _mm_store_ps(cs, c4), _mm_store_ps(xs, x4), _mm_store_ps(reinterpret_cast<float*>(specs), spec4);
+      }
+      previousWp = groupWp, previous = n;
+    }
   }
   i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
   if (i == start) return i;
@@ -299,10 +398,8 @@ template <UrpLitKind Kind, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  if constexpr (urpLitPointRuns<Element>())
-    if (u.lit.point) return urpLitTrackedRun<Kind, URP_LIT_STEP_POINT>(gc, i, count, given, element);
-  return u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_NORMALIZE>(gc, i, count, given, element)
-                         : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);
+  return u.lit.point || u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_LANES>(gc, i, count, given, element)
+                                        : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);
 }
 
 // The one-light fast path's run for the installed vertexProc:
