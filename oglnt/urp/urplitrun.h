@@ -284,14 +284,17 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     // chain), then finish each vertex's colour. A group's lanes are lit
     // after its vertices are taken and finished after the next group's are,
     // so that the chain overlaps that work. (A short group lights leftovers
-    // of the group before, or zeros, in its idle lanes.)
+    // of an earlier group, or zeros, in its idle lanes.)
     constexpr int32_t group = 4;
-    // Each vertex's normal and position, colour and node, in two sets: the
-    // group being taken, and the one before it, to finish.
-    __m128 normals[2][group], objs[2][group], colours[2][group];
+    // Each vertex's normal (its address: a normal lies in an array or a
+    // record, neither of which the run changes), position, colour and node,
+    // in two sets: the group being taken, and the one before it, to finish.
+    static constexpr float kNoNormal[3] = {};
+    const float* normals[2][group];
+    __m128 objs[2][group], colours[2][group];
     UrpAssemblyNode* nodes[2][group];
     for (int32_t s = 0; s < 2; ++s)
-      for (int32_t k = 0; k < group; ++k) normals[s][k] = objs[s][k] = _mm_setzero_ps();
+      for (int32_t k = 0; k < group; ++k) normals[s][k] = kNoNormal, objs[s][k] = _mm_setzero_ps();
     // What the lanes gave the group before: the cosines and the specular test.
     alignas(16) float cs[group] = {}, xs[group] = {};
     alignas(16) int32_t specs[group] = {};
@@ -309,30 +312,42 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
           inside = false;
           break;
         }
-        normals[set][n] = urpLoad3(normal), nodes[set][n] = node;
+        normals[set][n] = normal, nodes[set][n] = node;
         wp += URP_LIT_STRIDE;
         node = node->next;
       }
       // Finish the group before.
       const int32_t p = set ^ 1;
-      for (int32_t k = 0; k < previous; ++k) {
-        float* const out = reinterpret_cast<float*>(previousWp + k * URP_LIT_STRIDE + URP_PACKET_COLOUR);
-        hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
-        const auto material = [at = nodes[p][k]] { return at->vertex->material; };
-        if (point) {
-          _mm_storeu_ps(out, pointLight.further ? urpLitPointColour<true>(pointLight, normals[p][k], objs[p][k], table,
-                                                                          material, base, premulDiffuse)
-                                                : urpLitPointFinish<true>(pointLight, cs[k], xs[k], specs[k] != 0, table,
-                                                                          material, base, premulDiffuse));
-        } else {
-          urpLitRunColourTo(light, cs[k], xs[k], table, specularEpsilon, nodes[p][k], base, premulDiffuse, out);
+      const auto out = [previousWp](int32_t k) {
+        return reinterpret_cast<float*>(previousWp + k * URP_LIT_STRIDE + URP_PACKET_COLOUR);
+      };
+      if (point && pointLight.further) {
+        // (the step's form out of line, from each vertex's normal and position)
+        for (int32_t k = 0; k < previous; ++k) {
+          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
+          _mm_storeu_ps(out(k), urpLitPointColourFurther(pointLight, urpLoad3(normals[p][k]), objs[p][k],
+                                                         nodes[p][k]->vertex->material, base, premulDiffuse));
+        }
+      } else if (point) {
+        for (int32_t k = 0; k < previous; ++k) {
+          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
+          const auto material = [at = nodes[p][k]] { return at->vertex->material; };
+          _mm_storeu_ps(out(k), urpLitPointFinish<true>(pointLight, cs[k], xs[k], specs[k] != 0, table, material, base,
+                                                        premulDiffuse));
+        }
+      } else {
+        for (int32_t k = 0; k < previous; ++k) {
+          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
+          urpLitRunColourTo(light, cs[k], xs[k], table, specularEpsilon, nodes[p][k], base, premulDiffuse, out(k));
         }
       }
       if (n == 0) break;
       // Light this group's lanes.
       if (!(point && pointLight.further)) {
         __m128 nx, ny, nz, c4, x4, spec4 = _mm_setzero_ps();
-        urpByComponent(normals[set], nx, ny, nz);
+        const __m128 n4[4] = {urpLoad3(normals[set][0]), urpLoad3(normals[set][1]), urpLoad3(normals[set][2]),
+                              urpLoad3(normals[set][3])};
+        urpByComponent(n4, nx, ny, nz);
         if (point) {
           __m128 ox, oy, oz;
           urpByComponent(objs[set], ox, oy, oz);
