@@ -53,9 +53,10 @@ inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 
   const __m128i b = _mm_castps_si128(x);
   alignas(16) uint32_t k[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_and_si128(_mm_srli_epi32(b, 17), _mm_set1_epi32(0x7F)));
-  const __m128i seeds = _mm_setr_epi32(static_cast<int32_t>(urpInvSqrtSeeds[k[0]]), static_cast<int32_t>(urpInvSqrtSeeds[k[1]]),
-                                       static_cast<int32_t>(urpInvSqrtSeeds[k[2]]), static_cast<int32_t>(urpInvSqrtSeeds[k[3]]));
-  const __m128 y = _mm_castsi128_ps(_mm_sub_epi32(seeds, _mm_and_si128(_mm_srli_epi32(b, 1), _mm_set1_epi32(0x7F800000))));
+  const auto seed = [&k](int lane) { return static_cast<int32_t>(urpInvSqrtSeeds[k[lane]]); };
+  const __m128i seeds = _mm_setr_epi32(seed(0), seed(1), seed(2), seed(3));
+  const __m128i exponent = _mm_and_si128(_mm_srli_epi32(b, 1), _mm_set1_epi32(0x7F800000));
+  const __m128 y = _mm_castsi128_ps(_mm_sub_epi32(seeds, exponent));
   const __m128 half = _mm_mul_ps(y, _mm_set1_ps(0.5f));
   const __m128 r = _mm_mul_ps(half, _mm_sub_ps(_mm_set1_ps(3.0f), _mm_mul_ps(_mm_mul_ps(x, y), y)));
   // (zero and denormals, whose biased exponent is 0, give 0)
@@ -146,7 +147,7 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
 // The plain step (neither GL_NORMALIZE's step nor attenuation) for four
 // vertices by component, up to what it takes from the specular table: in each
 // lane the diffuse cosine c, the cosine x of the normal and the half vector
-// (scaled by the half vector's length) and spec, all bits set where the
+// (scaled by the half vector's length) and highlight, all bits set where the
 // specular term applies; urpLitPointFinish then makes each vertex's colour.
 struct UrpLitPoint4 {
   __m128 px, py, pz, ex, ey, ez, epsilon2;
@@ -156,25 +157,27 @@ inline UrpLitPoint4 urpLitPoint4Of(const UrpLitPoint& L) {
           urpLaneDown<1>(L.eye),      urpLaneDown<2>(L.eye),      _mm_set1_ps(L.epsilon2)};
 }
 [[gnu::always_inline]] inline void urpLitPointFront4(const UrpLitPoint4& L, __m128 nx, __m128 ny, __m128 nz, __m128 ox,
-                                                     __m128 oy, __m128 oz, __m128& c, __m128& x, __m128& spec) {
+                                                     __m128 oy, __m128 oz, __m128& c, __m128& x,
+                                                     __m128& highlight) {
   const __m128 dx = _mm_sub_ps(L.px, ox), dy = _mm_sub_ps(L.py, oy), dz = _mm_sub_ps(L.pz, oz);
   const __m128 r = urpFastInvSqrt4(urpDot3By(dx, dy, dz, dx, dy, dz));
   c = _mm_mul_ps(urpDot3By(nx, ny, nz, dx, dy, dz), r);
   const __m128 hx = _mm_add_ps(L.ex, _mm_mul_ps(dx, r)), hy = _mm_add_ps(L.ey, _mm_mul_ps(dy, r)),
                hz = _mm_add_ps(L.ez, _mm_mul_ps(dz, r));
   const __m128 hh = urpDot3By(hx, hy, hz, hx, hy, hz), nh = urpDot3By(nx, ny, nz, hx, hy, hz);
-  spec = _mm_and_ps(_mm_cmpgt_ps(nh, _mm_setzero_ps()), _mm_cmpgt_ps(_mm_mul_ps(nh, nh), _mm_mul_ps(L.epsilon2, hh)));
+  highlight =
+      _mm_and_ps(_mm_cmpgt_ps(nh, _mm_setzero_ps()), _mm_cmpgt_ps(_mm_mul_ps(nh, nh), _mm_mul_ps(L.epsilon2, hh)));
   x = _mm_mul_ps(nh, urpFastInvSqrt4(hh));
 }
 // One vertex's colour from what urpLitPointFront4 gave its lane: the plain
 // step's end, as urpLitPointStep ends.
 template <bool Nearest, class MaterialOf>
-[[gnu::always_inline]] inline __m128 urpLitPointFinish(const UrpLitPoint& L, float c, float x, bool spec,
+[[gnu::always_inline]] inline __m128 urpLitPointFinish(const UrpLitPoint& L, float c, float x, bool highlight,
                                                        const float* table, MaterialOf material, __m128 base,
                                                        __m128 premulDiffuse) {
   if (!(c > 0.0f)) return urpftsClampLitColor(base);
   const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c)), urpLanes123()));
-  if (!spec) return urpftsClampLitColor(colour);
+  if (!highlight) return urpftsClampLitColor(colour);
   float power;
   if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]] {
     power = urpftsSpecularPowerSlow(material(), x);

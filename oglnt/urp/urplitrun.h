@@ -295,9 +295,10 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     UrpAssemblyNode* nodes[2][group];
     for (int32_t s = 0; s < 2; ++s)
       for (int32_t k = 0; k < group; ++k) normals[s][k] = kNoNormal, objs[s][k] = _mm_setzero_ps();
-    // What the lanes gave the group before: the cosines and the specular test.
+    // What the lanes gave the group before: the cosines, and the highlight
+    // test (all bits set where the specular term applies).
     alignas(16) float cs[group] = {}, xs[group] = {};
-    alignas(16) int32_t specs[group] = {};
+    alignas(16) int32_t highlights[group] = {};
     uint32_t* previousWp = wp;
     int32_t previous = 0;  // the vertices of the group before, to finish
     bool inside = true;
@@ -332,8 +333,8 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
         for (int32_t k = 0; k < previous; ++k) {
           hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
           const auto material = [at = nodes[p][k]] { return at->vertex->material; };
-          _mm_storeu_ps(out(k), urpLitPointFinish<true>(pointLight, cs[k], xs[k], specs[k] != 0, table, material, base,
-                                                        premulDiffuse));
+          _mm_storeu_ps(out(k), urpLitPointFinish<true>(pointLight, cs[k], xs[k], highlights[k] != 0, table, material,
+                                                        base, premulDiffuse));
         }
       } else {
         for (int32_t k = 0; k < previous; ++k) {
@@ -344,18 +345,19 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       if (n == 0) break;
       // Light this group's lanes.
       if (!(point && pointLight.further)) {
-        __m128 nx, ny, nz, c4, x4, spec4 = _mm_setzero_ps();
+        __m128 nx, ny, nz, c4, x4, highlight4 = _mm_setzero_ps();
         const __m128 n4[4] = {urpLoad3(normals[set][0]), urpLoad3(normals[set][1]), urpLoad3(normals[set][2]),
                               urpLoad3(normals[set][3])};
         urpByComponent(n4, nx, ny, nz);
         if (point) {
           __m128 ox, oy, oz;
           urpByComponent(objs[set], ox, oy, oz);
-          urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, spec4);
+          urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
         } else {
           urpLitRunNormalizedFront4(light4, nx, ny, nz, c4, x4);
         }
-        _mm_store_ps(cs, c4), _mm_store_ps(xs, x4), _mm_store_ps(reinterpret_cast<float*>(specs), spec4);
+        _mm_store_ps(cs, c4), _mm_store_ps(xs, x4);
+        _mm_store_ps(reinterpret_cast<float*>(highlights), highlight4);
       }
       previousWp = groupWp, previous = n;
     }
