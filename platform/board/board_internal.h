@@ -40,6 +40,9 @@ struct BoardState {
 
   FILE* trace = nullptr;
   std::string framePath;
+  // The front buffer as last written to framePath: a swap that leaves it the
+  // same writes no new file (a PNG of the screen takes about 0.1 s).
+  std::vector<uint32_t> frameWritten;
 };
 
 // The one board; its lock is held by every exported call.
@@ -63,3 +66,6 @@ void BoardTracePrimitive(BoardState& b, const BoardPrimitive& p);
 void BoardTraceFlush(BoardState& b, uint32_t bytes);
 void BoardTraceComment(BoardState& b, const std::string& text);
 bool BoardWriteFrameLocked(BoardState& b, const char* path);
+// The frame output at a swap, a present and the process's end: the front
+// buffer to framePath where it set one and the buffer changed since.
+void BoardOutputFrameLocked(BoardState& b);

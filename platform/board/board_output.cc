@@ -33,7 +33,7 @@ void appendFloat(std::string& line, float f) {
 void atExit() {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
-  if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
+  BoardOutputFrameLocked(b);
   if (b.trace) std::fclose(b.trace);
   b.trace = nullptr;
 }
@@ -73,8 +73,19 @@ bool BoardWriteFrameLocked(BoardState& b, const char* path) {
   // Written beside the file and renamed over it, so that a reader (or a
   // process ending while a frame is written) never meets half a picture.
   const std::string part = std::string(path) + ".part";
+  // Each row through the Sub filter, with stb's quickest matching: half the
+  // time of its default choice of filter for each row, at about the same size.
+  stbi_write_force_png_filter = 1;
+  stbi_write_png_compression_level = 1;
   if (!stbi_write_png(part.c_str(), b.width, b.height, 3, rgb.data(), b.width * 3)) return false;
   return std::rename(part.c_str(), path) == 0;
+}
+
+void BoardOutputFrameLocked(BoardState& b) {
+  if (b.framePath.empty()) return;
+  BoardEnsurePlanes(b);
+  if (b.front == b.frameWritten) return;
+  if (BoardWriteFrameLocked(b, b.framePath.c_str())) b.frameWritten = b.front;
 }
 
 bool BoardWriteFrame(const char* path) {
@@ -92,6 +103,7 @@ bool BoardSetOutputs(const char* tracePath, const char* framePath) {
   if (b.trace) std::fclose(b.trace);
   b.trace = nullptr;
   b.framePath = framePath ? framePath : "";
+  b.frameWritten.clear();
   if (!tracePath || !*tracePath) return true;
   b.trace = std::fopen(tracePath, "w");
   if (!b.trace) return false;

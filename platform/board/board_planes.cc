@@ -99,13 +99,13 @@ void BoardSwap(const BoardRect* window) {
     std::memcpy(&b.front[at], &b.back[at], 4 * static_cast<size_t>(r.right - r.left));
   }
   ++b.counters.swaps;
-  if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
+  BoardOutputFrameLocked(b);
 }
 
 void BoardPresent() {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
-  if (!b.framePath.empty()) BoardWriteFrameLocked(b, b.framePath.c_str());
+  BoardOutputFrameLocked(b);
 }
 
 void BoardClear(const BoardRect* rect, uint32_t mask, uint32_t updateLoc, uint32_t color, uint32_t colorMask,

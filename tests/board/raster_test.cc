@@ -300,6 +300,32 @@ TEST_F(BoardTest, TraceAndFrameOutputs) {
   std::remove(frame.c_str());
 }
 
+// The frame file holds the front buffer as the last swap left it: a swap that
+// changes nothing leaves the file as it is, a file newly named gets the frame
+// at the next swap whatever changed, and a changed front is written.
+TEST_F(BoardTest, FrameOutputFollowsTheFrontAcrossSwaps) {
+  const std::string first = ::testing::TempDir() + "board_frame_a_" + std::to_string(getpid()) + ".png",
+                    second = ::testing::TempDir() + "board_frame_b_" + std::to_string(getpid()) + ".png";
+  const BoardRect window = {0, 0, 8, 8};
+  ASSERT_TRUE(BoardSetOutputs(nullptr, first.c_str()));
+  ASSERT_TRUE(BoardWritePixel(BOARD_PLANE_BACK, 2, 2, 0xFFFF0000u));
+  BoardSwap(&window);
+  const std::string red = readFile(first);
+  EXPECT_EQ(red.substr(1, 3), "PNG");
+  ASSERT_TRUE(BoardSetOutputs(nullptr, second.c_str()));
+  BoardSwap(&window);
+  EXPECT_EQ(readFile(second), red);
+  ASSERT_TRUE(BoardWritePixel(BOARD_PLANE_BACK, 2, 2, 0xFF0000FFu));
+  BoardSwap(&window);
+  const std::string blue = readFile(second);
+  EXPECT_EQ(blue.substr(1, 3), "PNG");
+  EXPECT_NE(blue, red);
+  EXPECT_EQ(readFile(first), red);
+  ASSERT_TRUE(BoardSetOutputs(nullptr, nullptr));
+  std::remove(first.c_str());
+  std::remove(second.c_str());
+}
+
 }  // namespace
 
 // The fragment stage as the kernel-loaded words select it: a half-transparent
