@@ -1,11 +1,13 @@
 // The context record's life cycle: creation in its fixed order, making
 // current, copying and destruction.
 #include "oglnt/core/accum.h"
+#include <algorithm>
 #include <cstring>
 #include "drv.h"
 #include "fbobj.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpinput.h"
+#include "oglnt/urp/urpstate.h"
 #include "oglnt/frontend/glsetters.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/softrast/sr.h"
@@ -245,8 +247,13 @@ GlContext* __glDrvCreateLayerContext(HDC hdc, int pixelFormat, int layer, GlCrea
     GlSetCurrentContext(tb, previous);
     return nullptr;
   }
-  // The first drawable geometry; the registry options.
-  __QL_NewDrawableTS(gc, reply->left, reply->top, reply->right - reply->left, reply->bottom - reply->top);
+  // The first drawable geometry, and the scissor box a context takes from
+  // the window it is first attached to (as the viewport does); the registry
+  // options.
+  const int32_t width = std::max<int32_t>(reply->right - reply->left, 0),
+                height = std::max<int32_t>(reply->bottom - reply->top, 0);
+  __QL_NewDrawableTS(gc, reply->left, reply->top, width, height);
+  __QL_ScissorTS(gc, 0, 0, width, height);
   ConfigureEnvironment();
   ReadDebugRegistry();
   // Creation leaves the caller's current context as it was.

@@ -125,4 +125,25 @@ TEST(State, BuffersTheDrawableLacksAreRefused) {
     EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, 50, Window::kTop + 50) & 0xFFFFFF, 0x0000FFu);
   }
 }
+// A new context takes its window's size as its scissor box, as it does its
+// viewport: a program that saves the box, scissors a part and puts the box
+// back still draws over the whole window with the test on.
+TEST(State, TheFirstScissorBoxIsTheWindow) {
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  GLint box[4] = {-1, -1, -1, -1}, viewport[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  EXPECT_EQ(std::vector<GLint>(box, box + 4), (std::vector<GLint>{0, 0, Window::kWidth, Window::kHeight}));
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), std::vector<GLint>(box, box + 4));
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(10, 10, 20, 20);
+  glScissor(box[0], box[1], box[2], box[3]);
+  glClearColor(0, 1, 0, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFinish();
+  for (const auto& [x, y] : {std::pair{0, 0}, {Window::kWidth - 1, 0}, {0, Window::kHeight - 1}, {160, 120}})
+    EXPECT_EQ(BoardTestPixel(BOARD_PLANE_BACK, x, Window::kTop + y) & 0xFFFFFF, 0x00FF00u) << x << " " << y;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
