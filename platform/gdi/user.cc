@@ -170,6 +170,7 @@ void removeWindow(HWND h) {
     std::erase_if(q.timers, [h](const Timer& t) { return t.hwnd == h; });
     if (q.focus == h) q.focus = nullptr;
     if (q.active == h) q.active = nullptr;
+    if (q.capture == h) q.capture = nullptr;
   }
   DispWindowChanged(h, nullptr);
   delete w;
@@ -477,6 +478,35 @@ extern "C" BOOL SetWindowTextA(HWND h, LPCSTR text) {
   return ShSetWindowText ? ShSetWindowText(h, text) : FALSE;
 }
 
+// The title, cut to the size given with its terminating zero; its length.
+extern "C" int GetWindowTextA(HWND h, LPSTR text, int size) {
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    if (const GdiWindow* w = GdiFindWindow(h)) {
+      if (!text || size <= 0) return 0;
+      const size_t n = std::min(w->title.size(), static_cast<size_t>(size - 1));
+      w->title.copy(text, n);
+      text[n] = 0;
+      return static_cast<int>(n);
+    }
+  }
+  return ShGetWindowText ? ShGetWindowText(h, text, size) : 0;
+}
+
+extern "C" int GetWindowTextLengthA(HWND h) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  const GdiWindow* w = GdiFindWindow(h);
+  return w ? static_cast<int>(w->title.size()) : 0;
+}
+
+// No window is ever minimized or maximized here: each keeps the place and
+// size it was given.
+extern "C" BOOL IsIconic(HWND) { return FALSE; }
+extern "C" BOOL IsZoomed(HWND) { return FALSE; }
+
+// There is no loudspeaker.
+extern "C" BOOL MessageBeep(UINT) { return TRUE; }
+
 // The longs of a window; a program's procedure set through GWL_WNDPROC
 // takes the window's messages from then on.
 extern "C" LONG GetWindowLongA(HWND h, int index) {
@@ -536,6 +566,89 @@ extern "C" HWND SetFocus(HWND h) {
     if (h && was != h) send(h, WM_SETFOCUS, reinterpret_cast<WPARAM>(was), 0);
     return was;
   });
+}
+
+// The mouse capture of the calling thread's queue. No mouse moves here, but
+// a program that captures it while it drags finds it as it left it; the
+// window that loses it is told (WM_CAPTURECHANGED, with the window that
+// takes it).
+extern "C" HWND SetCapture(HWND h) {
+  return NtGuard<HWND>(nullptr, [&]() -> HWND {
+    HWND was;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      if (!GdiFindWindow(h)) return nullptr;
+      Queue& q = queues[self()];
+      was = q.capture;
+      q.capture = h;
+    }
+    if (was && was != h && IsWindow(was)) send(was, WM_CAPTURECHANGED, 0, reinterpret_cast<LPARAM>(h));
+    return was;
+  });
+}
+
+extern "C" BOOL ReleaseCapture(void) {
+  return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
+    HWND was;
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      Queue& q = queues[self()];
+      was = q.capture;
+      q.capture = nullptr;
+    }
+    if (was && IsWindow(was)) send(was, WM_CAPTURECHANGED, 0, 0);
+    return TRUE;
+  });
+}
+
+extern "C" HWND GetCapture(void) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  const auto q = queues.find(self());
+  return q == queues.end() ? nullptr : q->second.capture;
+}
+
+namespace {
+// The cursor's place on the screen: nothing moves it but SetCursorPos, and
+// it starts at the screen's centre. gdiLock held.
+POINT& cursor() {
+  static POINT p = [] {
+    const RECT s = screenRect();
+    return POINT{(s.right - s.left) / 2, (s.bottom - s.top) / 2};
+  }();
+  return p;
+}
+}  // namespace
+
+extern "C" BOOL GetCursorPos(LPPOINT point) {
+  if (!point) return FALSE;
+  std::lock_guard<std::mutex> g(gdiLock);
+  *point = cursor();
+  return TRUE;
+}
+
+// Kept on the screen, as the system keeps the cursor.
+extern "C" BOOL SetCursorPos(int x, int y) {
+  const RECT s = screenRect();
+  std::lock_guard<std::mutex> g(gdiLock);
+  cursor() = POINT{std::clamp<LONG>(x, s.left, s.right - 1), std::clamp<LONG>(y, s.top, s.bottom - 1)};
+  return TRUE;
+}
+
+// Windows have no frame: a window's client area starts at its screen rectangle's corner.
+extern "C" BOOL ScreenToClient(HWND h, LPPOINT point) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  const GdiWindow* w = GdiFindWindow(h);
+  if (!w || !point) return FALSE;
+  point->x -= w->rect.left, point->y -= w->rect.top;
+  return TRUE;
+}
+
+extern "C" BOOL ClientToScreen(HWND h, LPPOINT point) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  const GdiWindow* w = GdiFindWindow(h);
+  if (!w || !point) return FALSE;
+  point->x += w->rect.left, point->y += w->rect.top;
+  return TRUE;
 }
 
 extern "C" int ShowCursor(BOOL show) {

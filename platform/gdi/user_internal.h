@@ -15,6 +15,7 @@ extern "C" {
 LRESULT ShSendMessage(HWND, UINT, WPARAM, LPARAM) __attribute__((weak));
 BOOL ShShowWindow(HWND, int) __attribute__((weak));
 BOOL ShSetWindowText(HWND, LPCSTR) __attribute__((weak));
+int ShGetWindowText(HWND, LPSTR, int) __attribute__((weak));
 int ShMessageBox(HWND, LPCSTR, LPCSTR, UINT) __attribute__((weak));
 LONG ShSetWindowLong(HWND, int, LONG) __attribute__((weak));
 LONG ShGetWindowLong(HWND, int) __attribute__((weak));
@@ -49,6 +50,7 @@ struct Queue {
   int threadTicks = 0;  // timer messages of the thread's own timers
   HWND focus = nullptr;
   HWND active = nullptr;  // the thread's active top-level window
+  HWND capture = nullptr;  // the window that has captured the mouse (SetCapture)
   HANDLE input = nullptr;  // set when input comes, for MsgWaitForMultipleObjects
 };
 // By thread; never destroyed, so that threads ending at exit still find it.

@@ -152,6 +152,7 @@ typedef struct tagPAINTSTRUCT {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
+#define WM_CAPTURECHANGED 0x0215
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define SIZE_RESTORED 0
@@ -332,6 +333,16 @@ WINUSERAPI HICON LoadIconA(HINSTANCE instance, LPCSTR name);
 WINUSERAPI int ShowCursor(BOOL show);
 WINUSERAPI BOOL SetForegroundWindow(HWND window);
 WINUSERAPI HWND SetFocus(HWND window);
+// The mouse capture of the calling thread (the window that gets the mouse's
+// messages while a button is held), the cursor's place on the screen, and
+// points between the screen's coordinates and a window's client area.
+WINUSERAPI HWND SetCapture(HWND window);
+WINUSERAPI BOOL ReleaseCapture(void);
+WINUSERAPI HWND GetCapture(void);
+WINUSERAPI BOOL GetCursorPos(LPPOINT point);
+WINUSERAPI BOOL SetCursorPos(int x, int y);
+WINUSERAPI BOOL ScreenToClient(HWND window, LPPOINT point);
+WINUSERAPI BOOL ClientToScreen(HWND window, LPPOINT point);
 WINUSERAPI int GetSystemMetrics(int index);
 // The desktop: the window that covers the screen, parent of the top-level
 // windows; it has no procedure of a program.
@@ -483,6 +494,10 @@ WINUSERAPI BOOL IsWindowEnabled(HWND window);
 WINUSERAPI BOOL ShowWindow(HWND window, int command);
 WINUSERAPI BOOL SetWindowTextA(HWND window, LPCSTR text);
 WINUSERAPI int GetWindowTextA(HWND window, LPSTR text, int size);
+WINUSERAPI int GetWindowTextLengthA(HWND window);
+WINUSERAPI BOOL IsIconic(HWND window);
+WINUSERAPI BOOL IsZoomed(HWND window);
+WINUSERAPI BOOL MessageBeep(UINT type);
 WINUSERAPI BOOL SetDlgItemTextA(HWND dialog, int id, LPCSTR text);
 WINUSERAPI UINT GetDlgItemTextA(HWND dialog, int id, LPSTR text, int size);
 #define DWL_MSGRESULT 0
@@ -578,6 +593,8 @@ WINUSERAPI int wsprintfA(LPSTR buffer, LPCSTR format, ...);
 #define LoadIcon LoadIconA
 #define MessageBox MessageBoxA
 #define SetWindowText SetWindowTextA
+#define GetWindowText GetWindowTextA
+#define GetWindowTextLength GetWindowTextLengthA
 #define SetWindowLong SetWindowLongA
 #define GetWindowLong GetWindowLongA
 #define SetWindowLongPtr SetWindowLongA

@@ -256,7 +256,7 @@ extern "C" BOOL ShSetWindowText(HWND window, LPCSTR text) {
   return ShFind(window) && SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-extern "C" int GetWindowTextA(HWND window, LPSTR text, int size) {
+extern "C" int ShGetWindowText(HWND window, LPSTR text, int size) {
   ShWindow* w = ShFind(window);
   if (!w || size <= 0) return 0;
   return static_cast<int>(controlMessage(w, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(text)));

@@ -485,6 +485,73 @@ TEST_F(Messages, PlacingAWindowTellsItsNewPlace) {
   DestroyWindow(h);
 }
 
+// The mouse capture passes between the thread's windows as a dragging
+// program takes and releases it, the window that loses it told which takes
+// it; a window destroyed holds it no longer. The cursor starts at the
+// screen's centre and stays on the screen; points go between the screen and
+// a window's client area.
+TEST_F(Messages, TheCaptureAndTheCursorAreWhereTheProgramLeftThem) {
+  HWND a = create(), b = create();
+  seen.clear();
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(SetCapture(a), nullptr);
+  EXPECT_EQ(GetCapture(), a);
+  EXPECT_EQ(SetCapture(b), a);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].hwnd, a);
+  EXPECT_EQ(seen[0].message, static_cast<UINT>(WM_CAPTURECHANGED));
+  EXPECT_EQ(seen[0].lParam, reinterpret_cast<LPARAM>(b));
+  seen.clear();
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].hwnd, b);
+  EXPECT_EQ(seen[0].lParam, 0);
+  EXPECT_EQ(SetCapture(a), nullptr);
+  DestroyWindow(a);
+  EXPECT_EQ(GetCapture(), nullptr);
+
+  RECT screen;
+  GetWindowRect(GetDesktopWindow(), &screen);
+  POINT p{-1, -1};
+  ASSERT_TRUE(GetCursorPos(&p));
+  EXPECT_EQ(p.x, screen.right / 2);
+  EXPECT_EQ(p.y, screen.bottom / 2);
+  EXPECT_TRUE(SetCursorPos(-20, screen.bottom + 5));
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, 0);
+  EXPECT_EQ(p.y, screen.bottom - 1);
+  SetCursorPos(screen.right / 2, screen.bottom / 2);
+
+  p = POINT{15, 25};  // b's client area starts at (10, 20) on the screen
+  ASSERT_TRUE(ScreenToClient(b, &p));
+  EXPECT_EQ(p.x, 5);
+  EXPECT_EQ(p.y, 5);
+  ASSERT_TRUE(ClientToScreen(b, &p));
+  EXPECT_EQ(p.x, 15);
+  EXPECT_EQ(p.y, 25);
+  EXPECT_FALSE(ScreenToClient(a, &p));
+  DestroyWindow(b);
+}
+
+// A window's title is what the program gave it, cut to the buffer it is
+// read into; no window is ever minimized or maximized here.
+TEST_F(Messages, AWindowsTitleReadsBackAsItWasSet) {
+  HWND h = create();
+  char text[16] = "unchanged";
+  EXPECT_EQ(GetWindowTextA(h, text, sizeof text), 1);
+  EXPECT_STREQ(text, "t");
+  ASSERT_TRUE(SetWindowTextA(h, "Viewer, frame 12"));
+  EXPECT_EQ(GetWindowTextLengthA(h), 16);
+  EXPECT_EQ(GetWindowTextA(h, text, 7), 6);
+  EXPECT_STREQ(text, "Viewer");
+  EXPECT_EQ(GetWindowTextA(h, text, 0), 0);
+  EXPECT_FALSE(IsIconic(h));
+  EXPECT_FALSE(IsZoomed(h));
+  DestroyWindow(h);
+  EXPECT_EQ(GetWindowTextA(h, text, sizeof text), 0);
+}
+
 // What must be painted grows with each invalidation and is what BeginPaint
 // gives; painting makes the window valid.
 TEST_F(Messages, TheUpdateRectangleIsTheUnionOfWhatWasInvalidated) {

@@ -100,6 +100,27 @@ TEST(Programs, AnAnimationRunsItsFramesAndEnds) {
   EXPECT_GE(f.colours(0, 0, 256, 256).size(), 7u);
 }
 
+// A viewer with a font overlay over a lit, mipmapped quadric sphere, its
+// window at (0, 0), 320 by 240: the user closes it after the default 3
+// frames; the checker's two colours on the sphere, the yellow text above it.
+TEST(Programs, AViewerWithAFontOverlayDrawsItsSphereAndText) {
+  Frame f;
+  const Outcome r = run("viewer", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("viewer: 3 frames"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.at(2, 230), 0u);
+  bool orange = false, blue = false;
+  for (uint32_t c : f.colours(130, 90, 190, 150)) {
+    const int red = c >> 16, green = c >> 8 & 0xFF, b = c & 0xFF;
+    orange |= red > 150 && green > 50 && b < 40;
+    blue |= b > 150 && red < 40;
+  }
+  EXPECT_TRUE(orange);
+  EXPECT_TRUE(blue);
+  EXPECT_TRUE(f.colours(0, 0, 160, 30).count(0xFFFF00));
+}
+
 // The number of frames after which the user closes the window is the
 // variable's.
 TEST(Programs, TheUserClosesAnAnimationAfterTheFramesItIsGiven) {
