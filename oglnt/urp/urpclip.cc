@@ -133,6 +133,8 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
     return;
   }
   if (n == 2) {
+    // Each of GL_LINES's segments restarts the stipple, cut or not.
+    if (u.openMode == GL_LINES) u.flags.pf |= URP_PF_STIPPLE_RESET;
     if (pf & URP_PF_SOFTWARE_RASTER) {
       u.general.clipPolygonMode = GL_LINE;
       urpftsClip(gc, OR, 0, p[0]);

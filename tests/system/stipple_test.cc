@@ -69,6 +69,69 @@ TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
       }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// Each of GL_LINES's segments restarts the pattern, also after one that the
+// clipper cut at the window's edge, on the board and on the software path.
+TEST(LineStipple, ASegmentAfterAClippedOneRestartsThePattern) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glColor3f(1, 1, 1);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glEnable(GL_LINE_STIPPLE);
+  glLineStipple(1, 0x00FF);
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software" : "board");
+    software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINES);
+    glVertex2f(300.5f, 80.5f), glVertex2f(400.5f, 80.5f);  // leaves the window at x = 320
+    glVertex2f(10.5f, 50.5f), glVertex2f(58.5f, 50.5f);
+    glEnd();
+    SwapBuffers(w.hdc);
+    // Pixels 10 to 57 from the pattern's start; away from the dash ends,
+    // which the board's viewport nudge may move by one pixel.
+    for (int i = 1; i < 47; ++i) {
+      if (i % 8 == 0 || i % 8 == 7) continue;
+      const bool want = (0x00FF >> (i % 16)) & 1;
+      const bool got = (PixelWindow::front(10 + i, 50) | PixelWindow::front(10 + i, 51)) != 0;
+      EXPECT_EQ(got, want) << "pixel " << 10 + i;
+    }
+  }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_LINE_STIPPLE);
+}
+
+// Feedback says where the pattern restarts, whether the stipple is on or
+// not and whether the clipper cut the segment: before each of GL_LINES's
+// segments, and before the first of a strip or a loop only.
+TEST(LineStipple, FeedbackTellsWhereThePatternRestarts) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const float reset = GL_LINE_RESET_TOKEN, line = GL_LINE_TOKEN;
+  const struct {
+    GLenum mode;
+    int vertices;
+    std::vector<float> tokens;
+  } cases[] = {{GL_LINES, 6, {reset, reset, reset}},
+               {GL_LINE_STRIP, 4, {reset, line, line}},
+               {GL_LINE_LOOP, 3, {reset, line, line}}};
+  for (bool stippled : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "mode " << c.mode << (stippled ? ", stippled" : ""));
+      stippled ? glEnable(GL_LINE_STIPPLE) : glDisable(GL_LINE_STIPPLE);
+      std::vector<GLfloat> buf(64);
+      glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_2D, buf.data());
+      glRenderMode(GL_FEEDBACK);
+      glBegin(c.mode);
+      // (the second vertex lies right of the window: the first segments are clipped)
+      for (int i = 0; i < c.vertices; ++i) glVertex2f(i == 1 ? 400.5f : 20.5f + 30 * i, 40.5f + 20 * (i % 2));
+      glEnd();
+      ASSERT_EQ(glRenderMode(GL_RENDER), 5 * static_cast<int>(c.tokens.size()));
+      for (size_t k = 0; k < c.tokens.size(); ++k) EXPECT_EQ(buf[5 * k], c.tokens[k]) << "segment " << k;
+    }
+  }
+  glDisable(GL_LINE_STIPPLE);
+}
+
 TEST(PolygonStipple, BoardAndSoftwarePathsLightThePatternsPixels) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
