@@ -5,7 +5,7 @@
  * every face culled so that it does not rasterize either). Both builds draw the
  * same strips with the same calls from the same tables, down every path of
  * OpenGL 1.1: immediate mode, glDrawArrays, glDrawElements, glCallList, unlit
- * and with one light (with and without colour material, under either
+ * and with one light (with and without colour material, textured, under either
  * projection, with the default or a specular material, GL_NORMALIZE, a
  * positional light, flat shading, from a second context), unlit with colour
  * material left enabled, a sequence of those one after another, two large single
@@ -88,6 +88,16 @@ static void colouredLitStrip(void) {
   }
 }
 
+/* A texture coordinate, a normal and a position a vertex: a textured model. */
+static void texturedLitStrip(void) {
+  int i;
+  for (i = 0; i < kPerStrip; ++i) {
+    glTexCoord2f(positions[i][0], positions[i][1]);
+    glNormal3f(unitNormals[i][0], unitNormals[i][1], unitNormals[i][2]);
+    glVertex3f(positions[i][0], positions[i][1], positions[i][2]);
+  }
+}
+
 static void drawArraysStrip(void) { glDrawArrays(GL_TRIANGLE_STRIP, 0, kPerStrip); }
 static void drawElementsStrip(void) { glDrawElements(GL_TRIANGLE_STRIP, kPerStrip, GL_UNSIGNED_SHORT, indices); }
 static void unlitListStrip(void) { glCallList(unlitList); }
@@ -150,6 +160,19 @@ static void colourMaterialSetUp(int set) {
 static void colourMaterialState(void) { colourMaterialSetUp(0); }
 static void orthoColourMaterialState(void) { colourMaterialSetUp(kOrtho); }
 static void defaultColourMaterialState(void) { colourMaterialSetUp(kDefaultMaterial); }
+
+/* The lit set-up with a 64 x 64 RGB texture, linear filters, modulated. */
+static void texturedLitState(void) {
+  static unsigned char image[64 * 64 * 3];
+  int i;
+  for (i = 0; i < 64 * 64 * 3; ++i) image[i] = (unsigned char)(i * 7);
+  litSetUp(0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 64, 64, 0, GL_RGB, GL_UNSIGNED_BYTE, image);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_TEXTURE_2D);
+}
 
 static void arrays(void) {
   glColorPointer(3, GL_FLOAT, 0, colors);
@@ -327,6 +350,7 @@ static const struct Case kCases[] = {
     {"one directional light, specular", litState, immediateStrips, litStrip, kStrips, kPerStrip, 1},
     {"one light, colour+normal+vertex", litState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
     {"one light, colour material", colourMaterialState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
+    {"one light, textured", texturedLitState, immediateStrips, texturedLitStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material, byte colours", litByteArraysState, drawStrips, drawArraysStrip,

@@ -3,6 +3,7 @@
 // computed once per material change. One template over the light count, the
 // light kind, the specular term, the viewer and the normalisation gives every
 // routine; the urpfnts twins address the static context directly.
+#include <bit>
 #include <cmath>
 #include <limits>
 #include "urplight.h"
@@ -39,11 +40,23 @@ void fused(GlContext* arg) {
   if (C == NONE) return writeBase(p, out);
   constexpr bool unrolled = C >= 2;
   float n[3] = {v->normal[0], v->normal[1], v->normal[2]};
-  if (!unrolled)
-    for (float& c : n) c *= p.normalSign;
+  if (!unrolled) n[0] *= p.normalSign, n[1] *= p.normalSign, n[2] *= p.normalSign;
   if (N == ALWAYS || (N == FLAG && (u.flags.pf & URP_PF_NORMALIZE))) {
     const float r = urpFastInvSqrt(dot3(n, n));
     for (float& c : n) c *= r;
+  }
+  if constexpr (C == ONE && Direct && Specular && !Local) {
+    // One directional light, the infinite viewer and no spot factor: the
+    // colour in lanes, as the one-light fast path makes it, by the same
+    // operations in the same order as the sums below.
+    const UrpLight& L = u.lights[p.firstLight & 7];
+    if (p.firstLight != URP_LIGHT_END && std::bit_cast<uint32_t>(L.constantSpot) == 0x3f800000u) {
+      const float c = dot3(n, L.lightingPosition);
+      if (!(c > 0.0f)) return writeBase(p, out);
+      _mm_storeu_ps(out, urpLitColourSpot<false, false>(u, L, n, v->material, _mm_loadu_ps(&p.diffuseAlpha),
+                                                        _mm_loadu_ps(L.premulDiffuse), c));
+      return;
+    }
   }
   const float* pos = v->obj;
   float view[3];

@@ -3,6 +3,7 @@
 // board's texture unit and of the texture-coordinate routines, and the
 // per-vertex routines that give each vertex its board u, v and Kt word.
 #pragma once
+#include <bit>
 #include <cstdint>
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texlevel.h"
@@ -59,8 +60,17 @@ void urpftsCalculate1DTexUVNoQ(GlContext* gc, UrpVertex* v);
 void urpftsCalculate1DTexUVIdentity(GlContext* gc, UrpVertex* v);
 void urpftsGenTexUV(GlContext* gc, UrpVertex* v);
 void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v);
-// Board u, v folded into the board's range by whole periods.
-void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v);
+// Board u, v folded into the board's range by whole periods: inline where
+// both lie inside it (as nearly every vertex's do), the fold out of line.
+void urpftsFoldTexUV(const UrpTexRange& r, float* u, float* v);
+inline void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
+  // Compared as bit patterns: any negative value is outside.
+  const auto outside = [](float biased, float lo, float hi) {
+    const int32_t b = std::bit_cast<int32_t>(biased);
+    return b < std::bit_cast<int32_t>(lo) || b > std::bit_cast<int32_t>(hi);
+  };
+  if (outside(*u + r.uCentre, r.uMin, r.uMax) || outside(*v + r.vCentre, r.vMin, r.vMax)) urpftsFoldTexUV(r, u, v);
+}
 
 // OpenGL's s, t, r, q of a vertex: generated and through the texture matrix,
 // undivided (feedback and the raster position).

@@ -7,15 +7,7 @@
 #include "urplight.h"
 #include "urptex.h"
 
-void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
-  const float su = *u + r.uCentre, sv = *v + r.vCentre;
-  // Compared as bit patterns: any negative value is outside.
-  const auto outside = [](float biased, float lo, float hi) {
-    const int32_t b = std::bit_cast<int32_t>(biased);
-    return b < std::bit_cast<int32_t>(lo) || b > std::bit_cast<int32_t>(hi);
-  };
-  const bool uOut = outside(su, r.uMin, r.uMax), vOut = outside(sv, r.vMin, r.vMax);
-  if (!uOut && !vOut) return;
+void urpftsFoldTexUV(const UrpTexRange& r, float* u, float* v) {
   // A repeated axis loses whole periods; a clamped one is held at the range's
   // end, which the board clamps to the same edge texel.
   const auto reduce = [&r](float* c, float lo, float hi, float centre, uint32_t clamp) {

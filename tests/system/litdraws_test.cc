@@ -155,4 +155,40 @@ TEST(LitDraws, AMaterialChangeLightsTheNextDrawFromItsFirstVertex) {
   glDisable(GL_COLOR_MATERIAL);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// Texturing takes a lit vertex off the one-light fast path onto the stage
+// path (the light routine, then the texture's output): each vertex still gets
+// the same colour to the bit, after the untextured draw and before it again,
+// drawn every way, with and without colour material, under GL_NORMALIZE too.
+TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  light();
+  const unsigned char texel[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  for (bool normalize : {false, true})
+    for (bool colourMaterial : {false, true})
+      for (Way way : {Way::Immediate, Way::List, Way::Arrays}) {
+        SCOPED_TRACE(std::string(normalize ? "normalize, " : "") + (colourMaterial ? "colour material, " : "") + nameOf(way));
+        normalize ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE);
+        colourMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+        const Strip strip{100, colourMaterial};
+        compile(3, strip);
+        const std::vector<BoardPrimitive> plain = drawnBy([&] { draw(strip, way, 3); });
+        glEnable(GL_TEXTURE_2D);
+        const std::vector<BoardPrimitive> textured = drawnBy([&] { draw(strip, way, 3); });
+        glDisable(GL_TEXTURE_2D);
+        ASSERT_EQ(plain.size(), textured.size());
+        ASSERT_FALSE(plain.empty());
+        for (size_t i = 0; i < plain.size(); ++i)
+          for (int k = 0; k < plain[i].count; ++k) {
+            const BoardVertex &x = plain[i].v[k], &y = textured[i].v[k];
+            EXPECT_EQ(std::vector<float>({x.a, x.r, x.g, x.b}), std::vector<float>({y.a, y.r, y.g, y.b}))
+                << "primitive " << i << " vertex " << k;
+          }
+      }
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_NORMALIZE);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
