@@ -29,6 +29,8 @@ inline void refreshMaterial(GlContext* gc) {
   }
 }
 
+// (the three components are written out: gcc keeps three-step loops as loops
+// through memory at -O2)
 template <int C, bool Direct, bool Specular, bool Local, int N, bool Nts>
 void fused(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
@@ -43,7 +45,7 @@ void fused(GlContext* arg) {
   if (!unrolled) n[0] *= p.normalSign, n[1] *= p.normalSign, n[2] *= p.normalSign;
   if (N == ALWAYS || (N == FLAG && (u.flags.pf & URP_PF_NORMALIZE))) {
     const float r = urpFastInvSqrt(dot3(n, n));
-    for (float& c : n) c *= r;
+    n[0] *= r, n[1] *= r, n[2] *= r;
   }
   if constexpr (C == ONE && Direct && Specular && !Local) {
     // One directional light, the infinite viewer and no spot factor: the
@@ -63,7 +65,7 @@ void fused(GlContext* arg) {
   if (Specular && Local) {
     float e[3] = {p.viewerPosition[0] - pos[0], p.viewerPosition[1] - pos[1], p.viewerPosition[2] - pos[2]};
     const float r = urpFastInvSqrt(dot3(e, e));
-    for (int i = 0; i < 3; ++i) view[i] = e[i] * r;
+    view[0] = e[0] * r, view[1] = e[1] * r, view[2] = e[2] * r;
   }
   const UrpMaterial* m = v->material;
   float sum[3] = {p.baseColor[0], p.baseColor[1], p.baseColor[2]};
@@ -81,7 +83,7 @@ void fused(GlContext* arg) {
       if (c > 0.0f) {
         const float r = urpFastInvSqrt(dot3(d, d));
         c *= r;
-        for (int j = 0; j < 3; ++j) dir[j] = d[j] * r;
+        dir[0] = d[0] * r, dir[1] = d[1] * r, dir[2] = d[2] * r;
       }
     }
     if (!(c > 0.0f)) {
@@ -90,7 +92,7 @@ void fused(GlContext* arg) {
     }
     const float spot = Direct ? L.constantSpot : 1.0f;
     const float kd = c * spot;
-    for (int j = 0; j < 3; ++j) sum[j] += L.premulDiffuse[j] * kd;
+    sum[0] += L.premulDiffuse[0] * kd, sum[1] += L.premulDiffuse[1] * kd, sum[2] += L.premulDiffuse[2] * kd;
     if (!Specular) continue;
     float x;
     if (Direct && !Local) {
@@ -106,7 +108,7 @@ void fused(GlContext* arg) {
     }
     const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
     const float ks = power * spot;
-    for (int j = 0; j < 3; ++j) sum[j] += L.premulSpecular[j] * ks;
+    sum[0] += L.premulSpecular[0] * ks, sum[1] += L.premulSpecular[1] * ks, sum[2] += L.premulSpecular[2] * ks;
   }
   out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
   urpftsClampLitColor(out);

@@ -12,8 +12,14 @@ inline void putColor(uint32_t* d, const float c[4]) {
   for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
 }
 
+// (a fused pipe is its one routine: called here, not through the supervisor)
+inline void lightPipe(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_LIGHT_PIPE_FUSED) u.lightPipe.stageProcs[2](gc);
+  else urpftsLightPipeSupervisor(gc);
+}
 inline void light(GlContext* gc) {
-  if (gc->urp.flags.pf & URP_PF_LIGHTING) urpftsLightPipeSupervisor(gc);
+  if (gc->urp.flags.pf & URP_PF_LIGHTING) lightPipe(gc);
 }
 inline void fog(GlContext* gc, UrpVertex* v) {
   if (gc->urp.procs.fogProc) gc->urp.procs.fogProc(gc, v);
@@ -112,7 +118,7 @@ template <bool Flat, Words W, Light L>
     if (Flat && W == WORDS_TEXTURE) lights = s.currentNode->provoking || s.openMode != GL_POINTS;
     else if (Flat) lights = flatLights(s);
     if (lights) {
-      if (L == LIGHT_ALWAYS) urpftsLightPipeSupervisor(gc);
+      if (L == LIGHT_ALWAYS) lightPipe(gc);
       else light(gc);
     }
   }
