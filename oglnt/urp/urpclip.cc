@@ -530,7 +530,7 @@ void urpfTransitionCapture(GlContext* gc) {
 void urpftsTransitionOutputVertexCapture(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpVertex* v = u.currentVertex;
-  if (u.flags.pf & URP_PF_LIGHTING) urpftsLightPipeSupervisor(gc);
+  if (u.flags.pf & URP_PF_LIGHTING) urpLightCurrentVertex(gc);
   std::memcpy(v->litColor, v->color, sizeof v->litColor);
   if ((u.flags.pf & URP_PF_FOG) && u.procs.fogProc) {
     u.procs.fogProc(gc, v);

@@ -174,7 +174,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
   } else {
     if (Output == OUT_LIGHTS) {
-      urpftsLightPipeSupervisor(gc);
+      urpLightCurrentVertex(gc);
       inlineOutput(u, node, colourWords(cv), pp.writePos);
     } else {
       // (the cursor first: the packet is written from registers)

@@ -12,14 +12,8 @@ inline void putColor(uint32_t* d, const float c[4]) {
   for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
 }
 
-// (a fused pipe is its one routine: called here, not through the supervisor)
-inline void lightPipe(GlContext* gc) {
-  UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_LIGHT_PIPE_FUSED) u.lightPipe.stageProcs[2](gc);
-  else urpftsLightPipeSupervisor(gc);
-}
 inline void light(GlContext* gc) {
-  if (gc->urp.flags.pf & URP_PF_LIGHTING) lightPipe(gc);
+  if (gc->urp.flags.pf & URP_PF_LIGHTING) urpLightCurrentVertex(gc);
 }
 inline void fog(GlContext* gc, UrpVertex* v) {
   if (gc->urp.procs.fogProc) gc->urp.procs.fogProc(gc, v);
@@ -118,7 +112,7 @@ template <bool Flat, Words W, Light L>
     if (Flat && W == WORDS_TEXTURE) lights = s.currentNode->provoking || s.openMode != GL_POINTS;
     else if (Flat) lights = flatLights(s);
     if (lights) {
-      if (L == LIGHT_ALWAYS) lightPipe(gc);
+      if (L == LIGHT_ALWAYS) urpLightCurrentVertex(gc);
       else light(gc);
     }
   }
@@ -281,7 +275,7 @@ void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank) {
   gc->urp.currentVertex = v;
   if (gc->urp.flags.pf & URP_PF_LIGHTING) {
     gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;  // the record's own material, maybe the other face's
-    urpftsLightPipeSupervisor(gc);
+    urpLightCurrentVertex(gc);
   }
   std::memcpy(v->litColor, v->color, sizeof v->litColor);
   gc->urp.currentVertex = saved;

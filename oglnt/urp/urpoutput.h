@@ -32,6 +32,12 @@ void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank);
 void urpftsWindowPosition(GlContext* gc, UrpVertex* v);
 // Lights the current vertex.
 void urpftsLightPipeSupervisor(GlContext* gc);
+// The same inline where the pipe is fused: its one routine, called straight.
+inline void urpLightCurrentVertex(GlContext* gc) {
+  const UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_LIGHT_PIPE_FUSED) u.lightPipe.stageProcs[2](gc);
+  else urpftsLightPipeSupervisor(gc);
+}
 void urpfStoreInitVertPPBuffer(GlContext* gc);
 
 inline uint32_t urpFloatWord(float f) { return std::bit_cast<uint32_t>(f); }

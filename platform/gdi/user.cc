@@ -634,22 +634,20 @@ extern "C" BOOL SetCursorPos(int x, int y) {
   return TRUE;
 }
 
-// Windows have no frame: a window's client area starts at its screen rectangle's corner.
-extern "C" BOOL ScreenToClient(HWND h, LPPOINT point) {
+namespace {
+// Windows have no frame: a window's client area starts at its screen
+// rectangle's corner, which sign times is added to the point.
+BOOL moveByClientOrigin(HWND h, LPPOINT point, LONG sign) {
   std::lock_guard<std::mutex> g(gdiLock);
   const GdiWindow* w = GdiFindWindow(h);
   if (!w || !point) return FALSE;
-  point->x -= w->rect.left, point->y -= w->rect.top;
+  point->x += sign * w->rect.left, point->y += sign * w->rect.top;
   return TRUE;
 }
+}  // namespace
 
-extern "C" BOOL ClientToScreen(HWND h, LPPOINT point) {
-  std::lock_guard<std::mutex> g(gdiLock);
-  const GdiWindow* w = GdiFindWindow(h);
-  if (!w || !point) return FALSE;
-  point->x += w->rect.left, point->y += w->rect.top;
-  return TRUE;
-}
+extern "C" BOOL ScreenToClient(HWND h, LPPOINT point) { return moveByClientOrigin(h, point, -1); }
+extern "C" BOOL ClientToScreen(HWND h, LPPOINT point) { return moveByClientOrigin(h, point, 1); }
 
 extern "C" int ShowCursor(BOOL show) {
   static thread_local int count = 0;

@@ -6,6 +6,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -155,14 +156,44 @@ TEST(LitDraws, AMaterialChangeLightsTheNextDrawFromItsFirstVertex) {
   glDisable(GL_COLOR_MATERIAL);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// The strip's vertex colour i (colour material).
+std::array<float, 3> stripColour(int i) { return {0.2f + 0.1f * i, 0.9f - 0.1f * i, 0.5f}; }
+
+// OpenGL's colour (A, R, G, B on the board's scale of 256) of the strip's
+// vertex i under light(): the scene's ambient 0.2 of the material's ambient,
+// the diffuse N.L and the specular (N.H)^8 of the light at the infinite
+// viewer (L = H = (0, 0, 1)); the material's ambient and diffuse as given or,
+// with colour material, the vertex colour.
+std::array<float, 4> expectedColour(int i, bool colourMaterial, bool normalize, const std::array<float, 3>& ambient,
+                                    const std::array<float, 3>& diffuse) {
+  const float a = 0.15f * i;
+  float n[3] = {std::sin(a), 0.2f, std::cos(a)};
+  if (normalize) {
+    const float r = 1 / std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    for (float& c : n) c *= r;
+  }
+  const float c = std::max(n[2], 0.0f);
+  const std::array<float, 3> colour = stripColour(i);
+  std::array<float, 4> out = {256, 0, 0, 0};
+  for (int k = 0; k < 3; ++k) {
+    const float ma = colourMaterial ? colour[k] : ambient[k], md = colourMaterial ? colour[k] : diffuse[k];
+    const float lit = 0.2f * ma + md * c + (c > 0 ? 0.25f * std::pow(c, 8.0f) : 0.0f);
+    out[1 + k] = 256 * std::min(lit, 1.0f);
+  }
+  return out;
+}
+
 // Texturing takes a lit vertex off the one-light fast path onto the stage
 // path (the light routine, then the texture's output): each vertex still gets
 // the same colour to the bit, after the untextured draw and before it again,
-// drawn every way, with and without colour material, under GL_NORMALIZE too.
+// drawn every way, with and without colour material, under GL_NORMALIZE too;
+// and that colour is OpenGL's, with the material a colour-material draw
+// left behind (its last colour as ambient and diffuse).
 TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
   light();
+  std::array<float, 3> ambient = {0.2f, 0.2f, 0.2f}, diffuse = {0.8f, 0.6f, 0.4f};
   const unsigned char texel[4] = {255, 255, 255, 255};
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
@@ -185,7 +216,15 @@ TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
             const BoardVertex &x = plain[i].v[k], &y = textured[i].v[k];
             EXPECT_EQ(std::vector<float>({x.a, x.r, x.g, x.b}), std::vector<float>({y.a, y.r, y.g, y.b}))
                 << "primitive " << i << " vertex " << k;
+            // (the strip's vertex at window x0 + 20 (i / 2), y 40 or 80: on
+            // the screen, rows counted down from the window's top)
+            const int column = static_cast<int>(std::lround((y.x - 100) / 20));
+            const int index = 2 * column + (y.y < Window::kTop + Window::kHeight - 60 ? 1 : 0);
+            const std::array<float, 4> want = expectedColour(index, colourMaterial, normalize, ambient, diffuse);
+            const float got[4] = {y.a, y.r, y.g, y.b};
+            for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 0.6f) << "vertex " << index << " channel " << c;
           }
+        if (colourMaterial) ambient = diffuse = stripColour(7);
       }
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_NORMALIZE);
