@@ -326,9 +326,10 @@ DRV_EXPORT BOOL DrvReleaseContext(HGLRC hglrc) {
 }
 
 // The destination joins the source's name spaces only while its own are
-// untouched: no list or texture made, and no name reserved (a name glGenLists
-// or glGenTextures handed out is the destination's, and the group would hand
-// it out again).
+// untouched: no list or texture made, no list being compiled (its record
+// would be freed under the compile dispatch the context keeps), and no name
+// reserved (a name glGenLists or glGenTextures handed out is the
+// destination's, and the group would hand it out again).
 static bool untouched(const ListSharedState* l) { return !l || (l->refCount == 1 && !l->buckets && !l->ranges); }
 static bool untouched(const TexSharedState* t) { return !t || (t->memberCount == 1 && !t->table && !t->ranges); }
 
@@ -336,7 +337,7 @@ DRV_EXPORT BOOL DrvShareLists(HGLRC source, HGLRC destination) {
   auto* src = reinterpret_cast<GlContext*>(source);
   auto* dst = reinterpret_cast<GlContext*>(destination);
   if (!src || !dst || src == dst) return FALSE;  // sharing with itself would free what it then uses
-  if (!untouched(dst->list.shared) || !untouched(dst->tex.shared)) return FALSE;
+  if (dst->list.openList || !untouched(dst->list.shared) || !untouched(dst->tex.shared)) return FALSE;
   __glFreeListState(dst);
   __glFreeTexObjItemState(dst);
   dst->list.shared = __glShareListSharedState(src);

@@ -186,7 +186,7 @@ uint32_t byteOf(float c) { return static_cast<uint32_t>(c * 255.0f + 0.5f); }
 float transfer(GlContext* gc, float c, float scale, float bias, GLenum map) {
   c = c * scale + bias;
   if (gc->fe.mirror.pixel.transfer.mapColor) c = __glMapComponentTS(gc, map, c);
-  return c < 0.0f ? 0.0f : c > 1.0f ? 1.0f : c;
+  return __glClamp01(c);
 }
 
 // The ×256 index shifted by the index shift and offset (shifts of 32 bits
@@ -200,7 +200,7 @@ uint32_t shiftedIndex(const PixTransferState& t, uint32_t i256) {
 float mapEntry(const PixMap& m, uint32_t i) {
   if (!m.base || m.size <= 0) return 0.0f;
   float v = static_cast<const float*>(m.base)[i & static_cast<uint32_t>(m.size - 1)];
-  return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+  return __glClamp01(v);
 }
 
 // Converts one source pixel of the general path into its board word (or
@@ -231,7 +231,7 @@ struct Converter {
     if (format == GL_DEPTH_COMPONENT) {
       float d = src->component(col, row, 0);
       if (!skipTransfer) d = d * t.depthScale + t.depthBias;
-      d = d < 0.0f ? 0.0f : d > 1.0f ? 1.0f : d;
+      d = __glClamp01(d);
       return std::bit_cast<uint32_t>(d);
     }
     auto c = [&](int k) { return src->component(col, row, k); };
@@ -240,7 +240,7 @@ struct Converter {
                                           GL_PIXEL_MAP_A_TO_A};
       const float scale[4] = {t.redScale, t.greenScale, t.blueScale, t.alphaScale};
       const float bias[4] = {t.redBias, t.greenBias, t.blueBias, t.alphaBias};
-      if (skipTransfer) return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v;
+      if (skipTransfer) return __glClamp01(v);
       return transfer(gc, v, scale[which], bias[which], kMaps[which]);
     };
     switch (format) {

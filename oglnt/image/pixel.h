@@ -99,6 +99,11 @@ void __glFillImageModes(const PixStoreModes& m, GLint width, GLint height, GLenu
 void __glEmptyImageModes(const PixStoreModes& m, GLint width, GLint height, GLenum format, GLenum type,
                          const void* packed, void* client);
 
+// A colour or depth component held to 0..1, NaN (a component of NaN data, or
+// 0 under an infinite scale) to 0, so that what a component converts to is
+// always defined.
+inline float __glClamp01(float v) { return !(v > 0.0f) ? 0.0f : v > 1.0f ? 1.0f : v; }
+
 // Pixel groups.
 typedef void (*PixElementWriter)(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_t element,
                                  int component, void* image);

@@ -95,8 +95,6 @@ int32_t intEntry(const PixMap& m, int32_t i) { return m.base ? static_cast<const
 const PixMap& mapOf(GlContext* gc, GLenum map) { return gc->fe.mirror.pixel.maps.map[map - GL_PIXEL_MAP_I_TO_I]; }
 int32_t masked(const PixMap& m, int32_t i) { return m.size > 0 ? i & (m.size - 1) : 0; }
 
-float clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
-
 // The 16.16 index shifted by s bits (left for s > 0), kept in two words.
 void shiftIndex(PixGroup* g, int32_t s) {
   int64_t v = int64_t{g->index} * 65536 + (g->fraction & 0xFFFF);
@@ -109,10 +107,10 @@ void shiftIndex(PixGroup* g, int32_t s) {
 void indexToRgba(GlContext* gc, PixGroup* g) {
   const PixMapTable& t = gc->fe.mirror.pixel.maps;
   const PixMap* m = &t.map[GL_PIXEL_MAP_I_TO_R - GL_PIXEL_MAP_I_TO_I];
-  g->red = clamp01(floatEntry(m[0], masked(m[0], g->index)));
-  g->green = clamp01(floatEntry(m[1], masked(m[1], g->index)));
-  g->blue = clamp01(floatEntry(m[2], masked(m[2], g->index)));
-  g->alpha = clamp01(floatEntry(m[3], masked(m[3], g->index)));
+  g->red = __glClamp01(floatEntry(m[0], masked(m[0], g->index)));
+  g->green = __glClamp01(floatEntry(m[1], masked(m[1], g->index)));
+  g->blue = __glClamp01(floatEntry(m[2], masked(m[2], g->index)));
+  g->alpha = __glClamp01(floatEntry(m[3], masked(m[3], g->index)));
   g->format = GL_RGBA;
 }
 
@@ -131,7 +129,8 @@ void transferColor(GlContext* gc, PixGroup* g) {
   }
 }
 void clampColor(PixGroup* g) {
-  g->red = clamp01(g->red), g->green = clamp01(g->green), g->blue = clamp01(g->blue), g->alpha = clamp01(g->alpha);
+  g->red = __glClamp01(g->red), g->green = __glClamp01(g->green);
+  g->blue = __glClamp01(g->blue), g->alpha = __glClamp01(g->alpha);
   g->format = GL_RGBA;
 }
 
@@ -358,7 +357,7 @@ void __glModifyPixel(GlContext* gc, PixGroup* g) {
 
 void __glModifyPixelDepth(GlContext* gc, PixGroup* g) {
   const PixTransferState& t = gc->fe.mirror.pixel.transfer;
-  g->depth = clamp01(g->depth * t.depthScale + t.depthBias);
+  g->depth = __glClamp01(g->depth * t.depthScale + t.depthBias);
 }
 
 void __glModifyTexel(GlContext* gc, PixGroup* g) {
@@ -454,7 +453,7 @@ void __glInsertPixel(GlContext* gc, PixGroup* g, int64_t x, int64_t y, GLenum ty
       break;
     }
     case GL_LUMINANCE: case GL_LUMINANCE_ALPHA:
-      g->red = clamp01(g->red + g->green + g->blue);
+      g->red = __glClamp01(g->red + g->green + g->blue);
       w(gc, g, type, format, e, 0, image);
       if (format == GL_LUMINANCE_ALPHA) w(gc, g, type, format, e + 1, 3, image);
       break;

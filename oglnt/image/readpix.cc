@@ -223,7 +223,7 @@ void __glInsertPixelAtElement(GlContext* gc, PixGroup* g, GLenum format, GLenum 
     }
     case GL_LUMINANCE: case GL_LUMINANCE_ALPHA: {
       const float l = g->red + g->green + g->blue;
-      g->red = l < 0.0f ? 0.0f : l > 1.0f ? 1.0f : l;
+      g->red = __glClamp01(l);
       writer(gc, g, type, format, e, 0, dst);
       if (format == GL_LUMINANCE_ALPHA) writer(gc, g, type, format, e + 1, 3, dst);
       break;

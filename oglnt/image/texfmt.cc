@@ -465,10 +465,10 @@ uint32_t ql_munge_zan_texel(GlContext* gc, uint32_t kindCode, uint32_t texelBits
   if (!gc->pix.globalFastTexProcessing || g->format == GL_COLOR_INDEX) {
     __glModifyTexel(gc, g);
   } else if (gc->pix.globalClampTex) {
-    g->red = std::clamp(g->red, 0.0f, 1.0f);
-    g->green = std::clamp(g->green, 0.0f, 1.0f);
-    g->blue = std::clamp(g->blue, 0.0f, 1.0f);
-    g->alpha = std::clamp(g->alpha, 0.0f, 1.0f);
+    g->red = __glClamp01(g->red);
+    g->green = __glClamp01(g->green);
+    g->blue = __glClamp01(g->blue);
+    g->alpha = __glClamp01(g->alpha);
   }
   return packFloats(kindCode, texelBits, g->red, g->green, g->blue, g->alpha);
 }

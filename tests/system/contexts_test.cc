@@ -231,4 +231,34 @@ TEST(Contexts, ShareListsRefusesABusyOrUsedDestination) {
   }
   EXPECT_TRUE(wglDeleteContext(a));
 }
+
+// A destination compiling a list is not untouched: the join would free the
+// list under compilation while the context goes on compiling into it, current
+// or not. The list compiles on and lands in the destination's own name space.
+TEST(Contexts, ShareListsRefusesADestinationCompilingAList) {
+  Window w1(0), w2(400);
+  HGLRC a = wglCreateContext(w1.hdc), d = wglCreateContext(w2.hdc);
+  ASSERT_TRUE(a && d);
+  ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
+  glNewList(1, GL_COMPILE);
+  EXPECT_FALSE(wglShareLists(a, d));  // current here
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_FALSE(wglShareLists(a, d));  // current nowhere
+  ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
+  glLightf(GL_LIGHT1, GL_CONSTANT_ATTENUATION, 2.0f);
+  glEndList();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  float k = 0;
+  glGetLightfv(GL_LIGHT1, GL_CONSTANT_ATTENUATION, &k);
+  EXPECT_EQ(k, 1.0f);  // compiled, not executed
+  glCallList(1);
+  glGetLightfv(GL_LIGHT1, GL_CONSTANT_ATTENUATION, &k);
+  EXPECT_EQ(k, 2.0f);
+  ASSERT_TRUE(wglMakeCurrent(w1.hdc, a));
+  EXPECT_FALSE(glIsList(1));  // the source never saw it
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(d));
+  EXPECT_TRUE(wglDeleteContext(a));
+}
+
 }  // namespace

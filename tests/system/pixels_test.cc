@@ -981,6 +981,33 @@ TEST_F(PixelsRuntime, IndexShiftsOfThirtyTwoAndMoreAreDefined) {
   EXPECT_EQ((pixel(3, 3) >> 16) & 0xFF, 255u);
 }
 
+// A NaN component, of NaN data or of 0 under an infinite scale, converts to
+// 0: drawn, read back and stored in a texture.
+TEST_F(PixelsRuntime, NaNComponentsConvertToZero) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const GLfloat withNaN[3] = {nan, 0.5f, 1.0f}, black[3] = {0.0f, 0.5f, 1.0f};
+  rasterPos(2, 2);
+  glDrawPixels(1, 1, GL_RGB, GL_FLOAT, withNaN);
+  EXPECT_EQ(pixel(2, 2) & 0xFFFFFFu, 0x0080FFu);
+  glPixelTransferf(GL_RED_SCALE, inf);
+  rasterPos(3, 2);
+  glDrawPixels(1, 1, GL_RGB, GL_FLOAT, black);
+  EXPECT_EQ(pixel(3, 2) & 0xFFFFFFu, 0x0080FFu);
+  // (the window's pixel at (5, 5) is the clear colour, black)
+  GLfloat read[3] = {-1, -1, -1};
+  glReadPixels(5, 5, 1, 1, GL_RGB, GL_FLOAT, read);
+  EXPECT_EQ(read[0], 0.0f);
+  EXPECT_EQ(read[1], 0.0f);
+  glPixelTransferf(GL_RED_SCALE, 1);
+  const GLfloat texel[4] = {nan, 1.0f, 1.0f, 1.0f};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_FLOAT, texel);
+  GLfloat stored[4] = {-1, -1, -1, -1};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, stored);
+  EXPECT_EQ(stored[0], 0.0f);
+  EXPECT_EQ(stored[1], 1.0f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(PixelsRuntime, ZoomedCopiesStopAtTheWindowEdges) {
   uint32_t img[4] = {0xFF0000FF, 0xFF0000FF, 0xFF0000FF, 0xFF0000FF};
   rasterPos(0, 0);
