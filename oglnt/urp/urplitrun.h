@@ -268,7 +268,10 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     // whose few operations overlap from one vertex to the next as they stand.
     // The normal's two products come before the window position, as the
     // colour's chain through them and the specular table is the longest: it
-    // starts earlier so (8% more vertices a second for arrays).
+    // starts earlier so (8% more vertices a second for arrays). The window
+    // position and frame are written out here rather than through
+    // urpLitTake, whose fetch and projection go together; a helper for the
+    // placing alone gave gcc a loop 16% slower.
     for (int32_t j = i; wp != endWp; ++j) {
       __m128 obj;
       const float* normal;
