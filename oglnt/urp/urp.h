@@ -620,7 +620,7 @@ struct UrpState {
   int32_t blendWords[3];
   float currentColor[4];
   GLenum colorMaterialFace, colorMaterialMode;
-  float specularTables[2][256];
+  UrpSpecularStore specular[2];  // the front and back materials' tables
   float lightModelAmbient[4];
   uint32_t localViewer;
   GLenum renderMode;

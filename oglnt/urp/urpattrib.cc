@@ -84,8 +84,7 @@ void popMaterials(GlContext* gc, const GlRestoreEntry* e) {
   const auto& p = payloadOf<Materials>(e);
   u.currentVertex->front = p.front;
   u.currentVertex->back = p.back;
-  for (auto& table : u.specularTables)
-    for (float& s : table) s = -1.0f;
+  for (UrpSpecularStore& s : u.specular) s.reset();
   u.UrpChangedMask |= URP_CHG_LIGHTING;
   u.masks.materialGiven = 0xFFFFFFFF;
   u.masks.given |= URP_ATTR_MATERIAL | URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK;

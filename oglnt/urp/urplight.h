@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "urpcore.h"
@@ -190,13 +191,12 @@ inline constexpr std::array<uint32_t, 128> urpInvSqrtSeeds = [] {
 // another rounding mode) goes to urpftsSpecularPowerSlow, which fills the
 // entries the lookup touches.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
-// i x (1 / 255) in double for i = 0..255: the interpolation's interval starts,
-// read from memory rather than computed from i on the way to the result.
-inline constexpr std::array<double, 256> urpftsSpecularSteps = [] {
-  std::array<double, 256> t{};
-  for (int i = 0; i < 256; ++i) t[i] = i * (1.0 / 255.0);
-  return t;
-}();
+// The power on an interval's line (UrpSpecularStore) at x: e0 + (e1 - e0) w
+// with w = (x - i / 255) x 255, rounded to a float, as intercept + slope x,
+// which takes two operations after the interval's values are loaded.
+[[gnu::always_inline]] inline float urpSpecularLine(double intercept, double slope, float x) {
+  return static_cast<float>(intercept + slope * x);
+}
 // (Nearest true: the caller has checked that the rounding mode is to the nearest.)
 // The inline part alone: false where urpftsSpecularPowerSlow must give the
 // power, so that a caller can reach the material only then.
@@ -210,13 +210,13 @@ template <bool Nearest = false>
   // exist; another rounding mode goes to the slow path.
   const int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
   if (!Nearest && (_mm_getcsr() & _MM_ROUND_MASK)) [[unlikely]] return false;
-  // Both entries in one load; a computed entry is a power, never negative, so a
-  // sign bit marks one not yet computed (-1.0).
-  const __m128 e01 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + i)));
-  if (_mm_movemask_ps(e01)) [[unlikely]] return false;
-  const float e0 = _mm_cvtss_f32(e01), e1 = _mm_cvtss_f32(_mm_shuffle_ps(e01, e01, _MM_SHUFFLE(1, 1, 1, 1)));
-  const double w = (x - urpftsSpecularSteps[i]) * 255.0;  // 0..1 across the interval; exactly 1 at its end
-  power = static_cast<float>(e0 + (e1 - e0) * w);
+  // The interval's line, once the slow path has taken it (tested on the
+  // intercept's high word, off the way to the power).
+  const UrpSpecularStore& s = urpSpecularStoreOf(table);
+  uint32_t high;
+  std::memcpy(&high, reinterpret_cast<const char*>(&s.intercept[i]) + 4, sizeof high);
+  if (high == URP_NO_INTERVAL_HIGH) [[unlikely]] return false;
+  power = urpSpecularLine(s.intercept[i], s.slope[i], x);
   return true;
 }
 template <bool Nearest = false>

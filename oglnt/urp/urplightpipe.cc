@@ -213,8 +213,15 @@ float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
   if (e0 == -1.0f) e0 = table[i] = std::pow(static_cast<float>(i) * inv255, m->shininess);
   float e1 = table[i + 1];
   if (e1 == -1.0f) e1 = table[i + 1] = std::pow(static_cast<float>(i + 1) * inv255, m->shininess);
-  const double w = (x - urpftsSpecularSteps[i]) * 255.0;
-  return static_cast<float>(e0 + (e1 - e0) * w);
+  // The interval's line (slope 255 (e1 - e0), exact in double), kept for
+  // the inline path when taken in the rounding mode to the nearest, which
+  // that path runs in.
+  const double slope = 255.0 * (e1 - e0), intercept = e0 - slope * (i * (1.0 / 255.0));
+  if (!(_mm_getcsr() & _MM_ROUND_MASK)) {
+    UrpSpecularStore& s = urpSpecularStoreOf(table);
+    s.intercept[i] = intercept, s.slope[i] = slope;
+  }
+  return urpSpecularLine(intercept, slope, x);
 }
 
 // ---- Named stages ----------------------------------------------------------------------------

@@ -145,7 +145,7 @@ void material(GlContext* gc, GLenum face, GLenum name, const float* v) {
       if (!m) continue;
       m->shininess = v[0];
       m->specularEpsilon = urpftsCalculateSpecularEpsilon(v[0]);
-      for (int i = 0; i < 256; ++i) m->specularTable[i] = -1.0f;
+      urpSpecularStoreOf(m->specularTable).reset();
     }
     k.given |= lanes & (URP_ATTR_SHININESS_FRONT | URP_ATTR_SHININESS_BACK);
     return;

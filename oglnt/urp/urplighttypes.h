@@ -6,6 +6,29 @@
 struct GlContext;
 typedef void (*UrpGcFn)(GlContext* gc);
 
+// A material's specular table (entry i the power at i / 255, -1.0 until
+// computed) and, beside it, each interval's interpolation between its two
+// entries written as one line in double: the power at x in interval i is
+// intercept[i] + slope[i] x, rounded to a float, the two values taken once
+// when the entries are known. An interval not yet taken holds
+// URP_NO_INTERVAL_HIGH in the high word of its intercept (a NaN, which a
+// computed line never is).
+constexpr uint32_t URP_NO_INTERVAL_HIGH = 0xFFF80000u;
+struct alignas(16) UrpSpecularStore {
+  float table[256];
+  double intercept[255], slope[255];
+  // Every entry and interval unknown again (a new shininess, a new context).
+  void reset() {
+    for (float& e : table) e = -1.0f;
+    for (double& a : intercept) a = __builtin_bit_cast(double, uint64_t{URP_NO_INTERVAL_HIGH} << 32);
+  }
+};
+// The store a material's specularTable points into (its first member).
+inline const UrpSpecularStore& urpSpecularStoreOf(const float* table) {
+  return *reinterpret_cast<const UrpSpecularStore*>(table);
+}
+inline UrpSpecularStore& urpSpecularStoreOf(float* table) { return *reinterpret_cast<UrpSpecularStore*>(table); }
+
 constexpr uint32_t URP_LIGHT_END = 0xa1a5c077u;  // ends the chain of lit lights
 
 // One GL light. Colours are GL values, alpha first. The enable word of each

@@ -310,11 +310,10 @@ static void initLighting(GlContext* gc) {
   u.colorMaterialFace = GL_FRONT_AND_BACK;
   u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;
   for (float& c : u.currentColor) c = 256;
-  for (auto& table : u.specularTables)
-    for (float& e : table) e = -1.0f;
+  for (UrpSpecularStore& s : u.specular) s.reset();
   for (UrpVertex& v : u.v) {
-    v.front.specularTable = u.specularTables[0];
-    v.back.specularTable = u.specularTables[1];
+    v.front.specularTable = u.specular[0].table;
+    v.back.specularTable = u.specular[1].table;
   }
   u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
   u.localViewer = 0;

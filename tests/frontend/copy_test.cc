@@ -45,8 +45,8 @@ TEST_F(Copy, TheMaskChoosesTheGroupsAndThePipelineTakesThem) {
     EXPECT_EQ(u.viewport.scissorWidth, c.scissor ? 30 : pipe.viewport.scissorWidth) << c.mask;
     EXPECT_EQ(u.flags.pf & URP_PF_FLAT, c.shade ? uint32_t(URP_PF_FLAT) : pipe.flags.pf & URP_PF_FLAT) << c.mask;
     // What the source's records carry points into the source: the destination keeps its own pointers.
-    EXPECT_EQ(u.currentVertex->front.specularTable, u.specularTables[0]) << c.mask;
-    EXPECT_EQ(u.currentVertex->back.specularTable, u.specularTables[1]) << c.mask;
+    EXPECT_EQ(u.currentVertex->front.specularTable, u.specular[0].table) << c.mask;
+    EXPECT_EQ(u.currentVertex->back.specularTable, u.specular[1].table) << c.mask;
     const UrpVertex& raster = u.rasterPos.vertex;
     EXPECT_EQ(raster.front.specularTable, pipe.rasterPos.vertex.front.specularTable) << c.mask;
     EXPECT_EQ(raster.back.specularTable, pipe.rasterPos.vertex.back.specularTable) << c.mask;

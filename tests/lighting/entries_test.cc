@@ -113,12 +113,12 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
        GLCHG_MATERIAL_SPECULAR, URP_CHG_LIGHTING},
       {"back shininess resets its table",
        [](auto t, auto g) {
-         g->urp.specularTables[1][7] = 0.5f;
+         g->urp.specular[1].table[7] = 0.5f;
          t->Materialf(g, GL_BACK, GL_SHININESS, 10);
        },
        [](GlContext* g) {
          const UrpMaterial& b = g->urp.currentVertex->back;
-         return b.shininess == 10 && g->urp.specularTables[1][7] == -1.0f &&
+         return b.shininess == 10 && g->urp.specular[1].table[7] == -1.0f &&
                 (g->urp.masks.given & 0x18181818) == 0x10101010 && b.specularEpsilon > 0.5f;
        },
        GLCHG_MATERIAL_SHININESS, 0},

@@ -173,6 +173,30 @@ TEST_F(Pipe, SpecularPowerEqualsItsFullComputationInEveryRoundingMode) {
   for (int i = 0; i < 256; ++i) EXPECT_NE(m.specularTable[i], -1.0f) << i;
 }
 
+// A power taken twice (the second time from what the first kept) follows
+// every change of shininess: glMaterial, and glPopAttrib bringing an earlier
+// one back.
+TEST_F(Pipe, SpecularPowerFollowsEveryShininessChange) {
+  UrpMaterial& m = gc->urp.currentVertex->front;
+  const float x = 0.9f;
+  const auto twice = [&] {
+    const float first = urpftsSpecularPower(&m, x), second = urpftsSpecularPower(&m, x);
+    EXPECT_EQ(std::bit_cast<uint32_t>(first), std::bit_cast<uint32_t>(second));
+    return second;
+  };
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 50);
+  const float p50 = twice();
+  EXPECT_NEAR(p50, std::pow(x, 50.0f), 1e-3f);
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 10);
+  const float p10 = twice();
+  EXPECT_NEAR(p10, std::pow(x, 10.0f), 1e-3f);
+  gl()->PushAttrib(gc, GL_LIGHTING_BIT);
+  gl()->Materialf(gc, GL_FRONT, GL_SHININESS, 50);
+  EXPECT_EQ(twice(), p50);
+  gl()->PopAttrib(gc);
+  EXPECT_EQ(twice(), p10);
+}
+
 TEST_F(Pipe, NanNormalsGiveFiniteColours) {
   gl()->Scalef(gc, 1, 2, 3);
   positional(0, 1, 1, 1, 45);
