@@ -56,27 +56,8 @@ struct UrpLitRunLight {
 inline UrpLitRunLight urpLitRunLight(const UrpLight& L) {
   return {urpLoad3(L.lightingPosition), urpLoad3(L.halfVector), urpUpOneLane(urpLoad3(L.premulSpecular))};
 }
-// The same by component, splatted, for the run's four lanes.
-struct UrpLitRunLight4 {
-  __m128 lx, ly, lz, hx, hy, hz;
-};
-inline UrpLitRunLight4 urpLitRunLight4(const UrpLitRunLight& L) {
-  return {urpLaneDown<0>(L.lightingPosition), urpLaneDown<1>(L.lightingPosition), urpLaneDown<2>(L.lightingPosition),
-          urpLaneDown<0>(L.halfVector),       urpLaneDown<1>(L.halfVector),       urpLaneDown<2>(L.halfVector)};
-}
-// The two dot products of four normals (by component) the directional light
-// takes after GL_NORMALIZE's step, in each lane as the fused routines scale a
-// normal to unit length and as glmath::dot3 takes them: c =
-// n.lightingPosition and x = n.halfVector.
-[[gnu::always_inline]] inline void urpLitRunNormalizedFront4(const UrpLitRunLight4& L, __m128 nx, __m128 ny, __m128 nz,
-                                                             __m128& c, __m128& x) {
-  const __m128 r = urpFastInvSqrt4(urpDot3By(nx, ny, nz, nx, ny, nz));
-  nx = _mm_mul_ps(nx, r), ny = _mm_mul_ps(ny, r), nz = _mm_mul_ps(nz, r);
-  c = urpDot3By(nx, ny, nz, L.lx, L.ly, L.lz);
-  x = urpDot3By(nx, ny, nz, L.hx, L.hy, L.hz);
-}
 // The lit colour urpLitColourFrom gives (to the nearest, a spot factor of 1)
-// from the normal's two dot products c and x (urpDot3Pair, urpLitRunNormalizedFront4), stored at out
+// from the normal's two dot products c and x (urpDot3Pair), stored at out
 // on each of its ways; the specular power from the table given (the material
 // of the node's record only for entries not yet computed). premulDiffuse is
 // held one lane up, R, G, B in lanes 1 to 3, as the light's products are
@@ -218,11 +199,12 @@ template <UrpLitKind Kind, class Element>
   return true;
 }
 
-// How the run lights a vertex: the directional light from the normal as
-// given (PLAIN, one vertex at a time), or in four lanes (LANES) after
-// GL_NORMALIZE's step or through the positional light's step
-// (urplitpoint.h), which normalises itself where GL_NORMALIZE asks.
-enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_LANES };
+// How the run lights a vertex: the directional light one vertex at a time,
+// from the normal as given (PLAIN) or scaled to unit length first
+// (NORMALIZE, GL_NORMALIZE's step as the fused routines take it), or the
+// positional light's step (urplitpoint.h) in four lanes (POINT), which
+// normalises itself where GL_NORMALIZE asks.
+enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_NORMALIZE, URP_LIT_STEP_POINT };
 template <UrpLitKind Kind, UrpLitStep Step, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                        Element& element) {
@@ -250,34 +232,32 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   const __m128 noHookPremulDiffuse = _mm_loadu_ps(&L.premulDiffuseAlpha);
   const uint32_t materialGiven = urpColorMaterialBits(faces, props);
   const uint32_t perVertex = given | (faces ? uint32_t{URP_ATTR_MATERIAL} : 0u);
-  // What the lighting reads of the light, and the specular table every record
-  // the run reaches lights from.
-  // (the loops of elements that take no positional light's step leave it out)
-  const bool point = Step == URP_LIT_STEP_LANES && urpLitPointRuns<Element>() && u.lit.point;
-  const UrpLitRunLight light = point ? UrpLitRunLight{} : urpLitRunLight(L);
-  const UrpLitPoint pointLight = point ? urpLitPointOf(u) : UrpLitPoint{};
+  // The specular table every record the run reaches lights from.
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   const UrpLitProjection<Kind> projection(u);
-  const UrpLitRunLight4 light4 = point ? UrpLitRunLight4{} : urpLitRunLight4(light);
-  const UrpLitPoint4 point4 = point ? urpLitPoint4Of(pointLight) : UrpLitPoint4{};
   const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
   __m128 base, premulDiffuse;
-  if constexpr (Step == URP_LIT_STEP_PLAIN) {
-    // The directional light from the normal as given: one vertex at a time,
-    // whose few operations overlap from one vertex to the next as they stand.
+  if constexpr (Step != URP_LIT_STEP_POINT) {
+    // The directional light: one vertex at a time, whose few operations
+    // overlap from one vertex to the next as they stand.
     // The normal's two products come before the window position, as the
     // colour's chain through them and the specular table is the longest: it
     // starts earlier so (8% more vertices a second for arrays). The window
     // position and frame are written out here rather than through
     // urpLitTake, whose fetch and projection go together; a helper for the
-    // placing alone gave gcc a loop 16% slower.
+    // placing alone gave gcc a loop 16% slower. GL_NORMALIZE's step, whose
+    // inverse square root lengthens that chain, runs here too: four vertices
+    // in lanes, as the positional light takes them, cost more in moving
+    // vertices into and out of lanes than the overlap gave back.
+    const UrpLitRunLight light = urpLitRunLight(L);
     for (int32_t j = i; wp != endWp; ++j) {
       __m128 obj;
       const float* normal;
       UrpVertex* const cv = node->vertex;
       const __m128 c = element.fetch(j, cv, obj, normal);
-      const __m128 n = urpLoad3(normal);
+      __m128 n = urpLoad3(normal);
+      if constexpr (Step == URP_LIT_STEP_NORMALIZE) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
       const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
       __m128 xyz;
       if (!projection.project(obj, xyz)) break;
@@ -291,13 +271,15 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       node = node->next;
     }
   } else {
-    // The other steps light four vertices at once, one in each lane, up to
-    // the specular table (their lengths' inverse square roots make a long
-    // chain), then finish each vertex's colour. A group's lanes are lit
+    // The positional light's step lights four vertices at once, one in each
+    // lane, up to the specular table (its lengths' inverse square roots make
+    // a long chain), then finishes each vertex's colour. A group's lanes are lit
     // after its vertices are taken and finished after the next group's are,
     // so that the chain overlaps that work. (A short group lights leftovers
     // of an earlier group, or zeros, in its idle lanes.)
     constexpr int32_t group = 4;
+    const UrpLitPoint pointLight = urpLitPointOf(u);
+    const UrpLitPoint4 point4 = urpLitPoint4Of(pointLight);
     // Each vertex's normal (its address: a normal lies in an array or a
     // record, neither of which the run changes), position, colour and node,
     // in two sets: the group being taken, and the one before it, to finish.
@@ -334,40 +316,30 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       const auto out = [previousWp](int32_t k) {
         return reinterpret_cast<float*>(previousWp + k * URP_LIT_STRIDE + URP_PACKET_COLOUR);
       };
-      if (point && pointLight.further) {
+      if (pointLight.further) {
         // (the step's form out of line, from each vertex's normal and position)
         for (int32_t k = 0; k < previous; ++k) {
           hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
           _mm_storeu_ps(out(k), urpLitPointColourFurther(pointLight, urpLoad3(normals[p][k]), objs[p][k],
                                                          nodes[p][k]->vertex->material, base, premulDiffuse));
         }
-      } else if (point) {
+      } else {
         for (int32_t k = 0; k < previous; ++k) {
           hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
           const auto material = [at = nodes[p][k]] { return at->vertex->material; };
           _mm_storeu_ps(out(k), urpLitPointFinish<true>(pointLight, cs[k], xs[k], highlights[k] != 0, table, material,
                                                         base, premulDiffuse));
         }
-      } else {
-        for (int32_t k = 0; k < previous; ++k) {
-          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
-          urpLitRunColourTo(light, cs[k], xs[k], table, specularEpsilon, nodes[p][k], base, premulDiffuse, out(k));
-        }
       }
       if (n == 0) break;
       // Light this group's lanes.
-      if (!(point && pointLight.further)) {
-        __m128 nx, ny, nz, c4, x4, highlight4 = _mm_setzero_ps();
+      if (!pointLight.further) {
+        __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
         const __m128 n4[4] = {urpLoad3(normals[set][0]), urpLoad3(normals[set][1]), urpLoad3(normals[set][2]),
                               urpLoad3(normals[set][3])};
         urpByComponent(n4, nx, ny, nz);
-        if (point) {
-          __m128 ox, oy, oz;
-          urpByComponent(objs[set], ox, oy, oz);
-          urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
-        } else {
-          urpLitRunNormalizedFront4(light4, nx, ny, nz, c4, x4);
-        }
+        urpByComponent(objs[set], ox, oy, oz);
+        urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
         _mm_store_ps(cs, c4), _mm_store_ps(xs, x4);
         _mm_store_ps(reinterpret_cast<float*>(highlights), highlight4);
       }
@@ -427,8 +399,10 @@ template <UrpLitKind Kind, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  return u.lit.point || u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_LANES>(gc, i, count, given, element)
-                                        : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);
+  if constexpr (urpLitPointRuns<Element>())
+    if (u.lit.point) return urpLitTrackedRun<Kind, URP_LIT_STEP_POINT>(gc, i, count, given, element);
+  return u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_NORMALIZE>(gc, i, count, given, element)
+                         : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);
 }
 
 // The one-light fast path's run for the installed vertexProc:
