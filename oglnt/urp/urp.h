@@ -458,6 +458,9 @@ struct UrpFacingState {
   uint32_t facing;
   uint32_t reevaluate;  // set when the facing changed between the halves of a quad
   float eye[4];         // eye direction (orthographic) or position (perspective) in object space
+  // The eye is a position: the projection is perspective. (URP_PF_PERSPECTIVE
+  // also stands for an orthographic draw into a buffer of perspective depths.)
+  uint32_t eyeIsPoint;
 };
 
 // One user clip plane: enable word, then a*x + b*y + c*z + d*w >= 0 inside.

@@ -47,7 +47,7 @@ float facingValue(const UrpState& u) {
   for (int i = 0; i < 3; ++i) e[i] = a->obj[i] - b->obj[i], f[i] = c->obj[i] - d->obj[i];
   const float n[3] = {e[1] * f[2] - e[2] * f[1], e[2] * f[0] - e[0] * f[2], e[0] * f[1] - e[1] * f[0]};
   const float* eye = u.facing.eye;
-  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) return n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2];
+  if (!u.facing.eyeIsPoint) return n[0] * eye[0] + n[1] * eye[1] + n[2] * eye[2];
   const float* p = V[0].obj;
   return n[0] * (eye[3] * p[0] - eye[0]) + n[1] * (eye[3] * p[1] - eye[1]) + n[2] * (eye[3] * p[2] - eye[2]);
 }

@@ -116,6 +116,7 @@ void eyePosition(UrpState& u) {
   u.facing.eye[1] = static_cast<float>(-minor3(a, b, d, 0, 2, 3));
   u.facing.eye[2] = static_cast<float>(minor3(a, b, d, 0, 1, 3));
   u.facing.eye[3] = static_cast<float>(-minor3(a, b, d, 0, 1, 2));
+  u.facing.eyeIsPoint = 1;
 }
 }  // namespace
 
@@ -164,6 +165,7 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
       u.facing.eye[1] = r1[2] * r0[0] - r1[0] * r0[2];
       u.facing.eye[2] = r1[0] * r0[1] - r1[1] * r0[0];
       u.facing.eye[3] = 0;
+      u.facing.eyeIsPoint = 0;
     }
   } else {
     if (changed & (URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION)) {
