@@ -661,6 +661,9 @@ struct UrpState {
   // vertex through the four-component path, urpEyeDepthPath).
   UrpDepthMetric naturalDepth, bufferDepth, lastPerspDepth;
   uint32_t depthUntouched, depthForeign;
+  // The projection is orthographic. (URP_PF_PERSPECTIVE is also set for an
+  // orthographic draw that converts its depths into a perspective metric.)
+  uint32_t orthographic;
   float viewportBox[4];  // x min, x max, y min, y max after the scissor
   float drawRect[4];     // the clamped drawing rectangle
   float modelScale;

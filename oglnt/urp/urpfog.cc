@@ -23,8 +23,10 @@ inline float packetZ(const GlContext* gc) {
   return std::bit_cast<float>(pp.writePos[pp.dataWords - 1]);
 }
 inline float distance(const GlContext* gc) {
-  const UrpFogParams& f = gc->urp.fog;
-  return std::fabs((packetZ(gc) - f.zOffset) * f.zScale);
+  const UrpState& u = gc->urp;
+  float z = packetZ(gc);
+  if (urpFogFromMetric(u)) [[unlikely]] z = urpWindowZOfDepth(u.bufferDepth, z);
+  return std::fabs((z - u.fog.zOffset) * u.fog.zScale);
 }
 }  // namespace
 
@@ -86,7 +88,7 @@ void urpftsBeginChangedFog(GlContext* gc) {
   u.flags.pf2 &= ~URP_PF2_FOG_LINEAR_Z;
   UrpFogParams& f = u.fog;
   const float* W = u.windowProjMatrix;
-  if (!(u.flags.pf & URP_PF_PERSPECTIVE)) {
+  if (u.orthographic) {
     f.zOffset = W[14];
     f.zScale = 1.0f / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
   } else {

@@ -8,5 +8,10 @@ void urpftsFogZExp2(GlContext* gc, UrpVertex* v);
 // The fog word of the raster position's eye distance, whatever the vertex:
 // the fogProc of the points of pixel rectangles and bitmaps.
 void urpftsFogRasterPos(GlContext* gc, UrpVertex* v);
+// An orthographic draw into perspective depths, whose packets hold depths in
+// the buffer's metric rather than window z: fog takes the window z back from
+// them (urpWindowZOfDepth).
+inline bool urpFogFromMetric(const UrpState& u) { return u.orthographic && u.depthForeign && u.bufferDepth.wLinear; }
+inline float urpWindowZOfDepth(const UrpDepthMetric& m, float d) { return m.zA - m.zB / (d - m.offset); }
 // 255 * 2^a by the board's polynomial: 0 at a <= -64 and for a non-finite a.
 float urpFogPow2Word(float a);

@@ -137,6 +137,7 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
     for (UrpTexGenRecord& g : u.texGen) urpftsCalculateModelParams(gc, &g);
   }
   bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && !(u.flags.pf & URP_PF_VERTEX4);
+  u.orthographic = ortho;
   if (ortho) {
     u.flags.pf &= ~URP_PF_PERSPECTIVE;
     W[3] = W[7] = W[11] = 0, W[15] = 1;
@@ -185,10 +186,15 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   urpSetDrawWordsPerspective(u);
 }
 
-// The board interpolates depth as w-linear under the perspective bit;
-// window z is linear in window space.
+// The board interpolates depth as w-linear under the perspective bit, and
+// texture coordinates perspective-correct with that depth as w; window z is
+// linear in window space. An orthographic draw into perspective depths keeps
+// the bit, under which its depths, converted at the vertices, come out right
+// across the screen too, unless it is textured: then its texture coordinates
+// need the linear form, and its depths are linear between the vertices'.
 void urpSetDrawWordsPerspective(UrpState& u) {
-  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
+  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ &&
+                     !(u.orthographic && (u.flags.pf & URP_PF_TEXTURE));
   for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
     u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
 }

@@ -1,7 +1,8 @@
-// Facing in a frame as programs draw it: a depth-tested perspective scene,
-// then an orthographic overlay, also depth-tested, whose polygons are culled
-// and lit by the side OpenGL says they show. The overlay draws into the depth
-// the perspective scene left, or into a buffer cleared after it.
+// An orthographic overlay in a frame as programs draw it: after a
+// depth-tested perspective scene, into the depth it left or a buffer cleared
+// after it, the overlay's polygons are culled and lit by the side OpenGL says
+// they show, and a slanted one is fogged and textured by its own eye depths
+// and texture coordinates.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -91,6 +92,65 @@ TEST_P(Facing, AnOrthographicOverlayAfterAPerspectiveSceneShowsItsOwnSides) {
     // (black), or lit from its back material (green).
     EXPECT_EQ(PixelWindow::front(40, 120), kRed);
     EXPECT_EQ(PixelWindow::front(240, 120), c.twoSided ? kGreen : kBlack);
+  }
+}
+
+// Linear fog from 0.5 to 2.5 on a quad slanted from z 1.5 to -1.5 (eye
+// distance 1.5 at every corner: half fog everywhere, as a vertex's fog is
+// interpolated); and a texture of two halves, red and green, stretched once
+// across a slanted quad: the halves meet at the quad's middle column, as the
+// texture coordinates run linearly across an orthographic draw.
+TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScene) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glEnable(GL_DEPTH_TEST);
+  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  const float fogColour[4] = {0, 0, 1, 1};
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0.5f);
+  glFogf(GL_FOG_END, 2.5f);
+  glFogfv(GL_FOG_COLOR, fogColour);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    perspectiveScene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, Window::kWidth, 0, Window::kHeight, -2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // Fogged, on the left half of the window.
+    glEnable(GL_FOG);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(10, 20, 1.5f), glVertex3f(150, 20, 1.5f), glVertex3f(150, 220, -1.5f), glVertex3f(10, 220, -1.5f);
+    glEnd();
+    glDisable(GL_FOG);
+    // Textured, on the right half: columns 170 to 310, the halves meeting at 240.
+    glEnable(GL_TEXTURE_2D);
+    glColor3f(1, 1, 1);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex3f(170, 20, 1.5f);
+    glTexCoord2f(1, 0), glVertex3f(310, 20, -1.5f);
+    glTexCoord2f(1, 1), glVertex3f(310, 220, -1.5f);
+    glTexCoord2f(0, 1), glVertex3f(170, 220, 1.5f);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    SwapBuffers(w.hdc);
+    for (int y : {40, 120, 200})
+      for (int x : {30, 80, 130}) {
+        const uint32_t c = PixelWindow::front(x, y);
+        EXPECT_NEAR(int(c >> 16), 128, 2) << x << ", " << y;
+        EXPECT_NEAR(int(c & 0xFF), 128, 2) << x << ", " << y;
+      }
+    for (int y : {40, 120, 200}) {
+      EXPECT_EQ(PixelWindow::front(236, y), kRed) << y;
+      EXPECT_EQ(PixelWindow::front(244, y), kGreen) << y;
+    }
   }
 }
 
