@@ -101,7 +101,6 @@ void updateShading(GlContext* gc, GLenum old, GLenum mode, bool newMode) {
   const bool ktMode = newMode && (f.pf & URP_PF_TEXTURE) && ((old == GL_POINTS) != (mode == GL_POINTS));
   if ((changed & URP_CHG_TEXTURE) || ktMode) {
     urpftsSetupTextureState(gc);
-    urpSetDrawWordsPerspective(u);
     changed |= URP_CHG_HW_RASTER;
   }
 }

@@ -154,6 +154,52 @@ TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScen
   }
 }
 
+// Two passes over one slanted quad, the second textured and kept where its
+// depth equals the first's (glDepthFunc(GL_EQUAL)), as multipass drawing
+// relies on: every pixel of the quad takes the second pass, whatever the
+// texture state changes between them.
+TEST(Overlay, APassDrawnAgainTexturedHasTheSameDepthsAfterAPerspectiveScene) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glEnable(GL_DEPTH_TEST);
+  const uint8_t green[4] = {0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, green);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  const auto quad = [] {
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex3f(20, 20, 1.9f);
+    glTexCoord2f(1, 0), glVertex3f(300, 20, 0.5f);
+    glTexCoord2f(1, 1), glVertex3f(300, 220, -1.9f);
+    glTexCoord2f(0, 1), glVertex3f(20, 220, -0.5f);
+    glEnd();
+  };
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    perspectiveScene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, Window::kWidth, 0, Window::kHeight, -2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glDepthFunc(GL_LESS);
+    glColor3f(1, 0, 0);
+    quad();
+    glDepthFunc(GL_EQUAL);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    quad();
+    glDisable(GL_TEXTURE_2D);
+    glDepthFunc(GL_LESS);
+    SwapBuffers(w.hdc);
+    int red = 0;
+    for (int y = 30; y < 210; y += 6)
+      for (int x = 30; x < 290; x += 6) red += PixelWindow::front(x, y) == kRed;
+    EXPECT_EQ(red, 0);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Overlays, Facing,
                          testing::Values(Case{"CulledOnTheScenesDepth", false, false},
                                          Case{"CulledAfterAClear", true, false},
