@@ -256,9 +256,14 @@ void urpftsChooseDepthMetric(GlContext* gc) {
 
 void urpftsClearDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
-  // A whole clear: the metric of the last perspective drawing, which the next
-  // frame's most likely draws in too.
-  const bool whole = !(u.flags.pf & URP_PF_SCISSOR) && gc->fe.mirror.depth.writemask;
+  // A whole clear (no scissor, or one that holds the drawable, as a program
+  // that scissors to its one viewport has it): the metric of the last
+  // perspective drawing, which the next frame's most likely draws in too.
+  const UrpWindowTransform& t = u.xform;
+  const bool unscissored = !(u.flags.pf & URP_PF_SCISSOR) ||
+                           (t.scissorXMin <= 0 && t.scissorYMin <= 0 && t.scissorXMax >= t.drawRight - t.drawLeft &&
+                            t.scissorYMax >= t.drawBottom - t.drawTop);
+  const bool whole = unscissored && gc->fe.mirror.depth.writemask;
   if (whole) {
     u.depthUntouched = 1;
     if (u.lastPerspDepth.wLinear) u.bufferDepth = u.lastPerspDepth;

@@ -359,4 +359,40 @@ TEST(Depth, EveryProjectionComparesAndReadsBackInWindowZ) {
   EXPECT_NEAR(hits[1] / 4294967295.0, frustumZ(1, 100, 50), 1e-4);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// A clear with the scissor test on, its box holding the whole window (as a
+// program that scissors to its one viewport clears), leaves the buffer to
+// the perspective drawing that follows as a whole clear does: a floor
+// receding from eye depth 2 to 6, textured red then green along it, changes
+// colour where eye depth 4 projects (window row 90), not half-way up the
+// screen (row 80) as texture coordinates run without perspective.
+TEST(Depth, AScissoredClearOfTheWholeWindowKeepsPerspectiveTextures) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, Window::kWidth, Window::kHeight);
+  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex3f(-1, -1, -2);
+    glTexCoord2f(1, 0), glVertex3f(1, -1, -2);
+    glTexCoord2f(1, 1), glVertex3f(1, -1, -6);
+    glTexCoord2f(0, 1), glVertex3f(-1, -1, -6);
+    glEnd();
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(PixelWindow::front(160, 70), 0xFF0000u);
+    EXPECT_EQ(PixelWindow::front(160, 85), 0xFF0000u);
+    EXPECT_EQ(PixelWindow::front(160, 95), 0x00FF00u);
+  }
+}
 }  // namespace
