@@ -39,10 +39,11 @@ void perspectiveScene() {
   glEnd();
 }
 
-void overlayProjection() {
+// One unit a pixel, window z from eye z -depth to depth.
+void overlayProjection(double depth = 1) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, -depth, depth);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
 }
@@ -118,11 +119,7 @@ TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScen
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     perspectiveScene();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, Window::kWidth, 0, Window::kHeight, -2, 2);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    overlayProjection(2);
     // Fogged, on the left half of the window.
     glEnable(GL_FOG);
     glColor3f(1, 0, 0);
@@ -178,11 +175,7 @@ TEST(Overlay, APassDrawnAgainTexturedHasTheSameDepthsAfterAPerspectiveScene) {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     perspectiveScene();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, Window::kWidth, 0, Window::kHeight, -2, 2);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    overlayProjection(2);
     glDepthFunc(GL_LESS);
     glColor3f(1, 0, 0);
     quad();
