@@ -188,13 +188,13 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
 
 // The board interpolates depth as w-linear under the perspective bit, and
 // texture coordinates perspective-correct with that depth as w; window z is
-// linear in window space. An orthographic draw into perspective depths goes
-// without the bit, so that its texture coordinates run linearly across the
-// screen: its depths, converted at the vertices, are linear between them.
-// (Textured or not, as the depths of a polygon drawn again in another pass
-// must be the same.)
+// linear in window space. An orthographic draw into perspective depths keeps
+// the bit: its depths, converted at the vertices, then come out right between
+// them too, which visibility needs, while its texture coordinates follow the
+// converted depth. (Textured or not alike, as a polygon drawn again in
+// another pass must have the same depths.)
 void urpSetDrawWordsPerspective(UrpState& u) {
-  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ && !u.orthographic;
+  const bool persp = (u.flags.pf & URP_PF_PERSPECTIVE) && !u.depthFromW.windowZ;
   for (int i = URP_CMD_POINT; i < URP_CMD_WORDS; ++i)
     u.drawCommand[i] = persp ? (u.drawCommand[i] | 0x10u) : (u.drawCommand[i] & ~0x10u);
 }

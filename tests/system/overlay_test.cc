@@ -1,8 +1,8 @@
 // An orthographic overlay in a frame as programs draw it: after a
 // depth-tested perspective scene, into the depth it left or a buffer cleared
 // after it, the overlay's polygons are culled and lit by the side OpenGL says
-// they show, and a slanted one is fogged and textured by its own eye depths
-// and texture coordinates.
+// they show, a slanted one is fogged by its own eye distances, and a polygon
+// drawn again in a second pass has the same depths.
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -98,17 +98,11 @@ TEST_P(Facing, AnOrthographicOverlayAfterAPerspectiveSceneShowsItsOwnSides) {
 
 // Linear fog from 0.5 to 2.5 on a quad slanted from z 1.5 to -1.5 (eye
 // distance 1.5 at every corner: half fog everywhere, as a vertex's fog is
-// interpolated); and a texture of two halves, red and green, stretched once
-// across a slanted quad: the halves meet at the quad's middle column, as the
-// texture coordinates run linearly across an orthographic draw.
-TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScene) {
+// interpolated).
+TEST(Overlay, ASlantedQuadIsFoggedByItsOwnEyeDistanceAfterAPerspectiveScene) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
   glEnable(GL_DEPTH_TEST);
-  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   const float fogColour[4] = {0, 0, 1, 1};
   glFogi(GL_FOG_MODE, GL_LINEAR);
   glFogf(GL_FOG_START, 0.5f);
@@ -120,23 +114,12 @@ TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScen
     perspectiveScene();
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     overlayProjection(2);
-    // Fogged, on the left half of the window.
     glEnable(GL_FOG);
     glColor3f(1, 0, 0);
     glBegin(GL_QUADS);
     glVertex3f(10, 20, 1.5f), glVertex3f(150, 20, 1.5f), glVertex3f(150, 220, -1.5f), glVertex3f(10, 220, -1.5f);
     glEnd();
     glDisable(GL_FOG);
-    // Textured, on the right half: columns 170 to 310, the halves meeting at 240.
-    glEnable(GL_TEXTURE_2D);
-    glColor3f(1, 1, 1);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex3f(170, 20, 1.5f);
-    glTexCoord2f(1, 0), glVertex3f(310, 20, -1.5f);
-    glTexCoord2f(1, 1), glVertex3f(310, 220, -1.5f);
-    glTexCoord2f(0, 1), glVertex3f(170, 220, 1.5f);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
     SwapBuffers(w.hdc);
     for (int y : {40, 120, 200})
       for (int x : {30, 80, 130}) {
@@ -144,10 +127,6 @@ TEST(Overlay, ASlantedQuadIsFoggedAndTexturedByItsOwnDepthsAfterAPerspectiveScen
         EXPECT_NEAR(int(c >> 16), 128, 2) << x << ", " << y;
         EXPECT_NEAR(int(c & 0xFF), 128, 2) << x << ", " << y;
       }
-    for (int y : {40, 120, 200}) {
-      EXPECT_EQ(PixelWindow::front(236, y), kRed) << y;
-      EXPECT_EQ(PixelWindow::front(244, y), kGreen) << y;
-    }
   }
 }
 
@@ -190,6 +169,33 @@ TEST(Overlay, APassDrawnAgainTexturedHasTheSameDepthsAfterAPerspectiveScene) {
     for (int y = 30; y < 210; y += 6)
       for (int x = 30; x < 290; x += 6) red += PixelWindow::front(x, y) == kRed;
     EXPECT_EQ(red, 0);
+  }
+}
+
+// A quad slanted from z 1.9 to -1.9 through the depth range of glOrtho(..,
+// -2, 2) reads back OpenGL's window z, (1 - z / 2) / 2, linear up the window,
+// at every row: the depths it wrote and tested with are right between its
+// vertices, not only at them.
+TEST(Overlay, ASlantedQuadHasItsWindowDepthsAfterAPerspectiveScene) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glEnable(GL_DEPTH_TEST);
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    perspectiveScene();
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    overlayProjection(2);
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(20, 20, 1.9f), glVertex3f(300, 20, 1.9f), glVertex3f(300, 220, -1.9f), glVertex3f(20, 220, -1.9f);
+    glEnd();
+    for (int y : {30, 70, 120, 170, 210}) {
+      float d = -1;
+      glReadPixels(160, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+      const double z = 1.9 - 3.8 * (y + 0.5 - 20) / 200;
+      EXPECT_NEAR(d, (1 - z / 2) / 2, 2e-3) << y;
+    }
   }
 }
 
