@@ -25,7 +25,7 @@ inline float packetZ(const GlContext* gc) {
 inline float distance(const GlContext* gc) {
   const UrpState& u = gc->urp;
   float z = packetZ(gc);
-  if (urpFogFromMetric(u)) [[unlikely]] z = urpWindowZOfDepth(u.bufferDepth, z);
+  if (urpFogFromMetric(u)) [[unlikely]] z = static_cast<float>(urpWindowDepth(u.bufferDepth, z));
   return std::fabs((z - u.fog.zOffset) * u.fog.zScale);
 }
 }  // namespace

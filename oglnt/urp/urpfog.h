@@ -10,8 +10,7 @@ void urpftsFogZExp2(GlContext* gc, UrpVertex* v);
 void urpftsFogRasterPos(GlContext* gc, UrpVertex* v);
 // An orthographic draw into perspective depths, whose packets hold depths in
 // the buffer's metric rather than window z: fog takes the window z back from
-// them (urpWindowZOfDepth).
+// them (urpWindowDepth).
 inline bool urpFogFromMetric(const UrpState& u) { return u.orthographic && u.depthForeign && u.bufferDepth.wLinear; }
-inline float urpWindowZOfDepth(const UrpDepthMetric& m, float d) { return m.zA - m.zB / (d - m.offset); }
 // 255 * 2^a by the board's polynomial: 0 at a <= -64 and for a non-finite a.
 float urpFogPow2Word(float a);

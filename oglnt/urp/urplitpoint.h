@@ -62,6 +62,11 @@ inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 
   // (zero and denormals, whose biased exponent is 0, give 0)
   return _mm_andnot_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_srli_epi32(b, 23), _mm_setzero_si128())), r);
 }
+// n (lanes 0 to 2) scaled to unit length, as GL_NORMALIZE's step takes it
+// for one vertex.
+[[gnu::always_inline]] inline __m128 urpUnitNormal(__m128 n) {
+  return _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
+}
 // Four vectors (lanes 0 to 2 of v[0] to v[3]) by component.
 [[gnu::always_inline]] inline void urpByComponent(const __m128 (&v)[4], __m128& x, __m128& y, __m128& z) {
   const __m128 lo01 = _mm_unpacklo_ps(v[0], v[1]), lo23 = _mm_unpacklo_ps(v[2], v[3]);  // x0 x1 y0 y1, x2 x3 y2 y3
@@ -109,7 +114,7 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
 [[gnu::always_inline]] inline __m128 urpLitPointStep(const UrpLitPoint& L, __m128 n, __m128 obj, const float* table,
                                                      MaterialOf material, __m128 base, __m128 premulDiffuse) {
   const __m128 zero = _mm_setzero_ps();
-  if (Further && L.normalize) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
+  if (Further && L.normalize) n = urpUnitNormal(n);
   const __m128 d = _mm_sub_ps(L.position, obj);  // the light vector (lane 3 unused)
   const __m128 cd = urpDot3Pair(n, d, d, d);
   const float dd = urpLane1(cd), r = urpFastInvSqrt(dd);

@@ -257,7 +257,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       UrpVertex* const cv = node->vertex;
       const __m128 c = element.fetch(j, cv, obj, normal);
       __m128 n = urpLoad3(normal);
-      if constexpr (Step == URP_LIT_STEP_NORMALIZE) n = _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
+      if constexpr (Step == URP_LIT_STEP_NORMALIZE) n = urpUnitNormal(n);
       const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
       __m128 xyz;
       if (!projection.project(obj, xyz)) break;

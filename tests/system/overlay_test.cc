@@ -40,12 +40,22 @@ void perspectiveScene() {
 }
 
 // One unit a pixel, window z from eye z -depth to depth.
-void overlayProjection(double depth = 1) {
+void overlayProjection(double depth) {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, Window::kWidth, 0, Window::kHeight, -depth, depth);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+}
+
+// A frame as the overlay tests draw it, up to the overlay: cleared, the
+// perspective scene, cleared again where asked, then the overlay's
+// projection.
+void overlayAfterScene(bool clearBetween, double depth) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  perspectiveScene();
+  if (clearBetween) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  overlayProjection(depth);
 }
 
 struct Case {
@@ -72,12 +82,9 @@ TEST_P(Facing, AnOrthographicOverlayAfterAPerspectiveSceneShowsItsOwnSides) {
   // overlay in one context.
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_CULL_FACE);
-    perspectiveScene();
-    if (c.clearBetween) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    overlayProjection();
+    overlayAfterScene(c.clearBetween, 1);
     if (c.twoSided) {
       glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
       glEnable(GL_LIGHTING);
@@ -110,10 +117,7 @@ TEST(Overlay, ASlantedQuadIsFoggedByItsOwnEyeDistanceAfterAPerspectiveScene) {
   glFogfv(GL_FOG_COLOR, fogColour);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    perspectiveScene();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    overlayProjection(2);
+    overlayAfterScene(true, 2);
     glEnable(GL_FOG);
     glColor3f(1, 0, 0);
     glBegin(GL_QUADS);
@@ -151,10 +155,7 @@ TEST(Overlay, APassDrawnAgainTexturedHasTheSameDepthsAfterAPerspectiveScene) {
   };
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    perspectiveScene();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    overlayProjection(2);
+    overlayAfterScene(true, 2);
     glDepthFunc(GL_LESS);
     glColor3f(1, 0, 0);
     quad();
@@ -182,10 +183,7 @@ TEST(Overlay, ASlantedQuadHasItsWindowDepthsAfterAPerspectiveScene) {
   glEnable(GL_DEPTH_TEST);
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    perspectiveScene();
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    overlayProjection(2);
+    overlayAfterScene(true, 2);
     glColor3f(1, 0, 0);
     glBegin(GL_QUADS);
     glVertex3f(20, 20, 1.9f), glVertex3f(300, 20, 1.9f), glVertex3f(300, 220, -1.9f), glVertex3f(20, 220, -1.9f);
