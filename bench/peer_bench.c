@@ -41,7 +41,7 @@ static double now(void) {
  * that the loop costs both sides the same few instructions beside the calls. */
 static float colors[kPerStrip][3], normals[kPerStrip][3], unitNormals[kPerStrip][3], positions[kPerStrip][3];
 static GLushort indices[kPerStrip];
-static GLuint unlitList, litList;
+static GLuint unlitList, litList, texturedList;
 static unsigned char* texels;
 static float* points;
 static const float meshControl[2][3] = {{-0.9f, -0.5f, 0}, {0.9f, 0.5f, 0}};
@@ -102,8 +102,10 @@ static void drawArraysStrip(void) { glDrawArrays(GL_TRIANGLE_STRIP, 0, kPerStrip
 static void drawElementsStrip(void) { glDrawElements(GL_TRIANGLE_STRIP, kPerStrip, GL_UNSIGNED_SHORT, indices); }
 static void unlitListStrip(void) { glCallList(unlitList); }
 static void litListStrip(void) { glCallList(litList); }
+static void texturedListStrip(void) { glCallList(texturedList); }
 
 static void noArrays(void) {
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_NORMAL_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -192,6 +194,16 @@ static void litArraysSetUp(int set) {
   arrays();
 }
 static void litArraysState(void) { litArraysSetUp(0); }
+/* A textured model: texture coordinates, normals and positions, lit, no colours. */
+static void texturedArraysState(void) {
+  texturedLitState();
+  glTexCoordPointer(2, GL_FLOAT, 3 * sizeof(float), positions);
+  glNormalPointer(GL_FLOAT, 0, unitNormals);
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+}
 static void orthoArraysState(void) { litArraysSetUp(kOrtho); }
 static void defaultArraysState(void) { litArraysSetUp(kDefaultMaterial); }
 static void orthoDefaultArraysState(void) { litArraysSetUp(kOrtho | kDefaultMaterial); }
@@ -222,8 +234,14 @@ static void litByteArraysState(void) {
 
 /* Each list holds one strip, compiled from the immediate calls. */
 static void compileLists(void) {
-  unlitList = glGenLists(2);
+  unlitList = glGenLists(3);
   litList = unlitList + 1;
+  texturedList = unlitList + 2;
+  glNewList(texturedList, GL_COMPILE);
+  glBegin(GL_TRIANGLE_STRIP);
+  texturedLitStrip();
+  glEnd();
+  glEndList();
   glNewList(unlitList, GL_COMPILE);
   glBegin(GL_TRIANGLE_STRIP);
   unlitStrip();
@@ -351,6 +369,9 @@ static const struct Case kCases[] = {
     {"one light, colour+normal+vertex", litState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
     {"one light, colour material", colourMaterialState, immediateStrips, colouredLitStrip, kStrips, kPerStrip, 1},
     {"one light, textured", texturedLitState, immediateStrips, texturedLitStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, textured", texturedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glDrawElements, lit, textured", texturedArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
+    {"glCallList, lit, textured", texturedLitState, drawStrips, texturedListStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material, byte colours", litByteArraysState, drawStrips, drawArraysStrip,

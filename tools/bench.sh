@@ -66,7 +66,8 @@ for c in "unlit smooth strip, colour+normal+vertex" "one directional light, spec
   "glDrawArrays, lit, GL_NORMALIZE" "glDrawArrays, lit, positional light" "glDrawArrays, lit, flat shading" \
   "glDrawArrays, lit, second context" "glDrawElements, lit, glOrtho, default material" \
   "glCallList, lit, glOrtho" "glCallList, lit, default material" \
-  "glDrawArrays, unlit, colour material enabled" "glCallList, unlit, colour material enabled"; do
+  "glDrawArrays, unlit, colour material enabled" "glCallList, unlit, colour material enabled" \
+  "glDrawArrays, lit, textured" "glDrawElements, lit, textured" "glCallList, lit, textured"; do
   instructions_per_vertex build/bench/bin/peer_bench "$c"
 done
 instructions_per_vertex build/bench/bin/peer_bench "a sequence of set-ups, one after another"

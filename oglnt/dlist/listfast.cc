@@ -129,9 +129,9 @@ inline bool runFits(const UrpPingPong& pp, uint32_t n) {
 
 inline const uint32_t* runOf(const uint8_t* p) { return reinterpret_cast<const uint32_t*>(p); }
 
-// The vertices of a Prim record of groups A (no texture coordinates) as the
-// runs read them (urpcore.h's element interface), each vertex's groups as
-// load<A> stores them.
+// The vertices of a Prim record of groups A as the runs read them
+// (urpcore.h's element interface, and the textured lit run's texture
+// coordinates), each vertex's groups as load<A> stores them.
 template <unsigned A>
 struct PrimVertices {
   static constexpr bool colours() { return (A & kC) != 0; }
@@ -150,6 +150,7 @@ struct PrimVertices {
       argb = urpColourWords<4>(r);
       r += 20;
     }
+    if constexpr (A & kT) r += 12;
     const __m128 z1 = _mm_unpacklo_ps(_mm_load_ss(reinterpret_cast<const float*>(r) + 2), _mm_set_ss(1.0f));
     obj = load2(r, z1);
     return argb;
@@ -158,6 +159,13 @@ struct PrimVertices {
     if constexpr (A & kN) std::memcpy(v->normal, normal, 12);
     urpStore4(v->obj, obj);
   }
+  // s, t in lanes 0 and 1.
+  __m128 texCoord(int32_t j) const
+    requires((A & kT) != 0)
+  {
+    const uint8_t* r = records + static_cast<uint32_t>(j) * step + ((A & kN) ? 16 : 0) + ((A & kC) ? 20 : 0);
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(r)));
+  }
   // The current colour: the last vertex's.
   void done(__m128 argb) const {
     if constexpr (A & kC) urpStore4(gc->urp.currentColor, argb);
@@ -165,7 +173,8 @@ struct PrimVertices {
 };
 template <unsigned A>
 uint32_t primGiven(const UrpState& u) {
-  return ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u);
+  return ((A & kN) ? uint32_t{URP_ATTR_NORMAL} : 0u) | ((A & kC) ? u.masks.colourLaneMask : 0u) |
+         ((A & kT) ? uint32_t{URP_ATTR_TEXCOORD} : 0u);
 }
 
 // The vertices of a Prim record through the stage S in this loop
@@ -230,12 +239,13 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     if (stage == URP_STAGE_ORTHO) return inlinePrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
     if (stage == URP_STAGE_PERSP) return inlinePrim<A, URP_STAGE_PERSP>(gc, p, n, step);
     if (stage == URP_STAGE_PERSP_TRIVIAL) return inlinePrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
-    // The one-light fast path taken in the same way.
-    uint32_t bytes = 0;
-    if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
-        urpWithLitKind<true>(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
-      return bytes;
   }
+  // The one-light fast path taken in the same way (with texture coordinates, textured).
+  const UrpState& u = gc->urp;
+  uint32_t bytes = 0;
+  if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
+      urpWithLitKind<true>(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))
+    return bytes;
 #pragma GCC unroll 4
   for (uint32_t i = 0; i < n; ++i) fastVertex<kSets[S]>(gc, p + i * step);
   return n * step - 4;

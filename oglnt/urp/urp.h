@@ -277,13 +277,22 @@ enum : uint32_t {
 // The vertex packet of the inline-output core functions and of the runs that
 // take them into their loops: its register address (the word after the packet
 // before), the header, then 8 data words from the bank's colour register: A,
-// R, G, B, x, y, z, the draw command. Offsets from the header.
+// R, G, B, x, y, z, the draw command. Offsets from the header. Then the
+// textured packet of the smooth texture output and of the lit run that takes
+// it into its loop: 12 data words from the bank's texture register: u, v, Kt,
+// fog, then A, R, G, B, x, y, z, the draw command.
 enum : uint32_t {
   URP_PACKET_DATA_WORDS = 8,
   URP_PACKET_STRIDE = 10,  // register address, header, data words
   URP_PACKET_COLOUR = 1,
   URP_PACKET_XYZ = 5,
   URP_PACKET_COMMAND = 8,
+  URP_TEX_PACKET_DATA_WORDS = 12,
+  URP_TEX_PACKET_STRIDE = 14,
+  URP_TEX_PACKET_UV = 1,
+  URP_TEX_PACKET_COLOUR = 5,
+  URP_TEX_PACKET_XYZ = 9,
+  URP_TEX_PACKET_COMMAND = 12,
 };
 // Register offsets within one vertex bank: texture u, v, Kt; fog; colour (its
 // alpha word skipped by 7-word packets); window x, y, z.
@@ -578,7 +587,9 @@ enum UrpLitKind : uint32_t { URP_LIT_NONE, URP_LIT_PERSP, URP_LIT_PERSP_TRIVIAL,
 // the colour-material hook installed with colorProc (faces 1 front, 3 both, 0
 // none, -1 a hook the tracked run leaves to the general one; the URP_CM_
 // properties it tracks); point: the light is positional (urplitpoint.h's
-// step, which normalises where GL_NORMALIZE asks).
+// step, which normalises where GL_NORMALIZE asks); textured: the function is
+// the core one whose output is the smooth texture output, and the run writes
+// its textured packets.
 struct UrpLitChoice {
   UrpVertexFn proc;
   UrpLitKind kind;
@@ -586,6 +597,7 @@ struct UrpLitChoice {
   uint32_t spotOne;
   int32_t hookFaces, hookProps;
   uint32_t point;
+  uint32_t textured;
 };
 
 // The pipeline's region of the context.

@@ -4,5 +4,5 @@
 #include "oglnt/urp/urparraylit.h"
 
 urparr::OptimizedLoop urparr::litLoopIndexed(uint32_t flags, int index) {
-  return index == 2 ? litLoopOf<IndexOf<GLushort>>(flags) : litLoopOf<IndexOf<GLuint>>(flags);
+  return index == 2 ? litLoopOf<IndexOf<GLushort>, false>(flags) : litLoopOf<IndexOf<GLuint>, false>(flags);
 }

@@ -106,11 +106,25 @@ struct ArrayElements {
   }
   void done(__m128) const {}
 };
-// The pointers of consecutive elements moved on from element i to element j.
+// The same with texture coordinates of two floats (t, tStep; element 0 or
+// from as the others), which the textured lit run reads.
 template <class Index, int C, bool Normal>
+struct TexArrayElements : ArrayElements<Index, C, Normal> {
+  const uint8_t* t;
+  int32_t tStep;
+  static constexpr bool pointRuns() { return false; }
+  // s, t in lanes 0 and 1.
+  __m128 texCoord(int32_t j) const {
+    const int64_t e = this->indexed ? elementOf<Index>(this->indices, j) : j - this->from;
+    return _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(t + e * tStep)));
+  }
+};
+// The pointers of consecutive elements moved on from element i to element j.
+template <class Index, int C, bool Normal, bool Tex = false>
 inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep,
-                    int32_t nStep, int32_t vStep) {
+                    int32_t nStep, int32_t vStep, const uint8_t** t = nullptr, int32_t tStep = 0) {
   if constexpr (std::is_void_v<typename Index::Type>) {
+    if (Tex) *t += static_cast<int64_t>(j - i) * tStep;
     if (C) c += static_cast<int64_t>(j - i) * cStep;
     if (Normal) n += static_cast<int64_t>(j - i) * nStep;
     v += static_cast<int64_t>(j - i) * vStep;
@@ -130,10 +144,11 @@ int32_t inlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t coun
 }
 
 // The elements from i on through the one-light fast path in the engine's loop
-// (urparraylit.h).
-template <class Index, int C, bool Normal, UrpLitKind Kind, bool OneStep = false>
-int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, const uint8_t*& c, const uint8_t*& n,
-               const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep, bool& stay);
+// (urparraylit.h); the texture coordinates t only where Tex.
+template <class Index, bool Tex, int C, bool Normal, UrpLitKind Kind, bool OneStep = false>
+int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, const uint8_t*& t, const uint8_t*& c,
+               const uint8_t*& n, const uint8_t*& v, int32_t tStep, int32_t cStep, int32_t nStep, int32_t vStep,
+               bool& stay);
 
 // The optimised loop of one all-float combination: texture coordinates of
 // size 2, colour of C components (0: none), normals, vertices of size 3; the
@@ -163,10 +178,11 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   for (int32_t i = 0; i < count; ++i) {
     if constexpr (S == URP_STAGE_LIT) {
       if (lit && urpWithLitKind(u, [&](auto kind) {
-            constexpr bool sharable = C != 0 && Normal;
+            constexpr bool sharable = !Tex && C != 0 && Normal;
+            constexpr UrpLitKind K = decltype(kind)::value;
             i = sharable && cStep == nStep && nStep == vStep
-                    ? litRun<Index, C, Normal, decltype(kind)::value, sharable>(gc, i, count, indices, c, n, v, cStep, nStep, vStep, lit)
-                    : litRun<Index, C, Normal, decltype(kind)::value>(gc, i, count, indices, c, n, v, cStep, nStep, vStep, lit);
+                    ? litRun<Index, Tex, C, Normal, K, sharable>(gc, i, count, indices, t, c, n, v, tStep, cStep, nStep, vStep, lit)
+                    : litRun<Index, Tex, C, Normal, K>(gc, i, count, indices, t, c, n, v, tStep, cStep, nStep, vStep, lit);
           }) && i == count)
         break;
     } else if constexpr (S != URP_STAGE_CALL) {
@@ -215,11 +231,12 @@ constexpr std::array<OptimizedLoop, 4> loopsOf() {
   return {optimizedLoop<NoIndex, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLubyte>, Tex, C, Normal, S>,
           optimizedLoop<IndexOf<GLushort>, Tex, C, Normal, S>, optimizedLoop<IndexOf<GLuint>, Tex, C, Normal, S>};
 }
-// The lit loop of a combination without texture coordinates (flags: the
-// engine word's bits of it) for the index kind (0 consecutive, 1 to 3 unsigned
-// byte, short, int indexes), null for the others (urparraylit.cc,
-// urparraylitindexed.cc).
+// The lit loop of a combination (flags: the engine word's bits of it) for the
+// index kind (0 consecutive, 1 to 3 unsigned byte, short, int indexes), null
+// for the others (urparraylit.cc, urparraylitindexed.cc; those with texture
+// coordinates urparraylittex.cc).
 OptimizedLoop litLoop(uint32_t flags, int index);
+OptimizedLoop litTexLoop(uint32_t flags, int index);
 
 // R, G, B (A) of element e of the colour array d, as the generic engine
 // converts them, in lanes 0 to 3 (urparraygeneric.cc).

@@ -249,14 +249,16 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
 //   words (the current colour of a list's vertices).
 
 // The end of a run of `taken` vertices (one or more) whose packets, stride
-// words each, end at wp, the node after its last vertex's being node: the
-// packet pointers and the cursor as the vertices one by one leave them.
-inline void urpRunPacketsEnd(UrpState& u, uint32_t* wp, uint32_t stride, int32_t taken, UrpAssemblyNode* node) {
+// words each with the draw command `command` words after the header, end at
+// wp, the node after its last vertex's being node: the packet pointers and
+// the cursor as the vertices one by one leave them.
+inline void urpRunPacketsEnd(UrpState& u, uint32_t* wp, uint32_t stride, int32_t taken, UrpAssemblyNode* node,
+                             uint32_t command = URP_PACKET_COMMAND) {
   UrpPingPong& pp = u.pp;
   uint32_t* const lastWp = wp - stride;
   // (the packet before the last: the one before the run, or the run's own)
-  pp.prevPacketEnd = taken == 1 ? pp.lastPacketEnd : lastWp - stride + URP_PACKET_COMMAND;
-  pp.lastPacketEnd = lastWp + URP_PACKET_COMMAND;
+  pp.prevPacketEnd = taken == 1 ? pp.lastPacketEnd : lastWp - stride + command;
+  pp.lastPacketEnd = lastWp + command;
   pp.writePos = wp;
   u.currentNode = node, u.currentVertex = node->vertex;
 }

@@ -211,7 +211,7 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpStageProcs& p = u.procs;
   const UrpLightPipe& lp = u.lightPipe;
   const bool nts = gc == &QLgc;
-  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE, u.lit.point = 0;
+  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE, u.lit.point = 0, u.lit.textured = 0;
   const UrpGcFn routine = lp.stageProcs[2];
   const bool specular = routine == (nts ? urpfntsLightOneDirectInfEye : urpftsLightOneDirectInfEye) ||
                         routine == (nts ? urpfntsLightOneDirectInfEyeNorm : urpftsLightOneDirectInfEyeNorm);
@@ -244,6 +244,20 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
       u.lit.kind = r.kind;
       break;
     }
+    // Textured, the directional light: the core function stays, whose output
+    // lights the vertex and writes the textured packet; the runs take both
+    // into their loops.
+    struct TexturedRule {
+      UrpVertexFn core;
+      UrpLitKind kind;
+    };
+    static const TexturedRule texturedRules[] = {{urpfntsPersp3NoCullNoDraw, URP_LIT_PERSP},
+                                                 {urpftsPersp3NoCullNoDraw, URP_LIT_PERSP},
+                                                 {urpfntsOrtho3NoCullNoDraw, URP_LIT_ORTHO},
+                                                 {urpftsOrtho3NoCullNoDraw, URP_LIT_ORTHO}};
+    if (!point && p.outputProc == urpftsOutputSmoothTexture)
+      for (const TexturedRule& r : texturedRules)
+        if (p.vertexProc == r.core) u.lit.proc = r.core, u.lit.kind = r.kind, u.lit.textured = 1;
     // The fused routines of the normalising first stages scale the normal, the others where GL_NORMALIZE asks.
     const bool always = routine == urpfntsLightOneDirectInfEyeNorm || routine == urpftsLightOneDirectInfEyeNorm;
     const bool never = routine == urpfntsLightOneDirectInfEye || routine == urpftsLightOneDirectInfEye;
@@ -264,14 +278,17 @@ __m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn res
   UrpState& u = gc->urp;
   UrpLightPipe& lp = u.lightPipe;
   UrpLight& L = u.lights[lp.firstLight & 7];
-  urpRunPacketsEnd(u, e.wp, URP_LIT_STRIDE, e.end - e.start, e.node);
+  const uint32_t stride = e.textured ? URP_TEX_PACKET_STRIDE : URP_LIT_STRIDE;
+  urpRunPacketsEnd(u, e.wp, stride, e.end - e.start, e.node, e.textured ? URP_TEX_PACKET_COMMAND : URP_PACKET_COMMAND);
   uint32_t lanes = 0, lastLane = 0;
   __m128 lastColour = _mm_setzero_ps();
-  urpEachRunRecord(u, e.firstWp, URP_LIT_STRIDE, e.start, [&](UrpVertex& r, int32_t j, const uint32_t* packet) {
+  urpEachRunRecord(u, e.firstWp, stride, e.start, [&](UrpVertex& r, int32_t j, const uint32_t* packet) {
     const __m128 c = restore(element, j, &r);
     if (e.faces & 1) urpcm::copyColor(r.front, e.props, c);
     if (e.faces & 2) urpcm::copyColor(r.back, e.props, c);
-    std::memcpy(r.color, packet + 1, sizeof r.color);
+    if (e.textured)
+      r.boardU = std::bit_cast<float>(packet[URP_TEX_PACKET_UV]), r.boardV = std::bit_cast<float>(packet[URP_TEX_PACKET_UV + 1]);
+    std::memcpy(r.color, packet + (e.textured ? URP_TEX_PACKET_COLOUR : URP_PACKET_COLOUR), sizeof r.color);
     lanes |= r.laneMask;
     if (j != e.end - 1) return;
     lastLane = r.laneMask, lastColour = c;

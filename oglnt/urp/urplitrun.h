@@ -6,12 +6,15 @@
 #include <type_traits>
 #include "urplight.h"
 #include "urplitpoint.h"
+#include "urptex.h"
 
 // What the lit run of the projection Kind reads to project and test a
 // vertex, copied once a run so that the loop keeps no register for the state:
 // the composite matrix, and the perspective window bounds and depth terms (the
 // trivially-inside form tests nothing) or the orthographic limits and depth
-// bias.
+// bias. The perspective test is the fast path's, closed at every end, or
+// (core) the core functions', x in [min, max) and y in (min, max], as the
+// orthographic one always is.
 template <UrpLitKind Kind>
 struct UrpLitProjection {
   static constexpr bool Ortho = Kind == URP_LIT_ORTHO, test = Kind != URP_LIT_PERSP_TRIVIAL;
@@ -20,13 +23,18 @@ struct UrpLitProjection {
   UrpDepthFromW depthFromW;
   __m128i lo, hi;
   float orthoBias;
-  explicit UrpLitProjection(const UrpState& u) {
+  explicit UrpLitProjection(const UrpState& u, bool core = false) {
     std::memcpy(compositeMatrix, u.compositeMatrix, sizeof compositeMatrix);
     if constexpr (Ortho) {
       urpOrthoLimits(u.bounds, lo, hi);
       orthoBias = u.orthoDepthBias;
     } else {
       boundLanes = u.boundLanes, depthFromW = u.depthFromW;
+      // (the closed test of x <= max - 1 and y >= min + 1 on the bit patterns)
+      if (core) {
+        boundLanes.lo[3] += 1u;
+        boundLanes.hi[2] -= 1u;
+      }
     }
   }
   // Window x, y, z of the position (x, y, z, 1) in lanes 0 to 2, by the
@@ -115,6 +123,34 @@ struct UrpLitHook {
   }
 };
 constexpr uint32_t URP_LIT_STRIDE = URP_PACKET_STRIDE;
+// The packet a lit run writes: the inline output's, or (Textured) the smooth
+// texture output's, offsets from the header.
+template <bool Textured>
+struct UrpLitPacket {
+  static constexpr uint32_t stride = Textured ? URP_TEX_PACKET_STRIDE : URP_PACKET_STRIDE,
+                            dataWords = Textured ? URP_TEX_PACKET_DATA_WORDS : URP_PACKET_DATA_WORDS,
+                            colour = Textured ? URP_TEX_PACKET_COLOUR : URP_PACKET_COLOUR,
+                            xyz = Textured ? URP_TEX_PACKET_XYZ : URP_PACKET_XYZ,
+                            command = Textured ? URP_TEX_PACKET_COMMAND : URP_PACKET_COMMAND;
+  // The header and the node's command, and the packet's first register into
+  // reg (the word before the header): the colour register, or the bank's
+  // texture register.
+  [[gnu::always_inline]] static void frame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
+    if constexpr (Textured) {
+      wp[command] = *node->drawCommand;
+      *reg = node->bankAddr + URP_BANK_TEX;
+      wp[0] = uint32_t{URP_PKT_WRITE} | dataWords;
+    } else {
+      urpPacketFrame(wp, reg, node);
+    }
+  }
+};
+// Whether an element kind gives texture coordinates (Element::texCoord(j):
+// s, t in lanes 0 and 1), for the textured run.
+template <class Element>
+constexpr bool urpLitTextured() {
+  return requires(const Element& e) { e.texCoord(0); };
+}
 
 // What the tracked run leaves to its end, done once a run out of its loop
 // (urpftsLitRunEnd): the vertices start to end - 1 it took, its packets from
@@ -123,6 +159,7 @@ constexpr uint32_t URP_LIT_STRIDE = URP_PACKET_STRIDE;
 // factors. restore(element, j, r) stores vertex j into the record r as the
 // caller's step does and returns its colour. Gives the last vertex's colour.
 struct UrpLitRunEnd {
+  bool textured;  // the packets are textured, their u, v the records' board u, v
   int32_t start, end;
   uint32_t *firstWp, *wp;
   UrpAssemblyNode* node;
@@ -139,6 +176,8 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
   const float* normal;
   const __m128 c = el.fetch(j, r, obj, normal);
   el.store(r, obj, normal);
+  if constexpr (urpLitTextured<Element>())  // s, t, 0, 1
+    _mm_storeu_ps(r->tex, _mm_movelh_ps(el.texCoord(j), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
   return c;
 }
 
@@ -168,9 +207,14 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 // (the bookkeeping as urpInlineRun does it); element.done(colour) then gets
 // the last vertex's colour. No material refresh may be flagged, the rounding
 // must be to the nearest, no record the run reaches may have material pending
-// that the hook does not give, the packets must follow one another at
-// URP_LIT_STRIDE words and every record reached must light from the one
+// that the hook does not give, the packets must follow one another at the
+// run's stride (UrpLitPacket) and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
+// An element that gives texture coordinates (urpLitTextured) makes the run
+// stand in for the core function and the smooth texture output instead: the
+// core window test, the textured packets with u, v from s, t folded into the
+// board's range and each record's Kt and fog words, and the records' board u,
+// v stored at the end with the rest.
 // Whether an element kind takes the positional light's step into its runs
 // (Element::pointRuns(); the loops of byte and int indexes leave it to the
 // per-vertex function, which keeps their units' size down).
@@ -210,6 +254,9 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
                 offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
+  constexpr bool Textured = urpLitTextured<Element>();
+  using Packet = UrpLitPacket<Textured>;
+  constexpr uint32_t stride = Packet::stride;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   UrpLightPipe& lp = u.lightPipe;
@@ -219,9 +266,9 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   uint32_t* const firstWp = wp;
   // The vertices the buffer takes before its soft limit.
   const int32_t start = i;
-  const int32_t room = wp > pp.softLimit ? 0 : static_cast<int32_t>((pp.softLimit - wp) / URP_LIT_STRIDE) + 1;
+  const int32_t room = wp > pp.softLimit ? 0 : static_cast<int32_t>((pp.softLimit - wp) / stride) + 1;
   // (the loop counts by the write position, which it moves anyway)
-  uint32_t* const endWp = wp + (count - i > room ? room : count - i) * URP_LIT_STRIDE;
+  uint32_t* const endWp = wp + (count - i > room ? room : count - i) * stride;
   // The hook's faces and properties, and its factors, which nothing in the run changes.
   const int32_t faces = element.colours() ? u.lit.hookFaces : 0, props = faces ? u.lit.hookProps : 0;
   const __m128 ambientSum = _mm_loadu_ps(lp.ambientSum);
@@ -235,7 +282,9 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   // The specular table every record the run reaches lights from.
   const float* const table = u.currentVertex->material->specularTable;
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
-  const UrpLitProjection<Kind> projection(u);
+  // (the textured run stands in for the core function, with its window test)
+  const UrpLitProjection<Kind> projection(u, Textured);
+  const UrpTexRange& texRange = u.texRange;
   const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
   __m128 base, premulDiffuse;
   if constexpr (Step != URP_LIT_STEP_POINT) {
@@ -262,15 +311,24 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       __m128 xyz;
       if (!projection.project(obj, xyz)) break;
       cv->litRunPacket = wp;
-      _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_XYZ), xyz);
-      urpPacketFrame(wp, wp - 1, node);
+      _mm_storeu_ps(reinterpret_cast<float*>(wp + Packet::xyz), xyz);
+      Packet::frame(wp, wp - 1, node);
+      if constexpr (Textured) {
+        // Board u, v (s, t folded into the board's range), then the record's Kt and fog words.
+        const __m128 st = element.texCoord(j);
+        float bu = _mm_cvtss_f32(st), bv = urpLane1(st);
+        urpftsReduceTexUV(texRange, &bu, &bv);
+        uint32_t* const words = wp + URP_TEX_PACKET_UV;
+        words[0] = std::bit_cast<uint32_t>(bu), words[1] = std::bit_cast<uint32_t>(bv);
+        words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
+      }
       hook.colour(c, node, base, premulDiffuse);
       urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
-                        reinterpret_cast<float*>(wp + URP_PACKET_COLOUR));
-      wp += URP_LIT_STRIDE;
+                        reinterpret_cast<float*>(wp + Packet::colour));
+      wp += stride;
       node = node->next;
     }
-  } else {
+  } else if constexpr (!Textured) {
     // The positional light's step lights four vertices at once, one in each
     // lane, up to the specular table (its lengths' inverse square roots make
     // a long chain), then finishes each vertex's colour. A group's lanes are lit
@@ -346,9 +404,9 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       previousWp = groupWp, previous = n;
     }
   }
-  i = start + static_cast<int32_t>((wp - firstWp) / URP_LIT_STRIDE);
+  i = start + static_cast<int32_t>((wp - firstWp) / stride);
   if (i == start) return i;
-  const UrpLitRunEnd end{start,      i,         firstWp,    wp,           node,         faces,
+  const UrpLitRunEnd end{Textured, start,      i,         firstWp,    wp,           node,         faces,
                          props,      perVertex, materialGiven, noHookBase, noHookPremulDiffuse, ambientSum,
                          lightDiffuse};
   // (a copy: the element whose address is taken is not the one the loop keeps in registers)
@@ -373,6 +431,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
 template <UrpLitKind Kind, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element, bool& stay) {
+  constexpr bool Textured = urpLitTextured<Element>();
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
   const int32_t faces = element.colours() ? u.lit.hookFaces : 0;
@@ -380,8 +439,15 @@ template <UrpLitKind Kind, class Element>
   const float* const table = u.currentVertex->material->specularTable;
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
+  // The textured run writes what the smooth texture output writes with s and
+  // t as u and v (no texture matrix, no generation), without fog and
+  // without the alpha-texture replace; the element gives texture
+  // coordinates exactly where validation chose it.
+  const bool packets = Textured ? u.lit.textured && (u.flags.pf2 & URP_PF2_TEX_IDENTITY) &&
+                                      !(u.flags.pf2 & URP_PF2_TEX_ALPHA_ONLY) && !(u.flags.pf & URP_PF_FOG)
+                                : !u.lit.textured;
   if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) ||
-      pp.stride != URP_LIT_STRIDE || pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
+      !packets || pp.stride != UrpLitPacket<Textured>::stride || pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
     stay = false;
     return i;
   }
@@ -399,7 +465,7 @@ template <UrpLitKind Kind, class Element>
     for (int k = 0; k < 4; ++k, v = n->nextVertex, n = n->next) reached |= v->laneMask;
     if (untracked & reached) return i;
   }
-  if constexpr (urpLitPointRuns<Element>())
+  if constexpr (urpLitPointRuns<Element>() && !Textured)
     if (u.lit.point) return urpLitTrackedRun<Kind, URP_LIT_STEP_POINT>(gc, i, count, given, element);
   return u.lit.normalize ? urpLitTrackedRun<Kind, URP_LIT_STEP_NORMALIZE>(gc, i, count, given, element)
                          : urpLitTrackedRun<Kind, URP_LIT_STEP_PLAIN>(gc, i, count, given, element);

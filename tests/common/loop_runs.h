@@ -2,10 +2,11 @@
 // engines' and the list executors' runs of the unlit inline-output core
 // stages and of the one-light fast path) against the same stage's function
 // called for every vertex: one draw each way, and what both leave compared
-// (the board words, the attribute masks, the current colour, the four vertex
-// records, the packet pointers, the change mask, what the lighting keeps of
-// the last colour, the stage installed after). The set-ups the loops serve
-// are one table of rows: context, projection, lighting.
+// (the board words with the texture registers, the attribute masks, the
+// current colour, the four vertex records, the packet pointers, the change
+// mask, what the lighting keeps of the last colour, the stage installed
+// after). The set-ups the loops serve are one table of rows: context,
+// projection, lighting.
 #pragma once
 #include <gtest/gtest.h>
 #include <cstring>
@@ -35,6 +36,7 @@ struct Run {
   ptrdiff_t writePos, lastPacketEnd, prevPacketEnd, softLimit;
   uint32_t changed;
   UrpVertexFn after, installed;
+  bool litTextured;  // validation chose the textured lit run
 };
 
 // One draw on gc: begin() opens the primitive, body() sends the vertices,
@@ -54,6 +56,7 @@ Run draw(GlContext* gc, bool perVertex, UrpVertexFn forced, bool nearLimit, Begi
       u.lit.proc = forced, u.lit.kind = URP_LIT_PERSP_TRIVIAL;
   }
   stage() = r.installed = u.procs.vertexProc;
+  r.litTextured = u.lit.textured != 0;
   if (perVertex) u.procs.vertexProc = throughCall;
   if (nearLimit) u.pp.softLimit = u.pp.writePos + 3 * u.pp.stride;
   body();
@@ -70,7 +73,7 @@ Run draw(GlContext* gc, bool perVertex, UrpVertexFn forced, bool nearLimit, Begi
   for (const BoardPrimitive& p : BoardTestPrimitives())
     for (int k = 0; k < p.count; ++k) {
       const BoardVertex& v = p.v[k];
-      r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b});
+      r.words.insert(r.words.end(), {v.x, v.y, v.z, v.a, v.r, v.g, v.b, v.u, v.v, v.kt, v.fog});
     }
   BoardTestReset();
   return r;

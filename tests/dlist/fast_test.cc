@@ -625,13 +625,14 @@ TEST_F(FastRecords, AStripWhoseBlocksCannotBeJoinedStaysAsCompiled) {
   glDisable(GL_LIGHTING);
 }
 
-// The Prim records without texture coordinates whose loop does the work of
-// the unlit inline-output core stages or of the one-light fast path itself
-// leave everything as the stage's function called for every vertex
-// (loop_runs.h), in every set-up they serve (a row: context, projection,
-// lighting), for each set of groups, all inside the window or a vertex outside
-// it halfway, the buffer's soft limit reached after three packets; in strips,
-// fans (the first vertex's record used by none after it), triangles and lines.
+// The Prim records whose loop does the work of the unlit inline-output core
+// stages or of the one-light fast path itself (without texture coordinates;
+// with them, textured, the textured lit run) leave everything as the stage's
+// function called for every vertex (loop_runs.h), in every set-up they serve
+// (a row: context, projection, lighting), for each set of groups, all inside
+// the window or a vertex outside it halfway, the buffer's soft limit reached
+// after three packets; in strips, fans (the first vertex's record used by
+// none after it), triangles and lines.
 class PrimLoops : public FastRecords, public testing::WithParamInterface<std::tuple<loopruns::SetUp, int>> {};
 TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   const loopruns::SetUp& s = std::get<0>(GetParam());
@@ -645,11 +646,16 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
     unsigned attrs;
     uint32_t op;
   };
-  const Set kSets[] = {{0, LISTOP_VertexFastPrim}, {N, LISTOP_NormalVertexFastPrim}, {C, LISTOP_ColorVertexFastPrim},
-                       {N | C, LISTOP_NormalColorVertexFastPrim}};
+  const Set kSets[] = {{0, LISTOP_VertexFastPrim},
+                       {N, LISTOP_NormalVertexFastPrim},
+                       {C, LISTOP_ColorVertexFastPrim},
+                       {N | C, LISTOP_NormalColorVertexFastPrim},
+                       {N | T, LISTOP_NormalTexCoordVertexFastPrim},
+                       {N | C | T, LISTOP_NormalColorTexCoordVertexFastPrim}};
   constexpr int kVertices = 9;
-  // Each vertex: the normal and a word, the colour and a word, x, y, z, a word;
-  // the vertex count in the word after the first group.
+  // Each vertex: the normal and a word, the colour and a word, s, t and a
+  // word (some outside the board's range, 128 either side of 0), x, y, z, a
+  // word; the vertex count in the word after the first group.
   const auto payload = [&](unsigned attrs, bool outside) {
     std::vector<uint32_t> w;
     const auto put = [&](float f) { w.push_back(std::bit_cast<uint32_t>(f)); };
@@ -657,15 +663,30 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
       const float f = static_cast<float>(i);
       if (attrs & N) put(std::sin(f)), put(0.3f), put(std::cos(f)), w.push_back(0);
       if (attrs & C) put(0.1f * f), put(0.5f), put(1 - 0.05f * f), put(0.75f), w.push_back(0);
+      if (attrs & T) put(i == 3 ? 140.25f : 0.3f * f - 1), put(i == 6 ? -200.5f : 2 - 0.2f * f), w.push_back(0);
       put(outside && i == 4 ? 1.5f : -0.75f + 0.1f * f), put((i & 1) ? 0.4f : -0.4f), put(-0.1f * static_cast<float>(i % 3));
       w.push_back(0);
     }
     w[(attrs & N) ? 3 : (attrs & C) ? 4 : 3] = kVertices;
     return w;
   };
+  const Set& set = kSets[std::get<1>(GetParam())];
+  const bool textured = set.attrs & T;
+  if (textured && s.projection == loopruns::PERSP_TRIVIAL) GTEST_SKIP() << "the trivially-inside forms are untextured";
   const UrpVertexFn forced = loopruns::apply(gc, gc->dispatch.GlCurrentTable, s);
   const bool lit = s.lighting != loopruns::UNLIT;
-  const Set& set = kSets[std::get<1>(GetParam())];
+  // Textured: modulated, linear filters; the core function stays installed.
+  const GLubyte texels[4 * 4 * 3] = {10, 200, 30, 250, 40, 90};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+  const bool nts = gc == &QLgc;
+  const UrpVertexFn want =
+      !textured ? loopruns::expectedStage(gc, s, forced)
+      : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullNoDraw : urpftsOrtho3NoCullNoDraw)
+                                        : (nts ? urpfntsPersp3NoCullNoDraw : urpftsPersp3NoCullNoDraw);
+  const bool texturedRun = textured && lit && !loopruns::pointLight(s.lighting) && s.lighting != loopruns::LIT_FLAT;
   for (bool outside : {false, true})
       for (bool nearLimit : {false, true})
         for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES, GL_LINES}) {
@@ -688,7 +709,8 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
           // same draw made again from the material given)
           if (!outside && !nearLimit && mode == GL_TRIANGLE_STRIP) run(true);
           const loopruns::Run called = run(true), looped = run(false);
-          EXPECT_EQ(looped.installed, loopruns::expectedStage(gc, s, forced));
+          EXPECT_EQ(looped.installed, want);
+          EXPECT_EQ(looped.litTextured, texturedRun);
           loopruns::expectSame(looped, called);
         }
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
@@ -699,12 +721,12 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   }
 }
 std::string rowName(const testing::TestParamInfo<PrimLoops::ParamType>& info) {
-  static const char* const kGroups[] = {"Position", "Normal", "Colour", "NormalColour"};
+  static const char* const kGroups[] = {"Position", "Normal", "Colour", "NormalColour", "NormalTex", "NormalColourTex"};
   const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
   return loopruns::nameOf(setUp) + kGroups[std::get<1>(info.param)];
 }
 INSTANTIATE_TEST_SUITE_P(EverySetUp, PrimLoops,
-                         testing::Combine(testing::ValuesIn(loopruns::setUps()), testing::Range(0, 4)), rowName);
+                         testing::Combine(testing::ValuesIn(loopruns::setUps()), testing::Range(0, 6)), rowName);
 
 // In colour-index mode a Fast record's colour is ignored as glColor is: the
 // vertices keep the current index.

@@ -425,14 +425,18 @@ namespace {
 // triangles and lines.
 // The colour layouts: none, three or four float components, four unsigned
 // bytes (the generic engine's lit run), colour, normal and position
-// interleaved.
-enum Layout { NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED };
+// interleaved; texture coordinates (textured, modulated) with no colour or
+// four float components, which the textured lit run takes.
+enum Layout { NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA };
 class ArrayLoops : public Arrays, public testing::WithParamInterface<std::tuple<loopruns::SetUp, Layout, bool>> {};
 TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   const loopruns::SetUp& s = std::get<0>(GetParam());
   const Layout layout = std::get<1>(GetParam());
   const bool withNormal = std::get<2>(GetParam());  // a normal array
   if (layout == INTERLEAVED && !withNormal) GTEST_SKIP() << "interleaved arrays have normals";
+  const bool textured = layout == TEX || layout == TEX_RGBA;
+  if (textured && (!withNormal || s.projection == loopruns::PERSP_TRIVIAL))
+    GTEST_SKIP() << "textured lit models have normals; the trivially-inside forms are untextured";
   GlContext* const first = gc;
   if (s.second) {
     gc = create();
@@ -458,9 +462,26 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   const Elements kElements[] = {
       {0, nullptr, kN}, {GL_UNSIGNED_BYTE, kUbyte, 9}, {GL_UNSIGNED_SHORT, kUshort, 9}, {GL_UNSIGNED_INT, kUint, 9}};
   const UrpVertexFn forced = loopruns::apply(gc, t, s);
-  // The stage the row takes into the loops.
-  const bool lit = s.lighting != loopruns::UNLIT;
-  const UrpVertexFn want = loopruns::expectedStage(gc, s, forced);
+  // (texture coordinates inside and outside the board's range, 128 either
+  // side of 0, which folds them)
+  float texCoords[kN][2];
+  for (int i = 0; i < kN; ++i) texCoords[i][0] = -1.3f + 0.7f * i, texCoords[i][1] = 2.5f - 0.45f * i;
+  texCoords[3][0] = 140.25f, texCoords[6][1] = -200.5f;
+  const GLubyte texels[4 * 4 * 3] = {10, 200, 30, 250, 40, 90};
+  t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  t->TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  textured ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
+  __QL_TexCoordPointerTS(gc, 2, GL_FLOAT, 0, texCoords);
+  textured ? __QL_EnableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY) : __QL_DisableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY);
+  // The stage the row takes into the loops: textured, the core function,
+  // whose output the textured lit run takes in under one directional light.
+  const bool lit = s.lighting != loopruns::UNLIT, nts = gc == &QLgc;
+  const UrpVertexFn want =
+      !textured ? loopruns::expectedStage(gc, s, forced)
+      : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullNoDraw : urpftsOrtho3NoCullNoDraw)
+                                        : (nts ? urpfntsPersp3NoCullNoDraw : urpftsPersp3NoCullNoDraw);
+  const bool texturedRun = textured && lit && !loopruns::pointLight(s.lighting) && s.lighting != loopruns::LIT_FLAT;
   // (interleaved: colour, normal and position of a vertex in one record, the
   // three arrays sharing their step)
   struct Interleaved {
@@ -473,7 +494,7 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   for (int i = 0; i < kN; ++i)
     for (int c = 0; c < 4; ++c) colourBytes[i][c] = static_cast<GLubyte>(kColor[i][c] * 255 - 40 * (i & 1) * kColor[i][c]);
   const bool oneStep = layout == INTERLEAVED;
-  const int colour = layout == NO_COLOUR ? 0 : layout == RGB ? 3 : layout == BYTES ? 5 : 4;
+  const int colour = layout == NO_COLOUR || layout == TEX ? 0 : layout == RGB ? 3 : layout == BYTES ? 5 : 4;
   for (bool out : {false, true})
         for (bool nearLimit : {false, true}) {
             if (s.projection == loopruns::PERSP_TRIVIAL && out) continue;  // trivially inside: every vertex is
@@ -518,6 +539,7 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
                 SCOPED_TRACE(testing::Message() << "mode " << mode << " index type " << e.type);
                 const loopruns::Run called = run(true), looped = run(false);
                 EXPECT_EQ(looped.installed, want);
+                EXPECT_EQ(looped.litTextured, texturedRun);
                 loopruns::expectSame(looped, called);
               }
           }
@@ -529,12 +551,13 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   }
 }
 std::string rowName(const testing::TestParamInfo<ArrayLoops::ParamType>& info) {
-  static const char* const kLayouts[] = {"NoColour", "Rgb", "Rgba", "Bytes", "Interleaved"};
+  static const char* const kLayouts[] = {"NoColour", "Rgb", "Rgba", "Bytes", "Interleaved", "Tex", "TexRgba"};
   const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
   return loopruns::nameOf(setUp) + kLayouts[std::get<1>(info.param)] + (std::get<2>(info.param) ? "Normals" : "");
 }
 INSTANTIATE_TEST_SUITE_P(EverySetUp, ArrayLoops,
                          testing::Combine(testing::ValuesIn(loopruns::setUps()),
-                                          testing::Values(NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED), testing::Bool()),
+                                          testing::Values(NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA),
+                                          testing::Bool()),
                          rowName);
 }  // namespace
