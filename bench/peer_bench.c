@@ -195,14 +195,28 @@ static void litArraysSetUp(int set) {
 }
 static void litArraysState(void) { litArraysSetUp(0); }
 /* A textured model: texture coordinates, normals and positions, lit, no colours. */
-static void texturedArraysState(void) {
-  texturedLitState();
+static void texturedArrays(void) {
   glTexCoordPointer(2, GL_FLOAT, 3 * sizeof(float), positions);
   glNormalPointer(GL_FLOAT, 0, unitNormals);
   glVertexPointer(3, GL_FLOAT, 0, positions);
   glEnableClientState(GL_TEXTURE_COORD_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
   glEnableClientState(GL_VERTEX_ARRAY);
+}
+static void texturedArraysState(void) {
+  texturedLitState();
+  texturedArrays();
+}
+/* The same with a mipmapped texture, filtered between its levels. */
+static void mipmappedArraysState(void) {
+  static unsigned char image[32 * 32 * 3];
+  int level, side, i;
+  texturedLitState();
+  for (i = 0; i < 32 * 32 * 3; ++i) image[i] = (unsigned char)(i * 5);
+  for (level = 1, side = 32; side >= 1; ++level, side /= 2)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, side, side, 0, GL_RGB, GL_UNSIGNED_BYTE, image);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+  texturedArrays();
 }
 static void orthoArraysState(void) { litArraysSetUp(kOrtho); }
 static void defaultArraysState(void) { litArraysSetUp(kDefaultMaterial); }
@@ -372,6 +386,8 @@ static const struct Case kCases[] = {
     {"glDrawArrays, lit, textured", texturedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawElements, lit, textured", texturedArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
     {"glCallList, lit, textured", texturedLitState, drawStrips, texturedListStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, lit, mipmapped texture", mipmappedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip,
+     1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material, byte colours", litByteArraysState, drawStrips, drawArraysStrip,

@@ -159,7 +159,8 @@ constexpr bool urpLitTextured() {
 // factors. restore(element, j, r) stores vertex j into the record r as the
 // caller's step does and returns its colour. Gives the last vertex's colour.
 struct UrpLitRunEnd {
-  bool textured;  // the packets are textured, their u, v the records' board u, v
+  bool textured;  // the packets are textured
+  bool boardUV;   // their u, v are the records' board u, v (else the run stored those)
   int32_t start, end;
   uint32_t *firstWp, *wp;
   UrpAssemblyNode* node;
@@ -285,6 +286,10 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   // (the textured run stands in for the core function, with its window test)
   const UrpLitProjection<Kind> projection(u, Textured);
   const UrpTexRange& texRange = u.texRange;
+  // (textured: s, t as u, v, or through the identity routine, which scales
+  // them for the packet and takes the level of detail per primitive)
+  const bool direct = u.flags.pf2 & URP_PF2_TEX_IDENTITY;
+  const float uvScale = u.uvScale;
   const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
   __m128 base, premulDiffuse;
   if constexpr (Step != URP_LIT_STEP_POINT) {
@@ -319,6 +324,16 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
         float bu = _mm_cvtss_f32(st), bv = urpLane1(st);
         urpftsReduceTexUV(texRange, &bu, &bv);
         uint32_t* const words = wp + URP_TEX_PACKET_UV;
+        if (!direct) [[unlikely]] {
+          // The record's window copy and board u, v, which the level of
+          // detail reads of the primitive's records, and its Kt.
+          u.currentNode = node;
+          _mm_storel_pi(reinterpret_cast<__m64*>(cv->window), xyz);
+          _mm_store_ss(cv->window + 2, _mm_movehl_ps(xyz, xyz));
+          cv->boardU = bu, cv->boardV = bv;
+          urpTexKtDecision(gc, cv);
+          bu *= uvScale, bv *= uvScale;
+        }
         words[0] = std::bit_cast<uint32_t>(bu), words[1] = std::bit_cast<uint32_t>(bv);
         words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
       }
@@ -406,7 +421,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   }
   i = start + static_cast<int32_t>((wp - firstWp) / stride);
   if (i == start) return i;
-  const UrpLitRunEnd end{Textured, start,      i,         firstWp,    wp,           node,         faces,
+  const UrpLitRunEnd end{Textured, Textured && direct, start,      i,         firstWp,    wp,           node,         faces,
                          props,      perVertex, materialGiven, noHookBase, noHookPremulDiffuse, ambientSum,
                          lightDiffuse};
   // (a copy: the element whose address is taken is not the one the loop keeps in registers)
@@ -440,10 +455,13 @@ template <UrpLitKind Kind, class Element>
   bool oneTable = true;
   for (const UrpVertex& r : u.v) oneTable = oneTable && r.material->specularTable == table;
   // The textured run writes what the smooth texture output writes with s and
-  // t as u and v (no texture matrix, no generation), without fog and
-  // without the alpha-texture replace; the element gives texture
+  // t as u and v (no texture matrix, no generation; or through the
+  // two-dimensional identity routine), without fog and without the
+  // alpha-texture replace; the element gives texture
   // coordinates exactly where validation chose it.
-  const bool packets = Textured ? u.lit.textured && (u.flags.pf2 & URP_PF2_TEX_IDENTITY) &&
+  const bool packets = Textured ? u.lit.textured &&
+                                      ((u.flags.pf2 & URP_PF2_TEX_IDENTITY) ||
+                                       u.procs.texUVProc == urpftsCalculate2DTexUVIdentity) &&
                                       !(u.flags.pf2 & URP_PF2_TEX_ALPHA_ONLY) && !(u.flags.pf & URP_PF_FOG)
                                 : !u.lit.textured;
   if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) ||

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texlevel.h"
+#include "urpclip.h"
 
 // Flags the texture set-up keeps in the pipeline words.
 enum : uint32_t {
@@ -70,6 +71,18 @@ inline void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
     return b < std::bit_cast<int32_t>(lo) || b > std::bit_cast<int32_t>(hi);
   };
   if (outside(*u + r.uCentre, r.uMin, r.uMax) || outside(*v + r.vCentre, r.vMin, r.vMax)) urpftsFoldTexUV(r, u, v);
+}
+
+// The last step of every u, v routine: Kt once per completed primitive, and
+// for every vertex whose packet makes the board draw (a quad's third vertex
+// draws its first half).
+inline void urpTexKtDecision(GlContext* gc, UrpVertex* v) {
+  UrpState& u = gc->urp;
+  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc &&
+      (urpCompletesPrimitive(u) || u.currentNode->needsDraw || u.general.inTransition == 1))
+    u.procs.texKtProc(gc, v);
+  else
+    v->kt = u.texRange.defaultKt;
 }
 
 // OpenGL's s, t, r, q of a vertex: generated and through the texture matrix,

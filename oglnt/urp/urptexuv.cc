@@ -27,22 +27,10 @@ float ktWord(const UrpState& u, float kt) {
   return std::bit_cast<float>(std::bit_cast<uint32_t>(kt) & ~0xFu);
 }
 
-// The last step of every u, v routine: Kt once per completed primitive, and
-// for every vertex whose packet makes the board draw (a quad's third vertex
-// draws its first half).
-inline void ktDecision(GlContext* gc, UrpVertex* v) {
-  UrpState& u = gc->urp;
-  if ((u.flags.pf2 & URP_PF2_TEX_KT) && u.procs.texKtProc &&
-      (urpCompletesPrimitive(u) || u.currentNode->needsDraw || u.general.inTransition == 1))
-    u.procs.texKtProc(gc, v);
-  else
-    v->kt = u.texRange.defaultKt;
-}
-
 inline void store(GlContext* gc, UrpVertex* v, float bu, float bv) {
   urpftsReduceTexUV(gc->urp.texRange, &bu, &bv);
   v->boardU = bu, v->boardV = bv;
-  ktDecision(gc, v);
+  urpTexKtDecision(gc, v);
 }
 
 enum MatrixClass { GENERAL, NO_Q, IDENTITY };
@@ -234,22 +222,36 @@ void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v) {
     const UrpAssemblyNode* node = u.currentNode;
     p[0] = v, p[1] = node->attrSource, p[2] = node->prev->attrSource;
   }
-  // Each vertex as (Z, Y, X): eye-like coordinates from window x, y and z.
-  float P[3][3];
-  for (int i = 0; i < 3; ++i) {
-    const float* w = p[i]->window;
-    P[i][0] = u.texLodDepthScale * w[2];
-    P[i][1] = (w[1] - u.xform.yOffset) * w[2];
-    P[i][2] = (w[0] - u.xform.xOffset) * w[2];
-  }
-  const float e1[3] = {P[0][0] - P[2][0], P[0][1] - P[2][1], P[0][2] - P[2][2]};
-  const float e2[3] = {P[0][0] - P[1][0], P[0][1] - P[1][1], P[0][2] - P[1][2]};
-  const float N[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
-  const float np = dot3(N, P[0]);
+  // Each vertex as (Z, Y, X): eye-like coordinates from window x, y and z,
+  // Z = depth scale x z, Y = (y - y offset) x z, X = (x - x offset) x z; the
+  // edges e1 = P0 - P2 and e2 = P0 - P1, the normal N = e1 x e2 and the dot
+  // products N.P0 and N.N, each sum taken Z, Y, X in turn. In lanes: X, Y, Z
+  // in lanes 0 to 2, so that every lane makes its component's operations in
+  // their order.
+  const __m128 offsets = _mm_setr_ps(u.xform.xOffset, u.xform.yOffset, 0.0f, 0.0f);
+  const __m128 depthScale = _mm_setr_ps(0.0f, 0.0f, u.texLodDepthScale, 0.0f);
+  const __m128 keepXY = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, 0, 0));
+  const auto eyeLike = [&](const UrpVertex* q) {
+    const __m128 w = _mm_movelh_ps(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(q->window))),
+                                   _mm_load_ss(q->window + 2));
+    const __m128 d = _mm_or_ps(_mm_and_ps(_mm_sub_ps(w, offsets), keepXY), depthScale);
+    return _mm_mul_ps(d, _mm_shuffle_ps(w, w, _MM_SHUFFLE(2, 2, 2, 2)));
+  };
+  const __m128 P0 = eyeLike(p[0]);
+  const __m128 e1 = _mm_sub_ps(P0, eyeLike(p[2])), e2 = _mm_sub_ps(P0, eyeLike(p[1]));
+  // (Z = e1.Y e2.X - e1.X e2.Y, Y = e1.X e2.Z - e1.Z e2.X, X = e1.Z e2.Y - e1.Y e2.Z)
+  const __m128 N = _mm_sub_ps(_mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 1, 0, 2)),
+                                         _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 0, 2, 1))),
+                              _mm_mul_ps(_mm_shuffle_ps(e1, e1, _MM_SHUFFLE(3, 0, 2, 1)),
+                                         _mm_shuffle_ps(e2, e2, _MM_SHUFFLE(3, 1, 0, 2))));
+  const auto zyxSum = [](__m128 t) {
+    return (urpRow<2>(t) + urpRow<1>(t)) + _mm_cvtss_f32(t);
+  };
+  const float np = zyxSum(_mm_mul_ps(N, P0));
   if (np == 0.0f) return (void)(v->kt = u.texRange.defaultKt);
   const float u0 = p[0]->boardU, v0 = p[0]->boardV;
   const float A = std::fabs((u0 - p[1]->boardU) * (v0 - p[2]->boardV) - (u0 - p[2]->boardU) * (v0 - p[1]->boardV));
-  const float lengthN = urpftsKtSqrt(gc, dot3(N, N));
+  const float lengthN = urpftsKtSqrt(gc, zyxSum(_mm_mul_ps(N, N)));
   v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * u.texLodDepthScale * urpftsKtSqrt(gc, A * lengthN) / np);
 }
 

@@ -645,13 +645,15 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   struct Set {
     unsigned attrs;
     uint32_t op;
+    bool mipmaps = false;  // textured: a mipmapped texture, whose level of detail the run takes per primitive
   };
   const Set kSets[] = {{0, LISTOP_VertexFastPrim},
                        {N, LISTOP_NormalVertexFastPrim},
                        {C, LISTOP_ColorVertexFastPrim},
                        {N | C, LISTOP_NormalColorVertexFastPrim},
                        {N | T, LISTOP_NormalTexCoordVertexFastPrim},
-                       {N | C | T, LISTOP_NormalColorTexCoordVertexFastPrim}};
+                       {N | C | T, LISTOP_NormalColorTexCoordVertexFastPrim},
+                       {N | T, LISTOP_NormalTexCoordVertexFastPrim, true}};
   constexpr int kVertices = 9;
   // Each vertex: the normal and a word, the colour and a word, s, t and a
   // word (some outside the board's range, 128 either side of 0), x, y, z, a
@@ -677,9 +679,10 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   const bool lit = s.lighting != loopruns::UNLIT;
   // Textured: modulated, linear filters; the core function stays installed.
   const GLubyte texels[4 * 4 * 3] = {10, 200, 30, 250, 40, 90};
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, set.mipmaps ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  for (int level = 0; level < 3; ++level)
+    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, 4 >> level, 4 >> level, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
   textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
   const bool nts = gc == &QLgc;
   const UrpVertexFn want =
@@ -721,12 +724,13 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   }
 }
 std::string rowName(const testing::TestParamInfo<PrimLoops::ParamType>& info) {
-  static const char* const kGroups[] = {"Position", "Normal", "Colour", "NormalColour", "NormalTex", "NormalColourTex"};
+  static const char* const kGroups[] = {"Position",  "Normal",          "Colour",         "NormalColour",
+                                       "NormalTex", "NormalColourTex", "NormalTexMipmap"};
   const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
   return loopruns::nameOf(setUp) + kGroups[std::get<1>(info.param)];
 }
 INSTANTIATE_TEST_SUITE_P(EverySetUp, PrimLoops,
-                         testing::Combine(testing::ValuesIn(loopruns::setUps()), testing::Range(0, 6)), rowName);
+                         testing::Combine(testing::ValuesIn(loopruns::setUps()), testing::Range(0, 7)), rowName);
 
 // In colour-index mode a Fast record's colour is ignored as glColor is: the
 // vertices keep the current index.

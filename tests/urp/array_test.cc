@@ -426,15 +426,17 @@ namespace {
 // The colour layouts: none, three or four float components, four unsigned
 // bytes (the generic engine's lit run), colour, normal and position
 // interleaved; texture coordinates (textured, modulated) with no colour or
-// four float components, which the textured lit run takes.
-enum Layout { NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA };
+// four float components, which the textured lit run takes, and with no
+// colour under a mipmapped texture, whose level of detail the run takes per
+// primitive.
+enum Layout { NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA, TEX_MIPMAP };
 class ArrayLoops : public Arrays, public testing::WithParamInterface<std::tuple<loopruns::SetUp, Layout, bool>> {};
 TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   const loopruns::SetUp& s = std::get<0>(GetParam());
   const Layout layout = std::get<1>(GetParam());
   const bool withNormal = std::get<2>(GetParam());  // a normal array
   if (layout == INTERLEAVED && !withNormal) GTEST_SKIP() << "interleaved arrays have normals";
-  const bool textured = layout == TEX || layout == TEX_RGBA;
+  const bool textured = layout == TEX || layout == TEX_RGBA || layout == TEX_MIPMAP;
   if (textured && (!withNormal || s.projection == loopruns::PERSP_TRIVIAL))
     GTEST_SKIP() << "textured lit models have normals; the trivially-inside forms are untextured";
   GlContext* const first = gc;
@@ -468,9 +470,10 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   for (int i = 0; i < kN; ++i) texCoords[i][0] = -1.3f + 0.7f * i, texCoords[i][1] = 2.5f - 0.45f * i;
   texCoords[3][0] = 140.25f, texCoords[6][1] = -200.5f;
   const GLubyte texels[4 * 4 * 3] = {10, 200, 30, 250, 40, 90};
-  t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, layout == TEX_MIPMAP ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
   t->TexParameteri(gc, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  t->TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGB, 4, 4, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
+  for (int level = 0; level < 3; ++level)
+    t->TexImage2D(gc, GL_TEXTURE_2D, level, GL_RGB, 4 >> level, 4 >> level, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
   textured ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
   __QL_TexCoordPointerTS(gc, 2, GL_FLOAT, 0, texCoords);
   textured ? __QL_EnableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY) : __QL_DisableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY);
@@ -494,7 +497,7 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   for (int i = 0; i < kN; ++i)
     for (int c = 0; c < 4; ++c) colourBytes[i][c] = static_cast<GLubyte>(kColor[i][c] * 255 - 40 * (i & 1) * kColor[i][c]);
   const bool oneStep = layout == INTERLEAVED;
-  const int colour = layout == NO_COLOUR || layout == TEX ? 0 : layout == RGB ? 3 : layout == BYTES ? 5 : 4;
+  const int colour = layout == NO_COLOUR || layout == TEX || layout == TEX_MIPMAP ? 0 : layout == RGB ? 3 : layout == BYTES ? 5 : 4;
   for (bool out : {false, true})
         for (bool nearLimit : {false, true}) {
             if (s.projection == loopruns::PERSP_TRIVIAL && out) continue;  // trivially inside: every vertex is
@@ -551,13 +554,13 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   }
 }
 std::string rowName(const testing::TestParamInfo<ArrayLoops::ParamType>& info) {
-  static const char* const kLayouts[] = {"NoColour", "Rgb", "Rgba", "Bytes", "Interleaved", "Tex", "TexRgba"};
+  static const char* const kLayouts[] = {"NoColour", "Rgb", "Rgba", "Bytes", "Interleaved", "Tex", "TexRgba", "TexMipmap"};
   const testing::TestParamInfo<loopruns::SetUp> setUp(std::get<0>(info.param), info.index);
   return loopruns::nameOf(setUp) + kLayouts[std::get<1>(info.param)] + (std::get<2>(info.param) ? "Normals" : "");
 }
 INSTANTIATE_TEST_SUITE_P(EverySetUp, ArrayLoops,
                          testing::Combine(testing::ValuesIn(loopruns::setUps()),
-                                          testing::Values(NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA),
+                                          testing::Values(NO_COLOUR, RGB, RGBA, BYTES, INTERLEAVED, TEX, TEX_RGBA, TEX_MIPMAP),
                                           testing::Bool()),
                          rowName);
 }  // namespace

@@ -500,6 +500,52 @@ TEST_F(Texture, PerspectiveKtFromWindowDepth) {
   urpftsCalcKtPerspLines(gc, &u.v[1]);
   EXPECT_EQ(std::bit_cast<uint32_t>(u.v[1].kt), 0xa4a3d700u);
 }
+// A fill triangle's perspective Kt is, to the bit, OpenGL-free arithmetic in
+// single precision: eye-like points P = (s z, (y - y0) z, (x - x0) z) of the
+// three records, N = (P0 - P2) x (P0 - P1), the texture area A, and
+// Kt = k 2^-48 s sqrt(A |N|) / (N.P0) with the table square roots, its low
+// four bits cleared; random triangles, and ones whose N.P0 is 0.
+TEST_F(Texture, PerspectiveKtEqualsItsRuleOnRandomTriangles) {
+  UrpState& u = gc->urp;
+  u.openMode = GL_TRIANGLES;
+  uint32_t seed = 12345;
+  const auto next = [&seed](float lo, float hi) {
+    seed = seed * 1664525u + 1013904223u;
+    return lo + (hi - lo) * static_cast<float>(seed >> 8) / 16777216.0f;
+  };
+  const auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+  for (int trial = 0; trial < 20000; ++trial) {
+    u.xform.xOffset = next(0, 400), u.xform.yOffset = next(0, 300);
+    u.texLodDepthScale = next(100, 5000), u.ktFactor = next(0.01f, 0.2f);
+    const bool flat = trial % 10 == 0;  // all three at one depth through the origin's line: N.P0 may be 0
+    for (int i = 0; i < 3; ++i) {
+      UrpVertex& r = u.v[i];
+      r.window[0] = next(0, 640), r.window[1] = next(0, 480), r.window[2] = flat ? 0.5f : next(0.01f, 1);
+      if (flat && i == 2) r.window[0] = r.window[1] = 0, r.window[2] = 0;
+      r.boardU = next(-3, 3), r.boardV = next(-3, 3);
+    }
+    float P[3][3];
+    for (int i = 0; i < 3; ++i) {
+      const float* w = u.v[i].window;
+      P[i][0] = u.texLodDepthScale * w[2], P[i][1] = (w[1] - u.xform.yOffset) * w[2];
+      P[i][2] = (w[0] - u.xform.xOffset) * w[2];
+    }
+    const float e1[3] = {P[0][0] - P[2][0], P[0][1] - P[2][1], P[0][2] - P[2][2]};
+    const float e2[3] = {P[0][0] - P[1][0], P[0][1] - P[1][1], P[0][2] - P[1][2]};
+    const float N[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+    const float np = dot(N, P[0]);
+    const UrpVertex *a = &u.v[0], *b = &u.v[1], *c = &u.v[2];
+    const float A = std::fabs((a->boardU - b->boardU) * (a->boardV - c->boardV) - (a->boardU - c->boardU) * (a->boardV - b->boardV));
+    float want = u.texRange.defaultKt;
+    if (np != 0.0f) {
+      const float kt = u.ktFactor * 3.5527136788005009e-15f * u.texLodDepthScale *
+                       urpftsKtSqrt(gc, A * urpftsKtSqrt(gc, dot(N, N))) / np;
+      if (std::isfinite(kt)) want = std::bit_cast<float>(std::bit_cast<uint32_t>(kt) & ~0xFu);
+    }
+    urpftsCalcKtPerspFill(gc, &u.v[2]);
+    ASSERT_EQ(std::bit_cast<uint32_t>(u.v[2].kt), std::bit_cast<uint32_t>(want)) << "trial " << trial;
+  }
+}
 // Points never compute Kt, whatever the filters; the next triangle does.
 TEST_F(Texture, PointsNeverComputeKt) {
   texturing2D();
