@@ -286,6 +286,8 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   // (the textured run stands in for the core function, with its window test)
   const UrpLitProjection<Kind> projection(u, Textured);
   const UrpTexRange& texRange = u.texRange;
+  const UrpTexRangeLanes texLanes(texRange);
+  static_assert(offsetof(UrpVertex, boardV) == offsetof(UrpVertex, boardU) + 4);
   // (textured: s, t as u, v, or through the identity routine, which scales
   // them for the packet and takes the level of detail per primitive)
   const bool direct = u.flags.pf2 & URP_PF2_TEX_IDENTITY;
@@ -320,9 +322,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       Packet::frame(wp, wp - 1, node);
       if constexpr (Textured) {
         // Board u, v (s, t folded into the board's range), then the record's Kt and fog words.
-        const __m128 st = element.texCoord(j);
-        float bu = _mm_cvtss_f32(st), bv = urpLane1(st);
-        urpftsReduceTexUV(texRange, &bu, &bv);
+        __m128 uv = urpReduceTexUVLanes(texRange, texLanes, element.texCoord(j));
         uint32_t* const words = wp + URP_TEX_PACKET_UV;
         if (!direct) [[unlikely]] {
           // The record's window copy and board u, v, which the level of
@@ -330,11 +330,12 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
           u.currentNode = node;
           _mm_storel_pi(reinterpret_cast<__m64*>(cv->window), xyz);
           _mm_store_ss(cv->window + 2, _mm_movehl_ps(xyz, xyz));
-          cv->boardU = bu, cv->boardV = bv;
+          _mm_storel_pi(reinterpret_cast<__m64*>(&cv->boardU), uv);
           urpTexKtDecision(gc, cv);
-          bu *= uvScale, bv *= uvScale;
+          uv = _mm_mul_ps(uv, _mm_set1_ps(uvScale));
         }
-        words[0] = std::bit_cast<uint32_t>(bu), words[1] = std::bit_cast<uint32_t>(bv);
+        // (u, v, then the record's Kt and fog words)
+        _mm_storel_pi(reinterpret_cast<__m64*>(words), uv);
         words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
       }
       hook.colour(c, node, base, premulDiffuse);

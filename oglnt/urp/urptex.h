@@ -72,6 +72,25 @@ inline void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
   };
   if (outside(*u + r.uCentre, r.uMin, r.uMax) || outside(*v + r.vCentre, r.vMin, r.vMax)) urpftsFoldTexUV(r, u, v);
 }
+// The same for u, v in lanes 0 and 1, with the range's centres and bounds
+// kept in lanes (lanes 2 and 3 never outside), for a loop over many vertices.
+struct UrpTexRangeLanes {
+  __m128 centre;
+  __m128i lo, hi;
+  explicit UrpTexRangeLanes(const UrpTexRange& r)
+      : centre(_mm_setr_ps(r.uCentre, r.vCentre, 0.0f, 0.0f)),
+        lo(_mm_setr_epi32(std::bit_cast<int32_t>(r.uMin), std::bit_cast<int32_t>(r.vMin), INT32_MIN, INT32_MIN)),
+        hi(_mm_setr_epi32(std::bit_cast<int32_t>(r.uMax), std::bit_cast<int32_t>(r.vMax), INT32_MAX, INT32_MAX)) {}
+};
+inline __m128 urpReduceTexUVLanes(const UrpTexRange& r, const UrpTexRangeLanes& lanes, __m128 uv) {
+  const __m128i b = _mm_castps_si128(_mm_add_ps(uv, lanes.centre));
+  if (!_mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(lanes.lo, b), _mm_cmpgt_epi32(b, lanes.hi)))))
+    [[likely]] return uv;
+  alignas(16) float f[4];
+  _mm_store_ps(f, uv);
+  urpftsFoldTexUV(r, &f[0], &f[1]);
+  return _mm_load_ps(f);
+}
 
 // The last step of every u, v routine: Kt once per completed primitive, and
 // for every vertex whose packet makes the board draw (a quad's third vertex
