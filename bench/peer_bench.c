@@ -5,11 +5,12 @@
  * every face culled so that it does not rasterize either). Both builds draw the
  * same strips with the same calls from the same tables, down every path of
  * OpenGL 1.1: immediate mode, glDrawArrays, glDrawElements, glCallList, unlit
- * and with one light (with and without colour material, textured, under either
- * projection, with the default or a specular material, GL_NORMALIZE, a
- * positional light, flat shading, from a second context), unlit with colour
- * material left enabled, a sequence of those one after another, two large single
- * draws (an evaluator mesh, a point array) and texture uploads. tools/bench.sh
+ * and with one light (with and without colour material, textured with and
+ * without mipmaps, under either projection, with the default or a specular
+ * material, GL_NORMALIZE, a positional light, flat shading, from a second
+ * context), unlit with colour material left enabled, a sequence of those one
+ * after another, two large single draws (an evaluator mesh, a point array) and
+ * texture uploads. tools/bench.sh
  * runs both in turn, case by case, and prints the ratio of their bests. Output:
  * one line per case, "<case>: <rate>" (the best of the timed runs); with a case
  * name alone, that case's line only; with --list, the case names. With a case
