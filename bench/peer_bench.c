@@ -208,6 +208,11 @@ static void texturedArraysState(void) {
   texturedLitState();
   texturedArrays();
 }
+static void unlitTexturedArraysState(void) {
+  texturedLitState();
+  glDisable(GL_LIGHTING);
+  texturedArrays();
+}
 /* The same with a mipmapped texture, filtered between its levels. */
 static void mipmappedArraysState(void) {
   static unsigned char image[32 * 32 * 3];
@@ -387,6 +392,7 @@ static const struct Case kCases[] = {
     {"glDrawArrays, lit, textured", texturedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawElements, lit, textured", texturedArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
     {"glCallList, lit, textured", texturedLitState, drawStrips, texturedListStrip, kStrips, kPerStrip, 1},
+    {"glDrawArrays, unlit, textured", unlitTexturedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, lit, mipmapped texture", mipmappedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip,
      1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},

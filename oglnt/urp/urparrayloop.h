@@ -133,13 +133,21 @@ inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, 
 
 // The elements from i on through the stage S in the engine's loop
 // (urpInlineRun), each element into the current record as the optimised loop
-// stores it.
-template <class Index, int C, bool Normal, UrpInlineStage S>
+// stores it; the texture coordinates t only where Tex.
+template <class Index, bool Tex, int C, bool Normal, UrpInlineStage S>
 int32_t inlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count, const void* indices,
-                 const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t cStep, int32_t nStep, int32_t vStep) {
-  ArrayElements<Index, C, Normal> elements{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
-  const int32_t j = urpInlineRun<S>(gc, k, i, count, 0, elements);
-  advance<Index, C, Normal>(i, j, c, n, v, cStep, nStep, vStep);
+                  const uint8_t*& t, const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t tStep,
+                  int32_t cStep, int32_t nStep, int32_t vStep) {
+  const ArrayElements<Index, C, Normal> plain{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
+  int32_t j;
+  if constexpr (Tex) {
+    TexArrayElements<Index, C, Normal> elements{plain, t, tStep};
+    j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+  } else {
+    auto elements = plain;
+    j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+  }
+  advance<Index, C, Normal, Tex>(i, j, c, n, v, cStep, nStep, vStep, &t, tStep);
   return j;
 }
 
@@ -187,7 +195,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
         break;
     } else if constexpr (S != URP_STAGE_CALL) {
       if (u.procs.vertexProc == installed) {
-        i = inlineRun<Index, C, Normal, S>(gc, k, i, count, indices, c, n, v, cStep, nStep, vStep);
+        i = inlineRun<Index, Tex, C, Normal, S>(gc, k, i, count, indices, t, c, n, v, tStep, cStep, nStep, vStep);
         if (i == count) break;
       }
     }

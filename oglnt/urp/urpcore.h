@@ -6,6 +6,8 @@
 #include <bit>
 #include "oglnt/glcontext.h"
 #include "urpclip.h"
+#include "urpoutput.h"
+#include "urptex.h"
 
 // ---- Core transform functions ----------------------------------------------------
 // Each takes the context (the urpfnts twins ignore it and work on QLgc) and
@@ -234,6 +236,24 @@ inline UrpInlineStage urpInlineStageOf(const GlContext* gc, UrpVertexFn f) {
   if (nts && f == urpfntsPersp3NoCullOutputTrivialIn) return URP_STAGE_PERSP_TRIVIAL;
   return URP_STAGE_CALL;
 }
+// The same for textured vertices: the core function that hands the packet to
+// the smooth texture output, unlit, where a run can write that output's
+// packets (urpTexRunnable); the run then writes them.
+inline UrpInlineStage urpInlineTexStageOf(const GlContext* gc, UrpVertexFn f) {
+  const UrpState& u = gc->urp;
+  if (u.procs.outputProc != urpftsOutputSmoothTexture || (u.flags.pf & URP_PF_LIGHTING) || !urpTexRunnable(u))
+    return URP_STAGE_CALL;
+  const bool nts = gc == &QLgc;
+  if (f == urpftsOrtho3NoCullNoDraw || (nts && f == urpfntsOrtho3NoCullNoDraw)) return URP_STAGE_ORTHO;
+  if (f == urpftsPersp3NoCullNoDraw || (nts && f == urpfntsPersp3NoCullNoDraw)) return URP_STAGE_PERSP;
+  return URP_STAGE_CALL;
+}
+// Whether an element kind gives texture coordinates (Element::texCoord(j):
+// s, t in lanes 0 and 1): its runs write textured packets.
+template <class Element>
+constexpr bool urpElementTextured() {
+  return requires(const Element& e) { e.texCoord(0); };
+}
 
 // The vertices a caller's loop hands to a run (urpInlineRun here, the lit
 // run of urplitrun.h), one interface for the array engine's and the list
@@ -280,20 +300,32 @@ inline void urpEachRunRecord(UrpState& u, const uint32_t* firstWp, uint32_t stri
 // stops before. Tight: the packets follow one another at URP_PACKET_STRIDE
 // words, the first's colour register into the word before it, so that the
 // loop keeps no register for the stride, the data words or the packet before,
-// and counts by the write position up to the buffer's soft limit.
+// and counts by the write position up to the buffer's soft limit. An element
+// that gives texture coordinates makes the smooth texture output's packets
+// (urpTexRunWords), always tight, at URP_TEX_PACKET_STRIDE words.
 template <UrpInlineStage S, bool Tight, class Element>
-[[gnu::always_inline]] inline int32_t urpInlineLoop(UrpState& u, const UrpCoreConsts& k, int32_t i, int32_t count,
+[[gnu::always_inline]] inline int32_t urpInlineLoop(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
                                                     Element& element, UrpAssemblyNode*& nodeRef, uint32_t*& wpRef) {
+  constexpr bool Textured = urpElementTextured<Element>();
+  static_assert(Tight || !Textured);
+  constexpr uint32_t tightStride = Textured ? URP_TEX_PACKET_STRIDE : URP_PACKET_STRIDE;
+  constexpr uint32_t colourAt = Textured ? URP_TEX_PACKET_COLOUR : URP_PACKET_COLOUR;
+  UrpState& u = gc->urp;
   const UrpPingPong& pp = u.pp;
   UrpAssemblyNode* node = nodeRef;
   uint32_t* wp = wpRef;
-  const uint32_t colourReg = u.flatBankOffset + URP_BANK_COLOR;
+  const uint32_t colourReg = Textured ? URP_BANK_TEX : u.flatBankOffset + URP_BANK_COLOR;
   const uint32_t* const soft = pp.softLimit;
-  const uint32_t stride = Tight ? uint32_t{URP_PACKET_STRIDE} : pp.stride;
-  const uint32_t dataWords = Tight ? uint32_t{URP_PACKET_DATA_WORDS} : pp.dataWords;
+  const uint32_t stride = Tight ? tightStride : pp.stride;
+  const uint32_t dataWords = Tight ? (Textured ? URP_TEX_PACKET_DATA_WORDS : URP_PACKET_DATA_WORDS) : pp.dataWords;
+  // (textured: what the packets' texture words come from)
+  [[maybe_unused]] const auto tex = [&u] {
+    if constexpr (Textured) return UrpTexRunState(u);
+    else return 0;
+  }();
   // (Tight: the vertices the buffer takes before its soft limit)
-  const int32_t room = !Tight || wp > soft ? 0 : static_cast<int32_t>((soft - wp) / URP_PACKET_STRIDE) + 1;
-  uint32_t* const endWp = Tight ? wp + (count - i > room ? room : count - i) * URP_PACKET_STRIDE : nullptr;
+  const int32_t room = !Tight || wp > soft ? 0 : static_cast<int32_t>((soft - wp) / tightStride) + 1;
+  uint32_t* const endWp = Tight ? wp + (count - i > room ? room : count - i) * tightStride : nullptr;
   uint32_t* reg = pp.lastPacketEnd + 1;  // (not Tight) the word after the packet before
   uint32_t* const firstWp = wp;
   for (int32_t j = i; Tight ? wp != endWp : j < count && wp <= soft; ++j) {
@@ -306,8 +338,16 @@ template <UrpInlineStage S, bool Tight, class Element>
         Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
     node->vertex->litRunPacket = wp;  // (read again: the record is not kept across the projection)
-    urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + URP_PACKET_COLOUR), argb);
+    if constexpr (Textured) {
+      wp[URP_TEX_PACKET_COMMAND] = *node->drawCommand;
+      wp[-1] = node->bankAddr + colourReg;
+      wp[0] = uint32_t{URP_PKT_WRITE} | URP_TEX_PACKET_DATA_WORDS;
+      urpTexRunWords(gc, tex, node, node->vertex, element.texCoord(j),
+                     _mm_loadu_ps(reinterpret_cast<const float*>(wp + URP_TEX_PACKET_XYZ)), wp);
+    } else {
+      urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(wp + colourAt), argb);
     if (!Tight) reg = wp + URP_PACKET_COMMAND + 1;
     wp += stride;
     node = node->next;
@@ -335,6 +375,7 @@ template <UrpInlineStage S, bool Tight, class Element>
 template <UrpInlineStage S, class Element>
 [[gnu::always_inline]] inline int32_t urpInlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t count,
                                                    uint32_t given, Element& element) {
+  constexpr bool Textured = urpElementTextured<Element>();
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
   UrpAssemblyNode* node = u.currentNode;
@@ -342,10 +383,18 @@ template <UrpInlineStage S, class Element>
   uint32_t* const firstWp = wp;
   const uint32_t stride = pp.stride;
   const int32_t start = i;
-  i = stride == URP_PACKET_STRIDE && pp.dataWords == URP_PACKET_DATA_WORDS && wp == pp.lastPacketEnd + 2
-          ? urpInlineLoop<S, true>(u, k, i, count, element, node, wp)
-          : urpInlineLoop<S, false>(u, k, i, count, element, node, wp);
+  if constexpr (Textured) {
+    // (the textured packets only as the tight loop writes them)
+    if (stride != URP_TEX_PACKET_STRIDE || pp.dataWords != URP_TEX_PACKET_DATA_WORDS || wp != pp.lastPacketEnd + 2)
+      return i;
+    i = urpInlineLoop<S, true>(gc, k, i, count, element, node, wp);
+  } else {
+    i = stride == URP_PACKET_STRIDE && pp.dataWords == URP_PACKET_DATA_WORDS && wp == pp.lastPacketEnd + 2
+            ? urpInlineLoop<S, true>(gc, k, i, count, element, node, wp)
+            : urpInlineLoop<S, false>(gc, k, i, count, element, node, wp);
+  }
   if (i == start) return i;
+  const bool boardUV = Textured && (u.flags.pf2 & URP_PF2_TEX_IDENTITY);
   uint32_t* const lastWp = wp - stride;
   uint32_t lanes = 0, lastLane = 0;
   __m128 colour = _mm_setzero_ps();
@@ -355,11 +404,16 @@ template <UrpInlineStage S, class Element>
     const __m128 c = element.fetch(j, &r, obj, normal);
     element.store(&r, obj, normal);
     if constexpr (Element::colours()) _mm_storeu_ps(r.color, c);
+    if constexpr (Textured) {  // s, t, 0, 1; the board u, v the packet has, where the run did not store them
+      _mm_storeu_ps(r.tex, _mm_movelh_ps(element.texCoord(j), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+      if (boardUV)
+        r.boardU = std::bit_cast<float>(packet[URP_TEX_PACKET_UV]), r.boardV = std::bit_cast<float>(packet[URP_TEX_PACKET_UV + 1]);
+    }
     lanes |= r.laneMask;
     if (packet == lastWp) lastLane = r.laneMask, colour = c;
   });
   element.done(colour);
-  urpRunPacketsEnd(u, wp, stride, i - start, node);
+  urpRunPacketsEnd(u, wp, stride, i - start, node, Textured ? URP_TEX_PACKET_COMMAND : URP_PACKET_COMMAND);
   u.masks.given |= given;
   urpAttributeBookkeeping(u, lanes);
   u.masks.pending |= given & ~lastLane;

@@ -145,12 +145,6 @@ struct UrpLitPacket {
     }
   }
 };
-// Whether an element kind gives texture coordinates (Element::texCoord(j):
-// s, t in lanes 0 and 1), for the textured run.
-template <class Element>
-constexpr bool urpLitTextured() {
-  return requires(const Element& e) { e.texCoord(0); };
-}
 
 // What the tracked run leaves to its end, done once a run out of its loop
 // (urpftsLitRunEnd): the vertices start to end - 1 it took, its packets from
@@ -177,7 +171,7 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
   const float* normal;
   const __m128 c = el.fetch(j, r, obj, normal);
   el.store(r, obj, normal);
-  if constexpr (urpLitTextured<Element>())  // s, t, 0, 1
+  if constexpr (urpElementTextured<Element>())  // s, t, 0, 1
     _mm_storeu_ps(r->tex, _mm_movelh_ps(el.texCoord(j), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
   return c;
 }
@@ -211,7 +205,7 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
 // that the hook does not give, the packets must follow one another at the
 // run's stride (UrpLitPacket) and every record reached must light from the one
 // specular table, and the spot factor must be 1 (the caller checks all six).
-// An element that gives texture coordinates (urpLitTextured) makes the run
+// An element that gives texture coordinates (urpElementTextured) makes the run
 // stand in for the core function and the smooth texture output instead: the
 // core window test, the textured packets with u, v from s, t folded into the
 // board's range and each record's Kt and fog words, and the records' board u,
@@ -255,7 +249,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
                                                        Element& element) {
   static_assert(offsetof(UrpLightPipe, baseColor) == offsetof(UrpLightPipe, diffuseAlpha) + 4 &&
                 offsetof(UrpLight, premulDiffuse) == offsetof(UrpLight, premulDiffuseAlpha) + 4);
-  constexpr bool Textured = urpLitTextured<Element>();
+  constexpr bool Textured = urpElementTextured<Element>();
   using Packet = UrpLitPacket<Textured>;
   constexpr uint32_t stride = Packet::stride;
   UrpState& u = gc->urp;
@@ -285,13 +279,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   const int32_t specularEpsilon = std::bit_cast<int32_t>(lp.specularEpsilon);
   // (the textured run stands in for the core function, with its window test)
   const UrpLitProjection<Kind> projection(u, Textured);
-  const UrpTexRange& texRange = u.texRange;
-  const UrpTexRangeLanes texLanes(texRange);
-  static_assert(offsetof(UrpVertex, boardV) == offsetof(UrpVertex, boardU) + 4);
-  // (textured: s, t as u, v, or through the identity routine, which scales
-  // them for the packet and takes the level of detail per primitive)
-  const bool direct = u.flags.pf2 & URP_PF2_TEX_IDENTITY;
-  const float uvScale = u.uvScale;
+  const UrpTexRunState tex(u);
   const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
   __m128 base, premulDiffuse;
   if constexpr (Step != URP_LIT_STEP_POINT) {
@@ -320,24 +308,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       cv->litRunPacket = wp;
       _mm_storeu_ps(reinterpret_cast<float*>(wp + Packet::xyz), xyz);
       Packet::frame(wp, wp - 1, node);
-      if constexpr (Textured) {
-        // Board u, v (s, t folded into the board's range), then the record's Kt and fog words.
-        __m128 uv = urpReduceTexUVLanes(texRange, texLanes, element.texCoord(j));
-        uint32_t* const words = wp + URP_TEX_PACKET_UV;
-        if (!direct) [[unlikely]] {
-          // The record's window copy and board u, v, which the level of
-          // detail reads of the primitive's records, and its Kt.
-          u.currentNode = node;
-          _mm_storel_pi(reinterpret_cast<__m64*>(cv->window), xyz);
-          _mm_store_ss(cv->window + 2, _mm_movehl_ps(xyz, xyz));
-          _mm_storel_pi(reinterpret_cast<__m64*>(&cv->boardU), uv);
-          urpTexKtDecision(gc, cv);
-          uv = _mm_mul_ps(uv, _mm_set1_ps(uvScale));
-        }
-        // (u, v, then the record's Kt and fog words)
-        _mm_storel_pi(reinterpret_cast<__m64*>(words), uv);
-        words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
-      }
+      if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), xyz, wp);
       hook.colour(c, node, base, premulDiffuse);
       urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
                         reinterpret_cast<float*>(wp + Packet::colour));
@@ -422,7 +393,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   }
   i = start + static_cast<int32_t>((wp - firstWp) / stride);
   if (i == start) return i;
-  const UrpLitRunEnd end{Textured, Textured && direct, start,      i,         firstWp,    wp,           node,         faces,
+  const UrpLitRunEnd end{Textured, Textured && tex.direct, start,      i,         firstWp,    wp,           node,         faces,
                          props,      perVertex, materialGiven, noHookBase, noHookPremulDiffuse, ambientSum,
                          lightDiffuse};
   // (a copy: the element whose address is taken is not the one the loop keeps in registers)
@@ -447,7 +418,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
 template <UrpLitKind Kind, class Element>
 [[gnu::always_inline]] inline int32_t urpLitRuns(GlContext* gc, int32_t i, int32_t count, uint32_t given,
                                                  Element& element, bool& stay) {
-  constexpr bool Textured = urpLitTextured<Element>();
+  constexpr bool Textured = urpElementTextured<Element>();
   UrpState& u = gc->urp;
   // (vertices without a colour of their own run no hook)
   const int32_t faces = element.colours() ? u.lit.hookFaces : 0;
@@ -460,11 +431,7 @@ template <UrpLitKind Kind, class Element>
   // two-dimensional identity routine), without fog and without the
   // alpha-texture replace; the element gives texture
   // coordinates exactly where validation chose it.
-  const bool packets = Textured ? u.lit.textured &&
-                                      ((u.flags.pf2 & URP_PF2_TEX_IDENTITY) ||
-                                       u.procs.texUVProc == urpftsCalculate2DTexUVIdentity) &&
-                                      !(u.flags.pf2 & URP_PF2_TEX_ALPHA_ONLY) && !(u.flags.pf & URP_PF_FOG)
-                                : !u.lit.textured;
+  const bool packets = Textured ? u.lit.textured && urpTexRunnable(u) : !u.lit.textured;
   if (faces < 0 || !u.lit.spotOne || (u.lit.point && !urpLitPointRuns<Element>()) || (_mm_getcsr() & _MM_ROUND_MASK) ||
       !packets || pp.stride != UrpLitPacket<Textured>::stride || pp.writePos != pp.lastPacketEnd + 2 || !oneTable) {
     stay = false;

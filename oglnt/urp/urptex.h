@@ -104,6 +104,49 @@ inline void urpTexKtDecision(GlContext* gc, UrpVertex* v) {
     v->kt = u.texRange.defaultKt;
 }
 
+// What a run that writes the smooth texture output's packets in its loop
+// (the lit and unlit runs) keeps of the texture state: the range in lanes,
+// whether s and t are u and v as they stand (direct) or go through the
+// two-dimensional identity routine, and the identity routine's packet scale.
+struct UrpTexRunState {
+  const UrpTexRange& range;
+  UrpTexRangeLanes lanes;
+  bool direct;
+  float uvScale;
+  explicit UrpTexRunState(const UrpState& u)
+      : range(u.texRange), lanes(u.texRange), direct(u.flags.pf2 & URP_PF2_TEX_IDENTITY), uvScale(u.uvScale) {}
+};
+// Whether such a run can write the smooth texture output's packets for the
+// drawing as validated: s and t as u and v or through the two-dimensional
+// identity routine, no fog, not the alpha-texture replace.
+inline bool urpTexRunnable(const UrpState& u) {
+  return ((u.flags.pf2 & URP_PF2_TEX_IDENTITY) || u.procs.texUVProc == urpftsCalculate2DTexUVIdentity) &&
+         !(u.flags.pf2 & URP_PF2_TEX_ALPHA_ONLY) && !(u.flags.pf & URP_PF_FOG);
+}
+// The words of the textured packet at wp before its colour, of the vertex of
+// the record cv at node, with s, t in lanes 0 and 1 and the window x, y, z in
+// lanes 0 to 2 of xyz, as the smooth texture output makes them: board u, v
+// (folded into the board's range; through the identity routine, the record's
+// window copy and board u, v first, which the level of detail of the
+// primitive reads of its records, its Kt, and u, v scaled for the packet),
+// then the record's Kt and fog words.
+[[gnu::always_inline]] inline void urpTexRunWords(GlContext* gc, const UrpTexRunState& t, UrpAssemblyNode* node,
+                                                  UrpVertex* cv, __m128 st, __m128 xyz, uint32_t* wp) {
+  static_assert(offsetof(UrpVertex, boardV) == offsetof(UrpVertex, boardU) + 4);
+  __m128 uv = urpReduceTexUVLanes(t.range, t.lanes, st);
+  uint32_t* const words = wp + URP_TEX_PACKET_UV;
+  if (!t.direct) [[unlikely]] {
+    gc->urp.currentNode = node;
+    _mm_storel_pi(reinterpret_cast<__m64*>(cv->window), xyz);
+    _mm_store_ss(cv->window + 2, _mm_movehl_ps(xyz, xyz));
+    _mm_storel_pi(reinterpret_cast<__m64*>(&cv->boardU), uv);
+    urpTexKtDecision(gc, cv);
+    uv = _mm_mul_ps(uv, _mm_set1_ps(t.uvScale));
+  }
+  _mm_storel_pi(reinterpret_cast<__m64*>(words), uv);
+  words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
+}
+
 // OpenGL's s, t, r, q of a vertex: generated and through the texture matrix,
 // undivided (feedback and the raster position).
 void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]);
