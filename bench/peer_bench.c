@@ -208,9 +208,13 @@ static void texturedArraysState(void) {
   texturedLitState();
   texturedArrays();
 }
-static void unlitTexturedArraysState(void) {
+/* Textured and unlit, as a scene's sprites and unlit meshes are drawn. */
+static void unlitTexturedState(void) {
   texturedLitState();
   glDisable(GL_LIGHTING);
+}
+static void unlitTexturedArraysState(void) {
+  unlitTexturedState();
   texturedArrays();
 }
 /* The same with a mipmapped texture, filtered between its levels. */
@@ -393,6 +397,7 @@ static const struct Case kCases[] = {
     {"glDrawElements, lit, textured", texturedArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
     {"glCallList, lit, textured", texturedLitState, drawStrips, texturedListStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, unlit, textured", unlitTexturedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
+    {"glCallList, unlit, textured", unlitTexturedState, drawStrips, texturedListStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, lit, mipmapped texture", mipmappedArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip,
      1},
     {"glDrawArrays, unlit", unlitArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},

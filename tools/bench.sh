@@ -68,7 +68,7 @@ for c in "unlit smooth strip, colour+normal+vertex" "one directional light, spec
   "glCallList, lit, glOrtho" "glCallList, lit, default material" \
   "glDrawArrays, unlit, colour material enabled" "glCallList, unlit, colour material enabled" \
   "glDrawArrays, lit, textured" "glDrawElements, lit, textured" "glCallList, lit, textured" \
-  "glDrawArrays, lit, mipmapped texture"; do
+  "glDrawArrays, lit, mipmapped texture" "glDrawArrays, unlit, textured" "glCallList, unlit, textured"; do
   instructions_per_vertex build/bench/bin/peer_bench "$c"
 done
 instructions_per_vertex build/bench/bin/peer_bench "a sequence of set-ups, one after another"

@@ -231,17 +231,18 @@ uint32_t execPrim(GlContext* gc, const uint8_t* p) {
     }
   }
   constexpr unsigned A = kSets[S];
-  if constexpr (!(A & kT)) {
-    // The unlit inline-output stages taken into the loop while installed.
-    const UrpState& u = gc->urp;
-    const bool plain = !((A & kC) && (u.procs.colorProc || (u.flags.pf & URP_PF_INDEX_MODE)));
-    const UrpInlineStage stage = plain ? urpInlineStageOf(gc, u.procs.vertexProc) : URP_STAGE_CALL;
-    if (stage == URP_STAGE_ORTHO) return inlinePrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
-    if (stage == URP_STAGE_PERSP) return inlinePrim<A, URP_STAGE_PERSP>(gc, p, n, step);
-    if (stage == URP_STAGE_PERSP_TRIVIAL) return inlinePrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
-  }
-  // The one-light fast path taken in the same way (with texture coordinates, textured).
+  // The unlit inline-output stages taken into the loop while installed (with
+  // texture coordinates, the core function's textured packets).
   const UrpState& u = gc->urp;
+  const bool plain = !((A & kC) && (u.procs.colorProc || (u.flags.pf & URP_PF_INDEX_MODE)));
+  const UrpInlineStage stage = !plain      ? URP_STAGE_CALL
+                               : (A & kT) ? urpInlineTexStageOf(gc, u.procs.vertexProc)
+                                          : urpInlineStageOf(gc, u.procs.vertexProc);
+  if (stage == URP_STAGE_ORTHO) return inlinePrim<A, URP_STAGE_ORTHO>(gc, p, n, step);
+  if (stage == URP_STAGE_PERSP) return inlinePrim<A, URP_STAGE_PERSP>(gc, p, n, step);
+  if constexpr (!(A & kT))
+    if (stage == URP_STAGE_PERSP_TRIVIAL) return inlinePrim<A, URP_STAGE_PERSP_TRIVIAL>(gc, p, n, step);
+  // The one-light fast path taken in the same way (with texture coordinates, textured).
   uint32_t bytes = 0;
   if (!((A & kC) && (u.flags.pf & URP_PF_INDEX_MODE)) &&
       urpWithLitKind<true>(u, [&](auto kind) { bytes = litPrim<A, decltype(kind)::value>(gc, p, n, step); }))

@@ -342,8 +342,7 @@ template <UrpInlineStage S, bool Tight, class Element>
       wp[URP_TEX_PACKET_COMMAND] = *node->drawCommand;
       wp[-1] = node->bankAddr + colourReg;
       wp[0] = uint32_t{URP_PKT_WRITE} | URP_TEX_PACKET_DATA_WORDS;
-      urpTexRunWords(gc, tex, node, node->vertex, element.texCoord(j),
-                     _mm_loadu_ps(reinterpret_cast<const float*>(wp + URP_TEX_PACKET_XYZ)), wp);
+      urpTexRunWords(gc, tex, node, node->vertex, element.texCoord(j), wp);
     } else {
       urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);
     }

@@ -308,7 +308,7 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       cv->litRunPacket = wp;
       _mm_storeu_ps(reinterpret_cast<float*>(wp + Packet::xyz), xyz);
       Packet::frame(wp, wp - 1, node);
-      if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), xyz, wp);
+      if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), wp);
       hook.colour(c, node, base, premulDiffuse);
       urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
                         reinterpret_cast<float*>(wp + Packet::colour));

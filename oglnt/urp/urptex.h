@@ -5,6 +5,7 @@
 #pragma once
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include "oglnt/glcontext.h"
 #include "oglnt/image/texlevel.h"
 #include "urpclip.h"
@@ -124,21 +125,20 @@ inline bool urpTexRunnable(const UrpState& u) {
          !(u.flags.pf2 & URP_PF2_TEX_ALPHA_ONLY) && !(u.flags.pf & URP_PF_FOG);
 }
 // The words of the textured packet at wp before its colour, of the vertex of
-// the record cv at node, with s, t in lanes 0 and 1 and the window x, y, z in
-// lanes 0 to 2 of xyz, as the smooth texture output makes them: board u, v
+// the record cv at node, with s, t in lanes 0 and 1 and the window x, y, z
+// already in the packet, as the smooth texture output makes them: board u, v
 // (folded into the board's range; through the identity routine, the record's
 // window copy and board u, v first, which the level of detail of the
 // primitive reads of its records, its Kt, and u, v scaled for the packet),
 // then the record's Kt and fog words.
 [[gnu::always_inline]] inline void urpTexRunWords(GlContext* gc, const UrpTexRunState& t, UrpAssemblyNode* node,
-                                                  UrpVertex* cv, __m128 st, __m128 xyz, uint32_t* wp) {
+                                                  UrpVertex* cv, __m128 st, uint32_t* wp) {
   static_assert(offsetof(UrpVertex, boardV) == offsetof(UrpVertex, boardU) + 4);
   __m128 uv = urpReduceTexUVLanes(t.range, t.lanes, st);
   uint32_t* const words = wp + URP_TEX_PACKET_UV;
   if (!t.direct) [[unlikely]] {
     gc->urp.currentNode = node;
-    _mm_storel_pi(reinterpret_cast<__m64*>(cv->window), xyz);
-    _mm_store_ss(cv->window + 2, _mm_movehl_ps(xyz, xyz));
+    std::memcpy(cv->window, wp + URP_TEX_PACKET_XYZ, sizeof cv->window);
     _mm_storel_pi(reinterpret_cast<__m64*>(&cv->boardU), uv);
     urpTexKtDecision(gc, cv);
     uv = _mm_mul_ps(uv, _mm_set1_ps(t.uvScale));
