@@ -178,6 +178,12 @@ inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* n
 inline void urpPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
   urpPacketFrame(wp, reg, node, node->colorReg);
 }
+// The same for the textured packet (URP_TEX_PACKET_*), from the bank's texture register.
+inline void urpTexPacketFrame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
+  wp[URP_TEX_PACKET_COMMAND] = *node->drawCommand;
+  *reg = node->bankAddr + URP_BANK_TEX;
+  wp[0] = uint32_t{URP_PKT_WRITE} | URP_TEX_PACKET_DATA_WORDS;
+}
 // The inline output: colour, the window position already stored, the node's
 // command, into registers 8..15 of the bank. Each word is read just before it
 // is stored, in an order that leaves nothing read before a store that the
@@ -314,7 +320,7 @@ template <UrpInlineStage S, bool Tight, class Element>
   const UrpPingPong& pp = u.pp;
   UrpAssemblyNode* node = nodeRef;
   uint32_t* wp = wpRef;
-  const uint32_t colourReg = Textured ? URP_BANK_TEX : u.flatBankOffset + URP_BANK_COLOR;
+  const uint32_t colourReg = u.flatBankOffset + URP_BANK_COLOR;
   const uint32_t* const soft = pp.softLimit;
   const uint32_t stride = Tight ? tightStride : pp.stride;
   const uint32_t dataWords = Tight ? (Textured ? URP_TEX_PACKET_DATA_WORDS : URP_PACKET_DATA_WORDS) : pp.dataWords;
@@ -339,9 +345,7 @@ template <UrpInlineStage S, bool Tight, class Element>
     if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
     node->vertex->litRunPacket = wp;  // (read again: the record is not kept across the projection)
     if constexpr (Textured) {
-      wp[URP_TEX_PACKET_COMMAND] = *node->drawCommand;
-      wp[-1] = node->bankAddr + colourReg;
-      wp[0] = uint32_t{URP_PKT_WRITE} | URP_TEX_PACKET_DATA_WORDS;
+      urpTexPacketFrame(wp, wp - 1, node);
       urpTexRunWords(gc, tex, node, node->vertex, element.texCoord(j), wp);
     } else {
       urpPacketFrame(wp, Tight ? wp - 1 : reg, node, node->bankAddr + colourReg);

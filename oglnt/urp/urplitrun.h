@@ -136,13 +136,8 @@ struct UrpLitPacket {
   // reg (the word before the header): the colour register, or the bank's
   // texture register.
   [[gnu::always_inline]] static void frame(uint32_t* wp, uint32_t* reg, const UrpAssemblyNode* node) {
-    if constexpr (Textured) {
-      wp[command] = *node->drawCommand;
-      *reg = node->bankAddr + URP_BANK_TEX;
-      wp[0] = uint32_t{URP_PKT_WRITE} | dataWords;
-    } else {
-      urpPacketFrame(wp, reg, node);
-    }
+    if constexpr (Textured) urpTexPacketFrame(wp, reg, node);
+    else urpPacketFrame(wp, reg, node);
   }
 };
 
