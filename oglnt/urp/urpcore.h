@@ -324,7 +324,8 @@ template <UrpInlineStage S, bool Tight, class Element>
   const uint32_t* const soft = pp.softLimit;
   const uint32_t stride = Tight ? tightStride : pp.stride;
   const uint32_t dataWords = Tight ? (Textured ? URP_TEX_PACKET_DATA_WORDS : URP_PACKET_DATA_WORDS) : pp.dataWords;
-  // (textured: what the packets' texture words come from)
+  // (textured: what the packets' texture words come from, made as a value
+  // returned: gcc then keeps it out of memory, 4 instructions a vertex fewer)
   [[maybe_unused]] const auto tex = [&u] {
     if constexpr (Textured) return UrpTexRunState(u);
     else return 0;
@@ -407,10 +408,9 @@ template <UrpInlineStage S, class Element>
     const __m128 c = element.fetch(j, &r, obj, normal);
     element.store(&r, obj, normal);
     if constexpr (Element::colours()) _mm_storeu_ps(r.color, c);
-    if constexpr (Textured) {  // s, t, 0, 1; the board u, v the packet has, where the run did not store them
-      _mm_storeu_ps(r.tex, _mm_movelh_ps(element.texCoord(j), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
-      if (boardUV)
-        r.boardU = std::bit_cast<float>(packet[URP_TEX_PACKET_UV]), r.boardV = std::bit_cast<float>(packet[URP_TEX_PACKET_UV + 1]);
+    if constexpr (Textured) {
+      urpRunTexCoordsTo(r, element.texCoord(j));
+      if (boardUV) urpRunBoardUVTo(r, packet);
     }
     lanes |= r.laneMask;
     if (packet == lastWp) lastLane = r.laneMask, colour = c;

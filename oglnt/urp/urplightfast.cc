@@ -286,8 +286,7 @@ __m128 urpftsLitRunEnd(GlContext* gc, const UrpLitRunEnd& e, UrpLitRestoreFn res
     const __m128 c = restore(element, j, &r);
     if (e.faces & 1) urpcm::copyColor(r.front, e.props, c);
     if (e.faces & 2) urpcm::copyColor(r.back, e.props, c);
-    if (e.boardUV)
-      r.boardU = std::bit_cast<float>(packet[URP_TEX_PACKET_UV]), r.boardV = std::bit_cast<float>(packet[URP_TEX_PACKET_UV + 1]);
+    if (e.boardUV) urpRunBoardUVTo(r, packet);
     std::memcpy(r.color, packet + (e.textured ? URP_TEX_PACKET_COLOUR : URP_PACKET_COLOUR), sizeof r.color);
     lanes |= r.laneMask;
     if (j != e.end - 1) return;

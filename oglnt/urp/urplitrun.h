@@ -166,8 +166,7 @@ __m128 urpLitRestore(const void* element, int32_t j, UrpVertex* r) {
   const float* normal;
   const __m128 c = el.fetch(j, r, obj, normal);
   el.store(r, obj, normal);
-  if constexpr (urpElementTextured<Element>())  // s, t, 0, 1
-    _mm_storeu_ps(r->tex, _mm_movelh_ps(el.texCoord(j), _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+  if constexpr (urpElementTextured<Element>()) urpRunTexCoordsTo(*r, el.texCoord(j));
   return c;
 }
 

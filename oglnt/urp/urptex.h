@@ -147,6 +147,17 @@ inline bool urpTexRunnable(const UrpState& u) {
   words[2] = std::bit_cast<uint32_t>(cv->kt), words[3] = std::bit_cast<uint32_t>(cv->fog);
 }
 
+// What such a run stores at its end into a record: the texture coordinates
+// of its last vertex (s, t in lanes 0 and 1, as s, t, 0, 1), and, where the
+// run did not keep them as it went, the board u, v of its packet.
+inline void urpRunTexCoordsTo(UrpVertex& r, __m128 st) {
+  _mm_storeu_ps(r.tex, _mm_movelh_ps(st, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f)));
+}
+inline void urpRunBoardUVTo(UrpVertex& r, const uint32_t* packet) {
+  r.boardU = std::bit_cast<float>(packet[URP_TEX_PACKET_UV]);
+  r.boardV = std::bit_cast<float>(packet[URP_TEX_PACKET_UV + 1]);
+}
+
 // OpenGL's s, t, r, q of a vertex: generated and through the texture matrix,
 // undivided (feedback and the raster position).
 void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]);
