@@ -12,7 +12,9 @@
 #include "urpoutput.h"
 
 namespace {
-enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS };
+// OUT_TEX_LIGHTS: the smooth texture output's packet, the vertex lit first
+// by the one-light fast path's colour (the fused routine's), both inline.
+enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS, OUT_TEX_LIGHTS };
 
 using urpbits::sbits, urpbits::sword;
 
@@ -115,6 +117,15 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   core3<Persp, Cull, Draw, Output, Test, Nts, true, Advance>(gc, v);
 }
 
+// The current record lit by the one light (u.lit), its colour into the record.
+[[gnu::always_inline]] inline void lightOne(GlContext* gc, UrpVertex* cv) {
+  UrpState& u = gc->urp;
+  urpRefreshMaterial(gc);
+  bool lit;
+  float unit[3];
+  _mm_storeu_ps(cv->color, urpLitColour(u, urpLitNormal(gc, cv->normal, unit, u.lit.normalize), cv->material, lit));
+}
+
 // leaveCorePath, then the cursor on.
 [[gnu::noinline]] void leaveCorePathAdvancing(GlContext* gc) {
   leaveCorePath(gc);
@@ -123,7 +134,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room, bool Advance>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
-  static_assert(!Advance || (Output == OUT_INLINE && !Cull && !Draw));
+  static_assert(!Advance || ((Output == OUT_INLINE || Output == OUT_TEX_LIGHTS) && !Cull && !Draw));
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -138,7 +149,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
-  uint32_t* c = wp + (Output == OUT_PROC ? pp.dataWords : URP_PACKET_DATA_WORDS);
+  uint32_t* c = wp + (Output == OUT_PROC || Output == OUT_TEX_LIGHTS ? pp.dataWords : URP_PACKET_DATA_WORDS);
   // The unlit colour, read before the packet is written.
   const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {
@@ -172,6 +183,11 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   if (Output == OUT_PROC) {
     u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
+  } else if (Output == OUT_TEX_LIGHTS) {
+    lightOne(gc, cv);
+    urpout::textureWords<false>(gc, node->bankAddr, *node->drawCommand);
+    urpPacketAdvance(pp, pp.dataWords, pp.stride);
+    if (Advance) urpin::advanceCursor(u, node);
   } else {
     if (Output == OUT_LIGHTS) {
       urpLightCurrentVertex(gc);
@@ -227,16 +243,22 @@ void urpfntsPersp3NoCullOutputTrivialIn(GlContext* gc, const float* v) {
 void urpfntsPersp3NoCullLightsOutputTrivialIn(GlContext* gc, const float* v) {
   core3<true, false, false, OUT_LIGHTS, false, true>(gc, v);
 }
+void urpfntsOrtho3NoCullTextureLights(GlContext* gc, const float* v) {
+  core3<false, false, false, OUT_TEX_LIGHTS, true, true>(gc, v);
+}
+void urpfntsPersp3NoCullTextureLights(GlContext* gc, const float* v) {
+  core3<true, false, false, OUT_TEX_LIGHTS, true, true>(gc, v);
+}
 
 // The in-Begin steps of the static context's unlit inline-output functions
 // (urpin::vertexInBeginInline): the core function's body inline after the
 // record's stores.
 namespace {
-template <UrpVertexFn Core, bool Persp, bool Test>
+template <UrpVertexFn Core, bool Persp, bool Test, int Output = OUT_INLINE>
 [[gnu::regparm(1), gnu::sseregparm]] void outputInBegin(GlContext*, float x, float y, float z) {
   GlContext* gc = &QLgc;
   if (!urpin::vertexInBeginInline<Core>(gc, x, y, z)) return urpftsVertexInBegin(gc, x, y, z);
-  core3<Persp, false, false, OUT_INLINE, Test, true, false, true>(gc, gc->urp.currentVertex->obj);
+  core3<Persp, false, false, Output, Test, true, false, true>(gc, gc->urp.currentVertex->obj);
 }
 }  // namespace
 
@@ -251,6 +273,8 @@ UrpInBeginFn urpInBeginProcOf(const GlContext* gc, UrpVertexFn f) {
       {urpfntsPersp3NoCullOutputTrivialIn, outputInBegin<urpfntsPersp3NoCullOutputTrivialIn, true, false>},
       {urpfntsPersp3FastSimpleLight, urpfntsPersp3FastSimpleLightInBegin},
       {urpfntsOrtho3FastSimpleLight, urpfntsOrtho3FastSimpleLightInBegin},
+      {urpfntsOrtho3NoCullTextureLights, outputInBegin<urpfntsOrtho3NoCullTextureLights, false, true, OUT_TEX_LIGHTS>},
+      {urpfntsPersp3NoCullTextureLights, outputInBegin<urpfntsPersp3NoCullTextureLights, true, true, OUT_TEX_LIGHTS>},
   };
   // (the instances work on the static context: only its own validation installs them)
   if (gc == &QLgc)

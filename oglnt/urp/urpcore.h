@@ -21,6 +21,11 @@ URP_CORE_FAMILY(URP_DECLARE_CORE)
 #undef URP_DECLARE_CORE
 void urpfntsPersp3NoCullOutputTrivialIn(GlContext* gc, const float* v);
 void urpfntsPersp3NoCullLightsOutputTrivialIn(GlContext* gc, const float* v);
+// The static context's NoCullNoDraw functions with the smooth texture output
+// under one directional light (the one-light fast path's set-ups, u.lit): the
+// light and the packet inline.
+void urpfntsOrtho3NoCullTextureLights(GlContext* gc, const float* v);
+void urpfntsPersp3NoCullTextureLights(GlContext* gc, const float* v);
 void urpftsPersp4(GlContext* gc, const float* v);
 // The reject functions: every vertex so far lies beyond the named bound.
 void urpftsOrthoOutMinX(GlContext* gc, const float* v);

@@ -326,6 +326,16 @@ template <bool Nearest = false, class Light>
 
 // ---- The one-light fast path inside a caller's loop -----------------------------------------
 void urpftsMungeMaterialColorsOptimized(GlContext* gc);
+// A material changed since the last lit vertex: the pipe's colours from it
+// first, as every per-vertex lighting step takes them (a test on the
+// straight path, the work out of it).
+[[gnu::noinline]] inline void urpMungeMaterialNow(GlContext* gc) {
+  gc->urp.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
+  urpftsMungeMaterialColorsOptimized(gc);
+}
+inline void urpRefreshMaterial(GlContext* gc) {
+  if (gc->urp.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] urpMungeMaterialNow(gc);
+}
 // (the runs that take it into a caller's loop: urplitrun.h)
 
 // ---- Light pipe ----------------------------------------------------------------------------

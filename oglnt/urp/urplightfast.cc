@@ -37,13 +37,6 @@ inline void bookkeeping(UrpState& u, uint32_t lane) { urpAttributeBookkeeping(u,
 inline void roomCheck(GlContext* gc) {
   if (gc->urp.pp.writePos > gc->urp.pp.softLimit) [[unlikely]] makeRoom(gc);
 }
-[[gnu::noinline]] void mungeMaterial(GlContext* gc) {
-  gc->urp.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
-  urpftsMungeMaterialColorsOptimized(gc);
-}
-inline void refreshMaterial(GlContext* gc) {
-  if (gc->urp.flags.pf & URP_PF_MATERIAL_CHANGED) [[unlikely]] mungeMaterial(gc);
-}
 
 struct Window {
   float x, y, z, w;
@@ -106,7 +99,7 @@ template <Kind K, bool Nts>
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
-  if (K != LINE_STRIP) refreshMaterial(gc);
+  if (K != LINE_STRIP) urpRefreshMaterial(gc);
   roomCheck(gc);
   UrpVertex* cv = u.currentVertex;
   // The colour first: its chain (two dot products, the specular lookup) is the
@@ -244,20 +237,22 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
       u.lit.kind = r.kind;
       break;
     }
-    // Textured, the directional light: the core function stays, whose output
-    // lights the vertex and writes the textured packet; the runs take both
-    // into their loops.
+    // Textured, the directional light: the core function, whose output
+    // lights the vertex and writes the textured packet, or on the static
+    // context its twin that does both inline; the runs take both into their
+    // loops.
     struct TexturedRule {
-      UrpVertexFn core;
+      UrpVertexFn core, to;
       UrpLitKind kind;
     };
-    static const TexturedRule texturedRules[] = {{urpfntsPersp3NoCullNoDraw, URP_LIT_PERSP},
-                                                 {urpftsPersp3NoCullNoDraw, URP_LIT_PERSP},
-                                                 {urpfntsOrtho3NoCullNoDraw, URP_LIT_ORTHO},
-                                                 {urpftsOrtho3NoCullNoDraw, URP_LIT_ORTHO}};
-    if (!point && p.outputProc == urpftsOutputSmoothTexture)
+    static const TexturedRule texturedRules[] = {
+        {urpfntsPersp3NoCullNoDraw, urpfntsPersp3NoCullTextureLights, URP_LIT_PERSP},
+        {urpftsPersp3NoCullNoDraw, urpftsPersp3NoCullNoDraw, URP_LIT_PERSP},
+        {urpfntsOrtho3NoCullNoDraw, urpfntsOrtho3NoCullTextureLights, URP_LIT_ORTHO},
+        {urpftsOrtho3NoCullNoDraw, urpftsOrtho3NoCullNoDraw, URP_LIT_ORTHO}};
+    if (!point && p.outputProc == urpftsOutputSmoothTexture && (u.flags.pf & URP_PF_LIGHTING))
       for (const TexturedRule& r : texturedRules)
-        if (p.vertexProc == r.core) u.lit.proc = r.core, u.lit.kind = r.kind, u.lit.textured = 1;
+        if (p.vertexProc == r.core) p.vertexProc = u.lit.proc = r.to, u.lit.kind = r.kind, u.lit.textured = 1;
     // The fused routines of the normalising first stages scale the normal, the others where GL_NORMALIZE asks.
     const bool always = routine == urpfntsLightOneDirectInfEyeNorm || routine == urpftsLightOneDirectInfEyeNorm;
     const bool never = routine == urpfntsLightOneDirectInfEye || routine == urpftsLightOneDirectInfEye;
@@ -317,7 +312,7 @@ void urpfntsPersp3BlazingFastSimpleLightTrivialInSmooth(GlContext*, const uint32
   UrpPingPong& pp = u.pp;
   const int32_t n = static_cast<int32_t>(run[0]);
   if (n <= 0) return;
-  refreshMaterial(gc);
+  urpRefreshMaterial(gc);
   const uint32_t* w = run + 1;
   int unlit = 0;
   uint32_t banksSeen = 0;  // the run's first packet into each bank sets its alpha too

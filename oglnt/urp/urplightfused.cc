@@ -20,15 +20,6 @@ inline void writeBase(UrpLightPipe& p, float* out) {
   urpftsClampLitColor(out);
 }
 
-// A material changed since the last lit vertex: the pipe's colours from it first.
-inline void refreshMaterial(GlContext* gc) {
-  UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_MATERIAL_CHANGED) {
-    u.flags.pf &= ~URP_PF_MATERIAL_CHANGED;
-    urpftsMungeMaterialColorsOptimized(gc);
-  }
-}
-
 // (the three components are written out: gcc keeps three-step loops as loops
 // through memory at -O2)
 template <int C, bool Direct, bool Specular, bool Local, int N, bool Nts>
@@ -36,7 +27,7 @@ void fused(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
-  refreshMaterial(gc);
+  urpRefreshMaterial(gc);
   UrpVertex* v = u.currentVertex;
   float* out = v->color;
   if (C == NONE) return writeBase(p, out);
@@ -122,7 +113,7 @@ void onePoint(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
-  refreshMaterial(gc);
+  urpRefreshMaterial(gc);
   UrpVertex* v = u.currentVertex;
   const UrpMaterial* m = v->material;
   const UrpLight& L = u.lights[p.firstLight & 7];

@@ -8,20 +8,11 @@
 #include "urpfog.h"
 
 namespace {
-
-inline void putColor(uint32_t* d, const float c[4]) {
-  for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
-}
+using urpout::putColor, urpout::fog, urpout::flatSource, urpout::putTexture;
 
 inline void light(GlContext* gc) {
   if (gc->urp.flags.pf & URP_PF_LIGHTING) urpLightCurrentVertex(gc);
 }
-inline void fog(GlContext* gc, UrpVertex* v) {
-  if (gc->urp.procs.fogProc) gc->urp.procs.fogProc(gc, v);
-}
-
-// The vertex whose colour a flat-shaded primitive takes.
-inline UrpVertex* flatSource(UrpState& u) { return u.openMode == GL_POLYGON ? &u.v[0] : u.currentVertex; }
 
 // Flat shading lights only on the vertex that gives the primitive its colour.
 inline bool flatLights(const UrpState& u) {
@@ -55,28 +46,6 @@ void fogValue(GlContext* gc, const uint32_t* zWord) {
   u.currentVertex->fog = f * 255.0f;
 }
 
-}  // namespace
-
-namespace {
-// Board u, v of the current vertex; window x, y, z are the three words at xyz.
-void texCoords(GlContext* gc, const uint32_t* xyz, bool reduce, float* u, float* v) {
-  UrpState& s = gc->urp;
-  UrpVertex* cv = s.currentVertex;
-  if (!(s.flags.pf2 & URP_PF2_DIRECT_TEXCOORD)) {
-    for (int i = 0; i < 3; ++i) cv->window[i] = urpWordFloat(xyz[i]);
-    if (s.procs.texUVProc) s.procs.texUVProc(gc, cv);
-    *u = cv->boardU * s.uvScale;
-    *v = cv->boardV * s.uvScale;
-    return;
-  }
-  *u = cv->boardU = cv->tex[0];
-  *v = cv->boardV = cv->tex[1];
-  if (!reduce) return;
-  urpftsReduceTexUV(s.texRange, u, v);
-  cv->boardU = *u;
-  cv->boardV = *v;
-}
-
 // The packet's first data word for the context's packet size, its first
 // register at bank + offset; x, y, z are already written before the command.
 inline uint32_t* begin(GlContext* gc, uint32_t bank, uint32_t offset) {
@@ -92,14 +61,6 @@ enum Words { WORDS_PLAIN, WORDS_FOG, WORDS_TEXTURE };
 // When the function lights: never, always (chosen only under lighting), or
 // whenever lighting is on.
 enum Light { LIGHT_NEVER, LIGHT_ALWAYS, LIGHT_IF_ON };
-
-// Texture u, v, the current vertex's Kt and fog into the packet's first four words.
-inline void putTexture(GlContext* gc, uint32_t* d, bool reduce) {
-  float u, v;
-  texCoords(gc, d + 8, reduce, &u, &v);
-  const UrpVertex* cv = gc->urp.currentVertex;
-  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
-}
 
 // Flat: the bank's flat alias, the flat colour source's colour, and lighting
 // only on the vertex that gives the primitive its colour (with texture: every
@@ -117,27 +78,18 @@ template <bool Flat, Words W, Light L>
       else light(gc);
     }
   }
-  if (W == WORDS_TEXTURE && (s.flags.pf & URP_PF_FOG)) fog(gc, s.currentVertex);
-  constexpr uint32_t lead = W == WORDS_TEXTURE ? 4 : W == WORDS_FOG ? 1 : 0;
-  constexpr uint32_t reg = (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) +
-                           (W == WORDS_TEXTURE ? URP_BANK_TEX : W == WORDS_FOG ? URP_BANK_FOG : URP_BANK_COLOR);
-  uint32_t* d = begin(gc, bank, reg);
-  if (W == WORDS_FOG) {
-    fogValue(gc, d + 7);
-    d[0] = urpFloatWord(s.currentVertex->fog);
-  }
-  const float* colour = (Flat ? flatSource(s) : s.currentVertex)->color;
-  if (W == WORDS_TEXTURE) {
-    putTexture(gc, d, !Flat);
-    if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) {  // the texel's alpha alone: the packet's is 1
-      const float opaque[4] = {256.0f, colour[1], colour[2], colour[3]};
-      putColor(d + lead, opaque);
-      d[lead + 7] = command;
-      return;
+  if constexpr (W == WORDS_TEXTURE) {
+    urpout::textureWords<Flat>(gc, bank, command);
+  } else {
+    constexpr uint32_t lead = W == WORDS_FOG ? 1 : 0;
+    uint32_t* d = begin(gc, bank, (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) + (W == WORDS_FOG ? URP_BANK_FOG : URP_BANK_COLOR));
+    if (W == WORDS_FOG) {
+      fogValue(gc, d + 7);
+      d[0] = urpFloatWord(s.currentVertex->fog);
     }
+    putColor(d + lead, (Flat ? flatSource(s) : s.currentVertex)->color);
+    d[lead + 7] = command;
   }
-  putColor(d + lead, colour);
-  d[lead + 7] = command;
 }
 }  // namespace
 

@@ -65,3 +65,61 @@ inline void urpPacketAdvance(UrpPingPong& pp, uint32_t dataWords, uint32_t strid
   pp.lastPacketEnd = pp.writePos + dataWords;
   pp.writePos += strideWords;
 }
+
+// ---- The texture outputs' packet -----------------------------------------------------------
+// What the texture outputs write once the vertex is lit, which the core
+// function that lights the vertex itself (urpcore.cc) writes inline.
+namespace urpout {
+inline void putColor(uint32_t* d, const float c[4]) {
+  for (int i = 0; i < 4; ++i) d[i] = urpFloatWord(c[i]);
+}
+inline void fog(GlContext* gc, UrpVertex* v) {
+  if (gc->urp.procs.fogProc) gc->urp.procs.fogProc(gc, v);
+}
+// The vertex whose colour a flat-shaded primitive takes.
+inline UrpVertex* flatSource(UrpState& u) { return u.openMode == GL_POLYGON ? &u.v[0] : u.currentVertex; }
+
+// Board u, v of the current vertex; window x, y, z are the three words at xyz.
+inline void texCoords(GlContext* gc, const uint32_t* xyz, bool reduce, float* u, float* v) {
+  UrpState& s = gc->urp;
+  UrpVertex* cv = s.currentVertex;
+  if (!(s.flags.pf2 & URP_PF2_DIRECT_TEXCOORD)) {
+    for (int i = 0; i < 3; ++i) cv->window[i] = urpWordFloat(xyz[i]);
+    if (s.procs.texUVProc) s.procs.texUVProc(gc, cv);
+    *u = cv->boardU * s.uvScale;
+    *v = cv->boardV * s.uvScale;
+    return;
+  }
+  *u = cv->tex[0];
+  *v = cv->tex[1];
+  if (reduce) urpftsReduceTexUV(s.texRange, u, v);
+  cv->boardU = *u;
+  cv->boardV = *v;
+}
+// Texture u, v, the current vertex's Kt and fog into the packet's first four words.
+inline void putTexture(GlContext* gc, uint32_t* d, bool reduce) {
+  float u, v;
+  texCoords(gc, d + 8, reduce, &u, &v);
+  const UrpVertex* cv = gc->urp.currentVertex;
+  d[0] = urpFloatWord(u), d[1] = urpFloatWord(v), d[2] = urpFloatWord(cv->kt), d[3] = urpFloatWord(cv->fog);
+}
+
+// The packet of the lit current vertex after x, y, z: fog, then u, v, Kt,
+// fog and the colour from the bank's texture register (flat: its flat alias,
+// the flat colour source's colour, the coordinates not folded).
+template <bool Flat>
+[[gnu::always_inline]] inline void textureWords(GlContext* gc, uint32_t bank, uint32_t command) {
+  UrpState& s = gc->urp;
+  if (s.flags.pf & URP_PF_FOG) fog(gc, s.currentVertex);
+  uint32_t* d = urpPacketStart(s.pp, bank + (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) + URP_BANK_TEX, s.pp.dataWords);
+  const float* colour = (Flat ? flatSource(s) : s.currentVertex)->color;
+  putTexture(gc, d, !Flat);
+  if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) {  // the texel's alpha alone: the packet's is 1
+    const float opaque[4] = {256.0f, colour[1], colour[2], colour[3]};
+    putColor(d + 4, opaque);
+  } else {
+    putColor(d + 4, colour);
+  }
+  d[11] = command;
+}
+}  // namespace urpout

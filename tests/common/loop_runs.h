@@ -183,6 +183,15 @@ inline UrpVertexFn expectedStage(const GlContext* gc, const SetUp& s, UrpVertexF
   return s.projection == ORTHO ? (nts ? urpfntsOrtho3NoCullOutput : urpftsOrtho3NoCullOutput)
                                : (nts ? urpfntsPersp3NoCullOutput : urpftsPersp3NoCullOutput);
 }
+// The same for a textured row (texturedRun: lit by the one directional light,
+// smooth): the core function, or on gc's static context its twin that lights
+// and writes the textured packet inline.
+inline UrpVertexFn expectedTexturedStage(const GlContext* gc, const SetUp& s, bool texturedRun) {
+  const bool nts = gc == &QLgc, ortho = s.projection == ORTHO;
+  if (nts && texturedRun) return ortho ? urpfntsOrtho3NoCullTextureLights : urpfntsPersp3NoCullTextureLights;
+  return ortho ? (nts ? urpfntsOrtho3NoCullNoDraw : urpftsOrtho3NoCullNoDraw)
+               : (nts ? urpfntsPersp3NoCullNoDraw : urpftsPersp3NoCullNoDraw);
+}
 // What each draw of the row starts with: a material refresh flagged for CM_REFRESH.
 inline void beforeDraw(GlContext* gc, const SetUp& s) {
   if (s.lighting == CM_REFRESH) gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;

@@ -684,12 +684,9 @@ TEST_P(PrimLoops, EqualTheStageCalledPerVertex) {
   for (int level = 0; level < 3; ++level)
     glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, 4 >> level, 4 >> level, 0, GL_RGB, GL_UNSIGNED_BYTE, texels);
   textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
-  const bool nts = gc == &QLgc;
-  const UrpVertexFn want =
-      !textured ? loopruns::expectedStage(gc, s, forced)
-      : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullNoDraw : urpftsOrtho3NoCullNoDraw)
-                                        : (nts ? urpfntsPersp3NoCullNoDraw : urpftsPersp3NoCullNoDraw);
   const bool texturedRun = textured && lit && !loopruns::pointLight(s.lighting) && s.lighting != loopruns::LIT_FLAT;
+  const UrpVertexFn want =
+      textured ? loopruns::expectedTexturedStage(gc, s, texturedRun) : loopruns::expectedStage(gc, s, forced);
   for (bool outside : {false, true})
       for (bool nearLimit : {false, true})
         for (GLenum mode : {GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_TRIANGLES, GL_LINES}) {

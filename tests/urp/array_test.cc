@@ -477,14 +477,12 @@ TEST_P(ArrayLoops, EqualTheStageCalledPerElement) {
   textured ? t->Enable(gc, GL_TEXTURE_2D) : t->Disable(gc, GL_TEXTURE_2D);
   __QL_TexCoordPointerTS(gc, 2, GL_FLOAT, 0, texCoords);
   textured ? __QL_EnableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY) : __QL_DisableClientStateTS(gc, GL_TEXTURE_COORD_ARRAY);
-  // The stage the row takes into the loops: textured, the core function,
-  // whose output the textured lit run takes in under one directional light.
-  const bool lit = s.lighting != loopruns::UNLIT, nts = gc == &QLgc;
-  const UrpVertexFn want =
-      !textured ? loopruns::expectedStage(gc, s, forced)
-      : s.projection == loopruns::ORTHO ? (nts ? urpfntsOrtho3NoCullNoDraw : urpftsOrtho3NoCullNoDraw)
-                                        : (nts ? urpfntsPersp3NoCullNoDraw : urpftsPersp3NoCullNoDraw);
+  // The stage the row takes into the loops: textured, the core function (or
+  // its twin), which the textured lit run takes in under one directional light.
+  const bool lit = s.lighting != loopruns::UNLIT;
   const bool texturedRun = textured && lit && !loopruns::pointLight(s.lighting) && s.lighting != loopruns::LIT_FLAT;
+  const UrpVertexFn want =
+      textured ? loopruns::expectedTexturedStage(gc, s, texturedRun) : loopruns::expectedStage(gc, s, forced);
   // (interleaved: colour, normal and position of a vertex in one record, the
   // three arrays sharing their step)
   struct Interleaved {
