@@ -35,16 +35,18 @@ void expectSameColours(const std::vector<BoardPrimitive>& a, const std::vector<B
 }
 
 // A strip of eight vertices with normals turned from the light by steps
-// (and colours, for colour material), at x0 along the bottom of the window.
+// (and colours, for colour material; texture coordinates, for texturing), at
+// x0 along the bottom of the window.
 struct Strip {
   float x0;
-  bool colours;
+  bool colours, texCoords = false;
   void vertices() const {
     for (int i = 0; i < 8; ++i) {
       const float a = 0.15f * i;
       if (colours) glColor3f(0.2f + 0.1f * i, 0.9f - 0.1f * i, 0.5f);
+      if (texCoords) glTexCoord2f(0.25f * i, (i & 1) ? 1.0f : 0.0f);
       glNormal3f(std::sin(a), 0.2f, std::cos(a));
-      glVertex2f(x0 + 20.0f * (i / 2), (i & 1) ? 80.0f : 40.0f);
+      glVertex3f(x0 + 20.0f * (i / 2), (i & 1) ? 80.0f : 40.0f, 0.0f);
     }
   }
 };
@@ -62,18 +64,22 @@ void draw(const Strip& s, Way way, GLuint list) {
       break;
     case Way::List: glCallList(list); break;
     case Way::Arrays: {
-      float v[8][2], n[8][3], c[8][3];
+      float v[8][3], n[8][3], c[8][3], t[8][2];
       for (int i = 0; i < 8; ++i) {
         const float a = 0.15f * i;
-        v[i][0] = s.x0 + 20.0f * (i / 2), v[i][1] = (i & 1) ? 80.0f : 40.0f;
+        v[i][0] = s.x0 + 20.0f * (i / 2), v[i][1] = (i & 1) ? 80.0f : 40.0f, v[i][2] = 0.0f;
         n[i][0] = std::sin(a), n[i][1] = 0.2f, n[i][2] = std::cos(a);
         c[i][0] = 0.2f + 0.1f * i, c[i][1] = 0.9f - 0.1f * i, c[i][2] = 0.5f;
+        t[i][0] = 0.25f * i, t[i][1] = (i & 1) ? 1.0f : 0.0f;
       }
       glEnableClientState(GL_VERTEX_ARRAY), glEnableClientState(GL_NORMAL_ARRAY);
       if (s.colours) glEnableClientState(GL_COLOR_ARRAY);
-      glVertexPointer(2, GL_FLOAT, 0, v), glNormalPointer(GL_FLOAT, 0, n), glColorPointer(3, GL_FLOAT, 0, c);
+      if (s.texCoords) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      glVertexPointer(3, GL_FLOAT, 0, v), glNormalPointer(GL_FLOAT, 0, n), glColorPointer(3, GL_FLOAT, 0, c);
+      glTexCoordPointer(2, GL_FLOAT, 0, t);
       glDrawArrays(GL_TRIANGLE_STRIP, 0, 8);
       glDisableClientState(GL_VERTEX_ARRAY), glDisableClientState(GL_NORMAL_ARRAY), glDisableClientState(GL_COLOR_ARRAY);
+      glDisableClientState(GL_TEXTURE_COORD_ARRAY);
       break;
     }
   }
@@ -159,6 +165,13 @@ TEST(LitDraws, AMaterialChangeLightsTheNextDrawFromItsFirstVertex) {
 // The strip's vertex colour i (colour material).
 std::array<float, 3> stripColour(int i) { return {0.2f + 0.1f * i, 0.9f - 0.1f * i, 0.5f}; }
 
+// The strip's vertex i at window x0 + 20 (i / 2), y 40 or 80 (on the
+// screen, rows counted down from the window's top) that the board got as v.
+int stripIndex(const BoardVertex& v, float x0) {
+  const int column = static_cast<int>(std::lround((v.x - x0) / 20));
+  return 2 * column + (v.y < Window::kTop + Window::kHeight - 60 ? 1 : 0);
+}
+
 // OpenGL's colour (A, R, G, B on the board's scale of 256) of the strip's
 // vertex i under light(): the scene's ambient 0.2 of the material's ambient,
 // the diffuse N.L and the specular (N.H)^8 of the light at the infinite
@@ -203,7 +216,7 @@ TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
         SCOPED_TRACE(std::string(normalize ? "normalize, " : "") + (colourMaterial ? "colour material, " : "") + nameOf(way));
         normalize ? glEnable(GL_NORMALIZE) : glDisable(GL_NORMALIZE);
         colourMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
-        const Strip strip{100, colourMaterial};
+        const Strip strip{100, colourMaterial, true};
         compile(3, strip);
         const std::vector<BoardPrimitive> plain = drawnBy([&] { draw(strip, way, 3); });
         glEnable(GL_TEXTURE_2D);
@@ -216,10 +229,7 @@ TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
             const BoardVertex &x = plain[i].v[k], &y = textured[i].v[k];
             EXPECT_EQ(std::vector<float>({x.a, x.r, x.g, x.b}), std::vector<float>({y.a, y.r, y.g, y.b}))
                 << "primitive " << i << " vertex " << k;
-            // (the strip's vertex at window x0 + 20 (i / 2), y 40 or 80: on
-            // the screen, rows counted down from the window's top)
-            const int column = static_cast<int>(std::lround((y.x - 100) / 20));
-            const int index = 2 * column + (y.y < Window::kTop + Window::kHeight - 60 ? 1 : 0);
+            const int index = stripIndex(y, 100);
             const std::array<float, 4> want = expectedColour(index, colourMaterial, normalize, ambient, diffuse);
             const float got[4] = {y.a, y.r, y.g, y.b};
             for (int c = 0; c < 4; ++c) EXPECT_NEAR(got[c], want[c], 0.6f) << "vertex " << index << " channel " << c;
@@ -228,6 +238,47 @@ TEST(LitDraws, ATexturedDrawLightsItsVerticesAsTheUntexturedOne) {
       }
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_NORMALIZE);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Lighting turned off after a lit textured draw: the same textured draw,
+// every way, takes the current colour (with colour material, each vertex's
+// own) and no light; turned on again, it is lit as the first time.
+TEST(LitDraws, ATexturedDrawAfterLightingIsTurnedOffTakesTheUnlitColour) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  light();
+  const unsigned char texel[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glEnable(GL_TEXTURE_2D);
+  const std::array<float, 3> current = {0.3f, 0.7f, 0.1f};
+  for (bool colourMaterial : {false, true})
+    for (Way way : {Way::Immediate, Way::List, Way::Arrays}) {
+      SCOPED_TRACE(std::string(colourMaterial ? "colour material, " : "") + nameOf(way));
+      colourMaterial ? glEnable(GL_COLOR_MATERIAL) : glDisable(GL_COLOR_MATERIAL);
+      const Strip strip{100, colourMaterial, true};
+      compile(3, strip);
+      glColor3f(current[0], current[1], current[2]);
+      glEnable(GL_LIGHTING);
+      const std::vector<BoardPrimitive> lit = drawnBy([&] { draw(strip, way, 3); });
+      glDisable(GL_LIGHTING);
+      const std::vector<BoardPrimitive> unlit = drawnBy([&] { draw(strip, way, 3); });
+      glEnable(GL_LIGHTING);
+      expectSameColours(lit, drawnBy([&] { draw(strip, way, 3); }));
+      ASSERT_EQ(unlit.size(), lit.size());
+      ASSERT_FALSE(unlit.empty());
+      for (const BoardPrimitive& p : unlit)
+        for (int k = 0; k < p.count; ++k) {
+          const BoardVertex& v = p.v[k];
+          const int index = stripIndex(v, 100);
+          const std::array<float, 3> c = colourMaterial ? stripColour(index) : current;
+          const float got[4] = {v.a, v.r, v.g, v.b}, want[4] = {256, 256 * c[0], 256 * c[1], 256 * c[2]};
+          for (int ch = 0; ch < 4; ++ch) EXPECT_NEAR(got[ch], want[ch], 0.6f) << "vertex " << index << " channel " << ch;
+        }
+    }
+  glDisable(GL_COLOR_MATERIAL);
+  glDisable(GL_TEXTURE_2D);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
