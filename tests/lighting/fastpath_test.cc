@@ -30,11 +30,13 @@ class FastPaths : public CurrentContext {
     t->Enable(g, GL_LIGHT0);
     t->Enable(g, GL_LIGHTING);
   }
-  static void strip(GlContext* g, GLenum mode, int n, bool lit) {
+  // (textured: texture coordinates a vertex, some outside the texture's range)
+  static void strip(GlContext* g, GLenum mode, int n, bool lit, bool textured = false) {
     const GlDispatchTable* t = g->dispatch.GlCurrentTable;
     t->Begin(g, mode);
     for (int i = 0; i < n; ++i) {
       const float a = 0.4f * i;
+      if (textured) t->TexCoord2f(g, 0.7f * i - 2.1f, (i & 1) ? 1.4f : -0.3f);
       if (lit) t->Normal3f(g, std::sin(a), 0.3f, std::cos(a));
       t->Vertex3f(g, -0.8f + 0.2f * i, (i & 1) ? 0.5f : -0.5f, 0.1f * (i % 3));
     }
@@ -47,7 +49,8 @@ class FastPaths : public CurrentContext {
     BoardTestReset();
     return p;
   }
-  void expectSame(const std::vector<BoardPrimitive>& a, const std::vector<BoardPrimitive>& b) {
+  // (textured: the texture registers too)
+  void expectSame(const std::vector<BoardPrimitive>& a, const std::vector<BoardPrimitive>& b, bool textured = false) {
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) {
       ASSERT_EQ(a[i].count, b[i].count) << i;
@@ -60,6 +63,9 @@ class FastPaths : public CurrentContext {
         // general functions light no other vertex)
         const int compared = a[i].flat && k != a[i].flatVertex ? 3 : 7;
         for (int c = 0; c < compared; ++c) EXPECT_NEAR(ax[c], bx[c], 1e-3f * std::max(1.0f, std::fabs(bx[c]))) << i << " " << k << " " << c;
+        if (textured) {
+          EXPECT_EQ(std::vector<float>({x.u, x.v, x.kt, x.fog}), std::vector<float>({y.u, y.v, y.kt, y.fog})) << i << " " << k;
+        }
       }
     }
   }
@@ -102,10 +108,14 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
   // the same strip from vertex arrays, through the array engine's lit run;
   // black: the default material's black specular, which the path leaves out;
   // normalize: GL_NORMALIZE, the strip's normals 4 % longer than a unit;
-  // point: the light positional, near the strip; atten: with attenuation)
+  // point: the light positional, near the strip; atten: with attenuation;
+  // tex: a texture and coordinates a vertex, the static context's core
+  // function that lights and writes the textured packet itself against the
+  // core function and the smooth texture output; mipmap: through the
+  // coordinate routine of a mipmapped texture; fog: linear fog)
   enum : unsigned {
     SECOND = 1, ORTHO = 2, BLACK = 4, NORMALIZE = 8, FLAT = 16, SPOT = 32, BRIGHT = 64, ARRAYS = 128, POINT = 256,
-    ATTEN = 512
+    ATTEN = 512, TEX = 1024, MIPMAP = 2048, FOG = 4096
   };
   struct Case {
     GLenum mode;
@@ -132,7 +142,13 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
                {GL_TRIANGLE_STRIP, POINT | ATTEN | NORMALIZE | ORTHO, urpfntsOrtho3FastPointLight},
                {GL_TRIANGLES, POINT | BLACK | FLAT | ARRAYS, urpfntsPersp3FastPointLight},
                {GL_TRIANGLE_STRIP, SECOND | POINT | ATTEN, urpftsPersp3FastPointLight},
-               {GL_TRIANGLE_STRIP, SECOND | POINT | NORMALIZE | ORTHO | ARRAYS, urpftsOrtho3FastPointLight}};
+               {GL_TRIANGLE_STRIP, SECOND | POINT | NORMALIZE | ORTHO | ARRAYS, urpftsOrtho3FastPointLight},
+               {GL_TRIANGLE_STRIP, TEX, urpfntsPersp3NoCullTextureLights},
+               {GL_TRIANGLE_STRIP, TEX | ORTHO | NORMALIZE, urpfntsOrtho3NoCullTextureLights},
+               {GL_TRIANGLE_STRIP, TEX | BLACK | BRIGHT | SPOT, urpfntsPersp3NoCullTextureLights},
+               {GL_TRIANGLES, TEX | MIPMAP, urpfntsPersp3NoCullTextureLights},
+               {GL_TRIANGLE_STRIP, TEX | FOG | ORTHO, urpfntsOrtho3NoCullTextureLights},
+               {GL_TRIANGLE_STRIP, TEX | MIPMAP | FOG | NORMALIZE, urpfntsPersp3NoCullTextureLights}};
   float normals[9][3], positions[9][3];
   for (int i = 0; i < 9; ++i) {
     const float a = 0.4f * i;
@@ -171,6 +187,13 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
       (k == 1 && lit) ? t->Enable(g, GL_LIGHT1) : t->Disable(g, GL_LIGHT1);
       t->Lightf(g, GL_LIGHT0, GL_SPOT_CUTOFF, (c.set & SPOT) ? 60.0f : 180.0f);
       t->Lightf(g, GL_LIGHT0, GL_SPOT_EXPONENT, (c.set & SPOT) ? 2.0f : 0.0f);
+      const GLubyte texels[4 * 4 * 4] = {200, 10, 90, 255, 30, 220, 60, 128};
+      t->TexParameteri(g, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, (c.set & MIPMAP) ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+      for (int level = 0; level < 3; ++level)
+        t->TexImage2D(g, GL_TEXTURE_2D, level, GL_RGBA, 4 >> level, 4 >> level, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      (c.set & TEX) ? t->Enable(g, GL_TEXTURE_2D) : t->Disable(g, GL_TEXTURE_2D);
+      t->Fogi(g, GL_FOG_MODE, GL_LINEAR), t->Fogf(g, GL_FOG_START, 1), t->Fogf(g, GL_FOG_END, 4);
+      (c.set & FOG) ? t->Enable(g, GL_FOG) : t->Disable(g, GL_FOG);
       BoardTestReset();
       t->Begin(g, c.mode);
       if (k == 0) EXPECT_EQ(g->urp.procs.vertexProc, c.fast);
@@ -187,13 +210,14 @@ TEST_F(FastPaths, PerVertexFunctionsSendWhatTheGeneralFunctionsSend) {
         __QL_DisableClientStateTS(g, GL_NORMAL_ARRAY);
         __QL_DisableClientStateTS(g, GL_VERTEX_ARRAY);
       } else {
-        strip(g, c.mode, 9, lit);
+        strip(g, c.mode, 9, lit, c.set & TEX);
       }
       sent[k] = drawn(g);
       t->Disable(g, GL_LIGHT1);
+      t->Disable(g, GL_TEXTURE_2D), t->Disable(g, GL_FOG);
     }
     EXPECT_FALSE(sent[0].empty());
-    expectSame(sent[0], sent[1]);
+    expectSame(sent[0], sent[1], c.set & TEX);
   }
   DrvDeleteContext(reinterpret_cast<HGLRC>(other));
   ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
