@@ -276,8 +276,11 @@ void popLighting(const Pop& p) {
         {GLCHG_LIGHT_LINEAR_ATTENUATION, GL_LINEAR_ATTENUATION, &l.linearAttenuation},
         {GLCHG_LIGHT_QUADRATIC_ATTENUATION, GL_QUADRATIC_ATTENUATION, &l.quadraticAttenuation},
     };
-    for (const auto& r : rows)
-      if (p.changedLight(r.item, i)) __QL_LightfvTS(gc, light, r.name, r.values);
+    for (const auto& r : rows) {
+      if (!p.changedLight(r.item, i)) continue;
+      if (r.name == GL_POSITION || r.name == GL_SPOT_DIRECTION) urpftsRestoreLightEye(gc, light, r.name, r.values);
+      else __QL_LightfvTS(gc, light, r.name, r.values);
+    }
   }
   gc->fe.mirror.lighting = s;
   p.withoutEnable(GL_LIGHTING_BIT, [](GlEnableMirror& d, const GlEnableMirror& s) {

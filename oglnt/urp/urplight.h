@@ -13,6 +13,10 @@
 
 // ---- State entries -------------------------------------------------------------------
 void __QL_LightfvTS(GlContext* gc, GLenum light, GLenum name, const GLfloat* values);
+// A light's GL_POSITION or GL_SPOT_DIRECTION in eye coordinates, as
+// glGetLightfv gives it, stored back as it is (glPopAttrib, a context copy):
+// the model-view of the time it was given is not the current one.
+void urpftsRestoreLightEye(GlContext* gc, GLenum light, GLenum name, const float* eye);
 void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* values);
 void __QL_LightfTS(GlContext* gc, GLenum light, GLenum name, GLfloat value);
 void __QL_LightModelfvTS(GlContext* gc, GLenum name, const GLfloat* values);

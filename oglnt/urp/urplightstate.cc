@@ -248,6 +248,17 @@ void __QL_LightfvTS(GlContext* gc, GLenum light, GLenum name, const GLfloat* val
   lightParameter(gc, light, name, values, true);
 }
 
+void urpftsRestoreLightEye(GlContext* gc, GLenum light, GLenum name, const float* eye) {
+  UrpLight& L = gc->urp.lights[light - GL_LIGHT0];
+  float* to = name == GL_POSITION ? L.eyePosition : L.eyeSpotDirection;
+  const size_t bytes = (name == GL_POSITION ? 4 : 3) * sizeof(float);
+  if (std::memcmp(to, eye, bytes) == 0) return;
+  std::memcpy(to, eye, bytes);
+  if (name == GL_POSITION && eye[3] != 0.0f)
+    for (int i = 0; i < 3; ++i) L.eyePoint[i] = eye[i] / eye[3];
+  gc->urp.UrpChangedMask |= URP_CHG_LIGHTING;
+}
+
 void __QL_LightivTS(GlContext* gc, GLenum light, GLenum name, const GLint* values) {
   float v[4] = {};
   const int n = validLightName(name) ? lightValueCount(name) : 1;

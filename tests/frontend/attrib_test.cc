@@ -183,6 +183,36 @@ TEST_F(Attrib, EyeSpaceLightsSurviveAModelviewChange) {
   for (int k = 0; k < 4; ++k) EXPECT_EQ(gc->urp.lights[0].eyePosition[k], before[k]) << k;
 }
 
+// A light changed inside an earlier push at the same depth, then set again
+// outside any, under another model-view: a later pop at that depth that
+// changed no light leaves the light's eye position and spot direction alone.
+TEST_F(Attrib, APopThatChangedNoLightLeavesItsEyePositionAlone) {
+  auto t = gl();
+  const float first[4] = {1, 2, 3, 1}, spot[3] = {0, 0, -1};
+  t->PushAttrib(gc, GL_LIGHTING_BIT);
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, first);
+  t->Lightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, spot);
+  t->PopAttrib(gc);
+  const float pos[4] = {0.5f, 0.5f, 2, 1}, dir[3] = {0, 1, -1};
+  t->Lightfv(gc, GL_LIGHT0, GL_POSITION, pos);
+  t->Lightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+  float before[4], spotBefore[3];
+  t->GetLightfv(gc, GL_LIGHT0, GL_POSITION, before);
+  t->GetLightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, spotBefore);
+  t->Translatef(gc, 0, 0, -4);
+  t->Rotatef(gc, 30, 1, 0, 0);
+  t->PushAttrib(gc, GL_LIGHTING_BIT);
+  t->ColorMaterial(gc, GL_FRONT, GL_EMISSION);
+  t->PopAttrib(gc);
+  float after[4], spotAfter[3];
+  t->GetLightfv(gc, GL_LIGHT0, GL_POSITION, after);
+  t->GetLightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, spotAfter);
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(after[k], before[k]) << k;
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(spotAfter[k], spotBefore[k]) << k;
+  t->LoadIdentity(gc);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Attrib, ErrorsLeaveTheStack) {
   auto t = gl();
   t->PopAttrib(gc);
