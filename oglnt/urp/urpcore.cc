@@ -250,9 +250,9 @@ void urpfntsPersp3NoCullTextureLights(GlContext* gc, const float* v) {
   core3<true, false, false, OUT_TEX_LIGHTS, true, true>(gc, v);
 }
 
-// The in-Begin steps of the static context's unlit inline-output functions
-// (urpin::vertexInBeginInline): the core function's body inline after the
-// record's stores.
+// The in-Begin steps of the static context's inline-output functions, unlit
+// and the textured twins (urpin::vertexInBeginInline): the core function's
+// body inline after the record's stores.
 namespace {
 template <UrpVertexFn Core, bool Persp, bool Test, int Output = OUT_INLINE>
 [[gnu::regparm(1), gnu::sseregparm]] void outputInBegin(GlContext*, float x, float y, float z) {
