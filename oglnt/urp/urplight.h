@@ -424,3 +424,5 @@ void urpfntsPersp3BlazingLineStripsTrivialIn(GlContext* gc, const uint32_t* run)
 void urpfntsPersp3BlazingLineStrips(GlContext* gc, const uint32_t* run);
 // The fast-path replacements of the core-pipe optimizer, after its own rules.
 void urpftsOptimizeFastPaths(GlContext* gc);
+// No one-light choice for the runs (u.lit): where validation installs none of its stages.
+void urpftsClearFastPaths(GlContext* gc);

@@ -199,12 +199,17 @@ void urpftsOrtho3FastPointLight(GlContext* gc, const float*) { fastVertex<POINT_
 // refresh leaves out), one-sided lighting:
 // recorded in u.lit, with what the lighting adds (GL_NORMALIZE's step, flat
 // shading's colour register), for the runs that take it into their loops.
+void urpftsClearFastPaths(GlContext* gc) {
+  UrpLitChoice& lit = gc->urp.lit;
+  lit.proc = nullptr, lit.kind = URP_LIT_NONE, lit.point = 0, lit.textured = 0;
+}
+
 void urpftsOptimizeFastPaths(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpStageProcs& p = u.procs;
   const UrpLightPipe& lp = u.lightPipe;
   const bool nts = gc == &QLgc;
-  u.lit.proc = nullptr, u.lit.kind = URP_LIT_NONE, u.lit.point = 0, u.lit.textured = 0;
+  urpftsClearFastPaths(gc);
   const UrpGcFn routine = lp.stageProcs[2];
   const bool specular = routine == (nts ? urpfntsLightOneDirectInfEye : urpftsLightOneDirectInfEye) ||
                         routine == (nts ? urpfntsLightOneDirectInfEyeNorm : urpftsLightOneDirectInfEyeNorm);

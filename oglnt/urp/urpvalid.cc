@@ -360,8 +360,14 @@ void urpftsSetupCoreRoutinePointers(GlContext* gc) {
     f.pf |= URP_PF_OUTPUT_WRAPPED;
     f.pf &= ~URP_PF_DIRECT_OUTPUT;
   }
-  if (!wrapper && !s && !soft) urpftsOptimizeCorePipe(gc);
-  else clearTextureRun(f);
+  if (!wrapper && !s && !soft) {
+    urpftsOptimizeCorePipe(gc);
+  } else {
+    // (what an earlier Begin chose for the runs must not stay: in selection
+    // and feedback the core function can be the one it named)
+    clearTextureRun(f);
+    urpftsClearFastPaths(gc);
+  }
   chooseKt(gc);
   p.baseVertexProcs[0] = p.vertexProc;
   p.baseVertexProcs[1] = p.vertex4Proc;

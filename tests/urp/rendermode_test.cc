@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 #include "context_fixture.h"
+#include "oglnt/urp/urparray.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpfeedback.h"
 
@@ -265,6 +266,62 @@ TEST_F(RenderModes, DrawnPrimitivesAreReported) {
   EXPECT_EQ(hits[3], 4u);
   EXPECT_EQ(hits[4], 0xDEADu);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A lit textured model drawn from arrays, then the same draw in selection and
+// in feedback, on either context: the board gets the first draw's primitives
+// and nothing of the others, whose hit and feedback counts are the model's.
+TEST_F(RenderModes, ArraysDrawnInSelectionAfterALitTexturedDrawReachNoBoard) {
+  GlContext* other = create();
+  ASSERT_NE(other, nullptr);
+  float positions[8][3], normals[8][3], texCoords[8][2];
+  for (int i = 0; i < 8; ++i) {
+    positions[i][0] = -0.8f + 0.2f * (i / 2), positions[i][1] = (i & 1) ? 0.5f : -0.5f, positions[i][2] = 0;
+    normals[i][0] = 0, normals[i][1] = 0.3f, normals[i][2] = 1;
+    texCoords[i][0] = 0.1f * i, texCoords[i][1] = (i & 1) ? 1.0f : 0.0f;
+  }
+  for (GlContext* g : {gc, other}) {
+    SCOPED_TRACE(g == gc ? "first context" : "second context");
+    ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(g), nullptr), nullptr);
+    const GlDispatchTable* t = g->dispatch.GlCurrentTable;
+    const GLubyte texels[4 * 4 * 4] = {200, 10, 90, 255, 30, 220, 60, 128};
+    t->TexParameteri(g, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    t->TexImage2D(g, GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+    t->Enable(g, GL_TEXTURE_2D);
+    t->Enable(g, GL_LIGHTING);
+    t->Enable(g, GL_LIGHT0);
+    __QL_VertexPointerTS(g, 3, GL_FLOAT, 0, positions);
+    __QL_NormalPointerTS(g, GL_FLOAT, 0, normals);
+    __QL_TexCoordPointerTS(g, 2, GL_FLOAT, 0, texCoords);
+    __QL_EnableClientStateTS(g, GL_VERTEX_ARRAY);
+    __QL_EnableClientStateTS(g, GL_NORMAL_ARRAY);
+    __QL_EnableClientStateTS(g, GL_TEXTURE_COORD_ARRAY);
+    urpftsFlushPingPongBuffers(g);
+    BoardTestReset();
+    t->DrawArrays(g, GL_TRIANGLE_STRIP, 0, 8);
+    urpftsFlushPingPongBuffers(g);
+    EXPECT_EQ(BoardTestPrimitives().size(), 6u);
+    BoardTestReset();
+    std::vector<GLuint> hits(16, 0);
+    t->SelectBuffer(g, 16, hits.data());
+    t->RenderMode(g, GL_SELECT);
+    t->InitNames(g);
+    t->PushName(g, 9);
+    t->DrawArrays(g, GL_TRIANGLE_STRIP, 0, 8);
+    EXPECT_EQ(t->RenderMode(g, GL_RENDER), 1);
+    std::vector<float> feedback(512, 0.0f);
+    t->FeedbackBuffer(g, 512, GL_3D, feedback.data());
+    t->RenderMode(g, GL_FEEDBACK);
+    t->DrawArrays(g, GL_TRIANGLE_STRIP, 0, 8);
+    EXPECT_EQ(t->RenderMode(g, GL_RENDER), 6 * 11);  // six polygons of three vertices
+    urpftsFlushPingPongBuffers(g);
+    EXPECT_TRUE(BoardTestPrimitives().empty());
+    __QL_DisableClientStateTS(g, GL_VERTEX_ARRAY);
+    __QL_DisableClientStateTS(g, GL_NORMAL_ARRAY);
+    __QL_DisableClientStateTS(g, GL_TEXTURE_COORD_ARRAY);
+  }
+  DrvDeleteContext(reinterpret_cast<HGLRC>(other));
+  ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(gc), nullptr), nullptr);
 }
 
 // GL_4D_COLOR_TEXTURE reports each vertex's clip w, whichever path drew it:
