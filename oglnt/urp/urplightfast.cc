@@ -221,8 +221,11 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
   const bool point = routine == (nts ? urpfntsLightOnePointInfEye : urpftsLightOnePointInfEye) ||
                      routine == (nts ? urpfntsLightOnePointAttenInfEye : urpftsLightOnePointAttenInfEye) ||
                      (u.localViewer != 1 && routine == (nts ? urpfntsLightOnePointNoSpec : urpftsLightOnePointNoSpec));
-  const bool oneLight = lp.fused && (specular || noSpecular || point) && lp.firstLight != URP_LIGHT_END &&
-                        u.v[0].back.normalSign == 1.0f;
+  // (lighting on: the pipe keeps its fused routine after lighting is turned
+  // off, and the textured rule starts from a core function unlit drawing
+  // installs too)
+  const bool oneLight = (u.flags.pf & URP_PF_LIGHTING) && lp.fused && (specular || noSpecular || point) &&
+                        lp.firstLight != URP_LIGHT_END && u.v[0].back.normalSign == 1.0f;
   if (oneLight) {
     struct Rule {
       UrpVertexFn from, to, toPoint;
@@ -255,7 +258,7 @@ void urpftsOptimizeFastPaths(GlContext* gc) {
         {urpftsPersp3NoCullNoDraw, urpftsPersp3NoCullNoDraw, URP_LIT_PERSP},
         {urpfntsOrtho3NoCullNoDraw, urpfntsOrtho3NoCullTextureLights, URP_LIT_ORTHO},
         {urpftsOrtho3NoCullNoDraw, urpftsOrtho3NoCullNoDraw, URP_LIT_ORTHO}};
-    if (!point && p.outputProc == urpftsOutputSmoothTexture && (u.flags.pf & URP_PF_LIGHTING))
+    if (!point && p.outputProc == urpftsOutputSmoothTexture)
       for (const TexturedRule& r : texturedRules)
         if (p.vertexProc == r.core) p.vertexProc = u.lit.proc = r.to, u.lit.kind = r.kind, u.lit.textured = 1;
     // The fused routines of the normalising first stages scale the normal, the others where GL_NORMALIZE asks.
