@@ -5,6 +5,7 @@
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
+#include "oglnt/urp/urpclip.h"
 #include "sr.h"
 
 namespace sr {
@@ -15,11 +16,10 @@ inline void clampColor(UrpVertex* v) {
   for (float& c : v->sr.color) c = c > 0.0f ? (c < 256.0f ? c : 256.0f) : 0.0f;
 }
 
-// The vertex whose colour a flat-shaded primitive takes: the polygon's first
-// vertex in GL_POLYGON, else the vertex that completed the primitive.
+// The vertex whose colour a flat-shaded primitive takes (urpFlatSource),
+// its colour clamped.
 inline UrpVertex* provoking(GlContext* gc, UrpVertex* fallback) {
-  UrpState& u = gc->urp;
-  UrpVertex* v = u.openMode == GL_POLYGON ? &u.v[0] : (u.currentNode ? u.currentNode->vertex : nullptr);
+  UrpVertex* v = urpFlatSource(gc->urp);
   v = v ? v : fallback;
   clampColor(v);
   return v;

@@ -28,6 +28,13 @@ inline bool urpCompletesPrimitive(const UrpState& u) {
   return n->drawFn != nullptr;
 }
 
+// The vertex whose colour a flat-shaded primitive takes: the polygon's first
+// vertex in GL_POLYGON, else the vertex that completed the primitive (none
+// outside one).
+inline UrpVertex* urpFlatSource(UrpState& u) {
+  return u.openMode == GL_POLYGON ? &u.v[0] : (u.currentNode ? u.currentNode->vertex : nullptr);
+}
+
 // The six bounds of a point in homogeneous window coordinates: x and y in
 // window pixels times W, z in window depth times W. The same test decides
 // the clipper's planes and the bounding-box accept of list sections.

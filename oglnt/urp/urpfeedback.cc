@@ -48,8 +48,11 @@ float windowZOf(const UrpState& u, float d) {
 }  // namespace
 
 // GL window coordinates: the window transform's offsets are taken back out and
-// y turned to grow upwards.
-void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
+// y turned to grow upwards. The colour is that of the record colour (A, R, G,
+// B on 0..256) names, clamped to 0..1 in RGBA mode as OpenGL clamps colours
+// after lighting.
+namespace {
+void feedbackVertex(GlContext* gc, const UrpVertex* v, const UrpVertex* colour) {
   const UrpState& u = gc->urp;
   const GLenum type = feedbackOf(gc).type;
   const float xBias = 0.063f + (bUnigraphicsSupport ? 0.0625f : 0.0f);
@@ -59,13 +62,13 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
   urpftsFeedbackTag(gc, windowZOf(u, v->sr.window[2]));
   if (type == GL_4D_COLOR_TEXTURE) urpftsFeedbackTag(gc, v->clipW);
   if (type == GL_3D) return;
-  const float* c = v->sr.color;  // A, R, G, B on 0..256
+  const float* c = colour->sr.color;
   if (u.flags.pf & URP_PF_INDEX_MODE) {
     urpftsFeedbackTag(gc, c[1]);
   } else {
-    const float s = 1.0f / 256.0f;
-    urpftsFeedbackTag(gc, c[1] * s), urpftsFeedbackTag(gc, c[2] * s);
-    urpftsFeedbackTag(gc, c[3] * s), urpftsFeedbackTag(gc, c[0] * s);
+    const auto unit = [](float k) { return k > 0.0f ? (k < 256.0f ? k * (1.0f / 256.0f) : 1.0f) : 0.0f; };
+    urpftsFeedbackTag(gc, unit(c[1])), urpftsFeedbackTag(gc, unit(c[2]));
+    urpftsFeedbackTag(gc, unit(c[3])), urpftsFeedbackTag(gc, unit(c[0]));
   }
   if (type == GL_3D_COLOR) return;
   // OpenGL's s, t, r, q: those the clipper interpolated for a vertex it made.
@@ -74,6 +77,18 @@ void urpftsFeedback(GlContext* gc, const UrpVertex* v) {
   else urpftsTexCoordsOf(gc, v, tex);
   for (float t : tex) urpftsFeedbackTag(gc, t);
 }
+
+// Under flat shading every vertex of a line or triangle reports the colour of
+// the primitive's flat source; the general path's vertices (the clipper's, a
+// loop's closing segment) carry it already.
+const UrpVertex* colourSource(GlContext* gc, const UrpVertex* v) {
+  if (!(gc->urp.flags.pf & URP_PF_FLAT) || gc->urp.general.inTransition) return v;
+  const UrpVertex* source = urpFlatSource(gc->urp);
+  return source ? source : v;
+}
+}  // namespace
+
+void urpftsFeedback(GlContext* gc, const UrpVertex* v) { feedbackVertex(gc, v, v); }
 
 // A pixel command's token, followed by the current raster position as a
 // feedback vertex of the current type.
@@ -107,15 +122,15 @@ void urpftsFeedbackLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
   uint32_t& pf = gc->urp.flags.pf;
   urpftsFeedbackTag(gc, (pf & URP_PF_STIPPLE_RESET) ? kLineResetToken : kLineToken);
   pf &= ~URP_PF_STIPPLE_RESET;
-  urpftsFeedback(gc, a);
-  urpftsFeedback(gc, b);
+  feedbackVertex(gc, a, colourSource(gc, a));
+  feedbackVertex(gc, b, colourSource(gc, b));
 }
 void urpftsFeedbackTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   urpftsFeedbackTag(gc, kPolygonToken);
   urpftsFeedbackTag(gc, 3.0f);
-  urpftsFeedback(gc, a);
-  urpftsFeedback(gc, b);
-  urpftsFeedback(gc, c);
+  feedbackVertex(gc, a, colourSource(gc, a));
+  feedbackVertex(gc, b, colourSource(gc, b));
+  feedbackVertex(gc, c, colourSource(gc, c));
 }
 
 // OpenGL feeds a clipped polygon back as one polygon. The clipper hands its

@@ -209,4 +209,78 @@ TEST(FeedbackFaces, ClippedVerticesCarryInterpolatedTextureCoordinates) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// Feedback colours are those of rasterization: clamped to 0..1, and under
+// flat shading every vertex of a line or polygon carries the colour of the
+// primitive's provoking vertex (the last of a line or triangle, of a quad the
+// fourth, of a polygon or a loop's closing segment the first), filled and in
+// polygon line mode, each case drawn after the one before in one context.
+TEST(FeedbackFaces, ColoursAreClampedAndFlatShadedByTheProvokingVertex) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  constexpr int kN = 8;
+  // (vertex k's colour: red k / 8, green 1.5 - k / 8 clamped, blue -k or k above 0, alpha 1)
+  const auto colour = [](int k) {
+    return std::array<float, 4>{k / 8.0f, 1.5f - k / 8.0f, k % 2 ? -1.0f : k / 16.0f, 1.0f};
+  };
+  const auto clamped = [&](int k) {
+    std::array<float, 4> c = colour(k);
+    for (float& x : c) x = std::clamp(x, 0.0f, 1.0f);
+    return c;
+  };
+  struct Case {
+    GLenum mode;
+    GLenum polygonMode;
+    std::vector<int> provoking;  // of each primitive fed back, in order (a quad's two triangles each)
+  } cases[] = {
+      {GL_LINES, GL_FILL, {1, 3, 5, 7}},
+      {GL_LINE_STRIP, GL_FILL, {1, 2, 3, 4, 5, 6, 7}},
+      {GL_LINE_LOOP, GL_FILL, {1, 2, 3, 4, 5, 6, 7, 0}},
+      {GL_TRIANGLES, GL_FILL, {2, 5}},
+      {GL_TRIANGLE_STRIP, GL_FILL, {2, 3, 4, 5, 6, 7}},
+      {GL_TRIANGLE_FAN, GL_FILL, {2, 3, 4, 5, 6, 7}},
+      {GL_QUADS, GL_FILL, {3, 3, 7, 7}},
+      {GL_QUAD_STRIP, GL_FILL, {3, 3, 5, 5, 7, 7}},
+      {GL_POLYGON, GL_FILL, {0, 0, 0, 0, 0, 0}},
+      {GL_TRIANGLES, GL_LINE, {2, 2, 2, 5, 5, 5}},
+  };
+  for (bool flat : {false, true}) {
+    glShadeModel(flat ? GL_FLAT : GL_SMOOTH);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << (flat ? "flat" : "smooth") << " mode " << c.mode << " polygon mode "
+                                      << c.polygonMode);
+      glPolygonMode(GL_FRONT_AND_BACK, c.polygonMode);
+      std::vector<GLfloat> buf(1024);
+      glFeedbackBuffer(static_cast<GLsizei>(buf.size()), GL_3D_COLOR, buf.data());
+      glRenderMode(GL_FEEDBACK);
+      glBegin(c.mode);
+      // (round a circle, counter-clockwise: every primitive a front face)
+      for (int k = 0; k < kN; ++k) {
+        glColor4fv(colour(k).data());
+        const double a = 6.2831853 * k / kN;
+        glVertex2d(100 + 60 * std::cos(a), 100 + 60 * std::sin(a));
+      }
+      glEnd();
+      const int n = glRenderMode(GL_RENDER);
+      size_t primitive = 0;
+      for (int i = 0; i < n; ++primitive) {
+        const bool line = buf[i] == GL_LINE_TOKEN || buf[i] == GL_LINE_RESET_TOKEN;
+        ASSERT_TRUE(line || buf[i] == GL_POLYGON_TOKEN) << "at " << i;
+        const int count = line ? 2 : static_cast<int>(buf[i + 1]);
+        i += line ? 1 : 2;
+        ASSERT_LT(primitive, c.provoking.size());
+        for (int k = 0; k < count; ++k, i += 7) {
+          // (smooth: the vertex's own colour, found by its position)
+          const double a = std::atan2(buf[i + 1] - 100.0, buf[i] - 100.0);
+          const int own = static_cast<int>(std::lround((a < 0 ? a + 6.2831853 : a) / 6.2831853 * kN)) % kN;
+          const std::array<float, 4> want = clamped(flat ? c.provoking[primitive] : own);
+          for (int j = 0; j < 4; ++j)
+            EXPECT_NEAR(buf[i + 3 + j], want[j], 1e-5) << "primitive " << primitive << " vertex " << k << " channel " << j;
+        }
+      }
+      EXPECT_EQ(primitive, c.provoking.size());
+    }
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
