@@ -292,32 +292,36 @@ void gridPoint2(GlContext* gc, GLint i, GLint j, UrpEvalPoint* rec = nullptr) {
   evalCoord2Issue(gc, gridParam(g.u, i), gridParam(g.v, j), rec);
 }
 
-// The per-column cache of a mesh's next row: column c = j - j1, never j itself.
+// The per-column cache of a mesh's next row: column c = k - first, k the
+// grid index along the row, never k itself.
 struct MeshCache {
   UrpEvalPoint* cols;
   int size;
-  GLint j1;
+  GLint first;
   bool valid;  // a row has been recorded
-  UrpEvalPoint* at(GLint j) const {
-    const int64_t c = static_cast<int64_t>(j) - j1;
+  UrpEvalPoint* at(GLint k) const {
+    const int64_t c = static_cast<int64_t>(k) - first;
     return c >= 0 && c < size ? cols + c : nullptr;
   }
-  // Row i's point at j: from the cache when the row before recorded it.
-  void issue(GlContext* gc, GLint i, GLint j) const {
-    const UrpEvalPoint* r = valid ? at(j) : nullptr;
+  // The grid point (i, j) at column k: from the cache when the row before recorded it.
+  void issue(GlContext* gc, GLint i, GLint j, GLint k) const {
+    const UrpEvalPoint* r = valid ? at(k) : nullptr;
     r ? reissue(gc, *r) : gridPoint2(gc, i, j);
   }
 };
 
+// As OpenGL defines it: a quad strip for each row of v, along u, each
+// column's point at v before the one at the next v (so that u along x and v
+// along y wind clockwise).
 void mesh2Fill(GlContext* gc, GLint i1, GLint i2, GLint j1, GLint j2) {
   const GlVertexProcs* p = gc->dispatch.vertexProcs;
   UrpEvalPoint cols[kFillCacheColumns];
-  MeshCache cache{cols, kFillCacheColumns, j1, false};
-  for (GLint i = i1; i < i2; ++i) {
+  MeshCache cache{cols, kFillCacheColumns, i1, false};
+  for (GLint j = j1; j < j2; ++j) {
     p->Begin(gc, GL_QUAD_STRIP);
-    for (GLint j = j1; j <= j2; ++j) {
-      cache.issue(gc, i, j);
-      gridPoint2(gc, i + 1, j, cache.at(j));
+    for (GLint i = i1; i <= i2; ++i) {
+      cache.issue(gc, i, j, i);
+      gridPoint2(gc, i, j + 1, cache.at(i));
     }
     p->End(gc);
     cache.valid = true;
@@ -332,15 +336,15 @@ void mesh2Line(GlContext* gc, GLint i1, GLint i2, GLint j1, GLint j2) {
   for (; i < i2; ++i) {
     for (GLint j = j1; j <= j2; ++j) {
       p->Begin(gc, GL_LINE_STRIP);
-      if (j < j2) cache.issue(gc, i, j + 1);
-      cache.issue(gc, i, j);
+      if (j < j2) cache.issue(gc, i, j + 1, j + 1);
+      cache.issue(gc, i, j, j);
       gridPoint2(gc, i + 1, j, cache.at(j));
       p->End(gc);
     }
     cache.valid = true;
   }
   p->Begin(gc, GL_LINE_STRIP);
-  for (GLint j = j2; j >= j1; --j) cache.issue(gc, i, j);
+  for (GLint j = j2; j >= j1; --j) cache.issue(gc, i, j, j);
   p->End(gc);
 }
 

@@ -261,9 +261,9 @@ class EvalMesh : public Eval {
   std::string byPoints(GLenum mode, int i1, int i2, int j1, int j2) {
     auto t = gl();
     if (mode == GL_FILL) {
-      for (int i = i1; i < i2; ++i) {
+      for (int j = j1; j < j2; ++j) {
         t->Begin(gc, GL_QUAD_STRIP);
-        for (int j = j1; j <= j2; ++j) __QL_EvalPoint2TS(gc, i, j), __QL_EvalPoint2TS(gc, i + 1, j);
+        for (int i = i1; i <= i2; ++i) __QL_EvalPoint2TS(gc, i, j), __QL_EvalPoint2TS(gc, i, j + 1);
         t->End(gc);
       }
     } else if (mode == GL_LINE) {
@@ -296,6 +296,7 @@ TEST_F(EvalMesh, EqualsThePointsOneByOne) {
       {4, 6, 1, 3, -2, 5},         // a negative first column
       {2, 1100, 0, 2, 0, 1100},    // wider than the cache
       {2, 1100, 0, 2, -40, 1060},  // wider, from a negative column
+      {1100, 2, -40, 1060, 0, 2},  // wider along u, from a negative column
   };
   for (const Case& k : cases) {
     for (GLenum mode : {GL_FILL, GL_LINE, GL_POINT}) {
@@ -309,16 +310,17 @@ TEST_F(EvalMesh, EqualsThePointsOneByOne) {
   }
 }
 
-TEST_F(EvalMesh, FillKeepsFrontFaces) {
+TEST_F(EvalMesh, FillWindsAsOpenGLDefinesIt) {
   __QL_MapGrid2fTS(gc, 2, 0, 1, 2, 0, 1);
-  // u along x, v along y: counter-clockwise quads, kept when back faces are culled.
+  // u along x, v along y: each strip along u takes v, then the next v, so the
+  // quads wind clockwise: back faces, culled with them, kept with the front ones.
   gl()->Enable(gc, GL_CULL_FACE);
   gl()->CullFace(gc, GL_BACK);
   __QL_EvalMesh2TS(gc, GL_FILL, 0, 2, 0, 2);
-  EXPECT_NE(stream(), "");
+  EXPECT_EQ(stream(), "");
   gl()->CullFace(gc, GL_FRONT);
   __QL_EvalMesh2TS(gc, GL_FILL, 0, 2, 0, 2);
-  EXPECT_EQ(stream(), "");
+  EXPECT_NE(stream(), "");
 }
 
 TEST_F(Eval, GridOnTheAttributeStackAndGetMap) {
