@@ -14,7 +14,6 @@ int32_t __QL_EvalComputeKTS(GLenum target);
 
 namespace {
 constexpr int kFillCacheColumns = 1024;
-constexpr int kLineCacheColumns = 1023;
 
 // Defaults: {map index, k, values}.
 struct DefaultMap {
@@ -292,20 +291,20 @@ void gridPoint2(GlContext* gc, GLint i, GLint j, UrpEvalPoint* rec = nullptr) {
   evalCoord2Issue(gc, gridParam(g.u, i), gridParam(g.v, j), rec);
 }
 
-// The per-column cache of a mesh's next row: column c = k - first, k the
-// grid index along the row, never k itself.
+// The per-column cache of a fill mesh's next row of v: column c = i - i1 for
+// the point at u index i, never i itself.
 struct MeshCache {
   UrpEvalPoint* cols;
   int size;
-  GLint first;
+  GLint i1;
   bool valid;  // a row has been recorded
-  UrpEvalPoint* at(GLint k) const {
-    const int64_t c = static_cast<int64_t>(k) - first;
+  UrpEvalPoint* at(GLint i) const {
+    const int64_t c = static_cast<int64_t>(i) - i1;
     return c >= 0 && c < size ? cols + c : nullptr;
   }
-  // The grid point (i, j) at column k: from the cache when the row before recorded it.
-  void issue(GlContext* gc, GLint i, GLint j, GLint k) const {
-    const UrpEvalPoint* r = valid ? at(k) : nullptr;
+  // The grid point (i, j): from the cache when the row before recorded it.
+  void issue(GlContext* gc, GLint i, GLint j) const {
+    const UrpEvalPoint* r = valid ? at(i) : nullptr;
     r ? reissue(gc, *r) : gridPoint2(gc, i, j);
   }
 };
@@ -320,7 +319,7 @@ void mesh2Fill(GlContext* gc, GLint i1, GLint i2, GLint j1, GLint j2) {
   for (GLint j = j1; j < j2; ++j) {
     p->Begin(gc, GL_QUAD_STRIP);
     for (GLint i = i1; i <= i2; ++i) {
-      cache.issue(gc, i, j, i);
+      cache.issue(gc, i, j);
       gridPoint2(gc, i, j + 1, cache.at(i));
     }
     p->End(gc);
@@ -328,24 +327,20 @@ void mesh2Fill(GlContext* gc, GLint i1, GLint i2, GLint j1, GLint j2) {
   }
 }
 
+// As OpenGL defines it: a line strip along u for each v, then one along v for
+// each u (so that a stipple runs on along each).
 void mesh2Line(GlContext* gc, GLint i1, GLint i2, GLint j1, GLint j2) {
   const GlVertexProcs* p = gc->dispatch.vertexProcs;
-  UrpEvalPoint cols[kLineCacheColumns];
-  MeshCache cache{cols, kLineCacheColumns, j1, false};
-  GLint i = i1;
-  for (; i < i2; ++i) {
-    for (GLint j = j1; j <= j2; ++j) {
-      p->Begin(gc, GL_LINE_STRIP);
-      if (j < j2) cache.issue(gc, i, j + 1, j + 1);
-      cache.issue(gc, i, j, j);
-      gridPoint2(gc, i + 1, j, cache.at(j));
-      p->End(gc);
-    }
-    cache.valid = true;
+  for (GLint j = j1; j <= j2; ++j) {
+    p->Begin(gc, GL_LINE_STRIP);
+    for (GLint i = i1; i <= i2; ++i) gridPoint2(gc, i, j);
+    p->End(gc);
   }
-  p->Begin(gc, GL_LINE_STRIP);
-  for (GLint j = j2; j >= j1; --j) cache.issue(gc, i, j, j);
-  p->End(gc);
+  for (GLint i = i1; i <= i2; ++i) {
+    p->Begin(gc, GL_LINE_STRIP);
+    for (GLint j = j1; j <= j2; ++j) gridPoint2(gc, i, j);
+    p->End(gc);
+  }
 }
 
 void fillGrid(UrpEvalAxis& g, GLint n, float a, float b) { g.a = a, g.b = b, g.n = n; }
@@ -582,10 +577,11 @@ void __QL_EvalMesh2TS(GlContext* gc, GLenum mode, GLint i1, GLint i2, GLint j1, 
   } else if (mode == GL_LINE) {
     mesh2Line(gc, i1, i2, j1, j2);
   } else {
+    // (a row of u for each v, as OpenGL orders them)
     const GlVertexProcs* p = gc->dispatch.vertexProcs;
     p->Begin(gc, GL_POINTS);
-    for (GLint i = i1; i <= i2; ++i)
-      for (GLint j = j1; j <= j2; ++j) gridPoint2(gc, i, j);
+    for (GLint j = j1; j <= j2; ++j)
+      for (GLint i = i1; i <= i2; ++i) gridPoint2(gc, i, j);
     p->End(gc);
   }
   restore(gc, k);

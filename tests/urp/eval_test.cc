@@ -267,21 +267,20 @@ class EvalMesh : public Eval {
         t->End(gc);
       }
     } else if (mode == GL_LINE) {
-      int i = i1;
-      for (; i < i2; ++i)
-        for (int j = j1; j <= j2; ++j) {
-          t->Begin(gc, GL_LINE_STRIP);
-          if (j < j2) __QL_EvalPoint2TS(gc, i, j + 1);
-          __QL_EvalPoint2TS(gc, i, j), __QL_EvalPoint2TS(gc, i + 1, j);
-          t->End(gc);
-        }
-      t->Begin(gc, GL_LINE_STRIP);
-      for (int j = j2; j >= j1; --j) __QL_EvalPoint2TS(gc, i, j);
-      t->End(gc);
+      for (int j = j1; j <= j2; ++j) {
+        t->Begin(gc, GL_LINE_STRIP);
+        for (int i = i1; i <= i2; ++i) __QL_EvalPoint2TS(gc, i, j);
+        t->End(gc);
+      }
+      for (int i = i1; i <= i2; ++i) {
+        t->Begin(gc, GL_LINE_STRIP);
+        for (int j = j1; j <= j2; ++j) __QL_EvalPoint2TS(gc, i, j);
+        t->End(gc);
+      }
     } else {
       t->Begin(gc, GL_POINTS);
-      for (int i = i1; i <= i2; ++i)
-        for (int j = j1; j <= j2; ++j) __QL_EvalPoint2TS(gc, i, j);
+      for (int j = j1; j <= j2; ++j)
+        for (int i = i1; i <= i2; ++i) __QL_EvalPoint2TS(gc, i, j);
       t->End(gc);
     }
     return stream();
