@@ -79,14 +79,16 @@ void fftsInitSfb(GlContext* gc) {
 void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = buffer, fragmentChanged(gc); }
 
 // The mode word and the blend factors from the GL state: software blending
-// when GL_BLEND is on and the board lacks the pair; the polygon stipple
+// when GL_BLEND is on, the board lacks the pair and no logic op replaces
+// blending (RGBA mode); the polygon stipple
 // whenever it is on, as the board does not stipple the one-pixel packets the
 // fragments become (the stage passes the fragments of lines and points).
 void ffMungeFramedState(GlContext* gc) {
   SfbState& s = S(gc);
   const GlStateMirror& m = gc->fe.mirror;
   s.mode = 0;
-  if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK)) s.mode = SFB_MODE_BLEND;
+  if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK) && !(gc->modes.rgbaMode && m.enables.colorLogicOp))
+    s.mode = SFB_MODE_BLEND;
   if (m.enables.polygonStipple) s.mode |= SFB_MODE_STIPPLE;
   s.blendSrc = m.colorBuffer.blendSrc;
   s.blendDst = m.colorBuffer.blendDst;

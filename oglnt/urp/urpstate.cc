@@ -423,4 +423,8 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   }
   // The next primitive settles the cleared buffer's metric.
   if (board & ZAN_CLEAR_DEPTH) u.UrpChangedMask |= URP_CHG_BUFFER;
+  // The host blends against its copy of the window, which the cleared board
+  // has left behind: the next primitive's validation reads it back.
+  if ((mask & GL_COLOR_BUFFER_BIT) && (u.flags.pf & URP_PF_SOFTWARE_RASTER) && (u.flags.pf3 & URP_PF3_BLEND_HOOK))
+    u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }

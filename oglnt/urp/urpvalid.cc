@@ -149,10 +149,13 @@ void restoreBoardEnables(GlContext* gc) {
   const uint32_t fog = (f.pf & URP_PF_FOG) && !(f.pf2 & URP_PF2_POINT_FOG);
   const uint32_t tex = (f.pf & URP_PF_TEXTURE) && !(f.pf2 & URP_PF2_TEXTURE_PENDING);
   const uint32_t aa = (f.pf & URP_PF_ANTIALIAS) != 0;
-  if (fb->fogEnable == fog && fb->texEnable == tex && fb->antialiasEnable == aa) return;
+  // (the software path turns the board's blending off while the host blends)
+  const uint32_t blend = (f.pf3 & URP_PF3_BLEND) != 0;
+  if (fb->fogEnable == fog && fb->texEnable == tex && fb->antialiasEnable == aa && fb->blendEnable == blend) return;
   ZanSetFogEnable(fb, static_cast<int>(fog));
   ZanSetTexEnable(fb, static_cast<int>(tex));
   ZanSetAntialiasingEnable(fb, static_cast<int>(aa));
+  ZanSetBlendEnable(fb, static_cast<int>(blend));
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 }  // namespace

@@ -127,8 +127,9 @@ BoardFragment BoardDecodeFragment(const BoardState& b) {
   f.alphaRef = (control >> 16) & 0xFF;
   f.colorMask = b.colorMask;
   f.rasterOp = b.ropBlend;
-  // A raster op has no high nibble in any channel.
-  f.blend = (b.ropBlend & 0xF0F0F0F0) != 0;
+  // A raster op has no high nibble in any channel; one minus source alpha
+  // with zero has the copy's word, which its class tells apart.
+  f.blend = (b.ropBlend & 0xF0F0F0F0) != 0 || (b.ropBlend == 0x03030303 && (control & 0x30000000) == 0x30000000);
   if (f.blend) {
     const bool w47 = (b.word47 & 0x40000000) != 0;
     for (const BlendPair& p : kPairs)

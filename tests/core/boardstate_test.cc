@@ -50,9 +50,12 @@ class BoardState : public CurrentContext {
     }
     return 0;
   }
+  // What glEnable and glDisable(GL_BLEND) do.
   void blend(bool on) {
     gc->fe.mirror.enables.blend = on;
     ZanSetBlendEnable(fb, on);
+    if (on) gc->urp.flags.pf3 |= URP_PF3_BLEND;
+    else gc->urp.flags.pf3 &= ~URP_PF3_BLEND;
     zanfhw_set_blend(gc);
   }
   bool reason(uint32_t bit) {

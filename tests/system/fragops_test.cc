@@ -8,6 +8,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <vector>
 #include "window.h"
@@ -459,6 +460,79 @@ TEST_F(FragmentOps, PixelRectanglesCopiesAndBitmapsAreTextured) {
   glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
   EXPECT_EQ(rgbAt(23, 23), kF);
   glDeleteTextures(1, &name);
+}
+
+// Every pair of blend factors OpenGL 1.1 has, one after another in one
+// context (pairs the board has after pairs the host blends, and back), each
+// over a fresh clear: the blend equation S x sf + D x df, clamped. Then the
+// saturate factor against a destination alpha that a clear has just changed,
+// and a logic op, which replaces blending of every pair.
+TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
+  using Rgba = std::array<float, 4>;
+  const Rgba S = {0.8f, 0.4f, 0.2f, 0.3f}, D = {0.2f, 0.4f, 0.6f, 0.5f};
+  const GLenum srcs[] = {GL_ZERO,          GL_ONE,       GL_DST_COLOR,           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                         GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+  const GLenum dsts[] = {GL_ZERO,      GL_ONE,                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+  const auto factor = [](GLenum f, const Rgba& s, const Rgba& d, int c) {
+    switch (f) {
+      case GL_ZERO: return 0.0f;
+      case GL_ONE: return 1.0f;
+      case GL_SRC_COLOR: return s[c];
+      case GL_ONE_MINUS_SRC_COLOR: return 1 - s[c];
+      case GL_DST_COLOR: return d[c];
+      case GL_ONE_MINUS_DST_COLOR: return 1 - d[c];
+      case GL_SRC_ALPHA: return s[3];
+      case GL_ONE_MINUS_SRC_ALPHA: return 1 - s[3];
+      case GL_DST_ALPHA: return d[3];
+      case GL_ONE_MINUS_DST_ALPHA: return 1 - d[3];
+      default: return c == 3 ? 1.0f : std::min(s[3], 1 - d[3]);  // saturate
+    }
+  };
+  const auto rgbaAt = [](int x, int y) {
+    GLubyte c[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+    return std::array<int, 4>{c[0], c[1], c[2], c[3]};
+  };
+  const auto expectBlend = [&](GLenum sf, GLenum df, const Rgba& s, const Rgba& d) {
+    const std::array<int, 4> got = rgbaAt(14, 14);
+    for (int c = 0; c < 4; ++c) {
+      const float v = std::clamp(s[c] * factor(sf, s, d, c) + d[c] * factor(df, s, d, c), 0.0f, 1.0f);
+      EXPECT_NEAR(got[c], v * 255, 3) << std::hex << "source " << sf << " destination " << df << " channel " << c;
+    }
+  };
+  glDisable(GL_DITHER);
+  glClearColor(D[0], D[1], D[2], D[3]);
+  glEnable(GL_BLEND);
+  for (GLenum sf : srcs)
+    for (GLenum df : dsts) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBlendFunc(sf, df);
+      glColor4fv(S.data());
+      glRecti(10, 10, 20, 20);
+      expectBlend(sf, df, S, D);
+    }
+  // Saturate against the alpha a clear has just left (the square drawn first left 1).
+  const Rgba opaque = {0.8f, 0.4f, 0.2f, 1.0f};
+  glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4fv(opaque.data());
+  glRecti(10, 10, 20, 20);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glRecti(10, 10, 20, 20);
+  expectBlend(GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA, opaque, D);
+  // A logic op replaces blending: GL_COPY writes the source as it is.
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_COPY);
+  for (GLenum sf : {GL_SRC_ALPHA_SATURATE, GL_SRC_ALPHA}) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlendFunc(sf, GL_ONE_MINUS_SRC_ALPHA);
+    glColor4fv(S.data());
+    glRecti(10, 10, 20, 20);
+    expectBlend(GL_ONE, GL_ZERO, S, D);
+  }
+  glDisable(GL_COLOR_LOGIC_OP);
+  glDisable(GL_BLEND);
+  glEnable(GL_DITHER);
 }
 
 }  // namespace
