@@ -145,10 +145,6 @@ void __glim_AlphaFuncTS(GlContext* gc, GLenum func, GLclampf ref) {
   if (__glRejectInBegin(gc)) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   ref = clamp01(ref);
-  // The board's reference has eight bits: a test against exactly 1 becomes one
-  // just below it.
-  if (ref == 1.0f && func == GL_GEQUAL) ref = 0.99f;
-  if (ref == 1.0f && func == GL_EQUAL) ref = 0.99f, func = GL_GEQUAL;
   GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   c.alphaFunction = func, c.alphaReference = ref;
   pickAll(gc);

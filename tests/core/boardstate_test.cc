@@ -77,9 +77,9 @@ TEST_F(BoardState, StateReachesTheBoardAtTheFlush) {
     Set set;
     std::vector<Word> words;
   } cases[] = {
-      {"alpha equal 1 becomes at least 0.99",
+      {"alpha equal 1 compares with 255",
        [this] { gl()->AlphaFunc(gc, GL_EQUAL, 1.0f), ZanSetAlphaEnable(fb, 1); },
-       {{REG, 0x5C8, kDepthCode | 0x10000000 | 0x02000000 | 253u << 16}}},
+       {{REG, 0x5C8, kDepthCode | 0x10000000 | 0x0A000000 | 0xFFu << 16}}},
       {"alpha reference clamped",
        [this] { gl()->AlphaFunc(gc, GL_LESS, 2.0f), ZanSetAlphaEnable(fb, 1); },
        {{REG, 0x5C8, kDepthCode | 0x10000000 | 0x0C000000 | 0xFFu << 16}}},
@@ -210,7 +210,7 @@ TEST_F(BoardState, MirrorSoftwareStateAndChangeItems) {
     GlChangeItem item;
   } cases[] = {
       {"alpha equal 1", [this] { gl()->AlphaFunc(gc, GL_EQUAL, 1.0f); },
-       [&] { return m.colorBuffer.alphaFunction == GL_GEQUAL && m.colorBuffer.alphaReference == 0.99f; },
+       [&] { return m.colorBuffer.alphaFunction == GL_EQUAL && m.colorBuffer.alphaReference == 1.0f; },
        GLCHG_ALPHA_FUNC},
       {"alpha below 0", [this] { gl()->AlphaFunc(gc, GL_LESS, -1.0f); },
        [&] { return m.colorBuffer.alphaReference == 0.0f && sw.alphaFunc == GL_LESS; }, GLCHG_ALPHA_FUNC},

@@ -535,4 +535,35 @@ TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
   glEnable(GL_DITHER);
 }
 
+// The alpha test against a reference of 1: only alpha 1 is equal to it or
+// above it, on the board and on the host (under the stencil test), and the
+// query gives back what was set.
+TEST_F(FragmentOps, AnAlphaTestAgainstOneTakesOnlyOne) {
+  struct Case {
+    GLenum func;
+    bool opaquePasses, nearlyPasses;  // alpha 1, alpha 254 / 255
+  } cases[] = {{GL_EQUAL, true, false}, {GL_GEQUAL, true, false}, {GL_LESS, false, true}, {GL_NOTEQUAL, false, true}};
+  glEnable(GL_ALPHA_TEST);
+  for (bool host : {false, true}) {
+    if (host) glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xF);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << std::hex << c.func << (host ? " on the host" : " on the board"));
+      glClear(GL_COLOR_BUFFER_BIT);
+      glAlphaFunc(c.func, 1.0f);
+      GLint func = 0;
+      GLfloat ref = -1;
+      glGetIntegerv(GL_ALPHA_TEST_FUNC, &func);
+      glGetFloatv(GL_ALPHA_TEST_REF, &ref);
+      EXPECT_EQ(func, static_cast<GLint>(c.func));
+      EXPECT_EQ(ref, 1.0f);
+      glColor4f(1, 1, 1, 1), glRecti(10, 10, 20, 20);
+      glColor4f(1, 1, 1, 254 / 255.0f), glRecti(30, 10, 40, 20);
+      EXPECT_EQ(rgbAt(15, 15), c.opaquePasses ? 0xFFFFFFu : 0u);
+      EXPECT_EQ(rgbAt(35, 15), c.nearlyPasses ? 0xFFFFFFu : 0u);
+    }
+  }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_ALPHA_TEST);
+}
+
 }  // namespace
