@@ -27,9 +27,24 @@ bool isFilter(GLenum f, bool mipmaps) {
                      f == GL_NEAREST_MIPMAP_LINEAR || f == GL_LINEAR_MIPMAP_LINEAR);
 }
 
+// GL_TEXTURE_PRIORITY: the bound object's priority (the default texture's
+// too), limited to [0, 1] as glPrioritizeTextures limits it; the pipeline
+// keeps none.
+template <class T>
+void texPriority(GlContext* gc, GLenum target, const T* params) {
+  if (__glRejectInBegin(gc)) return;
+  if (target != GL_TEXTURE_1D && target != GL_TEXTURE_2D) return __glSetError(gc, GL_INVALID_ENUM);
+  auto hold = __glLockTexGroup(gc->tex.shared);
+  TexTargetParams* p = __glLookUpTextureTexobjs(gc, target);
+  TexMachine* m = __glLookUpTexture(gc, target);
+  if (!p || !m) return __glSetError(gc, GL_INVALID_ENUM);
+  p->priority = m->priority = clampColor(params[0]);
+}
+
 template <class T>
 void texParameter(GlContext* gc, GLenum target, GLenum pname, const T* params,
                   void (*pipeline)(GlContext*, GLenum, GLenum, const T*)) {
+  if (pname == GL_TEXTURE_PRIORITY) return texPriority(gc, target, params);
   pipeline(gc, target, pname, params);
   if (failed(gc)) return;
   auto hold = __glLockTexGroup(gc->tex.shared);  // the object is the group's
@@ -100,7 +115,7 @@ bool scalarEnv(GlContext* gc, GLenum pname) {
   return false;
 }
 bool scalarParameter(GlContext* gc, GLenum pname) {
-  if (pname >= GL_TEXTURE_MAG_FILTER && pname <= GL_TEXTURE_WRAP_T) return true;
+  if ((pname >= GL_TEXTURE_MAG_FILTER && pname <= GL_TEXTURE_WRAP_T) || pname == GL_TEXTURE_PRIORITY) return true;
   __glSetError(gc, GL_INVALID_ENUM);
   return false;
 }

@@ -22,10 +22,15 @@ float colourOf(GLint c) { return __glIntToFloatDouble(c); }
 float colourOf(GLfloat c) { return c; }
 bool sameBits(GLfloat f, float value) { return std::bit_cast<uint32_t>(f) == std::bit_cast<uint32_t>(value); }
 
-// A GL colour (R, G, B, A) into an alpha-first record; true when it changed.
-template <class T>
+// A GL colour (R, G, B, A) into an alpha-first record, limited to [0, 1]
+// when Clamped (NaN to 0); true when it changed.
+template <bool Clamped = false, class T>
 bool storeColour(float argb[4], const T* params) {
-  const float c[4] = {colourOf(params[3]), colourOf(params[0]), colourOf(params[1]), colourOf(params[2])};
+  const auto in = [](const T& p) {
+    const float v = colourOf(p);
+    return !Clamped ? v : v > 1.0f ? 1.0f : v >= 0.0f ? v : 0.0f;
+  };
+  const float c[4] = {in(params[3]), in(params[0]), in(params[1]), in(params[2])};
   if (std::memcmp(argb, c, sizeof c) == 0) return false;
   std::memcpy(argb, c, sizeof c);
   return true;
@@ -58,7 +63,8 @@ void texEnv(GlContext* gc, GLenum target, GLenum pname, const T* params) {
       return;
     }
     case GL_TEXTURE_ENV_COLOR: {
-      const bool changed = storeColour(u.texEnvColor, params) || u.texEnvPname != GL_TEXTURE_ENV_COLOR;
+      // (clamped as OpenGL takes it, as glGetTexEnv gives it back)
+      const bool changed = storeColour<true>(u.texEnvColor, params) || u.texEnvPname != GL_TEXTURE_ENV_COLOR;
       u.texEnvPname = GL_TEXTURE_ENV_COLOR;
       if (changed) textureChanged(u, URP_CHG_TEXTURE);
       return;

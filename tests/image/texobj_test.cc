@@ -323,7 +323,7 @@ TEST_F(Textures, BadArgumentsChangeNothing) {
   } cases[] = {
       {"parameter target", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_ENV, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, GL_INVALID_ENUM},
       {"proxy target", [](GlContext* g) { __glim_TexParameteriTS(g, GL_PROXY_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR); }, GL_INVALID_ENUM},
-      {"priority pname", [](GlContext* g) { __glim_TexParameterfTS(g, GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.5f); }, GL_INVALID_ENUM},
+      {"priority target", [](GlContext* g) { __glim_TexParameterfTS(g, GL_PROXY_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0.5f); }, GL_INVALID_ENUM},
       {"scalar border", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, 1); }, GL_INVALID_ENUM},
       {"mipmap mag filter", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR_MIPMAP_LINEAR); }, GL_INVALID_ENUM},
       {"wrap value", [](GlContext* g) { __glim_TexParameteriTS(g, GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_LINEAR); }, GL_INVALID_ENUM},
@@ -499,6 +499,23 @@ TEST_F(Textures, PrioritiesAreClampedIntoObjectAndMirror) {
   EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_1D].priority, 0.0f);
   __glim_PrioritizeTexturesTS(gc, -1, names, priorities);
   EXPECT_EQ(takeError(), static_cast<GLenum>(GL_INVALID_VALUE));
+  // glTexParameter sets the bound object's priority, the default's too, as
+  // clamped; integers as colour components are.
+  __glim_TexParameterfTS(gc, GL_TEXTURE_1D, GL_TEXTURE_PRIORITY, 0.25f);
+  EXPECT_EQ(object(gc, 2)->machine.priority, 0.25f);
+  const GLfloat high = 7.0f;
+  __glim_TexParameterfvTS(gc, GL_TEXTURE_1D, GL_TEXTURE_PRIORITY, &high);
+  EXPECT_EQ(object(gc, 2)->machine.priority, 1.0f);
+  __glim_TexParameteriTS(gc, GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, 0x3FFFFFFF);
+  EXPECT_NEAR(gc->fe.mirror.texture.params[TEX_TARGET_2D].priority, 0.5f, 1e-6);
+  GLfloat got = -1;
+  __glim_GetTexParameterfvTS(gc, GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &got);
+  EXPECT_NEAR(got, 0.5f, 1e-6);
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 1);
+  EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].priority, 1.0f);  // object 1's own
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 0);
+  EXPECT_NEAR(gc->fe.mirror.texture.params[TEX_TARGET_2D].priority, 0.5f, 1e-6);  // the default's, kept
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
 

@@ -169,6 +169,13 @@ TEST_F(Texture, AcceptedValuesAreStoredAsTheBoardUsesThem) {
   EXPECT_EQ(b[3], 3 * std::ldexp(1.0f, -32));
   __QL_TexEnvivTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, c);
   EXPECT_EQ(u.texEnvColor[2], std::ldexp(1.0f, -32));
+  // The environment colour is clamped as it is given (alpha first): glGetTexEnv gives it back so.
+  const GLfloat wide[4] = {2, -1, 0.5f, 3};
+  __QL_TexEnvfvTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, wide);
+  EXPECT_EQ(std::vector<float>(u.texEnvColor, u.texEnvColor + 4), (std::vector<float>{1, 1, 0, 0.5f}));
+  const GLint negative[4] = {-2147483647 - 1, 0, 0, 0};
+  __QL_TexEnvivTS(gc, GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, negative);
+  EXPECT_EQ(u.texEnvColor[1], 0.0f);
   // Border texel: each component times 255, truncated, limited to 0..255.
   const GLfloat rgba[4] = {0.5f, 1.5f, -0.25f, 0.25f};
   __QL_TexParameterfvTS(gc, GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, rgba);
