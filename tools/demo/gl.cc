@@ -145,7 +145,11 @@ void surface() {
   glEnable(GL_NORMALIZE);  // automatic normals are not of unit length
   glMapGrid2f(8, 0, 1, 8, 0, 1);
   glColor3f(0.3f, 0.7f, 0.9f);
+  // (the mesh's quads wind clockwise with u along x and v along y, the side
+  // the automatic normals point to)
+  glFrontFace(GL_CW);
   glEvalMesh2(GL_FILL, 0, 8, 0, 8);
+  glFrontFace(GL_CCW);
   glDisable(GL_NORMALIZE);
   glDisable(GL_AUTO_NORMAL);
   glDisable(GL_MAP2_VERTEX_3);
