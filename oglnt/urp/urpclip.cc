@@ -230,11 +230,13 @@ void xformOrtho(const UrpState& u, float objW, FullXform& t) {
     t.R = 1.0f / t.W;
     t.X *= t.R, t.Y *= t.R, t.Z *= t.R;
   }
-  t.Z += u.orthoDepthBias;
   t.W = t.R = 1.0f;  // the position is in window coordinates now
+  // (the depth range bounds the depth before its offset, which OpenGL adds
+  // to the fragments of what clipping keeps)
   const bool inside = sbits(t.X) >= sword(b.xMin) && sbits(t.X) <= sword(b.xMax) && sbits(t.Y) >= sword(b.yMin) &&
                       sbits(t.Y) <= sword(b.yMax) && sbits(t.Z) >= sword(b.zMin) && sbits(t.Z) <= sword(b.zMax);
   if (!inside) t.code = orthoBoundCodes(b, t);
+  t.Z += u.orthoDepthBias;
   t.win[0] = t.X, t.win[1] = t.Y, t.win[2] = t.Z;
 }
 

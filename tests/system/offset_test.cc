@@ -126,4 +126,40 @@ TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
       EXPECT_EQ(shows ? green : red, (kW - 20) * (kH - 20));
     }
 }
+
+// The offset is added to the depth of what clipping keeps: under a depth
+// range of no width every window depth is 0.5, the slope is 0, and a quad
+// offset by units alone or with a factor too passes GL_LESS against a
+// cleared 1 whole, sloped or flat.
+TEST(PolygonOffset, TheOffsetComesAfterClippingToTheDepthRange) {
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  constexpr int kW = 200, kH = 100;
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glDepthRange(0.5, 0.5);
+  for (float factor : {0.0f, 2.75f})
+    for (float dz : {0.0f, 0.4f}) {
+      SCOPED_TRACE(testing::Message() << "factor " << factor << " slope " << dz);
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glPolygonOffset(factor, -1340);
+      glColor3f(0, 1, 0);
+      glBegin(GL_QUADS);
+      glVertex3f(0, 0, -dz), glVertex3f(kW, 0, dz), glVertex3f(kW, kH, dz), glVertex3f(0, kH, -dz);
+      glEnd();
+      SwapBuffers(w.hdc);
+      int green = 0;
+      for (int y = 10; y < kH - 10; ++y)
+        for (int x = 10; x < kW - 10; ++x) green += (BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF) == 0x00FF00u;
+      EXPECT_EQ(green, (kW - 20) * (kH - 20));
+    }
+  glDepthRange(0, 1);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
 }  // namespace
