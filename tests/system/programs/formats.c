@@ -75,6 +75,8 @@ static void tryFormat(int format, const PIXELFORMATDESCRIPTOR* p, int* printedSt
     glClear(GL_COLOR_BUFFER_BIT);
     glReadPixels(5, 5, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
     expect(rgb[0] == 51 && rgb[1] == 102 && rgb[2] == 153, format, "a cleared colour");
+    glGetIntegerv(GL_INDEX_BITS, &v);
+    expect(v == 0, format, "no index bits");
   } else {
     glGetIntegerv(GL_INDEX_BITS, &v);
     expect(v == p->cColorBits, format, "the index bits");
