@@ -689,7 +689,12 @@ bool levelParameter(GlContext* gc, GLenum target, GLint level, GLenum pname, GLi
   TexMachine* m = machineOf(gc, target);
   if (!m) return __glSetError(gc, GL_INVALID_ENUM), false;
   if (level < 0 || level >= static_cast<GLint>(TEX_MAX_LEVELS)) return __glSetError(gc, GL_INVALID_VALUE), false;
-  static const TexLevel none{};
+  // (a level never given has OpenGL's initial state: no size, one component)
+  static const TexLevel none = [] {
+    TexLevel t{};
+    t.requestedFormat = 1;
+    return t;
+  }();
   const TexLevel& l = m->levels[level].level ? *m->levels[level].level : none;
   switch (pname) {
     case GL_TEXTURE_WIDTH: *out = l.W; break;

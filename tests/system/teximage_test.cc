@@ -307,7 +307,7 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
     return std::vector<GLint>(v, v + 4);
   };
   EXPECT_EQ(query(GL_TEXTURE_2D, 0), std::vector<GLint>({66, 66, 1, GL_RGBA}));
-  EXPECT_EQ(query(GL_TEXTURE_2D, 1), std::vector<GLint>({0, 0, 0, 0}));  // never specified
+  EXPECT_EQ(query(GL_TEXTURE_2D, 1), std::vector<GLint>({0, 0, 0, 1}));  // never specified: OpenGL's initial state
   glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 10, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_TEXTURE_1D, 0), std::vector<GLint>({10, 1, 1, GL_LUMINANCE}));
   // Too large on a proxy: no error, an emptied level; in range: sizes, no images.
