@@ -78,6 +78,27 @@ TEST(PolygonOffset, TheOutlineOfAnOffsetFillStaysVisible) {
 }  // namespace
 
 namespace {
+// The orthographic tests' window: one unit a pixel over 200 x 100, the depth
+// test GL_LESS and the fill offset on.
+constexpr int kW = 200, kH = 100;
+void orthoOffsetSetUp() {
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+}
+// The front buffer's pixels of colour rgb inside that viewport, 10 pixels in from its edges.
+int innerPixels(uint32_t rgb) {
+  int n = 0;
+  for (int y = 10; y < kH - 10; ++y)
+    for (int x = 10; x < kW - 10; ++x) n += (BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF) == rgb;
+  return n;
+}
+constexpr int kInner = (kW - 20) * (kH - 20);
+
 // The slope term under orthographic projection: a quad tilted in z is drawn,
 // then the same quad moved back or forward by half its depth step per pixel,
 // with a polygon offset factor of -1, 0 or 1. OpenGL's offset is factor x m,
@@ -86,14 +107,7 @@ namespace {
 TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
   CurrentWindow w(0);
   ASSERT_TRUE(w.current());
-  constexpr int kW = 200, kH = 100;
-  glViewport(0, 0, kW, kH);
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kW, 0, kH, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_POLYGON_OFFSET_FILL);
+  orthoOffsetSetUp();
   // Object z from -0.5 at x = 0 to 0.5 at x = 200: window z = (1 - z) / 2
   // falls by m = 0.5 / 200 per pixel.
   constexpr double m = 0.5 / kW;
@@ -116,14 +130,9 @@ TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
       quad(-2 * back * m);  // object z down by 2 d is window z up by d
       SwapBuffers(w.hdc);
       const bool shows = back * m + factor * m < 0;
-      int green = 0, red = 0;
-      for (int y = 10; y < kH - 10; ++y)
-        for (int x = 10; x < kW - 10; ++x) {
-          const uint32_t p = BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF;
-          green += p == 0x00FF00u, red += p == 0xFF0000u;
-        }
-      EXPECT_EQ(green + red, (kW - 20) * (kH - 20));
-      EXPECT_EQ(shows ? green : red, (kW - 20) * (kH - 20));
+      const int green = innerPixels(0x00FF00u), red = innerPixels(0xFF0000u);
+      EXPECT_EQ(green + red, kInner);
+      EXPECT_EQ(shows ? green : red, kInner);
     }
 }
 
@@ -134,14 +143,7 @@ TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
 TEST(PolygonOffset, TheOffsetComesAfterClippingToTheDepthRange) {
   CurrentWindow w(0);
   ASSERT_TRUE(w.current());
-  constexpr int kW = 200, kH = 100;
-  glViewport(0, 0, kW, kH);
-  glMatrixMode(GL_PROJECTION);
-  glOrtho(0, kW, 0, kH, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glEnable(GL_POLYGON_OFFSET_FILL);
+  orthoOffsetSetUp();
   glDepthRange(0.5, 0.5);
   for (float factor : {0.0f, 2.75f})
     for (float dz : {0.0f, 0.4f}) {
@@ -154,10 +156,7 @@ TEST(PolygonOffset, TheOffsetComesAfterClippingToTheDepthRange) {
       glVertex3f(0, 0, -dz), glVertex3f(kW, 0, dz), glVertex3f(kW, kH, dz), glVertex3f(0, kH, -dz);
       glEnd();
       SwapBuffers(w.hdc);
-      int green = 0;
-      for (int y = 10; y < kH - 10; ++y)
-        for (int x = 10; x < kW - 10; ++x) green += (BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF) == 0x00FF00u;
-      EXPECT_EQ(green, (kW - 20) * (kH - 20));
+      EXPECT_EQ(innerPixels(0x00FF00u), kInner);
     }
   glDepthRange(0, 1);
   glDisable(GL_POLYGON_OFFSET_FILL);
