@@ -394,6 +394,9 @@ void urpftsShadeAll(GlContext* gc) {
   UrpVertex* p[4];
   const int n = primitiveVertices(u, p);
   const bool flat = u.flags.pf & URP_PF_FLAT;
+  // The rasterizer takes a flat primitive's colour from its source's copy,
+  // which a quad's first half reaches before the source is drawn.
+  if (flat) std::memcpy(t->sr.color, t->litColor, sizeof t->litColor);
   for (int i = 0; i < n; ++i) {
     if (p[i] == t) continue;
     if (flat) {

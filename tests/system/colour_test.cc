@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 #include "window.h"
 
@@ -245,5 +247,67 @@ TEST(Colour, ReadPixelsGivesTheNearestValueOfEachType) {
     }
   }
   glClearColor(0, 0, 0, 1);
+}
+
+// Flat-shaded quads, quad strips and polygons take their provoking vertex's
+// colour (a quad's last, a polygon's first) in both halves, on the board and
+// on the software path, whole or cut by the window's edge or a user clip
+// plane (which puts them through the clipper), each quad after one of other
+// colours in the same primitive.
+TEST(Colour, FlatQuadsAndPolygonsTakeTheirProvokingColourWhenCut) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glShadeModel(GL_FLAT);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  // The quad k: x from x0 to x0 + 60 (the first from -15 when cut by the
+  // window), y from 20 to 100; vertex i's colour, byte values.
+  const auto x0 = [](int k, bool edge) { return k == 0 && edge ? -15 : 10 + 80 * k; };
+  const auto colour = [](int k, int i) { return 0x102030u * (i + 1) + 0x400000u * k + (i == 3 ? 0x0F0F0Fu : 0u); };
+  const auto give = [&](int k, int i, bool edge) {
+    const uint32_t c = colour(k, i);
+    glColor3ub(static_cast<GLubyte>(c >> 16), static_cast<GLubyte>(c >> 8), static_cast<GLubyte>(c));
+    const int x = x0(k, edge), xs[4] = {x, x + 60, x + 60, x}, ys[4] = {20, 20, 100, 100};
+    glVertex2i(xs[i], ys[i]);
+  };
+  for (const bool software : {false, true})
+    for (const GLenum mode : {GL_QUADS, GL_QUAD_STRIP, GL_POLYGON})
+      for (const int cut : {0, 1, 2}) {  // whole, by the window's left edge, by a plane through the first half
+        SCOPED_TRACE(std::string(software ? "software" : "board") + ", mode " + std::to_string(mode) + ", cut " +
+                     std::to_string(cut));
+        software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        // (x + y >= 85 + 80 k keeps all of quad k but a corner of its first half)
+        const double plane[4] = {1, 1, 0, -85};
+        glClipPlane(GL_CLIP_PLANE0, plane);
+        cut == 2 ? glEnable(GL_CLIP_PLANE0) : glDisable(GL_CLIP_PLANE0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const int quads = cut == 2 ? 1 : 3;
+        if (mode == GL_QUADS) {
+          glBegin(GL_QUADS);
+          for (int k = 0; k < quads; ++k)
+            for (int i = 0; i < 4; ++i) give(k, i, cut == 1);
+          glEnd();
+        } else {
+          // A strip of separate quads' pairs, or one polygon each.
+          for (int k = 0; k < quads; ++k) {
+            glBegin(mode);
+            for (const int i : mode == GL_QUAD_STRIP ? std::vector<int>{0, 3, 1, 2} : std::vector<int>{0, 1, 2, 3})
+              give(k, i, cut == 1);
+            glEnd();
+          }
+        }
+        SwapBuffers(w.hdc);
+        for (int k = 0; k < quads; ++k) {
+          // The strip's pair order makes its last vertex the quad's vertex 2.
+          const uint32_t want = colour(k, mode == GL_QUADS ? 3 : mode == GL_QUAD_STRIP ? 2 : 0);
+          const int x = std::max(x0(k, cut == 1), 0);
+          // Inside both halves: near the bottom right and the top left corners.
+          for (const auto& [px, py] : {std::pair{x0(k, cut == 1) + 52, 28}, std::pair{x + 6, 92}})
+            EXPECT_EQ(PixelWindow::front(px, py), want & 0xFFFFFF)
+                << "quad " << k << " at (" << px << ", " << py << ")";
+        }
+      }
+  glDisable(GL_CLIP_PLANE0);
+  glDisable(GL_STENCIL_TEST);
+  glShadeModel(GL_SMOOTH);
 }
 }  // namespace
