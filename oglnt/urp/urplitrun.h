@@ -289,13 +289,27 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     // in lanes, as the positional light takes them, cost more in moving
     // vertices into and out of lanes than the overlap gave back.
     const UrpLitRunLight light = urpLitRunLight(L);
+    // Under GL_NORMALIZE each vertex's unit normal is made an iteration
+    // ahead, for the vertex after the current one (the last again at the
+    // run's end), so that its inverse square root is off the colour's chain.
+    const int32_t last = i + static_cast<int32_t>((endWp - wp) / stride) - 1;
+    const auto unitNormal = [&element](int32_t j, UrpVertex* cv) {
+      __m128 obj;
+      const float* normal;
+      element.fetch(j, cv, obj, normal);
+      return urpUnitNormal(urpLoad3(normal));
+    };
+    __m128 unit = Step == URP_LIT_STEP_NORMALIZE && wp != endWp ? unitNormal(i, node->vertex) : _mm_setzero_ps();
     for (int32_t j = i; wp != endWp; ++j) {
       __m128 obj;
       const float* normal;
       UrpVertex* const cv = node->vertex;
       const __m128 c = element.fetch(j, cv, obj, normal);
       __m128 n = urpLoad3(normal);
-      if constexpr (Step == URP_LIT_STEP_NORMALIZE) n = urpUnitNormal(n);
+      if constexpr (Step == URP_LIT_STEP_NORMALIZE) {
+        n = unit;
+        unit = j < last ? unitNormal(j + 1, node->next->vertex) : unit;
+      }
       const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
       __m128 xyz;
       if (!projection.project(obj, xyz)) break;
