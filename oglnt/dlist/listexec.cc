@@ -252,7 +252,7 @@ uint32_t __glle_ErrorTS(GlContext* gc, const uint8_t* p) {
 }
 uint32_t __glleSize_Error(const uint8_t*) { return 4; }
 
-// glIndexub has no effect in this driver; nothing writes its record.
+// glIndexub is compiled as glIndexf: nothing writes this record.
 uint32_t __glle_IndexubvTS(GlContext*, const uint8_t*) { return 4; }
 uint32_t __glleSize_Indexubv(const uint8_t*) { return 4; }
 

@@ -12,10 +12,6 @@
 #include "oglnt/urp/urpinput.h"
 
 namespace {
-template <class R>
-R noResult() {
-  return R();
-}
 // Through the generic function type, which is how a table of entries of
 // different types is stored.
 template <class F>
@@ -103,12 +99,12 @@ PROC asProc(F* fn) {
     GL_COMMAND_HEAD(Ret)                                                           \
     return Callee GL_GC_ARGS Args;                                                 \
   }
-#define GL_ENTRY_NOOP(Name, Ret, Params, Args, Callee) \
-  Ret gl##Name Params { return noResult<Ret>(); }
+#define GL_ENTRY_INDEX(Name, Ret, Params, Args, Callee) \
+  Ret gl##Name Params {                                \
+    GL_COMMAND_HEAD(Ret)                               \
+    gc->dispatch.GlCurrentTable->Indexf(gc, static_cast<GLfloat>(Callee)); \
+  }
 
-// Parameters the no-op entries do not read.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-parameter"
 #define GL_ENTRY_OF(Name, Ret, Params, Args, Form, Callee) GL_ENTRY_##Form(Name, Ret, Params, Args, Callee)
 #define GL_ENTRY(Name, Ret, Params, Args, FormAndCallee) GL_ENTRY_OF(Name, Ret, Params, Args, FormAndCallee)
 namespace entry {
@@ -116,7 +112,6 @@ namespace entry {
 #include "gl11procs.def"
 #undef GL11
 }  // namespace entry
-#pragma GCC diagnostic pop
 
 namespace {
 enum {

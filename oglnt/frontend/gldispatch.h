@@ -176,7 +176,7 @@ GLint __no_error(GlContext* gc);
 #define GL_CALLEE_PRIORITIZE(Name, Callee) GlCmdFnT_##Name Callee;
 #define GL_CALLEE_LIST(Name, Callee)
 #define GL_CALLEE_BITMAP(Name, Callee)
-#define GL_CALLEE_NOOP(Name, Callee)
+#define GL_CALLEE_INDEX(Name, Callee)
 #define GL_CALLEE_OF(Name, Form, Callee) GL_CALLEE_##Form(Name, Callee)
 #define GL_CALLEE(Name, FormAndCallee) GL_CALLEE_OF(Name, FormAndCallee)
 #define GL11(Name, Ret, Params, Args) GL_CALLEE(Name, GL_FORM(Name))

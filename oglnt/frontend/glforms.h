@@ -15,7 +15,9 @@
 //   DIRECT      Callee, never a table
 //   FLUSH       Callee, also on a thread without a current context
 //   GETSTRING   the partner's string when it has one, else Callee
-//   NOOP        nothing at all
+//   INDEX       glIndexf's slot of the current dispatch table, with the index
+//               the expression given for Callee makes of the arguments (an
+//               unsigned byte index is taken as it stands, not scaled)
 // GL_FORM(Name) gives the two as arguments of the macro it is written in; a
 // command of the runtime's table without a row here does not compile.
 #pragma once
@@ -335,8 +337,8 @@
 #define GLFORM_EdgeFlagPointer DIRECT, __QL_EdgeFlagPointerTS
 #define GLFORM_EnableClientState DIRECT, __QL_EnableClientStateTS
 #define GLFORM_IndexPointer DIRECT, __QL_IndexPointerTS
-#define GLFORM_Indexub NOOP,
-#define GLFORM_Indexubv NOOP,
+#define GLFORM_Indexub INDEX, c
+#define GLFORM_Indexubv INDEX, *c
 #define GLFORM_InterleavedArrays DIRECT, __QL_InterleavedArraysTS
 #define GLFORM_NormalPointer DIRECT, __QL_NormalPointerTS
 #define GLFORM_PolygonOffset LIST,

@@ -318,6 +318,13 @@ static void initLighting(GlContext* gc) {
   u.lightModelAmbient[0] = 1.0f, u.lightModelAmbient[1] = u.lightModelAmbient[2] = u.lightModelAmbient[3] = 0.2f;
   u.localViewer = 0;
   urpftsInitLights(gc);
+  // An index context's records hold the current index where their colour's
+  // red lies (as glIndex stores it): 1 at first.
+  if (u.flags.pf & URP_PF_INDEX_MODE)
+    for (UrpVertex& v : u.v) {
+      v.color[1] = v.litColor[1] = 1.0f;
+      v.color[2] = v.color[3] = v.litColor[2] = v.litColor[3] = 0.0f;
+    }
 }
 
 // Everything derived is built by the first validation; the matrices start as

@@ -1,6 +1,6 @@
 // The 336 gl* entries of the client procedure table: every entry, called with
 // distinct arguments, reaches the slot or the implementation its form says,
-// with its arguments in order, or nothing at all.
+// with its arguments in order, or (the byte index forms) glIndexf's slot.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -89,10 +89,10 @@ const EntryCase kEntries[] = {
 #undef GL11
 };
 
-enum class Form { Vertex, Listable, ListableAndDirect, Direct, Noop };
+enum class Form { Vertex, Listable, ListableAndDirect, Direct, AsIndexf };
 
 // The classification of the client procedure table, written out independently.
-const std::set<std::string> kNoop = {"Indexub", "Indexubv"};
+const std::set<std::string> kAsIndexf = {"Indexub", "Indexubv"};
 const std::set<std::string> kDirectNamed = {"NewList",         "EndList",
                                             "DeleteLists",     "GenLists",
                                             "IsList",          "FeedbackBuffer",
@@ -125,7 +125,7 @@ bool isVertexCommand(const std::string& n) {
 }
 
 Form formOf(const std::string& n) {
-  if (kNoop.count(n)) return Form::Noop;
+  if (kAsIndexf.count(n)) return Form::AsIndexf;
   if (kDirectNamed.count(n) || n.rfind("Get", 0) == 0) return Form::Direct;
   if (isVertexCommand(n)) return Form::Vertex;
   if (n == "PrioritizeTextures") return Form::ListableAndDirect;
@@ -186,10 +186,11 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
     EXPECT_TRUE(names.insert(n).second) << "listed twice";
     Form f = formOf(n);
     counts[f]++;
-    if (f != Form::Vertex && f != Form::Noop && f != Form::Direct) {
+    if (f != Form::Vertex && f != Form::AsIndexf && f != Form::Direct) {
       ASSERT_TRUE(kSlotOf.count(n));
     }
     if (n == "Flush" || n == "Finish") continue;  // they submit DMA buffers this context lacks
+    if (f == Form::AsIndexf) continue;            // (ByteIndexesReachIndexfUnscaled)
     for (bool direct : {true, false}) {
       if (!direct && f != Form::Vertex) break;
       bool callsImplementation = (f == Form::Vertex && direct) || f == Form::Direct || f == Form::ListableAndDirect;
@@ -209,7 +210,7 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
       } else {
         EXPECT_EQ(hit.calls, 0) << "reached slot " << hit.slot;
       }
-      if (f == Form::Noop || (toSlot && f != Form::ListableAndDirect)) {
+      if (toSlot && f != Form::ListableAndDirect) {
         EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
       }
     }
@@ -218,7 +219,7 @@ TEST_F(Entries, EveryEntryReachesItsSlotOrImplementation) {
   EXPECT_EQ(counts[Form::Listable], 177);  // glHint is checked, so it reaches its slot
   EXPECT_EQ(counts[Form::ListableAndDirect], 1);
   EXPECT_EQ(counts[Form::Direct], 58);
-  EXPECT_EQ(counts[Form::Noop], 2);
+  EXPECT_EQ(counts[Form::AsIndexf], 2);
 }
 
 // glFlush and glFinish do nothing on a thread without a current context, with
@@ -269,16 +270,19 @@ TEST_F(Entries, GetStringAnswersTheContextsStrings) {
   EXPECT_EQ(gc->glError, GLenum(GL_INVALID_OPERATION));
 }
 
-// The no-op entries do nothing, even with arguments that would be errors and
-// between glBegin and glEnd.
-TEST_F(Entries, NoopEntriesChangeNothing) {
+// glIndexub and glIndexubv pass the index on as glIndexf, as it stands (an
+// unsigned byte index is not scaled), inside glBegin too.
+TEST_F(Entries, ByteIndexesReachIndexfUnscaled) {
   gc->urp.flags.pf |= URP_PF_IN_BEGIN;
-  reset();
-  entry<void (*)(GLubyte)>("Indexub")(7);
-  const GLubyte index = 9;
-  entry<void (*)(const GLubyte*)>("Indexubv")(&index);
-  EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
-  EXPECT_EQ(hit.calls, 0);
+  for (const GLubyte index : {GLubyte{7}, GLubyte{200}, GLubyte{255}})
+    for (const bool vector : {false, true}) {
+      reset();
+      vector ? entry<void (*)(const GLubyte*)>("Indexubv")(&index) : entry<void (*)(GLubyte)>("Indexub")(index);
+      EXPECT_EQ(hit.calls, 1);
+      EXPECT_EQ(hit.slot, kSlotOf.at("Indexf"));
+      EXPECT_EQ(hit.args, std::vector<uint64_t>{bits(static_cast<GLfloat>(index))});
+      EXPECT_EQ(gc->glError, GLenum(GL_NO_ERROR));
+    }
 }
 
 // glAreTexturesResident answers from the residency cache (tests/system); between

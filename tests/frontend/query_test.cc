@@ -287,3 +287,34 @@ TEST_F(Queries, ObjectQueries) {
   EXPECT_EQ(f[0], -3.0f);
 }
 }  // namespace
+
+namespace {
+class IndexQueries : public CurrentContext {
+  int format() override { return kFormatIndex; }
+};
+
+// An index context's current index starts at 1, as the query, a fed-back
+// vertex and the raster position give it, before any glIndex.
+TEST_F(IndexQueries, TheCurrentIndexStartsAtOne) {
+  auto t = gl();
+  float f = 0;
+  t->GetFloatv(gc, GL_CURRENT_INDEX, &f);
+  EXPECT_EQ(f, 1.0f);
+  float fb[8] = {};
+  t->FeedbackBuffer(gc, 8, GL_3D_COLOR, fb);
+  t->RenderMode(gc, GL_FEEDBACK);
+  t->Begin(gc, GL_POINTS);
+  t->Vertex2f(gc, 0, 0);
+  t->End(gc);
+  EXPECT_EQ(t->RenderMode(gc, GL_RENDER), 5);
+  EXPECT_EQ(fb[0], static_cast<float>(GL_POINT_TOKEN));
+  EXPECT_EQ(fb[4], 1.0f);
+  t->RasterPos2f(gc, 0, 0);
+  t->GetFloatv(gc, GL_CURRENT_RASTER_INDEX, &f);
+  EXPECT_EQ(f, 1.0f);
+  t->Indexf(gc, 200);
+  t->GetFloatv(gc, GL_CURRENT_INDEX, &f);
+  EXPECT_EQ(f, 200.0f);
+  EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
