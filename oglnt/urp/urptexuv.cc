@@ -80,10 +80,13 @@ float urpftsTexGenEye(GlContext*, const UrpVertex* v, const UrpTexGenRecord* g) 
 
 void urpftsCalculateReflectionVector(GlContext* gc, const UrpVertex* v) {
   UrpState& u = gc->urp;
+  // The eye position by the model-view, the eye normal by its inverse
+  // transposed, as lighting takes it.
   const float* M = u.modelview;
+  const float* inv = u.modelviewInverse;
   float n[3], e[3];
   for (int r = 0; r < 3; ++r) {
-    n[r] = M[r] * v->normal[0] + M[4 + r] * v->normal[1] + M[8 + r] * v->normal[2];
+    n[r] = inv[4 * r] * v->normal[0] + inv[4 * r + 1] * v->normal[1] + inv[4 * r + 2] * v->normal[2];
     e[r] = M[r] * v->obj[0] + M[4 + r] * v->obj[1] + M[8 + r] * v->obj[2] + M[12 + r] * v->obj[3];
   }
   if (u.flags.pf & URP_PF_NORMALIZE) {
