@@ -251,7 +251,14 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   const bool twoSidedLight = (f.pf & URP_PF_LIGHTING) && u.v[0].back.normalSign < 0;
   const bool faceSwitch = (f.pf & URP_PF_TWO_FACED) && mode >= GL_TRIANGLES &&
                           (u.face.frontMode != u.face.backMode || twoSidedLight);
-  if ((f.pf2 & URP_PF2_POLY_OFFSET) || faceSwitch) p.vertexProc = p.vertex4Proc = urpftsTransition;
+  // Flat faces drawn as points (each point of a face in the face's colour),
+  // and flat quad strips drawn as outlines (an edge two quads share in the
+  // later one's colour), are drawn from the records, which the general path
+  // gives the primitive's colour. (A polygon's packets carry its colour.)
+  const auto faceMode = [&u](GLenum m) { return u.face.frontMode == m || u.face.backMode == m; };
+  const bool flatFaces = flat && mode >= GL_TRIANGLES && !soft &&
+                         ((mode != GL_POLYGON && faceMode(GL_POINT)) || (mode == GL_QUAD_STRIP && faceMode(GL_LINE)));
+  if ((f.pf2 & URP_PF2_POLY_OFFSET) || faceSwitch || flatFaces) p.vertexProc = p.vertex4Proc = urpftsTransition;
 }
 
 // The packet writer: textured, fogged or plain, flat or smooth, lit or not.

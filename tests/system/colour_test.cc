@@ -10,6 +10,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -308,6 +309,70 @@ TEST(Colour, FlatQuadsAndPolygonsTakeTheirProvokingColourWhenCut) {
       }
   glDisable(GL_CLIP_PLANE0);
   glDisable(GL_STENCIL_TEST);
+  glShadeModel(GL_SMOOTH);
+}
+
+// Flat faces drawn as points or outlines (glPolygonMode) take each face's
+// provoking colour at every one of its points and edges, a later face's
+// over an earlier one's where they share one, for every polygon primitive, on
+// the board and on the software path.
+TEST(Colour, FlatFacesAsPointsAndOutlinesTakeEachFacesColour) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const double at[6][2] = {{-0.9, -0.8}, {0.2, -0.9}, {0.8, 0.1}, {0.5, 0.9}, {-0.4, 0.7}, {-0.8, 0.2}};
+  const uint32_t colours[6] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+  const auto x = [&](int v) { return 160 + 90 * at[v][0]; };
+  const auto y = [&](int v) { return 120 + 90 * at[v][1]; };
+  struct Face {
+    std::vector<int> rim;  // in order round the face
+    int provoking;
+  };
+  const auto facesOf = [](GLenum mode) {
+    switch (mode) {
+      case GL_TRIANGLES: return std::vector<Face>{{{0, 1, 2}, 2}, {{3, 4, 5}, 5}};
+      case GL_TRIANGLE_STRIP: return std::vector<Face>{{{0, 1, 2}, 2}, {{2, 1, 3}, 3}, {{2, 3, 4}, 4}, {{4, 3, 5}, 5}};
+      case GL_TRIANGLE_FAN: return std::vector<Face>{{{0, 1, 2}, 2}, {{0, 2, 3}, 3}, {{0, 3, 4}, 4}, {{0, 4, 5}, 5}};
+      case GL_QUADS: return std::vector<Face>{{{0, 1, 2, 3}, 3}};
+      case GL_QUAD_STRIP: return std::vector<Face>{{{0, 1, 3, 2}, 3}, {{2, 3, 5, 4}, 5}};
+      default: return std::vector<Face>{{{0, 1, 2, 3, 4, 5}, 0}};
+    }
+  };
+  glShadeModel(GL_FLAT);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glPointSize(5);
+  glLineWidth(3);
+  for (const bool software : {false, true})
+    for (const GLenum polygonMode : {GL_POINT, GL_LINE})
+      for (const GLenum mode : {GL_TRIANGLES, GL_TRIANGLE_STRIP, GL_TRIANGLE_FAN, GL_QUADS, GL_QUAD_STRIP, GL_POLYGON}) {
+        SCOPED_TRACE(std::string(software ? "software" : "board") + (polygonMode == GL_POINT ? ", points" : ", lines") +
+                     ", mode " + std::to_string(mode));
+        software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(mode);
+        for (int v = 0; v < 6; ++v) {
+          glColor3ub(static_cast<GLubyte>(colours[v] >> 16), static_cast<GLubyte>(colours[v] >> 8),
+                     static_cast<GLubyte>(colours[v]));
+          glVertex2d(x(v), y(v));
+        }
+        glEnd();
+        SwapBuffers(w.hdc);
+        // Each point, or each edge's middle, in the colour of the last face drawn through it.
+        std::map<std::pair<int, int>, uint32_t> want;
+        for (const Face& f : facesOf(mode))
+          for (size_t k = 0; k < f.rim.size(); ++k) {
+            const int a = f.rim[k], b = f.rim[(k + 1) % f.rim.size()];
+            const double px = polygonMode == GL_POINT ? x(a) : (x(a) + x(b)) / 2;
+            const double py = polygonMode == GL_POINT ? y(a) : (y(a) + y(b)) / 2;
+            want[{static_cast<int>(px), static_cast<int>(py)}] = colours[f.provoking];
+          }
+        for (const auto& [p, colour] : want)
+          EXPECT_EQ(PixelWindow::front(p.first, p.second), colour) << "at (" << p.first << ", " << p.second << ")";
+      }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_STENCIL_TEST);
+  glPointSize(1);
+  glLineWidth(1);
   glShadeModel(GL_SMOOTH);
 }
 }  // namespace
