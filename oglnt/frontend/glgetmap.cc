@@ -3,9 +3,10 @@
 #include <type_traits>
 
 #include "oglnt/glcontext.h"
+#include "oglnt/glmath.h"
 
 namespace {
-// Copies the answer of one query of a map as T (integers truncated toward zero).
+// Copies the answer of one query of a map as T (integers rounded to the nearest).
 template <class T>
 void getMap(GlContext* gc, GLenum target, GLenum query, T* out) {
   if (__glRejectInBegin(gc)) return;
@@ -22,7 +23,7 @@ void getMap(GlContext* gc, GLenum target, GLenum query, T* out) {
   const bool two = slot >= URP_EVAL_MAPS;
   auto put = [out](const float* v, size_t n) {
     for (size_t i = 0; i < n; ++i) {
-      if constexpr (std::is_integral_v<T>) out[i] = static_cast<T>(std::trunc(v[i]));
+      if constexpr (std::is_integral_v<T>) out[i] = static_cast<T>(__glSatRound(v[i]));
       else out[i] = static_cast<T>(v[i]);
     }
   };

@@ -9,12 +9,13 @@
 #include "oglnt/glmath.h"
 
 namespace {
-// Colours go out through the colour mapping, everything else truncated.
+// Colours go out through the colour mapping, everything else rounded to the
+// nearest integer.
 void answer(GlContext* gc, const float* values, int count, bool colour, GLint* out) {
   GlQueryValues v{};
   std::memcpy(v.f, values, count * sizeof(float));
   if (colour) return __glConvertResult(gc, GLQ_COLOR, v, GLQ_RESULT_INT, out, count);
-  for (int k = 0; k < count; ++k) out[k] = __glSatInt(values[k]);
+  for (int k = 0; k < count; ++k) out[k] = __glSatRound(values[k]);
 }
 
 // The values of one light parameter and whether they are a colour.

@@ -502,6 +502,7 @@ void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
   __glPixValidate(gc);
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (type != GL_COLOR && type != GL_DEPTH && type != GL_STENCIL) return __glSetError(gc, GL_INVALID_ENUM);
-  if (type == GL_STENCIL && !gc->modes.stencilPresent) return __glSetError(gc, GL_INVALID_OPERATION);
+  if ((type == GL_STENCIL && !gc->modes.stencilPresent) || (type == GL_DEPTH && !gc->modes.depthPresent))
+    return __glSetError(gc, GL_INVALID_OPERATION);
   __glDoCopyPixels(gc, x, y, width, height, type);
 }

@@ -70,7 +70,7 @@ void __QL_LineWidthTS(GlContext* gc, GLfloat width) {
 void __QL_LineStippleTS(GlContext* gc, GLint factor, GLushort pattern) {
   UrpState& u = gc->urp;
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
-  u.stipple.factor = factor < 1 ? 1 : factor > 255 ? 255 : factor;
+  u.stipple.factor = factor < 1 ? 1 : factor > 256 ? 256 : factor;  // OpenGL's range, 1 to 256
   u.stipple.pattern = pattern;
   u.stipple.carried = 0, u.stipple.bitIndex = 0;
   u.UrpChangedMask |= URP_CHG_STIPPLE;

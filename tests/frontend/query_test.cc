@@ -144,6 +144,8 @@ TEST_F(Queries, SettersAndTheirAnswers) {
   float f;
   t->GetFloatv(gc, GL_ALPHA_TEST_REF, &f);
   EXPECT_EQ(f, 0.5f);
+  t->GetIntegerv(gc, GL_ALPHA_TEST_REF, &i);  // an alpha: mapped as colours are, 1 to the largest integer
+  EXPECT_EQ(i, 1073741824);
   t->GetIntegerv(gc, GL_ALPHA_TEST_FUNC, &i);
   EXPECT_EQ(i, GL_LESS);
 
@@ -226,7 +228,7 @@ TEST_F(Queries, ObjectQueries) {
   EXPECT_EQ(i[2], 2147483647);
   EXPECT_EQ(i[3], INT32_MIN);
   t->GetLightiv(gc, GL_LIGHT1, GL_SPOT_CUTOFF, i);
-  EXPECT_EQ(i[0], 45);
+  EXPECT_EQ(i[0], 46);  // rounded to the nearest, as every value but a colour
   // A directional light's position is answered as it is stored.
   const float pos[4] = {1, 2, 3, 2};
   t->Lightfv(gc, GL_LIGHT1, GL_POSITION, pos);
@@ -235,7 +237,7 @@ TEST_F(Queries, ObjectQueries) {
 
   const float diffuse[4] = {0.5f, 0.25f, 0.125f, 1};
   t->Materialfv(gc, GL_BACK, GL_DIFFUSE, diffuse);
-  t->Materialf(gc, GL_FRONT, GL_SHININESS, 50);
+  t->Materialf(gc, GL_FRONT, GL_SHININESS, 49.7f);
   t->GetMaterialfv(gc, GL_BACK, GL_DIFFUSE, f);
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(f[k], diffuse[k]) << k;
   t->GetMaterialiv(gc, GL_FRONT, GL_SHININESS, i);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <functional>
+#include <utility>
 #include <vector>
 #include "context_fixture.h"
 #include "nt/nt_test.h"
@@ -366,5 +367,31 @@ TEST_F(Pixels, AccumulationReturnWritesTheScaledBufferClipped) {
   EXPECT_EQ(pixel(25, 25), 0u);
   EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, left - 1, bottom - 1), 0u);
   a = GlAccumBufferRec{};
+}
+}  // namespace
+
+namespace {
+// A drawable with neither a depth nor a stencil buffer.
+class BarePixels : public CurrentContext {
+  int format() override { return kFormatIndexSingle; }
+};
+
+// Copying, reading or drawing a buffer the drawable lacks is
+// GL_INVALID_OPERATION (a depth copy as much as a stencil one).
+TEST_F(BarePixels, ABufferTheDrawableLacksIsAnInvalidOperation) {
+  ASSERT_FALSE(gc->modes.depthPresent);
+  ASSERT_FALSE(gc->modes.stencilPresent);
+  GLuint data[4] = {};
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"copy depth", [&] { gl()->CopyPixels(gc, 0, 0, 2, 2, GL_DEPTH); }},
+      {"copy stencil", [&] { gl()->CopyPixels(gc, 0, 0, 2, 2, GL_STENCIL); }},
+      {"read depth", [&] { gl()->ReadPixels(gc, 0, 0, 2, 2, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, data); }},
+      {"read stencil", [&] { gl()->ReadPixels(gc, 0, 0, 2, 2, GL_STENCIL_INDEX, GL_UNSIGNED_INT, data); }},
+  };
+  for (const auto& [name, call] : calls) {
+    SCOPED_TRACE(name);
+    call();
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_INVALID_OPERATION));
+  }
 }
 }  // namespace

@@ -348,7 +348,7 @@ TEST_F(Eval, GridOnTheAttributeStackAndGetMap) {
   EXPECT_EQ(std::vector<float>(coeff, coeff + 6), (std::vector<float>{1.5f, -2.5f, 3.25f, 4, 5, 6.75f}));
   GLint ic[6], order[2];
   gl()->GetMapiv(gc, GL_MAP2_TEXTURE_COORD_1, GL_COEFF, ic);
-  EXPECT_EQ(std::vector<int>(ic, ic + 6), (std::vector<int>{1, -2, 3, 4, 5, 6}));
+  EXPECT_EQ(std::vector<int>(ic, ic + 6), (std::vector<int>{2, -3, 3, 4, 5, 7}));  // rounded to the nearest
   gl()->GetMapiv(gc, GL_MAP2_TEXTURE_COORD_1, GL_ORDER, order);
   EXPECT_EQ(order[0], 2);
   EXPECT_EQ(order[1], 3);

@@ -56,7 +56,7 @@ TEST_F(Setters, EachSetterReachesPipelineMirrorAndChangeWords) {
        [](GlContext* g) { return g->urp.lineWidth == 1; }, GLCHG_LINE, URP_CHG_POINT_LINE},
       {"line stipple 300", [](auto t, auto g) { t->LineStipple(g, 300, 0xF0F0); },
        [](GlContext* g) {
-         return g->urp.stipple.factor == 255 && g->urp.stipple.pattern == 0xF0F0 && g->fe.mirror.line.repeat == 255 &&
+         return g->urp.stipple.factor == 256 && g->urp.stipple.pattern == 0xF0F0 && g->fe.mirror.line.repeat == 256 &&
                 g->fe.mirror.line.stipple == 0xF0F0;
        },
        GLCHG_LINE, URP_CHG_STIPPLE},
