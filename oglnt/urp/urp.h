@@ -513,6 +513,7 @@ struct UrpFogParams {
   float start;
   float density, end;
   float zOffset, zScale, linearFactor;  // linear fog from window z
+  float wOffset;  // under perspective: the w-linear depth's term of the eye plane, zOffset less the depth offset
 };
 
 // The board's texture coordinate range.

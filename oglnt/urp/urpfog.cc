@@ -25,6 +25,11 @@ inline float packetZ(const GlContext* gc) {
 inline float distance(const GlContext* gc) {
   const UrpState& u = gc->urp;
   float z = packetZ(gc);
+  if (urpFogFromWindowZ(u)) [[unlikely]] {
+    const UrpDepthMetric& m = u.naturalDepth;
+    const float w = m.zA != z ? static_cast<float>(double(m.zB) / (double(m.zA) - z)) : 0.0f;
+    return std::fabs((w - u.fog.wOffset) * u.fog.zScale);
+  }
   if (urpFogFromMetric(u)) [[unlikely]] z = static_cast<float>(urpWindowDepth(u.bufferDepth, z));
   return std::fabs((z - u.fog.zOffset) * u.fog.zScale);
 }
@@ -93,7 +98,8 @@ void urpftsBeginChangedFog(GlContext* gc) {
     f.zScale = 1.0f / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
   } else {
     const float s = u.depthFromW.depthScale;
-    f.zOffset = W[15] * s + u.depthFromW.depthOffset;
+    f.wOffset = W[15] * s;
+    f.zOffset = f.wOffset + u.depthFromW.depthOffset;
     f.zScale = 1.0f / (-std::sqrt(W[3] * W[3] + W[7] * W[7] + W[11] * W[11]) * s);
   }
   switch (f.mode) {

@@ -39,7 +39,7 @@ inline Argb fogged(const UrpState& u, float fogWord, const float* c) {
 // Fog of the current vertex, inline from window z when linear fog allows it.
 void fogValue(GlContext* gc, const uint32_t* zWord) {
   UrpState& u = gc->urp;
-  if (!(u.flags.pf2 & URP_PF2_FOG_LINEAR_Z) || urpFogFromMetric(u)) return fog(gc, u.currentVertex);
+  if (!(u.flags.pf2 & URP_PF2_FOG_LINEAR_Z) || urpFogFromMetric(u) || urpFogFromWindowZ(u)) return fog(gc, u.currentVertex);
   float d = std::fabs((urpWordFloat(*zWord) - u.fog.zOffset) * u.fog.zScale);
   float f = (u.fog.end - d) * u.fog.linearFactor;
   f = f < 0 ? 0 : f > 1 ? 1 : f;

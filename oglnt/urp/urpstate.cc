@@ -410,9 +410,13 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   if ((mask & GL_ACCUM_BUFFER_BIT) && gc->modes.accumPresent) gc->accum.clear(&gc->accum);
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
   if (u.UrpChangedMask) {
+    // The validation draws nothing: a buffer the clear left untouched stays
+    // so for the next primitive, which settles its metric.
+    const uint32_t untouched = u.depthUntouched;
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsBeginChanged(gc, u.openMode);
     u.UrpChangedMask = 0;
+    u.depthUntouched = untouched;
   } else {
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsFlushPingPongBuffers(gc);

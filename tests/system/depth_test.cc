@@ -395,4 +395,66 @@ TEST(Depth, AScissoredClearOfTheWholeWindowKeepsPerspectiveTextures) {
     EXPECT_EQ(PixelWindow::front(160, 95), 0x00FF00u);
   }
 }
+// A program's first frame, cleared under the projection the window was left
+// with and drawn under its own frustum after, is the frame every later one
+// is: perspective textures (the floor of the test above changes colour at
+// row 90) and linear fog of the eye distance (a white square facing the eye at
+// depth 5 under fog from 1 to 9, to black: half grey). Fog stays so when an
+// orthographic overlay is drawn into the first frame's buffer first, whose
+// depths the frustum's then draws in.
+TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
+  for (const bool overlayFirst : {false, true}) {
+    SCOPED_TRACE(overlayFirst ? "an overlay first" : "the scene alone");
+    PixelWindow w;  // a new context, left with an orthographic projection
+    glEnable(GL_DEPTH_TEST);
+    const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    const float black[4] = {0, 0, 0, 1};
+    glFogfv(GL_FOG_COLOR, black);
+    glFogi(GL_FOG_MODE, GL_LINEAR);
+    glFogf(GL_FOG_START, 1);
+    glFogf(GL_FOG_END, 9);
+    for (int frame = 0; frame < 2; ++frame) {
+      SCOPED_TRACE(frame);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      const bool overlay = overlayFirst && frame == 0;
+      if (overlay) {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glColor3f(0, 0, 1);
+        glRecti(0, 200, 20, 220);
+      }
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glFrustum(-1, 1, -1, 1, 1, 10);
+      glMatrixMode(GL_MODELVIEW);
+      glEnable(GL_TEXTURE_2D);
+      glBegin(GL_QUADS);
+      glTexCoord2f(0, 0), glVertex3f(-1, -1, -2);
+      glTexCoord2f(1, 0), glVertex3f(1, -1, -2);
+      glTexCoord2f(1, 1), glVertex3f(1, -1, -6);
+      glTexCoord2f(0, 1), glVertex3f(-1, -1, -6);
+      glEnd();
+      glDisable(GL_TEXTURE_2D);
+      glEnable(GL_FOG);
+      glColor3f(1, 1, 1);
+      glBegin(GL_QUADS);
+      glVertex3f(-1, 0.5f, -5), glVertex3f(1, 0.5f, -5), glVertex3f(1, 1.5f, -5), glVertex3f(-1, 1.5f, -5);
+      glEnd();
+      glDisable(GL_FOG);
+      SwapBuffers(w.hdc);
+      if (!overlay) {  // (under the overlay's depths the floor is textured without perspective)
+        EXPECT_EQ(PixelWindow::front(160, 85), 0xFF0000u);
+        EXPECT_EQ(PixelWindow::front(160, 95), 0x00FF00u);
+      }
+      const uint32_t grey = PixelWindow::front(160, 144);
+      EXPECT_NEAR(static_cast<int>(grey & 0xFF), 128, 2) << std::hex << grey;
+    }
+  }
+}
 }  // namespace
