@@ -79,30 +79,69 @@ void styled(const GLUquadric* q, Draw draw) {
   if (mode) glPopAttrib();
 }
 
-// Quad strips between rings 0..rings at angles 0..slices: strip i joins
-// rings i and i + 1, ring i + 1 first in each pair when upperFirst says so
-// (which gives the facing). point(ring, angle) makes the vertex.
-template <typename Point>
-void grid(const GLUquadric* q, GLint rings, GLint slices, bool upperFirst, Point point) {
+// One point of a quadric's surface: its outward normal, texture coordinates
+// and position.
+struct SurfacePoint {
+  double n[3], s, t, p[3];
+};
+
+// The point's vertex: its normal (flipped for an inside orientation) where
+// the quadric gives one at each vertex, texture coordinates when asked.
+void vertex(const GLUquadric* q, const SurfacePoint& v) {
+  if (q->normals == GLU_SMOOTH) {
+    const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
+    glNormal3d(sign * v.n[0], sign * v.n[1], sign * v.n[2]);
+  }
+  if (q->texture) glTexCoord2d(v.s, v.t);
+  glVertex3d(v.p[0], v.p[1], v.p[2]);
+}
+
+// The facets between rings 0..rings at angles 0..slices: ring i + 1 first in
+// each pair of ring i's strip when upperFirst says so (which gives the
+// facing). at(ring, angle) is the surface point, fractions between them too.
+// Smooth normals: a quad strip for each ring. Flat: separate quads, each
+// with the one normal of its middle.
+template <typename At>
+void grid(const GLUquadric* q, GLint rings, GLint slices, bool upperFirst, At at) {
   styled(q, [&] {
     for (GLint i = 0; i < rings; ++i) {
+      const GLint a = upperFirst ? i + 1 : i, b = upperFirst ? i : i + 1;
+      if (q->normals == GLU_FLAT) {
+        const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
+        glBegin(GL_QUADS);
+        for (GLint j = 0; j < slices; ++j) {
+          const SurfacePoint middle = at(i + 0.5, j + 0.5);
+          glNormal3d(sign * middle.n[0], sign * middle.n[1], sign * middle.n[2]);
+          vertex(q, at(a, j)), vertex(q, at(b, j)), vertex(q, at(b, j + 1)), vertex(q, at(a, j + 1));
+        }
+        glEnd();
+        continue;
+      }
       glBegin(GL_QUAD_STRIP);
-      for (GLint j = 0; j <= slices; ++j)
-        for (int k = 0; k < 2; ++k) point(upperFirst ? i + 1 - k : i + k, j);
+      for (GLint j = 0; j <= slices; ++j) vertex(q, at(a, j)), vertex(q, at(b, j));
       glEnd();
     }
   });
 }
 
-// One vertex of a quadric: its normal (outward, flipped for an inside
-// orientation), texture coordinates when asked, position.
-void vertex(const GLUquadric* q, double nx, double ny, double nz, double s, double t, double x, double y, double z) {
-  if (q->normals != GLU_NONE) {
-    const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
-    glNormal3d(sign * nx, sign * ny, sign * nz);
-  }
-  if (q->texture) glTexCoord2d(s, t);
-  glVertex3d(x, y, z);
+// A silhouette's lines: the curve of ring r along the angles, and the line of
+// angle j across the rings, with the surface's normal (a flat quadric's too:
+// lines have no facets) and texture coordinates.
+template <typename At>
+void ringLine(const GLUquadric* q, double r, GLint slices, At at) {
+  GLUquadric smooth = *q;
+  if (smooth.normals == GLU_FLAT) smooth.normals = GLU_SMOOTH;
+  glBegin(GL_LINE_STRIP);
+  for (GLint j = 0; j <= slices; ++j) vertex(&smooth, at(r, j));
+  glEnd();
+}
+template <typename At>
+void acrossLine(const GLUquadric* q, GLint rings, double j, At at) {
+  GLUquadric smooth = *q;
+  if (smooth.normals == GLU_FLAT) smooth.normals = GLU_SMOOTH;
+  glBegin(GL_LINE_STRIP);
+  for (GLint i = 0; i <= rings; ++i) vertex(&smooth, at(i, j));
+  glEnd();
 }
 }  // namespace
 
@@ -322,22 +361,31 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
   if (slices < 2 || stacks < 1) return;
   const double slope = height != 0 ? (base - top) / height : 0, nr = 1 / std::sqrt(1 + slope * slope),
                nz = slope * nr;
-  // Outside: the lower ring first in each pair.
-  grid(q, stacks, slices, q->orientation == GLU_INSIDE, [&](GLint stack, GLint j) {
+  const auto at = [&](double stack, double j) {
     const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
-    const double t = static_cast<double>(stack) / stacks, r = base + (top - base) * t;
-    vertex(q, sa * nr, ca * nr, nz, static_cast<double>(j) / slices, t, r * sa, r * ca, height * t);
-  });
+    const double t = stack / stacks, r = base + (top - base) * t;
+    return SurfacePoint{{sa * nr, ca * nr, nz}, j / slices, t, {r * sa, r * ca, height * t}};
+  };
+  if (q->drawStyle == GLU_SILHOUETTE) {
+    // The facets of one slice lie in one plane: its lines along the wall
+    // and the two end rings.
+    for (GLint j = 0; j < slices; ++j) acrossLine(q, stacks, j, at);
+    ringLine(q, 0, slices, at), ringLine(q, stacks, slices, at);
+    return;
+  }
+  // Outside: the lower ring first in each pair.
+  grid(q, stacks, slices, q->orientation == GLU_INSIDE, at);
 }
 
 extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint stacks) {
   if (slices < 2 || stacks < 1) return;
   // Stacks count down from +z; outside: the lower ring first in each pair.
-  grid(q, stacks, slices, q->orientation != GLU_INSIDE, [&](GLint stack, GLint j) {
+  // (No two facets share a plane: a silhouette is every line.)
+  grid(q, stacks, slices, q->orientation != GLU_INSIDE, [&](double stack, double j) {
     const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
     const double p = kPi * stack / stacks, sp = std::sin(p), cp = std::cos(p);
-    vertex(q, sp * sa, sp * ca, cp, static_cast<double>(j) / slices, 1 - static_cast<double>(stack) / stacks,
-           radius * sp * sa, radius * sp * ca, radius * cp);
+    return SurfacePoint{{sp * sa, sp * ca, cp}, j / slices, 1 - stack / stacks,
+                        {radius * sp * sa, radius * sp * ca, radius * cp}};
   });
 }
 
@@ -345,12 +393,21 @@ extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint st
 extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops,
                                GLdouble start, GLdouble sweep) {
   if (slices < 2 || loops < 1 || outer <= 0) return;
-  // Outside: the outer ring first in each pair.
-  grid(q, loops, slices, q->orientation != GLU_INSIDE, [&](GLint loop, GLint j) {
+  const auto at = [&](double loop, double j) {
     const double a = (start + sweep * j / slices) * kPi / 180, sa = std::sin(a), ca = std::cos(a);
     const double r = inner + (outer - inner) * loop / loops;
-    vertex(q, 0, 0, 1, 0.5 + r * sa / (2 * outer), 0.5 + r * ca / (2 * outer), r * sa, r * ca, 0);
-  });
+    return SurfacePoint{{0, 0, 1}, 0.5 + r * sa / (2 * outer), 0.5 + r * ca / (2 * outer), {r * sa, r * ca, 0}};
+  };
+  if (q->drawStyle == GLU_SILHOUETTE) {
+    // Every facet lies in the plane: the rim alone, the outer and inner
+    // arcs and the two straight edges of a part of a disk.
+    ringLine(q, loops, slices, at);
+    if (inner > 0) ringLine(q, 0, slices, at);
+    if (std::fabs(sweep) < 360) acrossLine(q, loops, 0, at), acrossLine(q, loops, slices, at);
+    return;
+  }
+  // Outside: the outer ring first in each pair.
+  grid(q, loops, slices, q->orientation != GLU_INSIDE, at);
 }
 
 extern "C" void gluDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops) {

@@ -157,6 +157,83 @@ TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+namespace {
+// The primitives a quadric feeds back: for each polygon whether its vertices
+// share one colour, and the count of line segments.
+struct Fed {
+  int polygons = 0, oneColour = 0, lines = 0;
+};
+template <typename Draw>
+Fed feedBack(Draw draw) {
+  static GLfloat buffer[200000];
+  glFeedbackBuffer(200000, GL_3D_COLOR, buffer);
+  glRenderMode(GL_FEEDBACK);
+  draw();
+  const int n = glRenderMode(GL_RENDER);
+  Fed f;
+  for (int i = 0; i < n;) {
+    const int token = static_cast<int>(buffer[i++]);
+    if (token == GL_POLYGON_TOKEN) {
+      const int count = static_cast<int>(buffer[i++]);
+      bool same = true;
+      for (int k = 1; k < count; ++k)
+        for (int c = 0; c < 4; ++c) same = same && buffer[i + 7 * k + 3 + c] == buffer[i + 3 + c];
+      f.polygons++, f.oneColour += same, i += 7 * count;
+    } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      f.lines++, i += 14;
+    } else {
+      break;
+    }
+  }
+  return f;
+}
+}  // namespace
+
+// GLU_FLAT gives each facet one normal (lit, all its vertices take one
+// colour), GLU_SMOOTH each vertex its own; GLU_SILHOUETTE leaves out the
+// edges between facets in one plane: a disk's rim alone, a cylinder's lines
+// along its wall and its end rings, a sphere's every line.
+TEST_F(Glu, FlatQuadricsHaveOneNormalAFacetAndSilhouettesTheirOutlines) {
+  GLUquadric* q = gluNewQuadric();
+  ASSERT_NE(q, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -3, 3, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const GLfloat light[4] = {0.3f, 0.5f, 1, 0};
+  glLightfv(GL_LIGHT0, GL_POSITION, light);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_LIGHTING);
+  for (const GLenum normals : {GLU_FLAT, GLU_SMOOTH}) {
+    SCOPED_TRACE(normals == GLU_FLAT ? "flat" : "smooth");
+    gluQuadricNormals(q, normals);
+    const Fed sphere = feedBack([&] { gluSphere(q, 2, 12, 6); });
+    const Fed cylinder = feedBack([&] { gluCylinder(q, 1.5, 0.5, 2, 12, 3); });
+    EXPECT_GT(sphere.polygons, 0);
+    EXPECT_GT(cylinder.polygons, 0);
+    if (normals == GLU_FLAT) {
+      EXPECT_EQ(sphere.oneColour, sphere.polygons);
+      EXPECT_EQ(cylinder.oneColour, cylinder.polygons);
+    } else {
+      EXPECT_LT(sphere.oneColour, sphere.polygons / 2);
+      EXPECT_LT(cylinder.oneColour, cylinder.polygons / 2);
+    }
+  }
+  glDisable(GL_LIGHTING);
+  gluQuadricDrawStyle(q, GLU_SILHOUETTE);
+  EXPECT_EQ(feedBack([&] { gluDisk(q, 0.5, 1.5, 12, 3); }).lines, 24);             // two circles
+  EXPECT_EQ(feedBack([&] { gluDisk(q, 0, 1.5, 12, 3); }).lines, 12);               // the outer one
+  EXPECT_EQ(feedBack([&] { gluPartialDisk(q, 0.5, 1.5, 12, 3, 0, 90); }).lines, 30);  // two arcs, two radii
+  EXPECT_EQ(feedBack([&] { gluCylinder(q, 1.5, 0.5, 2, 12, 3); }).lines, 12 * 3 + 2 * 12);
+  gluQuadricDrawStyle(q, GLU_LINE);
+  const int sphereLines = feedBack([&] { gluSphere(q, 2, 12, 6); }).lines;
+  gluQuadricDrawStyle(q, GLU_SILHOUETTE);
+  EXPECT_EQ(feedBack([&] { gluSphere(q, 2, 12, 6); }).lines, sphereLines);
+  gluDeleteQuadric(q);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A point projected to the window and back is where it was; the pick matrix
 // puts the picked window point at the middle of the view.
 TEST_F(Glu, ProjectUnprojectAndPick) {
