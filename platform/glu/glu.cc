@@ -61,10 +61,11 @@ void scale(int n, GLint wIn, GLint hIn, const GLubyte* in, uint64_t inRow, GLint
   }
 }
 
-GLint floorPowerOfTwo(GLint v) {
+// The power of two nearest v, the larger one of a tie.
+GLint nearestPowerOfTwo(GLint v) {
   GLint p = 1;
   while (p * 2 <= v) p *= 2;
-  return p;
+  return 2 * int64_t{v} >= 3 * int64_t{p} ? 2 * p : p;
 }
 
 // Draws as the quadric's style asks: lines and points through the polygon mode.
@@ -289,8 +290,8 @@ extern "C" GLint gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum t
 }
 
 namespace {
-// Level 0 is the image scaled to the powers of two at or below its size
-// (within the largest texture), each further level half the one before;
+// Level 0 is the image scaled to the powers of two nearest its size (within
+// the largest texture), each further level half the one before;
 // upload(level, width, height, texels) loads one.
 template <typename Upload>
 GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, Upload upload) {
@@ -299,7 +300,7 @@ GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, co
   if (width < 1 || height < 1) return GLU_INVALID_VALUE;
   GLint largest = 1;
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-  GLint w = std::min(floorPowerOfTwo(width), largest), h = std::min(floorPowerOfTwo(height), largest);
+  GLint w = std::min(nearestPowerOfTwo(width), largest), h = std::min(nearestPowerOfTwo(height), largest);
   std::vector<GLubyte> level, next;
   try {
     level.resize(static_cast<size_t>(w) * h * n);

@@ -87,14 +87,14 @@ TEST_F(Glu, ScaleImageAveragesAndFollowsThePixelStore) {
   EXPECT_STREQ(reinterpret_cast<const char*>(gluErrorString(GLU_INVALID_ENUM)), "invalid enumerant");
 }
 
-TEST_F(Glu, MipmapsStartAtThePowersOfTwoBelowTheImage) {
-  std::vector<GLubyte> image(5 * 3 * 4, 200);
+TEST_F(Glu, MipmapsStartAtThePowersOfTwoNearestTheImage) {
+  std::vector<GLubyte> image(5 * 6 * 4, 200);
   GLuint name;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
-  ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 4, 5, 3, GL_RGBA, GL_UNSIGNED_BYTE, image.data()), 0);
-  const GLint sizes[][2] = {{4, 2}, {2, 1}, {1, 1}, {0, 0}};
-  for (GLint level = 0; level < 4; ++level) {
+  ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 4, 5, 6, GL_RGBA, GL_UNSIGNED_BYTE, image.data()), 0);
+  const GLint sizes[][2] = {{4, 8}, {2, 4}, {1, 2}, {1, 1}, {0, 0}};  // 5 to 4, 6 to 8
+  for (GLint level = 0; level < 5; ++level) {
     GLint width = -1, height = -1;
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_WIDTH, &width);
     glGetTexLevelParameteriv(GL_TEXTURE_2D, level, GL_TEXTURE_HEIGHT, &height);
