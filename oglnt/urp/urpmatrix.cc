@@ -257,8 +257,10 @@ void urpftsChooseDepthMetric(GlContext* gc) {
 void urpftsClearDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
   // A whole clear (no scissor, or one that holds the drawable, as a program
-  // that scissors to its one viewport has it): the metric of the last
-  // perspective drawing, which the next frame's most likely draws in too.
+  // that scissors to its one viewport has it): the metric of the perspective
+  // drawing since the last one, which the next frame's most likely draws in
+  // too; window z where there was none (a program that left perspective for
+  // orthographic views draws those in their own metric from then on).
   const UrpWindowTransform& t = u.xform;
   const bool unscissored = !(u.flags.pf & URP_PF_SCISSOR) ||
                            (t.scissorXMin <= 0 && t.scissorYMin <= 0 && t.scissorXMax >= t.drawRight - t.drawLeft &&
@@ -266,7 +268,8 @@ void urpftsClearDepthMetric(GlContext* gc) {
   const bool whole = unscissored && gc->fe.mirror.depth.writemask;
   if (whole) {
     u.depthUntouched = 1;
-    if (u.lastPerspDepth.wLinear) u.bufferDepth = u.lastPerspDepth;
+    u.bufferDepth = u.lastPerspDepth;
+    u.lastPerspDepth = UrpDepthMetric{};
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }

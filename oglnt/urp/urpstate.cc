@@ -411,12 +411,15 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   if (mask & GL_COLOR_BUFFER_BIT) u.flags.pf3 |= URP_PF3_BOARD_DRAW;
   if (u.UrpChangedMask) {
     // The validation draws nothing: a buffer the clear left untouched stays
-    // so for the next primitive, which settles its metric.
+    // so for the next primitive, which settles its metric, and no
+    // perspective drawing counts for the next clear.
     const uint32_t untouched = u.depthUntouched;
+    const UrpDepthMetric lastPersp = u.lastPerspDepth;
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsBeginChanged(gc, u.openMode);
     u.UrpChangedMask = 0;
     u.depthUntouched = untouched;
+    u.lastPerspDepth = lastPersp;
   } else {
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsFlushPingPongBuffers(gc);

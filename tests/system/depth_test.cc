@@ -457,4 +457,45 @@ TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
     }
   }
 }
+// A program that leaves a perspective view for orthographic ones (as a
+// modeller switches views) draws them in their own depth metric from the
+// second orthographic frame on: a textured square tilted back under glOrtho
+// with the depth test on has its texture coordinates linear in the window,
+// red below the middle row, green above, as in the frames before the
+// perspective one. (The first orthographic frame draws in the perspective
+// frame's metric, which the buffer was cleared in.)
+TEST(Depth, OrthographicFramesAfterAPerspectiveOneTextureLinearly) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const bool perspective[] = {false, true, false, false, false};
+  for (int frame = 0; frame < 5; ++frame) {
+    SCOPED_TRACE(frame);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    perspective[frame] ? glFrustum(-1, 1, -1, 1, 2, 10) : glOrtho(-1.5, 1.5, -1.5, 1.5, -2, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (perspective[frame]) glTranslatef(0, 0, -4);
+    glRotatef(65, 1, 0, 0);  // its top half away from the eye
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex2f(-1, -1);
+    glTexCoord2f(1, 0), glVertex2f(1, -1);
+    glTexCoord2f(1, 1), glVertex2f(1, 1);
+    glTexCoord2f(0, 1), glVertex2f(-1, 1);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+    SwapBuffers(w.hdc);
+    if (perspective[frame] || frame == 2) continue;
+    for (const int row : {100, 112, 117})  // the square spans rows 86 to 154
+      EXPECT_EQ(PixelWindow::front(160, row), 0xFF0000u) << "row " << row;
+    for (const int row : {123, 128, 140}) EXPECT_EQ(PixelWindow::front(160, row), 0x00FF00u) << "row " << row;
+  }
+}
 }  // namespace
