@@ -88,7 +88,10 @@ inline void rollFacing(UrpFacingState& f, float x, float y, bool anchor) {
     }
     urpftsSetDirection(gc, 1);
     if (u.flags.pf & URP_PF_CULLED) {
-      if (clearOnCull && !(u.flags.pf & URP_PF_FACE_FILL)) *u.pp.lastPacketEnd = 0;
+      // Outlines and points: the command the previous packet carries goes,
+      // a quad's first half-triangle too, which its fourth vertex culls.
+      if ((clearOnCull || node->drawFn == urpftsDrawQuadHalf2) && !(u.flags.pf & URP_PF_FACE_FILL))
+        *u.pp.lastPacketEnd = 0;
       installModelCull(u);
       return false;
     }

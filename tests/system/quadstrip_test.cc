@@ -176,3 +176,64 @@ TEST(QuadStrip, CulledTubeMatchesTheTriangleStripInEveryOrientation) {
   }
 }
 }  // namespace
+
+namespace {
+// Outlines of quads that turn away from the eye part-way (their second half
+// back-facing), culled: no more is lit than the outlines drawn without
+// culling light, drawn immediately and from arrays, as a quad strip and as
+// quads, under glFrustum and glOrtho. (A culled quad's first half-triangle
+// once reached the board filled.)
+TEST(QuadStrip, CulledOutlinesOfQuadsTurningAwayFillNothing) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  // A strip of pairs along x over a wave, tilted so that its last quads turn away.
+  GLfloat strip[12][3], quads[20][3];
+  for (int i = 0; i < 12; ++i) {
+    const float x = -8 + 2.0f * (i / 2), y = (i & 1) ? -8.0f : -6.0f;
+    strip[i][0] = x, strip[i][1] = y, strip[i][2] = 2.5f * std::sin(x / 4) * std::cos(y / 4);
+  }
+  for (int q = 0; q < 5; ++q)
+    for (int k = 0; k < 4; ++k) std::copy_n(strip[2 * q + (k < 2 ? k : 5 - k)], 3, quads[4 * q + k]);
+  glColor3f(1, 1, 1);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  glVertexPointer(3, GL_FLOAT, 0, strip);
+  for (const bool ortho : {false, true})
+    for (const GLenum mode : {GL_QUAD_STRIP, GL_QUADS})
+      for (const bool arrays : {false, true}) {
+        SCOPED_TRACE(std::string(ortho ? "glOrtho" : "glFrustum") + (mode == GL_QUADS ? ", quads" : ", strip") +
+                     (arrays ? ", arrays" : ""));
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        ortho ? glOrtho(-10, 10, -10, 10, -40, 40) : glFrustum(-1, 1, -1, 1, 2, 60);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0, 0, -20);
+        glRotatef(100, 1, 0.3f, 0);
+        glRotatef(180, 0, 1, 0);
+        const GLfloat(*v)[3] = mode == GL_QUADS ? quads : strip;
+        const int n = mode == GL_QUADS ? 20 : 12;
+        int lit[2] = {};
+        for (const bool cull : {false, true}) {
+          cull ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+          glClear(GL_COLOR_BUFFER_BIT);
+          if (arrays) {
+            glVertexPointer(3, GL_FLOAT, 0, v);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glDrawArrays(mode, 0, n);
+            glDisableClientState(GL_VERTEX_ARRAY);
+          } else {
+            glBegin(mode);
+            for (int i = 0; i < n; ++i) glVertex3fv(v[i]);
+            glEnd();
+          }
+          SwapBuffers(w.hdc);
+          for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) lit[cull] += PixelWindow::front(x, y) != 0;
+        }
+        EXPECT_GT(lit[0], 100);
+        EXPECT_LE(lit[1], lit[0]);
+      }
+  glDisable(GL_CULL_FACE);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+}  // namespace
