@@ -320,9 +320,13 @@ bool colourTracked(const GlContext* gc, int32_t count) {
 }
 }  // namespace
 
+// The element's colour becomes the current colour, as glColor makes it (the
+// records take it from the arrays' loop; the queries, the attribute stack and
+// colour material read it here).
 void __QL_ArrayElementTS(GlContext* gc, GLint i) {
   urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr);
-  if (colourTracked(gc, 1)) lastColourToCurrent(gc, i);
+  const UrpState& u = gc->urp;
+  if ((u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE)) lastColourToCurrent(gc, i);
 }
 
 void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {

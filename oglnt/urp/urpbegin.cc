@@ -86,8 +86,16 @@ void closeThroughGeneral(GlContext* gc, bool polygon) {
   UrpState& u = gc->urp;
   u.flags.pf2 |= URP_PF2_CLOSING;
   if (polygon) u.skipCull = 1;
+  // The closing edge is no vertex of its own: what the records lack of the
+  // last vertex stays marked for the end to hand on.
+  const UrpAttrMasks masks = u.masks;
   urpftsTransition(gc, u.currentVertex->obj);
+  u.masks = masks;
 }
+
+// A line loop has a closing edge once it has two vertices (an empty Begin
+// and End, as the pixel requests' validation makes, has none).
+bool loopCloses(UrpState& u) { return nodeId(u) >= URP_NODE_LINE_LOOP_3; }
 
 bool flatPendingIn(UrpState& u, const UrpVertex& v) {
   return (u.flags.pf & URP_PF_FLAT) && (u.masks.pending & v.laneMask);
@@ -154,7 +162,7 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
   int id = nodeId(u);
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
-    if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
+    if ((viaGeneral || flatPendingIn(u, u.v[2])) && loopCloses(u)) closeThroughGeneral(gc, false);
     else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) urpftsRasterLine(gc, &u.v[0], &u.v[2]);
     else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) urpftsRasterLine(gc, &u.v[1], &u.v[2]);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
@@ -173,7 +181,7 @@ void urpftsEndFullMunge(GlContext* gc) {
   int id = nodeId(u);
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
-    if (viaGeneral || flatPendingIn(u, u.v[2])) closeThroughGeneral(gc, false);
+    if ((viaGeneral || flatPendingIn(u, u.v[2])) && loopCloses(u)) closeThroughGeneral(gc, false);
     else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED)
       closeStippled(gc, &u.v[2], id == URP_NODE_LINE_LOOP_3 || id == URP_NODE_LINE_LOOP_4);
     else closeLoop(gc);

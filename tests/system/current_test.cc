@@ -2,8 +2,10 @@
 // ones given, whatever primitive took them and however many vertices it had:
 // for the queries, for the next primitive's bare vertices, for the raster
 // position, for glPushAttrib(GL_CURRENT_BIT)/glPopAttrib and, under colour
-// material, for the material. Immediate and compiled into a list; every case
-// inherits what the one before left in the same context.
+// material, for the material. Immediate, compiled into a list and from
+// arrays by glArrayElement, inside the window and across its edge (where the
+// primitive takes the general path); every case inherits what the one before
+// left in the same context.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -26,17 +28,41 @@ void expectNear(const float* got, const float* want, int n, const char* what) {
   for (int c = 0; c < n; ++c) EXPECT_NEAR(got[c], want[c], 1.0f / 255) << what << " component " << c;
 }
 
-// Five points spread over the window's lower left, one per vertex.
-void vertexAt(int i) { glVertex2f(-0.8f + 0.1f * static_cast<float>(i % 5), -0.8f + 0.15f * static_cast<float>(i / 5)); }
+// Five points spread over the window's lower left, one per vertex, or from
+// beyond its left edge.
+void vertexAt(int i, bool cut = false) {
+  glVertex2f((cut ? -1.3f : -0.8f) + 0.1f * static_cast<float>(i % 5), -0.8f + 0.15f * static_cast<float>(i / 5));
+}
 
-void primitive(GLenum mode, int k, int count) {
+enum Way { kImmediate, kListed, kArrayElements };
+void primitive(GLenum mode, int k, int count, bool cut = false, Way way = kImmediate) {
+  Attributes a[7];
+  float xy[7][2];
+  for (int i = 0; i < count; ++i) {
+    a[i] = attributesOf(k, i);
+    xy[i][0] = (cut ? -1.3f : -0.8f) + 0.1f * static_cast<float>(i % 5), xy[i][1] = -0.8f + 0.15f * static_cast<float>(i / 5);
+  }
+  if (way == kArrayElements) {
+    glColorPointer(4, GL_FLOAT, sizeof(Attributes), a[0].color);
+    glNormalPointer(GL_FLOAT, sizeof(Attributes), a[0].normal);
+    glTexCoordPointer(4, GL_FLOAT, sizeof(Attributes), a[0].tex);
+    glVertexPointer(2, GL_FLOAT, 0, xy);
+    for (GLenum array : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_VERTEX_ARRAY})
+      glEnableClientState(array);
+  }
   glBegin(mode);
   for (int i = 0; i < count; ++i) {
-    const Attributes a = attributesOf(k, i);
-    glColor4fv(a.color), glNormal3fv(a.normal), glTexCoord4fv(a.tex);
-    vertexAt(i);
+    if (way == kArrayElements) {
+      glArrayElement(i);
+    } else {
+      glColor4fv(a[i].color), glNormal3fv(a[i].normal), glTexCoord4fv(a[i].tex);
+      vertexAt(i, cut);
+    }
   }
   glEnd();
+  if (way == kArrayElements)
+    for (GLenum array : {GL_COLOR_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_VERTEX_ARRAY})
+      glDisableClientState(array);
 }
 
 // A point of one bare vertex in 3D colour and texture feedback: its colour
@@ -69,19 +95,21 @@ TEST(Current, LastGivenAfterEveryPrimitive) {
   glEnd();
   glEndList();
   int k = 0;
-  for (bool listed : {false, true}) {
+  for (const bool cut : {false, true})
+  for (const Way way : {kImmediate, kListed, kArrayElements}) {
     for (GLenum mode : modes) {
       for (int count = 1; count <= 7; ++count, ++k) {
-        SCOPED_TRACE(std::string(listed ? "listed" : "immediate") + " mode " + std::to_string(mode) + " count " +
+        SCOPED_TRACE(std::string(way == kListed ? "listed" : way == kImmediate ? "immediate" : "array elements") +
+                     (cut ? " across the window's edge" : "") + " mode " + std::to_string(mode) + " count " +
                      std::to_string(count));
         const Attributes last = attributesOf(k, count - 1);
-        if (listed) {
+        if (way == kListed) {
           glNewList(list, GL_COMPILE);
-          primitive(mode, k, count);
+          primitive(mode, k, count, cut, way);
           glEndList();
           glCallList(list);
         } else {
-          primitive(mode, k, count);
+          primitive(mode, k, count, cut, way);
         }
         float got[4];
         glGetFloatv(GL_CURRENT_COLOR, got);

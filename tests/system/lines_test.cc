@@ -126,4 +126,41 @@ TEST(Lines, WideRunsStartAtTheMovedLinesPixel) {
   glDisable(GL_STENCIL_TEST);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// A flat, textured line loop (whose closing edge the general path draws)
+// closes once: what follows it, a pixel request (which validates through an
+// empty primitive of the last mode), an empty loop or a loop of one vertex,
+// draws nothing more. Each segment keeps its second vertex's colour.
+TEST(Lines, ALoopClosesOnceWhateverFollowsIt) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const GLubyte white[4] = {255, 255, 255, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+  glEnable(GL_TEXTURE_2D);
+  glShadeModel(GL_FLAT);
+  const float xy[3][2] = {{20.5f, 20.5f}, {200.5f, 20.5f}, {200.5f, 200.5f}};
+  const GLubyte colours[3][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+  for (int after = 0; after < 4; ++after) {
+    SCOPED_TRACE(after);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glTexCoord2f(0.5f, 0.5f);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < 3; ++i) glColor3ubv(colours[i]), glVertex2fv(xy[i]);
+    glEnd();
+    GLubyte pixel[4];
+    if (after == 1) glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    if (after >= 2) {
+      glBegin(GL_LINE_LOOP);
+      if (after == 3) glVertex2f(300, 10);
+      glEnd();
+    }
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(PixelWindow::front(110, 20), 0x00FF00u);  // the first segment: the second vertex's colour
+    EXPECT_EQ(PixelWindow::front(200, 110), 0x0000FFu);
+  }
+  glShadeModel(GL_SMOOTH);
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
