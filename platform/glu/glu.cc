@@ -125,23 +125,15 @@ void grid(const GLUquadric* q, GLint rings, GLint slices, bool upperFirst, At at
   });
 }
 
-// A silhouette's lines: the curve of ring r along the angles, and the line of
-// angle j across the rings, with the surface's normal (a flat quadric's too:
-// lines have no facets) and texture coordinates.
+// A silhouette's line through the surface points at(0) .. at(n), with the
+// surface's normal (a flat quadric's too: lines have no facets) and texture
+// coordinates.
 template <typename At>
-void ringLine(const GLUquadric* q, double r, GLint slices, At at) {
+void silhouetteLine(const GLUquadric* q, GLint n, At at) {
   GLUquadric smooth = *q;
   if (smooth.normals == GLU_FLAT) smooth.normals = GLU_SMOOTH;
   glBegin(GL_LINE_STRIP);
-  for (GLint j = 0; j <= slices; ++j) vertex(&smooth, at(r, j));
-  glEnd();
-}
-template <typename At>
-void acrossLine(const GLUquadric* q, GLint rings, double j, At at) {
-  GLUquadric smooth = *q;
-  if (smooth.normals == GLU_FLAT) smooth.normals = GLU_SMOOTH;
-  glBegin(GL_LINE_STRIP);
-  for (GLint i = 0; i <= rings; ++i) vertex(&smooth, at(i, j));
+  for (GLint k = 0; k <= n; ++k) vertex(&smooth, at(k));
   glEnd();
 }
 }  // namespace
@@ -370,8 +362,8 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
   if (q->drawStyle == GLU_SILHOUETTE) {
     // The facets of one slice lie in one plane: its lines along the wall
     // and the two end rings.
-    for (GLint j = 0; j < slices; ++j) acrossLine(q, stacks, j, at);
-    ringLine(q, 0, slices, at), ringLine(q, stacks, slices, at);
+    for (GLint j = 0; j < slices; ++j) silhouetteLine(q, stacks, [&](GLint i) { return at(i, j); });
+    for (const GLint stack : {0, stacks}) silhouetteLine(q, slices, [&](GLint j) { return at(stack, j); });
     return;
   }
   // Outside: the lower ring first in each pair.
@@ -402,9 +394,11 @@ extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GL
   if (q->drawStyle == GLU_SILHOUETTE) {
     // Every facet lies in the plane: the rim alone, the outer and inner
     // arcs and the two straight edges of a part of a disk.
-    ringLine(q, loops, slices, at);
-    if (inner > 0) ringLine(q, 0, slices, at);
-    if (std::fabs(sweep) < 360) acrossLine(q, loops, 0, at), acrossLine(q, loops, slices, at);
+    const auto ring = [&](GLint loop) { silhouetteLine(q, slices, [&](GLint j) { return at(loop, j); }); };
+    const auto radius = [&](GLint j) { silhouetteLine(q, loops, [&](GLint loop) { return at(loop, j); }); };
+    ring(loops);
+    if (inner > 0) ring(0);
+    if (std::fabs(sweep) < 360) radius(0), radius(slices);
     return;
   }
   // Outside: the outer ring first in each pair.

@@ -233,6 +233,25 @@ void eyeRect(double n, double t, int x0, int y0, int x1, int y1) {
   glEnd();
 }
 
+// A floor at y = -1 receding from eye depth 2 to 6, t running along it.
+void floorFrom2To6() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex3f(-1, -1, -2);
+  glTexCoord2f(1, 0), glVertex3f(1, -1, -2);
+  glTexCoord2f(1, 1), glVertex3f(1, -1, -6);
+  glTexCoord2f(0, 1), glVertex3f(-1, -1, -6);
+  glEnd();
+}
+
+// A texture of two texels along t, red then green, replacing the colour.
+void redAndGreenHalves() {
+  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
 // Depths from every projection compare as their window z do, and read back
 // as window z whatever projection is in force: a scene under glFrustum, an
 // overlay under glOrtho, a clear to 0.5, and a second frustum drawing into
@@ -370,11 +389,7 @@ TEST(Depth, AScissoredClearOfTheWholeWindowKeepsPerspectiveTextures) {
   glEnable(GL_DEPTH_TEST);
   glEnable(GL_SCISSOR_TEST);
   glScissor(0, 0, Window::kWidth, Window::kHeight);
-  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  redAndGreenHalves();
   glEnable(GL_TEXTURE_2D);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
@@ -383,12 +398,7 @@ TEST(Depth, AScissoredClearOfTheWholeWindowKeepsPerspectiveTextures) {
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex3f(-1, -1, -2);
-    glTexCoord2f(1, 0), glVertex3f(1, -1, -2);
-    glTexCoord2f(1, 1), glVertex3f(1, -1, -6);
-    glTexCoord2f(0, 1), glVertex3f(-1, -1, -6);
-    glEnd();
+    floorFrom2To6();
     SwapBuffers(w.hdc);
     EXPECT_EQ(PixelWindow::front(160, 70), 0xFF0000u);
     EXPECT_EQ(PixelWindow::front(160, 85), 0xFF0000u);
@@ -407,11 +417,7 @@ TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
     SCOPED_TRACE(overlayFirst ? "an overlay first" : "the scene alone");
     PixelWindow w;  // a new context, left with an orthographic projection
     glEnable(GL_DEPTH_TEST);
-    const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    redAndGreenHalves();
     const float black[4] = {0, 0, 0, 1};
     glFogfv(GL_FOG_COLOR, black);
     glFogi(GL_FOG_MODE, GL_LINEAR);
@@ -434,12 +440,7 @@ TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
       glFrustum(-1, 1, -1, 1, 1, 10);
       glMatrixMode(GL_MODELVIEW);
       glEnable(GL_TEXTURE_2D);
-      glBegin(GL_QUADS);
-      glTexCoord2f(0, 0), glVertex3f(-1, -1, -2);
-      glTexCoord2f(1, 0), glVertex3f(1, -1, -2);
-      glTexCoord2f(1, 1), glVertex3f(1, -1, -6);
-      glTexCoord2f(0, 1), glVertex3f(-1, -1, -6);
-      glEnd();
+      floorFrom2To6();
       glDisable(GL_TEXTURE_2D);
       glEnable(GL_FOG);
       glColor3f(1, 1, 1);
@@ -467,11 +468,7 @@ TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
 TEST(Depth, OrthographicFramesAfterAPerspectiveOneTextureLinearly) {
   PixelWindow w;
   glEnable(GL_DEPTH_TEST);
-  const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 1, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, halves);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  redAndGreenHalves();
   const bool perspective[] = {false, true, false, false, false};
   for (int frame = 0; frame < 5; ++frame) {
     SCOPED_TRACE(frame);
