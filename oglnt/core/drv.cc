@@ -398,6 +398,7 @@ DRV_EXPORT BOOL DrvRealizeLayerPalette(HDC hdc, int layer, BOOL realize) {
 }
 
 DRV_EXPORT BOOL DrvSwapLayerBuffers(HDC hdc, UINT planes) {
+  if (GlContext* gc = GlGetCurrentContext(); gc && (planes & WGL_SWAP_MAIN_PLANE)) urpftsFrameShown(gc);
   GlSwapLayerBuffersIn r{};
   r.hdr = GlHeader(OGLCMD_SWAP_LAYER_BUFFERS);
   r.planes = planes;

@@ -674,6 +674,9 @@ struct UrpState {
   // vertex through the four-component path, urpEyeDepthPath).
   UrpDepthMetric naturalDepth, bufferDepth, lastPerspDepth;
   uint32_t depthUntouched, depthForeign;
+  // Perspective drawing wrote depths in the frame being drawn, in the one
+  // shown last (the frames between the swaps of the buffers).
+  uint32_t perspThisFrame, perspLastFrame;
   // The projection is orthographic. (URP_PF_PERSPECTIVE is also set for an
   // orthographic draw that converts its depths into a perspective metric.)
   uint32_t orthographic;
@@ -771,6 +774,8 @@ void urpSetDrawWordsPerspective(UrpState& u);
 void urpftsChooseDepthMetric(GlContext* gc);
 // At a depth clear: the metric the cleared buffer holds, and its clear word.
 void urpftsClearDepthMetric(GlContext* gc);
+// A swap of the buffers ends the frame the depth metric's choice looks back on.
+void urpftsFrameShown(GlContext* gc);
 void urpftsCheckIfModelMatrixInverts(GlContext* gc);
 int urpftsInvertMatrixAffine(GlContext* gc, float out[16], const float m[16]);
 

@@ -244,6 +244,7 @@ void urpftsChooseDepthMetric(GlContext* gc) {
   if (depthWritten(gc) && u.naturalDepth.wLinear) {
     if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth)) adoptDepthMetric(gc);
     u.lastPerspDepth = u.naturalDepth;
+    u.perspThisFrame = 1;
   }
   if (depthWritten(gc)) u.depthUntouched = 0;
   const bool foreign = depthTested(gc) && !(u.bufferDepth == u.naturalDepth);
@@ -257,10 +258,11 @@ void urpftsChooseDepthMetric(GlContext* gc) {
 void urpftsClearDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
   // A whole clear (no scissor, or one that holds the drawable, as a program
-  // that scissors to its one viewport has it): the metric of the perspective
-  // drawing since the last one, which the next frame's most likely draws in
-  // too; window z where there was none (a program that left perspective for
-  // orthographic views draws those in their own metric from then on).
+  // that scissors to its one viewport has it): the metric of the last
+  // perspective drawing, which what follows most likely draws in too; window
+  // z where neither this frame nor the last drew in perspective (a program
+  // that left perspective for orthographic views draws those in their own
+  // metric from then on).
   const UrpWindowTransform& t = u.xform;
   const bool unscissored = !(u.flags.pf & URP_PF_SCISSOR) ||
                            (t.scissorXMin <= 0 && t.scissorYMin <= 0 && t.scissorXMax >= t.drawRight - t.drawLeft &&
@@ -268,10 +270,15 @@ void urpftsClearDepthMetric(GlContext* gc) {
   const bool whole = unscissored && gc->fe.mirror.depth.writemask;
   if (whole) {
     u.depthUntouched = 1;
-    u.bufferDepth = u.lastPerspDepth;
-    u.lastPerspDepth = UrpDepthMetric{};
+    u.bufferDepth = u.perspThisFrame || u.perspLastFrame ? u.lastPerspDepth : UrpDepthMetric{};
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
+}
+
+void urpftsFrameShown(GlContext* gc) {
+  UrpState& u = gc->urp;
+  u.perspLastFrame = u.perspThisFrame;
+  u.perspThisFrame = 0;
 }
 
 void urpftsPerspectiveCorrection(GlContext* gc) {

@@ -268,6 +268,7 @@ static void initScissorAndDepthRange(UrpState& u) {
   u.depthFromW = UrpDepthFromW{};
   u.naturalDepth = u.bufferDepth = u.lastPerspDepth = UrpDepthMetric{};
   u.depthUntouched = u.depthForeign = 0;
+  u.perspThisFrame = u.perspLastFrame = 0;
 }
 
 // Point size, line width, line stipple and the polygon modes.

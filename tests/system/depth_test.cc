@@ -495,4 +495,37 @@ TEST(Depth, OrthographicFramesAfterAPerspectiveOneTextureLinearly) {
     for (const int row : {123, 128, 140}) EXPECT_EQ(PixelWindow::front(160, row), 0x00FF00u) << "row " << row;
   }
 }
+// A frame that draws an orthographic pass first (as one rendered to a
+// texture), clears, draws an orthographic backdrop and then its perspective
+// scene keeps the scene's perspective textures from the second frame on: the
+// frames' perspective drawing settles the metric of both clears.
+TEST(Depth, APassBeforeThePerspectiveSceneKeepsItsTexturesFromTheSecondFrame) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  redAndGreenHalves();
+  for (int frame = 0; frame < 3; ++frame) {
+    SCOPED_TRACE(frame);
+    for (int pass = 0; pass < 2; ++pass) {
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glColor3f(0, 0, 1);
+      glRecti(0, 200, 40, 240);  // the pass's picture, then the backdrop
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glEnable(GL_TEXTURE_2D);
+    floorFrom2To6();
+    glDisable(GL_TEXTURE_2D);
+    SwapBuffers(w.hdc);
+    if (frame == 0) continue;  // (a context's first frame draws it into the backdrop's window z)
+    EXPECT_EQ(PixelWindow::front(160, 85), 0xFF0000u);
+    EXPECT_EQ(PixelWindow::front(160, 95), 0x00FF00u);
+  }
+}
 }  // namespace
