@@ -140,7 +140,11 @@ extern "C" int ChoosePixelFormat(HDC hdc, const PIXELFORMATDESCRIPTOR* want) {
     if (!(want->dwFlags & PFD_STEREO_DONTCARE) && ((p.dwFlags ^ want->dwFlags) & PFD_STEREO)) continue;
     long score = 1000;
     score -= 4 * std::labs(static_cast<long>(p.cColorBits) - want->cColorBits);
-    auto buffer = [&](BYTE have, BYTE asked) { score += asked ? (have >= asked ? 100 : -200) : (have ? -1 : 0); };
+    // A buffer asked for: one as deep or deeper, else the deepest one short
+    // of it, before none at all.
+    auto buffer = [&](BYTE have, BYTE asked) {
+      score += asked ? (have >= asked ? 100 : have ? 50 - (asked - have) : -200) : (have ? -1 : 0);
+    };
     buffer(p.cDepthBits, want->cDepthBits);
     buffer(p.cStencilBits, want->cStencilBits);
     buffer(p.cAlphaBits, want->cAlphaBits);

@@ -2,6 +2,7 @@
 // an accumulation buffer (and stencil), and glAccum working on them; no
 // colour-index format, which the board cannot draw.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <windows.h>
 #include <GL/gl.h>
 #include <vector>
@@ -73,6 +74,42 @@ TEST(Formats, NoColourIndexFormatIsOffered) {
     want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | buffering;
     want.iPixelType = PFD_TYPE_COLORINDEX, want.cColorBits = 8;
     EXPECT_EQ(ChoosePixelFormat(w.hdc, &want), 0) << buffering;
+  }
+}
+
+// A request for a buffer deeper than any format has gets the deepest one
+// offered, not a format without it: depth of 16, 24, 32 or 48 bits, stencil
+// and accumulation of more bits than offered.
+TEST(Formats, ADeeperRequestThanOfferedTakesTheDeepestBuffer) {
+  ProgramWindow w(10, 40, 64, 48, {PFD_DOUBLEBUFFER});
+  const int n = DescribePixelFormat(w.hdc, 1, 0, nullptr);
+  BYTE most[3] = {};  // depth, stencil, accumulation among double-buffered window formats
+  for (int i = 1; i <= n; ++i) {
+    PIXELFORMATDESCRIPTOR p{};
+    DescribePixelFormat(w.hdc, i, sizeof p, &p);
+    if (!(p.dwFlags & PFD_DOUBLEBUFFER) || (p.dwFlags & PFD_STEREO) || !(p.dwFlags & PFD_DRAW_TO_WINDOW)) continue;
+    most[0] = std::max(most[0], p.cDepthBits), most[1] = std::max(most[1], p.cStencilBits);
+    most[2] = std::max(most[2], p.cAccumBits);
+  }
+  ASSERT_GT(most[0], 0);
+  const struct {
+    BYTE depth, stencil, accum;
+  } requests[] = {{16, 0, 0}, {24, 0, 0}, {32, 0, 0}, {48, 0, 0}, {32, 16, 0}, {24, 8, 128}};
+  for (const auto& r : requests) {
+    SCOPED_TRACE(testing::Message() << "depth " << int(r.depth) << " stencil " << int(r.stencil) << " accumulation "
+                                    << int(r.accum));
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want, want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    want.iPixelType = PFD_TYPE_RGBA, want.cColorBits = 32;
+    want.cDepthBits = r.depth, want.cStencilBits = r.stencil, want.cAccumBits = r.accum;
+    const int chosen = ChoosePixelFormat(w.hdc, &want);
+    ASSERT_GT(chosen, 0);
+    PIXELFORMATDESCRIPTOR got{};
+    DescribePixelFormat(w.hdc, chosen, sizeof got, &got);
+    EXPECT_GE(got.cDepthBits, std::min(r.depth, most[0]));
+    EXPECT_GE(got.cStencilBits, std::min(r.stencil, most[1]));
+    EXPECT_GE(got.cAccumBits, std::min(r.accum, most[2]));
   }
 }
 
