@@ -52,6 +52,7 @@ struct GlBoardLink {
   DWORD kernelWord;            // from the create reply, returned at deletion
   GlWord regBase;              // board register base
   GlCreateContextReply reply;  // the create reply, kept for the framebuffer object
+  BYTE attached;               // made current once: the first attach set the viewport and scissor box
 };
 
 // The context head: primitive class and the last Begin mode.

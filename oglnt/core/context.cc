@@ -277,6 +277,22 @@ const void* GlMakeContextCurrent(GlContext* gc, const GlSetContextOut& reply) {
   __QL_InitPPBuffersTS(gc);
   pff3dContextSwitch(gc);
   __QL_DrawableTS(gc, reply.left, reply.top, reply.right - reply.left, reply.bottom - reply.top);
+  // The viewport and scissor box take the size of the window the context is
+  // first attached to (which may have changed since its creation, or be
+  // another window of the format).
+  if (!gc->board.attached) {
+    gc->board.attached = 1;
+    const int32_t width = std::max<int32_t>(reply.right - reply.left, 0),
+                  height = std::max<int32_t>(reply.bottom - reply.top, 0);
+    GlStateMirror& m = gc->fe.mirror;
+    if (m.viewport.width != static_cast<float>(width) || m.viewport.height != static_cast<float>(height)) {
+      __QL_ViewportTS(gc, 0, 0, width, height);
+      m.viewport.x = m.viewport.y = 0;
+      m.viewport.width = static_cast<float>(width), m.viewport.height = static_cast<float>(height);
+      __QL_ScissorTS(gc, 0, 0, width, height);
+      m.scissor = GlScissorMirror{0, 0, width, height};
+    }
+  }
   RECT window{reply.left, reply.top, reply.right, reply.bottom};
   ZanSetUpdateLayer(gc->board.fb, gc->board.layer == 0 ? 1 : 0);
   ZanSetGeometry(gc->board.fb, &window);

@@ -262,3 +262,41 @@ TEST(Contexts, ShareListsRefusesADestinationCompilingAList) {
 }
 
 }  // namespace
+
+namespace {
+// A context's viewport and scissor box are the size of the window it is
+// first made current on, at that time: after the window grew since the
+// context's creation, or on another window of the same format.
+TEST(Contexts, TheFirstAttachSetsTheViewportAndScissorBox) {
+  ProgramWindow a(0, 40, 50, 40), b(60, 40, 70, 30);
+  ASSERT_TRUE(a.format && b.format);
+  const auto boxes = [](GLint viewport[4], GLint scissor[4]) {
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glGetIntegerv(GL_SCISSOR_BOX, scissor);
+  };
+  GLint viewport[4], scissor[4];
+  HGLRC rc = wglCreateContext(a.hdc);
+  ASSERT_NE(rc, nullptr);
+  MoveWindow(a.hwnd, 0, 40, 90, 60, TRUE);
+  ASSERT_TRUE(wglMakeCurrent(a.hdc, rc));
+  boxes(viewport, scissor);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 90, 60}));
+  EXPECT_EQ(std::vector<GLint>(scissor, scissor + 4), (std::vector<GLint>{0, 0, 90, 60}));
+  // Attached once: a later resize is the program's to follow.
+  MoveWindow(a.hwnd, 0, 40, 80, 50, TRUE);
+  wglMakeCurrent(nullptr, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(a.hdc, rc));
+  boxes(viewport, scissor);
+  EXPECT_EQ(viewport[2], 90);
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+  rc = wglCreateContext(a.hdc);
+  ASSERT_NE(rc, nullptr);
+  ASSERT_TRUE(wglMakeCurrent(b.hdc, rc));
+  boxes(viewport, scissor);
+  EXPECT_EQ(std::vector<GLint>(viewport, viewport + 4), (std::vector<GLint>{0, 0, 70, 30}));
+  EXPECT_EQ(std::vector<GLint>(scissor, scissor + 4), (std::vector<GLint>{0, 0, 70, 30}));
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
+}
+}  // namespace
