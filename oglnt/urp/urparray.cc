@@ -89,14 +89,6 @@ void drawArrays(GlContext* gc, GLenum mode, Engine engine) {
     u.masks.materialPending &= ~m;
   }
   engine();
-  // Every element gave what the arrays supply: the records but the last
-  // one's hold older elements', so they lack the last element's (the next
-  // vertex without them takes it, as after glColor and glVertex calls).
-  uint32_t material;
-  const uint32_t supplied = suppliedByArrays(u, material);
-  const uint32_t others = ~u.currentNode->attrSource->laneMask;
-  u.masks.pending |= supplied & others;
-  u.masks.materialPending |= material & others;
   t->End(gc);
 }
 
@@ -312,19 +304,19 @@ void __QL_InterleavedArraysTS(GlContext* gc, GLenum format, GLsizei stride, cons
 }
 
 namespace {
-// A colour array's last element becomes the current colour, the one the
-// records hold for what follows (and which colour material with lighting off,
-// which runs no hook per element, takes where it is read:
-// urpftsTrackColorMaterial).
+// Colour material with lighting off runs no hook per element: the current
+// colour becomes the draw's last, which the material takes where it is read
+// (urpftsTrackColorMaterial).
 void lastColourToCurrent(GlContext* gc, int64_t e) {
   UrpState& u = gc->urp;
   const UrpClientArrays& a = u.arrays.live;
   const __m128 rgba = colourOf(a.color, e);
   urpStore4(u.currentColor, urpArgbOf(rgba));
 }
-bool colourGiven(const GlContext* gc, int32_t count) {
+bool colourTracked(const GlContext* gc, int32_t count) {
   const UrpState& u = gc->urp;
-  return count > 0 && (u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE);
+  return count > 0 && (u.arrays.enables & URP_ENABLE_COLOR_ARRAY) &&
+         (u.flags.pf & (URP_PF_COLOR_MATERIAL | URP_PF_LIGHTING | URP_PF_INDEX_MODE)) == URP_PF_COLOR_MATERIAL;
 }
 }  // namespace
 
@@ -333,7 +325,8 @@ bool colourGiven(const GlContext* gc, int32_t count) {
 // colour material read it here).
 void __QL_ArrayElementTS(GlContext* gc, GLint i) {
   urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr);
-  if (colourGiven(gc, 1)) lastColourToCurrent(gc, i);
+  const UrpState& u = gc->urp;
+  if ((u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE)) lastColourToCurrent(gc, i);
 }
 
 void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
@@ -344,7 +337,7 @@ void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
     if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, first, count);
     else urpftsProcessArrayElements(gc, first, count, 0, false, nullptr);
   });
-  if (colourGiven(gc, count)) lastColourToCurrent(gc, int64_t{first} + count - 1);
+  if (colourTracked(gc, count)) lastColourToCurrent(gc, int64_t{first} + count - 1);
 }
 
 void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
@@ -358,7 +351,7 @@ void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type,
     if (!(gc->urp.arrays.engine & URP_ARR_NOT_OPTIMIZABLE)) urpftsProcessArrayElementsOptimized(gc, 0, count, type, true, indices);
     else urpftsProcessArrayElements(gc, 0, count, type, true, indices);
   });
-  if (colourGiven(gc, count)) {
+  if (colourTracked(gc, count)) {
     const auto* ix = static_cast<const uint8_t*>(indices);
     const int last = count - 1;
     lastColourToCurrent(gc, type == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, last)

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -160,63 +159,6 @@ TEST_F(ArraysRuntime, EveryInterleavedFormatDrawsWhatItsVerticesDraw) {
       EXPECT_EQ(sent([&] { glDrawElements(GL_TRIANGLES, kN, GL_UNSIGNED_SHORT, order); }), indexed);
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
-  }
-}
-}  // namespace
-
-namespace {
-// After a draw from colour and texture coordinate arrays, a draw without them
-// takes one current colour and one set of texture coordinates at every
-// vertex, the values the queries give, whichever way it is drawn.
-TEST(ArraysAfter, ADrawWithoutTheArraysTakesOneCurrentValue) {
-  PixelWindow w;
-  ASSERT_TRUE(w.current());
-  float xy[16][2], colours[16][4], tex[16][2], xy2[16][2];
-  for (int i = 0; i < 16; ++i) {
-    const float x = 10 + 30.0f * static_cast<float>(i / 2);
-    xy[i][0] = x, xy[i][1] = (i & 1) ? 150.0f : 200.0f;
-    xy2[i][0] = x, xy2[i][1] = (i & 1) ? 20.0f : 100.0f;
-    colours[i][0] = i / 15.0f, colours[i][1] = 1 - i / 15.0f, colours[i][2] = 0.6f, colours[i][3] = 1;
-    tex[i][0] = i / 16.0f, tex[i][1] = 0;
-  }
-  glVertexPointer(2, GL_FLOAT, 0, xy);
-  glColorPointer(4, GL_FLOAT, 0, colours);
-  glTexCoordPointer(2, GL_FLOAT, 0, tex);
-  for (int way = 0; way < 3; ++way) {
-    SCOPED_TRACE(way == 0 ? "glDrawArrays" : way == 1 ? "glDrawElements" : "glArrayElement");
-    glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(0.8f, 0.7f, 0.3f), glTexCoord2f(0.5f, 0.5f);
-    for (GLenum array : {GL_VERTEX_ARRAY, GL_COLOR_ARRAY, GL_TEXTURE_COORD_ARRAY}) glEnableClientState(array);
-    glVertexPointer(2, GL_FLOAT, 0, xy);
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 16);
-    glDisableClientState(GL_COLOR_ARRAY), glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 0, xy2);
-    const GLubyte indices[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    if (way == 0) glDrawArrays(GL_TRIANGLE_STRIP, 0, 16);
-    if (way == 1) glDrawElements(GL_TRIANGLE_STRIP, 16, GL_UNSIGNED_BYTE, indices);
-    if (way == 2) {
-      glBegin(GL_TRIANGLE_STRIP);
-      for (int i = 0; i < 16; ++i) glArrayElement(i);
-      glEnd();
-    }
-    glDisableClientState(GL_VERTEX_ARRAY);
-    // The texture coordinates through feedback of one bare vertex.
-    GLfloat fed[12] = {};
-    glFeedbackBuffer(12, GL_3D_COLOR_TEXTURE, fed);
-    glRenderMode(GL_FEEDBACK);
-    glBegin(GL_POINTS);
-    glVertex2f(5, 5);
-    glEnd();
-    ASSERT_EQ(glRenderMode(GL_RENDER), 12);
-    SwapBuffers(w.hdc);
-    float current[4], currentTex[4];
-    glGetFloatv(GL_CURRENT_COLOR, current);
-    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, currentTex);
-    const uint32_t want = static_cast<uint32_t>(std::lround(current[0] * 255)) << 16 |
-                          static_cast<uint32_t>(std::lround(current[1] * 255)) << 8 |
-                          static_cast<uint32_t>(std::lround(current[2] * 255));
-    for (int x = 15; x < 220; x += 10) EXPECT_EQ(PixelWindow::front(x, 60), want) << "x " << x;
-    for (int c = 0; c < 2; ++c) EXPECT_EQ(fed[8 + c], currentTex[c]) << "texture coordinate " << c;
   }
 }
 }  // namespace
