@@ -467,13 +467,11 @@ PixPointByPoint::~PixPointByPoint() {
   __QL_PointSizeTS(gc, savedSize);
 }
 
-// The state validation a primitive of the last mode would run, without one:
-// the vertex records and the assembly stay as the last primitive left them.
 void __glPixValidate(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (!u.UrpChangedMask) return;
-  urpftsBeginChanged(gc, u.openMode <= GL_POLYGON ? u.openMode : GL_POINTS);
-  u.UrpChangedMask = 0;
+  const GLenum mode = u.openMode <= GL_POLYGON ? u.openMode : GL_POINTS;
+  __QL_BeginTS(gc, mode);
+  __QL_EndTS(gc);
 }
 
 PixWindow __glPixWindow(GlContext* gc) {

@@ -42,8 +42,8 @@ static_assert(sizeof(GlBitmapHeader) == 24);
 GlBitmapHeader* __glAllocBitmap(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig,
                                 GLfloat xmove, GLfloat ymove);
 
-// Pending state validated as for a primitive of the last glBegin's mode,
-// without one (the vertex records stay as the last primitive left them).
+// An empty Begin/End pair with the last glBegin's mode: pending state is
+// validated and pending geometry delivered.
 void __glPixValidate(GlContext* gc);
 // The raster position's screen column and GL row transform (x, y as the
 // viewport maps them back), the window clip rectangle truncated and limited to

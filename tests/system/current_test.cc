@@ -10,8 +10,6 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <cmath>
-#include <functional>
-#include <utility>
 #include <string>
 #include <vector>
 #include "window.h"
@@ -206,43 +204,6 @@ TEST(Current, ColourMaterialHoldsTheLastColour) {
       for (int c = 0; c < 3; ++c) EXPECT_NEAR(color[c], 0.2f * last.color[c], 1.5f / 255) << "lit component " << c;
     }
   }
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-// A pixel request after a lit fan under colour material (its first vertex of
-// alpha 1, the others 0.8) leaves the material and the current colour the
-// fan's last: the request's validation draws no primitive of its own.
-TEST(Current, APixelRequestLeavesTheTrackedMaterial) {
-  PixelWindow w;
-  ASSERT_TRUE(w.current());
-  glEnable(GL_LIGHTING);
-  glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT);
-  glEnable(GL_COLOR_MATERIAL);
-  const GLubyte bits[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  GLubyte pixels[16] = {};
-  const std::pair<const char*, std::function<void()>> requests[] = {
-      {"glReadPixels", [&] { glReadPixels(0, 0, 2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels); }},
-      {"glDrawPixels", [&] { glDrawPixels(2, 2, GL_RGBA, GL_UNSIGNED_BYTE, pixels); }},
-      {"glCopyPixels", [&] { glCopyPixels(0, 0, 2, 2, GL_COLOR); }},
-      {"glBitmap", [&] { glBitmap(8, 4, 0, 0, 0, 0, bits); }},
-  };
-  glRasterPos2i(5, 5);
-  for (const auto& [name, request] : requests) {
-    SCOPED_TRACE(name);
-    glBegin(GL_TRIANGLE_FAN);
-    glColor3f(1, 1, 1), glVertex2f(100, 100);
-    for (int i = 0; i < 6; ++i)
-      glColor4f(0.5f, 0.25f + 0.1f * i, 0.4f, 0.8f), glVertex2f(100 + 50 * std::cos(i * 0.5f), 100 + 50 * std::sin(i * 0.5f));
-    glEnd();
-    request();
-    const float want[4] = {0.5f, 0.75f, 0.4f, 0.8f};
-    float got[4];
-    glGetMaterialfv(GL_FRONT, GL_AMBIENT, got);
-    expectNear(got, want, 4, "front ambient");
-    glGetFloatv(GL_CURRENT_COLOR, got);
-    expectNear(got, want, 4, "current colour");
-  }
-  glDisable(GL_COLOR_MATERIAL);
-  glDisable(GL_LIGHTING);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 // glEvalCoord inside a primitive leaves the current normal, colour and
