@@ -26,8 +26,8 @@ inline float distance(const GlContext* gc) {
   const UrpState& u = gc->urp;
   float z = packetZ(gc);
   if (urpFogFromWindowZ(u)) [[unlikely]] {
-    const UrpDepthMetric& m = u.naturalDepth;
-    const float w = m.zA != z ? static_cast<float>(double(m.zB) / (double(m.zA) - z)) : 0.0f;
+    const UrpDepthMetric& m = u.naturalDepth;  // (its w-linear depth, less the metric's offset)
+    const float w = static_cast<float>(urpStoredDepth(m, z)) - m.offset;
     return std::fabs((w - u.fog.wOffset) * u.fog.zScale);
   }
   if (urpFogFromMetric(u)) [[unlikely]] z = static_cast<float>(urpWindowDepth(u.bufferDepth, z));

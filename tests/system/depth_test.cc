@@ -243,6 +243,21 @@ void floorFrom2To6() {
   glEnd();
 }
 
+// The projection of the window's pixels, and glFrustum(-1, 1, -1, 1, 1, 10),
+// each with the model-view left as it is.
+void pixelProjection() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+}
+void unitFrustum() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+}
+
 // A texture of two texels along t, red then green, replacing the colour.
 void redAndGreenHalves() {
   const uint8_t halves[2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255};
@@ -391,10 +406,7 @@ TEST(Depth, AScissoredClearOfTheWholeWindowKeepsPerspectiveTextures) {
   glScissor(0, 0, Window::kWidth, Window::kHeight);
   redAndGreenHalves();
   glEnable(GL_TEXTURE_2D);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-1, 1, -1, 1, 1, 10);
-  glMatrixMode(GL_MODELVIEW);
+  unitFrustum();
   for (int frame = 0; frame < 2; ++frame) {
     SCOPED_TRACE(frame);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -428,17 +440,11 @@ TEST(Depth, TheFirstFrameClearedBeforeItsProjectionKeepsPerspectiveAndFog) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
       const bool overlay = overlayFirst && frame == 0;
       if (overlay) {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
-        glMatrixMode(GL_MODELVIEW);
+        pixelProjection();
         glColor3f(0, 0, 1);
         glRecti(0, 200, 20, 220);
       }
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      glFrustum(-1, 1, -1, 1, 1, 10);
-      glMatrixMode(GL_MODELVIEW);
+      unitFrustum();
       glEnable(GL_TEXTURE_2D);
       floorFrom2To6();
       glDisable(GL_TEXTURE_2D);
@@ -507,18 +513,12 @@ TEST(Depth, APassBeforeThePerspectiveSceneKeepsItsTexturesFromTheSecondFrame) {
     SCOPED_TRACE(frame);
     for (int pass = 0; pass < 2; ++pass) {
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
-      glMatrixMode(GL_MODELVIEW);
+      pixelProjection();
       glLoadIdentity();
       glColor3f(0, 0, 1);
       glRecti(0, 200, 40, 240);  // the pass's picture, then the backdrop
     }
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glFrustum(-1, 1, -1, 1, 1, 10);
-    glMatrixMode(GL_MODELVIEW);
+    unitFrustum();
     glEnable(GL_TEXTURE_2D);
     floorFrom2To6();
     glDisable(GL_TEXTURE_2D);
