@@ -128,10 +128,13 @@ inline float urpRow(__m128 rows) {
 // What those functions read that nothing inside a primitive changes: the
 // composite matrix's columns, the orthographic window bounds as lower and
 // upper limits of x, y, z (the open ends folded in: x max - 1, y min + 1; as
-// no x max is -0 and no y min a NaN, neither wraps), the depth terms.
+// no x max is -0 and no y min a NaN, neither wraps), the perspective window
+// bounds folded so in the lanes of urpInsideLanes (w, w, x, y), the depth
+// terms.
 struct UrpCoreConsts {
   __m128 m[4];
   __m128i lo, hi;
+  __m128i perspLo, perspHi;
   float orthoBias, depthScale, depthOffset;
 };
 inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
@@ -146,6 +149,8 @@ inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
   for (int i = 0; i < 4; ++i) k.m[i] = _mm_loadu_ps(u.compositeMatrix + 4 * i);
   k.lo = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.lo));
   k.hi = _mm_load_si128(reinterpret_cast<const __m128i*>(u.orthoLanes.hi));
+  k.perspLo = _mm_add_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(u.boundLanes.lo)), _mm_setr_epi32(0, 0, 0, 1));
+  k.perspHi = _mm_sub_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(u.boundLanes.hi)), _mm_setr_epi32(0, 0, 1, 0));
   k.orthoBias = u.orthoDepthBias, k.depthScale = u.depthFromW.depthScale, k.depthOffset = u.depthFromW.depthOffset;
   return k;
 }
@@ -209,20 +214,23 @@ inline void urpInlineOutput(UrpState& u, UrpAssemblyNode* node, __m128i argb, ui
 // to c[-1]; with Test, false when it lies outside the window (the TrivialIn
 // form tests nothing).
 template <bool Persp, bool Test>
-[[gnu::always_inline]] inline bool urpCorePosition(const UrpCoreConsts& k, const UrpWindowBounds& b, __m128 obj,
-                                                   uint32_t* c) {
+[[gnu::always_inline]] inline bool urpCorePosition(const UrpCoreConsts& k, __m128 obj, uint32_t* c) {
   const __m128 xy = _mm_add_ps(_mm_mul_ps(k.m[0], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(0, 0, 0, 0))),
                                _mm_mul_ps(k.m[1], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(1, 1, 1, 1))));
   const __m128 t = _mm_add_ps(_mm_add_ps(xy, _mm_mul_ps(k.m[2], _mm_shuffle_ps(obj, obj, _MM_SHUFFLE(2, 2, 2, 2)))), k.m[3]);
   if (Persp) {
-    const float w = urpRow<3>(t);
-    const float r = 1.0f / w;
-    const float wx = urpRow<0>(t) * r, wy = urpRow<1>(t) * r, wz = k.depthScale * w + k.depthOffset;
-    c[-3] = std::bit_cast<uint32_t>(wx), c[-2] = std::bit_cast<uint32_t>(wy), c[-1] = std::bit_cast<uint32_t>(wz);
+    // x and y times 1 / w, z = depthScale w + depthOffset, in lanes; the
+    // fourth word stored is the packet's next, which its frame writes after.
+    const __m128 w = _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(t), _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m128 xy = _mm_mul_ps(t, _mm_div_ps(_mm_set1_ps(1.0f), w));
+    const __m128 z = _mm_add_ss(_mm_mul_ss(_mm_set_ss(k.depthScale), w), _mm_set_ss(k.depthOffset));
+    const __m128 p = _mm_movelh_ps(xy, z);
+    _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
     if (!Test) return true;
-    const int32_t ix = std::bit_cast<int32_t>(wx), iy = std::bit_cast<int32_t>(wy), iw = std::bit_cast<int32_t>(w);
-    return ix >= static_cast<int32_t>(b.xMin) && ix < static_cast<int32_t>(b.xMax) && iy > static_cast<int32_t>(b.yMin) &&
-           iy <= static_cast<int32_t>(b.yMax) && iw >= static_cast<int32_t>(b.wMin) && iw <= static_cast<int32_t>(b.wMax);
+    // (x >= x min, x < x max, y > y min, y <= y max and w within its bounds,
+    // as signed compares of the bit patterns)
+    const __m128i q = _mm_castps_si128(_mm_shuffle_ps(w, p, _MM_SHUFFLE(1, 0, 0, 0)));  // w, w, x, y
+    return _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(_mm_cmpgt_epi32(k.perspLo, q), _mm_cmpgt_epi32(q, k.perspHi)))) == 0;
   }
   const __m128 p = urpOrthoWindow(t, k.orthoBias);
   _mm_storeu_ps(reinterpret_cast<float*>(c - 3), p);
@@ -348,7 +356,7 @@ template <UrpInlineStage S, bool Tight, class Element>
     const __m128 c = element.fetch(j, cv, obj, normal);
     const __m128i argb =
         Element::colours() ? _mm_castps_si128(c) : _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv->color));
-    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, u.bounds, obj, wp + dataWords)) break;
+    if (!urpCorePosition<S != URP_STAGE_ORTHO, S != URP_STAGE_PERSP_TRIVIAL>(k, obj, wp + dataWords)) break;
     node->vertex->litRunPacket = wp;  // (read again: the record is not kept across the projection)
     if constexpr (Textured) {
       urpTexPacketFrame(wp, wp - 1, node);
