@@ -3,8 +3,9 @@
 // the colour buffers of the update location, through the alpha test, the
 // blend pair or raster op and the colour write mask. Pixel centres sit at
 // +0.5; triangles follow the top-left rule, lines OpenGL's diamond-exit rule
-// (one pixel per step along their major axis, the last end excluded), points
-// one pixel. Fragments are textured by the rule of board.h (board_texture.cc).
+// (one pixel per step along their major axis, the last end excluded: the
+// newest of the two banks, the vertex that completed the line, as a strip's
+// segments alternate between the banks), points one pixel. Fragments are textured by the rule of board.h (board_texture.cc).
 // As the raster registers give them:
 // - fog (texture control bit 29): each fragment becomes f * colour +
 //   (1 - f) * fog colour, f the interpolated fog word / 255 held in 0..1;
@@ -696,7 +697,9 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
     case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
     case BOARD_PRIM_LINE:
       lineSlopes(t, p.v[0], p.v[1]);
-      aa ? aaLine(t, p.v[0], p.v[1], flat) : line(t, p.v[0], p.v[1], flat);
+      if (aa) aaLine(t, p.v[0], p.v[1], flat);
+      else if (!t.lineStipple && p.flatVertex == 0) line(t, p.v[1], p.v[0], flat);  // (ends at the newest)
+      else line(t, p.v[0], p.v[1], flat);
       break;
     case BOARD_PRIM_TRIANGLE:
       triangleSlopes(t, p.v[0], p.v[1], p.v[2]);

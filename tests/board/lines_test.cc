@@ -125,6 +125,37 @@ TEST_F(Drawn, LineStippleCountsFromTheFirstEndInEveryDirection) {
   EXPECT_EQ(lit(frame()), want);
 }
 
+// A strip's, a loop's and separate lines' segments, each by the rule from its
+// first vertex to its second: an inner vertex inside a pixel's diamond lights
+// that pixel once (the segment leaving it), and the strip's last does not.
+TEST_F(Drawn, StripsLoopsAndLinesExitEachVertexDiamondOnce) {
+  const std::vector<std::pair<double, double>> shapes[] = {
+      {{12.8, 17.6}, {17.6, 17.6}, {22.4, 17.6}},
+      {{10.6, 10.6}, {20.6, 10.6}, {22.4, 18.6}, {20.6, 28.4}, {12.4, 25.6}},
+      {{10.6, 10.6}, {20.6, 10.6}, {22.4, 18.6}, {20.6, 28.4}, {12.4, 25.6}, {10.6, 20.6}},
+  };
+  for (const GLenum mode : {GL_LINE_STRIP, GL_LINE_LOOP, GL_LINES})
+    for (const auto& v : shapes) {
+      // (separate lines: each segment of the strip as a line of its own)
+      std::vector<std::pair<size_t, size_t>> segments;
+      for (size_t k = 1; k < v.size(); ++k) segments.push_back({k - 1, k});
+      if (mode == GL_LINE_LOOP) segments.push_back({v.size() - 1, 0});
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBegin(mode);
+      if (mode == GL_LINES)
+        for (const auto& s : segments) glVertex2d(v[s.first].first, v[s.first].second), glVertex2d(v[s.second].first, v[s.second].second);
+      else
+        for (const auto& p : v) glVertex2d(p.first, p.second);
+      glEnd();
+      std::set<Pixel> want;
+      for (const auto& s : segments)
+        for (const Pixel& p : fragments(v[s.first].first + kNudgeX, v[s.first].second + kNudgeY,
+                                        v[s.second].first + kNudgeX, v[s.second].second + kNudgeY))
+          want.insert(p);
+      EXPECT_EQ(lit(frame()), want) << "mode " << mode << ", " << v.size() << " vertices";
+    }
+}
+
 // glPointSize(k + 0.5) draws squares of k + 1 pixels a side: odd sides centred
 // on the pixel that holds the point, even ones on the nearest pixel corner.
 TEST_F(Drawn, PointSizesRoundToTheNearestInteger) {
