@@ -89,11 +89,23 @@ bool isBlendDst(GLenum f) { return f == GL_ZERO || f == GL_ONE || (f >= GL_SRC_C
 
 // ---- Board hooks -----------------------------------------------------------------
 
+GLenum __glBlendFactorOnPlanes(const GlContext* gc, GLenum f) {
+  const GlFrameBuffer* fb = gc->board.fb;
+  if (gc->modes.alphaBits > 0 || (fb && fb->state->ancillaryPlanes)) return f;
+  switch (f) {
+    case GL_DST_ALPHA: return GL_ONE;
+    case GL_ONE_MINUS_DST_ALPHA: return GL_ZERO;
+    case GL_SRC_ALPHA_SATURATE: return GL_ZERO;  // min(As, 1 - 1); alpha itself is not kept
+    default: return f;
+  }
+}
+
 void zanfhw_set_blend(GlContext* gc) {
   if (gc->modes.colorIndexMode) return;
   const GlColorBufferMirror& c = gc->fe.mirror.colorBuffer;
   const bool on = gc->fe.mirror.enables.blend != 0;
-  const int si = MapBlendingModeToTableIndex(c.blendSrc), di = MapBlendingModeToTableIndex(c.blendDst);
+  const GLenum srcFactor = __glBlendFactorOnPlanes(gc, c.blendSrc), dstFactor = __glBlendFactorOnPlanes(gc, c.blendDst);
+  const int si = MapBlendingModeToTableIndex(srcFactor), di = MapBlendingModeToTableIndex(dstFactor);
   const bool software = on && !(si >= 0 && di >= 0 && di < 8 && BlendFuncHWTable[si][di] == 1);
   UrpPipeFlags& f = gc->urp.flags;
   if (software) {
@@ -103,7 +115,7 @@ void zanfhw_set_blend(GlContext* gc) {
     ql_clear_render_info(gc, SWREASON_BLEND, GL_CLASS_ALL);
     f.pf3 &= ~URP_PF3_BLEND_HOOK;
   }
-  const uint32_t src = on ? srcBlendCode(c.blendSrc) : 2, dst = on ? dstBlendCode(c.blendDst) : 0;
+  const uint32_t src = on ? srcBlendCode(srcFactor) : 2, dst = on ? dstBlendCode(dstFactor) : 0;
   gc->urp.blendWords[1] = static_cast<int32_t>(src);
   gc->urp.blendWords[2] = static_cast<int32_t>(dst);
   if (GlFrameBuffer* fb = gc->board.fb) ZanSetSrcBlend(fb, src), ZanSetDstBlend(fb, dst);
@@ -164,7 +176,7 @@ void __glim_BlendFuncTS(GlContext* gc, GLenum src, GLenum dst) {
   zanfhw_set_blend(gc);
   pickAll(gc);
   __glMarkChange(gc->fe, GLCHG_BLEND_FUNC);
-  ffSetBlendFunc(gc, src, dst);
+  ffSetBlendFunc(gc, __glBlendFactorOnPlanes(gc, src), __glBlendFactorOnPlanes(gc, dst));
 }
 
 void __glim_ClearColorTS(GlContext* gc, GLclampf r, GLclampf g, GLclampf b, GLclampf a) {

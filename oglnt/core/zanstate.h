@@ -12,6 +12,11 @@ extern const int32_t BlendFuncHWTable[9][8];
 // The table index of a blend factor; -1 for a value that is none.
 int MapBlendingModeToTableIndex(GLenum factor);
 
+// The factor the board and the software fragment stage blend with for the
+// GL factor f: a drawable without alpha planes has destination alpha 1, so
+// its destination-alpha factors are constants there.
+GLenum __glBlendFactorOnPlanes(const GlContext* gc, GLenum f);
+
 void zanfhw_set_blend(GlContext* gc);
 void zanfhw_set_stencil(GlContext* gc);
 void zanfhw_set_logicop(GlContext* gc);

@@ -2,6 +2,7 @@
 // the GL state.
 #include "sfb.h"
 #include <cstring>
+#include "oglnt/core/zanstate.h"
 #include "oglnt/glcontext.h"
 
 namespace {
@@ -90,8 +91,8 @@ void ffMungeFramedState(GlContext* gc) {
   if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK) && !(gc->modes.rgbaMode && m.enables.colorLogicOp))
     s.mode = SFB_MODE_BLEND;
   if (m.enables.polygonStipple) s.mode |= SFB_MODE_STIPPLE;
-  s.blendSrc = m.colorBuffer.blendSrc;
-  s.blendDst = m.colorBuffer.blendDst;
+  s.blendSrc = __glBlendFactorOnPlanes(gc, m.colorBuffer.blendSrc);
+  s.blendDst = __glBlendFactorOnPlanes(gc, m.colorBuffer.blendDst);
   s.outputRoute = gc->modes.rgbaMode ? SFB_OUT_BOARD : SFB_OUT_INDEX;
   s.blendShortcut = SfbBlendShortcut(s.blendSrc, s.blendDst);
 }

@@ -462,19 +462,14 @@ TEST_F(FragmentOps, PixelRectanglesCopiesAndBitmapsAreTextured) {
   glDeleteTextures(1, &name);
 }
 
-// Every pair of blend factors OpenGL 1.1 has, one after another in one
-// context (pairs the board has after pairs the host blends, and back), each
-// over a fresh clear: the blend equation S x sf + D x df, clamped. Then the
-// saturate factor against a destination alpha that a clear has just changed,
-// and a logic op, which replaces blending of every pair.
-TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
-  using Rgba = std::array<float, 4>;
-  const Rgba S = {0.8f, 0.4f, 0.2f, 0.3f}, D = {0.2f, 0.4f, 0.6f, 0.5f};
-  const GLenum srcs[] = {GL_ZERO,          GL_ONE,       GL_DST_COLOR,           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
-                         GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
-  const GLenum dsts[] = {GL_ZERO,      GL_ONE,                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
-                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
-  const auto factor = [](GLenum f, const Rgba& s, const Rgba& d, int c) {
+using Rgba = std::array<float, 4>;
+constexpr GLenum kBlendSources[] = {GL_ZERO,          GL_ONE,       GL_DST_COLOR,           GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                                    GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE};
+constexpr GLenum kBlendDestinations[] = {GL_ZERO,      GL_ONE,                 GL_SRC_COLOR, GL_ONE_MINUS_SRC_COLOR,
+                                         GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA};
+// Channel c of source s blended over destination d by OpenGL's factors.
+float blended(GLenum sf, GLenum df, const Rgba& s, const Rgba& d, int c) {
+  const auto factor = [&](GLenum f) {
     switch (f) {
       case GL_ZERO: return 0.0f;
       case GL_ONE: return 1.0f;
@@ -489,6 +484,16 @@ TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
       default: return c == 3 ? 1.0f : std::min(s[3], 1 - d[3]);  // saturate
     }
   };
+  return std::clamp(s[c] * factor(sf) + d[c] * factor(df), 0.0f, 1.0f);
+}
+
+// Every pair of blend factors OpenGL 1.1 has, one after another in one
+// context (pairs the board has after pairs the host blends, and back), each
+// over a fresh clear: the blend equation S x sf + D x df, clamped. Then the
+// saturate factor against a destination alpha that a clear has just changed,
+// and a logic op, which replaces blending of every pair.
+TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
+  const Rgba S = {0.8f, 0.4f, 0.2f, 0.3f}, D = {0.2f, 0.4f, 0.6f, 0.5f};
   const auto rgbaAt = [](int x, int y) {
     GLubyte c[4] = {};
     glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
@@ -497,15 +502,15 @@ TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
   const auto expectBlend = [&](GLenum sf, GLenum df, const Rgba& s, const Rgba& d) {
     const std::array<int, 4> got = rgbaAt(14, 14);
     for (int c = 0; c < 4; ++c) {
-      const float v = std::clamp(s[c] * factor(sf, s, d, c) + d[c] * factor(df, s, d, c), 0.0f, 1.0f);
+      const float v = blended(sf, df, s, d, c);
       EXPECT_NEAR(got[c], v * 255, 3) << std::hex << "source " << sf << " destination " << df << " channel " << c;
     }
   };
   glDisable(GL_DITHER);
   glClearColor(D[0], D[1], D[2], D[3]);
   glEnable(GL_BLEND);
-  for (GLenum sf : srcs)
-    for (GLenum df : dsts) {
+  for (GLenum sf : kBlendSources)
+    for (GLenum df : kBlendDestinations) {
       glClear(GL_COLOR_BUFFER_BIT);
       glBlendFunc(sf, df);
       glColor4fv(S.data());
@@ -564,6 +569,41 @@ TEST_F(FragmentOps, AnAlphaTestAgainstOneTakesOnlyOne) {
   }
   glDisable(GL_STENCIL_TEST);
   glDisable(GL_ALPHA_TEST);
+}
+
+// A format without alpha planes blends as if every destination alpha were 1,
+// as it reads back: the destination-alpha factors are constants, on the board
+// and on the host (the pairs the board lacks).
+TEST(FormatsWithoutAlpha, BlendWithADestinationAlphaOfOne) {
+  ProgramWindow w(0, Window::kTop, kW, kH, ProgramWindowFormat{PFD_DOUBLEBUFFER, PFD_TYPE_RGBA, 32, 0});
+  const HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  GLint alphaBits = -1;
+  glGetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  ASSERT_EQ(alphaBits, 0);
+  glViewport(0, 0, kW, kH);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(0, kW, 0, kH, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glDisable(GL_DITHER);
+  const Rgba S = {0.8f, 0.4f, 0.2f, 0.3f}, D = {0.2f, 0.4f, 0.6f, 1.0f};
+  glClearColor(D[0], D[1], D[2], 0.0f);  // (the alpha given is not kept)
+  glEnable(GL_BLEND);
+  for (GLenum sf : kBlendSources)
+    for (GLenum df : kBlendDestinations) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBlendFunc(sf, df);
+      glColor4fv(S.data());
+      glRecti(10, 10, 20, 20);
+      GLubyte got[3] = {};
+      glReadPixels(14, 14, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, got);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(got[c], blended(sf, df, S, D, c) * 255, 3) << std::hex << "source " << sf << " destination " << df
+                                                               << " channel " << c;
+    }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wglMakeCurrent(nullptr, nullptr);
+  wglDeleteContext(rc);
 }
 
 }  // namespace
