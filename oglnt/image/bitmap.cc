@@ -109,6 +109,26 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
     }
   }
 }
+// Every fragment of a bitmap has the raster colour, so the alpha test passes
+// all of them or none: decided once here, on the board's scale (alpha byte
+// against the reference x 256, at most 255), as the requests and the points
+// do not take the test.
+bool alphaTestPasses(GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  if (!m.enables.alphaTest || !gc->modes.rgbaMode) return true;
+  const uint32_t a = __glPixRasterColorTextured(gc, __glPixTexturing(gc)) >> 24;
+  const uint32_t ref = static_cast<uint32_t>(std::min(255.0, double{m.colorBuffer.alphaReference} * 256.0));
+  switch (m.colorBuffer.alphaFunction) {
+    case GL_NEVER: return false;
+    case GL_LESS: return a < ref;
+    case GL_EQUAL: return a == ref;
+    case GL_LEQUAL: return a <= ref;
+    case GL_GREATER: return a > ref;
+    case GL_NOTEQUAL: return a != ref;
+    case GL_GEQUAL: return a >= ref;
+    default: return true;
+  }
+}
 }  // namespace
 
 void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, GLfloat yorig, GLfloat xmove,
@@ -130,7 +150,7 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   const double yGl = std::floor(double{rp.vertex.xformed[1] - 0.001f} - yorig + 0.0001);
   const double row = std::floor(double{u.xform.drawBottom}) - 1.0 - yGl;
   rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
-  if (width == 0 || height == 0 || !bitmap) return;
+  if (width == 0 || height == 0 || !bitmap || !alphaTestPasses(gc)) return;
   // A bitmap that misses the window clip rectangle draws nothing (NaN misses too).
   if (!(x < w.right && x + width > w.left && row - height + 1 < w.bottom && row >= w.top)) return;
   const BitmapPlace at{static_cast<int64_t>(x), static_cast<int64_t>(row)};

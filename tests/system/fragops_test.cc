@@ -571,6 +571,35 @@ TEST_F(FragmentOps, AnAlphaTestAgainstOneTakesOnlyOne) {
   glDisable(GL_ALPHA_TEST);
 }
 
+// A bitmap's fragments take the raster colour through the alpha test, drawn
+// as one request, bit by bit (cut by the window's edge) or on the host (under
+// the stencil test).
+TEST_F(FragmentOps, BitmapsTakeTheAlphaTestOfTheRasterColour) {
+  static const GLubyte solid[8 * 4] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                       0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+  const struct {
+    GLenum func;
+    bool drawn;  // raster alpha 0.7 against the reference 0.5
+  } cases[] = {{GL_LESS, false}, {GL_NEVER, false}, {GL_GREATER, true}, {GL_NOTEQUAL, true}};
+  glEnable(GL_ALPHA_TEST);
+  for (int way = 0; way < 3; ++way) {
+    if (way == 2) glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xF);
+    const int x = way == 1 ? kW - 16 : 20;  // (the bitmap is 32 wide)
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << "way " << way << ", function " << std::hex << c.func);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glAlphaFunc(c.func, 0.5f);
+      glColor4f(1, 1, 1, 0.7f);
+      glRasterPos2i(x, 10);
+      glBitmap(32, 8, 0, 0, 0, 0, solid);
+      EXPECT_EQ(rgbAt(x + 4, 12), c.drawn ? 0xFFFFFFu : 0u);
+    }
+  }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_ALPHA_TEST);
+}
+
 // A format without alpha planes blends as if every destination alpha were 1,
 // as it reads back: the destination-alpha factors are constants, on the board
 // and on the host (the pairs the board lacks).
