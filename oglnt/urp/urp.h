@@ -622,6 +622,10 @@ struct UrpState {
   UrpWindowTransform xform;
   UrpViewportState viewport;
   UrpWindowBounds bounds;
+  // The bounds are the viewport's own, without the guard band: in feedback and
+  // selection, and while wide points are drawn (a point outside the viewport is
+  // not drawn at all, however far it reaches into it).
+  bool tightBounds;
   UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
   UrpBoundLanes orthoLanes;  // the same, for the orthographic window test (urpOrthoLimits)
   UrpFaceState face;

@@ -43,8 +43,9 @@ void guardBand(float lo, float hi, float screen, uint32_t* outLo, uint32_t* outH
   *outHi = bits(b);
 }
 
-// In feedback and selection no scissor cuts what lies past the viewport, so
-// the bounds are the viewport box itself, without a guard band.
+// In feedback and selection no scissor cuts what lies past the viewport, and
+// a wide point past it must not reach into it, so the bounds are then the
+// viewport box itself, without a guard band.
 void reportingBounds(UrpState& u, const UrpWindowTransform& t) {
   auto clamp = [](float v, float hi) { return !(v >= 0) ? 0.0f : v > hi ? hi : v; };
   const float x0 = t.xOffset - 0.063f - t.xScale, x1 = t.xOffset - 0.063f + t.xScale;
@@ -101,7 +102,7 @@ void windowChanged(GlContext* gc) {
   if (!(gy0 >= 0)) gy0 = 0;
   guardBand(gx0, x1 + 0.061f, t.screenWidth, &u.bounds.xMin, &u.bounds.xMax);
   guardBand(gy0, y1 + 0.001f, t.screenHeight, &u.bounds.yMin, &u.bounds.yMax);
-  if (u.renderMode != GL_RENDER) reportingBounds(u, t);
+  if (u.renderMode != GL_RENDER || u.tightBounds) reportingBounds(u, t);
   urpRefreshBoundLanes(u);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }

@@ -177,6 +177,31 @@ TEST_F(Drawn, PointSizesRoundToTheNearestInteger) {
   }
 }
 
+// A point whose centre lies outside the clip volume is not drawn, however far
+// a wide one would reach into the viewport or the window: points just past
+// each edge of a viewport inside the window, and of the whole window, then
+// points just inside the small viewport, drawn whole.
+TEST_F(Drawn, WidePointsOutsideTheViewportDrawNothing) {
+  glPointSize(6);
+  const auto draw = [](std::initializer_list<std::pair<double, double>> at) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_POINTS);
+    for (const auto& p : at) glVertex2d(p.first, p.second);
+    glEnd();
+  };
+  glViewport(100, 80, 64, 64);
+  draw({{kW / 2.0, kH * 1.05}, {kW / 2.0, -kH * 0.05}, {-kW * 0.05, kH / 2.0}, {kW * 1.05, kH / 2.0}});
+  EXPECT_TRUE(lit(frame()).empty()) << "past the viewport";
+  glViewport(0, 0, kW, kH);
+  draw({{kW / 2.0, kH + 1.5}, {kW / 2.0, -1.5}, {-1.5, kH / 2.0}, {kW + 1.5, kH / 2.0}});
+  EXPECT_TRUE(lit(frame()).empty()) << "past the window";
+  glViewport(100, 80, 64, 64);
+  draw({{kW / 2.0, kH * 0.95}, {kW / 2.0, kH * 0.05}, {kW * 0.05, kH / 2.0}, {kW * 0.95, kH / 2.0}});
+  EXPECT_EQ(lit(frame()).size(), 4u * 36u) << "inside the viewport";
+  glViewport(0, 0, kW, kH);
+  glPointSize(1);
+}
+
 // A smooth horizontal line at y = 50.25 covers the rectangle y 49.75 .. 50.75:
 // three quarters of row 50 and a quarter of row 49, which the blend shows as
 // their share of white over black.
