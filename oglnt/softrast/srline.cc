@@ -5,7 +5,8 @@
 // in; thin lines into the pixel array, wide lines as
 // runs across the line, textured and perspective-weighted forms. A segment
 // reaching far outside the window is cut to a margin around it first, so
-// the walk never runs over more than the window's pixels.
+// the walk never runs over more than the window's pixels. A stippled line
+// drops the fragments whose pattern bit is off, one counter step a fragment.
 #include <algorithm>
 #include "srsetup.h"
 
@@ -99,6 +100,35 @@ struct Walk {
   float dS, dT, dL, dF;
 };
 
+// The line stipple over the walk's fragments: fragment s of the counter is
+// drawn when bit (s / factor) mod 16 of the pattern is set. The counter runs
+// on in the pipeline's stipple record (the bit, and the fragments of it
+// already taken), which the pipeline resets where the pattern restarts.
+struct Stipple {
+  bool on;
+  uint32_t pattern;
+  int32_t factor, index, used;
+  explicit Stipple(GlContext* gc) {
+    const UrpStippleState& st = gc->urp.stipple;
+    on = gc->urp.flags.pf & URP_PF_STIPPLE;
+    pattern = st.pattern, factor = st.factor < 1 ? 1 : st.factor;
+    index = static_cast<int32_t>(st.bitIndex & 15);
+    used = st.carried >= 0 && st.carried < factor ? static_cast<int32_t>(st.carried) : 0;
+  }
+  // Whether the next fragment is drawn; the counter moves past it.
+  bool next() {
+    if (!on) return true;
+    const bool draw = (pattern >> index) & 1;
+    if (++used == factor) used = 0, index = (index + 1) & 15;
+    return draw;
+  }
+  void store(GlContext* gc) const {
+    if (!on) return;
+    gc->urp.stipple.bitIndex = static_cast<uint32_t>(index);
+    gc->urp.stipple.carried = static_cast<float>(used);
+  }
+};
+
 // The two ends as the walk takes them: cut to the window and its margin,
 // flat colour, texture periods reduced, in fixed point with the fog applied
 // to untextured colour; false when the cut leaves nothing.
@@ -109,7 +139,12 @@ template <unsigned F>
   sr::clampColor(first), sr::clampColor(second);
   Copy cp[2] = {copyOf(first), copyOf(second)};
   if (pf & URP_PF_FLAT) {
-    const float* c = sr::provoking(gc, second)->sr.color;
+    // A segment of lines, a strip or a loop takes its second end's colour
+    // (the closing segment of a loop thereby the first vertex's); a polygon
+    // outline's edge the face's provoking vertex.
+    const GLenum mode = gc->urp.openMode;
+    const bool lineMode = mode == GL_LINES || mode == GL_LINE_STRIP || mode == GL_LINE_LOOP;
+    const float* c = (lineMode ? second : sr::provoking(gc, second))->sr.color;
     for (Copy& e : cp) std::copy(c, c + 4, e.color);
   }
   if (!cut(gc, cp[0], cp[1])) return false;
@@ -180,8 +215,15 @@ template <unsigned F>
   return w;
 }
 
+// The error and minor coordinate one pixel on along the major axis.
+[[gnu::always_inline]] inline void advance(Walk& w) {
+  if (w.err < 0) w.m += w.msign * w.k16, w.err += w.k16 * w.Ediag + (16 - w.k16) * w.Eaxis;
+  else w.m += w.msign * (w.k16 + 1), w.err += (w.k16 + 1) * w.Ediag + (15 - w.k16) * w.Eaxis;
+}
+
 // One pixel per major step: thin lines fill the pixel array (and the span
-// records of a textured line), wide lines go out as runs across the line.
+// records of a textured line), wide lines go out as runs across the line,
+// each run one fragment of the stipple.
 template <unsigned F>
 [[gnu::always_inline]] inline void walk(GlContext* gc, Walk w, const End& s, const End& t) {
   constexpr bool tex = F & LN_TEX, wide = F & LN_WIDE, persp = F & LN_PERSP;
@@ -191,7 +233,12 @@ template <unsigned F>
   SrSpan& span = gc->sr.span;
   const int capacity = tex ? SR_SPAN_MAX : SR_ARRAY_MAX;
   const bool fogTex = tex && (gc->urp.flags.pf & URP_PF_FOG);
+  Stipple stipple(gc);
   for (int64_t i = 0; i < w.n; ++i) {
+    if (!stipple.next()) {
+      advance(w);
+      continue;
+    }
     const int64_t steps = w.u + 16 * i;
     int64_t c[4];
     float sv, tv, lv, fv;
@@ -254,9 +301,9 @@ template <unsigned F>
         pa.count = 0;
       }
     }
-    if (w.err < 0) w.m += w.msign * w.k16, w.err += w.k16 * w.Ediag + (16 - w.k16) * w.Eaxis;
-    else w.m += w.msign * (w.k16 + 1), w.err += (w.k16 + 1) * w.Ediag + (15 - w.k16) * w.Eaxis;
+    advance(w);
   }
+  stipple.store(gc);
   if (wide) {
     pa.count = 0;
   } else {

@@ -97,7 +97,7 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
     } else if (g.clipPolygonMode == GL_LINE) {
       snapshot(gc, prev), snapshot(gc, d);
       if (!soft) urpftsLineStipple(gc, prev, d);
-      else if (u.procs.rasterLineProc) urpftsRasterLine(gc, g.drawn[0], g.drawn[1]);
+      else if (u.procs.rasterLineProc) urpftsRasterLine(gc, prev, d);
     } else if (soft && u.procs.rasterTriangleProc) {
       for (UrpVertex* v : g.drawn) snapshot(gc, v);
       // The fan around the first vertex in the polygon's own order; feedback

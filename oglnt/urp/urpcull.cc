@@ -163,7 +163,10 @@ bool updateFaceRaster(GlContext* gc, int m) {
     f.pf3 ^= URP_PF3_POLY_STIPPLE;
     changed = true;
   }
-  if (m && u.openMode >= GL_TRIANGLES && !(f.pf & URP_PF_FACE_FILL) && u.pointSizeRound != u.lineWidth) {
+  // On the software path the board's width stays 1: the software
+  // rasterizer's fragments go out as points of that size.
+  if (m && u.openMode >= GL_TRIANGLES && !(f.pf & (URP_PF_FACE_FILL | URP_PF_SOFTWARE_RASTER)) &&
+      u.pointSizeRound != u.lineWidth) {
     urpftsSetHWRasterState(gc);
     changed = true;
   }

@@ -146,18 +146,6 @@ void boardDashes(GlContext* gc, UrpVertex* a, UrpVertex* b) {
   });
 }
 
-// A dash end for the software rasterizer: its rasterizer copy.
-void softDashPoint(const UrpState& u, const UrpVertex* a, const UrpVertex* b, float t, const float* win,
-                   UrpVertex* out) {
-  const float* ca = endColour(u, a);
-  const float* cb = endColour(u, b);
-  for (int i = 0; i < 3; ++i) out->sr.window[i] = out->window[i] = win[i];
-  for (int i = 0; i < 4; ++i) out->sr.color[i] = out->litColor[i] = ca[i] + t * (cb[i] - ca[i]);
-  out->sr.fog = out->fog = a->sr.fog + t * (b->sr.fog - a->sr.fog);
-  out->sr.u = a->sr.u + t * (b->sr.u - a->sr.u);
-  out->sr.v = a->sr.v + t * (b->sr.v - a->sr.v);
-  out->sr.kt = a->sr.kt + t * (b->sr.kt - a->sr.kt);
-}
 }  // namespace
 
 void urpftsLineStippleReset(GlContext* gc) {
@@ -217,19 +205,10 @@ void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t com
   }
 }
 
-// The software line rasterizers apply no stipple: the segment is split on
-// the host as for the board, and each dash goes to the line slot.
+// The software line rasterizers stipple their own fragments, the counter
+// running on in the stipple record: the segment goes to the line slot whole.
 void urpftsSoftRastLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t, uint32_t, uint32_t) {
-  UrpState& u = gc->urp;
-  const UrpRasterLineFn line = u.procs.rasterLineProc;
-  if (!line) return;
-  if (!(u.flags.pf & URP_PF_STIPPLE) || u.renderMode != GL_RENDER) return line(gc, a, b);
-  splitDashes(gc, a, b, [&](float t0, const float* from, float t1, const float* to, float) {
-    UrpVertex ends[2]{};
-    softDashPoint(u, a, b, t0, from, &ends[0]);
-    softDashPoint(u, a, b, t1, to, &ends[1]);
-    line(gc, &ends[0], &ends[1]);
-  });
+  if (const UrpRasterLineFn line = gc->urp.procs.rasterLineProc) line(gc, a, b);
 }
 
 void urpftsRasterLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {

@@ -1,5 +1,6 @@
 // Line and point scan conversion: the walk's examples, wide runs, smooth
 // colour along long lines, wild ends, and the point squares.
+#include <algorithm>
 #include <cmath>
 #include "sr_fixture.h"
 
@@ -106,18 +107,63 @@ TEST_F(LinesPoints, DepthColourAndFlatChoice) {
   urpftsBrSmoothZbufLine(gc, &a, &b);
   EXPECT_EQ(a.sr.color[0], 256.0f);
   for (const Frag& f : sent()) EXPECT_EQ(f, (Frag{f.x, f.y, 0xFFFFFF, 0xFFFF0000}));
-  // Flat lines of a polygon outline take the polygon's first vertex, others
-  // the vertex that completed the segment.
+  // Flat lines of a polygon outline take the polygon's first vertex, of
+  // another face's outline the vertex that completed the face; a segment of
+  // lines, a strip or a loop its second end (a loop's closing segment ends
+  // at the first vertex, not at the one that completed anything).
   UrpAssemblyNode node{};
   UrpVertex last = at(0, 0, {256, 0, 0, 256});
   node.vertex = &last;
   gc->urp.currentNode = &node;
   gc->urp.v[0] = at(0, 0, {256, 0, 256, 0});
   gc->urp.flags.pf |= URP_PF_FLAT;
-  for (auto [mode, color] : {std::pair{GL_POLYGON, 0xFF00FF00u}, std::pair{GL_LINE_STRIP, 0xFF0000FFu}}) {
+  for (auto [mode, color] : {std::pair{GL_POLYGON, 0xFF00FF00u}, std::pair{GL_TRIANGLES, 0xFF0000FFu},
+                             std::pair{GL_LINES, 0xFFFFFF00u}, std::pair{GL_LINE_STRIP, 0xFFFFFF00u},
+                             std::pair{GL_LINE_LOOP, 0xFFFFFF00u}}) {
     gc->urp.openMode = mode;
-    for (const Frag& f : line(urpftsBrFlatLine, at(0.5f, 3.5f, {256, 256, 0, 0}), at(9.5f, 3.5f))) EXPECT_EQ(f.color, color);
+    for (const Frag& f : line(urpftsBrFlatLine, at(0.5f, 3.5f, {256, 256, 0, 0}), at(9.5f, 3.5f, {256, 256, 256, 0})))
+      EXPECT_EQ(f.color, color) << mode;
   }
+}
+
+// A stippled line draws fragment i of the counter (the i-th pixel of its
+// walk from the first end, a whole run across a wide line) when bit
+// (i / factor) mod 16 of the pattern is set; the counter runs on from one
+// segment into the next until the pipeline resets it.
+TEST_F(LinesPoints, StippleDropsFragmentsByTheCounter) {
+  UrpState& u = gc->urp;
+  u.openMode = GL_LINE_STRIP;
+  u.flags.pf |= URP_PF_STIPPLE;
+  const struct {
+    uint32_t pattern;
+    int factor;
+  } patterns[] = {{0x5555, 1}, {0x0F0F, 1}, {0x00FF, 3}, {0x8001, 2}};
+  for (const auto& p : patterns) {
+    u.stipple = UrpStippleState{p.pattern, p.pattern, p.factor, 0, 0};
+    for (int width : {1, 3}) {
+      u.lineWidth = width;
+      for (SrLineFn fn : {urpftsBrSmoothLine, urpftsBrTexZbufLine, urpftsBrWideLine, urpftsBrSmoothZbufPerspLine}) {
+        if ((fn == urpftsBrWideLine) != (width > 1)) continue;
+        SCOPED_TRACE(testing::Message() << "pattern " << std::hex << p.pattern << std::dec << " factor " << p.factor
+                                        << " width " << width);
+        // 40 fragments right along row 5, then 30 down column 50 from
+        // the strip's joint.
+        Pixels want;
+        for (int i = 0; i < 70; ++i) {
+          if (!((p.pattern >> ((i / p.factor) % 16)) & 1)) continue;
+          for (int k = -(width / 2); k <= width / 2; ++k)
+            want.push_back(i < 40 ? std::pair{10 + i, 5 + k} : std::pair{50 + k, 5 + (i - 40)});
+        }
+        u.stipple.bitIndex = 0, u.stipple.carried = 0;  // the pipeline's reset
+        Pixels got = where(line(fn, at(10.5f, 5.5f), at(50.5f, 5.5f)));
+        const Pixels second = where(line(fn, at(50.5f, 5.5f), at(50.5f, 35.5f)));
+        got.insert(got.end(), second.begin(), second.end());
+        std::sort(got.begin(), got.end()), std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, offset(want));
+      }
+    }
+  }
+  u.flags.pf &= ~URP_PF_STIPPLE;
 }
 
 TEST_F(LinesPoints, WildEndsDrawNothingOrDrawClipped) {

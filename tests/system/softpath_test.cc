@@ -1,0 +1,160 @@
+// Lines and outlines on the software path (the stencil test puts drawing
+// there) as OpenGL rasterizes them: the line stipple counts every fragment,
+// a flat loop's closing segment takes the first vertex's colour, and each
+// face of a triangle is drawn in its own polygon mode with the point size or
+// the line width of that mode.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <string>
+#include "window.h"
+
+namespace {
+
+// The lit pixels of row y from x0 to x1 - 1, as '#' and '.'.
+std::string row(int y, int x0, int x1) {
+  std::string s;
+  for (int x = x0; x < x1; ++x) s += PixelWindow::front(x, y) ? '#' : '.';
+  return s;
+}
+
+// A fresh context on the pixel window, drawing on the software path (the
+// stencil test on, always passing); the test ends with no GL error.
+class SoftPath : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(w.current());
+    glEnable(GL_STENCIL_TEST);
+    glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    glColor3f(1, 1, 1);
+  }
+  void TearDown() override { EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)); }
+  PixelWindow w;
+};
+
+// Fragments first .. first + n - 1 of a stippled line as '#' (drawn) and '.'.
+std::string fragments(GLushort pattern, int factor, int first, int n) {
+  std::string s;
+  for (int i = first; i < first + n; ++i) s += (pattern >> ((i / factor) % 16)) & 1 ? '#' : '.';
+  return s;
+}
+
+// Along a line from pixel centre to pixel centre the software path lights
+// the pixels from the first end's to the one before the last end's; from
+// pixel edge to pixel edge the same (the pixel before the last end may be
+// left out, as OpenGL allows). Fragment i of the counter is drawn when bit
+// (i / factor) mod 16 of the pattern is set. The counter restarts for each
+// segment of GL_LINES and runs on across a strip's joints and into a loop's
+// closing segment, either way along a row.
+TEST_F(SoftPath, LineStippleCountsEveryFragment) {
+  glEnable(GL_LINE_STIPPLE);
+  const struct {
+    GLint factor;
+    GLushort pattern;
+  } patterns[] = {{1, 0x5555}, {1, 0x0F0F}, {2, 0x5555}, {3, 0x00FF}, {1, 0x8001}, {5, 0x7FFE}};
+  for (const auto& p : patterns) {
+    SCOPED_TRACE(testing::Message() << "factor " << p.factor << " pattern 0x" << std::hex << p.pattern);
+    auto fragments = [&p](int first, int n) { return ::fragments(p.pattern, p.factor, first, n); };
+    glLineStipple(p.factor, p.pattern);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINES);  // two segments, each from the pattern's start
+    glVertex2f(10.5f, 20.5f), glVertex2f(74.5f, 20.5f);
+    glVertex2f(10, 30.5f), glVertex2f(74, 30.5f);
+    glEnd();
+    glBegin(GL_LINE_STRIP);  // joints at 33.5 and 51.5
+    glVertex2f(10.5f, 40.5f), glVertex2f(33.5f, 40.5f), glVertex2f(51.5f, 40.5f), glVertex2f(74.5f, 40.5f);
+    glEnd();
+    // Up 8 fragments, down to the left in 64, and closing along row 50 from
+    // fragment 72: pixel 20 is fragment 82.
+    glBegin(GL_LINE_LOOP);
+    glVertex2f(74.5f, 50.5f), glVertex2f(74.5f, 58.5f), glVertex2f(10.5f, 50.5f);
+    glEnd();
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(row(20, 10, 74), fragments(0, 64));
+    EXPECT_EQ(row(30, 10, 73), fragments(0, 63));
+    EXPECT_EQ(row(40, 10, 74), fragments(0, 64));
+    EXPECT_EQ(row(50, 20, 74), fragments(82, 54));
+  }
+}
+
+// A polygon outline is stippled as a loop of its edges, each walked from its
+// vertex to the next, also where the general path draws it (front and back
+// faces in different modes): 48 fragments an edge here.
+TEST_F(SoftPath, OutlineEdgesRunOnInTheirOwnOrder) {
+  glEnable(GL_LINE_STIPPLE);
+  glLineStipple(1, 0x00FF);
+  glPolygonMode(GL_FRONT, GL_LINE);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBegin(GL_QUADS);
+  glVertex2f(10.5f, 10.5f), glVertex2f(58.5f, 10.5f), glVertex2f(58.5f, 58.5f), glVertex2f(10.5f, 58.5f);
+  glEnd();
+  SwapBuffers(w.hdc);
+  std::string left;  // the last edge, from the top down: rows 56 .. 12
+  for (int y = 56; y >= 12; --y) left += PixelWindow::front(10, y) ? '#' : '.';
+  EXPECT_EQ(row(10, 12, 57), fragments(0x00FF, 1, 2, 45));
+  EXPECT_EQ(left, fragments(0x00FF, 1, 146, 45));
+}
+
+// Flat shading: segment i of a strip or loop takes vertex i + 1's colour, the
+// closing segment of a loop the first vertex's; on the board and on the
+// software path.
+TEST_F(SoftPath, FlatLoopClosesInTheFirstVertexsColour) {
+  glShadeModel(GL_FLAT);
+  const float xy[4][2] = {{20.5f, 20.5f}, {120.5f, 20.5f}, {120.5f, 100.5f}, {20.5f, 100.5f}};
+  const GLubyte colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}};
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software" : "board");
+    software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    for (bool stippled : {false, true}) {
+      SCOPED_TRACE(stippled ? "stippled" : "plain");
+      stippled ? glEnable(GL_LINE_STIPPLE) : glDisable(GL_LINE_STIPPLE);
+      glLineStipple(1, 0xFFF0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBegin(GL_LINE_LOOP);
+      for (int i = 0; i < 4; ++i) glColor3ubv(colours[i]), glVertex2fv(xy[i]);
+      glEnd();
+      SwapBuffers(w.hdc);
+      // Pixels a few fragments into each segment, which every pattern draws.
+      EXPECT_EQ(PixelWindow::front(24, 20), 0x00FF00u);
+      EXPECT_EQ(PixelWindow::front(120, 24), 0x0000FFu);
+      EXPECT_EQ(PixelWindow::front(116, 100), 0xFFFF00u);
+      EXPECT_EQ(PixelWindow::front(20, 96), 0xFF0000u);  // the closing segment
+    }
+  }
+}
+
+// Front and back faces in different polygon modes, a CCW and a CW triangle
+// in one primitive: the POINT face as three squares of the point size at its
+// vertices, the LINE face as an outline of the line width.
+TEST_F(SoftPath, EachFaceTakesItsOwnModesSize) {
+  glPointSize(5);
+  glLineWidth(3);
+  // Counts the lit pixels in [x0, x1) x [y0, y1).
+  auto lit = [](int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) n += PixelWindow::front(x, y) != 0;
+    return n;
+  };
+  for (bool frontLines : {true, false}) {
+    SCOPED_TRACE(frontLines ? "front lines, back points" : "front points, back lines");
+    glPolygonMode(GL_FRONT, frontLines ? GL_LINE : GL_POINT);
+    glPolygonMode(GL_BACK, frontLines ? GL_POINT : GL_LINE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(20, 20), glVertex2f(80, 20), glVertex2f(20, 80);     // CCW: front
+    glVertex2f(120, 20), glVertex2f(120, 80), glVertex2f(180, 20);  // CW: back
+    glEnd();
+    SwapBuffers(w.hdc);
+    const int pointsX = frontLines ? 120 : 20, linesX = frontLines ? 20 : 120;
+    // Three 5 x 5 squares, nothing else.
+    EXPECT_EQ(lit(pointsX - 10, 10, pointsX + 70, 90), 75);
+    EXPECT_EQ(lit(pointsX - 3, 17, pointsX + 3, 23), 25);
+    // The outline's bottom edge, 3 pixels across, in a column between the ends.
+    int across = 0;
+    for (int y = 10; y < 30; ++y) across += PixelWindow::front(linesX + 30, y) != 0;
+    EXPECT_EQ(across, 3);
+  }
+}
+
+}  // namespace
