@@ -68,18 +68,6 @@ GLint nearestPowerOfTwo(GLint v) {
   return 2 * int64_t{v} >= 3 * int64_t{p} ? 2 * p : p;
 }
 
-// Draws as the quadric's style asks: lines and points through the polygon mode.
-template <typename Draw>
-void styled(const GLUquadric* q, Draw draw) {
-  const bool mode = q->drawStyle != GLU_FILL;
-  if (mode) {
-    glPushAttrib(GL_POLYGON_BIT);
-    glPolygonMode(GL_FRONT_AND_BACK, q->drawStyle == GLU_POINT ? GL_POINT : GL_LINE);
-  }
-  draw();
-  if (mode) glPopAttrib();
-}
-
 // One point of a quadric's surface: its outward normal, texture coordinates
 // and position.
 struct SurfacePoint {
@@ -104,37 +92,62 @@ void vertex(const GLUquadric* q, const SurfacePoint& v) {
 // with the one normal of its middle.
 template <typename At>
 void grid(const GLUquadric* q, GLint rings, GLint slices, bool upperFirst, At at) {
-  styled(q, [&] {
-    for (GLint i = 0; i < rings; ++i) {
-      const GLint a = upperFirst ? i + 1 : i, b = upperFirst ? i : i + 1;
-      if (q->normals == GLU_FLAT) {
-        const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
-        glBegin(GL_QUADS);
-        for (GLint j = 0; j < slices; ++j) {
-          const SurfacePoint middle = at(i + 0.5, j + 0.5);
-          glNormal3d(sign * middle.n[0], sign * middle.n[1], sign * middle.n[2]);
-          vertex(q, at(a, j)), vertex(q, at(b, j)), vertex(q, at(b, j + 1)), vertex(q, at(a, j + 1));
-        }
-        glEnd();
-        continue;
+  for (GLint i = 0; i < rings; ++i) {
+    const GLint a = upperFirst ? i + 1 : i, b = upperFirst ? i : i + 1;
+    if (q->normals == GLU_FLAT) {
+      const double sign = q->orientation == GLU_INSIDE ? -1.0 : 1.0;
+      glBegin(GL_QUADS);
+      for (GLint j = 0; j < slices; ++j) {
+        const SurfacePoint middle = at(i + 0.5, j + 0.5);
+        glNormal3d(sign * middle.n[0], sign * middle.n[1], sign * middle.n[2]);
+        vertex(q, at(a, j)), vertex(q, at(b, j)), vertex(q, at(b, j + 1)), vertex(q, at(a, j + 1));
       }
-      glBegin(GL_QUAD_STRIP);
-      for (GLint j = 0; j <= slices; ++j) vertex(q, at(a, j)), vertex(q, at(b, j));
       glEnd();
+      continue;
     }
-  });
+    glBegin(GL_QUAD_STRIP);
+    for (GLint j = 0; j <= slices; ++j) vertex(q, at(a, j)), vertex(q, at(b, j));
+    glEnd();
+  }
 }
 
-// A silhouette's line through the surface points at(0) .. at(n), with the
-// surface's normal (a flat quadric's too: lines have no facets) and texture
-// coordinates.
-template <typename At>
-void silhouetteLine(const GLUquadric* q, GLint n, At at) {
+// The quadric as its lines and points take it: they have no facets, so a
+// flat quadric's normals are the surface's at each vertex too.
+GLUquadric faceless(const GLUquadric* q) {
   GLUquadric smooth = *q;
   if (smooth.normals == GLU_FLAT) smooth.normals = GLU_SMOOTH;
+  return smooth;
+}
+
+// A line strip through the surface points at(0) .. at(n), with the
+// surface's normals and texture coordinates.
+template <typename At>
+void lineStrip(const GLUquadric* q, GLint n, At at) {
+  const GLUquadric smooth = faceless(q);
   glBegin(GL_LINE_STRIP);
   for (GLint k = 0; k <= n; ++k) vertex(&smooth, at(k));
   glEnd();
+}
+
+// The wireframe (GLU_LINE) or the points (GLU_POINT) of the surface over
+// rings 0..rings and angles 0..slices: every edge and every vertex once, as
+// lines and points, which culling and the polygon mode leave alone. A
+// closed surface's angle slices is its angle 0; ring i is one point where
+// isPoint(i) says so (a pole, a disk's centre).
+template <typename IsPoint, typename At>
+void wire(const GLUquadric* q, GLint rings, GLint slices, bool closed, IsPoint isPoint, At at) {
+  const GLint spokes = closed ? slices : slices + 1;
+  if (q->drawStyle == GLU_POINT) {
+    const GLUquadric smooth = faceless(q);
+    glBegin(GL_POINTS);
+    for (GLint i = 0; i <= rings; ++i)
+      for (GLint j = 0; j < (isPoint(i) ? 1 : spokes); ++j) vertex(&smooth, at(i, j));
+    glEnd();
+    return;
+  }
+  for (GLint i = 0; i <= rings; ++i)
+    if (!isPoint(i)) lineStrip(q, slices, [&](GLint j) { return at(i, j); });
+  for (GLint j = 0; j < spokes; ++j) lineStrip(q, rings, [&](GLint i) { return at(i, j); });
 }
 }  // namespace
 
@@ -362,9 +375,14 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
   if (q->drawStyle == GLU_SILHOUETTE) {
     // The facets of one slice lie in one plane: its lines along the wall
     // and the two end rings.
-    for (GLint j = 0; j < slices; ++j) silhouetteLine(q, stacks, [&](GLint i) { return at(i, j); });
-    for (const GLint stack : {0, stacks}) silhouetteLine(q, slices, [&](GLint j) { return at(stack, j); });
+    for (GLint j = 0; j < slices; ++j) lineStrip(q, stacks, [&](GLint i) { return at(i, j); });
+    for (const GLint stack : {0, stacks}) lineStrip(q, slices, [&](GLint j) { return at(stack, j); });
     return;
+  }
+  if (q->drawStyle != GLU_FILL) {
+    // A cone's apex is a point.
+    const auto apex = [&](GLint stack) { return (stack == 0 ? base : stack == stacks ? top : 1) == 0; };
+    return wire(q, stacks, slices, true, apex, at);
   }
   // Outside: the lower ring first in each pair.
   grid(q, stacks, slices, q->orientation == GLU_INSIDE, at);
@@ -372,14 +390,19 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
 
 extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint stacks) {
   if (slices < 2 || stacks < 1) return;
-  // Stacks count down from +z; outside: the lower ring first in each pair.
-  // (No two facets share a plane: a silhouette is every line.)
-  grid(q, stacks, slices, q->orientation != GLU_INSIDE, [&](double stack, double j) {
+  // Stacks count down from +z.
+  const auto at = [&](double stack, double j) {
     const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
     const double p = kPi * stack / stacks, sp = std::sin(p), cp = std::cos(p);
     return SurfacePoint{{sp * sa, sp * ca, cp}, j / slices, 1 - stack / stacks,
                         {radius * sp * sa, radius * sp * ca, radius * cp}};
-  });
+  };
+  // No two facets share a plane: a silhouette is every line. The poles are
+  // points.
+  if (q->drawStyle != GLU_FILL)
+    return wire(q, stacks, slices, true, [&](GLint stack) { return stack == 0 || stack == stacks; }, at);
+  // Outside: the lower ring first in each pair.
+  grid(q, stacks, slices, q->orientation != GLU_INSIDE, at);
 }
 
 // In the z = 0 plane, facing +z; angles in degrees from +y toward +x.
@@ -394,13 +417,15 @@ extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GL
   if (q->drawStyle == GLU_SILHOUETTE) {
     // Every facet lies in the plane: the rim alone, the outer and inner
     // arcs and the two straight edges of a part of a disk.
-    const auto ring = [&](GLint loop) { silhouetteLine(q, slices, [&](GLint j) { return at(loop, j); }); };
-    const auto radius = [&](GLint j) { silhouetteLine(q, loops, [&](GLint loop) { return at(loop, j); }); };
+    const auto ring = [&](GLint loop) { lineStrip(q, slices, [&](GLint j) { return at(loop, j); }); };
+    const auto radius = [&](GLint j) { lineStrip(q, loops, [&](GLint loop) { return at(loop, j); }); };
     ring(loops);
     if (inner > 0) ring(0);
     if (std::fabs(sweep) < 360) radius(0), radius(slices);
     return;
   }
+  if (q->drawStyle != GLU_FILL)
+    return wire(q, loops, slices, std::fabs(sweep) >= 360, [&](GLint loop) { return loop == 0 && inner == 0; }, at);
   // Outside: the outer ring first in each pair.
   grid(q, loops, slices, q->orientation != GLU_INSIDE, at);
 }

@@ -5,7 +5,9 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <array>
 #include <cmath>
+#include <set>
 #include "board/board.h"
 #include "board/board_test.h"
 #include "window.h"
@@ -159,9 +161,10 @@ TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
 
 namespace {
 // The primitives a quadric feeds back: for each polygon whether its vertices
-// share one colour, and the count of line segments.
+// share one colour, the count of line segments and points, and how many of
+// those repeat one before them (the same end points, either way round).
 struct Fed {
-  int polygons = 0, oneColour = 0, lines = 0;
+  int polygons = 0, oneColour = 0, lines = 0, points = 0, repeats = 0;
 };
 template <typename Draw>
 Fed feedBack(Draw draw) {
@@ -171,6 +174,16 @@ Fed feedBack(Draw draw) {
   draw();
   const int n = glRenderMode(GL_RENDER);
   Fed f;
+  std::set<std::array<long, 6>> seen;
+  // A vertex's window position, to a thousandth of a pixel.
+  const auto at = [&](int i) {
+    return std::array<long, 3>{std::lround(buffer[i] * 1000), std::lround(buffer[i + 1] * 1000),
+                               std::lround(buffer[i + 2] * 1e6)};
+  };
+  const auto once = [&](std::array<long, 3> a, std::array<long, 3> b) {
+    if (b < a) std::swap(a, b);
+    f.repeats += !seen.insert({a[0], a[1], a[2], b[0], b[1], b[2]}).second;
+  };
   for (int i = 0; i < n;) {
     const int token = static_cast<int>(buffer[i++]);
     if (token == GL_POLYGON_TOKEN) {
@@ -180,7 +193,11 @@ Fed feedBack(Draw draw) {
         for (int c = 0; c < 4; ++c) same = same && buffer[i + 7 * k + 3 + c] == buffer[i + 3 + c];
       f.polygons++, f.oneColour += same, i += 7 * count;
     } else if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+      once(at(i), at(i + 7));
       f.lines++, i += 14;
+    } else if (token == GL_POINT_TOKEN) {
+      once(at(i), at(i));
+      f.points++, i += 7;
     } else {
       break;
     }
@@ -270,4 +287,51 @@ TEST_F(Glu, ProjectUnprojectAndPick) {
                                 reinterpret_cast<const GLubyte*>("GL_A GL_BC GL_B")));
   EXPECT_FALSE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
                                  reinterpret_cast<const GLubyte*>("GL_A GL_BC")));
+}
+
+// GLU_LINE draws every edge of the surface once as a line and GLU_POINT every
+// vertex once as a point (a pole, a disk's centre, a cone's apex once too),
+// so neither culling nor the polygon mode takes any away.
+TEST_F(Glu, WireAndPointQuadricsDrawEachEdgeAndVertexOnce) {
+  GLUquadric* q = gluNewQuadric();
+  ASSERT_NE(q, nullptr);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -3, 3, -10, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glRotatef(60, 1, 0, 0);
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_FRONT_AND_BACK);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  struct Case {
+    const char* shape;
+    void (*draw)(GLUquadric*);
+    int lines, points;
+  };
+  const Case cases[] = {
+      // 5 latitude rings of 8 and 8 meridians of 6; 5 rings of 8 points and two poles.
+      {"sphere", [](GLUquadric* q) { gluSphere(q, 2, 8, 6); }, 5 * 8 + 8 * 6, 5 * 8 + 2},
+      {"cylinder", [](GLUquadric* q) { gluCylinder(q, 1.5, 1, 2, 12, 3); }, 4 * 12 + 12 * 3, 4 * 12},
+      {"cone", [](GLUquadric* q) { gluCylinder(q, 1.5, 0, 2, 8, 2); }, 2 * 8 + 8 * 2, 2 * 8 + 1},
+      {"disk", [](GLUquadric* q) { gluDisk(q, 0, 1.5, 8, 2); }, 2 * 8 + 8 * 2, 2 * 8 + 1},
+      {"ring", [](GLUquadric* q) { gluDisk(q, 0.5, 1.5, 8, 2); }, 3 * 8 + 8 * 2, 3 * 8},
+      {"part of a ring", [](GLUquadric* q) { gluPartialDisk(q, 0.5, 1.5, 6, 2, 0, 90); }, 3 * 6 + 7 * 2, 3 * 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shape);
+    gluQuadricDrawStyle(q, GLU_LINE);
+    const Fed lines = feedBack([&] { c.draw(q); });
+    EXPECT_EQ(lines.lines, c.lines);
+    EXPECT_EQ(lines.polygons + lines.points + lines.repeats, 0);
+    gluQuadricDrawStyle(q, GLU_POINT);
+    const Fed points = feedBack([&] { c.draw(q); });
+    EXPECT_EQ(points.points, c.points);
+    EXPECT_EQ(points.polygons + points.lines + points.repeats, 0);
+  }
+  GLint mode[2] = {};
+  glGetIntegerv(GL_POLYGON_MODE, mode);
+  EXPECT_EQ(mode[0], GL_FILL);
+  gluDeleteQuadric(q);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
