@@ -1,12 +1,14 @@
 // The OpenGL utility library (glu32): the projection and viewing helpers,
-// image scaling and mipmap building, and the quadrics a program draws,
-// all through the runtime's gl* calls.
+// image scaling and mipmap building, and the quadrics a program draws, all
+// through the runtime's gl* calls.
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <string>
 #include <utility>
@@ -21,45 +23,6 @@ struct GLUquadric {
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
-
-int components(GLenum format) {
-  switch (format) {
-    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: return 1;
-    case GL_LUMINANCE_ALPHA: return 2;
-    case GL_RGB: return 3;
-    case GL_RGBA: return 4;
-  }
-  return 0;
-}
-
-// Bytes from one row of an image to the next under a pixel-store state.
-uint64_t rowBytes(GLint width, int size, GLenum rowLength, GLenum alignment) {
-  GLint length = 0, align = 4;
-  glGetIntegerv(rowLength, &length);
-  glGetIntegerv(alignment, &align);
-  const uint64_t bytes = static_cast<uint64_t>(length > 0 ? length : width) * size;
-  return (bytes + align - 1) / align * align;
-}
-
-// Box filter: each output texel is the mean of the input texels its area
-// covers (at least one), so it shrinks and grows alike.
-void scale(int n, GLint wIn, GLint hIn, const GLubyte* in, uint64_t inRow, GLint wOut, GLint hOut, GLubyte* out,
-           uint64_t outRow) {
-  // Positions and sums in 64 bits: the caller's sizes may be large.
-  for (int64_t y = 0; y < hOut; ++y) {
-    const int64_t y0 = y * hIn / hOut, y1 = std::max(y0 + 1, (y + 1) * hIn / hOut);
-    for (int64_t x = 0; x < wOut; ++x) {
-      const int64_t x0 = x * wIn / wOut, x1 = std::max(x0 + 1, (x + 1) * wIn / wOut);
-      for (int c = 0; c < n; ++c) {
-        uint64_t sum = 0;
-        for (int64_t v = y0; v < y1; ++v)
-          for (int64_t u = x0; u < x1; ++u) sum += in[v * inRow + u * n + c];
-        const uint64_t count = static_cast<uint64_t>((y1 - y0) * (x1 - x0));
-        out[y * outRow + x * n + c] = static_cast<GLubyte>((sum + count / 2) / count);
-      }
-    }
-  }
-}
 
 // The power of two nearest v, the larger one of a tie.
 GLint nearestPowerOfTwo(GLint v) {
@@ -281,73 +244,328 @@ extern "C" const GLubyte* gluGetString(GLenum name) {
   return reinterpret_cast<const GLubyte*>(text);
 }
 
-// Unsigned bytes only. The input rows follow the unpack state, the output
-// rows the pack state, as for glReadPixels and glTexImage2D.
-extern "C" GLint gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn, GLsizei wOut,
-                               GLsizei hOut, GLenum typeOut, GLvoid* dataOut) {
-  const int n = components(format);
-  if (!n || typeIn != GL_UNSIGNED_BYTE || typeOut != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
-  if (wIn < 0 || hIn < 0 || wOut < 0 || hOut < 0) return GLU_INVALID_VALUE;
-  if (!wIn || !hIn || !wOut || !hOut) return 0;
-  scale(n, wIn, hIn, static_cast<const GLubyte*>(dataIn), rowBytes(wIn, n, GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT),
-        wOut, hOut, static_cast<GLubyte*>(dataOut), rowBytes(wOut, n, GL_PACK_ROW_LENGTH, GL_PACK_ALIGNMENT));
+namespace {
+// ---- Pixel images ---------------------------------------------------------------
+// The utility library's images are read and written as glDrawPixels and
+// glReadPixels would: every OpenGL 1.1 format and type under the pixel-store
+// modes. Values go through doubles: a scaled image's texels are the box
+// filter's area-weighted means.
+
+// An element type: its bytes (0 for GL_BITMAP, whose elements are bits),
+// whether it is signed, and 2^bits - 1 for the integers.
+struct ElementType {
+  GLenum type;
+  int bytes;
+  bool isSigned;
+  double max;
+};
+constexpr ElementType kElementTypes[] = {
+    {GL_UNSIGNED_BYTE, 1, false, 255.0},         {GL_BYTE, 1, true, 255.0},
+    {GL_UNSIGNED_SHORT, 2, false, 65535.0},      {GL_SHORT, 2, true, 65535.0},
+    {GL_UNSIGNED_INT, 4, false, 4294967295.0},   {GL_INT, 4, true, 4294967295.0},
+    {GL_FLOAT, 4, true, 0},                      {GL_BITMAP, 0, false, 1.0},
+};
+
+const ElementType* elementType(GLenum type) {
+  for (const ElementType& t : kElementTypes)
+    if (t.type == type) return &t;
+  return nullptr;
+}
+
+bool isIndex(GLenum format) { return format == GL_COLOR_INDEX || format == GL_STENCIL_INDEX; }
+
+int components(GLenum format) {
+  switch (format) {
+    case GL_COLOR_INDEX: case GL_STENCIL_INDEX: case GL_DEPTH_COMPONENT:
+    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: return 1;
+    case GL_LUMINANCE_ALPHA: return 2;
+    case GL_RGB: return 3;
+    case GL_RGBA: return 4;
+  }
   return 0;
 }
 
-namespace {
-// Level 0 is the image scaled to the powers of two nearest its size (within
-// the largest texture), each further level half the one before;
-// upload(level, width, height, texels) loads one.
-template <typename Upload>
-GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, Upload upload) {
-  const int n = components(format);
-  if (!n || type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
-  if (width < 1 || height < 1) return GLU_INVALID_VALUE;
-  GLint largest = 1;
-  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
-  GLint w = std::min(nearestPowerOfTwo(width), largest), h = std::min(nearestPowerOfTwo(height), largest);
-  std::vector<GLubyte> level, next;
+// A format and type an image may have: bitmaps hold indices only.
+bool legal(GLenum format, GLenum type) {
+  return components(format) && elementType(type) && (type != GL_BITMAP || isIndex(format));
+}
+
+// The pixel-store modes, in the order of the names below; kTight is the
+// layout of the images made here.
+enum { kSwapBytes, kLsbFirst, kRowLength, kSkipRows, kSkipPixels, kAlignment, kStoreModes };
+using PixelStore = std::array<GLint, kStoreModes>;
+constexpr PixelStore kTight = {0, 0, 0, 0, 0, 1};
+constexpr GLenum kUnpackModes[kStoreModes] = {GL_UNPACK_SWAP_BYTES, GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH,
+                                              GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT};
+constexpr GLenum kPackModes[kStoreModes] = {GL_PACK_SWAP_BYTES, GL_PACK_LSB_FIRST, GL_PACK_ROW_LENGTH,
+                                            GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS, GL_PACK_ALIGNMENT};
+
+PixelStore currentStore(const GLenum (&names)[kStoreModes]) {
+  PixelStore s;
+  for (int i = 0; i < kStoreModes; ++i) glGetIntegerv(names[i], &s[i]);
+  return s;
+}
+
+// Where the pixels of a width x height image lie: bytes from one row to the
+// next, bytes to the first row's first pixel, and for a bitmap the bits
+// into each row before it.
+struct Layout {
+  const ElementType* type;
+  int n;
+  bool index, swap, lsbFirst;
+  GLint width, height;
+  uint64_t row, first, bit;
+};
+
+Layout place(GLenum format, GLenum type, GLint width, GLint height, const PixelStore& s) {
+  Layout l{elementType(type), components(format), isIndex(format), s[kSwapBytes] != 0, s[kLsbFirst] != 0,
+           width, height, 0, 0, 0};
+  const uint64_t length = s[kRowLength] > 0 ? s[kRowLength] : width, align = std::max(1, s[kAlignment]);
+  const uint64_t pixel = static_cast<uint64_t>(l.n) * l.type->bytes, skip = std::max(0, s[kSkipPixels]);
+  l.row = ((pixel ? length * pixel : (length + 7) / 8) + align - 1) / align * align;
+  l.first = std::max(0, s[kSkipRows]) * l.row + skip * pixel;
+  l.bit = pixel ? 0 : skip;
+  return l;
+}
+
+template <typename T>
+double load(const GLubyte* b) {
+  T v;
+  std::memcpy(&v, b, sizeof v);
+  return v;
+}
+
+template <typename T>
+void keep(GLubyte* b, double v) {
+  const T t = static_cast<T>(v);
+  std::memcpy(b, &t, sizeof t);
+}
+
+// One element, its bytes swapped when the store says so.
+double element(const Layout& l, const GLubyte* p) {
+  GLubyte b[4];
+  const int size = l.type->bytes;
+  for (int i = 0; i < size; ++i) b[i] = p[l.swap ? size - 1 - i : i];
+  switch (l.type->type) {
+    case GL_BYTE: return static_cast<GLbyte>(b[0]);
+    case GL_UNSIGNED_SHORT: return load<GLushort>(b);
+    case GL_SHORT: return load<GLshort>(b);
+    case GL_UNSIGNED_INT: return load<GLuint>(b);
+    case GL_INT: return load<GLint>(b);
+    case GL_FLOAT: return load<GLfloat>(b);
+  }
+  return b[0];
+}
+
+// v, already a value of the layout's type, into one element.
+void putElement(const Layout& l, GLubyte* p, double v) {
+  GLubyte b[4];
+  switch (l.type->type) {
+    case GL_BYTE: keep<GLbyte>(b, v); break;
+    case GL_UNSIGNED_SHORT: keep<GLushort>(b, v); break;
+    case GL_SHORT: keep<GLshort>(b, v); break;
+    case GL_UNSIGNED_INT: keep<GLuint>(b, v); break;
+    case GL_INT: keep<GLint>(b, v); break;
+    case GL_FLOAT: keep<GLfloat>(b, v); break;
+    default: keep<GLubyte>(b, v); break;
+  }
+  const int size = l.type->bytes;
+  for (int i = 0; i < size; ++i) p[l.swap ? size - 1 - i : i] = b[i];
+}
+
+// A component or depth of a type as a fraction: 0..1 for the unsigned
+// types, -1..1 for the signed ones, as the pixel transfer takes them; and
+// back, clamped.
+double toFraction(const ElementType& t, double v) {
+  return t.type == GL_FLOAT ? v : t.isSigned ? (2 * v + 1) / t.max : v / t.max;
+}
+double fromFraction(const ElementType& t, double f) {
+  return t.type == GL_FLOAT ? f : t.isSigned ? (t.max * std::clamp(f, -1.0, 1.0) - 1) / 2 : t.max * std::clamp(f, 0.0, 1.0);
+}
+
+// A value read as `from` as a value of `to` (where the types are one, its
+// value). Indices keep their integer part, masked to the bits of another
+// type as glReadPixels masks them; components and depths keep their
+// fraction and round to the nearest integer of the type.
+double convert(double v, const ElementType& from, const ElementType& to, bool index) {
+  if (v != v) v = 0;  // NaN
+  if (to.type == GL_FLOAT && (index || from.type == GL_FLOAT)) return v;
+  const double high = to.isSigned ? (to.max - 1) / 2 : to.max, low = to.isSigned ? -high - 1 : 0.0;
+  if (index) {
+    v = std::floor(std::clamp(v, -0x1p62, 0x1p62));
+    if (from.type == to.type) return std::clamp(v, low, high);
+    return static_cast<double>(static_cast<uint64_t>(static_cast<int64_t>(v)) & static_cast<uint64_t>(high));
+  }
+  if (from.type != to.type) v = fromFraction(to, toFraction(from, v));
+  return to.type == GL_FLOAT ? v : std::clamp(std::floor(v + 0.5), low, high);
+}
+
+// Row y's elements, width * n of them.
+void readRow(const Layout& l, const void* data, int64_t y, double* out) {
+  const GLubyte* row = static_cast<const GLubyte*>(data) + l.first + y * l.row;
+  if (!l.type->bytes) {
+    for (int64_t x = 0; x < l.width; ++x) {
+      const uint64_t bit = l.bit + x;
+      out[x] = row[bit / 8] >> (l.lsbFirst ? bit % 8 : 7 - bit % 8) & 1;
+    }
+    return;
+  }
+  const int64_t count = int64_t{l.width} * l.n;
+  for (int64_t i = 0; i < count; ++i) out[i] = element(l, row + i * l.type->bytes);
+}
+
+// Row y from width * n values of type `from`; a bitmap's other bits stay.
+void writeRow(const Layout& l, void* data, int64_t y, const double* in, const ElementType& from) {
+  GLubyte* row = static_cast<GLubyte*>(data) + l.first + y * l.row;
+  const int64_t count = int64_t{l.width} * l.n;
+  for (int64_t i = 0; i < count; ++i) {
+    const double v = convert(in[i], from, *l.type, l.index);
+    if (l.type->bytes) {
+      putElement(l, row + i * l.type->bytes, v);
+      continue;
+    }
+    const uint64_t bit = l.bit + i;
+    const GLubyte mask = static_cast<GLubyte>(1u << (l.lsbFirst ? bit % 8 : 7 - bit % 8));
+    row[bit / 8] = static_cast<GLubyte>(v != 0 ? row[bit / 8] | mask : row[bit / 8] & ~mask);
+  }
+}
+
+// The box filter along one axis scaled from `in` texels to `out`: output i
+// covers [i * in / out, (i + 1) * in / out) of the input, and each input
+// texel in that span counts by the share of it that it covers.
+// taps[first[i] .. first[i + 1]) serve output i.
+struct Tap {
+  int64_t at;
+  double weight;
+};
+void footprints(GLint in, GLint out, std::vector<Tap>& taps, std::vector<size_t>& first) {
+  first.assign(1, 0);
+  for (int64_t i = 0; i < out; ++i) {
+    const double lo = static_cast<double>(i * in) / out, hi = static_cast<double>((i + 1) * in) / out;
+    for (int64_t u = static_cast<int64_t>(lo); u < hi && u < in; ++u) {
+      const double share = std::min(hi, u + 1.0) - std::max(lo, static_cast<double>(u));
+      if (share > 0) taps.push_back({u, share / (hi - lo)});
+    }
+    first.push_back(taps.size());
+  }
+}
+
+// Scales the image `from` places in `in` to the one `to` places in `out`,
+// one output row at a time from the input rows under it.
+GLint scaleImage(const Layout& from, const void* in, const Layout& to, void* out) {
+  const int n = from.n;
+  const uint64_t inCount = uint64_t{static_cast<uint32_t>(from.width)} * n,
+                 outCount = uint64_t{static_cast<uint32_t>(to.width)} * n,
+                 taps = uint64_t{static_cast<uint32_t>(from.width)} + from.height + 2 * (to.width + to.height);
+  std::vector<Tap> xTaps, yTaps;
+  std::vector<size_t> xFirst, yFirst;
+  std::vector<double> row, sum;
+  if (std::max(inCount, outCount) > row.max_size() || taps > xTaps.max_size()) return GLU_OUT_OF_MEMORY;
   try {
-    level.resize(static_cast<size_t>(w) * h * n);
+    footprints(from.width, to.width, xTaps, xFirst);
+    footprints(from.height, to.height, yTaps, yFirst);
+    row.resize(inCount), sum.resize(outCount);
   } catch (const std::bad_alloc&) {
     return GLU_OUT_OF_MEMORY;
   }
-  scale(n, width, height, static_cast<const GLubyte*>(data),
-        rowBytes(width, n, GL_UNPACK_ROW_LENGTH, GL_UNPACK_ALIGNMENT), w, h, level.data(), static_cast<size_t>(w) * n);
-  // The levels made here are packed rows; the caller's unpack state is put
-  // back after (the client attribute stack of this driver keeps nothing).
-  const GLenum store[4] = {GL_UNPACK_ALIGNMENT, GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS};
-  GLint saved[4];
-  for (int i = 0; i < 4; ++i) {
-    glGetIntegerv(store[i], &saved[i]);
-    glPixelStorei(store[i], i == 0 ? 1 : 0);
+  for (int64_t y = 0; y < to.height; ++y) {
+    std::fill(sum.begin(), sum.end(), 0.0);
+    for (size_t k = yFirst[y]; k < yFirst[y + 1]; ++k) {
+      readRow(from, in, yTaps[k].at, row.data());
+      for (int64_t x = 0; x < to.width; ++x)
+        for (size_t t = xFirst[x]; t < xFirst[x + 1]; ++t) {
+          const double w = yTaps[k].weight * xTaps[t].weight;
+          for (int c = 0; c < n; ++c) sum[x * n + c] += w * row[xTaps[t].at * n + c];
+        }
+    }
+    writeRow(to, out, y, sum.data(), *from.type);
   }
-  for (GLint i = 0;; ++i) {
-    upload(i, w, h, level.data());
-    if (w == 1 && h == 1) break;
-    const GLint w2 = std::max(1, w / 2), h2 = std::max(1, h / 2);
-    next.resize(static_cast<size_t>(w2) * h2 * n);
-    scale(n, w, h, level.data(), static_cast<size_t>(w) * n, w2, h2, next.data(), static_cast<size_t>(w2) * n);
-    level.swap(next);
-    w = w2, h = h2;
-  }
-  for (int i = 0; i < 4; ++i) glPixelStorei(store[i], saved[i]);
   return 0;
+}
+
+void setStore(const GLenum (&names)[kStoreModes], const PixelStore& s) {
+  for (int i = 0; i < kStoreModes; ++i) glPixelStorei(names[i], s[i]);
+}
+}  // namespace
+
+// The input is read under the unpack modes, the output written under the
+// pack modes.
+extern "C" GLint gluScaleImage(GLenum format, GLsizei wIn, GLsizei hIn, GLenum typeIn, const void* dataIn, GLsizei wOut,
+                               GLsizei hOut, GLenum typeOut, GLvoid* dataOut) {
+  if (!legal(format, typeIn) || !legal(format, typeOut)) return GLU_INVALID_ENUM;
+  if (wIn < 0 || hIn < 0 || wOut < 0 || hOut < 0) return GLU_INVALID_VALUE;
+  if (!wIn || !hIn || !wOut || !hOut) return 0;
+  return scaleImage(place(format, typeIn, wIn, hIn, currentStore(kUnpackModes)), dataIn,
+                    place(format, typeOut, wOut, hOut, currentStore(kPackModes)), dataOut);
+}
+
+namespace {
+// Room for an image of a tight layout; false when there is none.
+bool holdImage(std::vector<GLubyte>& image, const Layout& l) {
+  const uint64_t bytes = l.row * static_cast<uint64_t>(l.height);
+  if (bytes > image.max_size()) return false;
+  try {
+    image.resize(static_cast<size_t>(bytes));
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+// Level 0 is the image scaled to the powers of two nearest its size (within
+// the largest texture), each further level half the one before, all of the
+// image's type (a bitmap's indices as unsigned bytes);
+// upload(level, width, height, type, texels) loads one.
+template <typename Upload>
+GLint buildMipmaps(GLsizei width, GLsizei height, GLenum format, GLenum type, const void* data, Upload upload) {
+  // The formats of a texture image.
+  if (!legal(format, type) || format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT) return GLU_INVALID_ENUM;
+  if (width < 1 || height < 1) return GLU_INVALID_VALUE;
+  GLint largest = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &largest);
+  const GLenum levelType = type == GL_BITMAP ? GL_UNSIGNED_BYTE : type;
+  Layout from = place(format, type, width, height, currentStore(kUnpackModes));
+  Layout to = place(format, levelType, std::min(nearestPowerOfTwo(width), largest),
+                    std::min(nearestPowerOfTwo(height), largest), kTight);
+  std::vector<GLubyte> level, next;
+  if (!holdImage(level, to)) return GLU_OUT_OF_MEMORY;
+  if (const GLint error = scaleImage(from, data, to, level.data())) return error;
+  // The levels made here are tight; the caller's unpack state is put back
+  // after (the client attribute stack of this driver keeps nothing).
+  const PixelStore saved = currentStore(kUnpackModes);
+  setStore(kUnpackModes, kTight);
+  GLint error = 0;
+  for (GLint i = 0;; ++i) {
+    upload(i, to.width, to.height, levelType, level.data());
+    if (to.width == 1 && to.height == 1) break;
+    from = to;
+    to = place(format, levelType, std::max(1, from.width / 2), std::max(1, from.height / 2), kTight);
+    if (!holdImage(next, to)) {
+      error = GLU_OUT_OF_MEMORY;
+      break;
+    }
+    if ((error = scaleImage(from, level.data(), to, next.data()))) break;
+    level.swap(next);
+  }
+  setStore(kUnpackModes, saved);
+  return error;
 }
 }  // namespace
 
 extern "C" GLint gluBuild2DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLsizei height, GLenum format,
                                    GLenum type, const void* data) {
-  return buildMipmaps(width, height, format, type, data, [&](GLint level, GLint w, GLint h, const GLubyte* texels) {
-    glTexImage2D(target, level, internalFormat, w, h, 0, format, GL_UNSIGNED_BYTE, texels);
-  });
+  return buildMipmaps(width, height, format, type, data,
+                      [&](GLint level, GLint w, GLint h, GLenum levelType, const GLubyte* texels) {
+                        glTexImage2D(target, level, internalFormat, w, h, 0, format, levelType, texels);
+                      });
 }
 
 extern "C" GLint gluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei width, GLenum format, GLenum type,
                                    const void* data) {
-  return buildMipmaps(width, 1, format, type, data, [&](GLint level, GLint w, GLint, const GLubyte* texels) {
-    glTexImage1D(target, level, internalFormat, w, 0, format, GL_UNSIGNED_BYTE, texels);
-  });
+  return buildMipmaps(width, 1, format, type, data,
+                      [&](GLint level, GLint w, GLint, GLenum levelType, const GLubyte* texels) {
+                        glTexImage1D(target, level, internalFormat, w, 0, format, levelType, texels);
+                      });
 }
 
 // ---- Quadrics -----------------------------------------------------------------

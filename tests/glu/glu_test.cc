@@ -5,9 +5,13 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <set>
+#include <vector>
 #include "board/board.h"
 #include "board/board_test.h"
 #include "window.h"
@@ -85,7 +89,8 @@ TEST_F(Glu, ScaleImageAveragesAndFollowsThePixelStore) {
   const GLubyte grey[3] = {7, 8, 9};
   ASSERT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_UNSIGNED_BYTE, grey, 2, 2, GL_UNSIGNED_BYTE, grown), 0);
   for (int i = 0; i < 12; ++i) EXPECT_EQ(grown[i], grey[i % 3]) << i;
-  EXPECT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_FLOAT, grey, 2, 2, GL_UNSIGNED_BYTE, grown), GLU_INVALID_ENUM);
+  EXPECT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_DOUBLE, grey, 2, 2, GL_UNSIGNED_BYTE, grown), GLU_INVALID_ENUM);
+  EXPECT_EQ(gluScaleImage(GL_RGB, 1, 1, GL_UNSIGNED_BYTE, grey, 2, 2, GL_BITMAP, grown), GLU_INVALID_ENUM);
   EXPECT_STREQ(reinterpret_cast<const char*>(gluErrorString(GLU_INVALID_ENUM)), "invalid enumerant");
 }
 
@@ -334,4 +339,193 @@ TEST_F(Glu, WireAndPointQuadricsDrawEachEdgeAndVertexOnce) {
   EXPECT_EQ(mode[0], GL_FILL);
   gluDeleteQuadric(q);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace {
+template <typename T>
+std::vector<GLubyte> bytesOf(std::initializer_list<T> values) {
+  std::vector<GLubyte> bytes(values.size() * sizeof(T));
+  std::memcpy(bytes.data(), values.begin(), bytes.size());
+  return bytes;
+}
+}  // namespace
+
+// Every pixel type reads as the fractions it stands for (0..1 unsigned,
+// -1..1 signed, floats as they are) and writes back from them to the same
+// bytes; indices keep their values, bits and the masks of another type.
+TEST_F(Glu, ScaleImageAndMipmapsTakeEveryPixelTypeAndFormat) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const struct {
+    const char* name;
+    GLenum type;
+    std::vector<GLubyte> row;  // two luminance texels
+    float fractions[2];
+  } cases[] = {
+      {"unsigned byte", GL_UNSIGNED_BYTE, bytesOf<GLubyte>({0, 255}), {0, 1}},
+      {"byte", GL_BYTE, bytesOf<GLbyte>({-128, 127}), {-1, 1}},
+      {"unsigned short", GL_UNSIGNED_SHORT, bytesOf<GLushort>({0, 65535}), {0, 1}},
+      {"short", GL_SHORT, bytesOf<GLshort>({-32768, 32767}), {-1, 1}},
+      {"unsigned int", GL_UNSIGNED_INT, bytesOf<GLuint>({0, 0xFFFFFFFFu}), {0, 1}},
+      {"int", GL_INT, bytesOf<GLint>({INT32_MIN, INT32_MAX}), {-1, 1}},
+      {"float", GL_FLOAT, bytesOf<GLfloat>({-0.25f, 0.75f}), {-0.25f, 0.75f}},
+  };
+  GLuint name;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_1D, name);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLfloat f[2] = {};
+    ASSERT_EQ(gluScaleImage(GL_LUMINANCE, 2, 1, c.type, c.row.data(), 2, 1, GL_FLOAT, f), 0);
+    EXPECT_EQ(f[0], c.fractions[0]);
+    EXPECT_EQ(f[1], c.fractions[1]);
+    std::vector<GLubyte> back(c.row.size());
+    ASSERT_EQ(gluScaleImage(GL_LUMINANCE, 2, 1, GL_FLOAT, f, 2, 1, c.type, back.data()), 0);
+    EXPECT_EQ(back, c.row);
+    // A texture from the row has both levels, its texels the fractions
+    // clamped to 0..1.
+    ASSERT_EQ(gluBuild1DMipmaps(GL_TEXTURE_1D, GL_LUMINANCE, 2, GL_LUMINANCE, c.type, c.row.data()), 0);
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_1D, 1, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 1);
+    GLubyte texels[2] = {};
+    glGetTexImage(GL_TEXTURE_1D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, texels);
+    for (int k = 0; k < 2; ++k) EXPECT_NEAR(texels[k], 255 * std::clamp(c.fractions[k], 0.0f, 1.0f), 1) << k;
+  }
+  glDeleteTextures(1, &name);
+  // Indices: values kept in a float, masked to the bits of a smaller type;
+  // a bitmap's bits, most significant first.
+  const GLubyte indices[2] = {3, 200};
+  GLfloat f[2] = {};
+  ASSERT_EQ(gluScaleImage(GL_COLOR_INDEX, 2, 1, GL_UNSIGNED_BYTE, indices, 2, 1, GL_FLOAT, f), 0);
+  EXPECT_EQ(f[0], 3);
+  EXPECT_EQ(f[1], 200);
+  const GLint wide[2] = {-1, 0x1234};
+  GLubyte masked[2] = {};
+  ASSERT_EQ(gluScaleImage(GL_STENCIL_INDEX, 2, 1, GL_INT, wide, 2, 1, GL_UNSIGNED_BYTE, masked), 0);
+  EXPECT_EQ(masked[0], 0xFF);
+  EXPECT_EQ(masked[1], 0x34);
+  const GLubyte bits = 0xA5;
+  GLubyte each[8] = {}, packed = 0;
+  ASSERT_EQ(gluScaleImage(GL_STENCIL_INDEX, 8, 1, GL_BITMAP, &bits, 8, 1, GL_UNSIGNED_BYTE, each), 0);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(each[i], (0xA5 >> (7 - i)) & 1) << i;
+  ASSERT_EQ(gluScaleImage(GL_COLOR_INDEX, 8, 1, GL_UNSIGNED_BYTE, each, 8, 1, GL_BITMAP, &packed), 0);
+  EXPECT_EQ(packed, 0xA5);
+  const GLushort depths[2] = {0, 65535};
+  ASSERT_EQ(gluScaleImage(GL_DEPTH_COMPONENT, 2, 1, GL_UNSIGNED_SHORT, depths, 2, 1, GL_FLOAT, f), 0);
+  EXPECT_EQ(f[0], 0);
+  EXPECT_EQ(f[1], 1);
+  // A texture image has no stencil or depth format.
+  EXPECT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 1, 2, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depths), GLU_INVALID_ENUM);
+  EXPECT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 1, 8, 1, GL_STENCIL_INDEX, GL_BITMAP, &bits), GLU_INVALID_ENUM);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The skips, row lengths and byte order of the unpack modes pick the input
+// and those of the pack modes place the output; gluBuild2DMipmaps reads the
+// same way and gives the caller's modes back.
+TEST_F(Glu, ScaleImageAndMipmapsSkipRowsAndPixels) {
+  GLubyte image[4 * 5 * 3];
+  for (int i = 0; i < 60; ++i) image[i] = static_cast<GLubyte>(i);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // 3 x 2 RGB texels from 2 rows and 1 texel into a 5-wide image, written
+  // 1 row and 2 texels into a 6-wide one.
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 6);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 2);
+  GLubyte out[3 * 6 * 3];
+  std::memset(out, 0xCD, sizeof out);
+  ASSERT_EQ(gluScaleImage(GL_RGB, 3, 2, GL_UNSIGNED_BYTE, image, 3, 2, GL_UNSIGNED_BYTE, out), 0);
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 6 * 3; ++x) {
+      const bool inside = y >= 1 && x >= 2 * 3 && x < 5 * 3;
+      EXPECT_EQ(out[y * 18 + x], inside ? image[(y + 1) * 15 + 3 + x - 6] : 0xCD) << y << ' ' << x;
+    }
+  for (const GLenum mode : {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_PACK_ROW_LENGTH,
+                            GL_PACK_SKIP_ROWS, GL_PACK_SKIP_PIXELS})
+    glPixelStorei(mode, 0);
+  // Bits counted from the least significant with GL_UNPACK_LSB_FIRST, 3
+  // skipped; shorts with their bytes swapped.
+  const GLubyte bits[2] = {0xA5, 0x0F};
+  GLubyte indices[4] = {};
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_TRUE);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+  ASSERT_EQ(gluScaleImage(GL_COLOR_INDEX, 4, 1, GL_BITMAP, bits, 4, 1, GL_UNSIGNED_BYTE, indices), 0);
+  EXPECT_EQ(indices[0] * 1000 + indices[1] * 100 + indices[2] * 10 + indices[3], 10);  // bits 3..6 of 0xA5
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+  const GLushort swapped = 0x1234;
+  GLushort straight = 0;
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_TRUE);
+  ASSERT_EQ(gluScaleImage(GL_LUMINANCE, 1, 1, GL_UNSIGNED_SHORT, &swapped, 1, 1, GL_UNSIGNED_SHORT, &straight), 0);
+  EXPECT_EQ(straight, 0x3412);
+  glPixelStorei(GL_UNPACK_SWAP_BYTES, GL_FALSE);
+  // A 4 x 4 luminance texture out of a 16-wide image, 2 rows and 3 texels in.
+  std::vector<GLubyte> big(16 * 6);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<GLubyte>(i);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 16);
+  glPixelStorei(GL_UNPACK_SKIP_ROWS, 2);
+  glPixelStorei(GL_UNPACK_SKIP_PIXELS, 3);
+  ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_LUMINANCE, 4, 4, GL_LUMINANCE, GL_UNSIGNED_BYTE, big.data()), 0);
+  const GLenum modes[] = {GL_UNPACK_ROW_LENGTH, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS, GL_UNPACK_ALIGNMENT};
+  const GLint kept[] = {16, 2, 3, 1};
+  for (int i = 0; i < 4; ++i) {
+    GLint value = -1;
+    glGetIntegerv(modes[i], &value);
+    EXPECT_EQ(value, kept[i]) << i;
+    glPixelStorei(modes[i], i == 3 ? 1 : 0);
+  }
+  GLubyte level[16] = {};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, level);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(level[y * 4 + x], (y + 2) * 16 + x + 3) << y << ' ' << x;
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+namespace {
+// The share of input texel u in output texel i when n texels scale to m:
+// output i covers [i n / m, (i + 1) n / m).
+double boxShare(int n, int m, int i, int u) {
+  const double lo = static_cast<double>(i) * n / m, hi = static_cast<double>(i + 1) * n / m;
+  return std::max(0.0, std::min(hi, u + 1.0) - std::max(lo, static_cast<double>(u))) / (hi - lo);
+}
+}  // namespace
+
+// Each output texel is the mean of the input under it, each input texel
+// weighted by the share of it that is covered, along either axis whether it
+// shrinks or grows; mipmaps from an image of no power of two begin so.
+TEST_F(Glu, ScaleImageBoxFiltersBySharesOfTexels) {
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GLubyte in[40];
+  for (int i = 0; i < 40; ++i) in[i] = static_cast<GLubyte>(i * 53 % 251);
+  const int sizes[][4] = {{3, 1, 2, 1}, {5, 1, 4, 1}, {8, 1, 3, 1}, {7, 1, 2, 1}, {3, 2, 2, 5}, {2, 5, 3, 2}, {5, 7, 4, 3}};
+  for (const auto& s : sizes) {
+    SCOPED_TRACE(testing::Message() << s[0] << 'x' << s[1] << " to " << s[2] << 'x' << s[3]);
+    GLubyte out[40] = {};
+    ASSERT_EQ(gluScaleImage(GL_LUMINANCE, s[0], s[1], GL_UNSIGNED_BYTE, in, s[2], s[3], GL_UNSIGNED_BYTE, out), 0);
+    for (int y = 0; y < s[3]; ++y)
+      for (int x = 0; x < s[2]; ++x) {
+        double mean = 0;
+        for (int v = 0; v < s[1]; ++v)
+          for (int u = 0; u < s[0]; ++u) mean += boxShare(s[0], s[2], x, u) * boxShare(s[1], s[3], y, v) * in[v * s[0] + u];
+        EXPECT_NEAR(out[y * s[2] + x], mean, 0.5 + 1e-9) << x << ' ' << y;
+      }
+  }
+  GLuint name;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_1D, name);
+  ASSERT_EQ(gluBuild1DMipmaps(GL_TEXTURE_1D, GL_LUMINANCE, 5, GL_LUMINANCE, GL_UNSIGNED_BYTE, in), 0);
+  GLubyte level[4] = {};
+  glGetTexImage(GL_TEXTURE_1D, 0, GL_LUMINANCE, GL_UNSIGNED_BYTE, level);
+  for (int x = 0; x < 4; ++x) {
+    double mean = 0;
+    for (int u = 0; u < 5; ++u) mean += boxShare(5, 4, x, u) * in[u];
+    EXPECT_NEAR(level[x], mean, 0.5 + 1e-9) << x;
+  }
+  glDeleteTextures(1, &name);
 }
