@@ -627,6 +627,7 @@ extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint st
 extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops,
                                GLdouble start, GLdouble sweep) {
   if (slices < 2 || loops < 1 || outer <= 0) return;
+  sweep = std::clamp(sweep, -360.0, 360.0);
   const auto at = [&](double loop, double j) {
     const double a = (start + sweep * j / slices) * kPi / 180, sa = std::sin(a), ca = std::cos(a);
     const double r = inner + (outer - inner) * loop / loops;
@@ -644,8 +645,9 @@ extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GL
   }
   if (q->drawStyle != GLU_FILL)
     return wire(q, loops, slices, std::fabs(sweep) >= 360, [&](GLint loop) { return loop == 0 && inner == 0; }, at);
-  // Outside: the outer ring first in each pair.
-  grid(q, loops, slices, q->orientation != GLU_INSIDE, at);
+  // Outside: the outer ring first in each pair, the inner one where the
+  // angle runs the other way.
+  grid(q, loops, slices, (q->orientation != GLU_INSIDE) != (sweep < 0), at);
 }
 
 extern "C" void gluDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops) {

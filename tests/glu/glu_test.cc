@@ -115,8 +115,9 @@ TEST_F(Glu, MipmapsStartAtThePowersOfTwoNearestTheImage) {
 }
 
 // With back faces culled, a disk facing the viewer shows only when it faces
-// outside; a sphere and a cylinder lit from the viewer are bright at their
-// middle only when their faces and normals point outward.
+// outside, whichever way its angle runs; a sphere and a cylinder lit from
+// the viewer are bright at their middle only when their faces and normals
+// point outward.
 TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
   GLUquadric* q = gluNewQuadric();
   ASSERT_NE(q, nullptr);
@@ -136,6 +137,12 @@ TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
     SwapBuffers(w.hdc);
     EXPECT_EQ(pixel(160 + 50, 120), orientation == GLU_OUTSIDE ? 0xFFFFFFu : 0u);  // on the ring
     EXPECT_EQ(pixel(160, 120), 0u);  // in the hole
+    // A quarter swept back from +x to +y faces the same way.
+    glClear(GL_COLOR_BUFFER_BIT);
+    gluPartialDisk(q, 0.5, 2, 12, 2, 90, -90);
+    SwapBuffers(w.hdc);
+    EXPECT_EQ(pixel(160 + 35, 120 + 35), orientation == GLU_OUTSIDE ? 0xFFFFFFu : 0u);
+    EXPECT_EQ(pixel(160 - 35, 120 + 35), 0u);
   }
   const GLfloat toViewer[4] = {0, 0, 1, 0}, white[4] = {1, 1, 1, 1}, dark[4] = {0, 0, 0, 1};
   glLightfv(GL_LIGHT0, GL_POSITION, toViewer);
