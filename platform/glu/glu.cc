@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <utility>
@@ -19,6 +20,7 @@ struct GLUquadric {
   GLenum normals = GLU_SMOOTH;
   GLenum orientation = GLU_OUTSIDE;
   GLboolean texture = GL_FALSE;
+  void (*error)(GLenum) = nullptr;  // the GLU_ERROR callback
 };
 
 namespace {
@@ -574,15 +576,47 @@ extern "C" GLint gluBuild1DMipmaps(GLenum target, GLint internalFormat, GLsizei 
 
 extern "C" GLUquadric* gluNewQuadric(void) { return new (std::nothrow) GLUquadric; }
 extern "C" void gluDeleteQuadric(GLUquadric* q) { delete q; }
-extern "C" void gluQuadricDrawStyle(GLUquadric* q, GLenum style) { q->drawStyle = style; }
-extern "C" void gluQuadricNormals(GLUquadric* q, GLenum normals) { q->normals = normals; }
-extern "C" void gluQuadricOrientation(GLUquadric* q, GLenum orientation) { q->orientation = orientation; }
+namespace {
+// Tells the quadric's GLU_ERROR callback, if it has one, of an error.
+void quadricError(const GLUquadric* q, GLenum error) {
+  if (q->error) q->error(error);
+}
+
+// Sets one of the quadric's modes to value where it is one of the values
+// the mode takes.
+void setMode(GLUquadric* q, GLenum& mode, GLenum value, std::initializer_list<GLenum> values) {
+  if (std::find(values.begin(), values.end(), value) == values.end()) {
+    quadricError(q, GLU_INVALID_ENUM);
+    return;
+  }
+  mode = value;
+}
+}  // namespace
+
+extern "C" void gluQuadricDrawStyle(GLUquadric* q, GLenum style) {
+  setMode(q, q->drawStyle, style, {GLU_FILL, GLU_LINE, GLU_POINT, GLU_SILHOUETTE});
+}
+extern "C" void gluQuadricNormals(GLUquadric* q, GLenum normals) {
+  setMode(q, q->normals, normals, {GLU_NONE, GLU_FLAT, GLU_SMOOTH});
+}
+extern "C" void gluQuadricOrientation(GLUquadric* q, GLenum orientation) {
+  setMode(q, q->orientation, orientation, {GLU_OUTSIDE, GLU_INSIDE});
+}
 extern "C" void gluQuadricTexture(GLUquadric* q, GLboolean texture) { q->texture = texture; }
-// The quadrics here report no errors: there is nothing to call back.
-extern "C" void gluQuadricCallback(GLUquadric*, GLenum, _GLUfuncptr) {}
+// GLU_ERROR is the one callback a quadric has; a null function removes it.
+extern "C" void gluQuadricCallback(GLUquadric* q, GLenum which, _GLUfuncptr fn) {
+  if (which != GLU_ERROR) {
+    quadricError(q, GLU_INVALID_ENUM);
+    return;
+  }
+  q->error = reinterpret_cast<void (*)(GLenum)>(fn);
+}
 
 extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble height, GLint slices, GLint stacks) {
-  if (slices < 2 || stacks < 1) return;
+  if (base < 0 || top < 0 || height < 0 || slices < 2 || stacks < 1) {
+    quadricError(q, GLU_INVALID_VALUE);
+    return;
+  }
   const double slope = height != 0 ? (base - top) / height : 0, nr = 1 / std::sqrt(1 + slope * slope),
                nz = slope * nr;
   const auto at = [&](double stack, double j) {
@@ -607,7 +641,10 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
 }
 
 extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint stacks) {
-  if (slices < 2 || stacks < 1) return;
+  if (radius < 0 || slices < 2 || stacks < 1) {
+    quadricError(q, GLU_INVALID_VALUE);
+    return;
+  }
   // Stacks count down from +z.
   const auto at = [&](double stack, double j) {
     const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
@@ -626,7 +663,11 @@ extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint st
 // In the z = 0 plane, facing +z; angles in degrees from +y toward +x.
 extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GLint slices, GLint loops,
                                GLdouble start, GLdouble sweep) {
-  if (slices < 2 || loops < 1 || outer <= 0) return;
+  if (inner < 0 || inner > outer || slices < 2 || loops < 1) {
+    quadricError(q, GLU_INVALID_VALUE);
+    return;
+  }
+  if (outer == 0) return;
   sweep = std::clamp(sweep, -360.0, 360.0);
   const auto at = [&](double loop, double j) {
     const double a = (start + sweep * j / slices) * kPi / 180, sa = std::sin(a), ca = std::cos(a);

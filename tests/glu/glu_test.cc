@@ -536,3 +536,59 @@ TEST_F(Glu, ScaleImageBoxFiltersBySharesOfTexels) {
   }
   glDeleteTextures(1, &name);
 }
+
+namespace {
+std::vector<GLenum> quadricErrors;
+void recordQuadricError(GLenum error) { quadricErrors.push_back(error); }
+}  // namespace
+
+// A bad mode or shape calls the GLU_ERROR callback once and changes or draws
+// nothing; a good one calls nothing.
+TEST_F(Glu, QuadricErrorsCallTheErrorCallback) {
+  GLUquadric* q = gluNewQuadric();
+  ASSERT_NE(q, nullptr);
+  gluQuadricCallback(q, GLU_ERROR, reinterpret_cast<_GLUfuncptr>(recordQuadricError));
+  gluQuadricDrawStyle(q, GLU_LINE);
+  const struct {
+    const char* call;
+    void (*make)(GLUquadric*);
+    GLenum error;  // 0: none
+  } cases[] = {
+      {"draw style", [](GLUquadric* q) { gluQuadricDrawStyle(q, GLU_SMOOTH); }, GLU_INVALID_ENUM},
+      {"normals", [](GLUquadric* q) { gluQuadricNormals(q, GLU_INSIDE); }, GLU_INVALID_ENUM},
+      {"orientation", [](GLUquadric* q) { gluQuadricOrientation(q, GLU_FILL); }, GLU_INVALID_ENUM},
+      {"callback", [](GLUquadric* q) { gluQuadricCallback(q, GLU_BEGIN, nullptr); }, GLU_INVALID_ENUM},
+      {"sphere radius", [](GLUquadric* q) { gluSphere(q, -1, 8, 4); }, GLU_INVALID_VALUE},
+      {"sphere slices", [](GLUquadric* q) { gluSphere(q, 1, 1, 4); }, GLU_INVALID_VALUE},
+      {"sphere stacks", [](GLUquadric* q) { gluSphere(q, 1, 8, 0); }, GLU_INVALID_VALUE},
+      {"cylinder base", [](GLUquadric* q) { gluCylinder(q, -1, 1, 1, 8, 1); }, GLU_INVALID_VALUE},
+      {"cylinder top", [](GLUquadric* q) { gluCylinder(q, 1, -1, 1, 8, 1); }, GLU_INVALID_VALUE},
+      {"cylinder height", [](GLUquadric* q) { gluCylinder(q, 1, 1, -1, 8, 1); }, GLU_INVALID_VALUE},
+      {"cylinder stacks", [](GLUquadric* q) { gluCylinder(q, 1, 1, 1, 8, 0); }, GLU_INVALID_VALUE},
+      {"disk inner", [](GLUquadric* q) { gluDisk(q, -0.5, 1, 8, 1); }, GLU_INVALID_VALUE},
+      {"disk inner past outer", [](GLUquadric* q) { gluDisk(q, 0.8, 0.4, 8, 1); }, GLU_INVALID_VALUE},
+      {"disk loops", [](GLUquadric* q) { gluPartialDisk(q, 0, 1, 8, 0, 0, 90); }, GLU_INVALID_VALUE},
+      {"partial disk slices", [](GLUquadric* q) { gluPartialDisk(q, 0, 1, 1, 1, 0, 90); }, GLU_INVALID_VALUE},
+      {"good sphere", [](GLUquadric* q) { gluSphere(q, 0, 2, 1); }, 0},
+      {"good cylinder", [](GLUquadric* q) { gluCylinder(q, 0, 0, 0, 2, 1); }, 0},
+      {"good disk", [](GLUquadric* q) { gluDisk(q, 0.5, 0.5, 2, 1); }, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.call);
+    quadricErrors.clear();
+    const Fed fed = feedBack([&] { c.make(q); });
+    EXPECT_EQ(quadricErrors, c.error ? std::vector<GLenum>{c.error} : std::vector<GLenum>{});
+    if (c.error) {
+      EXPECT_EQ(fed.polygons + fed.lines + fed.points, 0);
+    }
+  }
+  // The draw style is still the one before the bad one; without a callback
+  // an error calls nothing.
+  EXPECT_GT(feedBack([&] { gluSphere(q, 1, 8, 4); }).lines, 0);
+  gluQuadricCallback(q, GLU_ERROR, nullptr);
+  quadricErrors.clear();
+  gluSphere(q, -1, 8, 4);
+  EXPECT_TRUE(quadricErrors.empty());
+  gluDeleteQuadric(q);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
