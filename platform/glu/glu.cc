@@ -382,7 +382,8 @@ double toFraction(const ElementType& t, double v) {
   return t.type == GL_FLOAT ? v : t.isSigned ? (2 * v + 1) / t.max : v / t.max;
 }
 double fromFraction(const ElementType& t, double f) {
-  return t.type == GL_FLOAT ? f : t.isSigned ? (t.max * std::clamp(f, -1.0, 1.0) - 1) / 2 : t.max * std::clamp(f, 0.0, 1.0);
+  if (t.type == GL_FLOAT) return f;
+  return t.isSigned ? (t.max * std::clamp(f, -1.0, 1.0) - 1) / 2 : t.max * std::clamp(f, 0.0, 1.0);
 }
 
 // A value read as `from` as a value of `to` (where the types are one, its
@@ -456,9 +457,9 @@ void footprints(GLint in, GLint out, std::vector<Tap>& taps, std::vector<size_t>
 // one output row at a time from the input rows under it.
 GLint scaleImage(const Layout& from, const void* in, const Layout& to, void* out) {
   const int n = from.n;
-  const uint64_t inCount = uint64_t{static_cast<uint32_t>(from.width)} * n,
-                 outCount = uint64_t{static_cast<uint32_t>(to.width)} * n,
-                 taps = uint64_t{static_cast<uint32_t>(from.width)} + from.height + 2 * (to.width + to.height);
+  // Sizes are positive here; an axis has at most in + out taps.
+  const uint64_t inCount = static_cast<uint64_t>(from.width) * n, outCount = static_cast<uint64_t>(to.width) * n,
+                 taps = static_cast<uint64_t>(from.width) + to.width + from.height + to.height;
   std::vector<Tap> xTaps, yTaps;
   std::vector<size_t> xFirst, yFirst;
   std::vector<double> row, sum;

@@ -28,6 +28,14 @@ class Glu : public ::testing::Test {
     wglDeleteContext(rc);
   }
   static void matrix(GLenum which, GLfloat m[16]) { glGetFloatv(which, m); }
+  // The view the quadric tests draw in: 8 x 6 units around the origin.
+  static void quadricView() {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-4, 4, -3, 3, -10, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
   // The front buffer at a window pixel, y counted from the bottom as in GL.
   uint32_t pixel(int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 239 - y) & 0xFFFFFFu; }
   Window w{0};  // 320 x 240 at (0, 40)
@@ -122,11 +130,7 @@ TEST_F(Glu, QuadricsFaceTheWayTheirOrientationSays) {
   GLUquadric* q = gluNewQuadric();
   ASSERT_NE(q, nullptr);
   glViewport(0, 0, 320, 240);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-4, 4, -3, 3, -10, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  quadricView();
   glEnable(GL_CULL_FACE);
   glColor3f(1, 1, 1);
   for (GLenum orientation : {GLU_OUTSIDE, GLU_INSIDE}) {
@@ -225,11 +229,7 @@ Fed feedBack(Draw draw) {
 TEST_F(Glu, FlatQuadricsHaveOneNormalAFacetAndSilhouettesTheirOutlines) {
   GLUquadric* q = gluNewQuadric();
   ASSERT_NE(q, nullptr);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-4, 4, -3, 3, -10, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  quadricView();
   const GLfloat light[4] = {0.3f, 0.5f, 1, 0};
   glLightfv(GL_LIGHT0, GL_POSITION, light);
   glEnable(GL_LIGHT0);
@@ -307,11 +307,7 @@ TEST_F(Glu, ProjectUnprojectAndPick) {
 TEST_F(Glu, WireAndPointQuadricsDrawEachEdgeAndVertexOnce) {
   GLUquadric* q = gluNewQuadric();
   ASSERT_NE(q, nullptr);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(-4, 4, -3, 3, -10, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  quadricView();
   glRotatef(60, 1, 0, 0);
   glEnable(GL_CULL_FACE);
   glCullFace(GL_FRONT_AND_BACK);
@@ -510,7 +506,8 @@ TEST_F(Glu, ScaleImageBoxFiltersBySharesOfTexels) {
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   GLubyte in[40];
   for (int i = 0; i < 40; ++i) in[i] = static_cast<GLubyte>(i * 53 % 251);
-  const int sizes[][4] = {{3, 1, 2, 1}, {5, 1, 4, 1}, {8, 1, 3, 1}, {7, 1, 2, 1}, {3, 2, 2, 5}, {2, 5, 3, 2}, {5, 7, 4, 3}};
+  const int sizes[][4] = {{3, 1, 2, 1}, {5, 1, 4, 1}, {8, 1, 3, 1}, {7, 1, 2, 1},
+                          {3, 2, 2, 5}, {2, 5, 3, 2}, {5, 7, 4, 3}};  // in, then out
   for (const auto& s : sizes) {
     SCOPED_TRACE(testing::Message() << s[0] << 'x' << s[1] << " to " << s[2] << 'x' << s[3]);
     GLubyte out[40] = {};
@@ -519,7 +516,8 @@ TEST_F(Glu, ScaleImageBoxFiltersBySharesOfTexels) {
       for (int x = 0; x < s[2]; ++x) {
         double mean = 0;
         for (int v = 0; v < s[1]; ++v)
-          for (int u = 0; u < s[0]; ++u) mean += boxShare(s[0], s[2], x, u) * boxShare(s[1], s[3], y, v) * in[v * s[0] + u];
+          for (int u = 0; u < s[0]; ++u)
+            mean += boxShare(s[0], s[2], x, u) * boxShare(s[1], s[3], y, v) * in[v * s[0] + u];
         EXPECT_NEAR(out[y * s[2] + x], mean, 0.5 + 1e-9) << x << ' ' << y;
       }
   }
