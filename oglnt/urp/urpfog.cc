@@ -117,6 +117,9 @@ void urpftsBeginChangedFog(GlContext* gc) {
   }
   if (fb) {
     ZanSetFogEnable(fb, 1);
+    // A new colour reaches the board's registers with the primitive it fogs.
+    const uint32_t before = fb->change[0];
     ZanSetFogColor(fb, f.color[1], f.color[3], f.color[2], 0);
+    if (fb->change[0] != before) u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
 }

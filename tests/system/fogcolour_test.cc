@@ -1,0 +1,56 @@
+// The fog colour and the attribute stack's fog colour reach the next
+// primitive drawn, within a frame, with no clear between: each primitive is
+// fogged with the colour given before it.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <GL/gl.h>
+#include <cstdint>
+#include "window.h"
+
+namespace {
+uint32_t rgbAt(int x, int y) {
+  GLubyte c[3] = {};
+  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, c);
+  return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
+
+TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  // Orthographic, eye distance 5 of a linear fog over 0 to 10: half the fog colour.
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, 0, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 10);
+  glEnable(GL_FOG);
+  glDisable(GL_DITHER);
+  glClear(GL_COLOR_BUFFER_BIT);
+  const auto square = [](int x) {
+    glBegin(GL_QUADS);
+    glVertex3i(x, 10, -5), glVertex3i(x + 10, 10, -5), glVertex3i(x + 10, 20, -5), glVertex3i(x, 20, -5);
+    glEnd();
+  };
+  const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1}, green[4] = {0, 1, 0, 1};
+  glColor3f(0, 0, 0);
+  glFogfv(GL_FOG_COLOR, red), square(10);
+  glFogfv(GL_FOG_COLOR, blue), square(30);
+  glPushAttrib(GL_FOG_BIT);
+  glFogfv(GL_FOG_COLOR, green), square(50);
+  glPopAttrib();
+  square(70);
+  const struct {
+    int x;
+    uint32_t want;
+  } squares[] = {{15, 0x800000}, {35, 0x000080}, {55, 0x008000}, {75, 0x000080}};
+  for (const auto& s : squares) {
+    const uint32_t got = rgbAt(s.x, 15);
+    EXPECT_NEAR(double(got >> 16), double(s.want >> 16), 2) << s.x;
+    EXPECT_NEAR(double((got >> 8) & 0xFF), double((s.want >> 8) & 0xFF), 2) << s.x;
+    EXPECT_NEAR(double(got & 0xFF), double(s.want & 0xFF), 2) << s.x;
+  }
+  glDisable(GL_FOG);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
