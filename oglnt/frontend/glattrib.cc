@@ -288,6 +288,23 @@ void popLighting(const Pop& p) {
     std::memcpy(d.light, s.light, sizeof d.light);
   });
 }
+// Colour material changes the material without the material commands: where
+// it was on at the push, is on now or was switched in between, the colours it
+// can track come back once every group is back (the enables too, whose
+// switching off of colour material keeps the last colour in it).
+void restoreTrackedMaterial(const Pop& p) {
+  GlContext* gc = p.gc;
+  if (!p.saved.enables.colorMaterial && !gc->fe.mirror.enables.colorMaterial && !p.changed(GLCHG_ENABLE_LIGHTING)) return;
+  const GlMaterialMirror* m = p.saved.lighting.material;
+  for (int face = 0; face < 2; ++face) {
+    const GLenum f = face ? GL_BACK : GL_FRONT;
+    __QL_MaterialfvTS(gc, f, GL_AMBIENT, m[face].ambient);
+    __QL_MaterialfvTS(gc, f, GL_DIFFUSE, m[face].diffuse);
+    __QL_MaterialfvTS(gc, f, GL_SPECULAR, m[face].specular);
+    __QL_MaterialfvTS(gc, f, GL_EMISSION, m[face].emission);
+  }
+  gc->fe.mirror.lighting.material[0] = m[0], gc->fe.mirror.lighting.material[1] = m[1];
+}
 void popFog(const Pop& p) {
   GlContext* gc = p.gc;
   const GlFogMirror& s = p.saved.fog;
@@ -549,6 +566,7 @@ void __glimql_PopAttribTS(GlContext* gc) {
   std::memcpy(p.snapshot, gc->fe.changeWords, sizeof p.snapshot);
   __glRebuildEnables(gc);
   reissue(p, r.restore, true);
+  if (r.mask & GL_LIGHTING_BIT) restoreTrackedMaterial(p);
   urpftsFree(gc, r.restore.buffer);
   r.restore = GlRestoreList{};
   r.mask = 0;

@@ -169,6 +169,43 @@ TEST_F(Attrib, NestedLevelsAndUnchangedPops) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Material that colour material changed inside the push comes back with the
+// lighting group, whichever groups go with it, lit or not: the defaults (0.8
+// diffuse, 0.2 ambient, no emission), not the colour given inside.
+TEST_F(Attrib, MaterialColourMaterialChangedComesBack) {
+  auto t = gl();
+  const struct {
+    GLbitfield bits;
+    GLenum face, mode, queryFace, query;
+    float want;
+  } cases[] = {
+      {GL_LIGHTING_BIT, GL_FRONT, GL_AMBIENT_AND_DIFFUSE, GL_FRONT, GL_DIFFUSE, 0.8f},
+      {GL_LIGHTING_BIT, GL_BACK, GL_AMBIENT, GL_BACK, GL_AMBIENT, 0.2f},
+      {GL_LIGHTING_BIT, GL_FRONT_AND_BACK, GL_EMISSION, GL_FRONT, GL_EMISSION, 0.0f},
+      {GL_LIGHTING_BIT | GL_CURRENT_BIT, GL_FRONT, GL_DIFFUSE, GL_FRONT, GL_DIFFUSE, 0.8f},
+      {GL_ALL_ATTRIB_BITS, GL_FRONT, GL_DIFFUSE, GL_FRONT, GL_DIFFUSE, 0.8f},
+  };
+  for (const bool lit : {false, true}) {
+    lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(testing::Message() << (lit ? "lit, " : "") << "bits " << std::hex << c.bits << ", mode " << c.mode);
+      t->Color3f(gc, 1, 1, 1);
+      t->PushAttrib(gc, c.bits);
+      t->ColorMaterial(gc, c.face, c.mode);
+      t->Enable(gc, GL_COLOR_MATERIAL);
+      t->Color3f(gc, 0.1f, 0.9f, 0.3f);
+      t->PopAttrib(gc);
+      float m[4] = {};
+      t->GetMaterialfv(gc, c.queryFace, c.query, m);
+      EXPECT_FLOAT_EQ(m[0], c.want);
+      EXPECT_FLOAT_EQ(m[1], c.want);
+      EXPECT_FLOAT_EQ(m[3], 1.0f);
+    }
+  }
+  t->Disable(gc, GL_LIGHTING);
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Attrib, EyeSpaceLightsSurviveAModelviewChange) {
   auto t = gl();
   const float pos[4] = {1, 2, 3, 1};
