@@ -50,11 +50,11 @@ GLint __glimql_RenderModeTS(GlContext* gc, GLenum mode) {
   } else if (mode == GL_SELECT) {
     s.writePtr = s.base;
     s.overflow = 0;
-    s.top = s.names;
     s.hitOpen = 0;
     s.hitCount = 0;
     s.openRecord = nullptr;
   }
+  s.top = s.names;  // the name stack is empty outside selection, and at its start
   return result;
 }
 

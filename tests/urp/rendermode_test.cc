@@ -185,6 +185,9 @@ TEST_F(RenderModes, SelectionHitsAndTheNameStack) {
   EXPECT_EQ(gc->fe.select.hitCount, 1u);
   EXPECT_EQ(gl()->RenderMode(gc, GL_RENDER), -1);
   EXPECT_EQ(buf[12], 0xDEADu);
+  // Outside selection the stack is empty.
+  gl()->GetIntegerv(gc, GL_NAME_STACK_DEPTH, &depth);
+  EXPECT_EQ(depth, 0);
 }
 }  // namespace
 
