@@ -486,6 +486,23 @@ float blended(GLenum sf, GLenum df, const Rgba& s, const Rgba& d, int c) {
   };
   return std::clamp(s[c] * factor(sf) + d[c] * factor(df), 0.0f, 1.0f);
 }
+// Every pair in turn: a square of s over a clear to clear, which the buffer
+// holds as d, its first `channels` channels against OpenGL's sums.
+void expectEveryPair(const Rgba& s, const Rgba& d, const Rgba& clear, int channels) {
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  for (GLenum sf : kBlendSources)
+    for (GLenum df : kBlendDestinations) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBlendFunc(sf, df);
+      glColor4fv(s.data());
+      glRecti(10, 10, 20, 20);
+      GLubyte got[4] = {};
+      glReadPixels(14, 14, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, got);
+      for (int c = 0; c < channels; ++c)
+        EXPECT_NEAR(got[c], blended(sf, df, s, d, c) * 255, 3) << std::hex << "source " << sf << " destination " << df
+                                                               << " channel " << c;
+    }
+}
 
 // Every pair of blend factors OpenGL 1.1 has, one after another in one
 // context (pairs the board has after pairs the host blends, and back), each
@@ -507,16 +524,8 @@ TEST_F(FragmentOps, EveryBlendPairBlendsInTurn) {
     }
   };
   glDisable(GL_DITHER);
-  glClearColor(D[0], D[1], D[2], D[3]);
   glEnable(GL_BLEND);
-  for (GLenum sf : kBlendSources)
-    for (GLenum df : kBlendDestinations) {
-      glClear(GL_COLOR_BUFFER_BIT);
-      glBlendFunc(sf, df);
-      glColor4fv(S.data());
-      glRecti(10, 10, 20, 20);
-      expectBlend(sf, df, S, D);
-    }
+  expectEveryPair(S, D, D, 4);
   // Saturate against the alpha a clear has just left (the square drawn first left 1).
   const Rgba opaque = {0.8f, 0.4f, 0.2f, 1.0f};
   glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE_MINUS_SRC_ALPHA);
@@ -616,20 +625,8 @@ TEST(FormatsWithoutAlpha, BlendWithADestinationAlphaOfOne) {
   glMatrixMode(GL_MODELVIEW);
   glDisable(GL_DITHER);
   const Rgba S = {0.8f, 0.4f, 0.2f, 0.3f}, D = {0.2f, 0.4f, 0.6f, 1.0f};
-  glClearColor(D[0], D[1], D[2], 0.0f);  // (the alpha given is not kept)
   glEnable(GL_BLEND);
-  for (GLenum sf : kBlendSources)
-    for (GLenum df : kBlendDestinations) {
-      glClear(GL_COLOR_BUFFER_BIT);
-      glBlendFunc(sf, df);
-      glColor4fv(S.data());
-      glRecti(10, 10, 20, 20);
-      GLubyte got[3] = {};
-      glReadPixels(14, 14, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, got);
-      for (int c = 0; c < 3; ++c)
-        EXPECT_NEAR(got[c], blended(sf, df, S, D, c) * 255, 3) << std::hex << "source " << sf << " destination " << df
-                                                               << " channel " << c;
-    }
+  expectEveryPair(S, D, {D[0], D[1], D[2], 0.0f}, 3);  // (the alpha cleared to is not kept)
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   wglMakeCurrent(nullptr, nullptr);
   wglDeleteContext(rc);
