@@ -234,6 +234,7 @@ template <unsigned F>
   const int capacity = tex ? SR_SPAN_MAX : SR_ARRAY_MAX;
   const bool fogTex = tex && (gc->urp.flags.pf & URP_PF_FOG);
   Stipple stipple(gc);
+  const bool linear = persp && gc->urp.orthographic;
   for (int64_t i = 0; i < w.n; ++i) {
     if (!stipple.next()) {
       advance(w);
@@ -243,17 +244,20 @@ template <unsigned F>
     int64_t c[4];
     float sv, tv, lv, fv;
     // Under perspective the depth is weighted as the other values are: the
-    // window depth of the eye depth at the pixel.
+    // window depth of the eye depth at the pixel. (An orthographic line drawn
+    // into a perspective depth buffer weights its depth alone so: its other
+    // values are linear along it.)
     int64_t z = s.Z + steps * w.dZ;
     if (persp) {
       const double p = static_cast<double>(w.S + 16 * i);
       const double num = (p - w.S) * static_cast<double>(s.Z);
       const double den = (w.E - p) * static_cast<double>(t.Z) + num;
       const double om = den != 0 ? num / den : 0.0;
+      const double oa = linear && w.E != w.S ? (p - w.S) / static_cast<double>(w.E - w.S) : om;
       z = trunc64(static_cast<double>(s.Z) + om * static_cast<double>(t.Z - s.Z));
-      for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + om * static_cast<double>(t.C[j] - s.C[j]));
-      sv = static_cast<float>(s.s + om * (t.s - s.s)), tv = static_cast<float>(s.t + om * (t.t - s.t));
-      lv = static_cast<float>(s.lod + om * (t.lod - s.lod)), fv = static_cast<float>(s.fog + om * (t.fog - s.fog));
+      for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + oa * static_cast<double>(t.C[j] - s.C[j]));
+      sv = static_cast<float>(s.s + oa * (t.s - s.s)), tv = static_cast<float>(s.t + oa * (t.t - s.t));
+      lv = static_cast<float>(s.lod + oa * (t.lod - s.lod)), fv = static_cast<float>(s.fog + oa * (t.fog - s.fog));
     } else {
       for (int j = 0; j < 4; ++j) c[j] = s.C[j] + steps * w.D[j];
       sv = s.s + static_cast<float>(w.u) * w.dS + 16.0f * static_cast<float>(i) * w.dS;

@@ -249,22 +249,30 @@ struct PerspEdge {
   const SrTriVertex *A, *B;
   float x, slope;
   int64_t first;
-  // The perspective-correct values at row Y: w, then the attributes.
-  void at(int64_t row, int n, const int* which, float& w, float* out) const {
+  // The perspective-correct values at row Y: w, then the attributes (but
+  // depth linear in the screen where linear, as an orthographic primitive's
+  // are).
+  void at(int64_t row, int n, const int* which, bool linear, float& w, float* out) const {
     const float Y = static_cast<float>(row);
     float a[AT_COUNT], b[AT_COUNT];
     attrs(*A, a), attrs(*B, b);
     const float r = A->w / B->w, up = Y - A->y, down = B->y - Y, den = r * up + down;
     w = A->w * (B->y - A->y) / den;
-    for (int k = 0; k < n; ++k) out[which[k]] = (r * b[which[k]] * up + a[which[k]] * down) / den;
+    for (int k = 0; k < n; ++k) {
+      const int q = which[k];
+      out[q] = linear && q != AT_DEPTH ? (b[q] * up + a[q] * down) / (up + down) : (r * b[q] * up + a[q] * down) / den;
+    }
   }
 };
 
 // The attributes the perspective walk interpolates: depth and colour, and
-// with a texture its coordinates and fog.
+// with a texture its coordinates and fog; linear: all but depth linear in the
+// screen (an orthographic primitive drawn into a perspective depth buffer,
+// whose depths alone take that buffer's metric).
 struct PerspAttrs {
   const int* which;
   int n;
+  bool linear;
 };
 
 // One row of the perspective walk between its left and right edge: the
@@ -279,15 +287,15 @@ struct PerspRow {
   PerspRow(const PerspEdge& le, const PerspEdge& re, const PerspAttrs& pa, int64_t i, float xLeft, int64_t start,
            int64_t end) {
     float wl, wr;
-    le.at(i, pa.n, pa.which, wl, al);
-    re.at(i, pa.n, pa.which, wr, ar);
+    le.at(i, pa.n, pa.which, pa.linear, wl, al);
+    re.at(i, pa.n, pa.which, pa.linear, wr, ar);
     xl = xLeft;
     const double xr = re.x;
     ql = 1.0 / wl, qr = 1.0 / wr;
     span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
     // (the values belong where the edges cross the row, xl and xr, not at
     // the first and last columns inside them)
-    const float rh = wl / wr, X0 = static_cast<float>(xl), E = static_cast<float>(xr);
+    const float rh = pa.linear ? 1.0f : wl / wr, X0 = static_cast<float>(xl), E = static_cast<float>(xr);
     for (int k = 0; k < pa.n; ++k) {
       const int q = pa.which[k];
       na[q] = rh * ar[q] - al[q];
@@ -364,7 +372,7 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   static constexpr int kColor[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A};
   // (Each pixel's level of detail comes from its own coordinates and depth.)
   static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_FOG};
-  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 8 : 5};
+  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 8 : 5, gc->urp.orthographic != 0};
   const float fi = static_cast<float>(rows.first);
   PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, i0};
   PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, i0};

@@ -197,7 +197,7 @@ TEST_F(Triangles, WildVerticesDrawNothingOrDrawClipped) {
 // 1/w-weighted interpolation of the vertex colours, and the depth is that of
 // the pixel's own w, so that surfaces meet where their eye depths do.
 TEST_F(Triangles, PerspectiveColoursAndDepthMatchTheWeightedReference) {
-  gc->urp.flags.pf |= URP_PF_PERSPECTIVE;
+  gc->urp.flags.pf |= URP_PF_PERSPECTIVE, gc->urp.orthographic = 0;  // a perspective projection
   gc->urp.depthFromW.depthScale = 0.1f, gc->urp.depthFromW.depthOffset = 0.0f;
   const float w[3] = {1.0f, 4.0f, 8.0f};
   const float x[3] = {kLeft + 5.2f, kLeft + 150.7f, kLeft + 60.1f}, y[3] = {kTop + 4.3f, kTop + 40.9f, kTop + 95.6f};
@@ -231,7 +231,7 @@ TEST_F(Triangles, PerspectiveColoursAndDepthMatchTheWeightedReference) {
 }
 
 TEST_F(Triangles, PerspectiveKeepsSliversTheAffineWalkKeeps) {
-  gc->urp.flags.pf |= URP_PF_PERSPECTIVE;
+  gc->urp.flags.pf |= URP_PF_PERSPECTIVE, gc->urp.orthographic = 0;  // a perspective projection
   gc->urp.depthFromW.depthScale = 0.5f, gc->urp.depthFromW.depthOffset = 0.0f;
   // The middle vertex lies 1.4 right of the long edge, within one unit of
   // the long edge's truncated position.
@@ -243,7 +243,7 @@ TEST_F(Triangles, PerspectiveKeepsSliversTheAffineWalkKeeps) {
 }
 
 TEST_F(Triangles, PerspectiveDepthRampsAcrossEachRow) {
-  gc->urp.flags.pf |= URP_PF_PERSPECTIVE;
+  gc->urp.flags.pf |= URP_PF_PERSPECTIVE, gc->urp.orthographic = 0;  // a perspective projection
   gc->urp.depthFromW.depthScale = 0.25f, gc->urp.depthFromW.depthOffset = 0.0f;
   const auto got = draw(urpftsSmoothZbufScanPerspTri, vertex(kLeft + 10, kTop + 10, 0.25f),
                         vertex(kLeft + 100, kTop + 10, 0.5f), vertex(kLeft + 10, kTop + 60, 0.75f));

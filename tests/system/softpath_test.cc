@@ -2,7 +2,8 @@
 // there) as OpenGL rasterizes them: the line stipple counts every fragment,
 // a flat loop's closing segment takes the first vertex's colour, and each
 // face of a triangle is drawn in its own polygon mode with the point size or
-// the line width of that mode.
+// the line width of that mode, and an orthographic primitive drawn into the
+// depths of a perspective scene keeps its colours linear.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -155,6 +156,46 @@ TEST_F(SoftPath, EachFaceTakesItsOwnModesSize) {
     for (int y = 10; y < 30; ++y) across += PixelWindow::front(linesX + 30, y) != 0;
     EXPECT_EQ(across, 3);
   }
+}
+
+// A smooth quad and a line whose depth runs across them, drawn in an
+// orthographic projection into the depth buffer a perspective triangle has
+// just drawn into (whose depths the quad's take on): red to blue linear in the
+// window, as before the perspective drawing.
+TEST_F(SoftPath, OrthographicDrawingAfterPerspectiveKeepsLinearColours) {
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_DITHER);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -1, 1, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBegin(GL_TRIANGLES);
+  glVertex3f(-1, -1, -2), glVertex3f(1, -1, -2), glVertex3f(0, 1, -3);
+  glEnd();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glBegin(GL_QUADS);
+  glColor3f(1, 0, 0), glVertex3f(4, 4, -0.9f), glVertex3f(132, 4, -0.9f);
+  glColor3f(0, 0, 1), glVertex3f(132, 132, 0.9f), glVertex3f(4, 132, 0.9f);
+  glEnd();
+  glBegin(GL_LINES);
+  glColor3f(1, 0, 0), glVertex3f(140, 150.5f, -0.9f);
+  glColor3f(0, 0, 1), glVertex3f(268, 150.5f, 0.9f);
+  glEnd();
+  SwapBuffers(w.hdc);
+  for (int k = 1; k < 8; ++k) {
+    const double t = (16.0 * k + 0.5) / 128;  // along the quad's height and the line's length
+    const uint32_t up = PixelWindow::front(64, 4 + 16 * k), along = PixelWindow::front(140 + 16 * k, 150);
+    EXPECT_NEAR(double(up >> 16), 255 * (1 - t), 4) << "quad, row " << 4 + 16 * k;
+    EXPECT_NEAR(double(up & 0xFF), 255 * t, 4) << "quad, row " << 4 + 16 * k;
+    EXPECT_NEAR(double(along >> 16), 255 * (1 - t), 4) << "line, column " << 140 + 16 * k;
+  }
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_DITHER);
 }
 
 }  // namespace
