@@ -2,6 +2,7 @@
 // selects over a span or a pixel array and sends every surviving fragment to
 // its destination (a one-pixel packet to the board, or the index byte into
 // the shadow copy). Every stage is one template over the record it walks.
+#include <algorithm>
 #include <cstring>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
@@ -78,7 +79,8 @@ void emit(GlContext* gc, int x, int y, uint32_t z, uint32_t color) {
   UrpVertex v;
   v.window[0] = static_cast<float>(x);
   v.window[1] = static_cast<float>(y);
-  v.window[2] = static_cast<float>(z) * 5.9604652e-8f;
+  // (word z + 1 in 2^-24 steps: the board stores trunc(z' x (2^24 - 1)), which is z)
+  v.window[2] = static_cast<float>(std::min<uint64_t>(uint64_t{z} + 1, 0x1000000u)) * 5.9604645e-8f;
   // Bytes on the colour registers' 0..256 scale.
   for (int k = 0; k < 4; ++k) v.litColor[k] = static_cast<float>(ch(color, k)) * (256.0f / 255.0f);
   urpftsOutputSimplePixel(gc, &v);

@@ -67,6 +67,40 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
   o.T = T, o.M = M, o.B = B;
 }
 
+// The depth word the board gives pixel (x, y) of the triangle a, b, c when
+// it draws the triangle itself: the plane through the window positions
+// evaluated in double at the pixel centre, by the board's edge functions and
+// weights (1 / z mixed under perspective), as 2^-24 steps. The host's
+// fragments take it, so that the same triangle leaves the same depths on
+// either path (a second pass under GL_EQUAL finds the first's).
+struct BoardPlane {
+  double x[3], y[3], z[3], q[3], area;
+  bool perspective;
+  BoardPlane(const UrpVertex* a, const UrpVertex* b, const UrpVertex* c, bool persp) : perspective(persp) {
+    const UrpVertex* v[3] = {a, b, c};
+    area = (double(b->sr.window[0]) - a->sr.window[0]) * (double(c->sr.window[1]) - a->sr.window[1]) -
+           (double(b->sr.window[1]) - a->sr.window[1]) * (double(c->sr.window[0]) - a->sr.window[0]);
+    if (area < 0.0) std::swap(v[1], v[2]), area = -area;
+    for (int k = 0; k < 3; ++k) {
+      x[k] = v[k]->sr.window[0], y[k] = v[k]->sr.window[1], z[k] = v[k]->sr.window[2];
+      q[k] = persp && z[k] > 0 ? 1.0 / z[k] : 1.0;
+    }
+  }
+  uint32_t word(int64_t px, int64_t py) const {
+    const double cx = static_cast<double>(px) + 0.5, cy = static_cast<double>(py) + 0.5;
+    double zs = 0, qs = 0;
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;  // edge k runs from vertex i to vertex j
+      const double e = (x[j] - x[i]) * (cy - y[i]) - (y[j] - y[i]) * (cx - x[i]);
+      const double w = e / area;
+      zs += w * z[k], qs += w * q[k];
+    }
+    const double v = (perspective && qs > 0 ? 1.0 / qs : zs) * 16777216.0;
+    if (!(v > 0.0)) return 0;
+    return v >= 16777215.0 ? 0xFFFFFFu : static_cast<uint32_t>(v);
+  }
+};
+
 inline float recip(float h) { return h == 0.0f ? 1.0e20f : 1.0f / h; }
 inline uint32_t byteOf(uint32_t fixed) { return (fixed >> 16) & 0xFF; }
 inline uint32_t truncByte(float c) {
@@ -148,8 +182,9 @@ void affineGradients(const float* aT, const float* aM, const float* aB, float in
 // The span fill of the affine walk: the columns cs..ce of row i, from the
 // left edge's values at xLeft, as spans of at most SR_SPAN_MAX pixels.
 template <unsigned F>
-[[gnu::always_inline]] inline void fillAffineRow(GlContext* gc, const AffineEdge& e, const AffineAcross& x, int64_t i,
-                                                 float xLeft, int64_t start, int64_t cs, int64_t ce) {
+[[gnu::always_inline]] inline void fillAffineRow(GlContext* gc, const AffineEdge& e, const AffineAcross& x,
+                                                 const BoardPlane& plane, int64_t i, float xLeft, int64_t start,
+                                                 int64_t cs, int64_t ce) {
   constexpr bool depth = F & (TRI_DEPTH | TRI_TEX), smooth = F & (TRI_SMOOTH | TRI_TEX), tex = F & TRI_TEX;
   SrSpan& span = gc->sr.span;
   uint32_t col[4];
@@ -169,9 +204,9 @@ template <unsigned F>
   for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
     const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
     span.x = static_cast<int32_t>(x0 - 1);
-    span.startDepth = depth ? trunc32(e.val[AT_DEPTH] + (static_cast<float>(x0) - xLeft) * x.gX[AT_DEPTH]) : 0;
-    span.depthSlope = depth ? x.gX[AT_DEPTH] : 0.0f;
+    span.startDepth = 0, span.depthSlope = 0.0f;  // (the depths are the board plane's, per pixel)
     for (int p = 0; p < n; ++p) {
+      if (depth) span.depth[p] = plane.word(x0 - 1 + p, i - 1);
       if (tex) {
         span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
                             static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
@@ -188,7 +223,7 @@ template <unsigned F>
     }
     span.count = n;
     if (tex) sluftsTexture2dSpan(gc);
-    slufpProcessPixelSpan(gc);
+    depth ? slufpProcessPixelSpanWithZ(gc) : slufpProcessPixelSpan(gc);
   }
 }
 
@@ -198,6 +233,7 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   constexpr bool tex = F & TRI_TEX;
   Ordered o;
   setup(gc, a, b, c, tex, false, o);
+  const BoardPlane plane(a, b, c, false);
   const SrTriVertex &T = *o.T, &M = *o.M, &B = *o.B;
   const float invM = recip(M.y - T.y), invL = recip(B.y - T.y);
   const float t = B.y - T.y == 0.0f ? 0.0f : (M.y - T.y) * invL;
@@ -234,7 +270,7 @@ void scanTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
     }
   };
   auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t, int64_t cs, int64_t ce) {
-    fillAffineRow<F>(gc, edge, across, i, xLeft, start, cs, ce);
+    fillAffineRow<F>(gc, edge, across, plane, i, xLeft, start, cs, ce);
   };
   auto step = [&] {
     xL += sL, xS += sS;
@@ -249,9 +285,8 @@ struct PerspEdge {
   const SrTriVertex *A, *B;
   float x, slope;
   int64_t first;
-  // The perspective-correct values at row Y: w, then the attributes (but
-  // depth linear in the screen where linear, as an orthographic primitive's
-  // are).
+  // The perspective-correct values at row Y: w, then the attributes
+  // (linear in the screen where linear, as an orthographic primitive's are).
   void at(int64_t row, int n, const int* which, bool linear, float& w, float* out) const {
     const float Y = static_cast<float>(row);
     float a[AT_COUNT], b[AT_COUNT];
@@ -260,15 +295,15 @@ struct PerspEdge {
     w = A->w * (B->y - A->y) / den;
     for (int k = 0; k < n; ++k) {
       const int q = which[k];
-      out[q] = linear && q != AT_DEPTH ? (b[q] * up + a[q] * down) / (up + down) : (r * b[q] * up + a[q] * down) / den;
+      out[q] = linear ? (b[q] * up + a[q] * down) / (up + down) : (r * b[q] * up + a[q] * down) / den;
     }
   }
 };
 
-// The attributes the perspective walk interpolates: depth and colour, and
-// with a texture its coordinates and fog; linear: all but depth linear in the
-// screen (an orthographic primitive drawn into a perspective depth buffer,
-// whose depths alone take that buffer's metric).
+// The attributes the perspective walk interpolates (its depths are the
+// board's plane's): colour, and with a texture its coordinates and fog;
+// linear: linear in the screen (an orthographic primitive drawn into a
+// perspective depth buffer, whose depths alone take that buffer's metric).
 struct PerspAttrs {
   const int* which;
   int n;
@@ -276,12 +311,10 @@ struct PerspAttrs {
 };
 
 // One row of the perspective walk between its left and right edge: the
-// attributes at a column as the quotient of two linear functions of x, and
-// depth between the edges where they cross the row, weighted by 1/w.
+// attributes at a column as the quotient of two linear functions of x.
 struct PerspRow {
   float al[AT_COUNT], ar[AT_COUNT], na[AT_COUNT], nb[AT_COUNT];
   float da, db;
-  double xl, ql, qr, span1;
   bool single;  // the row's ends are one column
 
   PerspRow(const PerspEdge& le, const PerspEdge& re, const PerspAttrs& pa, int64_t i, float xLeft, int64_t start,
@@ -289,13 +322,9 @@ struct PerspRow {
     float wl, wr;
     le.at(i, pa.n, pa.which, pa.linear, wl, al);
     re.at(i, pa.n, pa.which, pa.linear, wr, ar);
-    xl = xLeft;
-    const double xr = re.x;
-    ql = 1.0 / wl, qr = 1.0 / wr;
-    span1 = xr - xl != 0 ? 1.0 / (xr - xl) : 0.0;
-    // (the values belong where the edges cross the row, xl and xr, not at
-    // the first and last columns inside them)
-    const float rh = pa.linear ? 1.0f : wl / wr, X0 = static_cast<float>(xl), E = static_cast<float>(xr);
+    // (the values belong where the edges cross the row, xLeft and the right
+    // edge's x, not at the first and last columns inside them)
+    const float rh = pa.linear ? 1.0f : wl / wr, X0 = xLeft, E = re.x;
     for (int k = 0; k < pa.n; ++k) {
       const int q = pa.which[k];
       na[q] = rh * ar[q] - al[q];
@@ -304,25 +333,23 @@ struct PerspRow {
     da = rh - 1.0f, db = E - rh * X0;
     single = start == end || !(E != X0);
   }
-  // The attributes at column x into v; returns the depth word there.
-  uint32_t pixel(int64_t x, const PerspAttrs& pa, float* v) const {
+  // The attributes at column x into v.
+  void pixel(int64_t x, const PerspAttrs& pa, float* v) const {
     if (single) {
       for (int j = 0; j < pa.n; ++j) v[pa.which[j]] = al[pa.which[j]];
     } else {
       const float X = static_cast<float>(x), den = da * X + db;
       for (int j = 0; j < pa.n; ++j) v[pa.which[j]] = (na[pa.which[j]] * X + nb[pa.which[j]]) / den;
     }
-    const double sd = std::clamp((static_cast<double>(x) - xl) * span1, 0.0, 1.0);
-    const double zq = (1 - sd) * ql * al[AT_DEPTH] + sd * qr * ar[AT_DEPTH];
-    return static_cast<uint32_t>(trunc32(zq / ((1 - sd) * ql + sd * qr)));
   }
+
 };
 
 // The span fill of the perspective walk: the columns cs..ce of a row, as
 // spans of at most SR_SPAN_MAX pixels.
 template <bool Tex>
-[[gnu::always_inline]] inline void fillPerspRow(GlContext* gc, const PerspRow& row, const PerspAttrs& pa, bool fog,
-                                                int64_t i, int64_t cs, int64_t ce) {
+[[gnu::always_inline]] inline void fillPerspRow(GlContext* gc, const PerspRow& row, const PerspAttrs& pa,
+                                                const BoardPlane& plane, bool fog, int64_t i, int64_t cs, int64_t ce) {
   SrSpan& span = gc->sr.span;
   span.y = static_cast<int32_t>(i - 1);
   for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
@@ -330,7 +357,8 @@ template <bool Tex>
     span.x = static_cast<int32_t>(x0 - 1);
     for (int p = 0; p < cnt; ++p) {
       float v[AT_COUNT];
-      span.depth[p] = row.pixel(x0 + p, pa, v);
+      row.pixel(x0 + p, pa, v);
+      span.depth[p] = plane.word(x0 - 1 + p, i - 1);
       const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
       const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
       if (Tex) {
@@ -354,6 +382,7 @@ template <bool Tex>
 void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   Ordered o;
   setup(gc, a, b, c, Tex, true, o);
+  const BoardPlane plane(a, b, c, true);
   const SrTriVertex &T = *o.T, &M = *o.M, &B = *o.B;
   const float dyM = M.y - T.y, dyL = B.y - T.y, invM = recip(dyM), invL = recip(dyL);
   const float t = dyL == 0.0f ? 1.0f : dyM * invL;
@@ -366,13 +395,12 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   const int64_t i0 = trunc64(T.y) + 1;
   const Rows rows = rowsOf(bd, T, M, B);
   if (rows.last < rows.first) return;
-  // Depth is w-linear here, so that it too is perspective-correct: the
-  // window depth of the eye depth at the pixel, as the board interpolates it,
-  // along the edges and between them across each row.
-  static constexpr int kColor[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A};
-  // (Each pixel's level of detail comes from its own coordinates and depth.)
-  static constexpr int kTex[] = {AT_DEPTH, AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_FOG};
-  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 8 : 5, gc->urp.orthographic != 0};
+  // (Each pixel's depth is the board's plane's, w-linear as the board
+  // interpolates it; its level of detail comes from its own coordinates and
+  // depth.)
+  static constexpr int kColor[] = {AT_R, AT_G, AT_B, AT_A};
+  static constexpr int kTex[] = {AT_R, AT_G, AT_B, AT_A, AT_S, AT_T, AT_FOG};
+  const PerspAttrs pa{Tex ? kTex : kColor, Tex ? 7 : 4, gc->urp.orthographic != 0};
   const float fi = static_cast<float>(rows.first);
   PerspEdge L{&T, &B, 0, (B.x - T.x) * invL, i0};
   PerspEdge S{&T, &M, 0, (M.x - T.x) * invM, i0};
@@ -386,7 +414,7 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   };
   auto draw = [&](int64_t i, float xLeft, int64_t start, int64_t end, int64_t cs, int64_t ce) {
     const PerspRow row(longLeft ? L : S, longLeft ? S : L, pa, i, xLeft, start, end);
-    fillPerspRow<Tex>(gc, row, pa, fog, i, cs, ce);
+    fillPerspRow<Tex>(gc, row, pa, plane, fog, i, cs, ce);
   };
   eachRow(bd, rows, longLeft, L.x, S.x, lower, draw, [&] { L.x += L.slope, S.x += S.slope; });
 }

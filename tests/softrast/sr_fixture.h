@@ -67,8 +67,9 @@ class SoftRaster : public CurrentContext {
       const BoardVertex& v = p.v[0];
       // The byte the board makes of a colour register (0..256): the nearest.
       auto b = [](float c) { return static_cast<uint32_t>(std::min(255.0, double(c) * 255.0 / 256.0 + 0.5)); };
+      // The depth word the board stores of a one-pixel packet's z.
       out.push_back({static_cast<int>(v.x), static_cast<int>(v.y),
-                     static_cast<uint32_t>(static_cast<double>(v.z) * 16777215.0 + 0.5),
+                     static_cast<uint32_t>(std::min(static_cast<double>(v.z) * 16777215.0, 16777215.0)),
                      b(v.a) << 24 | b(v.r) << 16 | b(v.g) << 8 | b(v.b)});
     }
     seen = prims.size();

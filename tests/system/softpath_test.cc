@@ -2,12 +2,14 @@
 // there) as OpenGL rasterizes them: the line stipple counts every fragment,
 // a flat loop's closing segment takes the first vertex's colour, and each
 // face of a triangle is drawn in its own polygon mode with the point size or
-// the line width of that mode, and an orthographic primitive drawn into the
-// depths of a perspective scene keeps its colours linear.
+// the line width of that mode, an orthographic primitive drawn into the
+// depths of a perspective scene keeps its colours linear, and a triangle
+// leaves the same depths as the board gives it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
 #include <string>
+#include <vector>
 #include "window.h"
 
 namespace {
@@ -196,6 +198,46 @@ TEST_F(SoftPath, OrthographicDrawingAfterPerspectiveKeepsLinearColours) {
   }
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_DITHER);
+}
+
+// A second pass under GL_EQUAL over the same triangle passes on every pixel
+// the first drew, whichever of the two passes the software path draws (the
+// stencil test on), in both projections.
+TEST_F(SoftPath, ASecondPassUnderEqualFindsTheFirstPassesDepths) {
+  glEnable(GL_DEPTH_TEST);
+  std::vector<GLubyte> px(size_t(Window::kWidth) * Window::kHeight * 4);
+  for (const bool perspective : {false, true})
+    for (const bool hostFirst : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (perspective ? "perspective" : "orthographic")
+                                      << (hostFirst ? ", host first" : ", board first"));
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      if (perspective) glFrustum(-1, 1, -1, 1, 1, 5);
+      glMatrixMode(GL_MODELVIEW);
+      glDepthFunc(GL_LESS);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      const auto triangle = [perspective] {
+        glBegin(GL_TRIANGLES);
+        if (perspective) glVertex3f(-0.9f, -0.8f, -1.2f), glVertex3f(0.9f, -0.6f, -3.5f), glVertex3f(0.1f, 0.9f, -2.0f);
+        else glVertex3f(-0.95f, -0.9f, 0.9f), glVertex3f(0.9f, -0.8f, -0.8f), glVertex3f(-0.1f, 0.95f, 0.35f);
+        glEnd();
+      };
+      hostFirst ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glColor3f(1, 0, 0), triangle();
+      hostFirst ? glDisable(GL_STENCIL_TEST) : glEnable(GL_STENCIL_TEST);
+      glDepthFunc(GL_EQUAL);
+      glColor3f(0, 1, 0), triangle();
+      glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+      int first = 0, failed = 0;
+      for (size_t i = 0; i < px.size(); i += 4) {
+        first += px[i] || px[i + 1];
+        failed += px[i] == 255;
+      }
+      EXPECT_GT(first, 1000);
+      EXPECT_EQ(failed, 0);
+    }
+  glDepthFunc(GL_LESS);
+  glDisable(GL_DEPTH_TEST);
 }
 
 }  // namespace
