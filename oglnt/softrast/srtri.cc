@@ -4,6 +4,7 @@
 // across them, so huge or non-finite vertices cost nothing and reach no
 // record out of bounds; a row wider than a span goes out as several spans.
 #include <algorithm>
+#include <emmintrin.h>
 #include <utility>
 #include "srsetup.h"
 
@@ -86,19 +87,35 @@ struct BoardPlane {
       q[k] = persp && z[k] > 0 ? 1.0 / z[k] : 1.0;
     }
   }
-  uint32_t word(int64_t px, int64_t py) const {
-    const double cx = static_cast<double>(px) + 0.5, cy = static_cast<double>(py) + 0.5;
-    double zs = 0, qs = 0;
+  // The words of pixels px to px + n - 1 of row py into out, two pixels at
+  // a time in the lanes (each lane's operations those of one pixel).
+  void rowWords(int64_t px, int64_t py, int n, uint32_t* out) const {
+    const double cy = static_cast<double>(py) + 0.5;
+    __m128d row[3], dy[3], x0[3];
     for (int k = 0; k < 3; ++k) {
       const int i = (k + 1) % 3, j = (k + 2) % 3;  // edge k runs from vertex i to vertex j
-      const double e = (x[j] - x[i]) * (cy - y[i]) - (y[j] - y[i]) * (cx - x[i]);
-      const double w = e / area;
-      zs += w * z[k], qs += w * q[k];
+      row[k] = _mm_set1_pd((x[j] - x[i]) * (cy - y[i]));
+      dy[k] = _mm_set1_pd(y[j] - y[i]);
+      x0[k] = _mm_set1_pd(x[i]);
     }
-    const double v = (perspective && qs > 0 ? 1.0 / qs : zs) * 16777216.0;
-    if (!(v > 0.0)) return 0;
-    return v >= 16777215.0 ? 0xFFFFFFu : static_cast<uint32_t>(v);
+    const __m128d a = _mm_set1_pd(area), two = _mm_set1_pd(2.0);
+    __m128d cx = _mm_setr_pd(static_cast<double>(px) + 0.5, static_cast<double>(px) + 1.5);
+    for (int p = 0; p < n; p += 2, cx = _mm_add_pd(cx, two)) {
+      __m128d zs = _mm_setzero_pd(), qs = _mm_setzero_pd();
+      for (int k = 0; k < 3; ++k) {
+        const __m128d w = _mm_div_pd(_mm_sub_pd(row[k], _mm_mul_pd(dy[k], _mm_sub_pd(cx, x0[k]))), a);
+        zs = _mm_add_pd(zs, _mm_mul_pd(w, _mm_set1_pd(z[k])));
+        if (perspective) qs = _mm_add_pd(qs, _mm_mul_pd(w, _mm_set1_pd(q[k])));
+      }
+      alignas(16) double zv[2], qv[2];
+      _mm_store_pd(zv, zs), _mm_store_pd(qv, qs);
+      for (int l = 0; l < 2 && p + l < n; ++l) {
+        const double v = (perspective && qv[l] > 0 ? 1.0 / qv[l] : zv[l]) * 16777216.0;
+        out[p + l] = !(v > 0.0) ? 0u : v >= 16777215.0 ? 0xFFFFFFu : static_cast<uint32_t>(v);
+      }
+    }
   }
+
 };
 
 inline float recip(float h) { return h == 0.0f ? 1.0e20f : 1.0f / h; }
@@ -205,8 +222,8 @@ template <unsigned F>
     const int n = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
     span.x = static_cast<int32_t>(x0 - 1);
     span.startDepth = 0, span.depthSlope = 0.0f;  // (the depths are the board plane's, per pixel)
+    if (depth) plane.rowWords(x0 - 1, i - 1, n, span.depth);
     for (int p = 0; p < n; ++p) {
-      if (depth) span.depth[p] = plane.word(x0 - 1 + p, i - 1);
       if (tex) {
         span.texColor[p] = {static_cast<int32_t>(byteOf(col[0])), static_cast<int32_t>(byteOf(col[1])),
                             static_cast<int32_t>(byteOf(col[2])), span.texColor[p].unused};
@@ -355,10 +372,10 @@ template <bool Tex>
   for (int64_t x0 = cs; x0 <= ce; x0 += SR_SPAN_MAX) {
     const int cnt = static_cast<int>(std::min<int64_t>(ce - x0 + 1, SR_SPAN_MAX));
     span.x = static_cast<int32_t>(x0 - 1);
+    plane.rowWords(x0 - 1, i - 1, cnt, span.depth);
     for (int p = 0; p < cnt; ++p) {
       float v[AT_COUNT];
       row.pixel(x0 + p, pa, v);
-      span.depth[p] = plane.word(x0 - 1 + p, i - 1);
       const uint32_t r = static_cast<uint32_t>(trunc32(v[AT_R])) & 0xFF, g = static_cast<uint32_t>(trunc32(v[AT_G])) & 0xFF;
       const uint32_t bl = static_cast<uint32_t>(trunc32(v[AT_B])) & 0xFF, al8 = static_cast<uint32_t>(trunc32(v[AT_A])) & 0xFF;
       if (Tex) {
