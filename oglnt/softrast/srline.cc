@@ -8,6 +8,7 @@
 // the walk never runs over more than the window's pixels. A stippled line
 // drops the fragments whose pattern bit is off, one counter step a fragment.
 #include <algorithm>
+#include <cmath>
 #include "srsetup.h"
 
 namespace {
@@ -215,6 +216,32 @@ template <unsigned F>
   return w;
 }
 
+// The depth word the board gives the pixel of major coordinate m of the line
+// from a to b when it draws the line itself: the mix of the ends' window z
+// (of 1 / z under perspective) at the pixel centre's share of the way along
+// the board's major axis, in double, as 2^-24 steps. The host's fragments
+// take it, so that the same line leaves the same depths on either path.
+struct BoardLineDepth {
+  double p0[2], d[2], z[2], q[2];
+  int major;
+  bool perspective;
+  BoardLineDepth(const UrpVertex* a, const UrpVertex* b, bool persp) : perspective(persp) {
+    for (int k = 0; k < 2; ++k) p0[k] = a->sr.window[k], d[k] = double(b->sr.window[k]) - a->sr.window[k];
+    major = std::fabs(d[0]) >= std::fabs(d[1]) ? 0 : 1;
+    z[0] = a->sr.window[2], z[1] = b->sr.window[2];
+    for (int k = 0; k < 2; ++k) q[k] = persp && z[k] > 0 ? 1.0 / z[k] : 1.0;
+  }
+  int64_t word(int32_t x, int32_t y) const {
+    if (d[major] == 0.0) return 0;
+    const double c = (major == 0 ? x : y) + 0.5;
+    const double s = std::clamp((c - p0[major]) / d[major], 0.0, 1.0);
+    const double zs = (1.0 - s) * z[0] + s * z[1], qs = (1.0 - s) * q[0] + s * q[1];
+    const double v = (perspective && qs > 0 ? 1.0 / qs : zs) * 16777216.0;
+    if (!(v > 0.0)) return 0;
+    return v >= 16777215.0 ? 0xFFFFFF : static_cast<int64_t>(v);
+  }
+};
+
 // The error and minor coordinate one pixel on along the major axis.
 [[gnu::always_inline]] inline void advance(Walk& w) {
   if (w.err < 0) w.m += w.msign * w.k16, w.err += w.k16 * w.Ediag + (16 - w.k16) * w.Eaxis;
@@ -225,7 +252,7 @@ template <unsigned F>
 // records of a textured line), wide lines go out as runs across the line,
 // each run one fragment of the stipple.
 template <unsigned F>
-[[gnu::always_inline]] inline void walk(GlContext* gc, Walk w, const End& s, const End& t) {
+[[gnu::always_inline]] inline void walk(GlContext* gc, Walk w, const End& s, const End& t, const BoardLineDepth& depth) {
   constexpr bool tex = F & LN_TEX, wide = F & LN_WIDE, persp = F & LN_PERSP;
   SrPixelArray& pa = gc->sr.pixels;
   SrLineColor col{};
@@ -243,18 +270,15 @@ template <unsigned F>
     const int64_t steps = w.u + 16 * i;
     int64_t c[4];
     float sv, tv, lv, fv;
-    // Under perspective the depth is weighted as the other values are: the
-    // window depth of the eye depth at the pixel. (An orthographic line drawn
-    // into a perspective depth buffer weights its depth alone so: its other
-    // values are linear along it.)
-    int64_t z = s.Z + steps * w.dZ;
+    // Under perspective the values are weighted by the ends' depths (an
+    // orthographic line drawn into a perspective depth buffer's values are
+    // linear along it); the depth itself is the board's (BoardLineDepth).
     if (persp) {
       const double p = static_cast<double>(w.S + 16 * i);
       const double num = (p - w.S) * static_cast<double>(s.Z);
       const double den = (w.E - p) * static_cast<double>(t.Z) + num;
       const double om = den != 0 ? num / den : 0.0;
       const double oa = linear && w.E != w.S ? (p - w.S) / static_cast<double>(w.E - w.S) : om;
-      z = trunc64(static_cast<double>(s.Z) + om * static_cast<double>(t.Z - s.Z));
       for (int j = 0; j < 4; ++j) c[j] = trunc64(s.C[j] + oa * static_cast<double>(t.C[j] - s.C[j]));
       sv = static_cast<float>(s.s + oa * (t.s - s.s)), tv = static_cast<float>(s.t + oa * (t.t - s.t));
       lv = static_cast<float>(s.lod + oa * (t.lod - s.lod)), fv = static_cast<float>(s.fog + oa * (t.fog - s.fog));
@@ -270,6 +294,7 @@ template <unsigned F>
     // (mirrored: the pixel j of the negated coordinates is -j - 1)
     const int64_t mm = (w.S >> 4) + i, ma = w.mirrored ? -mm - 1 : mm, mi = w.m >> 4;
     const int32_t x = static_cast<int32_t>(w.yMajor ? mi : ma), y = static_cast<int32_t>(w.yMajor ? ma : mi);
+    const int64_t z = depth.word(x, y);
     auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
     if (wide) {
       col = {static_cast<int32_t>(c[0]), static_cast<int32_t>(c[1]), static_cast<int32_t>(c[2]),
@@ -326,7 +351,7 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   }
   const End *s, *t;
   const Walk w = walkOf(e, s, t);
-  walk<F>(gc, w, *s, *t);
+  walk<F>(gc, w, *s, *t, BoardLineDepth(first, second, F & LN_PERSP));
 }
 
 // The run of one wide-line pixel: width pixels across the line from (x, y) on

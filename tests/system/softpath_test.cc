@@ -202,31 +202,35 @@ TEST_F(SoftPath, OrthographicDrawingAfterPerspectiveKeepsLinearColours) {
 
 // A second pass under GL_EQUAL over the same triangle passes on every pixel
 // the first drew, whichever of the two passes the software path draws (the
-// stencil test on), in both projections.
+// stencil test on), in both projections; and a line strip drawn by each path
+// leaves the same depth wherever both draw (the paths may choose a different
+// pixel across a line).
 TEST_F(SoftPath, ASecondPassUnderEqualFindsTheFirstPassesDepths) {
   glEnable(GL_DEPTH_TEST);
-  std::vector<GLubyte> px(size_t(Window::kWidth) * Window::kHeight * 4);
-  for (const bool perspective : {false, true})
+  const size_t pixels = size_t(Window::kWidth) * Window::kHeight;
+  std::vector<GLubyte> px(pixels * 4);
+  std::vector<GLuint> depths[2] = {std::vector<GLuint>(pixels), std::vector<GLuint>(pixels)};
+  for (const bool perspective : {false, true}) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (perspective) glFrustum(-1, 1, -1, 1, 1, 5);
+    glMatrixMode(GL_MODELVIEW);
+    const auto draw = [perspective](GLenum mode) {
+      glBegin(mode);
+      if (perspective) glVertex3f(-0.9f, -0.8f, -1.2f), glVertex3f(0.9f, -0.6f, -3.5f), glVertex3f(0.1f, 0.9f, -2.0f);
+      else glVertex3f(-0.95f, -0.9f, 0.9f), glVertex3f(0.9f, -0.8f, -0.8f), glVertex3f(-0.1f, 0.95f, 0.35f);
+      glEnd();
+    };
     for (const bool hostFirst : {true, false}) {
       SCOPED_TRACE(testing::Message() << (perspective ? "perspective" : "orthographic")
                                       << (hostFirst ? ", host first" : ", board first"));
-      glMatrixMode(GL_PROJECTION);
-      glLoadIdentity();
-      if (perspective) glFrustum(-1, 1, -1, 1, 1, 5);
-      glMatrixMode(GL_MODELVIEW);
       glDepthFunc(GL_LESS);
       glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      const auto triangle = [perspective] {
-        glBegin(GL_TRIANGLES);
-        if (perspective) glVertex3f(-0.9f, -0.8f, -1.2f), glVertex3f(0.9f, -0.6f, -3.5f), glVertex3f(0.1f, 0.9f, -2.0f);
-        else glVertex3f(-0.95f, -0.9f, 0.9f), glVertex3f(0.9f, -0.8f, -0.8f), glVertex3f(-0.1f, 0.95f, 0.35f);
-        glEnd();
-      };
       hostFirst ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
-      glColor3f(1, 0, 0), triangle();
+      glColor3f(1, 0, 0), draw(GL_TRIANGLES);
       hostFirst ? glDisable(GL_STENCIL_TEST) : glEnable(GL_STENCIL_TEST);
       glDepthFunc(GL_EQUAL);
-      glColor3f(0, 1, 0), triangle();
+      glColor3f(0, 1, 0), draw(GL_TRIANGLES);
       glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
       int first = 0, failed = 0;
       for (size_t i = 0; i < px.size(); i += 4) {
@@ -236,7 +240,23 @@ TEST_F(SoftPath, ASecondPassUnderEqualFindsTheFirstPassesDepths) {
       EXPECT_GT(first, 1000);
       EXPECT_EQ(failed, 0);
     }
-  glDepthFunc(GL_LESS);
+    glDepthFunc(GL_LESS);
+    for (int host = 0; host < 2; ++host) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+      host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      draw(GL_LINE_STRIP);
+      glReadPixels(0, 0, Window::kWidth, Window::kHeight, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depths[host].data());
+    }
+    int both = 0, differ = 0;
+    for (size_t i = 0; i < pixels; ++i) {
+      if (depths[0][i] == 0xFFFFFFFFu || depths[1][i] == 0xFFFFFFFFu) continue;
+      ++both;
+      differ += depths[0][i] != depths[1][i];
+    }
+    EXPECT_GT(both, 50) << "line strip";
+    EXPECT_EQ(differ, 0) << "line strip";
+  }
+  glEnable(GL_STENCIL_TEST);
   glDisable(GL_DEPTH_TEST);
 }
 
