@@ -84,7 +84,7 @@ bool cut(GlContext* gc, Copy& a, Copy& b) {
 }
 
 // The walk of one segment on the 1/16-pixel grid, from its first end to its
-// last: the Bresenham terms, and the steps of depth, colour, texture, level
+// last: the Bresenham terms, and the steps of colour, texture, level of detail
 // and fog per sub-pixel step. A segment whose major coordinate falls is
 // walked mirrored (major coordinates negated), so that either way the pixel
 // of the first end is lit and that of the last end is not, as the
@@ -97,7 +97,7 @@ struct Walk {
   int64_t msign;  // the minor direction as the walk runs towards larger major coordinates
   int64_t k16;    // minor steps per pixel, one more where the error is not negative
   int64_t E;      // the major coordinate of the far end
-  int64_t dZ, D[4];
+  int64_t D[4];
   float dS, dT, dL, dF;
 };
 
@@ -206,7 +206,6 @@ template <unsigned F>
     else w.m += w.msign * (k + 1), w.err += (k + 1) * w.Ediag + (w.u - k - 1) * w.Eaxis;
   }
   w.k16 = M > 0 ? 16 * w.N / M : 0;
-  w.dZ = M > 0 ? (t.Z - s.Z) / M : 0;
   // Colour per sub-pixel step in 16.16, from the difference in quarter byte
   // steps, in 64 bits so that long lines keep their gradient.
   for (int j = 0; j < 4; ++j) w.D[j] = M > 0 ? (((t.C[j] >> 14) - (s.C[j] >> 14)) * 16384) / M : 0;
@@ -216,8 +215,9 @@ template <unsigned F>
   return w;
 }
 
-// The depth word the board gives the pixel of major coordinate m of the line
-// from a to b when it draws the line itself: the mix of the ends' window z
+// The depth word the board gives pixel (x, y) of the line from a to b when it
+// draws the line itself, by the pixel's coordinate on the board's major
+// axis: the mix of the ends' window z
 // (of 1 / z under perspective) at the pixel centre's share of the way along
 // the board's major axis, in double, as 2^-24 steps. The host's fragments
 // take it, so that the same line leaves the same depths on either path.
