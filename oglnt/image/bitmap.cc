@@ -14,6 +14,7 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixdraw.h"
+#include "oglnt/softrast/sfb.h"
 #include "oglnt/urp/urpdma.h"
 
 namespace {
@@ -110,24 +111,11 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
   }
 }
 // Every fragment of a bitmap has the raster colour, so the alpha test passes
-// all of them or none: decided once here, on the board's scale (alpha byte
-// against the reference x 256, at most 255), as the requests and the points
-// do not take the test.
+// all of them or none: decided once here, as the requests and the points do
+// not take the test.
 bool alphaTestPasses(GlContext* gc) {
-  const GlStateMirror& m = gc->fe.mirror;
-  if (!m.enables.alphaTest || !gc->modes.rgbaMode) return true;
-  const uint32_t a = __glPixRasterColorTextured(gc, __glPixTexturing(gc)) >> 24;
-  const uint32_t ref = static_cast<uint32_t>(std::min(255.0, double{m.colorBuffer.alphaReference} * 256.0));
-  switch (m.colorBuffer.alphaFunction) {
-    case GL_NEVER: return false;
-    case GL_LESS: return a < ref;
-    case GL_EQUAL: return a == ref;
-    case GL_LEQUAL: return a <= ref;
-    case GL_GREATER: return a > ref;
-    case GL_NOTEQUAL: return a != ref;
-    case GL_GEQUAL: return a >= ref;
-    default: return true;
-  }
+  if (!gc->fe.mirror.enables.alphaTest || !gc->modes.rgbaMode) return true;
+  return ffAlphaTestPasses(gc, __glPixRasterColorTextured(gc, __glPixTexturing(gc)) >> 24);
 }
 }  // namespace
 

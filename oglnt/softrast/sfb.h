@@ -81,6 +81,9 @@ void ffSetStencilOp(GlContext* gc, GLenum fail, GLenum zfail, GLenum zpass);
 void ffSetStencilMask(GlContext* gc, uint32_t mask);
 void ffSetScissorBounds(GlContext* gc, int x, int y, int width, int height);
 void ffSetAlphaFunc(GlContext* gc, GLenum func, float ref);
+// Whether a fragment of alpha byte `alpha` passes the alpha test as set
+// (function and reference; whether the test is on is the caller's).
+bool ffAlphaTestPasses(GlContext* gc, uint32_t alpha);
 void ffSetBlendFunc(GlContext* gc, GLenum src, GLenum dst);
 void ffSetLogicOp(GlContext* gc, GLenum op);
 void ffClearColor(GlContext* gc, float r, float g, float b, float a);

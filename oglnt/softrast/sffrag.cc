@@ -502,6 +502,11 @@ void fftsControlArray(GlContext* gc) {
   }
 }
 
+bool ffAlphaTestPasses(GlContext* gc, uint32_t alpha) {
+  const SfbState& s = gc->sr.sfb;
+  return passes(s.alphaFunc, alpha << 24, s.alphaRef);
+}
+
 void urpmPutPixel(int x, int y, uint32_t z, uint32_t color) {
   if (GlContext* gc = GlGetCurrentContext()) emit(gc, x, y, z, color);
 }

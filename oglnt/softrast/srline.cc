@@ -216,11 +216,10 @@ template <unsigned F>
 }
 
 // The depth word the board gives pixel (x, y) of the line from a to b when it
-// draws the line itself, by the pixel's coordinate on the board's major
-// axis: the mix of the ends' window z
-// (of 1 / z under perspective) at the pixel centre's share of the way along
-// the board's major axis, in double, as 2^-24 steps. The host's fragments
-// take it, so that the same line leaves the same depths on either path.
+// draws the line itself: the mix of the ends' window z (of 1 / z under
+// perspective) at the pixel centre's share of the way along the board's
+// major axis, in double. The host's fragments take it, so that the same line
+// leaves the same depths on either path.
 struct BoardLineDepth {
   double p0[2], d[2], z[2], q[2];
   int major;
@@ -231,14 +230,12 @@ struct BoardLineDepth {
     z[0] = a->sr.window[2], z[1] = b->sr.window[2];
     for (int k = 0; k < 2; ++k) q[k] = persp && z[k] > 0 ? 1.0 / z[k] : 1.0;
   }
-  int64_t word(int32_t x, int32_t y) const {
+  uint32_t word(int32_t x, int32_t y) const {
     if (d[major] == 0.0) return 0;
     const double c = (major == 0 ? x : y) + 0.5;
     const double s = std::clamp((c - p0[major]) / d[major], 0.0, 1.0);
     const double zs = (1.0 - s) * z[0] + s * z[1], qs = (1.0 - s) * q[0] + s * q[1];
-    const double v = (perspective && qs > 0 ? 1.0 / qs : zs) * 16777216.0;
-    if (!(v > 0.0)) return 0;
-    return v >= 16777215.0 ? 0xFFFFFF : static_cast<int64_t>(v);
+    return sr::boardDepthWord(perspective && qs > 0 ? 1.0 / qs : zs);
   }
 };
 

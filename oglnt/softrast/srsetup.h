@@ -45,6 +45,13 @@ inline Bounds bounds(GlContext* gc) {
 }
 
 inline int32_t trunc32(double v) { return __glSatInt(v); }
+// Window depth z as the board's rasterizer stores a fragment of its own
+// primitives: 2^-24 steps, truncated, held to 0 .. 2^24 - 1.
+inline uint32_t boardDepthWord(double z) {
+  const double v = z * 16777216.0;
+  if (!(v > 0.0)) return 0;
+  return v >= 16777215.0 ? 0xFFFFFFu : static_cast<uint32_t>(v);
+}
 // Truncates, saturating at +-10^18 so that differences of two results fit.
 inline int64_t trunc64(double v) {
   if (!(v == v)) return 0;

@@ -110,8 +110,7 @@ struct BoardPlane {
       alignas(16) double zv[2], qv[2];
       _mm_store_pd(zv, zs), _mm_store_pd(qv, qs);
       for (int l = 0; l < 2 && p + l < n; ++l) {
-        const double v = (perspective && qv[l] > 0 ? 1.0 / qv[l] : zv[l]) * 16777216.0;
-        out[p + l] = !(v > 0.0) ? 0u : v >= 16777215.0 ? 0xFFFFFFu : static_cast<uint32_t>(v);
+        out[p + l] = sr::boardDepthWord(perspective && qv[l] > 0 ? 1.0 / qv[l] : zv[l]);
       }
     }
   }

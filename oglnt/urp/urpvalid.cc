@@ -174,8 +174,8 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   }
   chooseModeFlags(gc, mode, newMode);
   updateDepthWrite(gc);
-  const bool widePoints = u.pointSizeRound > 1 && (mode == GL_POINTS || (mode >= GL_TRIANGLES && (u.face.frontMode == GL_POINT ||
-                                                                                                u.face.backMode == GL_POINT)));
+  const bool pointFaces = mode >= GL_TRIANGLES && (u.face.frontMode == GL_POINT || u.face.backMode == GL_POINT);
+  const bool widePoints = u.pointSizeRound > 1 && (mode == GL_POINTS || pointFaces);
   if (widePoints != u.tightBounds) u.tightBounds = widePoints, changed |= URP_CHG_WINDOW;
   updateTransform(gc, newMode);
   // The trivially-inside core functions follow the section's accept.

@@ -14,6 +14,17 @@ struct Window : ProgramWindow {
   explicit Window(int x, DWORD buffering = PFD_DOUBLEBUFFER) : ProgramWindow(x, kTop, kWidth, kHeight, {buffering}) {}
 };
 
+// The square from (-1, -1) to (1, 1), counter-clockwise, its texture
+// coordinates 0 to 1 across it.
+inline void texturedSquare() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(-1, -1);
+  glTexCoord2f(1, 0), glVertex2f(1, -1);
+  glTexCoord2f(1, 1), glVertex2f(1, 1);
+  glTexCoord2f(0, 1), glVertex2f(-1, 1);
+  glEnd();
+}
+
 // A window with a context of its own current on it; the context is released
 // and deleted with the window.
 struct CurrentWindow : Window {

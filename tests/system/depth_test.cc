@@ -487,12 +487,7 @@ TEST(Depth, OrthographicFramesAfterAPerspectiveOneTextureLinearly) {
     if (perspective[frame]) glTranslatef(0, 0, -4);
     glRotatef(65, 1, 0, 0);  // its top half away from the eye
     glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(1, 0), glVertex2f(1, -1);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(-1, 1);
-    glEnd();
+    texturedSquare();
     glDisable(GL_TEXTURE_2D);
     SwapBuffers(w.hdc);
     if (perspective[frame] || frame == 2) continue;

@@ -920,12 +920,7 @@ TEST_F(PixelsRuntime, ARefusedDisplayRequestIsReportedAndWritesNothing) {
   uint32_t out[4];
   const uint32_t green[4] = {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
   const auto quad = [] {
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex2f(-1, -1);
-    glTexCoord2f(1, 0), glVertex2f(1, -1);
-    glTexCoord2f(1, 1), glVertex2f(1, 1);
-    glTexCoord2f(0, 1), glVertex2f(-1, 1);
-    glEnd();
+    texturedSquare();
     glFinish();
   };
   const Case cases[] = {

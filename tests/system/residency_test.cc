@@ -276,13 +276,8 @@ TEST_F(Residency, ATexturedQuadShowsItsTextureInTheFrameAndItsUVInTheTrace) {
   glBindTexture(GL_TEXTURE_2D, 1);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
   glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, last);
-  glBegin(GL_QUADS);  // modulated by white
-  glColor3f(1, 1, 1);
-  glTexCoord2f(0, 0), glVertex2f(-1, -1);
-  glTexCoord2f(1, 0), glVertex2f(1, -1);
-  glTexCoord2f(1, 1), glVertex2f(1, 1);
-  glTexCoord2f(0, 1), glVertex2f(-1, 1);
-  glEnd();
+  glColor3f(1, 1, 1);  // modulated by white
+  texturedSquare();
   glFinish();
   BoardSetOutputs(nullptr, nullptr);
   // Window (100, 40), 320 x 240; texel row 0 is the bottom of the window. The

@@ -91,23 +91,15 @@ TEST_P(TextureChangedWhileDrawn, EveryFrameShowsOneImage) {
       glDrawBuffer(GL_FRONT);
       glReadBuffer(GL_FRONT);
       glViewport(0, 0, 32, 32);  // small frames: many of them
-      const auto quad = [] {
-        glBegin(GL_QUADS);
-        glTexCoord2f(0, 0), glVertex2f(-1, -1);
-        glTexCoord2f(1, 0), glVertex2f(1, -1);
-        glTexCoord2f(1, 1), glVertex2f(1, 1);
-        glTexCoord2f(0, 1), glVertex2f(-1, 1);
-        glEnd();
-      };
       glNewList(7, GL_COMPILE);  // every other frame draws the quad from a list
-      quad();
+      texturedSquare();
       glEndList();
       const auto until = Clock::now() + kTimeLimit;
       for (; frames < 2000 && (frames < 20 || Clock::now() < until); ++frames) {
         glBindTexture(GL_TEXTURE_2D, 1);
         glEnable(GL_TEXTURE_2D);
         if (frames % 2) glCallList(7);
-        else quad();
+        else texturedSquare();
         glFinish();
         // Four pixels far apart: one image, whole.
         uint32_t p[4] = {};
