@@ -291,7 +291,8 @@ void fog(GlContext* gc, GLenum name, const T* v) {
   switch (name) {
     case GL_FOG_INDEX: {
       const int32_t i = std::is_floating_point_v<T> ? __glSatInt(static_cast<double>(v[0])) : static_cast<int32_t>(v[0]);
-      return store(p.index, static_cast<float>(static_cast<uint32_t>(i) * 4u));
+      // (signed: a negative index reads back as itself)
+      return store(p.index, static_cast<float>(static_cast<double>(i) * 4.0));
     }
     case GL_FOG_DENSITY:
       if (v[0] < 0) return __glSetUrpError(gc, GL_INVALID_VALUE);

@@ -138,10 +138,15 @@ TEST_F(Queries, SettersAndTheirAnswers) {
 
   t->Fogf(gc, GL_FOG_START, -1.7f);
   GLint i;
+  float f;
   t->GetIntegerv(gc, GL_FOG_START, &i);
   EXPECT_EQ(i, -2);
+  for (const float index : {-2.5f, -1.0f, 3.5f}) {  // the index as an integer, sign kept
+    t->Fogf(gc, GL_FOG_INDEX, index);
+    t->GetFloatv(gc, GL_FOG_INDEX, &f);
+    EXPECT_EQ(f, std::trunc(index)) << index;
+  }
   t->AlphaFunc(gc, GL_LESS, 0.5f);
-  float f;
   t->GetFloatv(gc, GL_ALPHA_TEST_REF, &f);
   EXPECT_EQ(f, 0.5f);
   t->GetIntegerv(gc, GL_ALPHA_TEST_REF, &i);  // an alpha: mapped as colours are, 1 to the largest integer
