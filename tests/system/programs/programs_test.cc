@@ -413,3 +413,74 @@ TEST(Programs, MessagesOfCreationShowingAndSendingInThePlatformsOrder) {
   }
   EXPECT_EQ(at, r.output.size());
 }
+
+// A toolkit sample: nine solid shapes lit along the line of sight, back
+// faces culled, no ambient light, turning about that line in a 288 by 288
+// window at (0, 0) (asked for from its first display, after a reshape to the
+// first size): the brightest pixel of each shape's cell is the cosine of the
+// angle to the line of sight of its face or vertex normal that turns most to
+// the viewer, which a shape whose faces or normals point in would not show.
+// The wire shapes beside it, at (300, 0), show white lines. The user closes
+// the first window after its 3 frames.
+TEST(Programs, AToolkitSampleShowsItsShapesLitAndEnds) {
+  Frame f;
+  const Outcome r = run("glutspin", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("reshape 1: 150 150\n"), std::string::npos);
+  EXPECT_NE(r.output.find("reshape 1: 288 288\n"), std::string::npos);
+  EXPECT_LT(r.output.find("reshape 1: 150 150\n"), r.output.find("reshape 1: 288 288\n"));
+  EXPECT_NE(r.output.find("\n3 frames, reshaped first\n"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  const double third = 1 / std::sqrt(3.0), phi = (1 + std::sqrt(5.0)) / 2;
+  const double brightest[9] = {
+      1, 1, 1 / std::sqrt(2.0),  // sphere, cube, cone (its apex to the viewer)
+      1, third, third,           // torus, tetrahedron, octahedron
+      phi / std::sqrt(1 + phi * phi), phi / std::sqrt(3.0), 1,  // dodecahedron, icosahedron, teapot
+  };
+  for (int i = 0; i < 9; ++i) {
+    const int x0 = (i % 3) * 96, y0 = (i / 3) * 96;
+    int most = 0;
+    for (uint32_t c : f.colours(x0, y0, x0 + 96, y0 + 96)) most = std::max(most, static_cast<int>(c & 0xFF));
+    EXPECT_NEAR(most, brightest[i] * 255, i == 8 ? 12 : 5) << "shape " << i;
+    EXPECT_EQ(f.at(x0 + 1, y0 + 1), 0u) << "shape " << i;
+    EXPECT_TRUE(f.colours(300 + x0, y0, 300 + x0 + 96, y0 + 96).count(0xFFFFFF)) << "wire shape " << i;
+  }
+}
+
+// Three timers set at once fire in the order of their delays; the program's
+// own checks of its window, menus and fonts pass; the bitmap lines (yellow)
+// are at the top of its 320 by 240 window at (0, 0), the stroke lines
+// (green) at the bottom, the lit sphere at the right.
+TEST(Programs, AToolkitSampleWithTimersMenusAndText) {
+  Frame f;
+  const Outcome r = run("glutclock", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("timers: 2 3 1\nall checks passed\n"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_TRUE(f.colours(0, 0, 100, 30).count(0xFFFF00));
+  EXPECT_TRUE(f.colours(0, 170, 100, 225).count(0x00FF00));
+  EXPECT_FALSE(f.colours(0, 0, 100, 160).count(0x00FF00));
+  EXPECT_GT(f.at(256, 120) & 0xFF, 0x80u);
+}
+
+// Several toolkit windows, single-buffered, with no idle callback: each is
+// shown once and the program waits until the user closes them. The parent
+// (blue) at (20, 10), 200 by 150, with its sub-window (red) at (120, 90) in
+// it; the second window (green) moved to (250, 10); the hidden and the
+// destroyed windows leave the screen black.
+TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
+  Frame f;
+  const Outcome r = run("glutwin", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("child at 120 90 of 1, size 60 40, double 0\nparent at 20 10, 1 children\n"
+                          "second at 250 10\n"),
+            std::string::npos);
+  EXPECT_NE(r.output.find("reshape 1: 200 150\n"), std::string::npos);
+  EXPECT_NE(r.output.find("reshape 2: 60 40\n"), std::string::npos);
+  EXPECT_NE(r.output.find("visibility 3: visible\n"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.colours(20, 10, 220, 100), (std::set<uint32_t>{0x0000FF}));
+  EXPECT_EQ(f.colours(120 + 20, 90 + 10, 180 + 20, 130 + 10), (std::set<uint32_t>{0xFF0000}));
+  EXPECT_EQ(f.colours(250, 10, 350, 90), (std::set<uint32_t>{0x00FF00}));
+  EXPECT_EQ(f.colours(400, 10, 500, 180), (std::set<uint32_t>{0x000000}));
+}
