@@ -308,15 +308,16 @@ namespace {
 VP_STATUS MpIoQueryAvailModes(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->OutputBufferLength / sizeof(VIDEO_MODE_INFORMATION) < c->ValidModes) return ERROR_INSUFFICIENT_BUFFER;
   PVIDEO_MODE_INFORMATION out = Out<VIDEO_MODE_INFORMATION>(rp);
-  for (ULONG i = 0; i < c->ModeCount; ++i) {
+  ULONG written = 0;  // never more than the count checked against the buffer
+  for (ULONG i = 0; i < c->ModeCount && written < c->ValidModes; ++i) {
     MpModeRequest* r = &c->Modes[i];
     if (!r->Valid) continue;
-    *out = *r->Info;
-    out->Frequency = r->Refresh;
-    out->ModeIndex = r->Index;
-    ++out;
+    out[written] = *r->Info;
+    out[written].Frequency = r->Refresh;
+    out[written].ModeIndex = r->Index;
+    ++written;
   }
-  *info = c->ValidModes * sizeof(VIDEO_MODE_INFORMATION);
+  *info = written * sizeof(VIDEO_MODE_INFORMATION);
   return NO_ERROR;
 }
 

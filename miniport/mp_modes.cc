@@ -3,9 +3,11 @@
 #include "q7150.h"
 
 namespace {
-#define MP_TABLE_BEGIN(name) MpModeRequest name[] = {
+#define MP_TABLE_BEGIN(name) const MpModeRequest name[] = {
 #define MP_REQ(bpp, w, h, hz, type) {bpp, w, h, hz, nullptr, 0, 0, type},
-#define MP_TABLE_END(name) {0, 0, 0, 0, nullptr, 0, 0, 0}};
+#define MP_TABLE_END(name)              \
+  {0, 0, 0, 0, nullptr, 0, 0, 0}};      \
+  static_assert(sizeof name / sizeof name[0] <= MP_MAX_MODE_REQUESTS);
 #include "mp_modes.def"
 #undef MP_TABLE_BEGIN
 #undef MP_REQ
@@ -19,7 +21,7 @@ constexpr VIDEO_MODE_INFORMATION Info(ULONG w, ULONG h, ULONG bpp, ULONG stride,
   return {80, 0, w, h, stride, 1, bpp, 1, mm, 240, 8, 8, 8, Masks(bpp, 0), Masks(bpp, 1), Masks(bpp, 2),
           bpp == 8 ? 0xFu : 0x3u, bw, bh, 0};
 }
-VIDEO_MODE_INFORMATION kOneChipList[] = {
+const VIDEO_MODE_INFORMATION kOneChipList[] = {
 #define MP_INFO(list, w, h, bpp, stride, mm, bw, bh) MP_INFO_##list(w, h, bpp, stride, mm, bw, bh)
 #define MP_INFO_One(...) Info(__VA_ARGS__),
 #define MP_INFO_Two(...)
@@ -27,7 +29,7 @@ VIDEO_MODE_INFORMATION kOneChipList[] = {
 #undef MP_INFO_One
 #undef MP_INFO_Two
 };
-VIDEO_MODE_INFORMATION kTwoChipList[] = {
+const VIDEO_MODE_INFORMATION kTwoChipList[] = {
 #define MP_INFO_One(...)
 #define MP_INFO_Two(...) Info(__VA_ARGS__),
 #include "mp_modeinfo.def"
@@ -35,7 +37,8 @@ VIDEO_MODE_INFORMATION kTwoChipList[] = {
 #undef MP_INFO_Two
 #undef MP_INFO
 };
-static_assert(sizeof kOneChipList / sizeof kOneChipList[0] == 32 && sizeof kTwoChipList / sizeof kTwoChipList[0] == 8);
+static_assert(sizeof kOneChipList / sizeof kOneChipList[0] == MP_MODE_RECORDS &&
+              sizeof kTwoChipList / sizeof kTwoChipList[0] == 8);
 
 const MpModeTypeInfo kTypes[] = {
 #define MP_TYPE(...) {__VA_ARGS__},
@@ -111,8 +114,12 @@ bool EdidRefuses(MpChipContext* c, MpModeRequest* r, PVIDEO_MODE_INFORMATION inf
   }
   for (int i = 0; i < count; ++i) {
     if (r->Refresh > MpEdidMaxRefresh(c, heads[i], width << 16 | h)) return true;
-    info->XMillimeter = 10 * c->Edid[heads[i]].Bytes[21];
-    info->YMillimeter = 10 * c->Edid[heads[i]].Bytes[22];
+    // A size byte of 0 leaves the image size undefined: the record keeps its own.
+    const UCHAR* e = c->Edid[heads[i]].Bytes;
+    if (e[21] && e[22]) {
+      info->XMillimeter = 10 * e[21];
+      info->YMillimeter = 10 * e[22];
+    }
   }
   return false;
 }
@@ -124,7 +131,8 @@ const MpModeTypeInfo* MpFindModeType(ULONG type) {
   return nullptr;
 }
 
-MpModeRequest* MpSelectModeTable(MpDeviceExtension* ext, MpChipContext* c, ULONG chips) {
+namespace {
+const MpModeRequest* ChooseModeTable(MpDeviceExtension* ext, MpChipContext* c, ULONG chips) {
   bool dual = ext->ChipCount == 2;
   if (chips == 12) return dual ? MpModesDualChip : MpModes12Chip;
   if (chips == 16) return dual ? MpModesDualChip : (c->AttributeFlags & MP_ATTR_STEREO) ? MpModesStereo : MpModes16Chip;
@@ -135,12 +143,25 @@ MpModeRequest* MpSelectModeTable(MpDeviceExtension* ext, MpChipContext* c, ULONG
   }
   return MpModesFallback;
 }
+}  // namespace
+
+// Each chip rebuilds and binds its own copy, so the two chips of a board never
+// see each other's valid flags or stamped records.
+MpModeRequest* MpSelectModeTable(MpDeviceExtension* ext, MpChipContext* c, ULONG chips) {
+  const MpModeRequest* t = ChooseModeTable(ext, c, chips);
+  ULONG i = 0;
+  do c->ModeTable[i] = t[i];
+  while (t[i++].Bpp);
+  return c->ModeTable;
+}
 
 void MpBuildModeList(MpDeviceExtension* ext, MpChipContext* c) {
   c->AttributeFlags &= MP_ATTR_REBUILD_KEEP;
   MpReadOptions(ext, c);
   ULONG mask = c->Options.UserConfigurationMask;
-  if (mask >= 1024) mask = kDefaultMask;  // outside the class table: the default configuration
+  // Outside the class table, or without a colour depth (no mode could pass
+  // the depth rule): the default configuration.
+  if (mask >= 1024 || (mask && !(mask & (0x20 | 0x40 | 0x80)))) mask = kDefaultMask;
   ULONG classes = mask ? kResolutionClassTable.entry[mask] & 0xF : 0xF;
   c->AttributeFlags |= MP_ATTR_3DRAM_CONFIG;
   if (mask & 0x10) c->AttributeFlags |= MP_ATTR_OVERLAY4_PLANES;
@@ -148,8 +169,10 @@ void MpBuildModeList(MpDeviceExtension* ext, MpChipContext* c) {
   if (mask & 0x04) c->AttributeFlags |= MP_ATTR_ALPHA_PLANES;
   if (mask & 0x08) c->AttributeFlags |= MP_ATTR_STENCIL_PLANES;
   c->ValidModes = c->ModeCount = 0;
-  PVIDEO_MODE_INFORMATION list = ext->ChipCount == 2 ? kTwoChipList : kOneChipList;
-  ULONG listCount = ext->ChipCount == 2 ? 8 : 32;
+  const VIDEO_MODE_INFORMATION* source = ext->ChipCount == 2 ? kTwoChipList : kOneChipList;
+  ULONG listCount = ext->ChipCount == 2 ? 8 : MP_MODE_RECORDS;
+  PVIDEO_MODE_INFORMATION list = c->ModeRecords;
+  for (ULONG i = 0; i < listCount; ++i) list[i] = source[i];
   ULONG n = 0;
   for (MpModeRequest* r = c->Modes; r && r->Bpp; ++r, ++n) {
     r->Index = n;

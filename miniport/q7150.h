@@ -87,6 +87,10 @@ struct MpModeRequest {
   ULONG Index, Valid, Type;
 };
 
+// A chip's own copy of its mode-request table (the longest, with its end
+// entry) and of the mode descriptions its requests bind to.
+constexpr ULONG MP_MAX_MODE_REQUESTS = 40, MP_MODE_RECORDS = 32;
+
 struct MpModeTypeInfo {
   ULONG Type, Width, Height, PixelFormat, Word12Bit, Doubling, Phase, HeadMode, HeadOffset, Signature, As16Of24;
 };
@@ -151,7 +155,7 @@ struct MpChipContext {
   MpAperture Aperture[MP_WINDOW_COUNT];
   ULONG TextureBytes;
   ULONG AttributeFlags;
-  MpModeRequest* Modes;
+  MpModeRequest* Modes;  // ModeTable once the table is chosen
   ULONG ValidModes, ModeCount, CurrentMode;
   MpModeRequest* Current;
   ULONG LogErrors;
@@ -179,6 +183,8 @@ struct MpChipContext {
   UCHAR EdidValid[2];
   MpDmaRecord Buffers[MP_MAX_DMA_BUFFERS];
   ULONG NextHandle;
+  MpModeRequest ModeTable[MP_MAX_MODE_REQUESTS];
+  VIDEO_MODE_INFORMATION ModeRecords[MP_MODE_RECORDS];
 };
 
 struct MpDeviceExtension {
@@ -219,6 +225,7 @@ void MpWritePort(MpChipContext* chip, ULONG port, UCHAR value);
 // ---- Modes ----------------------------------------------------------------------------------
 void MpBuildModeList(MpDeviceExtension* ext, MpChipContext* chip);
 BOOLEAN MpSetMode(MpDeviceExtension* ext, MpChipContext* chip, ULONG type, ULONG refresh);
+// Copies the chip's table into its ModeTable and returns that.
 MpModeRequest* MpSelectModeTable(MpDeviceExtension* ext, MpChipContext* chip, ULONG chips);
 const MpModeTypeInfo* MpFindModeType(ULONG type);
 

@@ -154,8 +154,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LimitCase{"AspectFiveFour", Standard(129, 0x80 | 12), 1280, 1024, 72},
                       LimitCase{"AspectFourThreeIs960", Standard(129, 0x40 | 12), 1280, 1024, 0},
                       LimitCase{"AspectFourThree960", Standard(129, 0x40 | 12), 1280, 960, 72},
-                      // 59,990,000 / (1000 x 1000) is 59.99 Hz: the totals, not the totals less one (60.1)
-                      LimitCase{"DetailedUsesTotals", Detailed(800, 200, 800, 200, 5999), 800, 800, 59},
+                      // The rate over each total less one: 59,990,000 / 999 / 999 gives 60.
+                      LimitCase{"DetailedTotalsLessOne", Detailed(800, 200, 800, 200, 5999), 800, 800, 60},
+                      // 94.5 MHz over 1376 x 808 is the standard 85 Hz timing (84.997 over the totals).
+                      LimitCase{"Detailed85", Detailed(1024, 352, 768, 40, 9450), 1024, 768, 85},
+                      LimitCase{"Detailed640At60", Detailed(640, 160, 480, 45, 2518), 640, 480, 60},
+                      LimitCase{"DetailedTotalOfOneSkipped", Detailed(1, 0, 1, 0, 9450), 1, 1, 0},
                       LimitCase{"SmallClockSkipped", Detailed(640, 160, 480, 45, 257), 640, 480, 0}),
     [](const ::testing::TestParamInfo<LimitCase>& i) { return std::string(i.param.name); });
 

@@ -35,6 +35,10 @@ HwMonitor MidMonitor() {
   return Monitor(s);
 }
 
+const char kOneChip16[] =
+    "640x480@72/32 640x480@85/32 800x600@60/32 800x600@85/32 1024x768@60/32 1024x768@75/32 "
+    "1024x768@85/32 1280x1024@60/32 1280x1024@75/32 1280x1024@85/32";
+
 struct ListCase {
   const char* name;
   std::vector<HwChipConfig> chips;
@@ -58,9 +62,10 @@ HwChipConfig WithMonitor(HwChipConfig c, HwMonitor m0) {
 INSTANTIATE_TEST_SUITE_P(
     Boards, ModeList,
     ::testing::Values(
-        ListCase{"OneChip16_OneDac", {Chip(2)}, "",
-                 "640x480@72/32 640x480@85/32 800x600@60/32 800x600@85/32 1024x768@60/32 1024x768@75/32 "
-                 "1024x768@85/32 1280x1024@60/32 1280x1024@75/32 1280x1024@85/32"},
+        ListCase{"OneChip16_OneDac", {Chip(2)}, "", kOneChip16},
+        // A mask without a colour depth is taken as the default one.
+        ListCase{"MaskWithoutDepth1", {Chip(2)}, "\"UserConfigurationMask\"=dword:1\n", kOneChip16},
+        ListCase{"MaskWithoutDepth0D", {Chip(2)}, "\"UserConfigurationMask\"=dword:d\n", kOneChip16},
         ListCase{"OneChip16_TwoDacs_Mask81", {Chip(2, kHwBoardKrva2000, 1, kHwDac3030, kHwDac3026)},
                  "\"UserConfigurationMask\"=dword:81\n",
                  "640x480@72/32 640x480@85/32 800x600@60/32 800x600@85/32 1024x768@60/32 1024x768@75/32 "
@@ -107,6 +112,46 @@ TEST_F(MiniportTest, EdidSetsScreenSizeAndAttributeFlags) {
   EXPECT_EQ(flags & MP_ATTR_3DRAM_CONFIG, MP_ATTR_3DRAM_CONFIG);
   EXPECT_TRUE(flags & MP_ATTR_STENCIL_PLANES);  // 0x8D carries 0x08
   EXPECT_FALSE(flags & MP_ATTR_DOUBLE_BUFFER);
+}
+
+// An image size byte of 0 (undefined) leaves the records' own size.
+TEST_F(MiniportTest, EdidWithoutImageSizeKeepsTheRecordsSize) {
+  for (auto [h, v] : {std::pair<uint8_t, uint8_t>{0, 27}, {36, 0}, {0, 0}}) {
+    HwEdidFields f;
+    f.established[1] = 0x02;  // 1024x768 at 75
+    f.maxHCm = h;
+    f.maxVCm = v;
+    ASSERT_EQ(Boot(Machine({WithMonitor(Chip(2), Monitor(f))}), "\"EnableDDC\"=dword:1\n"), NO_ERROR);
+    auto modes = Modes();
+    ASSERT_EQ(Describe(modes), "1024x768@60/32 1024x768@75/32");
+    EXPECT_EQ(modes[0].XMillimeter, 320u) << int(h) << " " << int(v);
+    EXPECT_EQ(modes[0].YMillimeter, 240u) << int(h) << " " << int(v);
+  }
+}
+
+// The chips of a two-chip board keep their own lists: after chip 1's rebuild,
+// chip 0 still answers with its own modes and sizes, within the count it gave,
+// and refuses a mode that only chip 1 offers.
+TEST_F(MiniportTest, TwoChipBoardChipsKeepTheirOwnModeLists) {
+  HwEdidFields f;
+  f.established[0] = 0x2C;  // 640x480 at 60, 72 and 75
+  f.maxHCm = 36;
+  f.maxVCm = 27;
+  ASSERT_EQ(Boot(Machine({WithMonitor(Chip(5), Monitor(f)), Chip(2)}), "\"EnableDDC\"=dword:1\n"), NO_ERROR);
+  EXPECT_EQ(Describe(Modes()), "640x480@60/32 640x480@72/32 640x480@75/32");
+  ASSERT_EQ(SendIn(IOCTL_MP_SELECT_CHIP, ULONG(1)), NO_ERROR);
+  auto other = Modes();
+  EXPECT_EQ(other.size(), 30u);
+  for (const auto& m : other) EXPECT_EQ(m.YMillimeter, 240u) << Describe({m});
+  ASSERT_EQ(SendIn(IOCTL_MP_SELECT_CHIP, ULONG(0)), NO_ERROR);
+  std::vector<VIDEO_MODE_INFORMATION> own(3);
+  ULONG info = 0;
+  ASSERT_EQ(Send(IOCTL_VIDEO_QUERY_AVAIL_MODES, nullptr, 0, own.data(), 3 * 80, &info), NO_ERROR);
+  EXPECT_EQ(info, 3u * 80);
+  EXPECT_EQ(Describe(own), "640x480@60/32 640x480@72/32 640x480@75/32");
+  EXPECT_EQ(own[0].XMillimeter, 360u);
+  EXPECT_EQ(SetMode(0), ERROR_INVALID_PARAMETER);  // 1280x1024 at 60: chip 1's only
+  EXPECT_EQ(SetMode(own[0].ModeIndex), NO_ERROR);
 }
 
 // The clock each valid mode runs at: the timing entry for one head's size at
