@@ -26,19 +26,29 @@ constexpr char kDriversKey[] = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\
 constexpr char kVersionPath[] = "\\StringFileInfo\\040904B0\\ProductVersion";
 ULONG informationRestart = 0;
 
-// A text value read into a buffer of `size` bytes and always terminated.
-void readText(HKEY key, const char* name, char* out, DWORD size) {
-  DWORD n = size - 1;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out), &n) != ERROR_SUCCESS) n = 0;
-  out[n < size ? n : size - 1] = 0;
+// Copies the first `limit` bytes of a value into out (at least `limit` bytes);
+// a longer value is read whole first, since a short buffer gets none of it.
+// The bytes copied, 0 when the value is absent.
+DWORD readPrefix(HKEY key, const char* name, BYTE* out, DWORD limit) {
+  DWORD n = 0;
+  if (RegQueryValueExA(key, name, nullptr, nullptr, nullptr, &n) != ERROR_SUCCESS || !n) return 0;
+  std::unique_ptr<BYTE[]> data(new (std::nothrow) BYTE[n]);
+  if (!data || RegQueryValueExA(key, name, nullptr, nullptr, data.get(), &n) != ERROR_SUCCESS) return 0;
+  if (n > limit) n = limit;
+  std::memcpy(out, data.get(), n);
+  return n;
 }
 
-// A UTF-16 value (as the miniport writes it) of at most `bytes` bytes, as text.
+// The first size - 1 bytes of a text value, terminated.
+void readText(HKEY key, const char* name, char* out, DWORD size) {
+  DWORD n = readPrefix(key, name, reinterpret_cast<BYTE*>(out), size - 1);
+  out[n] = 0;
+}
+
+// The first `bytes` bytes of a UTF-16 value (as the miniport writes it), as text.
 void readWideText(HKEY key, const char* name, char* out, DWORD bytes) {
   BYTE data[128] = {};
-  DWORD n = bytes < sizeof data ? bytes : sizeof data;
-  if (RegQueryValueExA(key, name, nullptr, nullptr, data, &n) != ERROR_SUCCESS) n = 0;
-  DWORD o = 0;
+  DWORD n = readPrefix(key, name, data, bytes < sizeof data ? bytes : sizeof data), o = 0;
   for (DWORD i = 0; i + 1 < n && (data[i] || data[i + 1]); i += 2)
     out[o++] = data[i + 1] ? '?' : static_cast<char>(data[i]);
   out[o] = 0;

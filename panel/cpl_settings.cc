@@ -14,6 +14,7 @@ namespace {
 constexpr char kEnvironmentKey[] = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
 ULONG writeFailures = 0;
 DWORD lastFailure = 0;
+constexpr ULONG kDefaultColorDepth = 3;
 
 // The miniport's option table: defaults and writability by value name.
 struct OptionRow {
@@ -173,6 +174,8 @@ void CplLoadSettings(CplSettings* s) {
 #include "cpl_settings.def"
 #undef CPL_SETTING
   if (key) RegCloseKey(key);
+  // Only choices 1 to 3 have a depth bit; the mask must keep one.
+  if (s->ColorDepth < 1 || s->ColorDepth > 3) s->ColorDepth = kDefaultColorDepth;
 }
 
 // Saves the record; a frame-buffer option whose box an exclusion disables is
@@ -269,21 +272,17 @@ ULONG CplFactorySettings(HWND page) {
   loadString(CPL_STR_FACTORY_QUESTION, text, sizeof text);
   loadString(CPL_STR_COMPANY, caption, sizeof caption);
   if (MessageBoxA(page, text, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return CplRestartFlag;
+  // The no-application profile holds the options a fresh system runs with
+  // (the factory mask 141 has its alpha bit).
   CplSettings& s = CplRecord;
-  s.SwapSync = CplGetOemId() == 1;
-  s.DoubleBuffer = s.PixelPerfect = 0;
-  s.AlphaPlanes = 1;  // the factory mask 141 has its alpha bit
-  s.StencilPlanes = 1;
-  s.OverlayPlanes = s.Overlay8Planes = s.Default32BitTexels = s.EnableDDC = 0;
-  s.ForceHwCursor = 1;
-  s.ColorDepth = 3;
+  CplCopyProfile(CplFindProfile(CPL_IDC_APP_NONE), &s);
+  s.DoubleBuffer = s.EnableDDC = 0;
+  s.ColorDepth = kDefaultColorDepth;
   s.Num3DRamChips = 12;
   s.TextureMemoryMegs = 16;
-  s.SoftImageSupport = s.UnigraphicsSupport = s.StereoOpenGL = s.Disable3D = s.Emulator16Bit = s.StudioMaxSupport = 0;
+  s.StereoOpenGL = s.Disable3D = s.Emulator16Bit = 0;
   s.UserConfigurationMask = 141;
   s.PciBusSpeed = 33;
-  s.DoGammaCorrection = 1;
-  s.ChosenApplication = CPL_IDC_APP_NONE;
   CplApplySettings();
   CplReportWriteFailures(page);
   return CplRestartFlag;

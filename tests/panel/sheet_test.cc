@@ -123,8 +123,40 @@ TEST_F(PanelTest, FactorySettings) {
   EXPECT_EQ(Dword(after, "UserConfigurationMask"), 141u);
   EXPECT_EQ(Dword(after, "StencilPlanes"), 1u);
   EXPECT_EQ(Dword(after, "StereoOpenGL"), 0u);
-  EXPECT_EQ(Dword(after, "ForceHwCursor"), 1u);
-  EXPECT_EQ(Dword(after, "SwapSync"), 0u);
+  // The options a fresh key gives (an absent value is at its default).
+  EXPECT_EQ(Dword(after, "ForceHwCursor", 0), 0u);
+  EXPECT_EQ(Dword(after, "SwapSync", 1), 1u);
+  EXPECT_EQ(Dword(after, "AlphaPlanes", 1), 1u);
+}
+
+// A fresh key, and a key right after the factory settings, are the
+// no-application profile's default state.
+TEST_F(PanelTest, FreshAndFactorySystemsAreTheDefaultState) {
+  const char* kDefault = "1088 Button \"&No Application Selected (Default State)\" checked";
+  for (const char* oem : {"", "\"OEMId\"=dword:00000001\n"}) {
+    Boot(std::string(oem) + "\"ForceHwCursor\"=dword:00000001\n\"SwapSync\"=dword:00000000\n");
+    auto applications = [&] {
+      std::string line;
+      Settings([&](ShSheetUser& u) {
+        line = Line(u.Select(kApplicationsPage), 1088);
+        u.Cancel();
+      });
+      return line;
+    };
+    EXPECT_NE(applications(), kDefault) << oem;
+    ShTestPushAnswer(IDYES);
+    Properties([](ShSheetUser& u, HWND info) {
+      ShUserClick(info, kFactory);
+      u.Ok();
+    });
+    EXPECT_EQ(applications(), kDefault) << oem;
+    DispStop();
+    VpUnloadAll();
+    Boot(oem);
+    EXPECT_EQ(applications(), kDefault) << oem;
+    DispStop();
+    VpUnloadAll();
+  }
 }
 
 struct ProfileCase {
@@ -137,7 +169,7 @@ const char* const kProfileValues[12] = {"SwapSync",      "PixelPerfect",       "
                                         "DoGammaCorrection", "ForceHwCursor",  "SoftImageSupport", "UnigraphicsSupport",
                                         "Default32BitTexels", "AlphaPlanes",   "Overlay8Planes",  "3DStudioMaxSupport"};
 const ProfileCase kProfiles[] = {
-    {1088, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}}, {1057, {0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
+    {1088, {1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}}, {1057, {0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
     {1058, {0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0}}, {1059, {0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0}},
     {1071, {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1}}, {1072, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
     {1073, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}}, {1074, {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0}},
@@ -204,7 +236,10 @@ TEST_F(PanelTest, MaskRebuiltFromTheFields) {
     const char* options;
     DWORD mask;
   } cases[] = {
-      {"\"ColorDepth\"=dword:00000005\n", 0x0D},                              // no depth bit
+      // A colour depth outside 1 to 3 is the default one, also for a stored mask without one.
+      {"\"ColorDepth\"=dword:00000005\n", 0x8D},
+      {"\"ColorDepth\"=dword:00000000\n", 0x8D},
+      {"\"UserConfigurationMask\"=dword:0000000d\n", 0x8D},
       // 8-bit overlay sets the double-buffer bit.
       {"\"ColorDepth\"=dword:00000001\n\"Overlay8Planes\"=dword:00000001\n\"DoGammaCorrection\"=dword:00000000\n"
        "\"AlphaPlanes\"=dword:00000000\n",
@@ -221,7 +256,7 @@ TEST_F(PanelTest, MaskRebuiltFromTheFields) {
       ShUserClick(page, 1037);
       u.Ok();
     });
-    EXPECT_EQ(Dword(Options(), "UserConfigurationMask"), c.mask) << c.options;
+    EXPECT_EQ(Dword(Options(), "UserConfigurationMask", 0x8D), c.mask) << c.options;
     DispStop();
     VpUnloadAll();
   }
@@ -476,6 +511,28 @@ TEST_F(PanelTest, InformationText) {
   });
   NtTestSetFileVersion("Q7150Ogl.dll", "4,00,1381,1100,036");
   EXPECT_EQ(text, "1046 Static \"not available\\nnot available\\n\"");
+}
+
+// Texts longer than the page's limits show their first 50 characters.
+TEST_F(PanelTest, LongAdapterTextsAreCut) {
+  const std::string description(55, 'd'), chip(60, 'c'), dac(51, 'a');
+  Boot("\"Device Description\"=\"" + description + "\"\n");
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_ALL_ACCESS, &k), ERROR_SUCCESS);
+  for (auto [name, text] : {std::pair{"HardwareInformation.ChipType", &chip}, {"HardwareInformation.DacType", &dac}}) {
+    std::vector<BYTE> wide;
+    for (char ch : *text + '\0') wide.insert(wide.end(), {static_cast<BYTE>(ch), 0});
+    RegSetValueExA(k, name, 0, REG_BINARY, wide.data(), static_cast<DWORD>(wide.size()));
+  }
+  RegCloseKey(k);
+  std::string text;
+  Properties([&](ShSheetUser& u, HWND info) {
+    text = Line(info, 1046);
+    u.Cancel();
+  });
+  const std::string tail = "\\n85\\n" + description.substr(0, 50) + "\\n20 MB Video / 32 MB Texture\\n1.1\\n" +
+                           chip.substr(0, 50) + "\\n" + dac.substr(0, 50) + "\"";
+  EXPECT_EQ(text.substr(text.size() - std::min(text.size(), tail.size())), tail);
 }
 
 // A version block of any size is read whole (a real one is larger than a
