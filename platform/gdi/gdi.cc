@@ -117,7 +117,10 @@ extern "C" BOOL SetPixelFormat(HDC hdc, int format, const PIXELFORMATDESCRIPTOR*
     SetLastError(ERROR_INVALID_PIXEL_FORMAT);
     return FALSE;
   }
-  if (w->pixelFormat && w->pixelFormat != format) return FALSE;  // a window's format is set once
+  if (w->pixelFormat && w->pixelFormat != format) {  // a window's format is set once
+    SetLastError(ERROR_INVALID_PIXEL_FORMAT);
+    return FALSE;
+  }
   w->pixelFormat = format;
   return TRUE;
 }

@@ -169,7 +169,10 @@ extern "C" HGLRC wglCreateLayerContext(HDC hdc, int layer) {
   const IcdProcs* d = IcdGet();
   if (!d) return nullptr;
   HGLRC h = d->DrvCreateLayerContext(hdc, layer);
-  if (!h) return nullptr;
+  if (!h) {
+    if (WindowFromDC(hdc) && !GetPixelFormat(hdc)) SetLastError(ERROR_INVALID_PIXEL_FORMAT);  // none set yet
+    return nullptr;
+  }
   RuntimeContext* c = nullptr;
   try {
     c = new RuntimeContext{h, 0, nullptr, GetPixelFormat(hdc)};
@@ -214,7 +217,7 @@ RuntimeContext* claimHere(HGLRC rc) {
   RuntimeContext* c = lookup(rc);
   const DWORD self = GetCurrentThreadId();
   if (!c || (c->thread && c->thread != self)) {
-    SetLastError(ERROR_INVALID_HANDLE);
+    SetLastError(c ? ERROR_BUSY : ERROR_INVALID_HANDLE);  // busy: current on another thread
     return nullptr;
   }
   c->thread = self;
@@ -235,8 +238,12 @@ extern "C" BOOL wglMakeCurrent(HDC hdc, HGLRC rc) {
     releaseCurrent();
     return TRUE;
   }
+  // Whatever fails, the thread is left with no current context.
   RuntimeContext* c = claimHere(rc);
-  if (!c) return FALSE;
+  if (!c) {
+    releaseCurrent();
+    return FALSE;
+  }
   if (threadState.current && threadState.current != c) releaseCurrent();
   if (GetPixelFormat(hdc) != c->pixelFormat) {  // a window of another format: none is current after
     releaseCurrent();

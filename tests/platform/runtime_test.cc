@@ -1,7 +1,7 @@
 // The OpenGL runtime's wgl calls where a program gets them wrong or races
 // another thread: font lists that cannot be made, a context made current on
 // a window of another format, a context deleted while another thread has it,
-// and a first load of the driver that fails.
+// make-currents and formats refused, and a first load of the driver that fails.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -154,6 +154,68 @@ TEST(Contexts, DeletingAContextCurrentOnAnotherThreadIsBusy) {
   EXPECT_FALSE(wglDeleteContext(job.rc));
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
   for (HANDLE h : {t, job.current, job.release}) CloseHandle(h);
+}
+
+// A make-current that fails, for whatever reason, leaves the thread with no
+// current context, and says why: a handle that is no context (never one,
+// or deleted), or a context busy on another thread.
+TEST(Contexts, AFailedMakeCurrentLeavesNoneCurrent) {
+  ProgramWindow w(0, 0, 64, 64);
+  HGLRC rc = wglCreateContext(w.hdc), deleted = wglCreateContext(w.hdc), busy = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglDeleteContext(deleted));
+  struct Job {
+    HDC dc;
+    HGLRC rc;
+    HANDLE current, release;
+  } job{w.hdc, busy, CreateEventA(nullptr, TRUE, FALSE, nullptr), CreateEventA(nullptr, TRUE, FALSE, nullptr)};
+  HANDLE t = CreateThread(
+      nullptr, 0,
+      [](LPVOID p) -> DWORD {
+        auto* j = static_cast<Job*>(p);
+        wglMakeCurrent(j->dc, j->rc);
+        SetEvent(j->current);
+        WaitForSingleObject(j->release, INFINITE);
+        return wglMakeCurrent(nullptr, nullptr) ? 0 : 1;
+      },
+      &job, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(job.current, 5000), WAIT_OBJECT_0);
+  const struct {
+    const char* what;
+    HGLRC rc;
+    DWORD error;
+  } cases[] = {{"no context", reinterpret_cast<HGLRC>(&job), ERROR_INVALID_HANDLE},
+               {"deleted", deleted, ERROR_INVALID_HANDLE},
+               {"current on another thread", busy, ERROR_BUSY}};
+  for (const auto& k : cases) {
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+    SetLastError(0);
+    EXPECT_FALSE(wglMakeCurrent(w.hdc, k.rc)) << k.what;
+    EXPECT_EQ(GetLastError(), k.error) << k.what;
+    EXPECT_EQ(wglGetCurrentContext(), nullptr) << k.what;
+  }
+  SetEvent(job.release);
+  ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+  EXPECT_TRUE(wglDeleteContext(rc));
+  EXPECT_TRUE(wglDeleteContext(busy));
+  for (HANDLE h : {t, job.current, job.release}) CloseHandle(h);
+}
+
+// A window's pixel format is set once: another one is refused with the
+// reason and the first kept; a context needs one set first.
+TEST(Formats, AWindowWithoutItsFormatOrWithAnotherIsRefusedWithTheReason) {
+  ProgramWindow a(0, 0, 64, 64, {PFD_DOUBLEBUFFER}), b(100, 0, 64, 64, {0});
+  ASSERT_NE(a.format, b.format);
+  SetLastError(0);
+  EXPECT_FALSE(SetPixelFormat(a.hdc, b.format, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PIXEL_FORMAT));
+  EXPECT_EQ(GetPixelFormat(a.hdc), a.format);
+  HWND bare = CreateWindowExA(0, "program", "", WS_POPUP, 0, 0, 8, 8, nullptr, nullptr, nullptr, nullptr);
+  HDC dc = GetDC(bare);
+  SetLastError(0);
+  EXPECT_EQ(wglCreateContext(dc), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PIXEL_FORMAT));
+  ReleaseDC(bare, dc);
+  DestroyWindow(bare);
 }
 
 // A program whose first wgl call finds no memory for the driver's first
