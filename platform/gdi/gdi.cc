@@ -27,6 +27,7 @@ bool stockBrush(HGDIOBJ o) {
 
 struct DeviceContext {
   HWND hwnd;  // null for the display
+  bool kept = false;  // a window's or a class's own: released only with them
   HGDIOBJ font = stock + SYSTEM_FONT;
   HGDIOBJ brush = stock + WHITE_BRUSH;
 };
@@ -46,29 +47,44 @@ DeviceContext* dc(HDC h) {
   auto* d = reinterpret_cast<DeviceContext*>(h);
   return dcs.count(d) ? d : nullptr;
 }
-HDC newDC(HWND hwnd) {
-  auto d = std::make_unique<DeviceContext>(DeviceContext{hwnd});
+HDC newDC(HWND hwnd, bool kept = false) {
+  auto d = std::make_unique<DeviceContext>(DeviceContext{hwnd, kept});
   dcs.insert(d.get());
   return reinterpret_cast<HDC>(d.release());
 }
+void endDC(DeviceContext* d) {
+  dcs.erase(d);
+  delete d;
+}
 }  // namespace
+
+HDC GdiKeptDC(HWND h) { return newDC(h, true); }
+
+void GdiEndKeptDC(HDC hdc) {
+  if (DeviceContext* d = dc(hdc)) endDC(d);
+}
 
 // The desktop's device context is the display's.
 extern "C" HDC GetDC(HWND hwnd) {
   return NtGuard<HDC>(nullptr, [&]() -> HDC {
     std::lock_guard<std::mutex> g(lock);
     if (hwnd == GdiDesktop()) hwnd = nullptr;
-    if (hwnd && !window(hwnd)) return nullptr;
+    GdiWindow* w = hwnd ? window(hwnd) : nullptr;
+    if (hwnd && !w) return nullptr;
+    if (DeviceContext* kept = w ? dc(w->keptDC) : nullptr) {
+      kept->hwnd = hwnd;  // a class's context is the window's that asked last
+      return w->keptDC;
+    }
     return newDC(hwnd);
   });
 }
 
+// A window's or a class's own device context stays as it is.
 extern "C" int ReleaseDC(HWND, HDC hdc) {
   std::lock_guard<std::mutex> g(lock);
   DeviceContext* d = dc(hdc);
   if (!d) return 0;
-  dcs.erase(d);
-  delete d;
+  if (!d->kept) endDC(d);
   return 1;
 }
 
@@ -80,7 +96,13 @@ extern "C" HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
   });
 }
 
-extern "C" BOOL DeleteDC(HDC hdc) { return ReleaseDC(nullptr, hdc); }
+extern "C" BOOL DeleteDC(HDC hdc) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  if (!d || d->kept) return FALSE;
+  endDC(d);
+  return TRUE;
+}
 
 extern "C" HWND WindowFromDC(HDC hdc) {
   std::lock_guard<std::mutex> g(lock);

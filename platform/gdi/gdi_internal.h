@@ -21,6 +21,15 @@ struct GdiWindow {
   bool placed = false;  // WM_SIZE and WM_MOVE have told it its place (at the latest when first shown)
   bool destroying = false;
   std::string title;
+  // Minimized or maximized (WS_MINIMIZE or WS_MAXIMIZE in the style): the
+  // place it is restored to, in its parent's coordinates, and whether a
+  // minimized window is restored maximized.
+  RECT restore{};
+  bool restoreMaximized = false;
+  // A window of a CS_OWNDC class has its own device context from its creation
+  // to its end, one of a CS_CLASSDC class its class's; GetDC gives it every time.
+  HDC keptDC = nullptr;
+  bool classDC = false;
 };
 
 extern std::mutex gdiLock;
@@ -30,5 +39,9 @@ GdiWindow* GdiFindWindow(HWND h);
 bool GdiIsDC(HDC hdc);
 // Frees a bitmap of LoadImageA; false when the object is none. gdiLock held.
 bool GdiDeleteBitmap(HGDIOBJ object);
+// A device context GetDC gives for a window every time, which ReleaseDC
+// leaves as it is, and its end. gdiLock held.
+HDC GdiKeptDC(HWND h);
+void GdiEndKeptDC(HDC hdc);
 // The desktop window's handle: no window of the set, it stands for the screen.
 HWND GdiDesktop();

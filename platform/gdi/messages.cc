@@ -201,7 +201,10 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lP
     case WM_WINDOWPOSCHANGED: {
       const WINDOWPOS* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
       if (!(pos->flags & SWP_NOMOVE)) send(h, WM_MOVE, 0, MAKELPARAM(pos->x, pos->y));
-      if (!(pos->flags & SWP_NOSIZE)) send(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(pos->cx, pos->cy));
+      if (!(pos->flags & SWP_NOSIZE)) {
+        const WPARAM type = IsIconic(h) ? SIZE_MINIMIZED : IsZoomed(h) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        send(h, WM_SIZE, type, MAKELPARAM(pos->cx, pos->cy));
+      }
       return 0;
     }
     case WM_CLOSE: DestroyWindow(h); return 0;

@@ -36,6 +36,8 @@ std::atomic<HWND> lastInvalidated{nullptr};
 struct WindowClass {
   std::string name;  // empty once unregistered
   WNDPROC proc;
+  UINT style;
+  HDC dc = nullptr;  // a CS_CLASSDC class's device context, from its first window on
 };
 std::vector<WindowClass> classes;  // the atom of classes[i] is kFirstClassAtom + i
 
@@ -56,7 +58,7 @@ WindowClass* findClass(LPCSTR name) {
   return nullptr;
 }
 
-ATOM registerClass(LPCSTR name, WNDPROC proc) {
+ATOM registerClass(LPCSTR name, WNDPROC proc, UINT style) {
   if (!name || IS_INTRESOURCE(name) || !*name || !proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -66,7 +68,7 @@ ATOM registerClass(LPCSTR name, WNDPROC proc) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
-  classes.push_back({name, proc});
+  classes.push_back({name, proc, style});
   return static_cast<ATOM>(kFirstClassAtom + classes.size() - 1);
 }
 
@@ -173,6 +175,7 @@ void removeWindow(HWND h) {
     if (q.capture == h) q.capture = nullptr;
   }
   DispWindowChanged(h, nullptr);
+  if (!w->classDC) GdiEndKeptDC(w->keptDC);
   delete w;
 }
 
@@ -237,6 +240,61 @@ RECT screenRect() {
 }
 }  // namespace
 
+namespace {
+// The window's limits as its procedure answers them, from the most it can
+// take: the area given.
+MINMAXINFO askLimits(HWND h, const RECT& area) {
+  const POINT size{area.right - area.left, area.bottom - area.top};
+  MINMAXINFO limits{{0, 0}, size, {area.left, area.top}, {0, 0}, size};
+  send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+  return limits;
+}
+
+constexpr LONG kSizeStates = WS_MINIMIZE | WS_MAXIMIZE;
+
+// The size state a show command leaves a window in: minimized, maximized,
+// or restored (which for a window minimized from maximized is maximized
+// again); other commands keep the state.
+LONG stateAfter(const GdiWindow* w, int command) {
+  switch (command) {
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE: return WS_MINIMIZE;
+    case SW_MAXIMIZE: return WS_MAXIMIZE;
+    case SW_RESTORE:
+    case SW_SHOWNORMAL: return (w->style & WS_MINIMIZE) && w->restoreMaximized ? WS_MAXIMIZE : 0;
+    default: return w->style & kSizeStates;
+  }
+}
+
+// The area a window maximized fills: the screen, or its parent's client
+// area for a child. gdiLock held.
+RECT maximizedArea(const GdiWindow* w) {
+  const GdiWindow* p = parentOf(w);
+  return p ? clientOf(p) : screenRect();
+}
+
+// Puts a window in a size state: minimized it has no client area and keeps
+// its corner, maximized it takes the place its limits give, restored the
+// place it had. gdiLock held.
+void resize(HWND h, GdiWindow* w, LONG state, const MINMAXINFO& limits, std::vector<std::pair<HWND, RECT>>& moved) {
+  const POINT o = originOf(w);
+  const RECT now{w->rect.left - o.x, w->rect.top - o.y, w->rect.right - o.x, w->rect.bottom - o.y};
+  const LONG from = w->style & kSizeStates;
+  if (!from) w->restore = now;
+  if (state == WS_MINIMIZE) w->restoreMaximized = from == WS_MAXIMIZE;
+  const POINT at = limits.ptMaxPosition, size = limits.ptMaxSize;
+  const RECT r = state == WS_MAXIMIZE   ? RECT{at.x, at.y, at.x + size.x, at.y + size.y}
+                 : state == WS_MINIMIZE ? RECT{now.left, now.top, now.left, now.top}
+                                        : w->restore;
+  w->style = (w->style & ~kSizeStates) | state;
+  const RECT s{o.x + r.left, o.y + r.top, o.x + r.right, o.y + r.bottom};
+  moveChildren(h, s.left - w->rect.left, s.top - w->rect.top, moved);
+  w->rect = s;
+  moved.insert(moved.begin(), {h, s});
+}
+}  // namespace
+
 GdiWindow* GdiFindWindow(HWND h) {
   auto* w = reinterpret_cast<GdiWindow*>(h);
   return windows.count(w) ? w : nullptr;
@@ -246,15 +304,15 @@ GdiWindow* GdiFindWindow(HWND h) {
 
 extern "C" ATOM RegisterClassA(const WNDCLASSA* c) {
   return NtGuard<ATOM>(0, [&]() -> ATOM {
-    if (!c) return registerClass(nullptr, nullptr);
-    return registerClass(c->lpszClassName, c->lpfnWndProc);
+    if (!c) return registerClass(nullptr, nullptr, 0);
+    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style);
   });
 }
 
 extern "C" ATOM RegisterClassExA(const WNDCLASSEXA* c) {
   return NtGuard<ATOM>(0, [&]() -> ATOM {
-    if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr);
-    return registerClass(c->lpszClassName, c->lpfnWndProc);
+    if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr, 0);
+    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style);
   });
 }
 
@@ -266,6 +324,12 @@ extern "C" BOOL UnregisterClassA(LPCSTR name, HINSTANCE) {
     return FALSE;
   }
   c->name.clear();
+  if (c->dc) {
+    for (GdiWindow* w : windows)
+      if (w->keptDC == c->dc) w->keptDC = nullptr;
+    GdiEndKeptDC(c->dc);
+    c->dc = nullptr;
+  }
   return TRUE;
 }
 
@@ -283,7 +347,7 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     if (width < 0 || height < 0) return nullptr;
     auto made = std::make_unique<GdiWindow>();
     GdiWindow* w = made.get();
-    w->style = static_cast<LONG>(style);
+    w->style = static_cast<LONG>(style & ~kSizeStates);  // the show minimizes or maximizes it
     w->exStyle = static_cast<LONG>(exStyle);
     w->id = parent ? static_cast<LONG>(reinterpret_cast<intptr_t>(menu)) : 0;  // a child's menu is its id
     w->parent = parent;
@@ -292,7 +356,16 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     HWND h = reinterpret_cast<HWND>(w);
     {
       std::lock_guard<std::mutex> g(gdiLock);
-      if (WindowClass* c = findClass(className)) w->proc = c->proc;
+      if (WindowClass* c = findClass(className)) {
+        w->proc = c->proc;
+        if (c->style & CS_OWNDC) {
+          w->keptDC = GdiKeptDC(h);
+        } else if (c->style & CS_CLASSDC) {
+          if (!c->dc) c->dc = GdiKeptDC(h);
+          w->keptDC = c->dc;
+          w->classDC = true;
+        }
+      }
       const POINT o = originOf(w);
       w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
       queues[w->thread];  // the thread has a queue from its first window, until it ends
@@ -305,11 +378,7 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
     LPARAM cs = reinterpret_cast<LPARAM>(&create);
     // A window that can be sized, or an overlapped one, is asked its limits
     // first (windows here have no frame: the screen is the most).
-    if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) {
-      const RECT screen = screenRect();
-      MINMAXINFO limits{{0, 0}, {screen.right, screen.bottom}, {0, 0}, {0, 0}, {screen.right, screen.bottom}};
-      send(h, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
-    }
+    if ((style & WS_THICKFRAME) || !(style & (WS_POPUP | WS_CHILD))) askLimits(h, screenRect());
     if (!send(h, WM_NCCREATE, 0, cs)) {
       removeWindow(h);
       return nullptr;
@@ -323,7 +392,9 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
       return nullptr;
     }
     if (!IsWindow(h)) return nullptr;  // the procedure destroyed it
-    if (style & WS_VISIBLE) ShowWindow(h, SW_SHOW);  // WM_SIZE and WM_MOVE come with the first show
+    // WM_SIZE and WM_MOVE come with the first show.
+    if (style & WS_VISIBLE)
+      ShowWindow(h, (style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED : (style & WS_MINIMIZE) ? SW_SHOWMINIMIZED : SW_SHOW);
     return h;
   });
 }
@@ -420,38 +491,63 @@ extern "C" BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rec
 // unless the command says otherwise. The first time it is shown it
 // learns its size and place (WM_SIZE with the client area's, WM_MOVE with
 // the client area's origin) unless a move or a size has told it already.
+// A command that minimizes, maximizes or restores it changes its place
+// with the rest (a window about to be maximized is asked its limits first).
 extern "C" BOOL ShowWindow(HWND h, int command) {
   return NtGuard<BOOL>(FALSE, [&]() -> BOOL {
     BOOL was;
-    bool activate, first;
+    bool activate, first, shown;
     HWND wasActive = nullptr;
     WINDOWPOS pos{h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE};
     LPARAM size = 0, place = 0;
+    std::vector<std::pair<HWND, RECT>> moved;
+    MINMAXINFO limits{};
+    RECT area{};
+    bool maximizing;
     {
       std::lock_guard<std::mutex> g(gdiLock);
       GdiWindow* w = GdiFindWindow(h);
       if (!w) return ShShowWindow ? ShShowWindow(h, command) : FALSE;
+      maximizing = stateAfter(w, command) == WS_MAXIMIZE && !(w->style & WS_MAXIMIZE);
+      area = maximizedArea(w);
+    }
+    if (maximizing) limits = askLimits(h, area);
+    {
+      std::lock_guard<std::mutex> g(gdiLock);
+      GdiWindow* w = GdiFindWindow(h);
+      if (!w) return FALSE;
       was = w->visible;
+      const LONG state = stateAfter(w, command);
+      const bool resized = state != (w->style & kSizeStates);
       w->visible = command != SW_HIDE;
-      if (w->visible == (was != 0)) return was;
-      if (w->visible) invalidate(w, nullptr);
+      shown = w->visible != (was != 0);
+      if (!shown && !resized) return was;
+      if (shown && w->visible) invalidate(w, nullptr);
+      Queue& q = queues[w->thread];
       activate = w->visible && topLevel(w) && command != SW_SHOWNOACTIVATE && command != SW_SHOWMINNOACTIVE &&
-                 command != SW_SHOWNA;
+                 command != SW_SHOWNA && command != SW_MINIMIZE && (shown || q.active != h);
       if (activate) {
-        Queue& q = queues[w->thread];
         wasActive = q.active != h ? q.active : nullptr;
         q.active = h;
       }
       first = w->visible && !w->placed;
       w->placed = true;
+      if (resized) {  // told by WM_WINDOWPOSCHANGED, with its new size state
+        const RECT before = w->rect;
+        resize(h, w, state, limits, moved);
+        pos.flags = first || before.left != w->rect.left || before.top != w->rect.top ? 0 : SWP_NOMOVE;
+        if (state != WS_MINIMIZE) invalidate(w, nullptr);
+        first = false;
+      }
       const POINT o = originOf(w);
       pos.x = w->rect.left - o.x, pos.y = w->rect.top - o.y;
       pos.cx = w->rect.right - w->rect.left, pos.cy = w->rect.bottom - w->rect.top;
-      pos.flags |= (w->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) | (activate ? 0 : SWP_NOACTIVATE);
+      pos.flags |= (shown ? (w->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) : 0) | (activate ? 0 : SWP_NOACTIVATE);
       size = MAKELPARAM(pos.cx, pos.cy);
       place = MAKELPARAM(pos.x, pos.y);
     }
-    send(h, WM_SHOWWINDOW, !was, 0);
+    for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
+    if (shown) send(h, WM_SHOWWINDOW, !was, 0);
     send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     if (activate) {  // the window that was active is told first
       if (wasActive) send(wasActive, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(h));
@@ -499,10 +595,16 @@ extern "C" int GetWindowTextLengthA(HWND h) {
   return w ? static_cast<int>(w->title.size()) : 0;
 }
 
-// No window is ever minimized or maximized here: each keeps the place and
-// size it was given.
-extern "C" BOOL IsIconic(HWND) { return FALSE; }
-extern "C" BOOL IsZoomed(HWND) { return FALSE; }
+namespace {
+BOOL hasStyle(HWND h, LONG bits) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  const GdiWindow* w = GdiFindWindow(h);
+  return w && (w->style & bits);
+}
+}  // namespace
+
+extern "C" BOOL IsIconic(HWND h) { return hasStyle(h, WS_MINIMIZE); }
+extern "C" BOOL IsZoomed(HWND h) { return hasStyle(h, WS_MAXIMIZE); }
 
 // There is no loudspeaker.
 extern "C" BOOL MessageBeep(UINT) { return TRUE; }

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 #include "gdi_runtime.h"
+#include "gdi_test.h"
 
 namespace {
 struct Seen {
@@ -453,6 +454,59 @@ TEST_F(Messages, AShownWindowIsActivatedAndFocused) {
   DestroyWindow(h);
 }
 
+// Minimized, a window has no client area and is told so; maximized it
+// fills the screen (it has no frame), asking its limits first; restored it
+// has its place back, and one minimized from maximized is maximized again.
+// Each change is told by WM_WINDOWPOSCHANGED, whose WM_SIZE says the state.
+TEST_F(Messages, MinimizingMaximizingAndRestoringChangeThePlaceAndSayTheState) {
+  HWND h = create(WS_POPUP | WS_VISIBLE);
+  const LONG screenW = GetSystemMetrics(SM_CXSCREEN), screenH = GetSystemMetrics(SM_CYSCREEN);
+  const struct {
+    int command;
+    BOOL iconic, zoomed;
+    WPARAM type;
+    LONG x, y, width, height;
+    std::vector<UINT> messages;
+  } cases[] = {
+      {SW_MINIMIZE, TRUE, FALSE, SIZE_MINIMIZED, 10, 20, 0, 0, {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {SW_RESTORE, FALSE, FALSE, SIZE_RESTORED, 10, 20, 160, 120,
+       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {SW_MAXIMIZE, FALSE, TRUE, SIZE_MAXIMIZED, 0, 0, screenW, screenH,
+       {WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
+      {SW_SHOWMINIMIZED, TRUE, FALSE, SIZE_MINIMIZED, 0, 0, 0, 0,
+       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {SW_RESTORE, FALSE, TRUE, SIZE_MAXIMIZED, 0, 0, screenW, screenH,
+       {WM_GETMINMAXINFO, WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_SIZE}},
+      {SW_SHOWNORMAL, FALSE, FALSE, SIZE_RESTORED, 10, 20, 160, 120,
+       {WM_WINDOWPOSCHANGING, WM_WINDOWPOSCHANGED, WM_MOVE, WM_SIZE}},
+  };
+  for (const auto& k : cases) {
+    seen.clear();
+    ShowWindow(h, k.command);
+    EXPECT_EQ(IsIconic(h), k.iconic) << k.command;
+    EXPECT_EQ(IsZoomed(h), k.zoomed) << k.command;
+    std::vector<UINT> got;
+    for (UINT m : messages())
+      if (m != WM_ACTIVATE && m != WM_SETFOCUS && m != WM_KILLFOCUS) got.push_back(m);
+    EXPECT_EQ(got, k.messages) << k.command;
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().message, static_cast<UINT>(WM_SIZE)) << k.command;
+    EXPECT_EQ(seen.back().wParam, k.type) << k.command;
+    EXPECT_EQ(seen.back().lParam, MAKELPARAM(k.width, k.height)) << k.command;
+    RECT r{}, c{};
+    GetWindowRect(h, &r);
+    GetClientRect(h, &c);
+    EXPECT_EQ(r.left, k.x) << k.command;
+    EXPECT_EQ(r.top, k.y) << k.command;
+    EXPECT_EQ(c.right, k.width) << k.command;
+    EXPECT_EQ(c.bottom, k.height) << k.command;
+  }
+  seen.clear();
+  ShowWindow(h, SW_RESTORE);  // already as it was: nothing to tell
+  EXPECT_TRUE(seen.empty());
+  DestroyWindow(h);
+}
+
 // A move or a size is told with the window's new place, and only what
 // changed is passed on as WM_MOVE or WM_SIZE.
 TEST_F(Messages, PlacingAWindowTellsItsNewPlace) {
@@ -581,6 +635,49 @@ TEST_F(Messages, TheUpdateRectangleIsTheUnionOfWhatWasInvalidated) {
   EXPECT_EQ(r.right, 160);
   EXPECT_EQ(r.bottom, 120);
   DestroyWindow(h);
+}
+
+// A window of a CS_OWNDC class has a device context of its own, from its
+// creation to its end: GetDC and BeginPaint give it every time, and
+// ReleaseDC leaves it with the window's pixel format. The windows of a
+// CS_CLASSDC class share their class's, which goes with the class. Other
+// windows get a new one each time.
+TEST_F(Messages, AClassStyleGivesTheWindowItsOwnDeviceContext) {
+  const struct {
+    const char* name;
+    UINT style;
+    bool kept, shared;
+  } cases[] = {{"Own", CS_OWNDC, true, false}, {"Shared", CS_CLASSDC, true, true}, {"Plain", 0, false, false}};
+  for (const auto& k : cases) {
+    WNDCLASSA c{};
+    c.style = k.style;
+    c.lpfnWndProc = DefWindowProcA;
+    c.lpszClassName = k.name;
+    ASSERT_NE(RegisterClassA(&c), 0);
+    const int live = GdiTestLiveDCs();
+    HWND a = CreateWindowExA(0, k.name, "", WS_POPUP, 0, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+    HWND b = CreateWindowExA(0, k.name, "", WS_POPUP, 40, 0, 32, 32, nullptr, nullptr, nullptr, nullptr);
+    HDC dc = GetDC(a), again = GetDC(a);
+    ASSERT_TRUE(SetPixelFormat(dc, 1, nullptr));
+    EXPECT_EQ(again == dc, k.kept) << k.name;
+    EXPECT_EQ(ReleaseDC(a, dc), 1) << k.name;
+    EXPECT_EQ(GetPixelFormat(dc), k.kept ? 1 : 0) << k.name;
+    EXPECT_EQ(GetPixelFormat(again), 1) << k.name;
+    PAINTSTRUCT ps;
+    EXPECT_EQ(BeginPaint(a, &ps) == again, k.kept) << k.name;
+    EndPaint(a, &ps);
+    EXPECT_EQ(GetPixelFormat(again), 1) << k.name;
+    HDC other = GetDC(b);
+    EXPECT_EQ(other == again, k.shared) << k.name;
+    EXPECT_EQ(WindowFromDC(other), b) << k.name;
+    ReleaseDC(a, again);
+    ReleaseDC(b, other);
+    DestroyWindow(a);
+    DestroyWindow(b);
+    EXPECT_EQ(GdiTestLiveDCs(), live + k.shared) << k.name << ": the windows' own contexts end with them";
+    UnregisterClassA(k.name, nullptr);
+    EXPECT_EQ(GdiTestLiveDCs(), live) << k.name;
+  }
 }
 
 // The wait ends for the first of the objects, for input of the mask's kinds
