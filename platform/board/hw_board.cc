@@ -219,6 +219,11 @@ void HwMachineRemove() {
   configAddress = 0;
 }
 
+size_t HwMachineDeviceCount() {
+  std::lock_guard<std::recursive_mutex> g(machineLock);
+  return machine.devices.size();
+}
+
 uint32_t HwMachineBus() {
   std::lock_guard<std::recursive_mutex> g(machineLock);
   return machine.bus;

@@ -79,6 +79,8 @@ struct HwMachineConfig {
 void HwMachineInstall(const HwMachineConfig& config);
 void HwMachineRemove();
 uint32_t HwMachineBus();
+// The devices installed on the bus (0: none).
+size_t HwMachineDeviceCount();
 
 // ---- The bus as the video port and HAL reach it ------------------------------
 // PCI configuration space through the firmware's bus-data service: bytes moved,

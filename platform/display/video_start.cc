@@ -1,7 +1,8 @@
 // The display driver's start on the video port, as a display driver starts:
 // it opens the miniport's device, takes the valid modes, sets the mode the
 // registry names (or the default one) and reports the screen from that mode.
-// Display-settings changes go through the same requests.
+// Display-settings changes go through the same requests; a program that asks
+// for them first finds the machine's video started.
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@ constexpr char kWidthValue[] = "DefaultSettings.XResolution", kHeightValue[] = "
 struct Video {
   std::recursive_mutex lock;
   bool started = false;
+  bool booted = false;  // a program's need of the modes has started the machine's video
   DispMode current{1280, 1024, 32, 60, 8192, 0};
 };
 Video& video() {
@@ -119,19 +121,19 @@ const VIDEO_MODE_INFORMATION* defaultMode(const std::vector<VIDEO_MODE_INFORMATI
   }
   return pick ? pick : modes.empty() ? nullptr : &modes[0];
 }
-}  // namespace
 
-DISP_API BOOL DispStartOnVideoPort(void) {
-  Video& v = video();
-  std::lock_guard<std::recursive_mutex> g(v.lock);
-  if (VpDeviceCount() <= kDevice || !VpOpenDevice(kDevice)) return FALSE;
+// Opens the device and sets a mode: the one preferred if the miniport offers
+// it, else the registry's, else the default one. v.lock held.
+bool start(Video& v, const DispMode* prefer) {
+  if (VpDeviceCount() <= kDevice || !VpOpenDevice(kDevice)) return false;
   std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
   DispMode wanted{};
-  const VIDEO_MODE_INFORMATION* pick = registryMode(&wanted) ? findMode(modes, wanted) : nullptr;
+  const VIDEO_MODE_INFORMATION* pick = prefer ? findMode(modes, *prefer) : nullptr;
+  if (!pick && registryMode(&wanted)) pick = findMode(modes, wanted);
   if (!pick) pick = defaultMode(modes);
   if (!pick || !setMode(modeOf(*pick))) {
     VpCloseDevice(kDevice);
-    return FALSE;
+    return false;
   }
   HKEY key = serviceKey(false);
   LONG megabytes = 0;
@@ -139,7 +141,30 @@ DISP_API BOOL DispStartOnVideoPort(void) {
     DispTestSetTextureMemory(static_cast<DWORD>(megabytes));
   if (key) RegCloseKey(key);
   v.started = true;
-  return TRUE;
+  return true;
+}
+
+// A program that needs the modes before anything has started the display
+// driver finds the system booted: the machine's video starts then, once,
+// and the display driver on it in the mode the screen shows if it can. A
+// miniport another has loaded is left to it. v.lock held.
+bool started(Video& v) {
+  if (v.started || v.booted || VpDeviceCount() > 0) return v.started;
+  v.booted = true;
+  HMODULE machine = LoadLibraryA("machine");
+  auto boot = machine ? reinterpret_cast<BOOL (*)()>(reinterpret_cast<void*>(GetProcAddress(machine, "MachineStartVideo")))
+                      : nullptr;
+  if (!boot || !boot()) return false;
+  DispMode shown = v.current;
+  DispGetScreenSize(&shown.width, &shown.height);
+  return start(v, &shown);
+}
+}  // namespace
+
+DISP_API BOOL DispStartOnVideoPort(void) {
+  Video& v = video();
+  std::lock_guard<std::recursive_mutex> g(v.lock);
+  return start(v, nullptr);
 }
 
 DISP_API void DispStop(void) {
@@ -161,7 +186,7 @@ DISP_API void DispCurrentMode(DispMode* mode) {
 DISP_API BOOL DispEnumMode(DWORD n, DispMode* mode) {
   Video& v = video();
   std::lock_guard<std::recursive_mutex> g(v.lock);
-  if (!v.started) return FALSE;
+  if (!started(v)) return FALSE;
   std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
   if (n >= modes.size()) return FALSE;
   *mode = modeOf(modes[n]);
@@ -171,7 +196,7 @@ DISP_API BOOL DispEnumMode(DWORD n, DispMode* mode) {
 DISP_API LONG DispChangeMode(const DispMode* want, BOOL test, BOOL updateRegistry) {
   Video& v = video();
   std::lock_guard<std::recursive_mutex> g(v.lock);
-  if (!v.started) return DISP_CHANGE_FAILED;
+  if (!started(v)) return DISP_CHANGE_FAILED;
   std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
   const VIDEO_MODE_INFORMATION* m = findMode(modes, *want);
   if (!m) return DISP_CHANGE_BADMODE;

@@ -86,34 +86,48 @@ DEVMODEA current() {
   return dm;
 }
 
-// A program that goes full screen asks for a mode for the time it runs and
-// for the registry's back with a null mode as it ends. Here no display
-// driver has started on the board, so the desktop stays as it is: the mode
-// asked for fails, and the program, windowed, may still ask for the
-// registry's mode back, which changes nothing and succeeds.
-TEST(DisplaySettings, ANullModeGivesTheRegistrysBackAndSucceedsWithNothingToUndo) {
+// A program finds the display's modes as on a booted system, the one in use
+// among them. A change to that one succeeds, tested, full screen or with
+// fields left 0, which take the values in use; a mode the display has not
+// is refused. A program that goes full screen asks for another mode for the
+// time it runs and for the registry's back with a null mode as it ends.
+TEST(DisplaySettings, TheDisplaysModesAreOfferedAndANullModeGivesTheRegistrysBack) {
   const DEVMODEA before = current();
-  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, CDS_RESET), DISP_CHANGE_SUCCESSFUL);
-  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
-  // Another mode of the display, for the time the program runs; the
-  // frequency left 0 is the default.
-  DEVMODEA other{};
-  for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &other); ++n)
-    if (other.dmPelsWidth != before.dmPelsWidth && other.dmBitsPerPel == before.dmBitsPerPel) break;
-  if (other.dmPelsWidth == before.dmPelsWidth) GTEST_SKIP() << "the display has one size";
+  EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);  // nothing to undo
+  auto same = [](const DEVMODEA& a, const DEVMODEA& b) {
+    return a.dmPelsWidth == b.dmPelsWidth && a.dmPelsHeight == b.dmPelsHeight && a.dmBitsPerPel == b.dmBitsPerPel &&
+           a.dmDisplayFrequency == b.dmDisplayFrequency;
+  };
+  DEVMODEA m{}, other{};
+  bool listed = false;
+  for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &m); ++n) {
+    listed |= same(m, before);
+    if (m.dmPelsWidth != before.dmPelsWidth && m.dmBitsPerPel == before.dmBitsPerPel &&
+        m.dmDisplayFrequency == before.dmDisplayFrequency)
+      other = m;
+  }
+  EXPECT_TRUE(listed) << "the mode in use is one of the display's";
+  DEVMODEA now = before, zero{}, bad = before;
+  zero.dmSize = sizeof zero;
+  bad.dmPelsWidth = 12345;
+  for (DWORD flags : {DWORD{CDS_TEST}, DWORD{CDS_FULLSCREEN}, DWORD{0}}) {
+    EXPECT_EQ(ChangeDisplaySettingsA(&now, flags), DISP_CHANGE_SUCCESSFUL) << flags;
+    EXPECT_EQ(ChangeDisplaySettingsA(&zero, flags), DISP_CHANGE_SUCCESSFUL) << flags;
+    EXPECT_EQ(ChangeDisplaySettingsA(&bad, flags), DISP_CHANGE_BADMODE) << flags;
+  }
+  EXPECT_TRUE(same(current(), before));
+  ASSERT_NE(other.dmPelsWidth, 0u) << "the display has one size";
   DEVMODEA want{};
   want.dmSize = sizeof want;
   want.dmPelsWidth = other.dmPelsWidth;
   want.dmPelsHeight = other.dmPelsHeight;
-  want.dmBitsPerPel = other.dmBitsPerPel;
-  want.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
-  EXPECT_EQ(ChangeDisplaySettingsA(&want, CDS_FULLSCREEN), DISP_CHANGE_FAILED);
-  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
+  want.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+  EXPECT_EQ(ChangeDisplaySettingsA(&want, CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+  EXPECT_TRUE(same(current(), other));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(other.dmPelsWidth));
   EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
-  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
-  EXPECT_EQ(current().dmPelsHeight, before.dmPelsHeight);
-  EXPECT_EQ(current().dmDisplayFrequency, before.dmDisplayFrequency);
+  EXPECT_TRUE(same(current(), before));
+  EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(before.dmPelsWidth));
 }
 
 // No sound device: what can be found plays silently and succeeds, what
