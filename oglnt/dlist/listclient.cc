@@ -294,6 +294,9 @@ uint32_t __glle_DrawPixelsTS(GlContext*, const uint8_t*) { return 4; }
 // A glTexImage record holds a level built at compile time in the board
 // layout; executing it installs that same level, so the image is converted
 // once. The level belongs to the list and to the textures that hold it.
+// Under a pixel transfer (at compile time or now) the command runs again on
+// the image the level keeps, as a sub-image record does, so that the
+// transfer of the call applies.
 
 uint32_t __glleSize_TexImage1D(const uint8_t*) { return sizeof(dl::TexImagePayload); }
 uint32_t __glleSize_TexImage2D(const uint8_t*) { return sizeof(dl::TexImagePayload); }
@@ -330,6 +333,17 @@ uint32_t installTexImage(GlContext* gc, const uint8_t* p, int32_t dimension) {
   }
   const auto h = getPayload<dl::TexImagePayload>(p);
   TexLevel* l = GlWordPtr<TexLevel>(h.texLevel);
+  if (const TexListImage* k = __glListTexImageToConvert(gc, l)) {
+    withPackedUnpack(gc, [&] {
+      if (dimension == 1)
+        dl::immed(gc)->TexImage1D(gc, GL_TEXTURE_1D, h.level, static_cast<GLint>(k->internalFormat), k->width,
+                                  k->border, k->format, k->type, k->image());
+      else
+        dl::immed(gc)->TexImage2D(gc, GL_TEXTURE_2D, h.level, static_cast<GLint>(k->internalFormat), k->width,
+                                  k->height, k->border, k->format, k->type, k->image());
+    });
+    return sizeof h;
+  }
   auto hold = __glLockTexGroup(gc->tex.shared);
   TexMachine* m = gc->tex.boundMachine[dimension - 1];
   RemoveOldTexLevelp(gc, m, l, h.level);

@@ -307,6 +307,7 @@ TexLevel* QLCreateLevel(GlContext* gc, GLenum internalFormat, int32_t W, int32_t
 void __glFreeTexLevel(GlContext* gc, TexLevel* l) {
   QL_FreeTextureLevel(gc, l);
   freeImages(gc, l);
+  __glFree(gc, l->listImage);
   __glFree(gc, l);
 }
 
@@ -336,6 +337,8 @@ void __glFreeListTexLevels(GlContext* gc, TexLevel* chain) {
     TexLevel* next = chain->nextInList;
     chain->owner = nullptr;
     chain->nextInList = nullptr;
+    __glFree(gc, chain->listImage);  // no call of the list is left to convert it
+    chain->listImage = nullptr;
     releaseListLevel(gc, chain);
     chain = next;
   }
@@ -378,6 +381,7 @@ GLboolean EnsureLPImmed(GlContext* gc, TexMachine* m, int32_t index) {
     if (!mine) return GL_FALSE;
     *mine = *l;
     mine->owner = nullptr;
+    mine->listImage = nullptr;
     mine->nextInList = nullptr;
     mine->listRefs = 0;
     mine->hookWord = 0;
@@ -804,7 +808,13 @@ TexLevel* CreateQLLevel(GlContext* gc, int32_t, GLenum internalFormat, int32_t w
   const uint64_t rowBytes = __glImageSize(width, 1, format, type);
   const uint64_t bytes = rowBytes * static_cast<uint64_t>(H);
   if (bytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY), l;
-  auto* temp = static_cast<uint8_t*>(GL_MALLOC(gc, static_cast<size_t>(bytes)));
+  // A client image stays with the level, after its arguments, for the calls
+  // of the list; none leaves nothing to convert again.
+  const bool keep = pixels || packedImage;
+  auto* kept =
+      static_cast<TexListImage*>(keep ? GL_MALLOC(gc, sizeof(TexListImage) + static_cast<size_t>(bytes)) : nullptr);
+  auto* temp = kept ? reinterpret_cast<uint8_t*>(kept + 1)
+                    : static_cast<uint8_t*>(GL_MALLOC(gc, static_cast<size_t>(bytes)));
   if (!temp) return l;
   if (packedImage)
     std::memcpy(temp, packedImage, static_cast<size_t>(rowBytes) * clientRows);
@@ -814,7 +824,19 @@ TexLevel* CreateQLLevel(GlContext* gc, int32_t, GLenum internalFormat, int32_t w
     std::memset(temp, 0, static_cast<size_t>(rowBytes) * clientRows);
   for (int32_t r = clientRows; r < H; ++r) std::memcpy(temp + r * rowBytes, temp, static_cast<size_t>(rowBytes));
   QL_CreateHWLevel(gc, l, format, type, temp);
-  __glFree(gc, temp);
+  if (!kept) {
+    __glFree(gc, temp);
+    return l;
+  }
+  *kept = TexListImage{internalFormat, width, height, border, format, type,
+                       format != GL_COLOR_INDEX && __glTexTransferIsIdentity(gc)};
+  l->listImage = kept;
   return l;
+}
+
+const TexListImage* __glListTexImageToConvert(const GlContext* gc, const TexLevel* l) {
+  const TexListImage* k = l->listImage;
+  if (!k || (k->transferFree && __glTexTransferIsIdentity(gc))) return nullptr;
+  return k;
 }
 

@@ -61,6 +61,19 @@ struct TexTexel {
   float red, green, blue, luminance, alpha, intensity;
 };
 
+// The client image of a list-built level as the unpack modes of compile time
+// gave it, tightly packed, with the arguments of its command: a call of the
+// list under another pixel transfer converts it again. The image follows the
+// record.
+struct TexListImage {
+  GLenum internalFormat;
+  GLsizei width, height;
+  GLint border;
+  GLenum format, type;
+  bool transferFree;  // the level's texels were converted without a transfer
+  const void* image() const { return this + 1; }
+};
+
 struct TexLevel;
 // Reads texel (row, column) of a level's software image.
 typedef void (*TexExtractProc)(TexMachine* machine, TexLevel* level, int32_t row, int32_t column, TexTexel* out);
@@ -88,6 +101,7 @@ struct TexLevel {
   uint32_t texelBits;  // TEXFMT_SIZE_* of the board format
   uint32_t serial;
   TexExtractProc extract;
+  TexListImage* listImage;  // a list-built level's client image while its list lives, else NULL
 };
 
 // The process-wide serial of texture levels (first value 1).
@@ -156,3 +170,8 @@ GLboolean __glCheckTexImageRecord(GlContext* gc, GLenum target, GLint level, GLi
 TexLevel* CreateQLLevel(GlContext* gc, int32_t index, GLenum internalFormat, int32_t width, int32_t height,
                         int32_t border, int32_t dimension, GLenum format, GLenum type, const void* pixels,
                         const void* packedImage);
+// The image of a list-built level to convert again when its list is called:
+// when the level's texels were converted under a pixel transfer, or one is in
+// force now (colour indexes always go through the index maps); NULL when the
+// level serves as it is.
+const TexListImage* __glListTexImageToConvert(const GlContext* gc, const TexLevel* level);

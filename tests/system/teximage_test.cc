@@ -607,6 +607,59 @@ TEST_F(TexImages, CopiesApplyThePixelTransferOnce) {
   wideTexels(false);
 }
 
+// A texture image in a list is unpacked by the modes of its compile and goes
+// through the pixel transfer of each call; with no transfer at either time
+// the list's own level is installed. Colour indexes take the index maps of
+// the call.
+TEST_F(TexImages, ListImagesTakeThePixelTransferOfTheirCall) {
+  wideTexels(true);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const Bytes image = {0, 0, 0, 0, 0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x40, 0x40};  // the first texel skipped
+  const struct {
+    GLenum target;
+    float compiled, called;  // the red scale
+    Bytes want;
+  } cases[] = {
+      {GL_TEXTURE_2D, 1, 1, {0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_2D, 1, 0.5f, {0x40, 0x80, 0x80, 0x80, 0x20, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_2D, 0.5f, 1, {0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_2D, 0.5f, 0, {0x00, 0x80, 0x80, 0x80, 0x00, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_1D, 1, 1, {0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_1D, 1, 0.5f, {0x40, 0x80, 0x80, 0x80, 0x20, 0x40, 0x40, 0x40}},
+      {GL_TEXTURE_1D, 0.5f, 1, {0x80, 0x80, 0x80, 0x80, 0x40, 0x40, 0x40, 0x40}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.target << " red scale " << c.compiled << " then " << c.called);
+    glPixelTransferf(GL_RED_SCALE, c.compiled);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+    glNewList(1, GL_COMPILE);
+    if (c.target == GL_TEXTURE_2D) glTexImage2D(c.target, 0, GL_RGBA, 2, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    else glTexImage1D(c.target, 0, GL_RGBA, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+    glEndList();
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelTransferf(GL_RED_SCALE, c.called);
+    glCallList(1);
+    glPixelTransferf(GL_RED_SCALE, 1);
+    EXPECT_EQ(readBack(c.target, 2), c.want);
+    EXPECT_EQ(level(c.target)->owner != nullptr, c.compiled == 1 && c.called == 1);
+    glDeleteLists(1, 1);
+  }
+  const GLfloat dark[2] = {0, 0.2f}, light[2] = {1, 0.6f};
+  const GLubyte indices[2] = {1, 0};
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, dark);
+  glNewList(1, GL_COMPILE);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 1, 0, GL_COLOR_INDEX, GL_UNSIGNED_BYTE, indices);
+  glEndList();
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 2, light);
+  glCallList(1);
+  const Bytes texels = readBack(GL_TEXTURE_2D, 2);
+  EXPECT_EQ(texels[0], 0x99);
+  EXPECT_EQ(texels[4], 0xFF);
+  glDeleteLists(1, 1);
+  glPixelMapfv(GL_PIXEL_MAP_I_TO_R, 1, dark);
+  wideTexels(false);
+}
+
 // Display lists build their levels at compile time and install the same
 // level when they run; a sub-image replaces it by a private copy; a level
 // outlives its list while a texture holds it.
