@@ -192,11 +192,11 @@ GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
     s->ranges = newRange(gc, nullptr, 1, static_cast<uint32_t>(range));
     return s->ranges ? 1 : 0;
   }
-  // First fit after an existing range; the names never pass 2^31 - 1.
+  // First fit after an existing range; the names never pass 2^32 - 1.
   for (GlNameRange* r = s->ranges; r; r = r->next) {
     const uint64_t c = uint64_t{r->first} + r->count;
     const uint64_t end = c + static_cast<uint64_t>(range);  // one past the last new name
-    if (end - 1 > 0x7FFFFFFFu) return 0;
+    if (end > 0x100000000ull) break;  // nor after any later range
     GlNameRange* n = r->next;
     if (!n || n->first > end) {
       r->count += static_cast<uint32_t>(range);
@@ -209,7 +209,18 @@ GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
       return static_cast<GLuint>(c);
     }
   }
-  return 0;
+  // Otherwise the names below the first range, from 1.
+  GlNameRange* h = s->ranges;
+  const uint64_t end = 1 + static_cast<uint64_t>(range);
+  if (end > h->first) return 0;
+  if (end == h->first) {
+    h->first = 1, h->count += static_cast<uint32_t>(range);
+  } else if (GlNameRange* n = newRange(gc, h, 1, static_cast<uint32_t>(range))) {
+    s->ranges = n;
+  } else {
+    return 0;
+  }
+  return 1;
 }
 
 namespace {

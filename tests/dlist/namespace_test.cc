@@ -63,7 +63,6 @@ TEST_F(Names, DeleteListsSplitsARange) {
 TEST_F(Names, HugeRangesUseWideBounds) {
   glNewList(0xFFFFFFF0u, GL_COMPILE), glEndList();
   glNewList(3, GL_COMPILE), glEndList();
-  EXPECT_EQ(glGenLists(INT_MAX), 0u);  // would pass 2^31 - 1
   glDeleteLists(0xFFFFFFF0u, INT_MAX);  // ends at 2^32 - 1, not past it
   EXPECT_EQ(ranges(), (Ranges{{3, 1}}));
   EXPECT_EQ(find(0xFFFFFFF0u), nullptr);
@@ -71,6 +70,43 @@ TEST_F(Names, HugeRangesUseWideBounds) {
   EXPECT_EQ(ranges(), Ranges{});
   EXPECT_EQ(find(3), nullptr);
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glGenLists finds free names wherever they lie: past 2^31, and below the
+// first range when nothing fits after one. It answers 0 only when no run of
+// free names is long enough.
+TEST_F(Names, GenListsFindsFreeNamesAnywhere) {
+  const struct {
+    std::vector<GLuint> lists;  // finished lists first
+    std::vector<GLsizei> gens;  // then names reserved with glGenLists
+    GLsizei freed;              // then names deleted from 1
+    GLsizei range;
+    GLuint want;
+    Ranges after;
+  } cases[] = {
+      {{0x7FFFFFF0u}, {}, 0, 10, 0x7FFFFFF1u, {{0x7FFFFFF0u, 11}}},
+      {{0x7FFFFFFFu}, {}, 0, 10, 0x80000000u, {{0x7FFFFFFFu, 11}}},
+      {{0x80000000u}, {}, 0, 10, 0x80000001u, {{0x80000000u, 11}}},
+      {{0xC0000000u}, {}, 0, 10, 0xC0000001u, {{0xC0000000u, 11}}},
+      {{0xFFFFFFFFu}, {}, 0, 10, 1, {{1, 10}, {0xFFFFFFFFu, 1}}},
+      {{0xFFFFFFFFu}, {}, 0, INT_MAX, 1, {{1, INT_MAX}, {0xFFFFFFFFu, 1}}},
+      {{}, {INT_MAX}, 0, 10, 0x80000000u, {{1, 0x80000009u}}},
+      {{}, {INT_MAX, INT_MAX}, 0, 2, 0, {{1, 0xFFFFFFFEu}}},
+      {{}, {INT_MAX, INT_MAX}, 0, 1, 0xFFFFFFFFu, {{1, 0xFFFFFFFFu}}},
+      {{0xFFFFFFFFu}, {INT_MAX, INT_MAX}, 11, 10, 1, {{1, 10}, {12, 0xFFFFFFF4u}}},
+      {{0xFFFFFFFFu}, {INT_MAX, INT_MAX}, 11, 11, 1, {{1, 0xFFFFFFFFu}}},  // merged with the first
+      {{0xFFFFFFFFu}, {INT_MAX, INT_MAX}, 11, 12, 0, {{12, 0xFFFFFFF4u}}},
+  };
+  for (const auto& c : cases) {
+    glDeleteLists(1, INT_MAX), glDeleteLists(0x80000000u, INT_MAX), glDeleteLists(0xFFFFFFFFu, 1);
+    ASSERT_EQ(ranges(), Ranges{});
+    for (GLuint l : c.lists) glNewList(l, GL_COMPILE), glEndList();
+    for (GLsizei g : c.gens) glGenLists(g);
+    if (c.freed) glDeleteLists(1, c.freed);
+    EXPECT_EQ(glGenLists(c.range), c.want) << c.range;
+    EXPECT_EQ(ranges(), c.after) << c.range;
+    EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+  }
 }
 
 TEST_F(Names, NewAndEndListRefuseWhatTheyCannotDo) {
