@@ -16,15 +16,17 @@ using namespace urpconv;
 inline void copy4(float* d, const float* s) { std::memcpy(d, s, 4 * sizeof(float)); }
 inline void copy3(float* d, const float* s) { std::memcpy(d, s, 3 * sizeof(float)); }
 
-// Material properties by their bit in a lane: the blocks one bit stands for.
+// Material properties by their bit in a lane: the blocks one bit stands for,
+// alpha too (lighting reads only the diffuse alpha, but colour material and
+// glMaterial set all four, and the query reads them from any record).
 void copyMaterial(UrpVertex* v, const UrpVertex* s, uint32_t bits) {
   for (int side = 0; side < 2; ++side) {
     UrpMaterial& d = side ? v->back : v->front;
     const UrpMaterial& m = side ? s->back : s->front;
     const uint32_t b = bits >> (4 * side);
-    if (b & 0x1) copy3(d.ambient + 1, m.ambient + 1);
+    if (b & 0x1) copy4(d.ambient, m.ambient);
     if (b & 0x2) copy4(d.diffuse, m.diffuse);
-    if (b & 0x4) copy3(d.specular + 1, m.specular + 1);
+    if (b & 0x4) copy4(d.specular, m.specular);
     if (b & 0x8) {
       copy4(d.emission, m.emission);
       d.ambientIndex = m.ambientIndex, d.diffuseIndex = m.diffuseIndex, d.specularIndex = m.specularIndex;

@@ -206,6 +206,47 @@ TEST(Current, ColourMaterialHoldsTheLastColour) {
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// A material colour given after colour material tracked it keeps the alpha
+// given, in every record the next primitive reaches, also when the primitive
+// before left vertices over.
+TEST(Current, AGivenMaterialKeepsItsAlphaAfterColourMaterial) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glEnable(GL_LIGHT0), glEnable(GL_LIGHTING);
+  const struct {
+    GLenum tracked, given, mode;
+    int count;
+  } cases[] = {
+      {GL_AMBIENT, GL_AMBIENT, GL_TRIANGLES, 4},
+      {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT, GL_TRIANGLES, 5},
+      {GL_SPECULAR, GL_SPECULAR, GL_TRIANGLES, 4},
+      {GL_SPECULAR, GL_SPECULAR, GL_QUADS, 6},
+      {GL_EMISSION, GL_EMISSION, GL_TRIANGLES, 4},
+  };
+  const float given[4] = {0.3f, 0.3f, 0.3f, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("tracked " + std::to_string(c.tracked) + " count " + std::to_string(c.count));
+    glColorMaterial(GL_FRONT_AND_BACK, c.tracked);
+    glEnable(GL_COLOR_MATERIAL);
+    glColor4f(0.5f, 0.6f, 0.7f, 0.25f);
+    glBegin(c.mode);
+    for (int i = 0; i < c.count; ++i) vertexAt(i);
+    glEnd();
+    glDisable(GL_COLOR_MATERIAL);
+    glMaterialfv(GL_FRONT_AND_BACK, c.given, given);
+    glColor4f(1, 1, 1, 1);
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) vertexAt(i);
+    glEnd();
+    for (GLenum face : {GL_FRONT, GL_BACK}) {
+      float got[4];
+      glGetMaterialfv(face, c.given, got);
+      expectNear(got, given, 4, face == GL_FRONT ? "front" : "back");
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // glEvalCoord inside a primitive leaves the current normal, colour and
 // texture coordinates as they were: after glEnd they are those last given,
 // whichever record the primitive's vertices left them in.
