@@ -1,7 +1,7 @@
 // The generic array engine: every type converted by a converter chosen once
 // a draw, index lists, the edge-flag and colour-index arrays; four
 // unsigned-byte colours with float normals and positions through the
-// one-light fast path's run.
+// one-light fast path's run or the unlit stages taken in.
 #include "oglnt/urp/urparrayloop.h"
 #include "oglnt/urp/urplitrun.h"
 #include "oglnt/urp/urpstate.h"
@@ -89,56 +89,96 @@ inline __m128 ubColourOf(const uint8_t* p) {
   return _mm_mul_ps(f, _mm_load_ps(kUbScale));
 }
 
-// The elements from position i on through the one-light fast path in the
-// generic engine's loop (urpLitRuns), for a draw whose arrays are four
-// unsigned-byte colour components, float normals (Normals) or none, and
-// three-float positions, and nothing else: each element into the current
-// record, the colour hook and the given bits as the generic loop does them.
-template <class Index, bool Normals, UrpLitKind Kind>
-int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
+// A draw's elements whose arrays are four unsigned-byte colour components,
+// float normals (Normals) or none, and three-float positions, and nothing
+// else, as the runs read them (urpcore.h's element interface), numbered from
+// the draw's first; given: what the generic loop adds to the given mask for
+// every element.
+template <class Index, bool Normals>
+struct UbElements {
   static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
-  UrpState& u = gc->urp;
-  const UrpClientArrays& a = u.arrays.live;
-  struct Source {
-    static constexpr bool colours() { return true; }
-    const void* indices;
-    int32_t first;
-    UrpArrayDesc colour, normal, vertex;
-    uint32_t given;  // what the loop adds to the given mask for every element
-    __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
-      const int64_t e = indexed ? elementOf<Index>(indices, first + j) : int64_t{first} + j;
-      n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
-      obj = load3(element(vertex, e), _mm_set_ss(1.0f));
-      const __m128 rgba = ubColourOf(element(colour, e));
-      return urpArgbOf(rgba);
-    }
-    void store(UrpVertex* cv, __m128 obj, const float* n) const {
-      if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
-      urpStore4(cv->obj, obj);
-    }
-    void done(__m128) const {}
-  } source{indices, first, a.color, a.normal, a.vertex, u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)};
-  bool stay = true;
-  const int32_t j = urpLitRuns<Kind>(gc, i, count, source.given, source, stay);
-  return stay ? j : -1 - j;
+  static constexpr bool colours() { return true; }
+  const void* indices;
+  int32_t first;
+  UrpArrayDesc colour, normal, vertex;
+  uint32_t given;
+  UbElements(const UrpState& u, int32_t first, const void* indices)
+      : indices(indices), first(first), colour(u.arrays.live.color), normal(u.arrays.live.normal),
+        vertex(u.arrays.live.vertex), given(u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)) {}
+  __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
+    const int64_t e = indexed ? elementOf<Index>(indices, first + j) : int64_t{first} + j;
+    n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
+    obj = load3(element(vertex, e), _mm_set_ss(1.0f));
+    return urpArgbOf(ubColourOf(element(colour, e)));
+  }
+  void store(UrpVertex* cv, __m128 obj, const float* n) const {
+    if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
+    urpStore4(cv->obj, obj);
+  }
+  void done(__m128) const {}
+};
+
+// The elements from position i on through a run in the generic engine's loop,
+// each into the current record and the given bits as the generic loop does
+// them; returns the element the run stopped before, or -1 - it where the run
+// does not apply for the rest of the draw. The one-light fast path
+// (urpLitRuns) in the projection Kind:
+template <UrpLitKind Kind>
+struct UbLit {
+  template <class Elements>
+  static int32_t run(GlContext* gc, int32_t i, int32_t count, Elements& elements) {
+    bool stay = true;
+    const int32_t j = urpLitRuns<Kind>(gc, i, count, elements.given, elements, stay);
+    return stay ? j : -1 - j;
+  }
+};
+// and the unlit stage S taken in (urpInlineRun), while its function stays installed.
+template <UrpInlineStage S>
+struct UbInline {
+  template <class Elements>
+  static int32_t run(GlContext* gc, int32_t i, int32_t count, Elements& elements) {
+    return urpInlineRun<S>(gc, urpCoreConsts(gc->urp), i, count, elements.given, elements);
+  }
+};
+template <class Index, bool Normals, class Run>
+int32_t ubRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
+  UbElements<Index, Normals> elements(gc->urp, first, indices);
+  return Run::run(gc, i, count, elements);
 }
-// (a negative j: -1 - the element the run stopped at, where it does not apply
-// for the rest of the draw)
-using UbLitRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
-template <bool Normals, UrpLitKind Kind>
-UbLitRun ubLitRunOf(GLenum indexType, bool indexed) {
-  if (!indexed) return ubLitRun<NoIndex, Normals, Kind>;
-  return indexType == GL_UNSIGNED_BYTE    ? ubLitRun<IndexOf<GLubyte>, Normals, Kind>
-         : indexType == GL_UNSIGNED_SHORT ? ubLitRun<IndexOf<GLushort>, Normals, Kind>
-                                          : ubLitRun<IndexOf<GLuint>, Normals, Kind>;
+using UbRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
+template <bool Normals, class Run>
+UbRun ubRunOf(GLenum indexType, bool indexed) {
+  if (!indexed) return ubRun<NoIndex, Normals, Run>;
+  return indexType == GL_UNSIGNED_BYTE    ? ubRun<IndexOf<GLubyte>, Normals, Run>
+         : indexType == GL_UNSIGNED_SHORT ? ubRun<IndexOf<GLushort>, Normals, Run>
+                                          : ubRun<IndexOf<GLuint>, Normals, Run>;
+}
+template <class Run>
+UbRun ubRunOf(GLenum indexType, bool indexed, bool normals) {
+  return normals ? ubRunOf<true, Run>(indexType, indexed) : ubRunOf<false, Run>(indexType, indexed);
+}
+// The run for a draw of such elements: the one-light fast path while its
+// function is installed, else the unlit stage the installed function is, with
+// no colour hook; none otherwise.
+UbRun ubRunFor(GlContext* gc, GLenum indexType, bool indexed, bool normals) {
+  UbRun run = nullptr;
+  if (urpWithLitKind(gc->urp, [&](auto kind) { run = ubRunOf<UbLit<decltype(kind)::value>>(indexType, indexed, normals); }))
+    return run;
+  if (gc->urp.procs.colorProc) return nullptr;
+  switch (urpInlineStageOf(gc, gc->urp.procs.vertexProc)) {
+    case URP_STAGE_ORTHO: return ubRunOf<UbInline<URP_STAGE_ORTHO>>(indexType, indexed, normals);
+    case URP_STAGE_PERSP: return ubRunOf<UbInline<URP_STAGE_PERSP>>(indexType, indexed, normals);
+    case URP_STAGE_PERSP_TRIVIAL: return ubRunOf<UbInline<URP_STAGE_PERSP_TRIVIAL>>(indexType, indexed, normals);
+    default: return nullptr;
+  }
 }
 
 // The generic engine's loop. UbColour: the colour array is four unsigned bytes
 // a colour, converted in place; FloatNV: the normal array (when enabled) is
 // float and the vertex array three floats, copied in place. Every other array
 // goes through its converter. With both, and no other array, a draw's
-// elements go through the one-light fast path in the loop (ubLitRun) while
-// its function is installed.
+// elements go through the one-light fast path, or the unlit stage taken in,
+// in the loop (ubRunFor) while its function is installed.
 template <bool UbColour, bool FloatNV>
 void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
   UrpState& u = gc->urp;
@@ -155,15 +195,12 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   const UrpGcFn hook = u.procs.colorProc;
   // (a draw: glArrayElement gives one element, and a draw has copied every
   // pending attribute into the records before the engine)
-  UbLitRun ubRun = nullptr;
+  UbRun ubRun = nullptr;
   const UrpVertexFn installed = u.procs.vertexProc;
   if constexpr (UbColour && FloatNV) {
     constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
     if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
-      urpWithLitKind(u, [&](auto kind) {
-        ubRun = (en & URP_ENABLE_NORMAL_ARRAY) ? ubLitRunOf<true, decltype(kind)::value>(indexType, indexed)
-                                               : ubLitRunOf<false, decltype(kind)::value>(indexType, indexed);
-      });
+      ubRun = ubRunFor(gc, indexType, indexed, en & URP_ENABLE_NORMAL_ARRAY);
   }
   for (int32_t k = 0; k < count; ++k) {
     if (ubRun && u.procs.vertexProc == installed) {
