@@ -248,12 +248,19 @@ static void unlitColourMaterialState(void) {
 }
 /* The same colours as four unsigned bytes, as most programs keep them. */
 static unsigned char byteColors[kPerStrip][4];
-static void litByteArraysState(void) {
+static void byteColorArray(void) {
   int i, k;
   for (i = 0; i < kPerStrip; ++i)
     for (k = 0; k < 4; ++k) byteColors[i][k] = (unsigned char)(k == 3 ? 255 : colors[i][k] * 255.0f);
-  litArraysState();
   glColorPointer(4, GL_UNSIGNED_BYTE, 0, byteColors);
+}
+static void litByteArraysState(void) {
+  litArraysState();
+  byteColorArray();
+}
+static void unlitByteArraysState(void) {
+  unlitArraysState();
+  byteColorArray();
 }
 
 /* Each list holds one strip, compiled from the immediate calls. */
@@ -404,6 +411,7 @@ static const struct Case kCases[] = {
     {"glDrawArrays, one light, colour material", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, one light, colour material, byte colours", litByteArraysState, drawStrips, drawArraysStrip,
      kStrips, kPerStrip, 1},
+    {"glDrawArrays, unlit, byte colours", unlitByteArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawElements, unlit", unlitArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip, 1},
     {"glDrawElements, one light, colour material", litArraysState, drawStrips, drawElementsStrip, kStrips, kPerStrip,
      1},

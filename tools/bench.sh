@@ -59,6 +59,7 @@ cc -O2 -DPEER_BENCH_OSMESA bench/peer_bench.c -o "$peer/osmesa" -lOSMesa -lm
 for c in "unlit smooth strip, colour+normal+vertex" "one directional light, specular" \
   "one light, colour+normal+vertex" "one light, colour material" "one light, textured" "glDrawArrays, unlit" \
   "glDrawArrays, one light, colour material" "glDrawArrays, one light, colour material, byte colours" \
+  "glDrawArrays, unlit, byte colours" \
   "glDrawElements, unlit" "glDrawElements, one light, colour material" \
   "glCallList, unlit" "glCallList, one light, colour material" \
   "one light, colour material, glOrtho" "one light, colour material, default material" \
