@@ -27,6 +27,7 @@ struct Window {
   int width = 0, height = 0;
   bool reshape = true, redisplay = true, damaged = true;
   bool shown = false;
+  bool iconic = false;  // minimized: not visible, its size kept for when it comes back
   int notifiedVisible = -1;  // the visibility last told the program, -1 none yet
   bool ignoreKeyRepeat = false;
   int cursor = GLUT_CURSOR_INHERIT;
@@ -77,12 +78,31 @@ struct State {
   int modifiers = 0;
   int keyRepeat = GLUT_KEY_REPEAT_DEFAULT;
   bool closing = false;
+  bool iconic = false;   // -iconic: top-level windows start minimized
+  bool glDebug = false;  // -gldebug: GL errors reported after each callback
 };
 State& st = *new State;  // never destroyed: callbacks may run while the process ends
 
 const char kClass[] = "ToolkitWindow";
 
 void warn(const char* what) { std::fprintf(stderr, "glut: %s\n", what); }
+
+[[noreturn]] void fatal(const char* what) {
+  std::fprintf(stderr, "glut: fatal error: %s\n", what);
+  std::exit(1);
+}
+
+// The GL errors of the current context, on stderr.
+void reportErrors(const char* after) {
+  for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
+    std::fprintf(stderr, "glut: GL error%s%s: %s\n", after ? " after " : "", after ? after : "",
+                 reinterpret_cast<const char*>(gluErrorString(e)));
+}
+
+// With -gldebug, what a callback left in the GL error state is reported.
+void checkErrors(const char* callback) {
+  if (st.glDebug && wglGetCurrentContext()) reportErrors(callback);
+}
 
 Window* find(int id) {
   return id > 0 && id <= static_cast<int>(st.windows.size()) ? st.windows[id - 1].get() : nullptr;
@@ -184,6 +204,7 @@ void input(Window* w, F call) {
   st.modifiers = modifiersNow();
   call();
   st.modifiers = 0;
+  checkErrors("an input callback");
 }
 
 // A key pressed or released: a character key or a special one.
@@ -210,10 +231,20 @@ LRESULT CALLBACK windowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
   Window* w = byHandle(h);
   if (!w) return DefWindowProcA(h, message, wParam, lParam);
   switch (message) {
-    case WM_SIZE:
-      w->width = LOWORD(lParam), w->height = HIWORD(lParam);
-      w->reshape = w->redisplay = w->damaged = true;
+    case WM_SIZE: {
+      // Minimized, the window keeps its size and is not drawn; restored, it
+      // is reshaped only if its size changed, and shown again.
+      if (wParam == SIZE_MINIMIZED) {
+        w->iconic = true;
+        return 0;
+      }
+      const int width = LOWORD(lParam), height = HIWORD(lParam);
+      if (!w->iconic || width != w->width || height != w->height) w->reshape = true;
+      w->iconic = false;
+      w->width = width, w->height = height;
+      w->redisplay = w->damaged = true;
       return 0;
+    }
     case WM_SHOWWINDOW: w->shown = wParam != 0; return 0;
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -260,6 +291,8 @@ void init() {
   RegisterClassA(&c);
 }
 
+void destroyAll();
+
 // A window of the window manager with a context on it; parent 0 for a
 // top-level window.
 int createWindow(const char* title, int parent, int x, int y, int width, int height) {
@@ -284,7 +317,14 @@ int createWindow(const char* title, int parent, int x, int y, int width, int hei
     std::exit(1);
   }
   makeCurrent(w);
-  ShowWindow(w->hwnd, SW_SHOW);
+  // A program may end by exit from any callback: the windows and contexts
+  // go as the thread's own state does, before what the driver and the
+  // system keep for the thread, which is made by now.
+  static thread_local struct Cleanup {
+    ~Cleanup() { destroyAll(); }
+  } cleanup;
+  (void)cleanup;
+  ShowWindow(w->hwnd, st.iconic && !p ? SW_SHOWMINNOACTIVE : SW_SHOW);
   return w->id;
 }
 
@@ -302,11 +342,15 @@ void destroy(Window* w) {
   st.windows[w->id - 1].reset();
 }
 
+void destroyAll() {
+  for (auto& w : st.windows)
+    if (w && !w->parent) destroy(w.get());
+}
+
 // The user closed a window: the program ends, as it does when the toolkit's
 // window is closed.
 [[noreturn]] void finish() {
-  for (auto& w : st.windows)
-    if (w && !w->parent) destroy(w.get());
+  destroyAll();
   std::exit(0);
 }
 
@@ -323,6 +367,15 @@ bool runTimer(const MSG& m) {
   KillTimer(nullptr, m.wParam);
   st.timers.erase(it);
   t.func(t.value);
+  checkErrors("a timer callback");
+  return true;
+}
+
+// Whether the window can be seen: shown, not minimized, and in a parent
+// that can be seen.
+bool visible(const Window* w) {
+  for (; w; w = find(w->parent))
+    if (!w->shown || w->iconic) return false;
   return true;
 }
 
@@ -330,52 +383,76 @@ bool runTimer(const MSG& m) {
 // A sub-window shares its parent's buffers, so it shows again after its
 // parent has.
 void runPending(Window* w) {
-  const int visible = w->shown ? GLUT_VISIBLE : GLUT_NOT_VISIBLE;
-  if (w->notifiedVisible != visible) {
-    w->notifiedVisible = visible;
+  const int id = w->id;  // a callback may destroy the window
+  const bool shown = visible(w);
+  const int visibility = shown ? GLUT_VISIBLE : GLUT_NOT_VISIBLE;
+  if (w->notifiedVisible != visibility) {
+    w->notifiedVisible = visibility;
     if (w->visibility) {
       makeCurrent(w);
-      w->visibility(visible);
+      w->visibility(visibility);
+      checkErrors("the visibility callback");
     }
-    if (w->status) {
+    if (find(id) && w->status) {
       makeCurrent(w);
-      w->status(w->shown ? GLUT_FULLY_RETAINED : GLUT_HIDDEN);
+      w->status(shown ? GLUT_FULLY_RETAINED : GLUT_HIDDEN);
+      checkErrors("the window status callback");
     }
   }
-  if (!w->shown || !find(w->id)) return;
+  if (!shown || !find(id)) return;
+  if (!w->display) fatal("a window is shown that has no display callback");
   if (w->reshape) {
     w->reshape = false;
     makeCurrent(w);
     if (w->reshapeFunc) w->reshapeFunc(w->width, w->height);
     else glViewport(0, 0, w->width, w->height);
+    checkErrors("the reshape callback");
   }
-  if (!w->redisplay || !w->display) return;
+  if (!find(id) || !w->redisplay) return;
   w->redisplay = false;
   makeCurrent(w);
   w->display();
+  checkErrors("the display callback");
+  if (!find(id)) return;
   w->damaged = false;
   // A single-buffered window's picture is shown when its display is done
   // (the swap of a single buffer leaves its pixels as they are).
-  if (find(w->id) && !(w->mode & GLUT_DOUBLE)) SwapBuffers(w->hdc);
+  if (!(w->mode & GLUT_DOUBLE)) SwapBuffers(w->hdc);
   for (auto& c : st.windows)
     if (c && c->parent == w->id) c->redisplay = true;
 }
 
-bool anyRedisplay() {
-  for (auto& w : st.windows)
-    if (w && w->shown && w->redisplay && w->display) return true;
+// Whether a window has its visibility to tell or a display to run.
+bool anyPending() {
+  for (auto& w : st.windows) {
+    if (!w) continue;
+    const bool shown = visible(w.get());
+    if (w->notifiedVisible != (shown ? GLUT_VISIBLE : GLUT_NOT_VISIBLE) || (shown && w->redisplay)) return true;
+  }
   return false;
 }
 
-// Parses "-geometry WxH+X+Y" (any part may be left out).
+// Parses "-geometry WxH+X+Y" (any part may be left out). An offset after
+// '-' places the window's right or bottom edge that far from the screen's.
 void geometry(const char* g) {
-  int w = 0, h = 0, x = 0, y = 0;
+  int w = 0, h = 0;
   const char* s = g;
   if (std::sscanf(s, "%dx%d", &w, &h) == 2) {
     st.initWidth = w, st.initHeight = h;
     s += std::strcspn(s, "+-");
   }
-  if (*s && std::sscanf(s, "%d%d", &x, &y) == 2) st.initX = x, st.initY = y;
+  int offset[2], n = 0;
+  bool fromEnd[2];
+  for (; n < 2 && (*s == '+' || *s == '-'); ++n) {
+    fromEnd[n] = *s++ == '-';
+    char* end;
+    offset[n] = static_cast<int>(std::strtol(s, &end, 10));
+    if (end == s) return;
+    s = end;
+  }
+  if (n < 2) return;
+  st.initX = fromEnd[0] ? GetSystemMetrics(SM_CXSCREEN) - st.initWidth - offset[0] : offset[0];
+  st.initY = fromEnd[1] ? GetSystemMetrics(SM_CYSCREEN) - st.initHeight - offset[1] : offset[1];
 }
 }  // namespace
 
@@ -389,12 +466,18 @@ extern "C" void glutInit(int* argcp, char** argv) {
   int out = 1;
   for (int i = 1; i < *argcp; ++i) {
     const char* a = argv[i];
-    if (!std::strcmp(a, "-geometry") && i + 1 < *argcp) {
+    const bool last = i + 1 == *argcp;
+    if (!std::strcmp(a, "-geometry")) {
+      if (last) fatal("-geometry needs a geometry to follow it");
       geometry(argv[++i]);
-    } else if (!std::strcmp(a, "-display") && i + 1 < *argcp) {
+    } else if (!std::strcmp(a, "-display")) {
+      if (last) fatal("-display needs a display name to follow it");
       ++i;
-    } else if (!std::strcmp(a, "-direct") || !std::strcmp(a, "-indirect") || !std::strcmp(a, "-iconic") ||
-               !std::strcmp(a, "-gldebug") || !std::strcmp(a, "-sync")) {
+    } else if (!std::strcmp(a, "-iconic")) {
+      st.iconic = true;
+    } else if (!std::strcmp(a, "-gldebug")) {
+      st.glDebug = true;
+    } else if (!std::strcmp(a, "-direct") || !std::strcmp(a, "-indirect") || !std::strcmp(a, "-sync")) {
     } else {
       argv[out++] = argv[i];
     }
@@ -406,13 +489,16 @@ extern "C" void glutInit(int* argcp, char** argv) {
 extern "C" void glutInitDisplayMode(unsigned int mode) { st.initMode = mode; }
 
 // The words of a display string that name a buffer; the others are ignored.
+// The board's accumulation buffers all have alpha, so "acc" and "acca" ask
+// for the same.
 extern "C" void glutInitDisplayString(const char* s) {
   if (!s) return;
   static const struct {
     const char* word;
     unsigned bit;
-  } words[] = {{"rgba", GLUT_RGBA}, {"rgb", GLUT_RGB},         {"index", GLUT_INDEX},   {"single", GLUT_SINGLE},
-               {"double", GLUT_DOUBLE}, {"accum", GLUT_ACCUM}, {"alpha", GLUT_ALPHA},   {"depth", GLUT_DEPTH},
+  } words[] = {{"rgba", GLUT_RGBA},     {"rgb", GLUT_RGB},         {"index", GLUT_INDEX},
+               {"single", GLUT_SINGLE}, {"double", GLUT_DOUBLE},   {"acc", GLUT_ACCUM},
+               {"acca", GLUT_ACCUM},    {"alpha", GLUT_ALPHA},     {"depth", GLUT_DEPTH},
                {"stencil", GLUT_STENCIL}, {"stereo", GLUT_STEREO}, {"samples", GLUT_MULTISAMPLE},
                {"luminance", GLUT_LUMINANCE}};
   unsigned mode = 0;
@@ -449,11 +535,12 @@ extern "C" void glutMainLoop(void) {
     if (st.closing) continue;
     if (st.idle) {
       st.idle();
+      checkErrors("the idle callback");
       continue;
     }
     // Nothing to do until a message or a timer comes; where nothing could
     // come, the window manager's user closes the windows.
-    if (!anyRedisplay()) WaitMessage();
+    if (!anyPending()) WaitMessage();
   }
 }
 
@@ -538,8 +625,9 @@ extern "C" void glutPushWindow(void) {
 extern "C" void glutIconifyWindow(void) {
   if (Window* w = cur(); w && !w->parent) ShowWindow(w->hwnd, SW_MINIMIZE);
 }
+// A minimized window is restored.
 extern "C" void glutShowWindow(void) {
-  if (Window* w = cur()) ShowWindow(w->hwnd, SW_SHOW);
+  if (Window* w = cur()) ShowWindow(w->hwnd, IsIconic(w->hwnd) ? SW_RESTORE : SW_SHOW);
 }
 extern "C" void glutHideWindow(void) {
   if (Window* w = cur()) ShowWindow(w->hwnd, SW_HIDE);
@@ -559,7 +647,7 @@ extern "C" void glutWarpPointer(int x, int y) {
 
 // ---- Overlays: there are none -----------------------------------------------
 
-extern "C" void glutEstablishOverlay(void) { warn("glutEstablishOverlay: no overlay is possible"); }
+extern "C" void glutEstablishOverlay(void) { fatal("glutEstablishOverlay: no overlay is possible"); }
 extern "C" void glutRemoveOverlay(void) {}
 extern "C" void glutUseLayer(GLenum) {}
 extern "C" void glutPostOverlayRedisplay(void) {}
@@ -646,8 +734,8 @@ Q7_WINDOW_CALLBACK(glutWindowStatusFunc, status)
 #undef Q7_WINDOW_CALLBACK
 
 extern "C" void glutDisplayFunc(void (*func)(void)) {
+  if (!func) fatal("glutDisplayFunc: a null display callback");
   if (Window* w = cur()) w->display = func;
-  if (!func) warn("glutDisplayFunc: a null display callback");
 }
 
 // A new reshape callback is called for the window's size before its next
@@ -815,7 +903,4 @@ extern "C" void glutIgnoreKeyRepeat(int ignore) {
 }
 extern "C" void glutSetKeyRepeat(int mode) { st.keyRepeat = mode; }
 
-extern "C" void glutReportErrors(void) {
-  for (GLenum e; (e = glGetError()) != GL_NO_ERROR;)
-    std::fprintf(stderr, "glut: GL error: %s\n", reinterpret_cast<const char*>(gluErrorString(e)));
-}
+extern "C" void glutReportErrors(void) { reportErrors(nullptr); }

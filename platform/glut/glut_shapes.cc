@@ -3,7 +3,8 @@
 // grid of points over two parameters u and v whose derivatives' cross
 // product, du x dv, points out; polyhedra are faces turned to face away from
 // the centre. The teapot is a shape of this toolkit's own: a body and lid
-// turned about y from one profile, a spout and a handle swept along curves.
+// turned about y from one profile, a spout and a handle swept along curves;
+// each part's vertices carry texture coordinates, its u and v from 0 to 1.
 #include <windows.h>
 #include <GL/glut.h>
 #include <algorithm>
@@ -29,9 +30,12 @@ V3 unit(V3 a) {
 
 struct Vertex {
   V3 p, n;
+  bool textured = false;
+  double s = 0, t = 0;
 };
 
 void emit(const Vertex& v) {
+  if (v.textured) glTexCoord2d(v.s, v.t);
   glNormal3d(v.n.x, v.n.y, v.n.z);
   glVertex3d(v.p.x, v.p.y, v.p.z);
 }
@@ -256,7 +260,10 @@ void turned(bool solid, double size, const Curve& c) {
     const auto p = c.at(t), d = c.slope(t);
     const double l = std::hypot(d[0], d[1]), nr = l > 0 ? d[1] / l : 0, ny = l > 0 ? -d[0] / l : 1;
     return Vertex{size * V3{p[0] * std::cos(phi), p[1], -p[0] * std::sin(phi)},
-                  {nr * std::cos(phi), ny, -nr * std::sin(phi)}};
+                  {nr * std::cos(phi), ny, -nr * std::sin(phi)},
+                  true,
+                  static_cast<double>(i) / kAround,
+                  t};
   });
 }
 
@@ -269,14 +276,18 @@ void swept(bool solid, double size, const Tube& tube) {
     const V3 side{-along.y, along.x, 0}, z{0, 0, 1};
     const V3 n = std::cos(a) * side + std::sin(a) * z;
     const double radius = tube.r0 + (tube.r1 - tube.r0) * t;
-    return Vertex{size * (V3{p[0], p[1], 0} + radius * n), n};
+    return Vertex{size * (V3{p[0], p[1], 0} + radius * n), n, true, static_cast<double>(i) / (kAround / 2), t};
   });
 }
 
+// The program's current texture coordinate (and normal) are left as they
+// were.
 void teapot(bool solid, double size) {
+  glPushAttrib(GL_CURRENT_BIT);
   for (const Curve& c : kProfile) turned(solid, size, c);
   swept(solid, size, kSpout);
   swept(solid, size, kHandle);
+  glPopAttrib();
 }
 }  // namespace
 

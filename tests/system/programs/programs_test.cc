@@ -484,3 +484,50 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
   EXPECT_EQ(f.colours(250, 10, 350, 90), (std::set<uint32_t>{0x00FF00}));
   EXPECT_EQ(f.colours(400, 10, 500, 180), (std::set<uint32_t>{0x000000}));
 }
+
+// The toolkit's calls, a case a run of one program: what it prints (a block
+// of whole lines) and how it ends. The teapot's vertices carry texture
+// coordinates over each part and leave the program's own; an iconified
+// window is not visible, not reshaped and not drawn until it is shown
+// again; the display strings' words give their buffers; glutInit's options
+// act; the calls the toolkit does not allow end the program.
+TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
+  const struct {
+    const char* args;
+    int code;
+    const char* output;
+  } cases[] = {
+      {"teapot", 0,
+       "solid teapot: s 0 to 1, t 0 to 1\nwire teapot: s 0 to 1, t 0 to 1\ncurrent texture coordinate 0.25 0.5\n"
+       "textured teapot: red 1, white 1\n"},
+      {"iconify", 0,
+       "visibility visible\nreshape 200 100\ndisplay 200 100\nvisibility not visible\nvisibility visible\n"
+       "display 200 100\n"},
+      {"iconify -iconic", 0, "visibility not visible\nvisibility visible\nreshape 200 100\ndisplay 200 100\n"},
+      {"modes", 0,
+       "rgb double depth acc: mode 0x16, accum 16 16, alpha 8, depth 1, stencil 1, double 1, stereo 0, samples 0, "
+       "glAccum error 0x0\n"
+       "rgba single acca: mode 0x4, accum 16 16, alpha 0, depth 0, stencil 0, double 0, stereo 0, samples 0, "
+       "glAccum error 0x0\n"
+       "rgb alpha stencil>=1 depth=16: mode 0x38, accum 0 0, alpha 8, depth 1, stencil 1, double 0, stereo 0, "
+       "samples 0, glAccum error 0x502\n"
+       "rgba double stereo num=1 conformant: mode 0x102, accum 0 0, alpha 8, depth 1, stencil 1, double 1, "
+       "stereo 1, samples 0, glAccum error 0x502\n"
+       "rgb double samples=4: mode 0x82, accum 0 0, alpha 0, depth 0, stencil 0, double 1, stereo 0, samples 0, "
+       "glAccum error 0x502\n"},
+      {"init -geometry 100x100-10-20", 0, "init at 1170 904, size 100 100\n"},  // from the 1280 by 1024 screen's edges
+      {"init -geometry 60x40+5-6", 0, "init at 5 978, size 60 40\n"},
+      {"init -geometry", 1, "fatal error: -geometry"},
+      {"init -display", 1, "fatal error: -display"},
+      {"gldebug -gldebug", 0, "glut: GL error after the display callback: invalid enumerant\n"},
+      {"nulldisplay", 1, "fatal error: glutDisplayFunc"},
+      {"nodisplay", 1, "fatal error: a window is shown that has no display callback"},
+      {"overlay", 1, "fatal error: glutEstablishOverlay"},
+  };
+  for (const auto& c : cases) {
+    Frame f;
+    const Outcome r = run("glutcalls", f, "Q7150_FRAME=", c.args);
+    EXPECT_EQ(r.code, c.code) << c.args;
+    EXPECT_NE(r.output.find(c.output), std::string::npos) << c.args;
+  }
+}

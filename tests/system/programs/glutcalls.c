@@ -1,0 +1,150 @@
+/* The toolkit's calls as a program meets them, one case a run, named by the
+ * first argument left after glutInit (the others go to glutInit):
+ *   teapot   the texture coordinates of the solid and wire teapot, and a
+ *            checker texture on it
+ *   iconify  a window iconified from its first display, shown again when it
+ *            is reported not visible, and ended at its second display
+ *   modes    the buffers a window gets for display strings
+ *   init     the initial window place and size glutInit leaves
+ *   gldebug  a display that makes a GL error, run twice
+ *   nulldisplay, nodisplay, overlay   calls that end the program */
+#include <GL/glut.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+static const char* kase = "";
+
+/* The range of the texture coordinates the vertices in a feedback buffer of
+ * GL_4D_COLOR_TEXTURE carry. */
+static void ranges(const char* what, void (*shape)(GLdouble)) {
+  static GLfloat fb[1 << 18];
+  float lo[2] = {9, 9}, hi[2] = {-9, -9};
+  int n, i = 0, k;
+  glFeedbackBuffer(1 << 18, GL_4D_COLOR_TEXTURE, fb);
+  glRenderMode(GL_FEEDBACK);
+  shape(1);
+  n = glRenderMode(GL_RENDER);
+  while (i < n) {
+    const int token = (int)fb[i++];
+    int count = token == GL_POLYGON_TOKEN ? (int)fb[i++] : token == GL_POINT_TOKEN ? 1 : 2;
+    for (; count--; i += 12)
+      for (k = 0; k < 2; k++) {
+        if (fb[i + 8 + k] < lo[k]) lo[k] = fb[i + 8 + k];
+        if (fb[i + 8 + k] > hi[k]) hi[k] = fb[i + 8 + k];
+      }
+  }
+  printf("%s teapot: s %g to %g, t %g to %g\n", what, lo[0], hi[0], lo[1], hi[1]);
+}
+
+static void teapot(void) {
+  unsigned char tex[8][8][3], px[200 * 200 * 3];
+  GLfloat current[4];
+  int i, j, red = 0, white = 0;
+  for (i = 0; i < 8; i++)
+    for (j = 0; j < 8; j++) tex[i][j][0] = 255, tex[i][j][1] = tex[i][j][2] = (i ^ j) & 1 ? 255 : 0;
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, tex);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glOrtho(-2, 2, -2, 2, -2, 2);
+  glTexCoord2f(0.25f, 0.5f);
+  ranges("solid", glutSolidTeapot);
+  ranges("wire", glutWireTeapot);
+  glGetFloatv(GL_CURRENT_TEXTURE_COORDS, current);
+  printf("current texture coordinate %g %g\n", current[0], current[1]);
+  glEnable(GL_TEXTURE_2D);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glutSolidTeapot(1);
+  glReadPixels(0, 0, 200, 200, GL_RGB, GL_UNSIGNED_BYTE, px);
+  for (i = 0; i < 200 * 200; i++) {
+    red |= px[3 * i] > 200 && px[3 * i + 1] < 50;
+    white |= px[3 * i] > 200 && px[3 * i + 1] > 200;
+  }
+  printf("textured teapot: red %d, white %d\n", red, white);
+  exit(0);
+}
+
+static void iconifyDisplay(void) {
+  static int n;
+  printf("display %d %d\n", glutGet(GLUT_WINDOW_WIDTH), glutGet(GLUT_WINDOW_HEIGHT));
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+  if (++n == 2) exit(0);
+  glutIconifyWindow();
+}
+
+static void reshape(int w, int h) {
+  printf("reshape %d %d\n", w, h);
+  glViewport(0, 0, w, h);
+}
+
+static void visibility(int state) {
+  printf("visibility %s\n", state == GLUT_VISIBLE ? "visible" : "not visible");
+  if (state == GLUT_NOT_VISIBLE) glutShowWindow();
+}
+
+static void modes(void) {
+  static const char* strings[] = {"rgb double depth acc", "rgba single acca", "rgb alpha stencil>=1 depth=16",
+                                  "rgba double stereo num=1 conformant", "rgb double samples=4"};
+  unsigned i;
+  for (i = 0; i < sizeof strings / sizeof *strings; i++) {
+    int win;
+    glutInitDisplayString(strings[i]);
+    win = glutCreateWindow(strings[i]);
+    glAccum(GL_ACCUM, 0.5f);
+    printf("%s: mode 0x%x, accum %d %d, alpha %d, depth %d, stencil %d, double %d, stereo %d, samples %d, "
+           "glAccum error 0x%x\n",
+           strings[i], glutGet(GLUT_INIT_DISPLAY_MODE), glutGet(GLUT_WINDOW_ACCUM_RED_SIZE),
+           glutGet(GLUT_WINDOW_ACCUM_ALPHA_SIZE), glutGet(GLUT_WINDOW_ALPHA_SIZE), glutGet(GLUT_WINDOW_DEPTH_SIZE) > 0,
+           glutGet(GLUT_WINDOW_STENCIL_SIZE) > 0, glutGet(GLUT_WINDOW_DOUBLEBUFFER), glutGet(GLUT_WINDOW_STEREO),
+           glutGet(GLUT_WINDOW_NUM_SAMPLES), glGetError());
+    glutDestroyWindow(win);
+  }
+}
+
+static void display(void) {
+  glClear(GL_COLOR_BUFFER_BIT);
+  glFlush();
+}
+
+static void badDisplay(void) {
+  static int n;
+  glEnable(0x1234);
+  if (++n == 2) exit(0);
+  glutPostRedisplay();
+}
+
+int main(int argc, char** argv) {
+  glutInit(&argc, argv);
+  kase = argc > 1 ? argv[1] : "";
+  if (!strcmp(kase, "init")) {
+    printf("init at %d %d, size %d %d\n", glutGet(GLUT_INIT_WINDOW_X), glutGet(GLUT_INIT_WINDOW_Y),
+           glutGet(GLUT_INIT_WINDOW_WIDTH), glutGet(GLUT_INIT_WINDOW_HEIGHT));
+    return 0;
+  }
+  glutInitWindowSize(200, 100);
+  if (!strcmp(kase, "modes")) {
+    modes();
+    return 0;
+  }
+  if (!strcmp(kase, "teapot")) glutInitWindowSize(200, 200);
+  glutCreateWindow(kase);
+  if (!strcmp(kase, "teapot")) glutDisplayFunc(teapot);
+  if (!strcmp(kase, "iconify")) {
+    glutDisplayFunc(iconifyDisplay);
+    glutReshapeFunc(reshape);
+    glutVisibilityFunc(visibility);
+  }
+  if (!strcmp(kase, "gldebug")) glutDisplayFunc(badDisplay);
+  if (!strcmp(kase, "overlay")) {
+    glutDisplayFunc(display);
+    glutEstablishOverlay();
+  }
+  if (!strcmp(kase, "nulldisplay")) glutDisplayFunc(NULL);
+  printf("%s: in the main loop\n", kase);
+  fflush(stdout);
+  glutMainLoop();
+  return 1;
+}
