@@ -1,9 +1,11 @@
 // Checks of caller memory as a kernel driver makes them before it touches a
 // buffer a request points to: the whole range must lie in mappings of the
 // calling process with the access the request needs.
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,9 +18,10 @@ bool inAddressSpace(uint64_t first, uint64_t bytes) {
 }
 }  // namespace
 
-bool DispUserRange(uint64_t first, uint64_t bytes, bool write) {
-  if (bytes == 0) return true;
-  if (!inAddressSpace(first, bytes)) return false;
+namespace {
+// The mappings file, walked until the range is covered: exact, but a parse of
+// the whole file each time.
+bool rangeInMaps(uint64_t first, uint64_t bytes, bool write) {
   FILE* maps = std::fopen("/proc/self/maps", "r");
   if (!maps) return false;
   // Mappings are listed in address order; walk them until the range is covered.
@@ -35,6 +38,51 @@ bool DispUserRange(uint64_t first, uint64_t bytes, bool write) {
   }
   std::fclose(maps);
   return covered >= end;
+}
+
+// The kernel's own answer for the pages of the range: faulting them in for
+// reading (or writing) without touching their bytes fails on a page that is
+// not mapped (ENOMEM) or lacks the access (EINVAL). Pages are only made
+// resident, as the access that follows would make them. 1 yes, 0 no, -1 when
+// the kernel has no such request.
+int pagesAllow(uint64_t first, uint64_t bytes, bool write) {
+#if defined(MADV_POPULATE_READ) && defined(MADV_POPULATE_WRITE)
+  static const bool available = [] {
+    static char probe;
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return madvise(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(&probe) & ~(page - 1)), page,
+                   MADV_POPULATE_READ) == 0;
+  }();
+  if (!available) return -1;
+  const uint64_t page = static_cast<uint64_t>(sysconf(_SC_PAGESIZE));
+  const uint64_t lo = first & ~(page - 1), hi = (first + bytes + page - 1) & ~(page - 1);
+  if (hi - lo > SIZE_MAX) return -1;  // all of a 32-bit address space: the file answers
+  void* start = reinterpret_cast<void*>(static_cast<uintptr_t>(lo));
+  const size_t length = static_cast<size_t>(hi - lo);
+  // Readable always; writable too when asked.
+  for (int advice : {MADV_POPULATE_READ, MADV_POPULATE_WRITE}) {
+    if (advice == MADV_POPULATE_WRITE && !write) break;
+    int r;
+    do r = madvise(start, length, advice);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return 0;
+  }
+  return 1;
+#else
+  (void)first, (void)bytes, (void)write;
+  return -1;
+#endif
+}
+}  // namespace
+
+// Asked of the kernel at each call, so that a range unmapped or with its
+// rights taken away since an earlier request is refused; the mappings file
+// where the kernel cannot answer.
+bool DispUserRange(uint64_t first, uint64_t bytes, bool write) {
+  if (bytes == 0) return true;
+  if (!inAddressSpace(first, bytes)) return false;
+  const int kernel = pagesAllow(first, bytes, write);
+  return kernel >= 0 ? kernel == 1 : rangeInMaps(first, bytes, write);
 }
 
 // The copy a kernel driver makes of a caller's buffer before it uses it: the

@@ -5,6 +5,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <sys/mman.h>
+#include <unistd.h>
 #include <cstring>
 #include <vector>
 #include "board/board_test.h"
@@ -172,6 +173,30 @@ TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
   for (int y = 0; y < 2; ++y) EXPECT_EQ(BoardTestPixel(BOARD_PLANE_STENCIL, 0, y), 0u) << y;
   munmap(ro, 8192);
 }
+// A reply buffer is checked at each read: memory a read was once written
+// into and whose rights were taken away since, or which was unmapped, is
+// refused, and a page that is writable again is written again.
+TEST_F(PixelRequests, ReadRepliesFollowTheMemoryAsItIsNow) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(pages, MAP_FAILED);
+  auto* mem = static_cast<uint32_t*>(pages);
+  auto rd = header<GlReadRectIn>(OGLCMD_READ_RECT);
+  rd.x = 0, rd.y = 1, rd.width = 2, rd.height = 2, rd.sharedHw = shared, rd.plane = BOARD_PLANE_FRONT;
+  ASSERT_GT(send(rd, mem, 16), 0) << DispTestLastRefusal();
+  ASSERT_EQ(mprotect(mem, page, PROT_READ), 0);
+  EXPECT_EQ(send(rd, mem, 16), 0);
+  ASSERT_EQ(mprotect(mem, page, PROT_READ | PROT_WRITE), 0);
+  mem[0] = 7;
+  EXPECT_GT(send(rd, mem, 16), 0) << DispTestLastRefusal();
+  EXPECT_EQ(mem[0], BoardTestPixel(BOARD_PLANE_FRONT, 0, 0));
+  ASSERT_EQ(munmap(mem, page), 0);
+  EXPECT_EQ(send(rd, mem, 16), 0);
+  EXPECT_EQ(send(rd, mem + page / 4 - 2, 16), 0);  // runs from the page gone into the one left
+  EXPECT_GT(send(rd, mem + page / 4, 16), 0) << DispTestLastRefusal();
+  munmap(mem + page / 4, page);
+}
+
 // Copies of any size and place: cut to the pixels whose source and
 // destination both lie on the screen before a pixel moves, and refused when
 // nothing is left. Every case starts from a pattern on both planes and is
