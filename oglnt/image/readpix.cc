@@ -1,12 +1,14 @@
 // glReadPixels and glCopyPixels. Reads go through a band buffer of 2048
 // words: a band is as many whole rows as fit, and a row wider than the
 // buffer is read in pieces of 2048 columns. Board words become client
-// elements through a whole-band packer when transfer is the identity, a
-// per-pixel packer for the other colour formats, or pixel groups and the
-// library's element writers.
+// elements through a whole-band packer when transfer is the identity (and
+// unsigned-byte luminance through one of its own), a per-pixel packer for the
+// other colour formats, or pixel groups and the library's element writers.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include "oglnt/core/drv.h"
 #include "oglnt/core/fbobj.h"
 #include "oglnt/core/pixrect.h"
@@ -53,22 +55,6 @@ int order(GLenum format, int out[4]) {
 template <class T>
 void put(void* dst, int64_t element, T v) {
   std::memcpy(static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T)), &v, sizeof v);
-}
-
-// One channel value c (0..255) in a client type by repeating its bits, which
-// gives the nearest value of c / 255 in the type: 255 the type's largest (for
-// the signed types the halves up of __glPixSigned).
-void putChannel(void* dst, int64_t element, GLenum type, uint32_t c) {
-  switch (type) {
-    case GL_UNSIGNED_BYTE: put<uint8_t>(dst, element, static_cast<uint8_t>(c)); break;
-    case GL_BYTE: put<int8_t>(dst, element, static_cast<int8_t>(c >> 1)); break;
-    case GL_UNSIGNED_SHORT: put<uint16_t>(dst, element, static_cast<uint16_t>(c * 0x101u)); break;
-    case GL_SHORT: put<int16_t>(dst, element, static_cast<int16_t>(c << 7 | c >> 1)); break;
-    case GL_UNSIGNED_INT: put<uint32_t>(dst, element, c * 0x01010101u); break;
-    case GL_INT: put<int32_t>(dst, element, static_cast<int32_t>(c << 23 | c << 15 | c << 7 | c >> 1)); break;
-    case GL_FLOAT: put<float>(dst, element, static_cast<float>(c) / 255.0f); break;
-    default: break;
-  }
 }
 
 // One component f in [0, 1] in a client type, rounding to nearest.
@@ -170,6 +156,29 @@ void writeFloatRgba(GlContext*, PixGroup* g, GLenum, GLenum, int64_t n, int comp
   put<float>(image, n, component == 0 ? g->red : component == 1 ? g->green : component == 2 ? g->blue : g->alpha);
 }
 
+// Unsigned-byte luminance (and alpha) of a band under the identity
+// transfer: what the group path gives, the channels taken to [0, 1] and
+// clamped, their sum clamped, and each rounded to a byte.
+void packLuminanceBytes(const uint32_t* band, uint8_t* out, int count, bool withAlpha, bool alpha) {
+  static const auto level = [] {
+    std::array<float, 256> t{};
+    for (uint32_t c = 0; c < 256; ++c) t[c] = __glClamp01(static_cast<float>(c) * kChannelScale);
+    return t;
+  }();
+  // __glPixRoundEven of v x 255: below 2^23, adding and taking away 2^23
+  // rounds to an integer as the rounding mode says, as its conversion does.
+  const auto toByte = [](float v) {
+    const float x = float(v * 255.0);
+    return static_cast<uint8_t>(static_cast<int>((x + 0x1p23f) - 0x1p23f));
+  };
+  const int step = withAlpha ? 2 : 1;
+  for (int i = 0; i < count; ++i, out += step) {
+    const uint32_t w = band[i];
+    out[0] = toByte(__glClamp01(level[w >> 16 & 0xFF] + level[w >> 8 & 0xFF] + level[w & 0xFF]));
+    if (withAlpha) out[1] = toByte(level[alpha ? w >> 24 : 255u]);
+  }
+}
+
 int planeOf(GlContext* gc, GLenum format) {
   if (format == GL_STENCIL_INDEX) return GLPLANE_STENCIL;
   if (format == GL_DEPTH_COMPONENT) return GLPLANE_DEPTH;
@@ -188,15 +197,89 @@ void setConversionValues(GlContext* gc, GLenum format, GLenum type) {
 
 // ---- Packers -----------------------------------------------------------------------
 
+namespace {
+// Red, green, blue, alpha channel of a board word.
+inline uint32_t channel(uint32_t w, int k) { return k == 3 ? w >> 24 : (w >> (16 - 8 * k)) & 0xFF; }
+
+// The whole-band packer for one client type: conv turns a channel into the
+// type's value.
+template <class T, class Conv>
+void packBand(const uint32_t* band, void* dst, int64_t element, int elements, int count, const int* ord, int n,
+              uint32_t opaque, Conv conv) {
+  auto* out = static_cast<uint8_t*>(dst) + element * static_cast<int64_t>(sizeof(T));
+  const size_t step = static_cast<size_t>(elements) * sizeof(T);
+  for (int i = 0; i < count; ++i, out += step) {
+    const uint32_t w = band[i] | opaque;
+    for (int k = 0; k < n; ++k) {
+      const T v = conv(channel(w, ord[k]));
+      std::memcpy(out + k * sizeof(T), &v, sizeof v);
+    }
+  }
+}
+
+// Unsigned bytes, the common layouts as whole words or bytes.
+void packBandBytes(const uint32_t* band, uint8_t* out, int count, GLenum format, const int* ord, int n,
+                   uint32_t opaque) {
+  switch (format) {
+    case GL_BGRA_EXT:  // the board word's own byte order
+    case GL_RGBA: {    // red and blue swapped
+      const bool swap = format == GL_RGBA;
+      if (!opaque && !swap) return (void)std::memcpy(out, band, static_cast<size_t>(count) * 4);
+      int i = 0;
+      const __m128i o = _mm_set1_epi32(static_cast<int>(opaque)), ag = _mm_set1_epi32(int(0xFF00FF00u)),
+                    low = _mm_set1_epi32(0xFF);
+      for (; i + 4 <= count; i += 4, out += 16) {
+        __m128i w = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(band + i)), o);
+        if (swap)
+          w = _mm_or_si128(_mm_and_si128(w, ag), _mm_or_si128(_mm_and_si128(_mm_srli_epi32(w, 16), low),
+                                                              _mm_slli_epi32(_mm_and_si128(w, low), 16)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
+      }
+      for (; i < count; ++i, out += 4) {
+        uint32_t w = band[i] | opaque;
+        if (swap) w = (w & 0xFF00FF00u) | (w >> 16 & 0xFFu) | (w & 0xFFu) << 16;
+        std::memcpy(out, &w, 4);
+      }
+      return;
+    }
+    case GL_RGB:
+      for (int i = 0; i < count; ++i, out += 3) {
+        const uint32_t w = band[i];
+        out[0] = static_cast<uint8_t>(w >> 16), out[1] = static_cast<uint8_t>(w >> 8), out[2] = static_cast<uint8_t>(w);
+      }
+      return;
+    default:
+      if (n == 1) {
+        for (int i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(channel(band[i] | opaque, ord[0]));
+        return;
+      }
+      return packBand<uint8_t>(band, out, 0, n, count, ord, n, opaque, [](uint32_t c) { return uint8_t(c); });
+  }
+}
+}  // namespace
+
 void __glInsertPixelsBlazinglyFast(const uint32_t* band, void* dst, int64_t element, int elements, int count,
                                    GLenum type, GLenum format, bool alpha) {
   int ord[4];
   const int n = order(format, ord);
-  for (int i = 0; i < count; ++i) {
-    const uint32_t w = alpha ? band[i] : band[i] | 0xFF000000u;
-    const uint32_t c[4] = {(w >> 16) & 0xFF, (w >> 8) & 0xFF, w & 0xFF, w >> 24};
-    for (int k = 0; k < n; ++k) putChannel(dst, element + k, type, c[ord[k]]);
-    element += elements;
+  const uint32_t opaque = alpha ? 0u : 0xFF000000u;
+  // A channel value c (0..255) in a client type by repeating its bits, which
+  // gives the nearest value of c / 255 in the type: 255 the type's largest (for
+  // the signed types the halves up of __glPixSigned). The type is chosen once a band.
+  const auto pack = [&](auto conv) {
+    packBand<decltype(conv(0u))>(band, dst, element, elements, count, ord, n, opaque, conv);
+  };
+  switch (type) {
+    case GL_UNSIGNED_BYTE:
+      if (elements != n) return pack([](uint32_t c) { return uint8_t(c); });
+      return packBandBytes(band, static_cast<uint8_t*>(dst) + element, count, format, ord, n, opaque);
+    case GL_BYTE: return pack([](uint32_t c) { return int8_t(c >> 1); });
+    case GL_UNSIGNED_SHORT: return pack([](uint32_t c) { return uint16_t(c * 0x101u); });
+    case GL_SHORT: return pack([](uint32_t c) { return int16_t(c << 7 | c >> 1); });
+    case GL_UNSIGNED_INT: return pack([](uint32_t c) { return c * 0x01010101u; });
+    case GL_INT: return pack([](uint32_t c) { return int32_t(c << 23 | c << 15 | c << 7 | c >> 1); });
+    case GL_FLOAT: return pack([](uint32_t c) { return static_cast<float>(c) / 255.0f; });
+    default: return;
   }
 }
 
@@ -270,6 +353,8 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const int e = gc->pix.globalElementsPerGroup;
   const bool alpha = alphaPresent(gc);
   const bool identityDepth = t.depthScale == 1.0f && zero(t.depthBias);
+  const bool luminanceBytes = (format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA) && type == GL_UNSIGNED_BYTE &&
+                              gc->modes.rgbaMode && identityTransfer(t);
   readBands(gc, x, y, width, height, plane, [&](const uint32_t* words, int32_t count, int64_t first) {
     int64_t element = first * e;
     if (format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT) {
@@ -289,6 +374,7 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
       return;
     }
     if (band) return __glInsertPixelsBlazinglyFast(words, dst, element, e, count, type, format, alpha);
+    if (luminanceBytes) return packLuminanceBytes(words, static_cast<uint8_t*>(dst) + element, count, e == 2, alpha);
     for (int32_t i = 0; i < count; ++i, element += e) {
       PixGroup g = colorGroup(gc, words[i], format, !fast);
       if (format == GL_RGBA && g.format == GL_RGBA) modifyRgba(gc, &g);
@@ -310,7 +396,8 @@ void __glimql_ReadPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsiz
   alignas(8) uint8_t small[100];
   void* image = small;
   if (size > 99 && !(image = GL_MALLOC(gc, static_cast<size_t>(size)))) return;
-  std::memset(image, 0, static_cast<size_t>(size));
+  // Every element is written but the bits of a bitmap.
+  if (type == GL_BITMAP) std::memset(image, 0, static_cast<size_t>(size));
   gc->pix.readFailed = 0;
   __glDoReadPixels(gc, x, y, width, height, format, type, image);
   // A frame that could not be read reaches nobody: the application's memory stays as it was.
