@@ -9,21 +9,31 @@
 #include "srsetup.h"
 
 // The shadow copy is the draw colour record's storage, the stencil buffer the
-// stencil record's; every new base is handed to the fragment code.
+// stencil record's; every new base is handed to the fragment code. A buffer
+// is cleared when its storage or its size changes; one resized to the size it
+// has keeps its contents (the shadow copy is marked stale by the caller).
+namespace {
+template <class Rec>
+void resizeAndClear(GlContext* gc, Rec* b, int width, int height, size_t elementSize) {
+  const void* base = b->base;
+  const bool same = base && b->width == width && b->height == height;
+  __glResizeBuffer(gc, b, width, height);
+  if (b->base && !(same && b->base == base)) std::memset(b->base, 0, size_t(width) * size_t(height) * elementSize);
+}
+}  // namespace
+
 bool srResizeBuffers(GlContext* gc, int width, int height) {
   width = width > 0 ? width : 0, height = height > 0 ? height : 0;
   const size_t pixels = size_t(width) * size_t(height);
   GlColorBufferRec* cb = gc->head.drawBuffer;
-  __glResizeBuffer(gc, cb, width, height);
+  resizeAndClear(gc, cb, width, height, cb->elementSize);
   cb->outerWidth = width;
-  if (cb->base) std::memset(cb->base, 0, pixels * cb->elementSize);
   ffSetFrameBuffer(gc, cb->base);
   ffSetWidthAndHeight(gc, width, height);
   if (!cb->base && pixels) return false;
   if (gc->modes.stencilPresent) {
     GlStencilBufferRec& sb = gc->buffers.stencil;
-    __glResizeBuffer(gc, &sb, width, height);
-    if (sb.base) std::memset(sb.base, 0, pixels);
+    resizeAndClear(gc, &sb, width, height, 1);
     ffSetStencilBuffer(gc, static_cast<uint8_t*>(sb.base));
     if (!sb.base && pixels) return false;
   }
