@@ -23,7 +23,7 @@ instructions_per_vertex() {
     total=$(callgrind_annotate --show-percs=no --threshold=100 "$dir/$n.out" 2>/dev/null |
       awk -v own="[$(realpath "$bench")]" '/^ *[0-9,]+ +PROGRAM TOTALS/ {gsub(",", "", $1); all = $1}
         /^ *[0-9,]+ / && index($0, own) && !/get_pc_thunk/ {gsub(",", "", $1); mine += $1} END {print all - mine}')
-    vertices=$(awk '/^(vertices|texels) / {print $2}' "$dir/$n.txt")
+    vertices=$(awk '/^(vertices|texels|units) / {print $2}' "$dir/$n.txt")
     t+=("$total") v+=("$vertices")
   done
   rm -rf "$dir"
@@ -40,6 +40,10 @@ build/bench/bin/lighting_bench
 instructions_per_vertex build/bench/bin/lighting_bench "one directional, specular (fused)"
 instructions_per_vertex build/bench/bin/lighting_bench "textured, identity texture matrix"
 build/bench/bin/pixels_bench
+for c in "glReadPixels window GL_RGBA/UNSIGNED_BYTE" "glReadPixels window GL_LUMINANCE/UNSIGNED_BYTE"; do
+  instructions_per_vertex build/bench/bin/pixels_bench "$c" pixel 1 6
+done
+instructions_per_vertex build/bench/bin/pixels_bench "selection pass, 100 named quads" pass 1 6
 build/bench/bin/softrast_bench
 build/bench/bin/dlist_bench
 build/bench/bin/array_bench
