@@ -4,6 +4,7 @@
 #pragma once
 #include <GL/gl.h>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,8 +122,18 @@ void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_
                   void* image);
 void __glInsertPixelDepth(PixGroup* g, int64_t element, GLenum type, void* image);
 
-// Float to integer as the writers convert: ties to even, saturating.
-int64_t __glPixRoundEven(float v);
+// Float to integer as the writers convert: ties to even, saturating; NaN 0.
+// Below 2^23 adding and taking away 2^23 rounds as the rounding mode does.
+inline int64_t __glPixRoundEven(float v) {
+  if (std::fabs(v) < 0x1p23f) {
+    const float m = std::copysign(0x1p23f, v);
+    return static_cast<int32_t>((v + m) - m);
+  }
+  if (!(v == v)) return 0;
+  if (v >= 0x1p62f) return INT64_C(1) << 62;
+  if (v <= -0x1p62f) return -(INT64_C(1) << 62);
+  return std::llrint(v);
+}
 // A component c in [0, 1] as a signed type, steps = 2^bits - 1: OpenGL's
 // (steps c - 1) / 2 to the nearest, halves up, that is floor(steps c / 2).
 // Every even channel value read back lands on a half, which the float c may

@@ -377,13 +377,6 @@ void __glModifyTexel(GlContext* gc, PixGroup* g) {
   clampColor(g);
 }
 
-int64_t __glPixRoundEven(float v) {
-  if (!(v == v)) return 0;
-  if (v >= 0x1p62f) return INT64_C(1) << 62;
-  if (v <= -0x1p62f) return -(INT64_C(1) << 62);
-  return std::llrint(v);
-}
-
 int64_t __glPixSigned(float c, double steps) {
   const double v = std::floor(steps * c * 0.5 + 1.0 / 256);
   return v == v ? static_cast<int64_t>(std::clamp(v, -0x1p62, 0x1p62)) : 0;

@@ -165,12 +165,8 @@ void packLuminanceBytes(const uint32_t* band, uint8_t* out, int count, bool with
     for (uint32_t c = 0; c < 256; ++c) t[c] = __glClamp01(static_cast<float>(c) * kChannelScale);
     return t;
   }();
-  // __glPixRoundEven of v x 255: below 2^23, adding and taking away 2^23
-  // rounds to an integer as the rounding mode says, as its conversion does.
-  const auto toByte = [](float v) {
-    const float x = float(v * 255.0);
-    return static_cast<uint8_t>(static_cast<int>((x + 0x1p23f) - 0x1p23f));
-  };
+  // (as the element writer converts an unsigned byte)
+  const auto toByte = [](float v) { return static_cast<uint8_t>(__glPixRoundEven(float(v * 255.0))); };
   const int step = withAlpha ? 2 : 1;
   for (int i = 0; i < count; ++i, out += step) {
     const uint32_t w = band[i];

@@ -89,30 +89,41 @@ inline __m128 ubColourOf(const uint8_t* p) {
   return _mm_mul_ps(f, _mm_load_ps(kUbScale));
 }
 
-// A draw's elements whose arrays are four unsigned-byte colour components,
-// float normals (Normals) or none, and three-float positions, and nothing
-// else, as the runs read them (urpcore.h's element interface), numbered from
-// the draw's first; given: what the generic loop adds to the given mask for
-// every element.
-template <class Index, bool Normals>
-struct UbElements {
-  static constexpr bool indexed = !std::is_void_v<typename Index::Type>;
-  static constexpr bool colours() { return true; }
+// Element k of a draw: consecutive from first, or the index list's entry
+// first + k.
+inline int64_t drawElement(GLenum indexType, bool indexed, const void* indices, int64_t first, int32_t k) {
+  const int64_t at = first + k;
+  if (!indexed) return at;
+  const auto* ix = static_cast<const uint8_t*>(indices);
+  return indexType == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, static_cast<int>(at))
+         : indexType == GL_UNSIGNED_SHORT ? load<GLushort>(ix, static_cast<int>(at))
+                                          : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(at)));
+}
+
+// A draw whose arrays are four unsigned-byte colour components, float normals
+// (normals) or none, and three-float positions, and nothing else; given: what
+// the generic loop adds to the given mask for every element.
+struct UbArrays {
+  GLenum indexType;
   const void* indices;
   int32_t first;
+  bool normals;
   UrpArrayDesc colour, normal, vertex;
   uint32_t given;
-  UbElements(const UrpState& u, int32_t first, const void* indices)
-      : indices(indices), first(first), colour(u.arrays.live.color), normal(u.arrays.live.normal),
-        vertex(u.arrays.live.vertex), given(u.masks.colourLaneMask | (Normals ? uint32_t{URP_ATTR_NORMAL} : 0u)) {}
+};
+// Its elements as the runs read them (urpcore.h's element interface),
+// numbered as the draw numbers them (Indexed: from the index list).
+template <bool Indexed>
+struct UbElements : UbArrays {
+  static constexpr bool colours() { return true; }
   __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
-    const int64_t e = indexed ? elementOf<Index>(indices, first + j) : int64_t{first} + j;
-    n = Normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
+    const int64_t e = drawElement(indexType, Indexed, indices, first, j);
+    n = normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;
     obj = load3(element(vertex, e), _mm_set_ss(1.0f));
     return urpArgbOf(ubColourOf(element(colour, e)));
   }
   void store(UrpVertex* cv, __m128 obj, const float* n) const {
-    if (Normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
+    if (normals) std::memcpy(cv->normal, n, 3 * sizeof(float));
     urpStore4(cv->obj, obj);
   }
   void done(__m128) const {}
@@ -122,56 +133,38 @@ struct UbElements {
 // each into the current record and the given bits as the generic loop does
 // them; returns the element the run stopped before, or -1 - it where the run
 // does not apply for the rest of the draw. The one-light fast path
-// (urpLitRuns) in the projection Kind:
-template <UrpLitKind Kind>
-struct UbLit {
-  template <class Elements>
-  static int32_t run(GlContext* gc, int32_t i, int32_t count, Elements& elements) {
-    bool stay = true;
-    const int32_t j = urpLitRuns<Kind>(gc, i, count, elements.given, elements, stay);
-    return stay ? j : -1 - j;
-  }
-};
-// and the unlit stage S taken in (urpInlineRun), while its function stays installed.
-template <UrpInlineStage S>
-struct UbInline {
-  template <class Elements>
-  static int32_t run(GlContext* gc, int32_t i, int32_t count, Elements& elements) {
-    return urpInlineRun<S>(gc, urpCoreConsts(gc->urp), i, count, elements.given, elements);
-  }
-};
-template <class Index, bool Normals, class Run>
-int32_t ubRun(GlContext* gc, int32_t i, int32_t count, int32_t first, const void* indices) {
-  UbElements<Index, Normals> elements(gc->urp, first, indices);
-  return Run::run(gc, i, count, elements);
+// (urpLitRuns) in the projection Kind, and the unlit stage S taken in
+// (urpInlineRun), while its function stays installed. (Each run works on a
+// copy of its own, which nothing the run writes can alias.)
+using UbRun = int32_t (*)(GlContext*, int32_t, int32_t, const UbArrays&);
+template <UrpLitKind Kind, bool Indexed>
+int32_t ubLitRun(GlContext* gc, int32_t i, int32_t count, const UbArrays& arrays) {
+  UbElements<Indexed> elements{arrays};
+  bool stay = true;
+  const int32_t j = urpLitRuns<Kind>(gc, i, count, elements.given, elements, stay);
+  return stay ? j : -1 - j;
 }
-using UbRun = int32_t (*)(GlContext*, int32_t, int32_t, int32_t, const void*);
-template <bool Normals, class Run>
-UbRun ubRunOf(GLenum indexType, bool indexed) {
-  if (!indexed) return ubRun<NoIndex, Normals, Run>;
-  return indexType == GL_UNSIGNED_BYTE    ? ubRun<IndexOf<GLubyte>, Normals, Run>
-         : indexType == GL_UNSIGNED_SHORT ? ubRun<IndexOf<GLushort>, Normals, Run>
-                                          : ubRun<IndexOf<GLuint>, Normals, Run>;
-}
-template <class Run>
-UbRun ubRunOf(GLenum indexType, bool indexed, bool normals) {
-  return normals ? ubRunOf<true, Run>(indexType, indexed) : ubRunOf<false, Run>(indexType, indexed);
+template <UrpInlineStage S, bool Indexed>
+int32_t ubInlineRun(GlContext* gc, int32_t i, int32_t count, const UbArrays& arrays) {
+  UbElements<Indexed> elements{arrays};
+  return urpInlineRun<S>(gc, urpCoreConsts(gc->urp), i, count, elements.given, elements);
 }
 // The run for a draw of such elements: the one-light fast path while its
 // function is installed, else the unlit stage the installed function is, with
 // no colour hook; none otherwise.
-UbRun ubRunFor(GlContext* gc, GLenum indexType, bool indexed, bool normals) {
+template <bool Indexed>
+UbRun ubRunOf(GlContext* gc) {
   UbRun run = nullptr;
-  if (urpWithLitKind(gc->urp, [&](auto kind) { run = ubRunOf<UbLit<decltype(kind)::value>>(indexType, indexed, normals); }))
-    return run;
+  if (urpWithLitKind(gc->urp, [&](auto kind) { run = ubLitRun<decltype(kind)::value, Indexed>; })) return run;
   if (gc->urp.procs.colorProc) return nullptr;
   switch (urpInlineStageOf(gc, gc->urp.procs.vertexProc)) {
-    case URP_STAGE_ORTHO: return ubRunOf<UbInline<URP_STAGE_ORTHO>>(indexType, indexed, normals);
-    case URP_STAGE_PERSP: return ubRunOf<UbInline<URP_STAGE_PERSP>>(indexType, indexed, normals);
-    case URP_STAGE_PERSP_TRIVIAL: return ubRunOf<UbInline<URP_STAGE_PERSP_TRIVIAL>>(indexType, indexed, normals);
+    case URP_STAGE_ORTHO: return ubInlineRun<URP_STAGE_ORTHO, Indexed>;
+    case URP_STAGE_PERSP: return ubInlineRun<URP_STAGE_PERSP, Indexed>;
+    case URP_STAGE_PERSP_TRIVIAL: return ubInlineRun<URP_STAGE_PERSP_TRIVIAL, Indexed>;
     default: return nullptr;
   }
 }
+UbRun ubRunFor(GlContext* gc, bool indexed) { return indexed ? ubRunOf<true>(gc) : ubRunOf<false>(gc); }
 
 // The generic engine's loop. UbColour: the colour array is four unsigned bytes
 // a colour, converted in place; FloatNV: the normal array (when enabled) is
@@ -196,25 +189,24 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   // (a draw: glArrayElement gives one element, and a draw has copied every
   // pending attribute into the records before the engine)
   UbRun ubRun = nullptr;
+  UbArrays ubArrays{};
   const UrpVertexFn installed = u.procs.vertexProc;
   if constexpr (UbColour && FloatNV) {
     constexpr uint32_t kOthers = URP_ENABLE_EDGE_ARRAY | URP_ENABLE_TEXCOORD_ARRAY;
-    if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc))
-      ubRun = ubRunFor(gc, indexType, indexed, en & URP_ENABLE_NORMAL_ARRAY);
+    if (count > 1 && !indexMode && !(en & kOthers) && (en & URP_ENABLE_VERTEX_ARRAY) && __glInBegin(gc)) {
+      const bool normals = en & URP_ENABLE_NORMAL_ARRAY;
+      ubRun = ubRunFor(gc, indexed);
+      ubArrays = UbArrays{indexType, indices, first, normals, a.color, a.normal, a.vertex, 0};
+    }
   }
   for (int32_t k = 0; k < count; ++k) {
     if (ubRun && u.procs.vertexProc == installed) {
-      k = ubRun(gc, k, count, first, indices);
+      ubArrays.given = u.masks.colourLaneMask | (ubArrays.normals ? uint32_t{URP_ATTR_NORMAL} : 0u);
+      k = ubRun(gc, k, count, ubArrays);
       if (k < 0) k = -1 - k, ubRun = nullptr;
       if (k == count) break;
     }
-    int64_t e = static_cast<int64_t>(first) + k;
-    if (indexed) {
-      const auto* ix = static_cast<const uint8_t*>(indices);
-      e = indexType == GL_UNSIGNED_BYTE    ? load<GLubyte>(ix, static_cast<int>(e))
-          : indexType == GL_UNSIGNED_SHORT ? load<GLushort>(ix, static_cast<int>(e))
-                                           : static_cast<int64_t>(load<GLuint>(ix, static_cast<int>(e)));
-    }
+    const int64_t e = drawElement(indexType, indexed, indices, first, k);
     UrpVertex* cv = u.currentVertex;
     // The flag compared with the one in force, as glEdgeFlag does it.
     if (en & URP_ENABLE_EDGE_ARRAY) __QL_EdgeFlagvTS(gc, element(a.edge, e));

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -32,56 +31,16 @@ static_assert(same(BOARD_HW_WORDS, GLSHW_WORDS) && same(BOARD_HW_FAST_CLEAR, GLS
 namespace {
 // Q7150_BOARD=discard accepts what the display driver's own checks passed and
 // hands nothing on (no packet is decoded); check also runs the board's checks
-// of the stream, then drops it; anything else draws. Looked at on each call,
-// so a program (or test) may switch it between submissions.
+// of the stream, then drops it; anything else draws. Read at each call, so a
+// program (or test) may switch it between submissions.
 // Q7150_TRACE and Q7150_FRAME name the board's trace and frame outputs.
 enum class BoardMode { draw, check, discard };
-BoardMode modeOf(const char* v) {
+BoardMode boardMode() {
+  const char* v = std::getenv("Q7150_BOARD");
   if (!v) return BoardMode::draw;
   if (std::strcmp(v, "discard") == 0) return BoardMode::discard;
   if (std::strcmp(v, "check") == 0) return BoardMode::check;
   return BoardMode::draw;
-}
-
-// Where the variable was last found in the environment, so that a call need
-// not search it again while the environment is unchanged. Setting, adding or
-// removing a variable replaces or moves entries of the array (or the array),
-// so the entry found, or for an absent variable the last entry and the end,
-// no longer being where they were sends the search round again. Callers hold
-// the display lock.
-struct BoardModeEntry {
-  char** array = nullptr;  // the environment searched
-  size_t index = 0;        // the entry found; for an absent variable, the entry count
-  const char* entry = nullptr;  // that entry (found), the last entry (absent), or null
-  bool found = false;
-  bool searched = false;
-};
-BoardModeEntry boardModeEntry;
-constexpr char kBoardVariable[] = "Q7150_BOARD=";
-constexpr size_t kBoardVariableLength = sizeof kBoardVariable - 1;
-
-bool boardEntryStands(const BoardModeEntry& c) {
-  if (!c.searched || environ != c.array) return false;
-  if (!c.array) return true;
-  if (c.found)
-    return c.array[c.index] == c.entry && std::strncmp(c.entry, kBoardVariable, kBoardVariableLength) == 0;
-  return c.array[c.index] == nullptr && (c.index == 0 || c.array[c.index - 1] == c.entry);
-}
-
-BoardMode boardMode() {
-  BoardModeEntry& c = boardModeEntry;
-  if (!boardEntryStands(c)) {
-    c = BoardModeEntry{environ, 0, nullptr, false, true};
-    if (char** e = environ) {
-      size_t i = 0;
-      for (; e[i]; ++i)
-        if (std::strncmp(e[i], kBoardVariable, kBoardVariableLength) == 0) break;
-      c.index = i;
-      c.found = e[i] != nullptr;
-      c.entry = c.found ? e[i] : i ? e[i - 1] : nullptr;
-    }
-  }
-  return modeOf(c.found ? c.entry + kBoardVariableLength : nullptr);
 }
 bool drawing() { return boardMode() == BoardMode::draw; }
 
