@@ -384,6 +384,120 @@ static void uploads(int n, void (*unused)(void)) {
   glFinish();
 }
 
+/* The calls programs make around their geometry, each counted by its own
+ * unit: raster positions, bitmap characters from font lists, 16x16 texture
+ * tiles each drawn at once, a list compiled anew, small draws between state
+ * toggles, binds among many textures. */
+enum { kGlyphs = 64, kTile = 16, kDrawsAFrame = 100, kBoundTextures = 64 };
+static GLuint fontBase, scratchList, boundTextures[kBoundTextures];
+static const GLubyte kGlyph[13] = {0x18, 0x3C, 0x66, 0x66, 0x7E, 0x66, 0x66, 0x66, 0x3C, 0x18, 0x00, 0x81, 0xFF};
+static void square(void) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex2f(-0.1f, -0.1f);
+  glTexCoord2f(1, 0), glVertex2f(0.1f, -0.1f);
+  glTexCoord2f(1, 1), glVertex2f(0.1f, 0.1f);
+  glTexCoord2f(0, 1), glVertex2f(-0.1f, 0.1f);
+  glEnd();
+}
+static void rasterPositions(int n, void (*unused)(void)) {
+  int s, i;
+  (void)unused;
+  for (s = 0; s < n; ++s)
+    for (i = 0; i < kPerStrip; ++i) glRasterPos3f(positions[i][0], positions[i][1], positions[i][2]);
+  glFinish();
+}
+static void fontState(void) {
+  int k;
+  unlitState();
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (!fontBase) {
+    fontBase = glGenLists(kGlyphs);
+    for (k = 0; k < kGlyphs; ++k) {
+      glNewList(fontBase + k, GL_COMPILE);
+      glBitmap(8, 13, 0, 2, 9, 0, kGlyph);
+      glEndList();
+    }
+  }
+}
+static void text(int n, void (*unused)(void)) {
+  GLubyte line[kGlyphs];
+  int s, k;
+  (void)unused;
+  for (k = 0; k < kGlyphs; ++k) line[k] = (GLubyte)k;
+  glListBase(fontBase);
+  for (s = 0; s < n; ++s) {
+    glRasterPos2f(-0.95f, 0.9f - 0.002f * (s % 900));
+    glCallLists(kGlyphs, GL_UNSIGNED_BYTE, line);
+  }
+  glFinish();
+}
+static void tileState(void) {
+  textureState();
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kTexSide, kTexSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+}
+static void tiles(int n, void (*unused)(void)) {
+  int s;
+  (void)unused;
+  for (s = 0; s < n; ++s) {
+    const int k = s % ((kTexSide / kTile) * (kTexSide / kTile));
+    glTexSubImage2D(GL_TEXTURE_2D, 0, (k % (kTexSide / kTile)) * kTile, (k / (kTexSide / kTile)) * kTile, kTile,
+                    kTile, GL_RGBA, GL_UNSIGNED_BYTE, texels + 4 * kTile * kTile * (s % 64));
+    square();
+  }
+  glFinish();
+}
+static void compileState(void) {
+  colourMaterialState();
+  if (!scratchList) scratchList = glGenLists(1);
+}
+static void compiles(int n, void (*unused)(void)) {
+  int s;
+  (void)unused;
+  for (s = 0; s < n; ++s) {
+    glNewList(scratchList, GL_COMPILE);
+    glBegin(GL_TRIANGLE_STRIP);
+    colouredLitStrip();
+    glEnd();
+    glEndList();
+  }
+  glFinish();
+}
+static void toggles(int n, void (*unused)(void)) {
+  int s, k;
+  (void)unused;
+  for (s = 0; s < n; ++s)
+    for (k = 0; k < kDrawsAFrame; ++k) {
+      if (k & 1) glEnable(GL_BLEND), glEnable(GL_DEPTH_TEST);
+      else glDisable(GL_BLEND), glDisable(GL_DEPTH_TEST);
+      glColor3f(colors[k][0], colors[k][1], colors[k][2]);
+      square();
+    }
+  glFinish();
+}
+static void bindState(void) {
+  int k;
+  textureState();
+  if (!boundTextures[0]) {
+    glGenTextures(kBoundTextures, boundTextures);
+    for (k = 0; k < kBoundTextures; ++k) {
+      glBindTexture(GL_TEXTURE_2D, boundTextures[k]);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels + 256 * k);
+    }
+  }
+}
+static void binds(int n, void (*unused)(void)) {
+  int s, k;
+  (void)unused;
+  for (s = 0; s < n; ++s)
+    for (k = 0; k < kBoundTextures; ++k) {
+      glBindTexture(GL_TEXTURE_2D, boundTextures[k]);
+      square();
+    }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glFinish();
+}
+
 struct Case {
   const char* name;
   void (*state)(void);
@@ -391,7 +505,7 @@ struct Case {
   void (*strip)(void);
   int count;         /* strips, uploads or the one draw's count */
   double perCount;   /* vertices (texels) of one count */
-  int geometry;      /* vertices, or else texels */
+  int geometry;      /* vertices (1), texels (0) or the calls the name ends in (2) */
   int second;        /* drawn from a second context (1), or the first */
 };
 static const struct Case kCases[] = {
@@ -441,6 +555,12 @@ static const struct Case kCases[] = {
      kPerStrip, 1},
     {"a sequence of set-ups, one after another", sequenceState, drawStrips, sequenceStrip, kStrips / 4,
      4 * kPerStrip, 1},
+    {"glRasterPos3f calls", unlitState, rasterPositions, NULL, kStrips, kPerStrip, 2},
+    {"glBitmap text from font lists, characters", fontState, text, NULL, kStrips / 4, kGlyphs, 2},
+    {"glTexSubImage2D 16x16 tiles each drawn, texels", tileState, tiles, NULL, 20 * kStrips, kTile * kTile, 0},
+    {"glNewList of a lit strip, compiled vertices", compileState, compiles, NULL, kStrips / 4, kPerStrip, 1},
+    {"small draws between glEnable toggles, draws", unlitState, toggles, NULL, kStrips / 4, kDrawsAFrame, 2},
+    {"glBindTexture among 64 textures, binds", bindState, binds, NULL, kStrips / 4, kBoundTextures, 2},
     {"glEvalMesh1, 2^20 segments", meshState, mesh, NULL, kMeshSegments, 1, 1},
     {"glDrawArrays, 2^24 points", pointsState, pointArray, NULL, kPoints, 1, 1},
     {"glTexImage2D 256x256 GL_RGBA texels", rgbaUploads, uploads, NULL, kUploads, kTexSide * kTexSide, 0},
@@ -535,7 +655,7 @@ int main(int argc, char** argv) {
     makeCurrent(c->second);
     c->state();
     c->run(count, c->strip);
-    printf("%s %.0f\n", c->geometry ? "vertices" : "texels", c->perCount * count);
+    printf("%s %.0f\n", c->geometry == 1 ? "vertices" : c->geometry ? "units" : "texels", c->perCount * count);
   }
   if (glGetError() != GL_NO_ERROR) fprintf(stderr, "a GL error was recorded\n");
 #ifdef PEER_BENCH_OSMESA

@@ -80,6 +80,12 @@ instructions_per_vertex build/bench/bin/peer_bench "a sequence of set-ups, one a
 instructions_per_vertex build/bench/bin/peer_bench "glEvalMesh1, 2^20 segments" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glDrawArrays, 2^24 points" vertex 20000 120000
 instructions_per_vertex build/bench/bin/peer_bench "glTexImage2D 256x256 GL_RGBA texels" texel 2 6
+instructions_per_vertex build/bench/bin/peer_bench "glRasterPos3f calls" call 1 6
+instructions_per_vertex build/bench/bin/peer_bench "glBitmap text from font lists, characters" character 1 6
+instructions_per_vertex build/bench/bin/peer_bench "glTexSubImage2D 16x16 tiles each drawn, texels" texel 20 120
+instructions_per_vertex build/bench/bin/peer_bench "glNewList of a lit strip, compiled vertices" vertex 1 6
+instructions_per_vertex build/bench/bin/peer_bench "small draws between glEnable toggles, draws" draw 1 6
+instructions_per_vertex build/bench/bin/peer_bench "glBindTexture among 64 textures, binds" bind 1 6
 build/bench/bin/peer_bench --list | while IFS= read -r c; do
   for i in 1 2 3 4 5; do
     build/bench/bin/peer_bench "$c" | sed 's/^/ours:/'
@@ -92,7 +98,8 @@ awk -F': ' '{split($1, k, ":"); side = k[1]; sub(/^[a-z]*:/, "", $1)
   END {for (c in cases) {
          for (i = 2; i <= n[c]; ++i)  # insertion sort of the run ratios
            for (j = i; j > 1 && ratio[c, j - 1] > ratio[c, j]; --j) {t = ratio[c, j]; ratio[c, j] = ratio[c, j - 1]; ratio[c, j - 1] = t}
+         last = c; sub(/.* /, "", last)  # the unit a case counts: the last word of its name, or vertices
          printf "%-44s %12.0f %s/s, peer %12.0f: ratio %.2f (runs: median %.2f)\n", c, best["ours", c],
-                c ~ /texels$/ ? "texels" : "vertices",
+                last ~ /^(texels|calls|characters|draws|binds)$/ ? last : "vertices",
                 best["peer", c], best["ours", c] / best["peer", c], ratio[c, int((n[c] + 1) / 2)]}}' "$peer/runs.txt" | sort
 rm -rf "$peer"
