@@ -232,6 +232,40 @@ template <UrpLitKind Kind, class Element>
   return true;
 }
 
+// The unit normals (GL_NORMALIZE's step, urpUnitNormal's bits) of the n <=
+// URP_LIT_UNIT_BLOCK vertices from j, whose records start at node's, into
+// units, four vertices at a time in lanes (a short last group repeats its
+// last normal in the idle lanes). Out of line: one for an element kind
+// serves the runs of every projection.
+constexpr int32_t URP_LIT_UNIT_BLOCK = 16;
+template <class Element>
+[[gnu::noinline]] void urpLitUnitNormals(const Element& element, int32_t j, int32_t n, const UrpAssemblyNode* node,
+                                         float (*units)[4]) {
+  // (the group's four vertices from k, of which m are its own)
+  const auto group = [&](int32_t k, int32_t m) __attribute__((always_inline)) {
+    const UrpAssemblyNode* const nodes[4] = {node, node->next, node->next->next, node->next->next->next};
+    const auto normalOf = [&](int32_t q) __attribute__((always_inline)) {
+      const int32_t at = q < m ? q : (m - 1) & 3;
+      __m128 obj;
+      const float* normal;
+      element.fetch(j + k + at, nodes[at]->vertex, obj, normal);
+      return urpLoad3(normal);
+    };
+    const __m128 v[4] = {normalOf(0), normalOf(1), normalOf(2), normalOf(3)};
+    __m128 x, y, z;
+    urpByComponent(v, x, y, z);
+    const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
+    _mm_store_ps(units[k], _mm_mul_ps(v[0], urpLaneDown<0>(r)));
+    _mm_store_ps(units[k + 1], _mm_mul_ps(v[1], urpLaneDown<1>(r)));
+    _mm_store_ps(units[k + 2], _mm_mul_ps(v[2], urpLaneDown<2>(r)));
+    _mm_store_ps(units[k + 3], _mm_mul_ps(v[3], urpLaneDown<3>(r)));
+    node = nodes[3]->next;
+  };
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) group(k, 4);
+  if (k < n) group(k, n - k);
+}
+
 // How the run lights a vertex: the directional light one vertex at a time,
 // from the normal as given (PLAIN) or scaled to unit length first
 // (NORMALIZE, GL_NORMALIZE's step as the fused routines take it), or the
@@ -284,24 +318,19 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     // starts earlier so (8% more vertices a second for arrays). The window
     // position and frame are written out here rather than through
     // urpLitTake, whose fetch and projection go together; a helper for the
-    // placing alone gave gcc a loop 16% slower. GL_NORMALIZE's step, whose
-    // inverse square root lengthens that chain, runs here too: four vertices
-    // in lanes, as the positional light takes them, cost more in moving
-    // vertices into and out of lanes than the overlap gave back.
+    // placing alone gave gcc a loop 16% slower. (The whole light four
+    // vertices in lanes, as the positional light takes it, cost more in
+    // moving vertices into and out of lanes than the overlap gave back.)
     const UrpLitRunLight light = urpLitRunLight(L);
-    // Under GL_NORMALIZE each vertex's unit normal is made an iteration
-    // ahead, for the vertex after the current one (the last again at the
-    // run's end), so that its inverse square root is off the colour's chain
-    // (15% more vertices a second for arrays; the two products made ahead as
-    // well gave no more, and nothing without GL_NORMALIZE).
-    const int32_t last = i + static_cast<int32_t>((endWp - wp) / stride) - 1;
-    const auto unitNormal = [&element](int32_t j, UrpVertex* cv) {
-      __m128 obj;
-      const float* normal;
-      element.fetch(j, cv, obj, normal);
-      return urpUnitNormal(urpLoad3(normal));
-    };
-    __m128 unit = Step == URP_LIT_STEP_NORMALIZE && wp != endWp ? unitNormal(i, node->vertex) : _mm_setzero_ps();
+    // Under GL_NORMALIZE the unit normals alone are made in lanes, a block of
+    // vertices ahead of their colours, so that their inverse square roots
+    // are off the colours' chains and share their operations (146
+    // instructions a vertex in place of 151, and a fifth fewer cycles).
+    const int32_t end = i + static_cast<int32_t>((endWp - wp) / stride);
+    constexpr int32_t block = Step == URP_LIT_STEP_NORMALIZE ? URP_LIT_UNIT_BLOCK : 1;
+    alignas(16) float units[block][4];
+    const float* const unitsEnd = units[block];
+    const float* unit = unitsEnd;
     for (int32_t j = i; wp != endWp; ++j) {
       __m128 obj;
       const float* normal;
@@ -309,8 +338,12 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
       const __m128 c = element.fetch(j, cv, obj, normal);
       __m128 n = urpLoad3(normal);
       if constexpr (Step == URP_LIT_STEP_NORMALIZE) {
-        n = unit;
-        unit = j < last ? unitNormal(j + 1, node->next->vertex) : unit;
+        if (unit == unitsEnd) [[unlikely]] {
+          urpLitUnitNormals(element, j, std::min(URP_LIT_UNIT_BLOCK, end - j), node, units);
+          unit = units[0];
+        }
+        n = _mm_load_ps(unit);
+        unit += 4;
       }
       const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
       __m128 xyz;
