@@ -213,45 +213,39 @@ constexpr bool urpLitPointRuns() {
   else return true;
 }
 
-// A run's vertex j at the node's record, its packet at wp: its colour,
-// position and normal (element.fetch), and its packet's position and frame;
-// false, with nothing stored, where it lies outside the window.
-template <UrpLitKind Kind, class Element>
-[[gnu::always_inline]] inline bool urpLitTake(const Element& element, const UrpLitProjection<Kind>& projection,
-                                              int32_t j, UrpAssemblyNode* node, uint32_t* wp, __m128& c, __m128& obj,
-                                              const float*& normal) {
-  // (the current record from its node, as the cursor keeps them: the loop
-  // carries the node alone, one register fewer)
-  UrpVertex* const cv = node->vertex;
-  c = element.fetch(j, cv, obj, normal);
-  __m128 xyz;
-  if (!projection.project(obj, xyz)) return false;
-  cv->litRunPacket = wp;
-  _mm_storeu_ps(reinterpret_cast<float*>(wp + URP_PACKET_XYZ), xyz);
-  urpPacketFrame(wp, wp - 1, node);
-  return true;
+// What the run makes in lanes for a block of up to URP_LIT_AHEAD_BLOCK
+// vertices ahead of their colours, four vertices at a time: for vertices j
+// to j + n - 1, whose records start at node's, group(k, v, o) gets the normals
+// (v) and positions (o) of the four from k (a short last group repeats its
+// last vertex in the idle lanes).
+constexpr int32_t URP_LIT_AHEAD_BLOCK = 16;
+template <class Element, class Group>
+[[gnu::always_inline]] inline void urpLitAhead(const Element& element, int32_t j, int32_t n,
+                                               const UrpAssemblyNode* node, Group group) {
+  // (the four from k, of which m are its own)
+  const auto four = [&](int32_t k, int32_t m) __attribute__((always_inline)) {
+    const UrpAssemblyNode* const nodes[4] = {node, node->next, node->next->next, node->next->next->next};
+    __m128 v[4], o[4];
+#pragma GCC unroll 4
+    for (int32_t q = 0; q < 4; ++q) {
+      const int32_t at = q < m ? q : (m - 1) & 3;
+      const float* normal;
+      element.fetch(j + k + at, nodes[at]->vertex, o[q], normal);
+      v[q] = urpLoad3(normal);
+    }
+    group(k, v, o);
+    node = nodes[3]->next;
+  };
+  int32_t k = 0;
+  for (; k + 4 <= n; k += 4) four(k, 4);
+  if (k < n) four(k, n - k);
 }
-
-// The unit normals (GL_NORMALIZE's step, urpUnitNormal's bits) of the n <=
-// URP_LIT_UNIT_BLOCK vertices from j, whose records start at node's, into
-// units, four vertices at a time in lanes (a short last group repeats its
-// last normal in the idle lanes). Out of line: one for an element kind
-// serves the runs of every projection.
-constexpr int32_t URP_LIT_UNIT_BLOCK = 16;
+// GL_NORMALIZE's unit normals (urpUnitNormal's bits), into units. Out of
+// line: one for an element kind serves the runs of every projection.
 template <class Element>
 [[gnu::noinline]] void urpLitUnitNormals(const Element& element, int32_t j, int32_t n, const UrpAssemblyNode* node,
                                          float (*units)[4]) {
-  // (the group's four vertices from k, of which m are its own)
-  const auto group = [&](int32_t k, int32_t m) __attribute__((always_inline)) {
-    const UrpAssemblyNode* const nodes[4] = {node, node->next, node->next->next, node->next->next->next};
-    const auto normalOf = [&](int32_t q) __attribute__((always_inline)) {
-      const int32_t at = q < m ? q : (m - 1) & 3;
-      __m128 obj;
-      const float* normal;
-      element.fetch(j + k + at, nodes[at]->vertex, obj, normal);
-      return urpLoad3(normal);
-    };
-    const __m128 v[4] = {normalOf(0), normalOf(1), normalOf(2), normalOf(3)};
+  urpLitAhead(element, j, n, node, [units](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
     __m128 x, y, z;
     urpByComponent(v, x, y, z);
     const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
@@ -259,11 +253,27 @@ template <class Element>
     _mm_store_ps(units[k + 1], _mm_mul_ps(v[1], urpLaneDown<1>(r)));
     _mm_store_ps(units[k + 2], _mm_mul_ps(v[2], urpLaneDown<2>(r)));
     _mm_store_ps(units[k + 3], _mm_mul_ps(v[3], urpLaneDown<3>(r)));
-    node = nodes[3]->next;
-  };
-  int32_t k = 0;
-  for (; k + 4 <= n; k += 4) group(k, 4);
-  if (k < n) group(k, n - k);
+  });
+}
+// The positional light's plain step up to the specular table
+// (urpLitPointFront4) for each vertex: its cosines and highlight test.
+template <int32_t N>
+struct UrpLitPointFronts {
+  alignas(16) float c[N];
+  alignas(16) float x[N];
+  alignas(16) int32_t highlight[N];
+};
+template <class Element, int32_t N>
+[[gnu::noinline]] void urpLitPointFrontsOf(const Element& element, const UrpLitPoint4& point4, int32_t j, int32_t n,
+                                           const UrpAssemblyNode* node, UrpLitPointFronts<N>& fronts) {
+  urpLitAhead(element, j, n, node, [&](int32_t k, const __m128(&v)[4], const __m128(&o)[4]) __attribute__((always_inline)) {
+    __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
+    urpByComponent(v, nx, ny, nz);
+    urpByComponent(o, ox, oy, oz);
+    urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
+    _mm_store_ps(fronts.c + k, c4), _mm_store_ps(fronts.x + k, x4);
+    _mm_store_ps(reinterpret_cast<float*>(fronts.highlight + k), highlight4);
+  });
 }
 
 // How the run lights a vertex: the directional light one vertex at a time,
@@ -310,129 +320,68 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   const UrpTexRunState tex(u);
   const UrpLitHook hook{faces, props, noHookBase, noHookPremulDiffuse, ambientSum, lightDiffuse};
   __m128 base, premulDiffuse;
-  if constexpr (Step != URP_LIT_STEP_POINT) {
-    // The directional light: one vertex at a time, whose few operations
-    // overlap from one vertex to the next as they stand.
-    // The normal's two products come before the window position, as the
-    // colour's chain through them and the specular table is the longest: it
-    // starts earlier so (8% more vertices a second for arrays). The window
-    // position and frame are written out here rather than through
-    // urpLitTake, whose fetch and projection go together; a helper for the
-    // placing alone gave gcc a loop 16% slower. (The whole light four
-    // vertices in lanes, as the positional light takes it, cost more in
-    // moving vertices into and out of lanes than the overlap gave back.)
-    const UrpLitRunLight light = urpLitRunLight(L);
-    // Under GL_NORMALIZE the unit normals alone are made in lanes, a block of
-    // vertices ahead of their colours, so that their inverse square roots
-    // are off the colours' chains and share their operations (146
-    // instructions a vertex in place of 151, and a fifth fewer cycles).
-    const int32_t end = i + static_cast<int32_t>((endWp - wp) / stride);
-    constexpr int32_t block = Step == URP_LIT_STEP_NORMALIZE ? URP_LIT_UNIT_BLOCK : 1;
-    alignas(16) float units[block][4];
-    const float* const unitsEnd = units[block];
-    const float* unit = unitsEnd;
-    for (int32_t j = i; wp != endWp; ++j) {
-      __m128 obj;
-      const float* normal;
-      UrpVertex* const cv = node->vertex;
-      const __m128 c = element.fetch(j, cv, obj, normal);
-      __m128 n = urpLoad3(normal);
-      if constexpr (Step == URP_LIT_STEP_NORMALIZE) {
-        if (unit == unitsEnd) [[unlikely]] {
-          urpLitUnitNormals(element, j, std::min(URP_LIT_UNIT_BLOCK, end - j), node, units);
-          unit = units[0];
-        }
-        n = _mm_load_ps(unit);
-        unit += 4;
-      }
-      const __m128 cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
-      __m128 xyz;
-      if (!projection.project(obj, xyz)) break;
-      cv->litRunPacket = wp;
-      _mm_storeu_ps(reinterpret_cast<float*>(wp + Packet::xyz), xyz);
-      Packet::frame(wp, wp - 1, node);
-      if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), wp);
-      hook.colour(c, node, base, premulDiffuse);
+  // One vertex at a time, whose few operations overlap from one vertex to
+  // the next as they stand. The directional light's two products of the
+  // normal come before the window position, as the colour's chain through
+  // them and the specular table is the longest: it starts earlier so (8% more
+  // vertices a second for arrays). The window position and frame are written
+  // out here, not through a helper: one for the placing alone gave gcc a loop
+  // 16% slower.
+  // (The whole directional light four vertices in lanes cost more in moving
+  // vertices into and out of lanes than the overlap gave back.)
+  // What has a long chain of its own is made in lanes for a block of vertices
+  // ahead of their colours, so that it is off the colours' chains and shares
+  // its operations: GL_NORMALIZE's unit normals (146 instructions a vertex in
+  // place of 151, and a fifth fewer cycles), and the positional light's plain
+  // step up to the specular table (its lengths' inverse square roots); the
+  // step's further form (GL_NORMALIZE or attenuation) goes out of line a
+  // vertex at a time.
+  static_assert(Step != URP_LIT_STEP_POINT || !Textured);
+  const UrpLitRunLight light = urpLitRunLight(L);
+  const UrpLitPoint point = Step == URP_LIT_STEP_POINT ? urpLitPointOf(u) : UrpLitPoint{};
+  const UrpLitPoint4 point4 = urpLitPoint4Of(point);
+  const bool ahead = Step == URP_LIT_STEP_NORMALIZE || (Step == URP_LIT_STEP_POINT && !point.further);
+  const int32_t last = i + static_cast<int32_t>((endWp - wp) / stride);  // one past the last that fits
+  constexpr int32_t block = Step == URP_LIT_STEP_PLAIN ? 1 : URP_LIT_AHEAD_BLOCK;
+  alignas(16) float units[Step == URP_LIT_STEP_NORMALIZE ? block : 1][4];
+  UrpLitPointFronts<Step == URP_LIT_STEP_POINT ? block : 4> fronts;
+  int32_t f = block;  // the vertex's place in the block made ahead
+  for (int32_t j = i; wp != endWp; ++j, ++f) {
+    __m128 obj;
+    const float* normal;
+    UrpVertex* const cv = node->vertex;
+    const __m128 c = element.fetch(j, cv, obj, normal);
+    if (ahead && f == block) [[unlikely]] {
+      const int32_t n = std::min(block, last - j);
+      if constexpr (Step == URP_LIT_STEP_NORMALIZE) urpLitUnitNormals(element, j, n, node, units);
+      if constexpr (Step == URP_LIT_STEP_POINT) urpLitPointFrontsOf(element, point4, j, n, node, fronts);
+      f = 0;
+    }
+    __m128 cx = _mm_setzero_ps();
+    if constexpr (Step != URP_LIT_STEP_POINT) {
+      const __m128 n = Step == URP_LIT_STEP_NORMALIZE ? _mm_load_ps(units[f]) : urpLoad3(normal);
+      cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
+    }
+    __m128 xyz;
+    if (!projection.project(obj, xyz)) break;
+    cv->litRunPacket = wp;
+    _mm_storeu_ps(reinterpret_cast<float*>(wp + Packet::xyz), xyz);
+    Packet::frame(wp, wp - 1, node);
+    if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), wp);
+    hook.colour(c, node, base, premulDiffuse);
+    float* const out = reinterpret_cast<float*>(wp + Packet::colour);
+    if constexpr (Step != URP_LIT_STEP_POINT) {
       urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
-                        reinterpret_cast<float*>(wp + Packet::colour));
-      wp += stride;
-      node = node->next;
+                        out);
+    } else if (point.further) {
+      _mm_storeu_ps(out, urpLitPointColourFurther(point, urpLoad3(normal), obj, cv->material, base, premulDiffuse));
+    } else {
+      const auto material = [cv] { return cv->material; };
+      _mm_storeu_ps(out, urpLitPointFinish<true>(point, fronts.c[f], fronts.x[f], fronts.highlight[f] != 0, table,
+                                                 material, base, premulDiffuse));
     }
-  } else if constexpr (!Textured) {
-    // The positional light's step lights four vertices at once, one in each
-    // lane, up to the specular table (its lengths' inverse square roots make
-    // a long chain), then finishes each vertex's colour. A group's lanes are lit
-    // after its vertices are taken and finished after the next group's are,
-    // so that the chain overlaps that work. (A short group lights leftovers
-    // of an earlier group, or zeros, in its idle lanes.)
-    constexpr int32_t group = 4;
-    const UrpLitPoint pointLight = urpLitPointOf(u);
-    const UrpLitPoint4 point4 = urpLitPoint4Of(pointLight);
-    // Each vertex's normal (its address: a normal lies in an array or a
-    // record, neither of which the run changes), position, colour and node,
-    // in two sets: the group being taken, and the one before it, to finish.
-    static constexpr float kNoNormal[3] = {};
-    const float* normals[2][group];
-    __m128 objs[2][group], colours[2][group];
-    UrpAssemblyNode* nodes[2][group];
-    for (int32_t s = 0; s < 2; ++s)
-      for (int32_t k = 0; k < group; ++k) normals[s][k] = kNoNormal, objs[s][k] = _mm_setzero_ps();
-    // What the lanes gave the group before: the cosines, and the highlight
-    // test (all bits set where the specular term applies).
-    alignas(16) float cs[group] = {}, xs[group] = {};
-    alignas(16) int32_t highlights[group] = {};
-    uint32_t* previousWp = wp;
-    int32_t previous = 0;  // the vertices of the group before, to finish
-    bool inside = true;
-    for (int32_t j = i, set = 0;; set ^= 1) {
-      uint32_t* const groupWp = wp;
-      const int32_t take =
-          inside && wp != endWp ? std::min(group, static_cast<int32_t>((endWp - wp) / URP_LIT_STRIDE)) : 0;
-      int32_t n = 0;
-      for (; n < take; ++n, ++j) {
-        const float* normal;
-        if (!urpLitTake(element, projection, j, node, wp, colours[set][n], objs[set][n], normal)) {
-          inside = false;
-          break;
-        }
-        normals[set][n] = normal, nodes[set][n] = node;
-        wp += URP_LIT_STRIDE;
-        node = node->next;
-      }
-      // Finish the group before.
-      const int32_t p = set ^ 1;
-      const auto out = [previousWp](int32_t k) {
-        return reinterpret_cast<float*>(previousWp + k * URP_LIT_STRIDE + URP_PACKET_COLOUR);
-      };
-      if (pointLight.further) {
-        // (the step's form out of line, from each vertex's normal and position)
-        for (int32_t k = 0; k < previous; ++k) {
-          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
-          _mm_storeu_ps(out(k), urpLitPointColourFurther(pointLight, urpLoad3(normals[p][k]), objs[p][k],
-                                                         nodes[p][k]->vertex->material, base, premulDiffuse));
-        }
-      } else {
-        for (int32_t k = 0; k < previous; ++k) {
-          hook.colour(colours[p][k], nodes[p][k], base, premulDiffuse);
-          const auto material = [at = nodes[p][k]] { return at->vertex->material; };
-          _mm_storeu_ps(out(k), urpLitPointFinish<true>(pointLight, cs[k], xs[k], highlights[k] != 0, table, material,
-                                                        base, premulDiffuse));
-        }
-      }
-      if (n == 0) break;
-      // Light this group's lanes.
-      if (!pointLight.further) {
-        __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
-        const __m128 n4[4] = {urpLoad3(normals[set][0]), urpLoad3(normals[set][1]), urpLoad3(normals[set][2]),
-                              urpLoad3(normals[set][3])};
-        urpByComponent(n4, nx, ny, nz);
-        urpByComponent(objs[set], ox, oy, oz);
-        urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
-        _mm_store_ps(cs, c4), _mm_store_ps(xs, x4);
-        _mm_store_ps(reinterpret_cast<float*>(highlights), highlight4);
-      }
-      previousWp = groupWp, previous = n;
-    }
+    wp += stride;
+    node = node->next;
   }
   i = start + static_cast<int32_t>((wp - firstWp) / stride);
   if (i == start) return i;
