@@ -167,3 +167,25 @@ uint32_t BoardCombine(const BoardFragment& f, uint32_t src, uint32_t dst) {
   }
   return (dst & ~f.colorMask) | (out & f.colorMask);
 }
+
+// Raster ops of the source alone (clear, copy, inverted copy, set) in every
+// channel; words the board does not know (it writes the source); blend pairs
+// with a destination factor of zero whose source factor reads no destination.
+bool BoardCombineIgnoresDst(const BoardFragment& f) {
+  if (!f.blend) {
+    for (int shift = 0; shift < 32; shift += 8) {
+      const uint32_t op = (f.rasterOp >> shift) & 0xF;
+      if (op != 0 && op != 3 && op != 12 && op != 15) return false;
+    }
+    return true;
+  }
+  if (!f.known) return true;
+  switch (f.src) {
+    case BF_DST_ALPHA:
+    case BF_ONE_MINUS_DST_ALPHA:
+    case BF_DST_COLOR:
+    case BF_ONE_MINUS_DST_COLOR:
+    case BF_SRC_ALPHA_SATURATE: return false;
+    default: return f.dst == BF_ZERO;
+  }
+}

@@ -26,3 +26,6 @@ BoardFragment BoardDecodeFragment(const BoardState& b);
 bool BoardAlphaPasses(const BoardFragment& f, uint32_t a);
 // The pixel written for source colour src over the pixel dst (0xAARRGGBB).
 uint32_t BoardCombine(const BoardFragment& f, uint32_t src, uint32_t dst);
+// Whether BoardCombine reads dst only through the colour mask: then it is
+// (dst & ~colorMask) | BoardCombine(f, src, 0) for every dst.
+bool BoardCombineIgnoresDst(const BoardFragment& f);

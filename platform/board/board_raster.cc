@@ -31,6 +31,7 @@
 //   (0 zero, 1 keep, 2 invert, 3 replace, 4 increment and 5 decrement, both
 //   held to 0..15), written through the write-mask word's bits 28-31.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include "board_fragment.h"
 #include "board_internal.h"
@@ -596,56 +597,103 @@ void putPixel(const Target& t, bool zConst, uint32_t z, int x, int y, uint32_t a
   for (int k = 0; k < t.colors; ++k) t.color[k][i] = BoardCombine(t.fragment, argb, t.color[k][i]);
 }
 
-// Runs fn(screen x, screen y, column, row) over the on-screen pixels of a
-// request whose row r lies at screen row y0 + dir * r.
+// The pixels of a request of one colour, as putPixel writes them, with what
+// does not vary across the request decided once: whether a fragment meets a
+// test at all, and, when the blend or raster op does not read the pixel
+// under it, the bits the fragment leaves and the bits it writes.
+struct OneColor {
+  OneColor(const Target& target, bool zConst, uint32_t z, uint32_t argb)
+      : t(target), depthTest(zConst && target.depthTest), tested(depthTest || target.stencilTest),
+        constant(BoardCombineIgnoresDst(target.fragment)), z(z), argb(argb), keep(~target.fragment.colorMask),
+        put(BoardCombine(target.fragment, argb, 0)) {}
+  void operator()(size_t i) const {
+    if (tested && !stencilAndDepthPass(t, i, depthTest, z)) return;
+    for (int k = 0; k < t.colors; ++k) {
+      uint32_t& p = t.color[k][i];
+      p = constant ? (p & keep) | put : BoardCombine(t.fragment, argb, p);
+    }
+  }
+  const Target& t;
+  const bool depthTest, tested, constant;
+  const uint32_t z, argb, keep, put;
+};
+
+// Runs fn(screen y, first column, end column, row) over the rows of a request
+// whose row r lies at screen row y0 + dir * r, with the columns that lie on
+// the screen (a non-empty run, so that they fit an int as the width does).
 template <class Fn>
-void eachPixel(const BoardState& b, int x0, int y0, int width, int height, int dir, Fn fn) {
+void eachRow(const BoardState& b, int x0, int y0, int width, int height, int dir, Fn fn) {
   const int64_t c0 = std::max<int64_t>(0, -int64_t{x0}), c1 = std::min<int64_t>(width, int64_t{b.width} - x0);
+  if (c0 >= c1) return;
   for (int64_t r = 0; r < height; ++r) {
     const int64_t y = y0 + dir * r;
     if (y < 0 || y >= b.height) continue;
-    for (int64_t c = c0; c < c1; ++c)
-      fn(static_cast<int>(x0 + c), static_cast<int>(y), static_cast<int>(c), static_cast<int>(r));
+    fn(static_cast<int>(y), static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r));
   }
 }
 
-
-// Runs fn(target, zConst, z, x, y, column, row) over the on-screen pixels of
-// a pixel request, under the lock, with the state of the request's block.
+// Runs fn(column) for the set bits of columns c0 to c1 - 1 of a bitmap row
+// whose column 0 is bit `skip`, byte by byte, from set bit to set bit.
 template <class Fn>
-void pixelRequest(const uint32_t* hw, int x, int y, int width, int height, int dir, Fn fn) {
+void eachSetBit(const uint8_t* row, int skip, int c0, int c1, bool lsbFirst, Fn fn) {
+  for (int c = c0; c < c1;) {
+    const int bit = skip + c, first = bit % 8, last = std::min(8, first + c1 - c);
+    const uint32_t byte = row[bit / 8];
+    const int column0 = c - first;  // the column of the byte's first bit
+    if (lsbFirst) {
+      for (uint32_t v = byte & ((1u << last) - 1) & ~((1u << first) - 1); v; v &= v - 1)
+        fn(column0 + std::countr_zero(v));
+    } else {
+      for (uint32_t v = byte & (0xFFu >> first) & (0xFFu << (8 - last)); v; v &= ~(0x80u >> (8 - std::bit_width(v))))
+        fn(column0 + 8 - std::bit_width(v));
+    }
+    c = column0 + last;
+  }
+}
+
+// Runs fn(board, target, zConst, z) for a pixel request, under the lock,
+// with the state of the request's block.
+template <class Fn>
+void pixelRequest(const uint32_t* hw, Fn fn) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
   BoardEnsurePlanes(b);
   BoardTakeKernelState(b, hw);
   const Target t = targetOf(b);
   const bool zConst = (b.depthControl & BOARD_DEPTH_CONTROL_ZCONST) != 0;
-  const uint32_t z = b.zConst & 0xFFFFFF;
-  eachPixel(b, x, y, width, height, dir, [&](int sx, int sy, int c, int r) { fn(t, zConst, z, sx, sy, c, r); });
+  fn(b, t, zConst, b.zConst & 0xFFFFFF);
 }
 
 }  // namespace
 
 void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
-  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
-    putPixel(t, zConst, z, sx, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+  pixelRequest(hw, [&](const BoardState& b, const Target& t, bool zConst, uint32_t z) {
+    eachRow(b, x, y, width, height, 1, [&](int sy, int c0, int c1, int r) {
+      for (int c = c0; c < c1; ++c) putPixel(t, zConst, z, x + c, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+    });
   });
 }
 
 void BoardDrawStencilRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* values, int pitch) {
-  pixelRequest(hw, x, y, width, height, 1, [&](const Target& t, bool, uint32_t, int sx, int sy, int c, int r) {
-    uint32_t& s = t.stencil[static_cast<size_t>(sy) * t.width + sx];
-    s = (s & ~t.stencilWrite) | (values[static_cast<ptrdiff_t>(r) * pitch + c] & t.stencilWrite);
+  pixelRequest(hw, [&](const BoardState& b, const Target& t, bool, uint32_t) {
+    eachRow(b, x, y, width, height, 1, [&](int sy, int c0, int c1, int r) {
+      for (int c = c0; c < c1; ++c) {
+        uint32_t& s = t.stencil[static_cast<size_t>(sy) * t.width + static_cast<size_t>(x + c)];
+        s = (s & ~t.stencilWrite) | (values[static_cast<ptrdiff_t>(r) * pitch + c] & t.stencilWrite);
+      }
+    });
   });
 }
 
 void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, const uint8_t* bits, int skipPixels,
                      int stride, bool lsbFirst, uint32_t color) {
-  pixelRequest(hw, x, y, width, height, -1, [&](const Target& t, bool zConst, uint32_t z, int sx, int sy, int c, int r) {
-    const int bit = skipPixels + c;
-    const uint8_t byte = bits[static_cast<ptrdiff_t>(r) * stride + bit / 8];
-    const uint8_t mask = lsbFirst ? uint8_t(1u << (bit % 8)) : uint8_t(0x80u >> (bit % 8));
-    if (byte & mask) putPixel(t, zConst, z, sx, sy, color);
+  pixelRequest(hw, [&](const BoardState& b, const Target& t, bool zConst, uint32_t z) {
+    const OneColor write(t, zConst, z, color);
+    eachRow(b, x, y, width, height, -1, [&](int sy, int c0, int c1, int r) {
+      const size_t row = static_cast<size_t>(sy) * t.width;
+      eachSetBit(bits + static_cast<ptrdiff_t>(r) * stride, skipPixels, c0, c1, lsbFirst,
+                 [&](int c) { write(row + static_cast<size_t>(x + c)); });
+    });
   });
 }
 

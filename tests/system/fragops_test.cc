@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 #include "window.h"
@@ -303,66 +304,77 @@ TEST_F(FragmentOps, HiddenPixelRectanglesTakeTheDepthFailOperation) {
   }
 }
 
+// The fragment operations that change what a fragment of colour s leaves over
+// the pixel d (0xAARRGGBB), by OpenGL's rule for each; each set by set() and
+// undone by undoFragmentOps(). The depth cases draw at window depth 0.95 over
+// a destination at 0.25 (overDepthQuarter).
+struct FragmentOp {
+  const char* name;
+  void (*set)();
+  uint32_t (*rule)(uint32_t s, uint32_t d);
+};
+constexpr FragmentOp kFragmentOps[] = {
+    {"no operation", [] {}, [](uint32_t s, uint32_t) { return s; }},
+    {"depth test hides", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS); }, [](uint32_t, uint32_t d) { return d; }},
+    {"depth test passes", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_GREATER); },
+     [](uint32_t s, uint32_t) { return s; }},
+    {"blend one, one", [] { glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE); },
+     [](uint32_t s, uint32_t d) {
+       uint32_t out = 0;
+       for (int k = 0; k < 3; ++k) out |= std::min<uint32_t>(255, ((s >> (16 - 8 * k)) & 0xFF) + ((d >> (16 - 8 * k)) & 0xFF)) << (16 - 8 * k);
+       return out;
+     }},
+    {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+     [](uint32_t s, uint32_t d) { return (s & 0xFF00FF) | (d & 0x00FF00); }},
+    {"logic op xor", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_XOR); }, [](uint32_t s, uint32_t d) { return s ^ d; }},
+    {"alpha test", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_GREATER, 0.5f); },
+     [](uint32_t s, uint32_t d) { return s >> 24 >= 0x80 ? s : d; }},
+};
+void undoFragmentOps() {
+  glDisable(GL_DEPTH_TEST), glDepthFunc(GL_LESS);
+  glDisable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_COLOR_LOGIC_OP), glLogicOp(GL_COPY);
+  glDisable(GL_ALPHA_TEST);
+}
+// The depth of an n x n square at (x, y): 0.25, under a quad drawn again
+// through the depth test with nothing written but depth.
+void overDepthQuarter(int x, int y, int n) {
+  glEnable(GL_DEPTH_TEST);
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+  glBegin(GL_QUADS);
+  glVertex3f(x - 2, y - 2, 0.5f), glVertex3f(x + n + 2, y - 2, 0.5f), glVertex3f(x + n + 2, y + n + 2, 0.5f),
+      glVertex3f(x - 2, y + n + 2, 0.5f);
+  glEnd();
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisable(GL_DEPTH_TEST);
+}
+
 // glCopyPixels at zoom 1 under each fragment operation that changes what it
 // leaves: an 8 x 8 source S copied over a destination D gives what OpenGL's
-// rule for the operation gives from S and D, pixel by pixel. The depth case
-// copies at window depth 0.95 over a quad at 0.25.
+// rule for the operation gives from S and D, pixel by pixel.
 TEST_F(FragmentOps, CopiesAtZoomOneGoThroughTheFragmentOperations) {
   constexpr int SX = 4, SY = 4, DX = 30, DY = 34, N = 8;
   auto S = [](int i, int j) {
     return uint32_t(0x40 + 24 * i) << 24 | uint32_t(0x20 + 16 * i) << 16 | uint32_t(0x30 + 16 * j) << 8 | 0x90;
   };
   auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
-  struct Case {
-    const char* name;
-    void (*set)();
-    uint32_t (*rule)(uint32_t s, uint32_t d);
-  } cases[] = {
-      {"no operation", [] {}, [](uint32_t s, uint32_t) { return s; }},
-      {"depth test hides", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS); }, [](uint32_t, uint32_t d) { return d; }},
-      {"depth test passes", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_GREATER); },
-       [](uint32_t s, uint32_t) { return s; }},
-      {"blend one, one", [] { glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE); },
-       [](uint32_t s, uint32_t d) {
-         uint32_t out = 0;
-         for (int k = 0; k < 3; ++k) out |= std::min<uint32_t>(255, ((s >> (16 - 8 * k)) & 0xFF) + ((d >> (16 - 8 * k)) & 0xFF)) << (16 - 8 * k);
-         return out;
-       }},
-      {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
-       [](uint32_t s, uint32_t d) { return (s & 0xFF00FF) | (d & 0x00FF00); }},
-      {"logic op xor", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_XOR); }, [](uint32_t s, uint32_t d) { return s ^ d; }},
-      {"alpha test", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_GREATER, 0.5f); },
-       [](uint32_t s, uint32_t d) { return s >> 24 >= 0x80 ? s : d; }},
-  };
   std::vector<uint32_t> src(N * N), dst(N * N);
   for (int j = 0; j < N; ++j)
     for (int i = 0; i < N; ++i) src[j * N + i] = S(i, j), dst[j * N + i] = D(i, j);
-  for (const Case& c : cases) {
+  for (const FragmentOp& c : kFragmentOps) {
     SCOPED_TRACE(c.name);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glRasterPos2i(SX, SY);
     glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
     glRasterPos2i(DX, DY);
     glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
-    // The destination's depth: 0.25 under a quad of D's colours drawn again
-    // through the depth test.
-    glEnable(GL_DEPTH_TEST);
-    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
-    glBegin(GL_QUADS);
-    glVertex3f(DX - 2, DY - 2, 0.5f), glVertex3f(DX + N + 2, DY - 2, 0.5f), glVertex3f(DX + N + 2, DY + N + 2, 0.5f),
-        glVertex3f(DX - 2, DY + N + 2, 0.5f);
-    glEnd();
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_DEPTH_TEST);
+    overDepthQuarter(DX, DY, N);
     ASSERT_NEAR(depthAt(DX + 3, DY + 3), 0.25f, 1e-4f);
     c.set();
     glRasterPos3f(DX, DY, -0.9f);  // window depth 0.95
     glCopyPixels(SX, SY, N, N, GL_COLOR);
-    glDisable(GL_DEPTH_TEST), glDepthFunc(GL_LESS);
-    glDisable(GL_BLEND), glBlendFunc(GL_ONE, GL_ZERO);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glDisable(GL_COLOR_LOGIC_OP), glLogicOp(GL_COPY);
-    glDisable(GL_ALPHA_TEST);
+    undoFragmentOps();
     int bad = 0;
     for (int j = 0; j < N; ++j) {
       const std::vector<uint32_t> row = rgbRow(DX, DY + j, N);
@@ -374,6 +386,63 @@ TEST_F(FragmentOps, CopiesAtZoomOneGoThroughTheFragmentOperations) {
     }
     EXPECT_EQ(bad, 0);
   }
+}
+
+// A bitmap drawn as one request, under each fragment operation and under
+// those whose result does not depend on the pixel under the fragment: every
+// set bit, and no other, leaves what OpenGL's rule gives from the raster
+// colour and the pixel there. The bitmap is 20 bits wide (its rows' third
+// bytes hold bits past the width), with empty and full bytes, most and least
+// significant bit first.
+TEST_F(FragmentOps, BitmapsGoThroughTheFragmentOperations) {
+  constexpr int X = 30, Y = 34, W = 20, H = 4;
+  constexpr uint32_t kS = 0x99CC6633;  // the raster colour
+  static const GLubyte bits[H][3] = {{0xA5, 0x00, 0xF0}, {0xFF, 0x81, 0x3C}, {0x00, 0x00, 0xE0}, {0x5A, 0xC3, 0xFF}};
+  auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 16 * j); };
+  const FragmentOp sourceOnly[] = {
+      {"blend source alpha, zero", [] { glEnable(GL_BLEND), glBlendFunc(GL_SRC_ALPHA, GL_ZERO); },
+       [](uint32_t s, uint32_t) {
+         uint32_t out = 0;
+         for (int k = 0; k < 3; ++k) out |= uint32_t(std::lround(((s >> (16 - 8 * k)) & 0xFF) * (s >> 24) / 255.0)) << (16 - 8 * k);
+         return out;
+       }},
+      {"logic op copy inverted", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_COPY_INVERTED); },
+       [](uint32_t s, uint32_t) { return ~s; }},
+      {"logic op set, colour mask", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_SET), glColorMask(GL_FALSE, GL_TRUE, GL_TRUE, GL_TRUE); },
+       [](uint32_t, uint32_t d) { return (d & 0xFF0000) | 0x00FFFF; }},
+  };
+  std::vector<uint32_t> dst(W * H);
+  for (int j = 0; j < H; ++j)
+    for (int i = 0; i < W; ++i) dst[j * W + i] = D(i, j);
+  std::vector<FragmentOp> ops(std::begin(kFragmentOps), std::end(kFragmentOps));
+  ops.insert(ops.end(), std::begin(sourceOnly), std::end(sourceOnly));
+  for (const bool lsbFirst : {false, true}) {
+    glPixelStorei(GL_UNPACK_LSB_FIRST, lsbFirst);
+    for (const FragmentOp& c : ops) {
+      SCOPED_TRACE(testing::Message() << c.name << (lsbFirst ? ", least significant bit first" : ""));
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glRasterPos2i(X, Y);
+      glDrawPixels(W, H, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
+      overDepthQuarter(X, Y, W);
+      c.set();
+      glColor4ub(0xCC, 0x66, 0x33, 0x99);
+      glRasterPos3f(X, Y, -0.9f);  // window depth 0.95
+      glBitmap(W, H, 0, 0, 0, 0, &bits[0][0]);
+      undoFragmentOps();
+      int bad = 0;
+      for (int j = 0; j < H; ++j) {
+        const std::vector<uint32_t> row = rgbRow(X, Y + j, W + 8);  // and the cleared pixels past the bitmap
+        for (int i = 0; i < W + 8; ++i) {
+          const bool set = i < W && bits[j][i / 8] & (lsbFirst ? 1 << (i % 8) : 0x80 >> (i % 8));
+          const uint32_t expect = i >= W ? 0 : (set ? c.rule(kS, D(i, j)) : D(i, j)) & 0xFFFFFF;
+          if (row[i] != expect && bad++ < 4)
+            ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
+        }
+      }
+      EXPECT_EQ(bad, 0);
+    }
+  }
+  glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
 // With GL_TEXTURE_2D on, every fragment of a pixel rectangle, a copy or a

@@ -118,6 +118,36 @@ TEST_F(PixelRequests, BitmapAndStencilRectangles) {
   EXPECT_EQ(back[1], 0xF0000000u);
 }
 
+// Column c of a bitmap request's row is bit skip + c of the row's bytes, most
+// or least significant bit first, and only the columns on the screen are
+// drawn: each layout against the bits read one by one.
+TEST_F(PixelRequests, BitmapColumnsFollowTheSkippedBitsAndTheScreenEdge) {
+  static const uint8_t bits[2][3] = {{0x96, 0x3C, 0xA5}, {0x0F, 0x00, 0xF1}};  // rows 0 (the bottom) and 1
+  const struct {
+    int x, skip;
+    bool lsbFirst;
+    int width;
+  } cases[] = {{40, 0, false, 24}, {40, 5, false, 17}, {40, 5, true, 17}, {40, 3, true, 20}, {-6, 2, false, 20},
+               {-11, 1, true, 21}};
+  constexpr uint32_t kColor = 0xFF123456;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "x " << c.x << ", skip " << c.skip << (c.lsbFirst ? ", lsb first" : ""));
+    BoardTestReset();
+    block()->w[BOARD_HW_UPDATE_LOC] = BOARD_UPDATE_FRONT;
+    auto bm = header<GlDrawBitmapIn>(OGLCMD_DRAW_BITMAP);
+    bm.x = c.x, bm.y = 30, bm.width = c.width, bm.height = 2, bm.skipPixels = c.skip, bm.rowStride = 3;
+    bm.lsbFirst = c.lsbFirst, bm.color = kColor, bm.sharedHw = shared, bm.bits = GlPtrWord(bits);
+    ASSERT_GT(send(bm), 0) << DispTestLastRefusal();
+    for (int r = 0; r < 2; ++r)
+      for (int x = 0; x < 72; ++x) {
+        const int column = x - c.x, bit = c.skip + column;
+        const bool set = column >= 0 && column < c.width &&
+                         (bits[r][bit / 8] & (c.lsbFirst ? 1 << (bit % 8) : 0x80 >> (bit % 8)));
+        EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, x, 30 - r), set ? kColor : 0u) << "row " << r << ", x " << x;
+      }
+  }
+}
+
 TEST_F(PixelRequests, BadRequestsAreRefusedAndTouchNothing) {
   // A page that may be read but not written, and one that may not be touched at all.
   auto* ro = static_cast<uint32_t*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
