@@ -46,6 +46,32 @@ void __QL_EndTS(GlContext* gc) {
   if (gc->tex.holding) __glReleaseTexGroup(gc);
 }
 
+// With nothing to validate, nothing given to inherit and the current record
+// already the points' first one, the pair only sets the links and words it
+// always sets: those are set here directly.
+void urpftsEmptyPointsPrimitive(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpAssemblyNode* initial = &u.graph.nodes[URP_NODE_INITIAL];
+  UrpAssemblyNode* entry = u.graph.entry[GL_POINTS];
+  UrpVertex* cv = u.currentVertex;
+  const UrpStageProcs& p = u.procs;
+  const bool idle = !u.UrpChangedMask && u.openMode == GL_POINTS && !u.masks.given && !u.masks.materialGiven &&
+                    entry->vertex == cv && p.endProc == urpftsEndSimple && p.vertexProc == p.baseVertexProcs[0] &&
+                    p.vertex4Proc == p.baseVertexProcs[1] && !(u.flags.pf & URP_PF_CULLED) && !gc->tex.holding;
+  if (!idle) {
+    __QL_BeginTS(gc, GL_POINTS);
+    __QL_EndTS(gc);
+    return;
+  }
+  u.flags.pf |= URP_PF_STIPPLE_RESET;
+  u.flags.pf2 &= ~URP_PF2_DIRECT_IN_BEGIN;
+  u.currentNode->attrSource = entry->attrSource = cv;
+  u.pp.beginPos = u.pp.writePos;
+  u.dma.flushesSinceBegin = URP_NOT_IN_BEGIN;
+  initial->attrSource = initial->vertex = cv;
+  u.currentNode = initial;
+}
+
 void urpftsEndTail(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpAssemblyNode* initial = &u.graph.nodes[URP_NODE_INITIAL];

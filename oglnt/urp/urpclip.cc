@@ -294,12 +294,10 @@ uint32_t userPlaneCodes(const UrpState& u, const float* obj) {
   }
   return user;
 }
-}  // namespace
 
-void urpftsXform(GlContext* gc, UrpVertex* v) {
+// urpftsXform with the vertex's clip position c already taken.
+void xformFrom(GlContext* gc, UrpVertex* v, const float c[4]) {
   UrpState& u = gc->urp;
-  float c[4];
-  urpMatrixVector(u.compositeMatrix, v->obj, c);
   FullXform t{c[0], c[1], c[2], 0, 0, {}, 0};
   if (u.flags.pf & URP_PF_PERSPECTIVE) xformPersp(u, v->obj[3], c[3], t);
   else xformOrtho(u, v->obj[3], t);
@@ -314,26 +312,31 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
   for (int i = 0; i < 3; ++i) v->window[i] = v->sr.window[i] = t.win[i];
   v->clipCode = t.code | userPlaneCodes(u, v->obj);
 }
+}  // namespace
+
+void urpftsXform(GlContext* gc, UrpVertex* v) {
+  float c[4];
+  urpMatrixVector(gc->urp.compositeMatrix, v->obj, c);
+  xformFrom(gc, v, c);
+}
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
   // A y just above the maximum by less than 0.7 counts as on it, and is set
-  // to it.
+  // to it. (The transform tests the bounds, not their lanes: the lanes are
+  // left for the caller's bounds, which it puts back.)
   const uint32_t saved = u.bounds.yMax;
   const float* m = u.compositeMatrix;
   const float* o = v->obj;
   const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
-  float Y = m[1] * o[0] + m[5] * o[1] + m[9] * o[2] + m[13] * o[3];
-  float W = persp ? m[3] * o[0] + m[7] * o[1] + m[11] * o[2] + m[15] * o[3] : o[3] * m[15];
+  float c[4];
+  urpMatrixVector(m, o, c);
+  const float Y = c[1], W = persp ? c[3] : o[3] * m[15];
   const float yMax = fbits(u.bounds.yMax);
   const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + 0.7f;
-  if (onBound) {
-    u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
-    urpRefreshBoundLanes(u);
-  }
-  urpftsXform(gc, v);
+  if (onBound) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
+  xformFrom(gc, v, c);
   u.bounds.yMax = saved;
-  urpRefreshBoundLanes(u);
   if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) {
     v->xformed[1] = persp ? yMax * v->clipW : yMax;
     v->window[1] = v->sr.window[1] = yMax;

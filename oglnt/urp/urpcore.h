@@ -69,6 +69,9 @@ void urpftsModelCullQuadStrip(GlContext* gc, const float* v);
 // ---- Begin and End ---------------------------------------------------------------
 void __QL_BeginTS(GlContext* gc, GLenum mode);
 void __QL_EndTS(GlContext* gc);
+// __QL_BeginTS(GL_POINTS) and __QL_EndTS with no vertex between: the
+// pipeline revalidated for points, as glRasterPos needs it.
+void urpftsEmptyPointsPrimitive(GlContext* gc);
 void urpftsEndSimple(GlContext* gc);
 void urpftsEndQuads(GlContext* gc);
 void urpftsEndLineLoopFlatNoStipple(GlContext* gc);

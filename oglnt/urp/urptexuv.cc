@@ -1,6 +1,7 @@
 // Per-vertex texture coordinates: board u, v through the texture matrix (in
 // three speed classes) or from generated coordinates, folded into the board's
 // range, and the per-primitive level-of-detail word Kt.
+#include <emmintrin.h>
 #include <bit>
 #include <cmath>
 #include "urpclip.h"
@@ -158,23 +159,30 @@ void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v) {
 // matrix itself (without the board's scale), not divided by q.
 void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]) {
   UrpState& u = gc->urp;
-  float c[4];
-  float eye[4];
-  const float* M = u.modelview;
-  for (int r = 0; r < 4; ++r) eye[r] = M[r] * v->obj[0] + M[4 + r] * v->obj[1] + M[8 + r] * v->obj[2] + M[12 + r] * v->obj[3];
-  bool reflected = false;
-  for (int i = 0; i < 4; ++i) {
-    const UrpTexGenRecord& g = u.texGen[i];
-    if (!(u.texGenFlags & kGenBits[i])) c[i] = v->tex[i];
-    else if (g.mode == GL_OBJECT_LINEAR) c[i] = dot4(g.objectPlane, v->obj);
-    else if (g.mode == GL_EYE_LINEAR) c[i] = dot4(g.eyePlaneEye, eye);
-    else {  // the sphere map, of s and t only
-      if (!reflected) urpftsCalculateReflectionVector(gc, v), reflected = true;
-      c[i] = u.reflection[i == 0 ? 0 : 1] * u.sphereInvM + 0.5f;
+  float c[4] = {v->tex[0], v->tex[1], v->tex[2], v->tex[3]};
+  if (u.texGenFlags & (URP_TEXGEN_S | URP_TEXGEN_T | URP_TEXGEN_R | URP_TEXGEN_Q)) {
+    float eye[4];
+    urpMatrixVector(u.modelview, v->obj, eye);
+    bool reflected = false;
+    for (int i = 0; i < 4; ++i) {
+      const UrpTexGenRecord& g = u.texGen[i];
+      if (!(u.texGenFlags & kGenBits[i])) continue;
+      if (g.mode == GL_OBJECT_LINEAR) c[i] = dot4(g.objectPlane, v->obj);
+      else if (g.mode == GL_EYE_LINEAR) c[i] = dot4(g.eyePlaneEye, eye);
+      else {  // the sphere map, of s and t only
+        if (!reflected) urpftsCalculateReflectionVector(gc, v), reflected = true;
+        c[i] = u.reflection[i == 0 ? 0 : 1] * u.sphereInvM + 0.5f;
+      }
     }
   }
+  // (column by column in four lanes: each lane adds its products in the
+  // order of urpMatrixVector)
   const float* T = u.texture;
-  for (int r = 0; r < 4; ++r) out[r] = T[r] * c[0] + T[4 + r] * c[1] + T[8 + r] * c[2] + T[12 + r] * c[3];
+  __m128 o = _mm_mul_ps(_mm_loadu_ps(T), _mm_set1_ps(c[0]));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 4), _mm_set1_ps(c[1])));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 8), _mm_set1_ps(c[2])));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 12), _mm_set1_ps(c[3])));
+  _mm_storeu_ps(out, o);
 }
 
 // ---- Kt -----------------------------------------------------------------------------------

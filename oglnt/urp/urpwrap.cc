@@ -4,8 +4,10 @@
 // record's snapshot, hands each primitive the vertex completes to the raster
 // slots or to the line-stipple splitter, and takes the vertex's packet back
 // out of the DMA buffer, so no packet of a wrapped vertex reaches the board.
+#include <emmintrin.h>
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cmath>
 #include <cstring>
 #include "oglnt/core/drv.h"
@@ -239,6 +241,32 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t, uint32_t) {
 
 namespace {
 inline float clamp256(float c) { return c > 0 ? (c < 256 ? c : 256) : 0; }  // NaN to 0
+// The raster position's viewport box, x minimum, x maximum, y minimum, y
+// maximum, in four lanes:
+//   x0 = max(trunc(xOffset - 0.063 - xScale + 0.5), max(0, drawLeft))
+//   x1 = min(trunc(xOffset - 0.063 + xScale + 0.5), min(screenWidth, drawRight))
+//   y0 = max(trunc(yOffset + 0.001 + yScale + 0.5), max(0, drawTop))
+//   y1 = min(trunc(yOffset + 0.001 - yScale + 0.5), min(screenHeight, drawBottom))
+// with max and min those of the C library (of two equal values the first, of
+// a NaN and a number the number). A minimum is the negated maximum of the
+// negated values, bit for bit, so the x1 and y1 lanes are taken negated.
+__m128 maxOfLanes(__m128 a, __m128 b) {
+  const __m128 first = _mm_or_ps(_mm_cmpge_ps(a, b), _mm_cmpunord_ps(b, b));
+  return _mm_or_ps(_mm_and_ps(first, a), _mm_andnot_ps(first, b));
+}
+__m128 rasterBox(const UrpWindowTransform& t) {
+  __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset), _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
+  e = _mm_add_ps(_mm_add_ps(e, _mm_setr_ps(-t.xScale, t.xScale, t.yScale, -t.yScale)), _mm_set1_ps(0.5f));
+  // trunc: below 2^23 in size through the integers, keeping the sign (of a zero too)
+  const __m128 sign = _mm_set1_ps(-0.0f);
+  const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, e), _mm_set1_ps(8388608.0f));
+  const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(e)), _mm_and_ps(sign, e));
+  e = _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+  const __m128 negated = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+  const __m128 limit = maxOfLanes(_mm_xor_ps(_mm_setr_ps(0.0f, t.screenWidth, 0.0f, t.screenHeight), negated),
+                                  _mm_xor_ps(_mm_setr_ps(t.drawLeft, t.drawRight, t.drawTop, t.drawBottom), negated));
+  return _mm_xor_ps(maxOfLanes(_mm_xor_ps(e, negated), limit), negated);
+}
 using urpbits::sbits;
 }  // namespace
 
@@ -267,36 +295,34 @@ void urpftsDrawRasterPos(GlContext* gc) {
   // The viewport box held to the drawable and the screen: the scissor does
   // not narrow where a raster position is valid.
   const UrpWindowTransform& t = u.xform;
-  float box[4] = {std::trunc(t.xOffset - 0.063f - t.xScale + 0.5f), std::trunc(t.xOffset - 0.063f + t.xScale + 0.5f),
-                  std::trunc(t.yOffset + 0.001f + t.yScale + 0.5f), std::trunc(t.yOffset + 0.001f - t.yScale + 0.5f)};
-  box[0] = std::fmax(box[0], std::fmax(0.0f, t.drawLeft));
-  box[1] = std::fmin(box[1], std::fmin(t.screenWidth, t.drawRight));
-  box[2] = std::fmax(box[2], std::fmax(0.0f, t.drawTop));
-  box[3] = std::fmin(box[3], std::fmin(t.screenHeight, t.drawBottom));
+  const __m128 box = rasterBox(t);
+  // The transform tests the bounds themselves, not their lanes, which stay
+  // as they are for the bounds put back.
   UrpWindowBounds& b = u.bounds;
-  const UrpWindowBounds saved = b;
-  b.xMin = std::bit_cast<uint32_t>(box[0]), b.xMax = std::bit_cast<uint32_t>(box[1]);
-  b.yMin = std::bit_cast<uint32_t>(box[2]), b.yMax = std::bit_cast<uint32_t>(box[3]);
-  urpRefreshBoundLanes(u);
+  static_assert(offsetof(UrpWindowBounds, xMax) == 4 && offsetof(UrpWindowBounds, yMin) == 8 &&
+                offsetof(UrpWindowBounds, yMax) == 12);
+  __m128i* xy = reinterpret_cast<__m128i*>(&b.xMin);  // x minimum, x maximum, y minimum, y maximum
+  const __m128i saved = _mm_loadu_si128(xy);
+  _mm_storeu_si128(xy, _mm_castps_si128(box));
   urpftsXformRasterPos(gc, v);
-  b = saved;
-  urpRefreshBoundLanes(u);
+  _mm_storeu_si128(xy, saved);
   urpAttributeBookkeeping(u, v->laneMask);
   UrpRasterPos& r = u.rasterPos;
   if (v->clipCode) {
     r.invalid = 1;
     return;
   }
-  urpftsShade(gc, v, 0);
-  r.vertex = *v;
+  if (u.flags.pf & URP_PF_LIGHTING) urpftsShade(gc, v, 0);
+  else std::memcpy(v->litColor, v->color, sizeof v->litColor);  // the shading of an unlit vertex
+  // Of the vertex record the raster position's readers take the window
+  // position, the w and the texture coordinates, all set below.
   r.invalid = 0;
   // Its texture coordinates are generated and taken through the texture matrix.
   urpftsTexCoordsOf(gc, v, r.vertex.tex);
   // Its eye distance |z / w| in eye coordinates, for the fog of pixel rectangles and bitmaps.
-  const float* M = u.modelview;
-  const float* o = v->obj;
-  const float ez = M[2] * o[0] + M[6] * o[1] + M[10] * o[2] + M[14] * o[3];
-  const float ew = M[3] * o[0] + M[7] * o[1] + M[11] * o[2] + M[15] * o[3];
+  float eye[4];
+  urpMatrixVector(u.modelview, v->obj, eye);
+  const float ez = eye[2], ew = eye[3];
   r.eyeDistance = std::fabs(ew != 0 ? ez / ew : ez);
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
@@ -322,9 +348,11 @@ void urpftsDrawRasterPos(GlContext* gc) {
   } else {
     const float argb[4] = {clamp256(c[0]), clamp256(c[1]), clamp256(c[2]), clamp256(c[3])};
     r.color[0] = argb[1], r.color[1] = argb[2], r.color[2] = argb[3], r.color[3] = argb[0];
-    if (sbits(argb[0]) > 0) r.packedColor |= (argb[0] == 256.0f ? 255u : static_cast<uint32_t>(argb[0])) << 24;
-    for (int i = 1; i < 4; ++i)
-      if (sbits(argb[i]) > 0) r.packedColor |= (std::min(static_cast<uint32_t>(argb[i]), 1023u) >> 2) << (24 - 8 * i);
+    // (held to 0..256, a component is above 0 where its bit pattern is, and
+    // one at 0 gives 0 anyway)
+    const auto whole = [](float k) { return static_cast<uint32_t>(static_cast<int32_t>(k)); };
+    r.packedColor = (argb[0] == 256.0f ? 255u : whole(argb[0])) << 24 | (whole(argb[1]) >> 2) << 16 |
+                    (whole(argb[2]) >> 2) << 8 | whole(argb[3]) >> 2;
   }
   if (u.renderMode == GL_SELECT) urpftsSelectHit(gc, p.xformed[2]);
 }
@@ -335,8 +363,7 @@ namespace {
 void rasterPos(GlContext* gc, float x, float y, float z, float w) {
   UrpState& u = gc->urp;
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
-  __QL_BeginTS(gc, GL_POINTS);
-  __QL_EndTS(gc);
+  urpftsEmptyPointsPrimitive(gc);
   float* o = u.currentVertex->obj;
   o[0] = x, o[1] = y, o[2] = z, o[3] = w;
   urpftsDrawRasterPos(gc);
