@@ -143,4 +143,118 @@ TEST_F(RasterPos, QueriedValues) {
     EXPECT_EQ(got[3], c.want[3]);
   }
 }
+
+// One context through a row of raster positions, each under its own state:
+// the queried position, validity, colour, texture coordinates and distance
+// are OpenGL's, from the state current at the glRasterPos call (what changes
+// after it leaves them), under either projection, lit or not, with texturing
+// and fog on or off and s generated from an object or an eye plane.
+TEST_F(RasterPos, QueriedStateIsTakenFromTheStateOfTheCall) {
+  const GlDispatchTable* gl = gc->dispatch.GlCurrentTable;
+  enum Gen { kNoGen, kObjectLinear, kEyeLinear };
+  const struct {
+    const char* name;
+    bool perspective, lit, textured, fog;
+    Gen gen;
+    bool texMatrix;
+    float shift[3];  // the modelview's translation
+    float obj[4];
+  } cases[] = {
+      {"ortho", false, false, false, false, kNoGen, false, {0, 0, 0}, {0.5f, -0.25f, 1, 1}},
+      {"ortho, texture matrix", false, false, false, false, kNoGen, true, {0, 0, 0}, {0.5f, -0.25f, 1, 1}},
+      {"ortho, moved, w 2", false, false, false, false, kNoGen, false, {0.25f, 0.5f, -1}, {1, -0.5f, 2, 2}},
+      {"ortho, lit", false, true, false, false, kNoGen, false, {0, 0, 0}, {-1, 1, -2, 1}},
+      {"ortho, right of the volume", false, false, false, false, kNoGen, false, {0, 0, 0}, {2.5f, 0, 0, 1}},
+      {"ortho, textured, fog, object plane", false, false, true, true, kObjectLinear, true, {0, 0, 0}, {1, 1, 1, 1}},
+      {"ortho, beyond the far plane", false, false, false, false, kNoGen, false, {0, 0, -12}, {0, 0, 0, 1}},
+      {"perspective", true, false, false, false, kNoGen, false, {0, 0, -3}, {0.5f, 0.25f, 0, 1}},
+      {"perspective, eye plane", true, false, false, false, kEyeLinear, false, {0.5f, 0, -4}, {0.5f, 0.25f, 1, 1}},
+      {"perspective, lit, textured, eye plane", true, true, true, false, kEyeLinear, true, {0, 0, -2}, {-0.5f, 0, 0, 1}},
+      {"perspective, fog", true, false, false, true, kNoGen, false, {0, 0, -5}, {1, -1, 1, 1}},
+      {"perspective, behind the eye", true, false, false, false, kNoGen, false, {0, 0, 2}, {0, 0, 0, 1}},
+      {"perspective, above the volume", true, false, false, false, kNoGen, false, {0, 0, -2}, {0, 3, 0, 1}},
+      {"ortho again", false, false, false, false, kNoGen, false, {0, 0, 0}, {-0.5f, 0.5f, 0, 1}},
+  };
+  // glOrtho(-2, 2, -2, 2, -10, 10), glFrustum(-1, 1, -1, 1, 1, 10); column-major.
+  const float ortho[16] = {0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1};
+  const float frustum[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -11.0f / 9, -1, 0, 0, -20.0f / 9, 0};
+  const float texMatrix[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0.25f, -1, 0, 1};
+  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const float objectPlane[4] = {1, 2, 0.5f, 0.25f}, eyePlane[4] = {0.5f, -1, 0.25f, 2};
+  const float colour[4] = {0.25f, 0.5f, 0.75f, 0.5f}, emission[4] = {0.5f, 0.25f, 0, 1}, tex[4] = {0.5f, 0.75f, 2, 1};
+  const GLubyte texel[4] = {255, 255, 255, 255};
+  gl->TexImage2D(gc, GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel);
+  gl->Materialfv(gc, GL_FRONT_AND_BACK, GL_EMISSION, emission);
+  // The eye plane given under the identity modelview is kept as given.
+  gl->TexGenfv(gc, GL_S, GL_EYE_PLANE, eyePlane);
+  gl->TexGenfv(gc, GL_S, GL_OBJECT_PLANE, objectPlane);
+  auto times = [](const float* m, const float* v, float* out) {
+    for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+  };
+  auto dot = [](const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]; };
+  auto able = [&](GLenum cap, bool on) { on ? gl->Enable(gc, cap) : gl->Disable(gc, cap); };
+  auto get = [&](GLenum pname) {
+    std::vector<float> v(4, -99);
+    gl->GetFloatv(gc, pname, v.data());
+    return v;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The attributes are taken by a first position; the case's position
+    // follows the state changes with nothing given between.
+    gl->Color4fv(gc, colour);
+    gl->TexCoord4fv(gc, tex);
+    gl->RasterPos2f(gc, 0, 0);
+    gl->MatrixMode(gc, GL_PROJECTION);
+    gl->LoadMatrixf(gc, c.perspective ? frustum : ortho);
+    gl->MatrixMode(gc, GL_TEXTURE);
+    gl->LoadMatrixf(gc, c.texMatrix ? texMatrix : identity);
+    gl->MatrixMode(gc, GL_MODELVIEW);
+    gl->LoadIdentity(gc);
+    gl->Translatef(gc, c.shift[0], c.shift[1], c.shift[2]);
+    able(GL_LIGHTING, c.lit);
+    able(GL_TEXTURE_2D, c.textured);
+    able(GL_FOG, c.fog);
+    able(GL_TEXTURE_GEN_S, c.gen != kNoGen);
+    gl->TexGeni(gc, GL_S, GL_TEXTURE_GEN_MODE, c.gen == kEyeLinear ? GL_EYE_LINEAR : GL_OBJECT_LINEAR);
+    gl->RasterPos4fv(gc, c.obj);
+    // What changes after the call leaves the raster position as it was.
+    gl->Color4f(gc, 0, 0, 0, 0);
+    gl->TexCoord4f(gc, 9, 9, 9, 9);
+    gl->MatrixMode(gc, GL_TEXTURE);
+    gl->LoadIdentity(gc);
+    gl->MatrixMode(gc, GL_MODELVIEW);
+    gl->LoadIdentity(gc);
+    ASSERT_EQ(gc->glError, static_cast<GLenum>(GL_NO_ERROR));
+    // OpenGL's raster position of the case.
+    float eye[4], clip[4], gen[4] = {tex[0], tex[1], tex[2], tex[3]}, want[4];
+    for (int k = 0; k < 3; ++k) eye[k] = c.obj[k] + c.shift[k] * c.obj[3];
+    eye[3] = c.obj[3];
+    times(c.perspective ? frustum : ortho, eye, clip);
+    bool inside = true;
+    for (int k = 0; k < 3; ++k) inside = inside && -clip[3] < clip[k] && clip[k] < clip[3];
+    GLboolean valid = !inside;
+    gl->GetBooleanv(gc, GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_EQ(valid, inside ? GL_TRUE : GL_FALSE);
+    if (!inside) continue;
+    const std::vector<float> at = get(GL_CURRENT_RASTER_POSITION);
+    EXPECT_NEAR(at[0], (clip[0] / clip[3] + 1) * 100, 1e-3f);
+    EXPECT_NEAR(at[1], (clip[1] / clip[3] + 1) * 50, 0.0015f);
+    // (the board's depth is linear in w under perspective)
+    if (!c.perspective) { EXPECT_NEAR(at[2], (clip[2] / clip[3] + 1) / 2, 1e-5f); }
+    EXPECT_EQ(at[3], clip[3]);
+    // Lit without a light: the emission plus the default ambients' product, the diffuse alpha.
+    const std::vector<float> rgba = get(GL_CURRENT_RASTER_COLOR);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_NEAR(rgba[k], c.lit ? (k < 3 ? emission[k] + 0.2f * 0.2f : 1.0f) : colour[k], 1.0f / 255) << k;
+    if (c.gen == kObjectLinear) gen[0] = dot(objectPlane, c.obj);
+    if (c.gen == kEyeLinear) gen[0] = dot(eyePlane, eye);
+    times(c.texMatrix ? texMatrix : identity, gen, want);
+    const std::vector<float> st = get(GL_CURRENT_RASTER_TEXTURE_COORDS);
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(st[k], want[k], 1e-5f) << k;
+    float distance = -99;
+    gl->GetFloatv(gc, GL_CURRENT_RASTER_DISTANCE, &distance);
+    EXPECT_NEAR(distance, std::fabs(eye[2] / eye[3]), 1e-5f);
+  }
+}
 }  // namespace
