@@ -255,7 +255,8 @@ __m128 maxOfLanes(__m128 a, __m128 b) {
   return _mm_or_ps(_mm_and_ps(first, a), _mm_andnot_ps(first, b));
 }
 __m128 rasterBox(const UrpWindowTransform& t) {
-  __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset), _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
+  __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset),
+                        _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
   e = _mm_add_ps(_mm_add_ps(e, _mm_setr_ps(-t.xScale, t.xScale, t.yScale, -t.yScale)), _mm_set1_ps(0.5f));
   // trunc: below 2^23 in size through the integers, keeping the sign (of a zero too)
   const __m128 sign = _mm_set1_ps(-0.0f);
