@@ -147,14 +147,10 @@ void __glReclaimListSpace(GlContext* gc);
 int32_t __glCallLists_size(GLsizei n, GLenum type);
 
 // ---- Record writing ----------------------------------------------------------
-// Room for a record of bytes (opcode word included) at the write pointer. A
-// record longer than the headroom asks for room bytes free (bytes + headroom
-// when 0) and otherwise starts a new block of that room. Null when no room can
-// be had; then GL_OUT_OF_MEMORY is recorded and the record must be dropped.
-uint8_t* __glListReserve(GlContext* gc, uint64_t bytes, uint64_t room = 0);
-// Commits the record just written at the write pointer: used bytes, node
-// bookkeeping, and the headroom after it.
-void __glListCommit(GlContext* gc, uint32_t bytes);
+// __glListReserve and __glListCommit (listrec.h) take these when the current
+// block cannot simply take the record: the full rule of each.
+uint8_t* __glListReserveRoom(GlContext* gc, uint64_t bytes, uint64_t room);
+void __glListCommitRecord(GlContext* gc, uint32_t bytes);
 void __gllc_ErrorTS(GlContext* gc, GLenum error);
 void __QL_InsertStartListNodeTS(GlContext* gc);
 void __QL_InsertEndListNodeTS(GlContext* gc);

@@ -68,7 +68,7 @@ void __ql_FreeList(GlContext* gc, ListObject* list) {
 }
 
 // ---- Record commit -------------------------------------------------------------
-uint8_t* __glListReserve(GlContext* gc, uint64_t bytes, uint64_t room) {
+uint8_t* __glListReserveRoom(GlContext* gc, uint64_t bytes, uint64_t room) {
   if (bytes <= LIST_RECORD_HEADROOM) room = bytes;
   else if (room == 0) room = bytes + LIST_RECORD_HEADROOM;
   ListBlock* b = gc->list.openList->currentBlock;
@@ -77,7 +77,7 @@ uint8_t* __glListReserve(GlContext* gc, uint64_t bytes, uint64_t room) {
   return gc->list.writePtr;
 }
 
-void __glListCommit(GlContext* gc, uint32_t bytes) {
+void __glListCommitRecord(GlContext* gc, uint32_t bytes) {
   GlListState& s = gc->list;
   ListObject* list = s.openList;
   ListBlock* b = list->currentBlock;

@@ -367,13 +367,14 @@ bool __glMakeNewSpaceInList(GlContext* gc, uint64_t need) {
 
 namespace {
 // Whether a Begin/End block is still open after the records of b, given
-// whether one was open before them.
+// whether one was open before them. The last block is not walked: nothing
+// after it could be joined to it, so its answer is never used.
 bool openAfter(const ListBlock* b, bool open) {
-  for (const uint8_t* p = b->data(); p < b->data() + b->used;) {
+  if (!b->next) return open;
+  for (const uint8_t* p = b->data(); p < b->data() + b->used; p += dl::recordBytes(p)) {
     const uint32_t op = dl::getWord(p);
     if (op == LISTOP_Begin) open = true;
     else if (op == LISTOP_End) open = false;
-    p += 4 + __glListSizeTable[op](p + 4);
   }
   return open;
 }

@@ -2,7 +2,9 @@
 // the list, and rewrites the vertex runs of Begin/End blocks into Fast records.
 // Every rewrite keeps the bytes in place: no record moves to another block and
 // no block changes size.
+#include <algorithm>
 #include <bit>
+#include <utility>
 #include "listrec.h"
 
 namespace {
@@ -11,18 +13,23 @@ template <class F>
 void forEachRecord(ListObject* list, F&& f) {
   ListBlock* b = list->firstBlock;
   if (!b || !list->body) return;
+  // The callers rewrite records, never block headers: the bounds stay put.
+  uint8_t* data = b->data();
+  uint8_t* used = data + b->used;
   for (ListNode* n = list->body->head; n; n = n->next) {
     uint8_t* p = n->firstRecord;
-    while (p && p != n->recordsEnd) {
-      while (p >= b->data() + b->used || p < b->data()) {
+    uint8_t* const end = n->recordsEnd;
+    while (p && p != end) {
+      while (p >= used || p < data) {
         if (!b->next) return;
         b = b->next;
-        if (p < b->data() || p > b->data() + b->used) p = b->data();
+        data = b->data(), used = data + b->used;
+        if (p < data || p > used) p = data;
       }
-      if (p == n->recordsEnd) break;
-      const uint32_t op = dl::getWord(p);
+      if (p == end) break;
+      const uint32_t bytes = dl::recordBytes(p);
       f(p, b);
-      p += 4 + __glListSizeTable[op](p + 4);
+      p += bytes;
     }
   }
 }
@@ -31,7 +38,7 @@ const float kFar = std::bit_cast<float>(0x7149F2CAu);  // 1.0e30
 
 // Records whose geometry a section's box does not follow: they move or add
 // geometry the positions of its vertex records do not show.
-bool boxCannotFollow(uint32_t op) {
+constexpr bool boxCannotFollowCase(uint32_t op) {
   switch (op) {
     case LISTOP_CallList:
     case LISTOP_CallLists:
@@ -90,11 +97,19 @@ bool boxCannotFollow(uint32_t op) {
     default: return false;
   }
 }
+constexpr std::array<bool, 256> kBoxCannotFollow = [] {
+  std::array<bool, 256> t{};
+  for (uint32_t op = 0; op < 256; ++op) t[op] = boxCannotFollowCase(op);
+  return t;
+}();
+inline bool boxCannotFollow(uint32_t op) { return kBoxCannotFollow[op]; }
 
 // Widens the box to a Vertex2fv or Vertex3fv record's position.
 void growBox(ListSectionBox& box, const uint8_t* r) {
-  float v[3] = {0, 0, 0};
-  std::memcpy(v, r + 4, dl::getWord(r) == LISTOP_Vertex2fv ? 8 : 12);
+  float v[3];
+  std::memcpy(v, r + 4, 8);
+  if (dl::getWord(r) == LISTOP_Vertex2fv) v[2] = 0;
+  else std::memcpy(v + 2, r + 12, 4);
   box.minX = std::min(box.minX, v[0]), box.maxX = std::max(box.maxX, v[0]);
   box.minY = std::min(box.minY, v[1]), box.maxY = std::max(box.maxY, v[1]);
   box.minZ = std::min(box.minZ, v[2]), box.maxZ = std::max(box.maxZ, v[2]);
@@ -144,7 +159,7 @@ constexpr uint32_t kBitsColor = 0x01010101u, kBitsNormal = 0x02020202u, kBitsTex
                    kBitsOther = 0x80808080u;
 
 inline uint32_t appendCode(uint32_t h, uint32_t code) { return (h << 8) | (h & 0xFF000000u) | code; }
-inline uint32_t recordBytes(uint32_t code) { return code == kCodeTex ? 12 : code == kCodeNormal ? 16 : 20; }
+constexpr uint32_t attributeBytes(uint32_t code) { return code == kCodeTex ? 12 : code == kCodeNormal ? 16 : 20; }
 
 // The Fast kinds in opcode order: the attribute history each stands for, how
 // far before the vertex record its group starts, its record size and where
@@ -156,44 +171,78 @@ constexpr FastKind kKinds[8] = {
     {0, 0, 16, 16},         {0x2, 16, 32, 16},      {0x4, 20, 36, 20},      {0x1, 12, 28, 12},
     {0x204, 36, 52, 16},    {0x201, 28, 44, 16},    {0x401, 32, 48, 20},    {0x20401, 48, 64, 16},
 };
-int kindOfHistory(uint32_t h) {
-  for (int k = 0; k < 8; ++k)
-    if (kKinds[k].history == h) return k;
-  return -1;
-}
-
-bool reorderable(uint32_t h) {
+constexpr int kindOfHistory(uint32_t h) {
   switch (h) {
-    case 0x402: case 0x102: case 0x104:
-    case 0x10402: case 0x10204: case 0x20104: case 0x40102: case 0x40201: return true;
-    default: return false;
+    case 0: return 0;
+    case 0x2: return 1;
+    case 0x4: return 2;
+    case 0x1: return 3;
+    case 0x204: return 4;
+    case 0x201: return 5;
+    case 0x401: return 6;
+    case 0x20401: return 7;
+    default: return -1;
   }
+}
+static_assert([] {
+  for (int k = 0; k < 8; ++k)
+    if (kindOfHistory(kKinds[k].history) != k) return false;
+  return true;
+}());
+
+// How the attribute records in front of a vertex with history h are put into
+// the order normal, colour, texture coordinate: the bytes they take, and for
+// each record of the new order where it lies among them as compiled, where it
+// goes and its size; and the history after.
+struct Reorder {
+  uint32_t bytes, parts, from[3], to[3], size[3], canonical;
+};
+constexpr Reorder reorderOf(uint32_t h) {
+  Reorder r{};
+  uint32_t codes[3] = {}, n = 0;
+  for (uint32_t x = h; x && n < 3; x >>= 8) codes[n++] = x & 0xFF;  // newest first
+  uint32_t at[5] = {};
+  for (uint32_t i = n; i-- > 0;) at[codes[i]] = r.bytes, r.bytes += attributeBytes(codes[i]);
+  uint32_t out = 0;
+  for (uint32_t code : {kCodeNormal, kCodeColor, kCodeTex}) {
+    bool present = false;
+    for (uint32_t i = 0; i < n; ++i) present |= codes[i] == code;
+    if (!present) continue;
+    r.from[r.parts] = at[code], r.to[r.parts] = out, r.size[r.parts] = attributeBytes(code);
+    out += attributeBytes(code);
+    ++r.parts;
+    r.canonical = (r.canonical << 8) | code;
+  }
+  return r;
+}
+template <uint32_t H>
+uint32_t reorder(uint8_t* vertex) {
+  static constexpr Reorder r = reorderOf(H);
+  uint8_t* start = vertex - r.bytes;
+  uint8_t saved[r.bytes];
+  std::memcpy(saved, start, r.bytes);
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    (std::memcpy(start + r.to[I], saved + r.from[I], r.size[I]), ...);
+  }(std::make_index_sequence<r.parts>{});
+  return r.canonical;
 }
 
 // Rewrites the attribute records in front of a vertex into the order normal,
-// colour, texture coordinate (same bytes); returns the new history.
+// colour, texture coordinate (same bytes) when its history has two or three
+// of them out of that order; returns the new history, or h when it has none
+// to reorder.
 uint32_t canonicalOrder(uint8_t* vertex, uint32_t h) {
-  uint32_t codes[3];
-  int n = 0;
-  for (uint32_t x = h; x && n < 3; x >>= 8) codes[n++] = x & 0xFF;  // newest first
-  uint32_t total = 0;
-  for (int i = 0; i < n; ++i) total += recordBytes(codes[i]);
-  uint8_t* start = vertex - total;
-  uint8_t saved[48];
-  std::memcpy(saved, start, total);
-  uint32_t at[5] = {};
-  for (int i = n - 1, off = 0; i >= 0; --i) at[codes[i]] = static_cast<uint32_t>(off), off += recordBytes(codes[i]);
-  uint8_t* out = start;
-  uint32_t result = 0;
-  for (uint32_t code : {kCodeNormal, kCodeColor, kCodeTex}) {
-    bool present = false;
-    for (int i = 0; i < n; ++i) present |= codes[i] == code;
-    if (!present) continue;
-    std::memcpy(out, saved + at[code], recordBytes(code));
-    out += recordBytes(code);
-    result = (result << 8) | code;
+  switch (h) {
+    case 0x402: return reorder<0x402>(vertex);
+    case 0x102: return reorder<0x102>(vertex);
+    case 0x104: return reorder<0x104>(vertex);
+    case 0x10402: return reorder<0x10402>(vertex);
+    case 0x10204: return reorder<0x10204>(vertex);
+    case 0x20104: return reorder<0x20104>(vertex);
+    case 0x40102: return reorder<0x40102>(vertex);
+    case 0x40201: return reorder<0x40201>(vertex);
+    default: return h;
   }
-  return result;
 }
 
 struct BlockVertex {
@@ -227,47 +276,25 @@ void pack(uint8_t* r, uint32_t n, bool normals) {
   dl::putWord(r + 4, n);
   writeSpacer(r + 8 + each * n, normals ? 2 * n - 3 : n - 3);
 }
-// The vertices of the block from its Begin record, at most count, and
-// whether the walk crossed into a new block just before each; the number
-// found.
-uint32_t findVertices(uint8_t* begin, uint32_t count, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
-  uint32_t found = 0;
-  bool crossed = false;
-  uint8_t* p = begin;
-  while (found < count) {
-    if (p >= blockEnd) {
-      if (!block->next) break;
-      block = block->next;
-      p = block->data();
-      blockEnd = p + block->used;
-      crossed = true;
-      continue;
-    }
-    const uint32_t op = dl::getWord(p);
-    if (op == LISTOP_End) break;
-    if (op == LISTOP_Vertex3fv) {
-      v[found] = BlockVertex{p, p, -1, crossed};
-      crossed = false;
-      ++found;
-    }
-    p += 4 + __glListSizeTable[op](p + 4);
-  }
-  return found;
-}
 
 // Canonical order and Fast records for the vertices that inherit nothing and
 // sit in one block with their attributes.
 void markFast(uint32_t found, const uint32_t* history, const uint32_t* inherited, BlockVertex* v) {
   for (uint32_t i = 0; i < found; ++i) {
     if (v[i].crossed || inherited[i]) continue;
-    uint32_t h = history[i];
-    if (reorderable(h)) h = canonicalOrder(v[i].record, h);
-    const int k = kindOfHistory(h);
+    const int k = kindOfHistory(canonicalOrder(v[i].record, history[i]));
     if (k < 0) continue;
     v[i].kind = k;
     v[i].start = v[i].record - kKinds[k].back;
     dl::putWord(v[i].start, LISTOP_VertexFast + static_cast<uint32_t>(k));
   }
+}
+
+// Whether two Fast records of one kind carry the same bytes after their opcodes.
+bool sameFast(const uint8_t* a, const uint8_t* b, uint32_t bytes) {
+  for (uint32_t at = 4; at < bytes; at += 4)
+    if (dl::getWord(a + at) != dl::getWord(b + at)) return false;
+  return true;
 }
 
 // Repeated strip vertices: a Fast vertex equal in every attribute to the one
@@ -277,8 +304,7 @@ void markStripRepeats(uint32_t found, BlockVertex* v) {
   for (uint32_t i = 0; i < found; ++i) {
     BlockVertex& c = v[i];
     const BlockVertex* prev = i ? &v[i - 1] : nullptr;
-    if (c.kind >= 0 && i > 2 && prev->kind == c.kind &&
-        std::memcmp(c.start + 4, prev->start + 4, kKinds[c.kind].bytes - 4) == 0) {
+    if (c.kind >= 0 && i > 2 && prev->kind == c.kind && sameFast(c.start, prev->start, kKinds[c.kind].bytes)) {
       dl::putWord(c.start, LISTOP_VertexFastNop + static_cast<uint32_t>(c.kind));
       repeated = true;
       continue;
@@ -304,8 +330,10 @@ uint32_t fastRunEnd(uint32_t found, const BlockVertex* v, uint32_t i) {
 }
 
 // Runs of four or more adjacent Fast records of one kind become Prim
-// records; the two smallest kinds are then packed.
-void makePrims(uint32_t found, BlockVertex* v) {
+// records; the two smallest kinds are then packed. True when a run was
+// packed, which leaves a spacer behind it.
+bool makePrims(uint32_t found, BlockVertex* v) {
+  bool packed = false;
   for (uint32_t i = 0; i < found;) {
     const uint32_t j = fastRunEnd(found, v, i);
     const int k = v[i].kind;
@@ -314,6 +342,7 @@ void makePrims(uint32_t found, BlockVertex* v) {
       uint8_t* r = v[i].start;
       if (k <= 1) {
         pack(r, n, k == 1);
+        packed = true;
       } else {
         dl::putWord(r, LISTOP_VertexFastPrim + static_cast<uint32_t>(k));
         dl::putWord(r + kKinds[k].countAt, n);
@@ -321,16 +350,21 @@ void makePrims(uint32_t found, BlockVertex* v) {
     }
     i = j;
   }
+  return packed;
 }
 }  // namespace
 
-void urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint32_t count, uint32_t* history,
-                                  uint32_t* inherited, BlockVertex* v, ListBlock* block, uint8_t* blockEnd) {
+// One Begin/End block, given its vertex records as the walk over the list
+// found them from its Begin record (with whether the walk had moved to
+// another list block just before each), at most count of them. True when it
+// left a spacer.
+bool urpftsProcessDLBeginEndBlock(GlContext*, ListObject*, uint8_t* begin, uint32_t count, uint32_t* history,
+                                  uint32_t* inherited, BlockVertex* v, uint32_t found) {
   const uint32_t mode = dl::getWord(begin + 4);
-  const uint32_t found = findVertices(begin, count, v, block, blockEnd);
+  found = std::min(found, count);
   markFast(found, history, inherited, v);
   if (mode == GL_TRIANGLE_STRIP) markStripRepeats(found, v);
-  makePrims(found, v);
+  return makePrims(found, v);
 }
 
 namespace {
@@ -340,8 +374,11 @@ void* scratch(GlContext* gc, int i) {
   return s;
 }
 
-// False when the scratch arrays cannot be had (GL_OUT_OF_MEMORY recorded).
-bool fastRecords(GlContext* gc, ListObject* list) {
+// The list block holding the first spacer pass 2 left, null when it left
+// none; false when the scratch arrays cannot be had (GL_OUT_OF_MEMORY
+// recorded).
+bool fastRecords(GlContext* gc, ListObject* list, ListBlock*& firstSpacer) {
+  firstSpacer = nullptr;
   auto* history = static_cast<uint32_t*>(scratch(gc, 0));
   auto* inherited = static_cast<uint32_t*>(scratch(gc, 1));
   auto* vertices = static_cast<BlockVertex*>(scratch(gc, 2));
@@ -352,8 +389,14 @@ bool fastRecords(GlContext* gc, ListObject* list) {
   bool unpackable = false, inBegin = false;
   uint8_t* begin = nullptr;
   ListBlock* beginBlock = nullptr;
-  history[0] = 0;
+  // The vertex records from the last Begin on, as the block's rewrite takes
+  // them, and whether the walk moved to another list block since the last.
+  uint32_t found = 0;
+  bool crossed = false;
+  ListBlock* walkBlock = nullptr;
+  uint32_t h = 0;  // the history of the vertex to come, stored when it comes
   forEachRecord(list, [&](uint8_t* r, ListBlock* b) {
+    if (b != walkBlock) walkBlock = b, crossed = true;
     const uint32_t op = dl::getWord(r);
     switch (op) {
       case LISTOP_Begin: {
@@ -363,17 +406,22 @@ bool fastRecords(GlContext* gc, ListObject* list) {
         cursor = mode < 10 ? graph.entry[mode] : &graph.nodes[0];
         unpackable |= mode >= 10;
         begin = r, beginBlock = b, inBegin = true;
+        found = 0, crossed = false;
         return;
       }
+      case LISTOP_Vertex3fv:
+        if (inBegin && found < LIST_OPT_MAX_VERTICES) vertices[found++] = BlockVertex{r, r, -1, crossed};
+        crossed = false;
+        [[fallthrough]];
       case LISTOP_Vertex2fv:
-      case LISTOP_Vertex4fv: unpackable = true; [[fallthrough]];
-      case LISTOP_Vertex3fv: {
+      case LISTOP_Vertex4fv: {
+        if (op != LISTOP_Vertex3fv) unpackable = true;
         if (count >= LIST_OPT_MAX_VERTICES || !cursor || !cursor->vertex) return;
         const uint32_t L = cursor->vertex->laneMask;
         inherited[count] = L ? (stale & ~pending & L) >> std::countr_zero(L) : 0;
+        history[count++] = h;
         stale = (stale | pending) & ~L;
-        pending = 0;
-        history[++count] = 0;
+        pending = 0, h = 0;
         cursor = cursor->next;
         return;
       }
@@ -381,20 +429,21 @@ bool fastRecords(GlContext* gc, ListObject* list) {
       case LISTOP_Normal3fv:
       case LISTOP_Color4fv: {
         const uint32_t code = op == LISTOP_TexCoord2fv ? kCodeTex : op == LISTOP_Normal3fv ? kCodeNormal : kCodeColor;
-        history[count] = appendCode(history[count], inBegin ? code : kCodeOther);
+        h = appendCode(h, inBegin ? code : kCodeOther);
         pending |= op == LISTOP_TexCoord2fv ? kBitsTex : op == LISTOP_Normal3fv ? kBitsNormal : kBitsColor;
         return;
       }
       case LISTOP_End:
-        if (inBegin && !unpackable && count)
-          urpftsProcessDLBeginEndBlock(gc, list, begin, count, history, inherited, vertices, beginBlock,
-                                       beginBlock->data() + beginBlock->used);
+        if (inBegin && !unpackable && count &&
+            urpftsProcessDLBeginEndBlock(gc, list, begin, count, history, inherited, vertices, found) &&
+            !firstSpacer)
+          firstSpacer = beginBlock;
         unpackable = false, inBegin = false;
-        count = 0, history[0] = 0;
+        count = 0, h = 0;
         cursor = &graph.nodes[0];
         return;
       default:
-        history[count] = appendCode(history[count], kCodeOther);
+        h = appendCode(h, kCodeOther);
         pending |= kBitsOther;
     }
   });
@@ -438,7 +487,7 @@ uint8_t* sinkSpacer(uint8_t* s, const uint8_t* end) {
       continue;
     }
     if (!sinksPast(op)) return s;
-    const uint32_t group = static_cast<uint32_t>(g - q) + 4 + __glListSizeTable[op](g + 4);
+    const uint32_t group = static_cast<uint32_t>(g - q) + dl::recordBytes(g);
     if (g + group - (g - q) > end) return s;
     std::memmove(s, q, group);
     s += group;
@@ -446,13 +495,13 @@ uint8_t* sinkSpacer(uint8_t* s, const uint8_t* end) {
   }
 }
 
-void sinkSpacers(ListObject* list) {
-  for (ListBlock* b = list->firstBlock; b; b = b->next) {
+// The blocks from the one where the first Begin/End block that left a spacer
+// begins: no spacer lies before it, and nothing moves in a block without one.
+void sinkSpacers(ListBlock* first) {
+  for (ListBlock* b = first; b; b = b->next) {
     const uint8_t* end = b->data() + b->used;
-    for (uint8_t* p = b->data(); p < end;) {
+    for (uint8_t* p = b->data(); p < end; p += dl::recordBytes(p))
       if (dl::getWord(p) == LISTOP_ListSpacer) p = sinkSpacer(p, end);
-      p += 4 + __glListSizeTable[dl::getWord(p)](p + 4);
-    }
   }
 }
 }  // namespace
@@ -461,5 +510,6 @@ void urpftsOptimizeDisplayLists(GlContext* gc, ListObject* list) {
   if (gc->list.optimizedLists >= LIST_OPT_MAX_LISTS) return;
   ++gc->list.optimizedLists;
   boxSections(list);
-  if (fastRecords(gc, list)) sinkSpacers(list);
+  ListBlock* firstSpacer;
+  if (fastRecords(gc, list, firstSpacer)) sinkSpacers(firstSpacer);
 }

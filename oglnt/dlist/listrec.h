@@ -131,7 +131,59 @@ inline uint32_t getWord(const uint8_t* p) {
   std::memcpy(&w, p, 4);
   return w;
 }
+
+// The payload size of each record whose size its opcode alone gives, and
+// kSizeVaries for the others (and for a row whose bytes are 0 but whose size
+// is fixed at 0 all the same, which its size function then returns): the
+// walks over a list's records step by it without calling the size function.
+constexpr uint32_t kSizeVaries = 0xFFFFFFFFu;
+constexpr std::array<uint32_t, 256> kFixedPayload = {
+#define LISTOP_ARGS(Op, Name, Bytes, ...) Bytes,
+#define LISTOP_COUNTED(Op, ...) kSizeVaries,
+#define LISTOP_VECTOR(Op, Name, Bytes, ...) Bytes,
+#define LISTOP_RECT(Op, Name, Bytes, ...) Bytes,
+#define LISTOP_PIPE(Op, Name, Bytes, ...) Bytes,
+#define LISTOP_OWN(Op, Name, Bytes, ...) (Bytes) ? (Bytes) : kSizeVaries,
+#define LISTOP_NONE(Op) kSizeVaries,
+#include "listops.def"
+#include "listops_undef.h"
+};
+
+// The bytes of the record at r, opcode word included.
+inline uint32_t recordBytes(const uint8_t* r) {
+  const uint32_t op = getWord(r);
+  const uint32_t fixed = kFixedPayload[op];
+  return 4 + (fixed != kSizeVaries ? fixed : __glListSizeTable[op](r + 4));
+}
 }  // namespace dl
+
+// Room for a record of bytes (opcode word included) at the write pointer. A
+// record longer than the headroom asks for room bytes free (bytes + headroom
+// when 0) and otherwise starts a new block of that room. Null when no room can
+// be had; then GL_OUT_OF_MEMORY is recorded and the record must be dropped.
+// A record within the headroom finds its room in the current block unless a
+// new block could not be had before.
+inline uint8_t* __glListReserve(GlContext* gc, uint64_t bytes, uint64_t room = 0) {
+  const ListBlock* b = gc->list.openList->currentBlock;
+  if (bytes <= LIST_RECORD_HEADROOM && b && b->capacity - b->used >= static_cast<int32_t>(bytes))
+    return gc->list.writePtr;
+  return __glListReserveRoom(gc, bytes, room);
+}
+
+// Commits the record just written at the write pointer: used bytes, node
+// bookkeeping, and the headroom after it. A record that leaves the headroom
+// free in a block whose run has begun only moves the ends.
+inline void __glListCommit(GlContext* gc, uint32_t bytes) {
+  GlListState& s = gc->list;
+  ListBlock* b = s.openList->currentBlock;
+  ListNode* tail = s.openList->body->tail;
+  if (!tail || !tail->firstRecord ||
+      b->capacity - b->used - static_cast<int32_t>(bytes) < static_cast<int32_t>(LIST_RECORD_HEADROOM))
+    return __glListCommitRecord(gc, bytes);
+  b->used += static_cast<int32_t>(bytes);
+  s.writePtr = b->data() + b->used;
+  tail->recordsEnd = s.writePtr;
+}
 
 // Payloads of the records that carry client data, as they follow the opcode
 // word. Variable data (an image, control points) follows the fixed part at

@@ -157,6 +157,10 @@ TEST_F(Records, SizeFunctionsExecutorsAndTheColumnAgree) {
     std::copy(lead.begin(), lead.end(), words.begin());
     const auto* p = reinterpret_cast<const uint8_t*>(words.data());
     EXPECT_EQ(__glListSizeTable[op](p), expected[op]) << "size of " << op;
+    // The walks over a list step by the fixed size where the opcode gives one.
+    if (dl::kFixedPayload[op] != dl::kSizeVaries) {
+      EXPECT_EQ(dl::kFixedPayload[op], expected[op]) << "fixed size of " << op;
+    }
     // Records that hold a pointer to what the list owns run in the client tests.
     if (op == 109 || op == 110 || op == 192 || op == 193 || op == 210) continue;
     gc->dispatch.GlCurrentImmedTable = &quiet;

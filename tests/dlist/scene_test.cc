@@ -111,6 +111,37 @@ const Scene kScenes[] = {
        glShadeModel(GL_SMOOTH);
      },
      true},
+    {"attributes in every order, state between blocks", [] {
+       glColor3f(0.5f, 0.75f, 0.5f);
+       for (int block = 0; block < 6; ++block) {
+         glBegin(block % 2 ? GL_TRIANGLES : GL_TRIANGLE_STRIP);
+         for (int i = 0; i < 9; ++i) {
+           const float f = 0.1f * static_cast<float>(i + block);
+           for (int k = 0; k < 3; ++k) {
+             switch ((i + block + k) % 3) {
+               case 0: if ((i + k) % 4) glColor3f(f, 1 - f, 0.5f); break;
+               case 1: glNormal3f(0, f, 1); break;
+               case 2: if (block > 2) glTexCoord2f(f, 0.5f); break;
+             }
+           }
+           glVertex3f(-0.9f + 0.2f * static_cast<float>(i / 2), i % 2 ? 0.5f : -0.5f, 0.1f * f);
+         }
+         glEnd();
+         if (block == 3) glShadeModel(GL_FLAT);
+       }
+       glShadeModel(GL_SMOOTH);
+     }},
+    {"strips longer than a list block", [] {
+       for (int s = 0; s < 2; ++s) {
+         glBegin(GL_TRIANGLE_STRIP);
+         for (int i = 0; i < 400; ++i) {
+           glColor3f(0.002f * static_cast<float>(i), 0.5f, s ? 0.25f : 0.75f);
+           glNormal3f(0, 0, 1);
+           glVertex3f(-0.95f + 0.0045f * static_cast<float>(i), i % 2 ? 0.1f * s : -0.1f, 0);
+         }
+         glEnd();
+       }
+     }},
     {"transformed", [] {
        glMatrixMode(GL_MODELVIEW);
        glPushMatrix();
