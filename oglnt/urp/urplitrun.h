@@ -245,7 +245,7 @@ template <class Element, class Group>
 template <class Element>
 [[gnu::noinline]] void urpLitUnitNormals(const Element& element, int32_t j, int32_t n, const UrpAssemblyNode* node,
                                          float (*units)[4]) {
-  urpLitAhead(element, j, n, node, [units](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
+  const auto unitsOf = [units](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
     __m128 x, y, z;
     urpByComponent(v, x, y, z);
     const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
@@ -253,7 +253,8 @@ template <class Element>
     _mm_store_ps(units[k + 1], _mm_mul_ps(v[1], urpLaneDown<1>(r)));
     _mm_store_ps(units[k + 2], _mm_mul_ps(v[2], urpLaneDown<2>(r)));
     _mm_store_ps(units[k + 3], _mm_mul_ps(v[3], urpLaneDown<3>(r)));
-  });
+  };
+  urpLitAhead(element, j, n, node, unitsOf);
 }
 // The positional light's plain step up to the specular table
 // (urpLitPointFront4) for each vertex: its cosines and highlight test.
@@ -266,21 +267,21 @@ struct UrpLitPointFronts {
 template <class Element, int32_t N>
 [[gnu::noinline]] void urpLitPointFrontsOf(const Element& element, const UrpLitPoint4& point4, int32_t j, int32_t n,
                                            const UrpAssemblyNode* node, UrpLitPointFronts<N>& fronts) {
-  urpLitAhead(element, j, n, node, [&](int32_t k, const __m128(&v)[4], const __m128(&o)[4]) __attribute__((always_inline)) {
+  const auto frontsOf = [&](int32_t k, const __m128(&v)[4], const __m128(&o)[4]) __attribute__((always_inline)) {
     __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
     urpByComponent(v, nx, ny, nz);
     urpByComponent(o, ox, oy, oz);
     urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
     _mm_store_ps(fronts.c + k, c4), _mm_store_ps(fronts.x + k, x4);
     _mm_store_ps(reinterpret_cast<float*>(fronts.highlight + k), highlight4);
-  });
+  };
+  urpLitAhead(element, j, n, node, frontsOf);
 }
 
-// How the run lights a vertex: the directional light one vertex at a time,
-// from the normal as given (PLAIN) or scaled to unit length first
-// (NORMALIZE, GL_NORMALIZE's step as the fused routines take it), or the
-// positional light's step (urplitpoint.h) in four lanes (POINT), which
-// normalises itself where GL_NORMALIZE asks.
+// How the run lights a vertex: the directional light from the normal as
+// given (PLAIN) or scaled to unit length first (NORMALIZE, GL_NORMALIZE's
+// step as the fused routines take it), or the positional light's step
+// (urplitpoint.h; POINT), which normalises itself where GL_NORMALIZE asks.
 enum UrpLitStep { URP_LIT_STEP_PLAIN, URP_LIT_STEP_NORMALIZE, URP_LIT_STEP_POINT };
 template <UrpLitKind Kind, UrpLitStep Step, class Element>
 [[gnu::always_inline]] inline int32_t urpLitTrackedRun(GlContext* gc, int32_t i, int32_t count, uint32_t given,
