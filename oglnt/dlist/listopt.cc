@@ -395,27 +395,47 @@ bool fastRecords(GlContext* gc, ListObject* list, ListBlock*& firstSpacer) {
   bool crossed = false;
   ListBlock* walkBlock = nullptr;
   uint32_t h = 0;  // the history of the vertex to come, stored when it comes
+  // A vertex or End outside a block and a Begin that fails (inside a block,
+  // or with a bad mode) are ignored when the list runs, or belong to a block
+  // its caller opened. Each counts as a record of unknown effect; a failing
+  // Begin inside a block leaves that block as compiled, the others the next
+  // block, whose vertices may not be the ones it counts.
+  bool misplaced = false;
+  const auto unknown = [&] {
+    h = appendCode(h, kCodeOther);
+    pending |= kBitsOther;
+  };
   forEachRecord(list, [&](uint8_t* r, ListBlock* b) {
     if (b != walkBlock) walkBlock = b, crossed = true;
     const uint32_t op = dl::getWord(r);
     switch (op) {
       case LISTOP_Begin: {
+        const uint32_t mode = dl::getWord(r + 4);
+        if (inBegin || mode >= 10) {
+          (inBegin ? unpackable : misplaced) = true;
+          return unknown();
+        }
         if (pending) stale |= pending;
         pending = 0;
-        const uint32_t mode = dl::getWord(r + 4);
-        cursor = mode < 10 ? graph.entry[mode] : &graph.nodes[0];
-        unpackable |= mode >= 10;
+        cursor = graph.entry[mode];
+        unpackable |= misplaced, misplaced = false;
         begin = r, beginBlock = b, inBegin = true;
         found = 0, crossed = false;
         return;
       }
       case LISTOP_Vertex3fv:
-        if (inBegin && found < LIST_OPT_MAX_VERTICES) vertices[found++] = BlockVertex{r, r, -1, crossed};
-        crossed = false;
-        [[fallthrough]];
       case LISTOP_Vertex2fv:
       case LISTOP_Vertex4fv: {
-        if (op != LISTOP_Vertex3fv) unpackable = true;
+        if (!inBegin) {
+          misplaced = true;
+          return unknown();
+        }
+        if (op != LISTOP_Vertex3fv) {
+          unpackable = true;
+        } else {
+          if (found < LIST_OPT_MAX_VERTICES) vertices[found++] = BlockVertex{r, r, -1, crossed};
+          crossed = false;
+        }
         if (count >= LIST_OPT_MAX_VERTICES || !cursor || !cursor->vertex) return;
         const uint32_t L = cursor->vertex->laneMask;
         inherited[count] = L ? (stale & ~pending & L) >> std::countr_zero(L) : 0;
@@ -434,7 +454,11 @@ bool fastRecords(GlContext* gc, ListObject* list, ListBlock*& firstSpacer) {
         return;
       }
       case LISTOP_End:
-        if (inBegin && !unpackable && count &&
+        if (!inBegin) {
+          misplaced = true;
+          return unknown();
+        }
+        if (!unpackable && count &&
             urpftsProcessDLBeginEndBlock(gc, list, begin, count, history, inherited, vertices, found) &&
             !firstSpacer)
           firstSpacer = beginBlock;
@@ -442,9 +466,7 @@ bool fastRecords(GlContext* gc, ListObject* list, ListBlock*& firstSpacer) {
         count = 0, h = 0;
         cursor = &graph.nodes[0];
         return;
-      default:
-        h = appendCode(h, kCodeOther);
-        pending |= kBitsOther;
+      default: unknown();
     }
   });
   return true;

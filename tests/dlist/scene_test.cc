@@ -258,3 +258,83 @@ TEST_F(Scenes, RandomStripsWithRepeatedVerticesDrawTheSameImage) {
   }
 }
 }  // namespace
+
+namespace {
+// A strip of colours and normals, then of normals, with one vertex repeated:
+// the optimizer packs the second run, leaving a spacer, and drops the repeat.
+void litStrip(float y) {
+  glBegin(GL_TRIANGLE_STRIP);
+  for (int i = 0; i < 14; ++i) {
+    const int p = i < 11 ? i : i - 1;
+    const float f = 0.05f * static_cast<float>(p);
+    if (p < 4) glColor3f(f, 1 - f, 0.5f);
+    glNormal3f(0, f, 1);
+    glVertex3f(-0.9f + 0.125f * static_cast<float>(p / 2), y + (p % 2 ? 0.3f : 0.0f), 0);
+  }
+  glEnd();
+}
+
+// Commands outside or across Begin/End blocks, among well-formed strips: a
+// list records them all and reports their errors when it runs.
+const Scene kMisplaced[] = {
+    {"vertices before the first block", [] {
+       glNormal3f(0, 1, 0);
+       glVertex3f(0.5f, 0.5f, 0), glVertex3f(0.25f, 0.5f, 0);
+       litStrip(-0.8f), litStrip(0.2f);
+     }},
+    {"a vertex between blocks", [] {
+       litStrip(-0.8f);
+       glColor3f(1, 0, 0);
+       glVertex3f(0.5f, 0.5f, 0);
+       litStrip(-0.3f), litStrip(0.2f);
+     }},
+    {"a Begin inside an open block", [] {
+       litStrip(-0.8f);
+       glBegin(GL_TRIANGLES);
+       glVertex3f(0, 0, 0), glVertex3f(0.1f, 0, 0), glVertex3f(0, 0.1f, 0);
+       litStrip(-0.3f);  // its Begin fails: its vertices make triangles, its End ends them
+       litStrip(0.2f);
+     }},
+    {"an End without a Begin", [] {
+       litStrip(-0.8f);
+       glEnd();
+       litStrip(-0.3f);
+       glEnd();
+       glVertex3f(0.5f, 0.5f, 0);
+       litStrip(0.2f);
+     }},
+    {"a Begin with a bad mode", [] {
+       litStrip(-0.8f);
+       glBegin(GL_POLYGON + 1);
+       glNormal3f(0, 0, 1);
+       glVertex3f(0, 0, 0), glVertex3f(0.1f, 0, 0), glVertex3f(0, 0.1f, 0);
+       glEnd();
+       litStrip(-0.3f), litStrip(0.2f);
+     }},
+};
+
+TEST_F(Scenes, ListsWithCommandsOutsideBlocksDoWhatImmediateModeDoes) {
+  const auto errors = [] {
+    std::string e;
+    for (GLenum x; (x = glGetError()) != GL_NO_ERROR && e.size() < 64;) e += std::to_string(x) + ' ';
+    return e;
+  };
+  // Each run starts from white and the same normal.
+  const auto fresh = [](const std::function<void()>& f) {
+    return [f] {
+      glColor3f(1, 1, 1), glNormal3f(0, 0, 1);
+      f();
+    };
+  };
+  for (const Scene& s : kMisplaced) {
+    const std::string immediate = run(fresh(s.draw), true), immediateErrors = errors();
+    ASSERT_FALSE(immediate.empty()) << s.name;
+    glNewList(1, GL_COMPILE);
+    s.draw();
+    glEndList();
+    EXPECT_EQ(errors(), "") << s.name;
+    EXPECT_EQ(run(fresh([] { glCallList(1); }), true), immediate) << s.name;
+    EXPECT_EQ(errors(), immediateErrors) << s.name;
+  }
+}
+}  // namespace
