@@ -1,6 +1,7 @@
 // The geometry pipeline's region of the context: flag words, changed mask and
 // the rest of its per-context state.
 #pragma once
+#include <emmintrin.h>
 #include <cstddef>
 #include <cstdint>
 #include <GL/gl.h>
@@ -138,9 +139,15 @@ static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F 
 
 struct GlContext;
 
-// out = m x v for a column-major 4 x 4 matrix and a 4-vector.
+// out = m x v for a column-major 4 x 4 matrix and a 4-vector, column by
+// column in four lanes: row r is ((m[r] v0 + m[4 + r] v1) + m[8 + r] v2) +
+// m[12 + r] v3.
 inline void urpMatrixVector(const float* m, const float* v, float out[4]) {
-  for (int r = 0; r < 4; ++r) out[r] = m[r] * v[0] + m[4 + r] * v[1] + m[8 + r] * v[2] + m[12 + r] * v[3];
+  __m128 o = _mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(v[0]));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(v[1])));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(v[2])));
+  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(m + 12), _mm_set1_ps(v[3])));
+  _mm_storeu_ps(out, o);
 }
 
 struct UrpPipeFlags {

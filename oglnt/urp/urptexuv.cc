@@ -1,7 +1,6 @@
 // Per-vertex texture coordinates: board u, v through the texture matrix (in
 // three speed classes) or from generated coordinates, folded into the board's
 // range, and the per-primitive level-of-detail word Kt.
-#include <emmintrin.h>
 #include <bit>
 #include <cmath>
 #include "urpclip.h"
@@ -175,14 +174,7 @@ void urpftsTexCoordsOf(GlContext* gc, const UrpVertex* v, float out[4]) {
       }
     }
   }
-  // (column by column in four lanes: each lane adds its products in the
-  // order of urpMatrixVector)
-  const float* T = u.texture;
-  __m128 o = _mm_mul_ps(_mm_loadu_ps(T), _mm_set1_ps(c[0]));
-  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 4), _mm_set1_ps(c[1])));
-  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 8), _mm_set1_ps(c[2])));
-  o = _mm_add_ps(o, _mm_mul_ps(_mm_loadu_ps(T + 12), _mm_set1_ps(c[3])));
-  _mm_storeu_ps(out, o);
+  urpMatrixVector(u.texture, c, out);
 }
 
 // ---- Kt -----------------------------------------------------------------------------------
