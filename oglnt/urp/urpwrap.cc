@@ -254,7 +254,8 @@ __m128 maxOfLanes(__m128 a, __m128 b) {
   const __m128 first = _mm_or_ps(_mm_cmpge_ps(a, b), _mm_cmpunord_ps(b, b));
   return _mm_or_ps(_mm_and_ps(first, a), _mm_andnot_ps(first, b));
 }
-__m128 rasterBox(const UrpWindowTransform& t) {
+// The viewport box alone, before the limits.
+__m128 rasterViewportBox(const UrpWindowTransform& t) {
   __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset),
                         _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
   e = _mm_add_ps(_mm_add_ps(e, _mm_setr_ps(-t.xScale, t.xScale, t.yScale, -t.yScale)), _mm_set1_ps(0.5f));
@@ -262,7 +263,10 @@ __m128 rasterBox(const UrpWindowTransform& t) {
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, e), _mm_set1_ps(8388608.0f));
   const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(e)), _mm_and_ps(sign, e));
-  e = _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+  return _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+}
+__m128 rasterBox(const UrpWindowTransform& t) {
+  const __m128 e = rasterViewportBox(t);
   const __m128 negated = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
   const __m128 limit = maxOfLanes(_mm_xor_ps(_mm_setr_ps(0.0f, t.screenWidth, 0.0f, t.screenHeight), negated),
                                   _mm_xor_ps(_mm_setr_ps(t.drawLeft, t.drawRight, t.drawTop, t.drawBottom), negated));
@@ -309,6 +313,17 @@ void urpftsDrawRasterPos(GlContext* gc) {
   _mm_storeu_si128(xy, saved);
   urpAttributeBookkeeping(u, v->laneMask);
   UrpRasterPos& r = u.rasterPos;
+  // Validity is the clip volume's, not the window's: a position outside the
+  // drawable or the screen but inside the viewport box is valid (what is
+  // drawn there is clipped to the drawable). The bounds compare bit patterns,
+  // which order no negative values, so such a position is tested here.
+  constexpr uint32_t kXY = URP_CLIP_XMIN | URP_CLIP_XMAX | URP_CLIP_YMIN | URP_CLIP_YMAX;
+  if ((v->clipCode & kXY) && !(v->clipCode & ~kXY)) {
+    alignas(16) float lim[4];
+    _mm_store_ps(lim, rasterViewportBox(t));
+    const float x = v->window[0], y = v->window[1];
+    if (x >= lim[0] && x <= lim[1] && y >= lim[2] && y <= lim[3]) v->clipCode = 0;
+  }
   if (v->clipCode) {
     r.invalid = 1;
     return;

@@ -870,6 +870,57 @@ TEST_F(PixelsRuntime, BitmapMovesTheRasterPositionWhereverItLies) {
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
+
+// A viewport reaching past every edge of the window: a raster position inside
+// it is valid wherever it lies against the window, and what is drawn there
+// shows its part inside the window and nothing beyond it; outside the
+// viewport the position is invalid.
+TEST_F(PixelsRuntime, RasterPositionsInsideTheViewportBeyondTheWindowAreValid) {
+  constexpr int kReach = 40;
+  glViewport(-kReach, -kReach, kW + 2 * kReach, kH + 2 * kReach);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-kReach, kW + kReach, -kReach, kH + kReach, -1, 1);  // object x, y = window x, y
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+  struct Case {
+    float x, y;
+    bool valid;
+  } cases[] = {{-8, 100, true},      {kW - 8, 100, true},     {100, -8, true},          {100, kH - 8, true},
+               {-8, -8, true},       {-kReach - 1, 100, false}, {100, kH + kReach + 1, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << ", " << c.y);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos2f(c.x, c.y);
+    GLboolean valid = !c.valid;
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_EQ(valid, c.valid);
+    if (!c.valid) continue;
+    float p[4];
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, p);
+    EXPECT_NEAR(p[0], c.x, 0.1f);
+    EXPECT_NEAR(p[1], c.y, 0.1f);
+    glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, white.data());
+    glFinish();
+    // every window pixel of the image's square white, every other black
+    const std::vector<uint32_t> got = readBgra(0, 0, kW, kH);
+    int lit = 0;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) {
+        const bool in = x >= c.x && x < c.x + 16 && y >= c.y && y < c.y + 16;
+        lit += in;
+        ASSERT_EQ(got[size_t(y) * kW + x] & 0xFFFFFF, in ? 0xFFFFFFu : 0u) << x << ", " << y;
+      }
+    EXPECT_EQ(lit, (std::min(c.x + 16, float(kW)) - std::max(c.x, 0.0f)) * (std::min(c.y + 16, float(kH)) - std::max(c.y, 0.0f)));
+    // nothing beyond the window's edges on the screen
+    for (int k = 1; k <= 8; ++k) {
+      EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft - k, kTop + kH - 1 - int(c.y) - 4), 0u);
+      EXPECT_EQ(BoardTestPixel(BOARD_PLANE_FRONT, kLeft + kW - 1 + k, kTop + kH - 1 - int(c.y) - 4), 0u);
+    }
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
 
 namespace {
