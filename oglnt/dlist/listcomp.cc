@@ -16,9 +16,12 @@ namespace dl {
 namespace {
 inline bool executing(const GlContext* gc) { return gc->list.mode == GL_COMPILE_AND_EXECUTE; }
 
-// Copies an application's array; an empty one may be a null pointer.
+// Copies an application's array; an empty one may be a null pointer. The
+// record's padding after it is zeroed, so that a list's bytes are the same at
+// every compile.
 inline void copyIn(uint8_t* d, const void* s, size_t bytes) {
   if (bytes) std::memcpy(d, s, bytes);
+  if (const size_t pad = round4(bytes) - bytes) std::memset(d + bytes, 0, pad);
 }
 
 // One record of N values of T, padded to a multiple of 4.
@@ -28,7 +31,7 @@ void writeValues(GlContext* gc, const T* v) {
   uint8_t* r = __glListReserve(gc, size);
   if (!r) return;
   putWord(r, Op);
-  std::memcpy(r + 4, v, N * sizeof(T));
+  copyIn(r + 4, v, N * sizeof(T));
   __glListCommit(gc, size);
 }
 

@@ -56,11 +56,12 @@ struct ArgLayout {
         if (dbl[i] == pass) o[i] = at, at += bytes[i];
     return o;
   }();
-  static constexpr uint32_t size = [] {
-    uint64_t total = 0;
+  static constexpr uint32_t used = [] {
+    uint32_t total = 0;
     for (uint32_t b : bytes) total += b;
-    return static_cast<uint32_t>(round4(total));
+    return total;
   }();
+  static constexpr uint32_t size = static_cast<uint32_t>(round4(used));
 };
 
 template <class M>
@@ -81,6 +82,8 @@ struct ArgRecord<Member, PtrN, R(GlContext*, A...)> {
   static void write([[maybe_unused]] uint8_t* p, A... a) {
     size_t i = 0;
     ((put(p + L::off[i], a, L::bytes[i]), ++i), ...);
+    // (the padding zeroed, so that a list's bytes are the same at every compile)
+    if constexpr (L::size > L::used) std::memset(p + L::used, 0, L::size - L::used);
   }
   static uint32_t exec(GlContext* gc, const uint8_t* p) {
     return execI(gc, p, std::index_sequence_for<A...>{});

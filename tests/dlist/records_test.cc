@@ -225,15 +225,16 @@ TEST_F(Records, CompileMembersWriteTheirRecordsExactly) {
       {"End", [] { glEnd(); }, {LISTOP_End}},
   };
   for (const Written& c : cases) {
+    // (a list of set bytes deleted first, whose memory the next may take: pads are zeroed)
+    glNewList(2, GL_COMPILE);
+    for (int k = 0; k < 64; ++k) glColor4ub(0xFF, 0xFF, 0xFF, 0xFF);
+    glEndList();
+    glDeleteLists(2, 1);
     glNewList(1, GL_COMPILE);
     c.compile();
     glEndList();
     ASSERT_NE(find(1), nullptr) << c.what;
     std::vector<uint32_t> got = recordWords(find(1));
-    // Pad bytes are not written: compare the pad of a short record as written.
-    if (std::string(c.what) == "Indexs" || std::string(c.what) == "EdgeFlag") got[1] &= std::string(c.what) == "Indexs" ? 0xFFFF : 0xFF;
-    if (std::string(c.what) == "PixelMapusv" || std::string(c.what) == "LineStipple") got.back() &= 0xFFFF;
-    if (std::string(c.what) == "CallLists 3 bytes") got.back() &= 0xFFFFFF;
     EXPECT_EQ(got, c.words) << c.what;
     glGetError();
   }
