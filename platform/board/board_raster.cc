@@ -697,9 +697,15 @@ void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, co
   });
 }
 
-void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window) {
+void BoardRaster(BoardState& b, const BoardPrimitive& sent, const BoardRect& window) {
   Target t = targetOf(b);
   if (t.colors == 0 && !t.depthWrite && !t.stencilTest) return;
+  // The colour registers take each vertex's colour held to 0..256 (NaN to 0)
+  // before it is interpolated, so that a colour beyond the range shades as
+  // its limit does.
+  BoardPrimitive p = sent;
+  for (BoardVertex& v : p.v)
+    for (float* c : {&v.a, &v.r, &v.g, &v.b}) *c = *c > 0.0f ? std::min(*c, 256.0f) : 0.0f;
 
   t.clip = {std::max(window.left, 0), std::max(window.top, 0), std::min(window.right, b.width),
             std::min(window.bottom, b.height)};

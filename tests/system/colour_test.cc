@@ -255,6 +255,56 @@ TEST(Colour, ReadPixelsGivesTheNearestValueOfEachType) {
 // on the software path, whole or cut by the window's edge or a user clip
 // plane (which puts them through the clipper), each quad after one of other
 // colours in the same primitive.
+// A vertex colour beyond 0..1 (a float above 1, a negative signed integer)
+// is clamped before it is interpolated: half-way between red 2 and red 0 is
+// half red, not nearly full red. Smooth quads, unlit, from a list, on the
+// board and on the software path, and an alpha beyond the range blended.
+TEST(Colour, VertexColoursAreClampedBeforeTheyAreInterpolated) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  struct Case {
+    const char* what;
+    float left[4], right[4];
+    uint32_t want;  // at x = 128, half-way
+  } cases[] = {
+      {"red 2 to 0", {2, 0, 0, 1}, {0, 0, 0, 1}, 0x800000},
+      {"red -1 to 1", {-1, 0, 0, 1}, {1, 0, 0, 1}, 0x800000},
+      {"green 3 to -1, blue -2 to 1", {0, 3, -2, 1}, {0, -1, 1, 1}, 0x008080},
+      {"alpha 3 to -1 over blue", {1, 1, 1, 3}, {1, 1, 1, -1}, 0x8080FF},
+  };
+  const auto near = [](uint32_t got, uint32_t want) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(int(got >> shift & 0xFF) - int(want >> shift & 0xFF)) > 2) return false;
+    return true;
+  };
+  for (const bool software : {false, true})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(software ? "software: " : "board: ") + c.what);
+      software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      const bool blend = c.left[3] != 1;
+      glClearColor(0, 0, blend ? 1 : 0, 0);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      blend ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+      glNewList(1, GL_COMPILE_AND_EXECUTE);
+      glBegin(GL_QUADS);
+      glColor4fv(c.left), glVertex2i(0, 10), glColor4fv(c.right), glVertex2i(256, 10);
+      glVertex2i(256, 20), glColor4fv(c.left), glVertex2i(0, 20);
+      glEnd();
+      glEndList();
+      SwapBuffers(w.hdc);
+      EXPECT_TRUE(near(PixelWindow::front(128, 15), c.want)) << std::hex << PixelWindow::front(128, 15);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glCallList(1);
+      SwapBuffers(w.hdc);
+      EXPECT_TRUE(near(PixelWindow::front(128, 15), c.want)) << "list: " << std::hex << PixelWindow::front(128, 15);
+    }
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
+  glClearColor(0, 0, 0, 0);
+}
+
 TEST(Colour, FlatQuadsAndPolygonsTakeTheirProvokingColourWhenCut) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
