@@ -124,9 +124,16 @@ void updateBoardRaster(GlContext* gc, GLenum mode, bool newMode) {
     if (GlFrameBuffer* fb = fbOf(gc)) ZanSetAntialiasingEnable(fb, aa);
     changed |= URP_CHG_HW_RASTER;
   }
-  bool wide = u.pointSizeRound != u.lineWidth;
-  if (mode >= GL_TRIANGLES && u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL) wide = false;
-  if ((changed & URP_CHG_POINT_LINE) || (newMode && wide)) {
+  // The board has one width register for points and lines: a primitive that
+  // draws points or lines (outlines and vertices of polygons too) loads the
+  // size it draws with where the register holds the other one. Filled
+  // polygons take no width; the software path keeps the register at 1.
+  const bool fillOnly = mode >= GL_TRIANGLES && u.face.frontMode == GL_FILL && u.face.backMode == GL_FILL;
+  const GlFrameBuffer* fb = fbOf(gc);
+  const bool points = mode == GL_POINTS || (f.pf & URP_PF_FACE_POINT);
+  const float width = static_cast<float>(points ? u.pointSizeRound : u.lineWidth);
+  if ((changed & URP_CHG_POINT_LINE) ||
+      (!fillOnly && !(f.pf & URP_PF_SOFTWARE_RASTER) && fb && fb->width != width)) {
     urpftsSetHWRasterState(gc);
     changed |= URP_CHG_HW_RASTER;
   }

@@ -130,6 +130,56 @@ TEST(Lines, WideRunsStartAtTheMovedLinesPixel) {
 // closes once: what follows it, a pixel request (which validates through an
 // empty primitive of the last mode), an empty loop or a loop of one vertex,
 // draws nothing more. Each segment keeps its second vertex's colour.
+// A wireframe overlay as programs draw it: the line width and point size set
+// once, then frame after frame a filled polygon, the same polygon as an
+// outline and as points (glPolygonMode), and plain lines and points. Each
+// draws with its own size whatever the one before it drew with.
+TEST(Lines, OutlinesAndPointsTakeTheirSizeAfterAFilledPolygon) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glLineWidth(3);
+  glPointSize(5);
+  // A square's left edge at x = 20.5, or a point at (20.5, 40.5); the size is
+  // how many pixels of row 40 it lights from x = 10.
+  const auto square = [](GLenum face) {
+    glPolygonMode(GL_FRONT_AND_BACK, face);
+    glBegin(GL_POLYGON);
+    glVertex2f(20.5f, 40.5f), glVertex2f(60.5f, 10.5f), glVertex2f(100.5f, 40.5f), glVertex2f(60.5f, 70.5f);
+    glEnd();
+  };
+  const auto across = [] {
+    GLubyte row[20][4];
+    glReadPixels(10, 40, 20, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);
+    int n = 0;
+    for (const auto& p : row) n += p[1] > 128;
+    return n;
+  };
+  struct Step {
+    const char* what;
+    void (*draw)();
+    int size;
+  } steps[] = {
+      {"outline", [] {}, 3},
+      {"polygon points", [] {}, 5},
+      {"points", [] { glBegin(GL_POINTS), glVertex2f(20.5f, 40.5f), glEnd(); }, 5},
+      {"line", [] { glBegin(GL_LINES), glVertex2f(20.5f, 10.5f), glVertex2f(20.5f, 70.5f), glEnd(); }, 3},
+  };
+  for (int frame = 0; frame < 2; ++frame)
+    for (int k = 0; k < 4; ++k) {
+      SCOPED_TRACE(std::string(steps[k].what) + ", frame " + std::to_string(frame));
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColor3f(0.5f, 0, 0);
+      square(GL_FILL);
+      glColor3f(0, 1, 0);
+      if (k < 2) square(k == 0 ? GL_LINE : GL_POINT);
+      else steps[k].draw();
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      EXPECT_EQ(across(), steps[k].size);
+    }
+  glLineWidth(1);
+  glPointSize(1);
+}
+
 TEST(Lines, ALoopClosesOnceWhateverFollowsIt) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
