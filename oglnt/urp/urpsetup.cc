@@ -31,7 +31,9 @@ struct NodeRow {
 constexpr uint8_t P = URP_CMD_POINT, L = URP_CMD_LINE, T = URP_CMD_TRIANGLE, N = URP_CMD_NONE;
 
 // In build order: the initial node, then points, lines, line strip, line loop,
-// polygon, triangles, triangle strip, fan, quads and quad strip.
+// polygon, triangles, triangle strip, fan, quads and quad strip. A provoking
+// node's vertex gives a flat primitive its colour (a loop's first vertex its
+// closing segment's), and is the one flat shading lights.
 constexpr NodeRow kNodes[] = {
     {URP_NODE_INITIAL, V0, 0, N, NONE, 0, 0, 0, URP_NODE_INITIAL},
     {URP_NODE_POINTS_1, V0, 0, P, NONE, 1, 0, 0, URP_NODE_POINTS_2},
@@ -42,7 +44,7 @@ constexpr NodeRow kNodes[] = {
     {URP_NODE_LINE_STRIP_1, V0, 0, N, NONE, 0, 0, 0, URP_NODE_LINE_STRIP_2},
     {URP_NODE_LINE_STRIP_2, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_STRIP_3},
     {URP_NODE_LINE_STRIP_3, V0, 0, L, NONE, 1, 0, 0, URP_NODE_LINE_STRIP_2},
-    {URP_NODE_LINE_LOOP_1, V2, 0, N, NONE, 0, 0, 0, URP_NODE_LINE_LOOP_2},
+    {URP_NODE_LINE_LOOP_1, V2, 0, N, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_2},
     {URP_NODE_LINE_LOOP_2, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_3},
     {URP_NODE_LINE_LOOP_3, V0, 0, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_4},
     {URP_NODE_LINE_LOOP_4, V1, 1, L, NONE, 1, 0, 0, URP_NODE_LINE_LOOP_3},
