@@ -139,7 +139,10 @@ static void reemitOpenPrimitive(GlContext* gc) {
     default:
       break;
   }
-  for (int i = 0; i < count; ++i) urpftsShade(gc, list[i], bank);
+  // A flat polygon's packets all carry its first vertex's colour: an outline's
+  // next edge takes its colour from the packet sent before it.
+  const UrpVertex* flat = u.openMode == GL_POLYGON && (u.flags.pf & URP_PF_FLAT) ? &V[0] : nullptr;
+  for (int i = 0; i < count; ++i) urpftsShade(gc, list[i], bank, flat);
 }
 
 // What the kernel reports after a submission: a moved register base, double

@@ -220,18 +220,23 @@ void urpftsOutputVertexCapture(GlContext* gc, uint32_t, uint32_t) {
   for (int i = 0; i < 3; ++i) cv->window[i] = cv->sr.window[i] = urpWordFloat(xyz[i]);
 }
 
-void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank) {
+void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank, const UrpVertex* flatSource) {
   // A vertex sent again (the re-emit after a flush) may have come through a
   // core function, which keeps no window copy: transform it again.
   if (bank) urpftsWindowPosition(gc, v);
-  UrpVertex* saved = gc->urp.currentVertex;
-  gc->urp.currentVertex = v;
-  if (gc->urp.flags.pf & URP_PF_LIGHTING) {
-    gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;  // the record's own material, maybe the other face's
-    urpLightCurrentVertex(gc);
+  if (flatSource && flatSource != v) {
+    // (the source was shaded when it was given)
+    std::memcpy(v->litColor, flatSource->color, sizeof v->litColor);
+  } else {
+    UrpVertex* saved = gc->urp.currentVertex;
+    gc->urp.currentVertex = v;
+    if (gc->urp.flags.pf & URP_PF_LIGHTING) {
+      gc->urp.flags.pf |= URP_PF_MATERIAL_CHANGED;  // the record's own material, maybe the other face's
+      urpLightCurrentVertex(gc);
+    }
+    std::memcpy(v->litColor, v->color, sizeof v->litColor);
+    gc->urp.currentVertex = saved;
   }
-  std::memcpy(v->litColor, v->color, sizeof v->litColor);
-  gc->urp.currentVertex = saved;
   if (bank) urpftsOutputVertex(gc, bank + gc->urp.flatBankOffset, v, 0);
 }
 

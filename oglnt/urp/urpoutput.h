@@ -26,8 +26,9 @@ void urpftsOutputVertex(GlContext* gc, uint32_t bank, UrpVertex* v, uint32_t com
 void urpftsOutputVertexCapture(GlContext* gc, uint32_t bank, uint32_t command);
 // One fragment of the software rasterizer as a one-vertex point.
 void urpftsOutputSimplePixel(GlContext* gc, UrpVertex* v);
-// Colour (and with a bank, the packet) of one vertex again.
-void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank);
+// Colour (and with a bank, the packet) of one vertex again; with a flat
+// source, that vertex's colour instead of its own.
+void urpftsShade(GlContext* gc, UrpVertex* v, uint32_t bank, const UrpVertex* flatSource = nullptr);
 // The window position and clip code of a record, from its object position.
 void urpftsWindowPosition(GlContext* gc, UrpVertex* v);
 // Lights the current vertex.

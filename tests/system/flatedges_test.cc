@@ -130,4 +130,53 @@ TEST(FlatEdges, ALoopsClosingEdgeTakesTheFirstVertexsLitColour) {
   glLineWidth(1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// A circle of many vertices as a flat polygon in line mode, long enough that
+// the driver's buffer flushes inside it more than once: every pixel of its
+// outline has the first vertex's colour. Unlit, the first vertex is red and
+// the others green; lit (the red material), the first vertex's normal points
+// at the light and the others' away from it by 45 degrees, so that they
+// light darker.
+TEST(FlatEdges, ALongPolygonOutlineTakesTheFirstVertexsColourThroughout) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  const float position[4] = {0, 0, 1, 0}, red[4] = {1, 0, 0, 1};
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, red);
+  glEnable(GL_LIGHT0);
+  glShadeModel(GL_FLAT);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+  const float redColour[3] = {1, 0, 0}, green[3] = {0, 1, 0}, z[3] = {0, 0, 1}, slanted[3] = {0.7071f, 0, 0.7071f};
+  for (int n : {8000, 20001}) {
+    Figure circle;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2 * M_PI * i / n;
+      circle.add(float(160.5 + 100 * std::cos(a)), float(120.5 + 100 * std::sin(a)), i ? green : redColour, i ? slanted : z);
+    }
+    for (bool lit : {false, true})
+      for (Way way : {Way::Immediate, Way::List, Way::Arrays}) {
+        SCOPED_TRACE(std::to_string(n) + " vertices" + (lit ? ", lit, " : ", ") + nameOf(way));
+        lit ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+        glClear(GL_COLOR_BUFFER_BIT);
+        circle.draw(GL_POLYGON, way);
+        SwapBuffers(w.hdc);
+        const uint32_t want = lit ? 0xFF0A0A : 0xFF0000;  // lit: the diffuse red and the ambient 0.04
+        int drawn = 0, wrong = 0;
+        uint32_t example = 0;
+        for (int y = 10; y < 232; ++y)
+          for (int x = 50; x < 272; ++x) {
+            const uint32_t c = PixelWindow::front(x, y);
+            if (!c) continue;
+            ++drawn;
+            if (!near(c, want)) ++wrong, example = c;
+          }
+        EXPECT_GT(drawn, 500);  // (about 4 x 200 / sqrt 2 pixels of a 1-pixel circle)
+        EXPECT_EQ(wrong, 0) << "e.g. " << hex(example) << ", want " << hex(want);
+      }
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_LIGHTING);
+  glShadeModel(GL_SMOOTH);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
