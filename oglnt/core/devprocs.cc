@@ -5,6 +5,7 @@
 #include "drv.h"
 #include "fbobj.h"
 #include "oglnt/core/zanstate.h"
+#include "oglnt/urp/urpdma.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixdraw.h"
@@ -105,6 +106,8 @@ void zanfget_win_info(GlContext*, int32_t out[4]) {
 void zanfget_fb_words(GlContext* gc, GLenum buffer, int x, int y, int w, int h, uint32_t* destination) {
   const bool back = buffer == GL_BACK || buffer == GL_BACK_LEFT || buffer == GL_BACK_RIGHT;
   const int plane = back ? 3 : buffer == GL_STENCIL ? 4 : buffer == GL_DEPTH ? 16 : 2;
+  // (the drawable's place once what is pending has gone, whose submission may report the window moved)
+  urpftsFlushPingPongBuffers(gc);
   const int64_t left = __glSatInt(gc->urp.xform.drawLeft), bottom = __glSatInt(gc->urp.xform.drawBottom);
   zanfOglReadRect(gc, __glSatInt(double(x + left)), __glSatInt(double(bottom - y - 1)), w, h, plane, destination);
 }

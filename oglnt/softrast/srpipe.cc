@@ -4,6 +4,7 @@
 // forces while it draws.
 #include "oglnt/core/pixrect.h"
 #include "oglnt/urp/urpcore.h"
+#include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpfeedback.h"
 #include <cstring>
 #include "srsetup.h"
@@ -53,6 +54,9 @@ void srFreeBuffers(GlContext* gc) {
 void urpftsUpdateFBShadowCopy(GlContext* gc) {
   GlFrameBuffer* fb = gc->board.fb;
   if (!fb) return;
+  // What is pending goes first: its submission may report a window change,
+  // which resizes the buffers (the shadow copy too) to the new window.
+  urpftsFlushPingPongBuffers(gc);
   const RECT w = fb->window;
   const int width = w.right - w.left, height = w.bottom - w.top;
   if (!srResizeBuffers(gc, width, height) || !gc->modes.rgbaMode || width <= 0 || height <= 0) return;

@@ -9,6 +9,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include "window.h"
 
@@ -49,6 +50,29 @@ std::string fragments(GLushort pattern, int factor, int first, int n) {
 // (i / factor) mod 16 of the pattern is set. The counter restarts for each
 // segment of GL_LINES and runs on across a strip's joints and into a loop's
 // closing segment, either way along a row.
+// A blend pair the board lacks reads the window into the software path's
+// copy at the next glBegin; after the window was resized with drawing
+// pending, the read takes the window's new size (the copy is not freed
+// under it) and the blend sees what the window holds.
+TEST_F(SoftPath, ABlendAfterAResizeReadsTheWindowAsItIs) {
+  glDisable(GL_STENCIL_TEST);
+  for (const auto& [width, height] : {std::pair{238, 106}, std::pair{300, 220}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
+    MoveWindow(w.hwnd, 0, PixelWindow::kTop, width, height, TRUE);
+    glEnable(GL_BLEND);
+    glColor3f(0, 0, 1);
+    glRecti(0, 0, 64, 64);
+    glDisable(GL_BLEND);
+    GLubyte px[4] = {};
+    glReadPixels(32, 32, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(std::vector<int>(px, px + 3), (std::vector<int>{255, 0, 255}));  // blue over red
+  }
+  glClearColor(0, 0, 0, 1);
+}
+
 TEST_F(SoftPath, LineStippleCountsEveryFragment) {
   glEnable(GL_LINE_STIPPLE);
   const struct {
