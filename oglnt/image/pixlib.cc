@@ -387,7 +387,7 @@ void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_
     if (!__glIsIndex(format)) __glError(gc, 0);  // bitmaps must have index format
     uint8_t& byte = static_cast<uint8_t*>(image)[n >> 3];
     const uint8_t bit = static_cast<uint8_t>(0x80u >> (n & 7));
-    byte = g->index ? (byte | bit) : (byte & ~bit);
+    byte = (g->index & 1) ? (byte | bit) : (byte & ~bit);  // an index masked to its lowest bit
     return;
   }
   if (__glIsIndex(format)) {

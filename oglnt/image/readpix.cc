@@ -328,7 +328,7 @@ bool __glCheckReadPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
     if (!error && !(type >= GL_BYTE && type <= GL_FLOAT) && type != GL_BITMAP) error = GL_INVALID_ENUM;
     // Bitmaps hold indexes only.
     if (!error && type == GL_BITMAP && format != GL_COLOR_INDEX && format != GL_STENCIL_INDEX) error = GL_INVALID_ENUM;
-    if (!error && type == GL_BITMAP && gc->modes.rgbaMode) error = GL_INVALID_OPERATION;
+    // (a stencil bitmap is read in either mode: the colour-index one is refused in RGBA above)
   }
   if (error) __glSetError(gc, error);
   return error == 0;

@@ -955,6 +955,33 @@ TEST_F(PixelsRuntime, ReadsAsBitmapsOfAnythingButIndexesAreRefused) {
   }
 }
 
+// A stencil read as GL_BITMAP packs each value's lowest bit, in either bit
+// order, as OpenGL allows in an RGBA context too.
+TEST_F(PixelsRuntime, StencilReadsAsBitmapsPackEachValuesLowestBit) {
+  GLint bits = 0;
+  glGetIntegerv(GL_STENCIL_BITS, &bits);
+  if (bits < 2) GTEST_SKIP() << "no stencil buffer of two bits";
+  glClearStencil(2);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(0, 0, 4, 8);
+  glClearStencil(3);
+  glClear(GL_STENCIL_BUFFER_BIT);  // columns 0 to 3 odd, 4 to 7 even
+  glDisable(GL_SCISSOR_TEST);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  for (const GLint lsbFirst : {GL_FALSE, GL_TRUE}) {
+    glPixelStorei(GL_PACK_LSB_FIRST, lsbFirst);
+    uint8_t out[8];
+    std::memset(out, 0xA5, sizeof out);
+    glReadPixels(0, 0, 8, 8, GL_STENCIL_INDEX, GL_BITMAP, out);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    for (uint8_t b : out) EXPECT_EQ(b, lsbFirst ? 0x0F : 0xF0) << lsbFirst;
+  }
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glClearStencil(0);
+}
+
 // A display request the display driver refuses is reported as
 // GL_OUT_OF_MEMORY: a read writes nothing, a texture whose texels did not
 // reach the board draws untextured, and the next drawing tries again.
