@@ -483,9 +483,10 @@ void __gllc_ArrayElementTS(GlContext* gc, GLint i) {
 }
 
 void __gllc_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {
+  // (executed first, as every command is, so that its errors come at once)
+  if (executing(gc)) dl::immed(gc)->DrawArrays(gc, mode, first, count);
   if (mode > GL_POLYGON) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   if (count < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
-  if (executing(gc)) dl::immed(gc)->DrawArrays(gc, mode, first, count);
   if (uint32_t* list = elementList(gc, static_cast<uint64_t>(count))) {
     for (GLsizei k = 0; k < count; ++k) list[k] = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
     recordElements(gc, LISTOP_DrawArrays, mode, count, list);
@@ -493,11 +494,11 @@ void __gllc_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count)
 }
 
 void __gllc_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices) {
+  if (executing(gc)) dl::immed(gc)->DrawElements(gc, mode, count, type, indices);
   if (mode > GL_POLYGON) return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
   if (count < 0) return __gllc_ErrorTS(gc, GL_INVALID_VALUE);
   if (type != GL_UNSIGNED_BYTE && type != GL_UNSIGNED_SHORT && type != GL_UNSIGNED_INT)
     return __gllc_ErrorTS(gc, GL_INVALID_ENUM);
-  if (executing(gc)) dl::immed(gc)->DrawElements(gc, mode, count, type, indices);
   uint32_t* list = elementList(gc, static_cast<uint64_t>(count));
   if (!list) return;
   const auto* b = static_cast<const uint8_t*>(indices);

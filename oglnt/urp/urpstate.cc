@@ -394,9 +394,9 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   UrpState& u = gc->urp;
   // No front-end wrapper reads urpError for this command: glError only.
   if (__glRejectInBegin(gc)) return;
-  if (u.renderMode != GL_RENDER) return;
   constexpr GLbitfield kBuffers = GL_DEPTH_BUFFER_BIT | GL_ACCUM_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_COLOR_BUFFER_BIT;
-  if (mask & ~kBuffers) return __glSetError(gc, GL_INVALID_VALUE);
+  if (mask & ~kBuffers) return __glSetError(gc, GL_INVALID_VALUE);  // in every render mode
+  if (u.renderMode != GL_RENDER) return;
   ++u.frameStamp;
   QL_TexCacheNewFrame(gc);
   gc->depthFlipCount = 0;

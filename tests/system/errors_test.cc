@@ -62,4 +62,57 @@ TEST(Errors, AFailedCommandNeverSuppressesTheNextSetter) {
     EXPECT_TRUE(wglDeleteContext(rc));
   }
 }
+
+// A command's error comes when the command runs: at once for one compiled
+// and executed (GL_COMPILE_AND_EXECUTE) and at glCallList for one compiled
+// only; and glClear's mask is checked in feedback and selection too.
+TEST(Errors, ACommandsErrorComesWhenItRuns) {
+  static const GLfloat v[6] = {0, 0, 1, 0, 1, 1};
+  static const GLubyte indices[3] = {0, 1, 2};
+  const struct {
+    const char* what;
+    void (*command)();
+    GLenum error;
+  } cases[] = {
+      {"glDrawArrays of an unknown mode", [] { glDrawArrays(0xFFFF, 0, 3); }, GL_INVALID_ENUM},
+      {"glDrawArrays of count -1", [] { glDrawArrays(GL_TRIANGLES, 0, -1); }, GL_INVALID_VALUE},
+      {"glDrawElements of an unknown mode", [] { glDrawElements(0xFFFF, 3, GL_UNSIGNED_BYTE, indices); },
+       GL_INVALID_ENUM},
+      {"glDrawElements of count -1", [] { glDrawElements(GL_TRIANGLES, -1, GL_UNSIGNED_BYTE, indices); },
+       GL_INVALID_VALUE},
+      {"glDrawElements of GL_INT indices", [] { glDrawElements(GL_TRIANGLES, 3, GL_INT, indices); }, GL_INVALID_ENUM},
+  };
+  Window w(0);
+  HGLRC rc = wglCreateContext(w.hdc);
+  ASSERT_TRUE(wglMakeCurrent(w.hdc, rc));
+  glVertexPointer(2, GL_FLOAT, 0, v);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    glNewList(1, GL_COMPILE_AND_EXECUTE);
+    c.command();
+    EXPECT_EQ(glGetError(), c.error);
+    glEndList();
+    glCallList(1);
+    EXPECT_EQ(glGetError(), c.error);
+    glNewList(2, GL_COMPILE);
+    c.command();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glEndList();
+    glCallList(2);
+    EXPECT_EQ(glGetError(), c.error);
+  }
+  GLfloat feedback[16];
+  GLuint names[16];
+  glFeedbackBuffer(16, GL_2D, feedback);
+  glSelectBuffer(16, names);
+  for (const GLenum mode : {GL_RENDER, GL_FEEDBACK, GL_SELECT}) {
+    glRenderMode(mode);
+    glClear(GL_COLOR_BUFFER_BIT | 0x80);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_INVALID_VALUE)) << std::hex << mode;
+    glRenderMode(GL_RENDER);
+  }
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  EXPECT_TRUE(wglDeleteContext(rc));
+}
 }  // namespace
