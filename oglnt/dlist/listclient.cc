@@ -17,6 +17,21 @@ using dl::kHeadBytes;
 using dl::putRecord;
 
 inline bool executing(const GlContext* gc) { return gc->list.mode == GL_COMPILE_AND_EXECUTE; }
+
+// The argument check of a command that is compiled from its checked
+// arguments: the error it finds is the list's, raised whenever the list runs,
+// and at once only where the command is executed as it is compiled. True
+// when the arguments are good.
+template <class Check>
+bool listCheck(GlContext* gc, Check check) {
+  const GLenum before = gc->glError;
+  gc->glError = GL_NO_ERROR;
+  const bool ok = check();
+  const GLenum found = gc->glError;
+  gc->glError = before != GL_NO_ERROR || !executing(gc) ? before : found;
+  if (!ok && found != GL_NO_ERROR) __gllc_ErrorTS(gc, found);
+  return ok;
+}
 ListBody* openBody(GlContext* gc) { return gc->list.openList->body; }
 
 // The store modes of an image already unpacked into a record.
@@ -266,7 +281,7 @@ uint32_t __glleSize_DrawPixels(const uint8_t*) { return sizeof(dl::DrawPixelsObj
 
 void __gllc_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                          const GLvoid* pixels) {
-  if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
+  if (!listCheck(gc, [&] { return __glCheckDrawPixelArgs(gc, width, height, format, type); })) return;
   DrawPixelsObject* o = CreateQLDrawPixels(gc, height, width, format, type, pixels);
   if (!o) return;
   if (executing(gc)) UpdateDrawPixels(gc, o);
@@ -307,7 +322,9 @@ void compileTexImage(GlContext* gc, ListOpcode op, GLenum target, GLint level, G
                      int32_t dimension) {
   // No texels is a level of the given size whose contents are undefined, as
   // outside a list.
-  if (!__glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension))
+  if (!listCheck(gc, [&] {
+        return __glCheckTexImageRecord(gc, target, level, components, width, height, border, format, type, dimension);
+      }))
     return;
   TexLevel* l = CreateQLLevel(gc, level, static_cast<GLenum>(components), width, height, border, dimension, format,
                               type, pixels, nullptr);

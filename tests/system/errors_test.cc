@@ -81,6 +81,12 @@ TEST(Errors, ACommandsErrorComesWhenItRuns) {
       {"glDrawElements of count -1", [] { glDrawElements(GL_TRIANGLES, -1, GL_UNSIGNED_BYTE, indices); },
        GL_INVALID_VALUE},
       {"glDrawElements of GL_INT indices", [] { glDrawElements(GL_TRIANGLES, 3, GL_INT, indices); }, GL_INVALID_ENUM},
+      {"glTexImage2D 3 texels wide", [] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 3, 1, 0, GL_RGBA, GL_FLOAT, v); },
+       GL_INVALID_VALUE},
+      {"glTexImage1D of border 2", [] { glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 2, 2, GL_RGBA, GL_FLOAT, v); },
+       GL_INVALID_VALUE},
+      {"glDrawPixels -1 wide", [] { glDrawPixels(-1, 1, GL_RGBA, GL_FLOAT, v); }, GL_INVALID_VALUE},
+      {"glDrawPixels of GL_BITMAP colours", [] { glDrawPixels(1, 1, GL_RGBA, GL_BITMAP, v); }, GL_INVALID_ENUM},
   };
   Window w(0);
   HGLRC rc = wglCreateContext(w.hdc);
