@@ -227,6 +227,14 @@ void __glRestoreTextureGroup(GlContext* gc, const GlTextureMirror& s, bool param
     const TexTargetParams& p = s.params[t];
     if (gc->tex.boundMachine && gc->tex.boundMachine[t]->name != p.name) {
       auto lock = __glLockTexGroup(gc->tex.shared);
+      // A name deleted since the push and made a texture of the other
+      // target cannot be bound here: the binding stays as it is, without
+      // the error a glBindTexture would raise, and so do its parameters.
+      if (TexObject* o = p.name ? RefTexObj(gc, p.name) : nullptr) {
+        const bool other = o->target != t;
+        UnrefTexObj(gc, o);
+        if (other) continue;
+      }
       __glBindTexture(gc, t, p.name);
     }
     if (!params) continue;

@@ -547,6 +547,23 @@ TEST_F(Textures, AttributeStackKeepsTheTextureGroup) {
   EXPECT_EQ(gc->fe.mirror.texture.params[TEX_TARGET_2D].name, 5u);
 }
 
+// A pushed binding whose name was deleted and made a texture of the other
+// target since: the pop raises no error (its only errors are the stack's and
+// glBegin's) and leaves that binding as it is; the other target's comes back.
+TEST_F(Textures, APopLeavesABindingWhoseNameChangedTarget) {
+  __glim_BindTextureTS(gc, GL_TEXTURE_2D, 5);
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 7);
+  gl()->PushAttrib(gc, GL_TEXTURE_BIT);
+  const GLuint five = 5;
+  __glim_DeleteTexturesTS(gc, 1, &five);
+  __glim_BindTextureTS(gc, GL_TEXTURE_1D, 5);
+  ASSERT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  gl()->PopAttrib(gc);
+  EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(gc->tex.boundMachine[TEX_TARGET_2D]->name, 0u);
+  EXPECT_EQ(gc->tex.boundMachine[TEX_TARGET_1D]->name, 7u);
+}
+
 // wglCopyContext with GL_TEXTURE_BIT copies the parameters as the source's
 // pipeline holds them, and leaves the destination's binding its own.
 TEST_F(Textures, ContextCopyTakesParametersNotBindings) {
