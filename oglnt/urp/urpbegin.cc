@@ -131,6 +131,13 @@ bool flatPendingIn(UrpState& u, const UrpVertex& v) {
 // when that vertex's edge flag is set.
 bool closingEdgeFlagged(const UrpState& u) { return u.currentNode->attrSource->edgeFlag != 0; }
 
+// A polygon drawn as points on the general path gets the vertices cuts make
+// on its closing edge.
+bool closesAsPoints(const UrpState& u, bool viaGeneral, int id) {
+  return viaGeneral && u.openMode == GL_POLYGON && (u.flags.pf & URP_PF_FACE_POINT) &&
+         !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3;
+}
+
 void closeLoop(GlContext* gc) {
   UrpState& u = gc->urp;
   if (!onCorePath(u)) return;
@@ -191,6 +198,8 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
     if ((viaGeneral || flatPendingIn(u, u.v[2])) && loopCloses(u)) closeThroughGeneral(gc, false);
     else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) urpftsRasterLine(gc, &u.v[0], &u.v[2]);
     else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) urpftsRasterLine(gc, &u.v[1], &u.v[2]);
+  } else if (closesAsPoints(u, viaGeneral, id)) {
+    closeThroughGeneral(gc, true);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
              !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     // The closing edge ends at the polygon's first vertex, which V0 holds.
@@ -211,6 +220,8 @@ void urpftsEndFullMunge(GlContext* gc) {
     else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED)
       closeStippled(gc, &u.v[2], id == URP_NODE_LINE_LOOP_3 || id == URP_NODE_LINE_LOOP_4);
     else closeLoop(gc);
+  } else if (closesAsPoints(u, viaGeneral, id)) {
+    closeThroughGeneral(gc, true);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
              !(u.flags.pf & URP_PF_CULLED) && id > URP_NODE_POLYGON_3) {
     if (viaGeneral || flatPendingIn(u, u.v[0])) {

@@ -132,6 +132,17 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
     if (!OR) urpftsClip(gc, 0, 0, p[0]);
     return;
   }
+  if (n == 2 && u.openMode == GL_POLYGON && u.general.clipPolygonMode == GL_POINT) {
+    // A polygon's closing edge drawn as points: only the vertices cuts make
+    // on it, its ends being drawn with the fan.
+    if (!OR) return;
+    const uint32_t saved[2] = {p[0]->edgeFlag, p[1]->edgeFlag};
+    for (UrpVertex* v : {p[0], p[1]}) v->edgeFlag = (v->edgeFlag != 0) | URP_EDGE_UNDRAWN;
+    urpftsClip(gc, OR, 0, p[0]);
+    urpftsClip(gc, OR, 1, p[1]);
+    p[0]->edgeFlag = saved[0], p[1]->edgeFlag = saved[1];
+    return;
+  }
   if (n == 2) {
     // Each of GL_LINES's segments restarts the stipple, cut or not.
     if (u.openMode == GL_LINES) u.flags.pf |= URP_PF_STIPPLE_RESET;
@@ -172,14 +183,17 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
   }
   if (u.openMode != GL_POLYGON || u.general.clipPolygonMode == GL_FILL) return triangle(p[0], p[1], p[2]);
   // A polygon's fan triangle drawn as outline or points: only its rim edges
-  // (the closing one comes at End) and each vertex once.
+  // (the closing one comes at End) and each vertex once. As points the flags
+  // stay for the cuts to take, the other edges marked inner.
   const uint32_t saved[3] = {p[0]->edgeFlag, p[1]->edgeFlag, p[2]->edgeFlag};
   const bool first = u.currentNode == &u.graph.nodes[URP_NODE_POLYGON_3];
   if (u.general.clipPolygonMode == GL_LINE) {
     p[2]->edgeFlag = 0;
     if (!first) p[0]->edgeFlag = 0;
-  } else if (!first) {
-    p[0]->edgeFlag = p[1]->edgeFlag = 0;
+  } else {
+    for (int i = 0; i < 3; ++i) p[i]->edgeFlag = saved[i] != 0;
+    p[2]->edgeFlag |= URP_EDGE_INNER;
+    if (!first) p[0]->edgeFlag |= URP_EDGE_INNER | URP_EDGE_UNDRAWN, p[1]->edgeFlag |= URP_EDGE_UNDRAWN;
   }
   triangle(p[0], p[1], p[2]);
   for (int i = 0; i < 3; ++i) p[i]->edgeFlag = saved[i];

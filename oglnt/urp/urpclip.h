@@ -50,6 +50,16 @@ inline uint32_t urpClipCodeOf(const UrpWindowBounds& b, float X, float Y, float 
   return code;
 }
 
+// Edge-flag bits beyond the flag (bit 0) that a polygon's fan triangles carry
+// through the clipper while drawn as points: the edge from the vertex lies
+// inside the polygon (a fan diagonal, or the closing edge, which End draws),
+// so cuts on it make no vertex; the vertex is not drawn (it is drawn once,
+// with another triangle).
+enum : uint32_t {
+  URP_EDGE_INNER = 0x2,
+  URP_EDGE_UNDRAWN = 0x4,
+};
+
 // The clipper's working vertex.
 struct UrpClipVertex {
   UrpVertex* source;  // null for a vertex made by an intersection

@@ -72,7 +72,7 @@ void drawVertex(GlContext* gc, int k, UrpVertex* d, uint32_t& prevEdge, UrpVerte
   uint32_t bank = 0, command = 0;
   switch (g.clipPolygonMode) {
     case GL_POINT:
-      if (!edge) return;
+      if (!(edge & 1) || (edge & URP_EDGE_UNDRAWN)) return;
       command = u.drawCommand[URP_CMD_POINT];
       g.drawn[0] = d;
       break;
@@ -178,7 +178,12 @@ void urpftsClipIt(GlContext* gc, int p, int k, UrpClipVertex* v) {
     return true;
   };
   if (k != 0 && in != static_cast<bool>(T.inside[i])) {
-    const bool ok = in ? cut(v, T.prev[i], T.prev[i]->edgeFlag) : cut(T.prev[i], v, u.openMode >= GL_TRIANGLES ? 1 : 0);
+    // Entering, the cut starts the rest of the edge, leaving, the plane's
+    // own edge; a cut on an edge inside the polygon is no vertex of it.
+    const uint32_t e = T.prev[i]->edgeFlag;
+    const uint32_t inner = (e & URP_EDGE_INNER) ? uint32_t{URP_EDGE_UNDRAWN} : 0u;
+    const bool ok = in ? cut(v, T.prev[i], (e & (1 | URP_EDGE_INNER)) | inner)
+                       : cut(T.prev[i], v, (u.openMode >= GL_TRIANGLES ? 1 : 0) | inner);
     if (!ok) return;
   }
   if (in && k >= 0) pass(v);

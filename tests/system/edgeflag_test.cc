@@ -2,7 +2,8 @@
 // flag of the vertex it starts from is set, the closing edge from the last
 // vertex back to the first too. The flags come from glEdgeFlag, from an edge
 // flag array or from a display list; the outline goes through the board, the
-// host rasterizer (a stencil test), flat shading and a line stipple.
+// host rasterizer (a stencil test), flat shading and a line stipple. Drawn
+// as points, a polygon cut by a plane shows the vertices left of it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -135,5 +136,51 @@ TEST(EdgeFlags, FeedbackGivesTheFlaggedEdges) {
     EXPECT_EQ(closing, last);
   }
   glEdgeFlag(GL_TRUE);
+}
+
+// Drawn as points and cut by a user plane, the square shows a point at each
+// vertex of what is left of it, the two the cut makes included, and nowhere
+// else: not where the cut crosses the square's inner diagonals.
+TEST(EdgeFlags, PointsOfACutPolygonAreTheVerticesLeft) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+  glPointSize(3);
+  const GLdouble plane[4] = {-1, -0.5, 0, 185};  // keeps x + y / 2 <= 185
+  glClipPlane(GL_CLIP_PLANE0, plane);
+  glEnable(GL_CLIP_PLANE0);
+  const GLboolean all[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+  const float cut[2][2] = {{185 - 60.25f / 2, 60.25f}, {185 - 140.25f / 2, 140.25f}};
+  const float* expected[4] = {kSquare[0], cut[0], cut[1], kSquare[3]};
+  const struct {
+    const char* name;
+    GLenum enable;
+    bool list;
+  } cases[] = {{"board", 0, false}, {"host rasterizer", GL_STENCIL_TEST, false}, {"list", 0, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.enable) glEnable(c.enable);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 1, 1);
+    if (c.list) glNewList(1, GL_COMPILE);
+    immediate(all);
+    if (c.list) glEndList(), glCallList(1);
+    SwapBuffers(w.hdc);
+    int stray = 0, found[4] = {};
+    for (int y = 50; y < 150; ++y)
+      for (int x = 50; x < 170; ++x) {
+        if (!PixelWindow::front(x, y)) continue;
+        bool near = false;
+        for (int k = 0; k < 4; ++k)
+          if (std::fabs(x + 0.5f - expected[k][0]) < 2.5f && std::fabs(y + 0.5f - expected[k][1]) < 2.5f)
+            near = true, ++found[k];
+        stray += !near;
+      }
+    for (int k = 0; k < 4; ++k) EXPECT_GT(found[k], 0) << "no point at " << expected[k][0] << ", " << expected[k][1];
+    EXPECT_EQ(stray, 0) << "pixels away from the vertices";
+    if (c.enable) glDisable(c.enable);
+  }
+  glDisable(GL_CLIP_PLANE0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
