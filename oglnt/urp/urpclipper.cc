@@ -30,6 +30,13 @@ bool edgeModes(GLenum m) { return m == GL_TRIANGLES || m == GL_QUADS || m == GL_
 
 float planeValue(const UrpClipPlane& p, const float* o) { return p.a * o[0] + p.b * o[1] + p.c * o[2] + p.d * o[3]; }
 
+// The depth bounds as the clipped position holds them: an orthographic
+// position's z carries the polygon offset, which OpenGL adds to the fragments
+// of what clipping keeps, so the bounds move with it.
+float depthBound(const UrpState& u, uint32_t bound) {
+  return (u.flags.pf & URP_PF_PERSPECTIVE) ? fbits(bound) : fbits(bound) + u.orthoDepthBias;
+}
+
 bool insidePlane(const UrpState& u, int i, const UrpClipVertex* v) {
   const UrpWindowBounds& b = u.bounds;
   const float X = v->pos[0], Y = v->pos[1], Z = v->pos[2], W = v->pos[3];
@@ -38,8 +45,8 @@ bool insidePlane(const UrpState& u, int i, const UrpClipVertex* v) {
     case 1: return X < fbits(b.xMax) * W;
     case 2: return fbits(b.yMin) * W < Y;
     case 3: return Y <= fbits(b.yMax) * W;
-    case 4: return fbits(b.zMin) * W <= Z;
-    case 5: return Z <= fbits(b.zMax) * W;
+    case 4: return depthBound(u, b.zMin) * W <= Z;
+    case 5: return Z <= depthBound(u, b.zMax) * W;
     default: {
       const UrpClipPlane& p = u.general.active[i - 6];
       return !p.enable || planeValue(p, v->obj) >= 0;
@@ -209,8 +216,8 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
       case 1: bound = fbits(b.xMax) - kMoveXMax; break;
       case 2: bound = fbits(b.yMin) + kMoveYMin; break;
       case 3: bound = fbits(b.yMax) - kMoveYMax; break;
-      case 4: bound = fbits(b.zMin); break;
-      default: bound = fbits(b.zMax); break;
+      case 4: bound = depthBound(u, b.zMin); break;
+      default: bound = depthBound(u, b.zMax); break;
     }
     const float s = static_cast<float>(bound);
     t = (B->pos[3] * s - B->pos[c]) / ((A->pos[c] - B->pos[c]) - (A->pos[3] - B->pos[3]) * s);

@@ -161,4 +161,54 @@ TEST(PolygonOffset, TheOffsetComesAfterClippingToTheDepthRange) {
   glDepthRange(0, 1);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
+
+// The offset leaves clipping where it was: a quad slanting in depth from in
+// front of the near plane to behind the far one, then the same quad pulled
+// forward by an offset (its slope about one depth step a pixel, so a factor
+// of -f moves its depths by about f pixels' worth), covers exactly the pixels
+// the first one did, none of the first left along the near cut and nothing
+// past the far one.
+TEST(PolygonOffset, AnOffsetCopyOfAQuadCutByTheDepthPlanesCoversTheSamePixels) {
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  orthoOffsetSetUp();
+  const float offsets[][2] = {{-1, -2}, {-4, -4}, {-8, -8}, {0, -4}, {4, 4}};
+  auto quad = [] {
+    glBegin(GL_QUADS);
+    glVertex3f(10, 10, 1.5f), glVertex3f(kW - 10, 10, -1.5f);
+    glVertex3f(kW - 10, kH - 10, -1.5f), glVertex3f(10, kH - 10, 1.5f);
+    glEnd();
+  };
+  auto pixels = [](uint32_t rgb) {
+    std::vector<bool> set;
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x) set.push_back((BoardTestPixel(BOARD_PLANE_FRONT, x, 40 + 240 - kH + y) & 0xFFFFFF) == rgb);
+    return set;
+  };
+  for (const auto& o : offsets) {
+    SCOPED_TRACE(testing::Message() << "offset " << o[0] << ", " << o[1]);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glPolygonOffset(0, 0);
+    glColor3f(1, 0, 0);
+    quad();
+    SwapBuffers(w.hdc);
+    const std::vector<bool> first = pixels(0xFF0000u);
+    glClear(GL_COLOR_BUFFER_BIT);  // the depths stay; only the copy's pixels show
+    glPolygonOffset(o[0], o[1]);
+    glColor3f(0, 1, 0);
+    glDepthFunc(GL_ALWAYS);
+    quad();
+    glDepthFunc(GL_LESS);
+    SwapBuffers(w.hdc);
+    const std::vector<bool> copy = pixels(0x00FF00u);
+    int onlyFirst = 0, onlyCopy = 0, both = 0;
+    for (size_t i = 0; i < first.size(); ++i) onlyFirst += first[i] && !copy[i], onlyCopy += copy[i] && !first[i], both += first[i] && copy[i];
+    EXPECT_GT(both, 0);
+    EXPECT_EQ(onlyFirst, 0);
+    EXPECT_EQ(onlyCopy, 0);
+  }
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
 }  // namespace
