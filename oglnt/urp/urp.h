@@ -688,6 +688,11 @@ struct UrpState {
   // Perspective drawing wrote depths in the frame being drawn, in the one
   // shown last (the frames between the swaps of the buffers).
   uint32_t perspThisFrame, perspLastFrame;
+  // The whole clears of the frame being drawn and of the one shown last, and
+  // for each of the first 32 (bit k), whether perspective drawing wrote
+  // depths after it, before the next.
+  uint32_t clearsThisFrame, clearsLastFrame;
+  uint32_t perspAfterClear, perspAfterClearLast;
   // The projection is orthographic. (URP_PF_PERSPECTIVE is also set for an
   // orthographic draw that converts its depths into a perspective metric.)
   uint32_t orthographic;

@@ -246,6 +246,7 @@ void urpftsChooseDepthMetric(GlContext* gc) {
     if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth)) adoptDepthMetric(gc);
     u.lastPerspDepth = u.naturalDepth;
     u.perspThisFrame = 1;
+    if (u.clearsThisFrame - 1 < 32) u.perspAfterClear |= 1u << (u.clearsThisFrame - 1);
   }
   if (depthWritten(gc)) u.depthUntouched = 0;
   const bool foreign = depthTested(gc) && !(u.bufferDepth == u.naturalDepth);
@@ -263,15 +264,21 @@ void urpftsClearDepthMetric(GlContext* gc) {
   // perspective drawing, which what follows most likely draws in too; window
   // z where neither this frame nor the last drew in perspective (a program
   // that left perspective for orthographic views draws those in their own
-  // metric from then on).
+  // metric from then on), or where the last frame drew nothing in
+  // perspective after its clear of the same place in the frame (a program
+  // that clears again for orthographic views after its perspective scene
+  // draws those in their own metric).
   const UrpWindowTransform& t = u.xform;
   const bool unscissored = !(u.flags.pf & URP_PF_SCISSOR) ||
                            (t.scissorXMin <= 0 && t.scissorYMin <= 0 && t.scissorXMax >= t.drawRight - t.drawLeft &&
                             t.scissorYMax >= t.drawBottom - t.drawTop);
   const bool whole = unscissored && gc->fe.mirror.depth.writemask;
   if (whole) {
+    const uint32_t k = u.clearsThisFrame++;
+    const bool known = k < u.clearsLastFrame && k < 32;
+    const bool persp = known ? (u.perspAfterClearLast >> k & 1) : u.perspThisFrame || u.perspLastFrame;
     u.depthUntouched = 1;
-    u.bufferDepth = u.perspThisFrame || u.perspLastFrame ? u.lastPerspDepth : UrpDepthMetric{};
+    u.bufferDepth = persp ? u.lastPerspDepth : UrpDepthMetric{};
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }
@@ -280,6 +287,8 @@ void urpftsFrameShown(GlContext* gc) {
   UrpState& u = gc->urp;
   u.perspLastFrame = u.perspThisFrame;
   u.perspThisFrame = 0;
+  u.clearsLastFrame = u.clearsThisFrame, u.perspAfterClearLast = u.perspAfterClear;
+  u.clearsThisFrame = u.perspAfterClear = 0;
 }
 
 void urpftsPerspectiveCorrection(GlContext* gc) {

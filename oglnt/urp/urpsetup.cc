@@ -271,6 +271,7 @@ static void initScissorAndDepthRange(UrpState& u) {
   u.naturalDepth = u.bufferDepth = u.lastPerspDepth = UrpDepthMetric{};
   u.depthUntouched = u.depthForeign = 0;
   u.perspThisFrame = u.perspLastFrame = 0;
+  u.clearsThisFrame = u.clearsLastFrame = u.perspAfterClear = u.perspAfterClearLast = 0;
 }
 
 // Point size, line width, line stipple and the polygon modes.

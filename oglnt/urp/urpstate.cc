@@ -414,12 +414,12 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
     // The validation draws nothing: a buffer the clear left untouched stays
     // so for the next primitive, which settles its metric, and no
     // perspective drawing counts for the next clear.
-    const uint32_t untouched = u.depthUntouched, persp = u.perspThisFrame;
+    const uint32_t untouched = u.depthUntouched, persp = u.perspThisFrame, after = u.perspAfterClear;
     const UrpDepthMetric lastPersp = u.lastPerspDepth;
     u.UrpChangedMask |= URP_CHG_BUFFER;
     urpftsBeginChanged(gc, u.openMode);
     u.UrpChangedMask = 0;
-    u.depthUntouched = untouched, u.perspThisFrame = persp;
+    u.depthUntouched = untouched, u.perspThisFrame = persp, u.perspAfterClear = after;
     u.lastPerspDepth = lastPersp;
   } else {
     u.UrpChangedMask |= URP_CHG_BUFFER;

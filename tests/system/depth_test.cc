@@ -523,4 +523,46 @@ TEST(Depth, APassBeforeThePerspectiveSceneKeepsItsTexturesFromTheSecondFrame) {
     EXPECT_EQ(PixelWindow::front(160, 95), 0x00FF00u);
   }
 }
+// A frame that draws its perspective scene, clears the depths and draws an
+// orthographic view (as a modeller's perspective and orthographic panes)
+// draws that view in its own metric from the second frame on: a textured
+// square tilted back under glOrtho with the depth test on has its texture
+// coordinates linear in the window, red below the middle row, green above,
+// whether the scene was textured or not and however the orthographic matrix
+// is given.
+TEST(Depth, AnOrthographicViewAfterThePerspectiveSceneOfItsFrameTexturesLinearly) {
+  struct Case {
+    bool sceneTextured, loadedMatrix;
+  };
+  for (const Case c : {Case{true, false}, Case{false, false}, Case{true, true}}) {
+    SCOPED_TRACE(testing::Message() << "scene textured " << c.sceneTextured << ", loaded matrix " << c.loadedMatrix);
+    PixelWindow w;
+    glEnable(GL_DEPTH_TEST);
+    redAndGreenHalves();
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(frame);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      unitFrustum();
+      glLoadIdentity();
+      if (c.sceneTextured) glEnable(GL_TEXTURE_2D);
+      floorFrom2To6();
+      glClear(GL_DEPTH_BUFFER_BIT);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      // glOrtho(-1.5, 1.5, -1.5, 1.5, -2, 2)
+      const float orthoMatrix[16] = {1 / 1.5f, 0, 0, 0, 0, 1 / 1.5f, 0, 0, 0, 0, -0.5f, 0, 0, 0, 0, 1};
+      c.loadedMatrix ? glLoadMatrixf(orthoMatrix) : glOrtho(-1.5, 1.5, -1.5, 1.5, -2, 2);
+      glMatrixMode(GL_MODELVIEW);
+      glRotatef(65, 1, 0, 0);  // its top half away from the eye
+      glEnable(GL_TEXTURE_2D);
+      texturedSquare();
+      glDisable(GL_TEXTURE_2D);
+      SwapBuffers(w.hdc);
+      if (frame == 0) continue;  // (the first frame's second clear takes the scene's metric)
+      for (const int row : {100, 112, 117})  // the square spans rows 86 to 154
+        EXPECT_EQ(PixelWindow::front(160, row), 0xFF0000u) << "row " << row;
+      for (const int row : {123, 128, 140}) EXPECT_EQ(PixelWindow::front(160, row), 0x00FF00u) << "row " << row;
+    }
+  }
+}
 }  // namespace
