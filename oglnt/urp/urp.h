@@ -130,12 +130,13 @@ enum : uint32_t {
   // The composite matrix, window bounds and scissor.
   URP_CHG_MATRIX_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
                         URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_OFFSET_SCISSOR,
-  // The stage functions.
+  // The stage functions (user planes turned on or off put their test in the
+  // vertex slots, or take it out).
   URP_CHG_STAGES_MASK = URP_CHG_FACES | URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION |
                         URP_CHG_MODELVIEW | URP_CHG_TEXTURE_MATRIX | URP_CHG_FRAGMENT | URP_CHG_LIGHTING |
-                        URP_CHG_FOG | URP_CHG_TEXTURE | URP_CHG_MODE_SWITCH | URP_CHG_STIPPLE,
+                        URP_CHG_FOG | URP_CHG_TEXTURE | URP_CHG_MODE_SWITCH | URP_CHG_STIPPLE | URP_CHG_CLIP_PLANES,
 };
-static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F && URP_CHG_STAGES_MASK == 0x423FF);
+static_assert(URP_CHG_DIRECTION_MASK == 0x21DF && URP_CHG_MATRIX_MASK == 0x803F && URP_CHG_STAGES_MASK == 0x427FF);
 
 struct GlContext;
 

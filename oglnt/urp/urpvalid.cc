@@ -193,10 +193,7 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   updatePolyOffset(gc);
   updateShading(gc, old, mode, newMode);
   const bool offsetMoved = (f.pf2 & URP_PF2_POLY_OFFSET) != offsetBefore;
-  // (user planes turned on or off put their test in the vertex slots, or take it out)
-  const bool planesMoved = changed & URP_CHG_CLIP_PLANES;
-  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved ||
-      planesMoved) {
+  if ((changed & URP_CHG_STAGES_MASK) || (f.pf2 & URP_PF2_TEXTURE_PENDING) || newMode || acceptMoved || offsetMoved) {
     urpftsSetupCoreRoutinePointers(gc);
     if (newMode || (changed & (URP_CHG_FACES | URP_CHG_FRAGMENT | URP_CHG_STIPPLE))) urpftsSetEnd(gc, mode);
   }
