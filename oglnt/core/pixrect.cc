@@ -91,7 +91,7 @@ void zanfOglReadRect(GlContext* gc, int x, int y, int w, int h, int plane, uint3
 }
 
 void _ql_StoreRGBTS(GlContext* gc, const GlFragment* f) {
-  const float* r = gc->urp.drawRect;  // x min, x max, y min, y max; max exclusive
+  const float* r = gc->urp.windowRect;  // x min, x max, y min, y max; max exclusive
   const float fx = static_cast<float>(f->x), fy = static_cast<float>(f->y);
   if (!(fx >= r[0] && fx < r[1] && fy >= r[2] && fy < r[3])) return;
   UrpVertex v{};

@@ -94,8 +94,8 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
   }
   const BitmapLayout l = layoutOf(gc, width, bits, fromList);
   // Only the bitmap's rows and columns inside the drawing rectangle are walked.
-  const int64_t left = __glSatInt(u.drawRect[0]), right = __glSatInt(u.drawRect[1]);
-  const int64_t top = __glSatInt(u.drawRect[2]), bottom = __glSatInt(u.drawRect[3]);
+  const int64_t left = __glSatInt(u.windowRect[0]), right = __glSatInt(u.windowRect[1]);
+  const int64_t top = __glSatInt(u.windowRect[2]), bottom = __glSatInt(u.windowRect[3]);
   const int64_t r0 = std::max<int64_t>(0, at.row - (bottom - 1)), r1 = std::min<int64_t>(height, at.row - top + 1);
   const int64_t c0 = std::max<int64_t>(0, left - at.x), c1 = std::min<int64_t>(width, right - at.x);
   for (int64_t r = r0; r < r1; ++r) {

@@ -467,16 +467,24 @@ PixPointByPoint::~PixPointByPoint() {
   __QL_PointSizeTS(gc, savedSize);
 }
 
+// A pixel rectangle reaches past the viewport: the scissor is the window's
+// while it draws, and the next primitive validates again to take the
+// viewport's back.
 void __glPixValidate(GlContext* gc) {
   UrpState& u = gc->urp;
   const GLenum mode = u.openMode <= GL_POLYGON ? u.openMode : GL_POINTS;
+  const bool differ = urpScissorsDiffer(u);
+  if (differ && !u.scissorWide) u.UrpChangedMask |= URP_CHG_HW_RASTER;
+  u.pixelDraw = true;
   __QL_BeginTS(gc, mode);
   __QL_EndTS(gc);
+  u.pixelDraw = false;
+  if (differ && !u.tightBounds) u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 
 PixWindow __glPixWindow(GlContext* gc) {
   const UrpState& u = gc->urp;
-  const float* r = u.drawRect;
+  const float* r = u.windowRect;
   const float vw = static_cast<float>(u.viewport.width), vh = static_cast<float>(u.viewport.height);
   const float xr = u.rasterPos.vertex.xformed[0], yr = u.rasterPos.vertex.xformed[1];
   const float gx = vw != 0 ? ((xr - 0.063f) * 2.0f / vw) * vw * 0.5f : xr - 0.063f;

@@ -634,6 +634,11 @@ struct UrpState {
   // selection, and while wide points are drawn (a point outside the viewport is
   // not drawn at all, however far it reaches into it).
   bool tightBounds;
+  // The board's scissor is windowRect rather than drawRect: while wide points
+  // and lines draw (their fragments reach past the viewport) and while a pixel
+  // rectangle or bitmap draws (pixelDraw), in GL_RENDER.
+  bool scissorWide;
+  bool pixelDraw;
   UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
   UrpBoundLanes orthoLanes;  // the same, for the orthographic window test (urpOrthoLimits)
   UrpFaceState face;
@@ -699,6 +704,7 @@ struct UrpState {
   uint32_t orthographic;
   float viewportBox[4];  // x min, x max, y min, y max after the scissor
   float drawRect[4];     // the clamped drawing rectangle
+  float windowRect[4];   // the drawable on the screen after the scissor (the viewport not applied)
   float modelScale;
   float texLodDepthScale;
   float orthoDepthBias;
@@ -783,6 +789,11 @@ void __QL_ScreenSizeTS(GlContext* gc, int width, int height);
 
 // Matrix validation, window bounds and the model-view inverse.
 void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed);
+// Loads the board's and the software path's scissor with the rectangle
+// scissorWide chooses; the two rectangles differ where the viewport does not
+// cover the drawable (or the scissor box).
+void urpLoadScissor(GlContext* gc);
+bool urpScissorsDiffer(const UrpState& u);
 void urpftsPerspectiveCorrection(GlContext* gc);
 // Sets the perspective bit of the draw words: on while the board is sent
 // w-linear depths.

@@ -64,39 +64,30 @@ void windowChanged(GlContext* gc) {
   float y0 = std::trunc(t.yOffset + 0.001f + t.yScale + 0.5f);
   float y1 = std::trunc(t.yOffset + 0.001f - t.yScale + 0.5f);
   float box[4] = {x0, x1, y0, y1};
-  if (x0 < 0) x0 = 0;
-  if (y0 < 0) y0 = 0;
-  if (x1 > t.screenWidth) x1 = t.screenWidth;
-  if (y1 > t.screenHeight) y1 = t.screenHeight;
-  if (x0 < t.drawLeft) x0 = t.drawLeft;
-  if (x1 > t.drawRight) x1 = t.drawRight;
-  if (y0 < t.drawTop) y0 = t.drawTop;
-  if (y1 > t.drawBottom) y1 = t.drawBottom;
+  // The drawable on the screen: what the viewport is cut to, and what
+  // fragments outside the viewport (wide points and lines, pixel rectangles)
+  // and clears are cut to.
+  float win[4] = {std::max(0.0f, t.drawLeft), std::min(t.screenWidth, t.drawRight), std::max(0.0f, t.drawTop),
+                  std::min(t.screenHeight, t.drawBottom)};
+  x0 = std::max(x0, win[0]), x1 = std::min(x1, win[1]), y0 = std::max(y0, win[2]), y1 = std::min(y1, win[3]);
   float border[4] = {0, 0, t.screenWidth, t.screenHeight};
   if (u.flags.pf & URP_PF_SCISSOR) {
     const float s[4] = {t.drawLeft + t.scissorXMin, t.drawLeft + t.scissorXMax, t.drawBottom - t.scissorYMax,
                         t.drawBottom - t.scissorYMin};
-    if (box[0] < s[0]) box[0] = s[0];
-    if (box[1] > s[1]) box[1] = s[1];
-    if (box[2] < s[2]) box[2] = s[2];
-    if (box[3] > s[3]) box[3] = s[3];
-    if (x0 < s[0]) x0 = s[0];
-    if (x1 > s[1]) x1 = s[1];
-    if (y0 < s[2]) y0 = s[2];
-    if (y1 > s[3]) y1 = s[3];
-    border[0] = x0, border[1] = y0, border[2] = x1, border[3] = y1;
+    for (float* r : {box, win}) r[0] = std::max(r[0], s[0]), r[1] = std::min(r[1], s[1]), r[2] = std::max(r[2], s[2]), r[3] = std::min(r[3], s[3]);
+    x0 = std::max(x0, s[0]), x1 = std::min(x1, s[1]), y0 = std::max(y0, s[2]), y1 = std::min(y1, s[3]);
+    border[0] = win[0], border[1] = win[2], border[2] = win[1], border[3] = win[3];
   }
   u.texLodDepthScale = 1000.0f;
+  std::memcpy(u.viewportBox, box, sizeof box);
+  std::memcpy(u.windowRect, win, sizeof win);
+  u.drawRect[0] = x0, u.drawRect[1] = x1, u.drawRect[2] = y0, u.drawRect[3] = y1;
   if (GlFrameBuffer* fb = gc->board.fb) {
     ZanSetScissorEnable(fb, 1);
-    // In float: a viewport far off the screen leaves x1 or y1 at the integer limit.
-    ZanSetScissorRect(fb, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1 - 1.0f), __glSatInt(y1 - 1.0f));
     ZanSetClearBorder(fb, __glSatInt(border[0]), __glSatInt(border[1]), __glSatInt(border[2]),
                       __glSatInt(border[3]));
   }
-  ffSetScissorBounds(gc, __glSatInt(x0), __glSatInt(y0), __glSatInt(x1 - x0), __glSatInt(y1 - y0));
-  std::memcpy(u.viewportBox, box, sizeof box);
-  u.drawRect[0] = x0, u.drawRect[1] = x1, u.drawRect[2] = y0, u.drawRect[3] = y1;
+  urpLoadScissor(gc);
   float gx0 = x0 + 0.061f, gy0 = y0 + 0.001f;
   if (!(gx0 >= 0)) gx0 = 0;
   if (!(gy0 >= 0)) gy0 = 0;
@@ -120,6 +111,17 @@ void eyePosition(UrpState& u) {
   u.facing.eyeIsPoint = 1;
 }
 }  // namespace
+
+void urpLoadScissor(GlContext* gc) {
+  UrpState& u = gc->urp;
+  const float* r = u.scissorWide ? u.windowRect : u.drawRect;
+  // In float: a viewport far off the screen leaves x1 or y1 at the integer limit.
+  if (GlFrameBuffer* fb = gc->board.fb)
+    ZanSetScissorRect(fb, __glSatInt(r[0]), __glSatInt(r[2]), __glSatInt(r[1] - 1.0f), __glSatInt(r[3] - 1.0f));
+  ffSetScissorBounds(gc, __glSatInt(r[0]), __glSatInt(r[2]), __glSatInt(r[1] - r[0]), __glSatInt(r[3] - r[2]));
+}
+
+bool urpScissorsDiffer(const UrpState& u) { return std::memcmp(u.windowRect, u.drawRect, sizeof u.drawRect) != 0; }
 
 void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   UrpState& u = gc->urp;

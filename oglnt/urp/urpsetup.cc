@@ -260,6 +260,7 @@ static void initWindowGeometry(UrpState& u) {
   const float screen[4] = {0, x.screenWidth, 0, x.screenHeight};
   std::memcpy(u.viewportBox, screen, sizeof screen);
   std::memcpy(u.drawRect, screen, sizeof screen);
+  std::memcpy(u.windowRect, screen, sizeof screen);
 }
 
 static void initScissorAndDepthRange(UrpState& u) {

@@ -181,9 +181,21 @@ void urpftsBeginChanged(GlContext* gc, GLenum mode) {
   }
   chooseModeFlags(gc, mode, newMode);
   updateDepthWrite(gc);
-  const bool pointFaces = mode >= GL_TRIANGLES && (u.face.frontMode == GL_POINT || u.face.backMode == GL_POINT);
-  const bool widePoints = u.pointSizeRound > 1 && (mode == GL_POINTS || pointFaces);
-  if (widePoints != u.tightBounds) u.tightBounds = widePoints, changed |= URP_CHG_WINDOW;
+  // Wide points and lines are cut by the clip volume itself (a point whose
+  // centre lies outside is not drawn, a line is cut where it leaves), and
+  // their fragments reach past the viewport as far as the window; pixel
+  // rectangles too reach past it.
+  const bool polygon = mode >= GL_TRIANGLES;
+  const bool pointFaces = polygon && (u.face.frontMode == GL_POINT || u.face.backMode == GL_POINT);
+  const bool lineFaces = polygon && (u.face.frontMode == GL_LINE || u.face.backMode == GL_LINE);
+  const bool tight = (u.pointSizeRound > 1 && (mode == GL_POINTS || pointFaces)) ||
+                     (u.lineWidth > 1 && (isLineMode(mode) || lineFaces));
+  if (tight != u.tightBounds) u.tightBounds = tight, changed |= URP_CHG_WINDOW;
+  const bool wide = (tight || u.pixelDraw) && u.renderMode == GL_RENDER;
+  if (wide != u.scissorWide) {
+    u.scissorWide = wide;
+    if (!(changed & URP_CHG_WINDOW) && urpScissorsDiffer(u)) urpLoadScissor(gc), changed |= URP_CHG_HW_RASTER;
+  }
   updateTransform(gc, newMode);
   // The trivially-inside core functions follow the section's accept.
   const bool acceptMoved = (f.pf3 & URP_PF3_LIST_ACCEPT) != u.acceptChosen;

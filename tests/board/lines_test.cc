@@ -11,6 +11,7 @@
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -200,6 +201,80 @@ TEST_F(Drawn, WidePointsOutsideTheViewportDrawNothing) {
   EXPECT_EQ(lit(frame()).size(), 4u * 36u) << "inside the viewport";
   glViewport(0, 0, kW, kH);
   glPointSize(1);
+}
+
+// Only the primitive's clipping follows the viewport: a wide point whose
+// centre lies inside it, a wide line inside it, a pixel rectangle and a
+// bitmap at a valid raster position draw their fragments past its edge as far
+// as the window; a scissored clear covers its box wherever the viewport is.
+// A filled quad over the whole viewport, drawn before, between and after
+// them, stays cut to the viewport. On the board and on the software path.
+class Past : public Drawn, public ::testing::WithParamInterface<bool> {};
+INSTANTIATE_TEST_SUITE_P(BoardAndSoftware, Past, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Software" : "Board"; });
+
+TEST_P(Past, FragmentsReachPastTheViewportAsFarAsTheWindow) {
+  constexpr int kX = 100, kY = 80, kN = 64;  // the viewport; coordinates in it are its pixels
+  glViewport(kX, kY, kN, kN);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, kN, 0, kN, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  if (GetParam()) glEnable(GL_STENCIL_TEST);
+  const auto box = [](int x0, int y0, int x1, int y1) {
+    std::set<Pixel> out;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) out.insert({x, y});
+    return out;
+  };
+  const std::set<Pixel> viewport = box(kX, kY, kX + kN, kY + kN);
+  const auto quad = [] {
+    glBegin(GL_QUADS);
+    glVertex2i(-20, -20), glVertex2i(84, -20), glVertex2i(84, 84), glVertex2i(-20, 84);
+    glEnd();
+  };
+  std::set<Pixel> line;  // 5 wide along the bottom edge: rows -2 .. 2 of each column
+  for (const Pixel& p : fragments(10 + kNudgeX, 0.5 + kNudgeY, 49.7 + kNudgeX, 0.5 + kNudgeY))
+    for (int d = -2; d <= 2; ++d) line.insert({kX + p.first, kY + p.second + d});
+  const std::vector<uint8_t> ones(16 * 16 * 4, 0xFF);
+  struct Case {
+    const char* what;
+    std::function<void()> draw;
+    std::set<Pixel> want;
+  } cases[] = {
+      {"quad", quad, viewport},
+      {"point", [] { glPointSize(7); glBegin(GL_POINTS); glVertex2d(1.2, 32.7); glEnd(); glPointSize(1); },
+       box(kX - 2, kY + 29, kX + 5, kY + 36)},
+      {"quad after the point", quad, viewport},
+      {"line", [] { glLineWidth(5); glBegin(GL_LINES); glVertex2d(10, 0.5), glVertex2d(49.7, 0.5); glEnd(); glLineWidth(1); },
+       line},
+      {"line outside", [] { glLineWidth(5); glBegin(GL_LINES); glVertex2d(10, -1.5), glVertex2d(50, -1.5); glEnd(); glLineWidth(1); },
+       {}},
+      {"pixels", [&] { glRasterPos2i(56, 10); glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, ones.data()); },
+       box(kX + 56, kY + 10, kX + 72, kY + 26)},
+      {"quad after the pixels", quad, viewport},
+      {"bitmap", [&] { glRasterPos2i(10, 60); glBitmap(16, 16, 0, 0, 0, 0, ones.data()); },
+       box(kX + 10, kY + 60, kX + 26, kY + 76)},
+      {"quad after the bitmap", quad, viewport},
+      {"scissored clear",
+       [] {
+         glClearColor(1, 1, 1, 1);
+         glScissor(20, 30, 200, 150);
+         glEnable(GL_SCISSOR_TEST);
+         glClear(GL_COLOR_BUFFER_BIT);
+         glDisable(GL_SCISSOR_TEST);
+         glClearColor(0, 0, 0, 0);
+       },
+       box(20, 30, 220, 180)},
+  };
+  for (const Case& c : cases) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    c.draw();
+    EXPECT_EQ(lit(frame()), c.want) << c.what;
+  }
+  glDisable(GL_STENCIL_TEST);
+  glViewport(0, 0, kW, kH);
 }
 
 // A smooth horizontal line at y = 50.25 covers the rectangle y 49.75 .. 50.75:
