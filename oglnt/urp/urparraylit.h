@@ -16,13 +16,14 @@ int32_t litRun(GlContext* gc, int32_t i, int32_t count, const void* indices, con
                const uint8_t*& n, const uint8_t*& v, int32_t tStep, int32_t cStep, int32_t nStep, int32_t vStep,
                bool& stay) {
   const ArrayElements<Index, C, Normal, OneStep> plain{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
+  const uint32_t given = arraysGive<Tex, C, Normal>(gc->urp);
   int32_t j;
   if constexpr (Tex) {
     TexArrayElements<Index, C, Normal> elements{plain, t, tStep};
-    j = urpLitRuns<Kind>(gc, i, count, 0, elements, stay);
+    j = urpLitRuns<Kind>(gc, i, count, given, elements, stay);
   } else {
     auto elements = plain;
-    j = urpLitRuns<Kind>(gc, i, count, 0, elements, stay);
+    j = urpLitRuns<Kind>(gc, i, count, given, elements, stay);
   }
   advance<Index, C, Normal, Tex>(i, j, c, n, v, cStep, nStep, vStep, &t, tStep);
   return j;

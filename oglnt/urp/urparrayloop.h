@@ -131,6 +131,15 @@ inline void advance(int32_t i, int32_t j, const uint8_t*& c, const uint8_t*& n, 
   }
 }
 
+// What every element of the arrays gives its record: the other records lose
+// it (pending in their lanes) as each element is stored, as after glTexCoord
+// and the rest.
+template <bool Tex, int C, bool Normal>
+inline uint32_t arraysGive(const UrpState& u) {
+  return (C ? u.masks.colourLaneMask : 0u) | (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) |
+         (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
+}
+
 // The elements from i on through the stage S in the engine's loop
 // (urpInlineRun), each element into the current record as the optimised loop
 // stores it; the texture coordinates t only where Tex.
@@ -139,13 +148,14 @@ int32_t inlineRun(GlContext* gc, const UrpCoreConsts& k, int32_t i, int32_t coun
                   const uint8_t*& t, const uint8_t*& c, const uint8_t*& n, const uint8_t*& v, int32_t tStep,
                   int32_t cStep, int32_t nStep, int32_t vStep) {
   const ArrayElements<Index, C, Normal> plain{indices, c, n, v, i, cStep, nStep, vStep, _mm_set_ss(1.0f)};
+  const uint32_t given = arraysGive<Tex, C, Normal>(gc->urp);
   int32_t j;
   if constexpr (Tex) {
     TexArrayElements<Index, C, Normal> elements{plain, t, tStep};
-    j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+    j = urpInlineRun<S>(gc, k, i, count, given, elements);
   } else {
     auto elements = plain;
-    j = urpInlineRun<S>(gc, k, i, count, 0, elements);
+    j = urpInlineRun<S>(gc, k, i, count, given, elements);
   }
   advance<Index, C, Normal, Tex>(i, j, c, n, v, cStep, nStep, vStep, &t, tStep);
   return j;
@@ -172,8 +182,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
   const UrpClientArrays& a = u.arrays.live;
   const bool colour = C && !(u.flags.pf & URP_PF_INDEX_MODE);
   const UrpGcFn hook = u.procs.colorProc;
-  if (C) u.masks.given |= u.masks.colourLaneMask | (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
-  else if (Tex || Normal) u.masks.given = (Tex ? uint32_t{URP_ATTR_TEXCOORD} : 0u) | (Normal ? uint32_t{URP_ATTR_NORMAL} : 0u);
+  const uint32_t given = arraysGive<Tex, C, Normal>(u);
   const int64_t base = indexed ? 0 : first;
   const uint8_t* t = Tex ? element(a.tex, base) : nullptr;
   const uint8_t* c = C ? element(a.color, base) : nullptr;
@@ -221,6 +230,7 @@ void optimizedLoop(GlContext* gc, int32_t first, int32_t count, const void* indi
       if (Normal) n += nStep;
       v += vStep;
     }
+    u.masks.given |= given;
     u.procs.vertexProc(gc, cv->obj);
     UrpAssemblyNode* node = u.currentNode;
     u.currentVertex = node->nextVertex;

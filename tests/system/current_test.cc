@@ -247,6 +247,83 @@ TEST(Current, AGivenMaterialKeepsItsAlphaAfterColourMaterial) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// After a draw from arrays the current values of the arrays it drew from are
+// indeterminate, but every bare vertex of the next primitive takes the same
+// ones (not the elements' values the records of the draw were left with), the
+// texture coordinates those the query gives: texture coordinates, colours
+// and normals from float arrays, lit and unlit, by glDrawArrays,
+// glDrawElements and compiled into a list, then a bare textured polygon of
+// nine vertices in colour and texture feedback.
+TEST(Current, EveryBareVertexAfterAnArrayDrawTakesTheSameValues) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glEnable(GL_LIGHT0);
+  glEnable(GL_TEXTURE_2D);
+  struct Element {
+    float tex[2], color[4], normal[3], pos[3];
+  } e[6];
+  for (int i = 0; i < 6; ++i) {
+    const float f = static_cast<float>(i + 1) / 8;
+    e[i] = {{f, 1 - f}, {f, 0.5f, 1 - f, 1}, {0, f, 1}, {-0.8f + 0.2f * static_cast<float>(i % 3), -0.8f + 0.3f * static_cast<float>(i / 3), 0}};
+  }
+  const GLubyte order[6] = {0, 1, 2, 3, 4, 5};
+  struct SetUp {
+    const char* what;
+    bool tex, normal, lit;
+    int color;  // components, 0 for none
+  } setups[] = {
+      {"texture coordinates", true, false, false, 0},  {"texture coordinates and colours", true, false, false, 4},
+      {"colours of three", false, false, false, 3},    {"lit normals", false, true, true, 0},
+      {"lit normals and colours", false, true, true, 4}, {"lit textured", true, true, true, 0},
+  };
+  enum { kArrays, kElements, kList } ways[] = {kArrays, kElements, kList};
+  const GLuint list = glGenLists(1);
+  for (const SetUp& s : setups)
+    for (const auto way : ways) {
+      SCOPED_TRACE(std::string(s.what) + (way == kArrays ? ", arrays" : way == kElements ? ", elements" : ", list"));
+      glTexCoordPointer(2, GL_FLOAT, sizeof(Element), e[0].tex);
+      glColorPointer(s.color ? s.color : 4, GL_FLOAT, sizeof(Element), e[0].color);
+      glNormalPointer(GL_FLOAT, sizeof(Element), e[0].normal);
+      glVertexPointer(3, GL_FLOAT, sizeof(Element), e[0].pos);
+      glEnableClientState(GL_VERTEX_ARRAY);
+      if (s.tex) glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+      if (s.color) glEnableClientState(GL_COLOR_ARRAY);
+      if (s.normal) glEnableClientState(GL_NORMAL_ARRAY);
+      if (s.lit) glEnable(GL_LIGHTING);
+      if (way == kList) glNewList(list, GL_COMPILE);
+      if (way == kElements) glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, order);
+      else glDrawArrays(GL_TRIANGLES, 0, 6);
+      if (way == kList) glEndList(), glCallList(list);
+      for (GLenum a : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) glDisableClientState(a);
+      glDisable(GL_LIGHTING);
+      float tex[4];
+      glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tex);
+      GLfloat buf[512] = {};
+      glFeedbackBuffer(512, GL_3D_COLOR_TEXTURE, buf);
+      glRenderMode(GL_FEEDBACK);
+      glBegin(GL_POLYGON);
+      for (int i = 0; i < 9; ++i) glVertex2f(0.5f * std::cos(0.7f * i), 0.5f * std::sin(0.7f * i));
+      glEnd();
+      const int n = glRenderMode(GL_RENDER);
+      int vertices = 0;
+      for (int at = 0; at < n; at += 2 + 11 * static_cast<int>(buf[at + 1])) {
+        ASSERT_EQ(buf[at], static_cast<float>(GL_POLYGON_TOKEN));
+        for (int i = 0; i < static_cast<int>(buf[at + 1]); ++i, ++vertices) {
+          const float* v = buf + at + 2 + 11 * i;
+          expectNear(v + 3, buf + 2 + 3, 4, "colour");
+          expectNear(v + 7, tex, 4, "texture coordinates");
+        }
+      }
+      EXPECT_GE(vertices, 9);
+    }
+  glDeleteLists(list, 1);
+  glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // glEvalCoord inside a primitive leaves the current normal, colour and
 // texture coordinates as they were: after glEnd they are those last given,
 // whichever record the primitive's vertices left them in.
