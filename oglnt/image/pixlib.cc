@@ -329,10 +329,13 @@ void __glExtractPixelFast(GlContext*, PixGroup* g, int64_t element, GLenum type,
   extract(g, element, type, format, image);
 }
 
+// The component, clamped to 0..1, scaled by one less than the table's size and
+// rounded to the nearest entry.
 float __glMapComponentTS(GlContext* gc, GLenum map, float c) {
   const PixMap& m = mapOf(gc, map);
-  const int32_t i = std::clamp(__glSatInt(c * static_cast<float>(m.size)), 0, std::max(m.size - 1, 0));
-  return floatEntry(m, i);
+  const int32_t last = std::max(m.size - 1, 0);
+  const float x = c > 0 ? (c < 1 ? c : 1.0f) : 0.0f;  // NaN to 0
+  return floatEntry(m, std::clamp(__glSatInt(x * static_cast<float>(last) + 0.5f), 0, last));
 }
 
 void __glModifyPixel(GlContext* gc, PixGroup* g) {

@@ -74,7 +74,8 @@ void windowChanged(GlContext* gc) {
   if (u.flags.pf & URP_PF_SCISSOR) {
     const float s[4] = {t.drawLeft + t.scissorXMin, t.drawLeft + t.scissorXMax, t.drawBottom - t.scissorYMax,
                         t.drawBottom - t.scissorYMin};
-    for (float* r : {box, win}) r[0] = std::max(r[0], s[0]), r[1] = std::min(r[1], s[1]), r[2] = std::max(r[2], s[2]), r[3] = std::min(r[3], s[3]);
+    for (float* r : {box, win})
+      r[0] = std::max(r[0], s[0]), r[1] = std::min(r[1], s[1]), r[2] = std::max(r[2], s[2]), r[3] = std::min(r[3], s[3]);
     x0 = std::max(x0, s[0]), x1 = std::min(x1, s[1]), y0 = std::max(y0, s[2]), y1 = std::min(y1, s[3]);
     border[0] = win[0], border[1] = win[2], border[2] = win[1], border[3] = win[3];
   }

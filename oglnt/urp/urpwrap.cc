@@ -254,7 +254,10 @@ __m128 maxOfLanes(__m128 a, __m128 b) {
   const __m128 first = _mm_or_ps(_mm_cmpge_ps(a, b), _mm_cmpunord_ps(b, b));
   return _mm_or_ps(_mm_and_ps(first, a), _mm_andnot_ps(first, b));
 }
-// The viewport box alone, before the limits.
+// The viewport box alone, before the limits. It takes the board's nudge (the
+// window position carries it: x + 0.063, y - 0.001 from the top), with a
+// little to spare either way: a position on the box's right or top edge,
+// clip x or y = w, is inside.
 __m128 rasterViewportBox(const UrpWindowTransform& t) {
   __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset),
                         _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
@@ -263,7 +266,8 @@ __m128 rasterViewportBox(const UrpWindowTransform& t) {
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, e), _mm_set1_ps(8388608.0f));
   const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(e)), _mm_and_ps(sign, e));
-  return _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+  const __m128 box = _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+  return _mm_add_ps(box, _mm_setr_ps(0.0625f, 0.0635f, -0.0015f, -0.0005f));
 }
 __m128 rasterBox(const UrpWindowTransform& t) {
   const __m128 e = rasterViewportBox(t);
@@ -322,7 +326,15 @@ void urpftsDrawRasterPos(GlContext* gc) {
     alignas(16) float lim[4];
     _mm_store_ps(lim, rasterViewportBox(t));
     const float x = v->window[0], y = v->window[1];
-    if (x >= lim[0] && x <= lim[1] && y >= lim[2] && y <= lim[3]) v->clipCode = 0;
+    // (a y above the maximum by less than 0.7 is on it, as the transform takes it)
+    const bool onBound = y > lim[3] && y < lim[3] + 0.7f;
+    if (x >= lim[0] && x <= lim[1] && y >= lim[2] && (y <= lim[3] || onBound)) {
+      v->clipCode = 0;
+      if (onBound) {
+        v->window[1] = v->sr.window[1] = lim[3];
+        v->xformed[1] = (u.flags.pf & URP_PF_PERSPECTIVE) ? lim[3] * v->clipW : lim[3];
+      }
+    }
   }
   if (v->clipCode) {
     r.invalid = 1;

@@ -238,6 +238,13 @@ TEST_P(Past, FragmentsReachPastTheViewportAsFarAsTheWindow) {
   for (const Pixel& p : fragments(10 + kNudgeX, 0.5 + kNudgeY, 49.7 + kNudgeX, 0.5 + kNudgeY))
     for (int d = -2; d <= 2; ++d) line.insert({kX + p.first, kY + p.second + d});
   const std::vector<uint8_t> ones(16 * 16 * 4, 0xFF);
+  const auto wideLine = [](double y, double x1) {
+    glLineWidth(5);
+    glBegin(GL_LINES);
+    glVertex2d(10, y), glVertex2d(x1, y);
+    glEnd();
+    glLineWidth(1);
+  };
   struct Case {
     const char* what;
     std::function<void()> draw;
@@ -247,10 +254,8 @@ TEST_P(Past, FragmentsReachPastTheViewportAsFarAsTheWindow) {
       {"point", [] { glPointSize(7); glBegin(GL_POINTS); glVertex2d(1.2, 32.7); glEnd(); glPointSize(1); },
        box(kX - 2, kY + 29, kX + 5, kY + 36)},
       {"quad after the point", quad, viewport},
-      {"line", [] { glLineWidth(5); glBegin(GL_LINES); glVertex2d(10, 0.5), glVertex2d(49.7, 0.5); glEnd(); glLineWidth(1); },
-       line},
-      {"line outside", [] { glLineWidth(5); glBegin(GL_LINES); glVertex2d(10, -1.5), glVertex2d(50, -1.5); glEnd(); glLineWidth(1); },
-       {}},
+      {"line", [&] { wideLine(0.5, 49.7); }, line},
+      {"line outside", [&] { wideLine(-1.5, 50); }, {}},
       {"pixels", [&] { glRasterPos2i(56, 10); glDrawPixels(16, 16, GL_RGBA, GL_UNSIGNED_BYTE, ones.data()); },
        box(kX + 56, kY + 10, kX + 72, kY + 26)},
       {"quad after the pixels", quad, viewport},

@@ -154,10 +154,12 @@ TEST_F(Pixels, AMapWhoseAllocationFailsKeepsItsEntries) {
   EXPECT_EQ(__glMapComponentTS(gc, GL_PIXEL_MAP_R_TO_R, 0.5f), 0.75f);
 }
 
-TEST_F(Pixels, ColourMapLookupsTruncate) {
+// The entry nearest the component (clamped to 0..1) times the size less one.
+TEST_F(Pixels, ColourMapLookupsTakeTheNearestEntry) {
   const GLfloat v[4] = {10, 11, 12, 13};
   __glimql_PixelMapfvTS(gc, GL_PIXEL_MAP_R_TO_R, 4, v);
-  const struct { float c, want; } cases[] = {{0.5f, 12}, {0.24f, 10}, {1.0f, 13}, {-0.3f, 10}, {7.0f, 13}};
+  const struct { float c, want; } cases[] = {{0.5f, 12},  {0.24f, 11}, {0.16f, 10}, {0.17f, 11},
+                                             {0.84f, 13}, {1.0f, 13},  {-0.3f, 10}, {7.0f, 13}};
   for (auto c : cases) EXPECT_EQ(__glMapComponentTS(gc, GL_PIXEL_MAP_R_TO_R, c.c), c.want) << c.c;
 }
 

@@ -267,7 +267,8 @@ TEST(Current, EveryBareVertexAfterAnArrayDrawTakesTheSameValues) {
   } e[6];
   for (int i = 0; i < 6; ++i) {
     const float f = static_cast<float>(i + 1) / 8;
-    e[i] = {{f, 1 - f}, {f, 0.5f, 1 - f, 1}, {0, f, 1}, {-0.8f + 0.2f * static_cast<float>(i % 3), -0.8f + 0.3f * static_cast<float>(i / 3), 0}};
+    const float x = -0.8f + 0.2f * static_cast<float>(i % 3), y = -0.8f + 0.3f * static_cast<float>(i / 3);
+    e[i] = {{f, 1 - f}, {f, 0.5f, 1 - f, 1}, {0, f, 1}, {x, y, 0}};
   }
   const GLubyte order[6] = {0, 1, 2, 3, 4, 5};
   struct SetUp {
@@ -297,7 +298,8 @@ TEST(Current, EveryBareVertexAfterAnArrayDrawTakesTheSameValues) {
       if (way == kElements) glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_BYTE, order);
       else glDrawArrays(GL_TRIANGLES, 0, 6);
       if (way == kList) glEndList(), glCallList(list);
-      for (GLenum a : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY}) glDisableClientState(a);
+      for (GLenum a : {GL_VERTEX_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY, GL_NORMAL_ARRAY})
+        glDisableClientState(a);
       glDisable(GL_LIGHTING);
       float tex[4];
       glGetFloatv(GL_CURRENT_TEXTURE_COORDS, tex);

@@ -924,6 +924,93 @@ TEST_F(PixelsRuntime, RasterPositionsInsideTheViewportBeyondTheWindowAreValid) {
 }  // namespace
 
 namespace {
+// Under GL_MAP_COLOR a component in 0..1 takes the table's entry nearest to
+// it scaled by one less than the table's size, on the way to the screen
+// (glDrawPixels, glCopyPixels) and back (glReadPixels).
+TEST_F(PixelsRuntime, ColourMapsTakeTheNearestEntry) {
+  constexpr int kN = 65, kSize = 8;
+  float table[kSize], row[kN * 3];
+  for (int k = 0; k < kSize; ++k) table[k] = static_cast<float>(k) * 32 / 255;  // 0, 32, ... 224 as bytes
+  for (int j = 0; j < kN; ++j) row[3 * j] = row[3 * j + 1] = row[3 * j + 2] = static_cast<float>(j) / 64;
+  glPixelMapfv(GL_PIXEL_MAP_R_TO_R, kSize, table);
+  enum { kDraw, kCopy, kRead };
+  for (const auto path : {kDraw, kCopy, kRead}) {
+    SCOPED_TRACE(path == kDraw ? "draw" : path == kCopy ? "copy" : "read");
+    glPixelTransferi(GL_MAP_COLOR, path == kDraw);
+    rasterPos(0, 0);
+    glDrawPixels(kN, 1, GL_RGB, GL_FLOAT, row);
+    int y = 0;
+    if (path == kCopy) {
+      glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+      rasterPos(0, 1);
+      glCopyPixels(0, 0, kN, 1, GL_COLOR);
+      y = 1;
+    }
+    glPixelTransferi(GL_MAP_COLOR, path == kRead);
+    float back[kN * 3];
+    glReadPixels(0, y, kN, 1, GL_RGB, GL_FLOAT, back);
+    glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+    for (int j = 0; j < kN; ++j) {
+      // a read maps what the screen holds, the component as a byte
+      const float c = path == kRead ? std::round(row[3 * j] * 255) / 255 : row[3 * j];
+      const int entry = static_cast<int>(std::lround(c * (kSize - 1)));
+      EXPECT_NEAR(back[3 * j], table[entry], 1.5f / 255) << j;
+      EXPECT_EQ(back[3 * j + 1], 0.0f) << j;  // green: the default map, one entry of 0
+    }
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// The view volume is closed: a raster position on any edge or corner of the
+// viewport is valid, one just outside it is not, in the whole window and in
+// a viewport inside it. A bitmap set to end at the right edge and an image
+// drawn leftwards from it (zoom -1) both draw.
+TEST_F(PixelsRuntime, RasterPositionsOnTheViewportsEdgesAreValid) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const int viewports[][4] = {{0, 0, kW, kH}, {30, 20, 100, 80}};
+  for (const auto& vp : viewports) {
+    glViewport(vp[0], vp[1], vp[2], vp[3]);
+    for (float x : {-1.0f, 0.0f, 1.0f})
+      for (float y : {-1.0f, 0.0f, 1.0f})
+        for (float out : {0.0f, 1.02f}) {
+          SCOPED_TRACE(::testing::Message() << "viewport " << vp[0] << " clip " << x << ", " << y << " scaled " << out);
+          const bool outside = out != 0 && (x != 0 || y != 0);
+          glRasterPos4f(out ? x * out : x, out ? y * out : y, 0, 1);
+          GLboolean valid = outside;
+          glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+          EXPECT_EQ(valid, !outside);
+        }
+  }
+  glViewport(0, 0, kW, kH);
+  const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+  const std::vector<GLubyte> ones(4 * 16, 0xFF);  // rows of 2 bytes at the default alignment of 4
+  for (bool image : {false, true}) {
+    SCOPED_TRACE(image ? "image drawn leftwards" : "bitmap ending at the edge");
+    glClear(GL_COLOR_BUFFER_BIT);
+    glRasterPos4f(1, 0, 0, 1);  // x = kW, y = kH / 2
+    if (image) {
+      glPixelZoom(-1, 1);
+      glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, white.data());
+      glPixelZoom(1, 1);
+    } else {
+      glBitmap(16, 16, 16, 0, 0, 0, ones.data());
+    }
+    glFinish();
+    const std::vector<uint32_t> got = readBgra(kW - 20, kH / 2 - 2, 20, 20);
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) {
+        const bool in = x >= 4 && y >= 2 && y < 18;
+        ASSERT_EQ(got[size_t(y) * 20 + x] & 0xFFFFFF, in ? 0xFFFFFFu : 0u) << x << ", " << y;
+      }
+  }
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
 TEST_F(PixelsRuntime, SizesThatWouldWrapAreRefused) {
   uint32_t small[16] = {};
   rasterPos(10, 10);
