@@ -206,8 +206,13 @@ template <unsigned F>
   uint32_t col[4];
   int32_t tv[3], tstep[3];
   float fogv = 0;
+  // The edge's colour is at xLeft: the first column's centre lies start - xLeft
+  // on, then one step a column.
   const uint32_t skip = static_cast<uint32_t>(cs - start);
-  for (int k = 0; k < 4; ++k) col[k] = static_cast<uint32_t>(e.cv[k]) + skip * static_cast<uint32_t>(x.cx[k]);
+  const float lead = static_cast<float>(start) - xLeft;
+  for (int k = 0; k < 4; ++k)
+    col[k] = static_cast<uint32_t>(e.cv[k]) + static_cast<uint32_t>(trunc32(65536.0 * lead * x.gX[AT_R + k])) +
+             skip * static_cast<uint32_t>(x.cx[k]);
   const float dx = static_cast<float>(cs) - xLeft;
   if (tex) {
     for (int k = 0; k < 3; ++k) {

@@ -3,8 +3,9 @@
 // a flat loop's closing segment takes the first vertex's colour, and each
 // face of a triangle is drawn in its own polygon mode with the point size or
 // the line width of that mode, an orthographic primitive drawn into the
-// depths of a perspective scene keeps its colours linear, and a triangle
-// leaves the same depths as the board gives it.
+// depths of a perspective scene keeps its colours linear, smooth colours are
+// those at the pixels' centres, and a triangle leaves the same depths as the
+// board gives it.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -43,13 +44,6 @@ std::string fragments(GLushort pattern, int factor, int first, int n) {
   return s;
 }
 
-// Along a line from pixel centre to pixel centre the software path lights
-// the pixels from the first end's to the one before the last end's; from
-// pixel edge to pixel edge the same (the pixel before the last end may be
-// left out, as OpenGL allows). Fragment i of the counter is drawn when bit
-// (i / factor) mod 16 of the pattern is set. The counter restarts for each
-// segment of GL_LINES and runs on across a strip's joints and into a loop's
-// closing segment, either way along a row.
 // A blend pair the board lacks reads the window into the software path's
 // copy at the next glBegin; after the window was resized with drawing
 // pending, the read takes the window's new size (the copy is not freed
@@ -73,6 +67,45 @@ TEST_F(SoftPath, ABlendAfterAResizeReadsTheWindowAsItIs) {
   glClearColor(0, 0, 0, 1);
 }
 
+// A smooth quad whose colour runs along x and y takes at every pixel the
+// colour at the pixel's centre, on the board and on the software path alike
+// (also along the diagonal where its two triangles meet).
+TEST_F(SoftPath, SmoothColoursAreTakenAtPixelCentres) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, PixelWindow::kWidth, 0, PixelWindow::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  constexpr int kSide = 24;
+  for (bool software : {false, true}) {
+    SCOPED_TRACE(software ? "software path" : "board");
+    software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glShadeModel(GL_SMOOTH);
+    glBegin(GL_QUADS);
+    glColor3f(0, 0, 0), glVertex2i(10, 10);
+    glColor3f(1, 0, 0), glVertex2i(10 + kSide, 10);
+    glColor3f(1, 1, 0), glVertex2i(10 + kSide, 10 + kSide);
+    glColor3f(0, 1, 0), glVertex2i(10, 10 + kSide);
+    glEnd();
+    GLubyte px[kSide * kSide * 4];
+    glReadPixels(10, 10, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px);
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x) {
+        const GLubyte* p = px + (y * kSide + x) * 4;
+        EXPECT_NEAR(p[0], 255.0 * (x + 0.5) / kSide, 2) << x << ", " << y;
+        EXPECT_NEAR(p[1], 255.0 * (y + 0.5) / kSide, 2) << x << ", " << y;
+      }
+  }
+}
+
+// Along a line from pixel centre to pixel centre the software path lights
+// the pixels from the first end's to the one before the last end's; from
+// pixel edge to pixel edge the same (the pixel before the last end may be
+// left out, as OpenGL allows). Fragment i of the counter is drawn when bit
+// (i / factor) mod 16 of the pattern is set. The counter restarts for each
+// segment of GL_LINES and runs on across a strip's joints and into a loop's
+// closing segment, either way along a row.
 TEST_F(SoftPath, LineStippleCountsEveryFragment) {
   glEnable(GL_LINE_STIPPLE);
   const struct {
