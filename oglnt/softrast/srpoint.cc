@@ -14,8 +14,11 @@ template <bool Tex>
 void square(GlContext* gc, UrpVertex* v) {
   const uint32_t pf = gc->urp.flags.pf;
   const int size = gc->urp.pointSizeRound < 1 ? 1 : gc->urp.pointSizeRound, half = size >> 1;
-  const int64_t x0 = static_cast<int64_t>(trunc32(v->sr.window[0] + 0.5f)) - half;
-  const int64_t y0 = static_cast<int64_t>(trunc32(v->sr.window[1] + 0.5f)) - half;
+  // An odd square is centred on the pixel the point lies in, an even one on
+  // the pixel corner nearest it.
+  const float toCentre = (size & 1) ? 0.0f : 0.5f;
+  const int64_t x0 = static_cast<int64_t>(trunc32(v->sr.window[0] + toCentre)) - half;
+  const int64_t y0 = static_cast<int64_t>(trunc32(v->sr.window[1] + toCentre)) - half;
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;
   const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * __glDepthScale));
   if (!Tex) sr::clampColor(v);

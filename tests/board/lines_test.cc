@@ -251,7 +251,7 @@ TEST_P(Past, FragmentsReachPastTheViewportAsFarAsTheWindow) {
     std::set<Pixel> want;
   } cases[] = {
       {"quad", quad, viewport},
-      {"point", [] { glPointSize(7); glBegin(GL_POINTS); glVertex2d(1.2, 32.7); glEnd(); glPointSize(1); },
+      {"point", [] { glPointSize(7); glBegin(GL_POINTS); glVertex2d(1.6, 32.3); glEnd(); glPointSize(1); },
        box(kX - 2, kY + 29, kX + 5, kY + 36)},
       {"quad after the point", quad, viewport},
       {"line", [&] { wideLine(0.5, 49.7); }, line},

@@ -185,15 +185,17 @@ TEST_F(LinesPoints, WildEndsDrawNothingOrDrawClipped) {
   EXPECT_EQ(line(urpftsBrSmoothLine, vertex(-1e30f, kTop + 30.5f), vertex(1e30f, kTop + 30.5f)).size(), size_t(kWidth));
 }
 
+// A square of odd size is centred on the pixel the point lies in, one of even
+// size on the pixel corner nearest it.
 TEST_F(LinesPoints, PointExamples) {
   struct Case {
     SrPointFn fn;
     int size;
     float x, y;
     int x0, y0;  // first column and row of the square, relative to the window
-  } cases[] = {{urpftsSizeOnePnt, 1, 3.7f, 2.2f, 3, 2}, {urpftsAAPnt, 1, 3.7f, 2.2f, 4, 2},
-               {urpftsSizePnt, 3, 10.4f, 10.6f, 9, 10}, {urpftsSizePnt, 2, 10.4f, 10.6f, 9, 10},
-               {urpftsTexPnt, 11, 30.2f, 30.7f, 25, 26}};
+  } cases[] = {{urpftsSizeOnePnt, 1, 3.7f, 2.2f, 3, 2}, {urpftsAAPnt, 1, 3.7f, 2.2f, 3, 2},
+               {urpftsSizePnt, 3, 10.4f, 10.6f, 9, 9},  {urpftsSizePnt, 2, 10.4f, 10.6f, 9, 10},
+               {urpftsTexPnt, 11, 30.2f, 30.7f, 25, 25}};
   for (const Case& c : cases) {
     gc->urp.pointSizeRound = c.size;
     UrpVertex v = at(c.x, c.y, {256, 128, 64, 32}, 0.5f);
