@@ -453,6 +453,10 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   if (savedTexture) u.flags.pf &= ~URP_PF_TEXTURE, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, 1.0f);
   __glPixValidate(gc);
+  // The software path leaves the board's fog off (the next board primitive
+  // turns it on again), and the points still go to the board: their colours
+  // are fogged here, as under the point form.
+  if ((u.flags.pf & URP_PF_FOG) && (u.flags.pf & URP_PF_SOFTWARE_RASTER)) u.flags.pf2 |= URP_PF2_POINT_FOG;
   // Every point takes the fog of the raster position's eye distance.
   savedFog = u.procs.fogProc;
   if (savedFog) u.procs.fogProc = urpftsFogRasterPos;

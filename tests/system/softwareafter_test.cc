@@ -53,6 +53,16 @@ std::vector<Detour> detours() {
 
 uint32_t channel(uint32_t p, int shift) { return (p >> shift) & 0xFF; }
 
+// Linear fog from eye distance 0 to 1, towards blue.
+void fogToBlue() {
+  glEnable(GL_FOG);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0);
+  glFogf(GL_FOG_END, 1);
+  const GLfloat blue[4] = {0, 0, 1, 1};
+  glFogfv(GL_FOG_COLOR, blue);
+}
+
 // A red quad at eye depth 0.5 under linear fog from 0 to 1 towards blue:
 // OpenGL's fog factor is (end - z) / (end - start) = 0.5, so the pixel is
 // half red, half blue, after every detour and in every later frame.
@@ -63,12 +73,7 @@ TEST(SoftwareAfter, FogStaysOn) {
   glLoadIdentity();
   glOrtho(-1, 1, -1, 1, 0, 1);
   glMatrixMode(GL_MODELVIEW);
-  glEnable(GL_FOG);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0);
-  glFogf(GL_FOG_END, 1);
-  const GLfloat blue[4] = {0, 0, 1, 1};
-  glFogfv(GL_FOG_COLOR, blue);
+  fogToBlue();
   const auto quad = [] {
     glColor3f(1, 0, 0);
     glBegin(GL_QUADS);
@@ -153,6 +158,52 @@ TEST(SoftwareAfter, TextureStaysOn) {
   for (const Detour& d : detours()) {
     d.run(quad);
     expectGreen(std::string("after ") + d.name);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Bitmaps and images take the fog of the raster position's eye distance (0.5
+// here, half red, half blue) in a sequence a program runs in one context: on
+// the board, with a square drawn on the host just before them (stencil test
+// on, or a blend pair the board lacks, which over black leaves the source),
+// and on the board again before any primitive has gone there.
+TEST(SoftwareAfter, BitmapsAndImagesStayFogged) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  fogToBlue();
+  enum Path { BOARD, STENCIL, BLEND_PAIR };
+  const struct {
+    Path path;
+    bool square;  // a fogged square on that path first
+  } steps[] = {{BOARD, false}, {STENCIL, true},     {BOARD, false},      {BLEND_PAIR, false},
+               {BLEND_PAIR, true}, {BLEND_PAIR, false}, {STENCIL, false}, {BOARD, true}};
+  const char* names[] = {"board", "stencil test", "blend pair"};
+  const std::vector<GLubyte> bits(8 * 4, 0xFF);  // 8 x 8, rows 4 bytes apart
+  const std::vector<uint32_t> red(8 * 8, 0xFF0000FFu);  // RGBA bytes
+  int i = 0;
+  for (const auto& s : steps) {
+    const std::string step = "step " + std::to_string(i++) + ", " + names[s.path] + (s.square ? " after a square" : "");
+    if (s.path == STENCIL) glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    if (s.path == BLEND_PAIR) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    if (s.square) glPushMatrix(), glTranslatef(0, 0, -0.5f), glRectf(100, 100, 110, 110), glPopMatrix();
+    glRasterPos3f(20, 20, -0.5f);
+    glBitmap(8, 8, 0, 0, 0, 0, bits.data());
+    glRasterPos3f(40, 20, -0.5f);
+    glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, red.data());
+    glDisable(GL_STENCIL_TEST), glDisable(GL_BLEND);
+    SwapBuffers(w.hdc);
+    const struct {
+      const char* what;
+      int x, y;
+    } places[] = {{"bitmap", 24, 24}, {"image", 44, 24}, {"square", 105, 105}};
+    for (const auto& at : places) {
+      if (at.x == 105 && !s.square) continue;
+      const uint32_t p = PixelWindow::front(at.x, at.y);
+      EXPECT_NEAR(static_cast<int>(channel(p, 16)), 128, 3) << step << ": " << at.what << " 0x" << std::hex << p;
+      EXPECT_NEAR(static_cast<int>(channel(p, 0)), 128, 3) << step << ": " << at.what << " 0x" << std::hex << p;
+    }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
