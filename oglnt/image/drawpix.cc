@@ -484,6 +484,9 @@ void __glPixValidate(GlContext* gc) {
   __QL_EndTS(gc);
   u.pixelDraw = false;
   if (differ && !u.tightBounds) u.UrpChangedMask |= URP_CHG_HW_RASTER;
+  // The pixels kept the board's alpha test, which the host takes over where
+  // it blends: the next primitive validates again to turn it off.
+  if ((u.flags.pf & URP_PF_SOFTWARE_RASTER) && ffHostAlphaTest(gc)) u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 
 PixWindow __glPixWindow(GlContext* gc) {

@@ -96,3 +96,7 @@ void ffMungeFramedState(GlContext* gc) {
   s.outputRoute = gc->modes.rgbaMode ? SFB_OUT_BOARD : SFB_OUT_INDEX;
   s.blendShortcut = SfbBlendShortcut(s.blendSrc, s.blendDst);
 }
+
+bool ffHostAlphaTest(const GlContext* gc) {
+  return (gc->sr.sfb.mode & SFB_MODE_BLEND) && gc->fe.mirror.enables.alphaTest && gc->modes.rgbaMode;
+}

@@ -90,5 +90,9 @@ void ffClearColor(GlContext* gc, float r, float g, float b, float a);
 void ffClearStencil(GlContext* gc, uint32_t s);
 void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer);
 void ffMungeFramedState(GlContext* gc);
+// The alpha test comes before blending: where the host blends, it tests the
+// fragments' own alpha itself, and the board (which would test the blended
+// alpha of the packets) leaves its test off.
+bool ffHostAlphaTest(const GlContext* gc);
 // The blend shortcut of a factor pair.
 int32_t SfbBlendShortcut(GLenum src, GLenum dst);

@@ -396,7 +396,7 @@ void clearMasks(SfbState& s, int n) {
 template <class V>
 void control(GlContext* gc, const Window& w, const V& v) {
   SfbState& s = gc->sr.sfb;
-  const int mode = s.mode;
+  const int mode = ffHostAlphaTest(gc) ? s.mode | SFB_MODE_ALPHA : s.mode;
   switch (mode) {
     case 0: moveAll(gc, w, v); return;
     case SFB_MODE_DEPTH: depthTestMove(gc, w, v); return;

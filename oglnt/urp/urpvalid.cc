@@ -146,6 +146,12 @@ void updateBoardRaster(GlContext* gc, GLenum mode, bool newMode) {
   if (changed & URP_CHG_STIPPLE) urpfLineStippleSetup(gc);
 }
 
+// The board's alpha test: the GL state's, off where the host tests before it
+// blends.
+int boardAlphaTest(const GlContext* gc, bool hostStages) {
+  return gc->fe.mirror.enables.alphaTest && !(hostStages && ffHostAlphaTest(gc));
+}
+
 // The software path turns the board's fog, texturing and antialiasing off
 // while it draws; back on the board they follow the state again.
 void restoreBoardEnables(GlContext* gc) {
@@ -156,13 +162,18 @@ void restoreBoardEnables(GlContext* gc) {
   const uint32_t fog = (f.pf & URP_PF_FOG) && !(f.pf2 & URP_PF2_POINT_FOG);
   const uint32_t tex = (f.pf & URP_PF_TEXTURE) && !(f.pf2 & URP_PF2_TEXTURE_PENDING);
   const uint32_t aa = (f.pf & URP_PF_ANTIALIAS) != 0;
-  // (the software path turns the board's blending off while the host blends)
+  // (the software path turns the board's blending off while the host blends,
+  // and its alpha test while the host tests)
   const uint32_t blend = (f.pf3 & URP_PF3_BLEND) != 0;
-  if (fb->fogEnable == fog && fb->texEnable == tex && fb->antialiasEnable == aa && fb->blendEnable == blend) return;
+  const uint32_t alpha = boardAlphaTest(gc, false);
+  if (fb->fogEnable == fog && fb->texEnable == tex && fb->antialiasEnable == aa && fb->blendEnable == blend &&
+      fb->alphaEnable == alpha)
+    return;
   ZanSetFogEnable(fb, static_cast<int>(fog));
   ZanSetTexEnable(fb, static_cast<int>(tex));
   ZanSetAntialiasingEnable(fb, static_cast<int>(aa));
   ZanSetBlendEnable(fb, static_cast<int>(blend));
+  ZanSetAlphaEnable(fb, static_cast<int>(alpha));
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 }  // namespace
@@ -601,6 +612,11 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetFogEnable(fb, 0);
     ZanSetTexEnable(fb, 0);
     ZanSetAntialiasingEnable(fb, 0);
+    // The points of pixel rectangles go to the board past the host's
+    // stages: they keep the board's alpha test.
+    const uint32_t before = fb->change[0];
+    ZanSetAlphaEnable(fb, boardAlphaTest(gc, !u.pixelDraw));
+    if (fb->change[0] != before) u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
   if (u.flags.pf3 & URP_PF3_BLEND) {
     // The host blends only under the hook; the shadow copy it blends against

@@ -649,6 +649,81 @@ TEST_F(FragmentOps, AnAlphaTestAgainstOneTakesOnlyOne) {
   glDisable(GL_ALPHA_TEST);
 }
 
+// The alpha test looks at the fragment's own alpha, before blending: over a
+// clear to alpha 0.5, squares of alpha 0.1 and 0.6 against the reference 0.3
+// under pairs the board blends and pairs the host blends, each drawn (and
+// blended) exactly where its own alpha passes. Then, with the host blending,
+// images take the test of their own alpha, and squares after them and after a
+// copy into a texture again.
+TEST_F(FragmentOps, TheAlphaTestComesBeforeBlending) {
+  const Rgba D = {0.2f, 0.4f, 0.6f, 0.5f};
+  const struct {
+    GLenum sf, df;
+  } pairs[] = {{GL_ONE, GL_ZERO}, {GL_ONE, GL_ONE_MINUS_SRC_ALPHA}, {GL_ONE, GL_ONE_MINUS_SRC_COLOR},
+               {GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR}, {GL_ONE, GL_SRC_COLOR}};
+  const struct {
+    GLenum func;
+    bool low, high;  // alpha 0.1, alpha 0.6 passes against 0.3
+  } funcs[] = {{GL_LESS, true, false}, {GL_GREATER, false, true}, {GL_GEQUAL, false, true}};
+  const auto rgbaAt = [](int x, int y) {
+    GLubyte c[4] = {};
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, c);
+    return std::array<int, 4>{c[0], c[1], c[2], c[3]};
+  };
+  glDisable(GL_DITHER);
+  glClearColor(D[0], D[1], D[2], D[3]);
+  glEnable(GL_BLEND);
+  glEnable(GL_ALPHA_TEST);
+  for (const auto& p : pairs)
+    for (const auto& f : funcs) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glBlendFunc(p.sf, p.df);
+      glAlphaFunc(f.func, 0.3f);
+      for (int k = 0; k < 2; ++k) {
+        const Rgba S = {0.8f, 0.4f, 0.2f, k ? 0.6f : 0.1f};
+        glColor4fv(S.data());
+        glRecti(10 + 20 * k, 10, 20 + 20 * k, 20);
+        const bool passes = k ? f.high : f.low;
+        const std::array<int, 4> got = rgbaAt(14 + 20 * k, 14);
+        for (int c = 0; c < 4; ++c)
+          EXPECT_NEAR(got[c], (passes ? blended(p.sf, p.df, S, D, c) : D[c]) * 255, 3)
+              << std::hex << "source " << p.sf << " destination " << p.df << " function " << f.func << " alpha "
+              << S[3] << " channel " << c;
+      }
+    }
+  // The host blends; the images are tested on their own alpha.
+  glClear(GL_COLOR_BUFFER_BIT);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+  glAlphaFunc(GL_LESS, 0.3f);
+  glColor4f(1, 1, 1, 0.1f);
+  glRecti(10, 30, 20, 40);
+  for (int k = 0; k < 2; ++k) {
+    const std::vector<uint32_t> image(8 * 8, k ? 0x80FFFFFFu : 0x1AFFFFFFu);  // RGBA bytes, alpha 0.5 or 0.1
+    glRasterPos2i(30 + 20 * k, 30);
+    glDrawPixels(8, 8, GL_RGBA, GL_UNSIGNED_BYTE, image.data());
+  }
+  glRecti(70, 30, 80, 40);
+  // A copy into a texture validates after a change of reference, before the next square.
+  GLuint name = 0;
+  glGenTextures(1, &name);
+  glBindTexture(GL_TEXTURE_2D, name);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glAlphaFunc(GL_LESS, 0.35f);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, 8, 8);
+  glRecti(90, 30, 100, 40);
+  glDeleteTextures(1, &name);
+  const int clearRed = static_cast<int>(D[0] * 255 + 0.5f);
+  EXPECT_EQ(rgbaAt(14, 34)[0], 255) << "square";
+  EXPECT_EQ(rgbaAt(34, 34)[0], 255) << "image of alpha 0.1";
+  EXPECT_EQ(rgbaAt(54, 34)[0], clearRed) << "image of alpha 0.5";
+  EXPECT_EQ(rgbaAt(74, 34)[0], 255) << "square after the images";
+  EXPECT_EQ(rgbaAt(94, 34)[0], 255) << "square after a texture copy";
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 0);
+  glEnable(GL_DITHER);
+}
+
 // A bitmap's fragments take the raster colour through the alpha test, drawn
 // as one request, bit by bit (cut by the window's edge) or on the host (under
 // the stencil test).
