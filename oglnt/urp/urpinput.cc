@@ -65,8 +65,7 @@ inline void texCoord4(GlContext* gc, float s, float t, float r, float q) {
   UrpState& u = gc->urp;
   if (u.flags.pf & URP_PF_TEXGEN) return;
   u.flags.pf2 &= ~URP_PF2_DIRECT_TEXCOORD;
-  const bool twoD = (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) || (u.flags.pf3 & URP_PF3_TEXTURE_2D);
-  u.procs.texUVProc = twoD ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
+  u.procs.texUVProc = urpTexture2DForm(u) ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
 }
 
 inline void index(GlContext* gc, float i) {

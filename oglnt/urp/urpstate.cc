@@ -231,13 +231,17 @@ void __QL_RenderModeTS(GlContext* gc, GLenum mode) {
   UrpState& u = gc->urp;
   if (mode == u.renderMode) return;
   u.UrpChangedMask |= URP_CHG_WINDOW;  // the bounds of the reporting modes differ
+  // Feedback of texture coordinates textures in the 2D form. Back out of it
+  // texturing ends when no target is on, and the 1D target takes its own form
+  // again.
   if (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) {
+    constexpr uint32_t kChanged = URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
     if (mode == GL_FEEDBACK) {
       u.flags.pf |= URP_PF_TEXTURE;
-      u.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
-    } else if (u.renderMode == GL_FEEDBACK && !(u.flags.pf3 & (URP_PF3_TEXTURE_1D | URP_PF3_TEXTURE_2D))) {
-      u.flags.pf &= ~URP_PF_TEXTURE;
-      u.UrpChangedMask |= URP_CHG_MODE_SWITCH | URP_CHG_BUFFER | URP_CHG_TEXTURE | URP_CHG_TEXTURE_MATRIX;
+      u.UrpChangedMask |= kChanged;
+    } else if (u.renderMode == GL_FEEDBACK && !(u.flags.pf3 & URP_PF3_TEXTURE_2D)) {
+      if (!(u.flags.pf3 & URP_PF3_TEXTURE_1D)) u.flags.pf &= ~URP_PF_TEXTURE;
+      u.UrpChangedMask |= kChanged;
     }
   }
   u.renderMode = mode;

@@ -46,6 +46,13 @@ void urpftsSetupBorderTexel(GlContext* gc, UrpTexParams* params);
 void urpftsCalculateEyeParams(GlContext* gc, UrpTexGenRecord* record);
 void urpftsCalculateModelParams(GlContext* gc, UrpTexGenRecord* record);
 
+// Whether the 2D form serves: the 2D target, or feedback of texture
+// coordinates while in feedback mode (the feedback type outlasts the mode).
+inline bool urpTexture2DForm(const UrpState& u) {
+  return (u.flags.pf3 & URP_PF3_TEXTURE_2D) ||
+         (u.renderMode == GL_FEEDBACK && (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE));
+}
+
 // Begin-time set-up.
 void urpftsSetupTextureState(GlContext* gc);
 void urpftsSetupTextureMatrix(GlContext* gc);

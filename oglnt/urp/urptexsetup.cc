@@ -5,11 +5,6 @@
 #include "oglnt/core/fbobj.h"
 
 namespace {
-// The 2D form serves the 2D target and feedback of texture coordinates.
-bool twoD(const UrpState& u) {
-  return (u.flags.pf3 & URP_PF3_TEXTURE_2D) || (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE);
-}
-
 void setBit(uint32_t& word, uint32_t bit, bool on) { word = on ? word | bit : word & ~bit; }
 
 // Replace and decal packets carry white; the vertex alpha goes with them
@@ -28,7 +23,7 @@ void urpftsSetupTextureState(GlContext* gc) {
     if (fb) ZanSetTexEnable(fb, 0);
     return;
   }
-  const int target = twoD(u) ? 1 : 0;
+  const int target = urpTexture2DForm(u) ? 1 : 0;
   const UrpTexImage& image = u.texImage[target];
   const UrpTexParams& t = u.texParams[target];
   const TexBoardFormat format = __glTexBoardFormat(gc, image.internalFormat);
@@ -131,5 +126,5 @@ void urpftsSetupTextureMatrix(GlContext* gc) {
                          u.texGen[0].mode == GL_EYE_LINEAR && u.texGen[1].mode == GL_EYE_LINEAR;
     uv1 = uv2 = fastEye ? urpftsGenTexUVFastEye : urpftsGenTexUV;
   }
-  u.procs.texUVProc = twoD(u) ? uv2 : uv1;
+  u.procs.texUVProc = urpTexture2DForm(u) ? uv2 : uv1;
 }

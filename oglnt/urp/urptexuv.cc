@@ -125,10 +125,6 @@ inline void generated(GlContext* gc, const UrpVertex* v, float c[4]) {
   for (int i = 0; i < 4; ++i)
     c[i] = (u.texGenFlags & kGenBits[i]) ? u.procs.texGenProcs[i](gc, v, &u.texGen[i]) : v->tex[i];
 }
-
-inline bool twoD(const UrpState& u) {
-  return (u.flags.pf3 & URP_PF3_TEXTURE_2D) || (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE);
-}
 }  // namespace
 
 void urpftsGenTexUV(GlContext* gc, UrpVertex* v) {
@@ -138,7 +134,7 @@ void urpftsGenTexUV(GlContext* gc, UrpVertex* v) {
   const float* W = u.texMatrixW;
   const float q = (u.texGenFlags & URP_TEXGEN_NO_Q) ? c[3] : W[3] * c[0] + W[7] * c[1] + W[11] * c[2] + W[15] * c[3];
   const float bu = (W[0] * c[0] + W[4] * c[1] + W[8] * c[2] + W[12] * c[3]) / q;
-  const float bv = twoD(u) ? (W[1] * c[0] + W[5] * c[1] + W[9] * c[2] + W[13] * c[3]) / q : 0.0f;
+  const float bv = urpTexture2DForm(u) ? (W[1] * c[0] + W[5] * c[1] + W[9] * c[2] + W[13] * c[3]) / q : 0.0f;
   store(gc, v, bu, bv);
 }
 

@@ -303,8 +303,7 @@ void chooseOutput(GlContext* gc, bool flat) {
   if (f.pf & URP_PF_TEXTURE) {
     // Decal of a texture without alpha is a replace: the packet carries white.
     // Replace of an alpha texture keeps the colour: an ordinary textured packet.
-    const bool twoD = (u.texGenFlags & URP_TEXGEN_FEEDBACK_TEXTURE) || (f.pf3 & URP_PF3_TEXTURE_2D);
-    const TexBoardFormat format = __glTexBoardFormat(gc, u.texImage[twoD ? 1 : 0].internalFormat);
+    const TexBoardFormat format = __glTexBoardFormat(gc, u.texImage[urpTexture2DForm(u) ? 1 : 0].internalFormat);
     const bool replace = (u.texEnvMode == GL_REPLACE && format != TEXFMT_A8) ||
                          (u.texEnvMode == GL_DECAL && (format == TEXFMT_RGB565 || format == TEXFMT_XRGB8888));
     p.outputProc = textureOutputFunctions[fi + 2 * (replace ? 1 : 0)];

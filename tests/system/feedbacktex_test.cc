@@ -2,11 +2,13 @@
 // r and q after generation and the texture matrix, not divided by q; vertices
 // the clipper makes carry the four interpolated. One context runs the cases
 // in turn, each inheriting the matrix and generation state the last one left
-// until it sets its own.
+// until it sets its own. A trip through a render mode leaves later texturing
+// as it was.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
 #include <array>
+#include <cstring>
 #include <vector>
 #include "window.h"
 
@@ -117,6 +119,70 @@ TEST(FeedbackTexture, CoordinatesAreReportedAfterTheMatrixAndUndivided) {
       expectTex(got, given(30, 40), "current", 30, 40);
     }
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// A trip through feedback or selection and straight back, nothing drawn
+// there, leaves later 1D texturing as it was: 8 texels red and blue in turn
+// across a row, by immediate mode and by arrays, the target on during the
+// trip or enabled after it.
+TEST(FeedbackTexture, ATripThroughARenderModeLeaves1DTexturingAsItWas) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  constexpr int kRow = 64;
+  GLubyte texels[8][4];
+  for (int i = 0; i < 8; ++i) {
+    const GLubyte red = i & 1 ? 0 : 255;
+    texels[i][0] = red, texels[i][1] = 0, texels[i][2] = 255 - red, texels[i][3] = 255;
+  }
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  const float quad[4][2] = {{0, 0}, {kRow, 0}, {kRow, 8}, {0, 8}}, s[4] = {0, 1, 1, 0};
+  glVertexPointer(2, GL_FLOAT, 0, quad);
+  glTexCoordPointer(1, GL_FLOAT, 0, s);
+  struct Trip {
+    const char* name;
+    GLenum mode, type;
+  };
+  const Trip trips[] = {
+      {"no trip", GL_RENDER, 0},
+      {"feedback GL_2D", GL_FEEDBACK, GL_2D},
+      {"feedback GL_3D_COLOR", GL_FEEDBACK, GL_3D_COLOR},
+      {"feedback GL_3D_COLOR_TEXTURE", GL_FEEDBACK, GL_3D_COLOR_TEXTURE},
+      {"feedback GL_4D_COLOR_TEXTURE", GL_FEEDBACK, GL_4D_COLOR_TEXTURE},
+      {"selection", GL_SELECT, 0},
+  };
+  GLfloat feedback[64];
+  GLuint select[16];
+  for (const Trip& t : trips)
+    for (bool onDuring : {false, true})
+      for (bool arrays : {false, true}) {
+        SCOPED_TRACE(testing::Message() << t.name << (onDuring ? ", 1D on during it" : ", 1D enabled after it")
+                                        << (arrays ? ", arrays" : ", immediate"));
+        if (onDuring) glEnable(GL_TEXTURE_1D);
+        if (t.mode == GL_FEEDBACK) glFeedbackBuffer(64, t.type, feedback);
+        if (t.mode == GL_SELECT) glSelectBuffer(16, select);
+        glRenderMode(t.mode);
+        glRenderMode(GL_RENDER);
+        glEnable(GL_TEXTURE_1D);
+        glClear(GL_COLOR_BUFFER_BIT);
+        if (arrays) {
+          glEnableClientState(GL_VERTEX_ARRAY), glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+          glDrawArrays(GL_QUADS, 0, 4);
+          glDisableClientState(GL_VERTEX_ARRAY), glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+        } else {
+          glBegin(GL_QUADS);
+          for (int i = 0; i < 4; ++i) glTexCoord1f(s[i]), glVertex2fv(quad[i]);
+          glEnd();
+        }
+        glDisable(GL_TEXTURE_1D);
+        GLubyte row[kRow][4];
+        glReadPixels(0, 4, kRow, 1, GL_RGBA, GL_UNSIGNED_BYTE, row);
+        int wrong = 0;
+        for (int x = 0; x < kRow; ++x) wrong += std::memcmp(row[x], texels[x * 8 / kRow], 3) != 0;
+        EXPECT_EQ(wrong, 0) << "pixel 0: " << int(row[0][0]) << ", " << int(row[0][1]) << ", " << int(row[0][2]);
+      }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
