@@ -186,6 +186,8 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   const NormalConverter normalOf3 = normalConverter(a.normal.type);
   const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
   const UrpGcFn hook = u.procs.colorProc;
+  // Four coordinates an element divide by their q, as glTexCoord4 has it.
+  if ((en & URP_ENABLE_TEXCOORD_ARRAY) && a.tex.size == 4) urpftsTexCoordQ(gc);
   // (a draw: glArrayElement gives one element, and a draw has copied every
   // pending attribute into the records before the engine)
   UbRun ubRun = nullptr;

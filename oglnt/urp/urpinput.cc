@@ -59,13 +59,9 @@ inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
   u.masks.given |= URP_ATTR_TEXCOORD;
 }
 
-// A q of the vertex's own: the routines that take q as 1 no longer serve.
 inline void texCoord4(GlContext* gc, float s, float t, float r, float q) {
   texCoord(gc, s, t, r, q);
-  UrpState& u = gc->urp;
-  if (u.flags.pf & URP_PF_TEXGEN) return;
-  u.flags.pf2 &= ~URP_PF2_DIRECT_TEXCOORD;
-  u.procs.texUVProc = urpTexture2DForm(u) ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
+  urpftsTexCoordQ(gc);
 }
 
 inline void index(GlContext* gc, float i) {

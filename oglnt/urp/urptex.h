@@ -57,8 +57,6 @@ inline bool urpTexture2DForm(const UrpState& u) {
 void urpftsSetupTextureState(GlContext* gc);
 void urpftsSetupTextureMatrix(GlContext* gc);
 void urpftsSetTexGenRoutine(GlContext* gc, UrpTexGenRecord* record, uint32_t coordinateBit, int slot);
-// The texUVProc of a vertex whose q is not 1, when the routine in place takes q as 1.
-void urpftsTexCoordQ(GlContext* gc);
 
 // texUVProc members: board u, v (and the Kt decision) of the vertex.
 void urpftsCalculate2DTexUV(GlContext* gc, UrpVertex* v);
@@ -69,6 +67,16 @@ void urpftsCalculate1DTexUVNoQ(GlContext* gc, UrpVertex* v);
 void urpftsCalculate1DTexUVIdentity(GlContext* gc, UrpVertex* v);
 void urpftsGenTexUV(GlContext* gc, UrpVertex* v);
 void urpftsGenTexUVFastEye(GlContext* gc, UrpVertex* v);
+
+// A q of the vertex's own (glTexCoord4, a texture coordinate array of four):
+// the routines that take q as 1 no longer serve; generation divides by q.
+inline void urpftsTexCoordQ(GlContext* gc) {
+  UrpState& u = gc->urp;
+  if (u.flags.pf & URP_PF_TEXGEN) return;
+  u.flags.pf2 &= ~URP_PF2_DIRECT_TEXCOORD;
+  u.procs.texUVProc = urpTexture2DForm(u) ? urpftsCalculate2DTexUV : urpftsCalculate1DTexUV;
+}
+
 // Board u, v folded into the board's range by whole periods: inline where
 // both lie inside it (as nearly every vertex's do), the fold out of line.
 void urpftsFoldTexUV(const UrpTexRange& r, float* u, float* v);

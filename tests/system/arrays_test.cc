@@ -1,7 +1,9 @@
 // Vertex arrays in a program on the runtime: the bad calls record their
 // errors and draw nothing, and each of the 14 interleaved formats drawn with
 // glDrawArrays and glDrawElements sends what the same vertices given one by
-// one send, unlit and lit, textured, through the board's decoder.
+// one send, unlit and lit, textured, through the board's decoder; texture
+// coordinates of four divide by their q as glTexCoord4 has them, by every
+// entry point and in a list.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -160,5 +162,91 @@ TEST_F(ArraysRuntime, EveryInterleavedFormatDrawsWhatItsVerticesDraw) {
       EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     }
   }
+}
+
+// Four texture coordinates an element with q not 1 (the first element's 1 or
+// 2, the others varying): every entry point, and each compiled into a list,
+// sends what glTexCoord4fv at each vertex sends: for both targets, under the
+// identity texture matrix and a scale (the routines that would take q as 1).
+// Each draw starts from the validation a texture matrix load gives, so that
+// no earlier glTexCoord4 has chosen for it.
+TEST_F(ArraysRuntime, FourTextureCoordinatesDivideByTheirQAsGivenOneByOne) {
+  const GLubyte texels[8 * 8 * 4] = {};
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  constexpr int kN = 4;
+  const GLushort order[kN] = {1, 3, 0, 2};
+  const GLushort inOrder[kN] = {0, 1, 2, 3};
+  // Elements as GL_T4F_V4F has them.
+  float data[kN][8];
+  const auto fill = [&](float firstQ) {
+    for (int i = 0; i < kN; ++i) {
+      const float q = i ? 1 + 0.5f * i : firstQ, x = (i & 1) ? 0.1f : -0.1f, y = i < 2 ? -0.1f : 0.1f;
+      const float e[8] = {2 * q * (i & 1), 0.5f * q * (i >> 1), 0, q, x, y, 0, 1};
+      std::memcpy(data[i], e, sizeof e);
+    }
+  };
+  struct Entry {
+    const char* name;
+    bool interleaved;
+    const GLushort* elements;
+    std::function<void()> draw;
+  };
+  const Entry entries[] = {
+      {"glDrawArrays", false, inOrder, [] { glDrawArrays(GL_TRIANGLE_STRIP, 0, kN); }},
+      {"glDrawElements", false, order, [&] { glDrawElements(GL_TRIANGLE_STRIP, kN, GL_UNSIGNED_SHORT, order); }},
+      {"glArrayElement", false, order,
+       [&] {
+         glBegin(GL_TRIANGLE_STRIP);
+         for (GLushort i : order) glArrayElement(i);
+         glEnd();
+       }},
+      {"GL_T4F_V4F", true, inOrder, [] { glDrawArrays(GL_TRIANGLE_STRIP, 0, kN); }},
+  };
+  const float scale[16] = {0.5f, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const auto revalidate = [&](bool scaled) {
+    glMatrixMode(GL_TEXTURE);
+    scaled ? glLoadMatrixf(scale) : glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+  };
+  const struct {
+    GLenum target;
+    bool scaled;
+  } setups[] = {{GL_TEXTURE_2D, false}, {GL_TEXTURE_2D, true}, {GL_TEXTURE_1D, false}};
+  for (const auto& setup : setups)
+    for (float firstQ : {1.0f, 2.0f})
+      for (const Entry& e : entries)
+        for (bool list : {false, true}) {
+          SCOPED_TRACE(testing::Message() << e.name << (list ? " in a list" : "") << ", target " << std::hex
+                                          << setup.target << (setup.scaled ? ", scaled" : "") << ", first q " << firstQ);
+          glDisable(GL_TEXTURE_1D), glDisable(GL_TEXTURE_2D), glEnable(setup.target);
+          fill(firstQ);
+          if (e.interleaved) {
+            glInterleavedArrays(GL_T4F_V4F, 0, data);
+          } else {
+            glTexCoordPointer(4, GL_FLOAT, sizeof data[0], data[0]);
+            glVertexPointer(3, GL_FLOAT, sizeof data[0], data[0] + 4);
+            glEnableClientState(GL_TEXTURE_COORD_ARRAY), glEnableClientState(GL_VERTEX_ARRAY);
+          }
+          if (list) glNewList(1, GL_COMPILE), e.draw(), glEndList();
+          revalidate(setup.scaled);
+          const std::vector<float> drawn = sent(list ? std::function<void()>([] { glCallList(1); }) : e.draw);
+          revalidate(setup.scaled);
+          const std::vector<float> byOne = sent([&] {
+            glBegin(GL_TRIANGLE_STRIP);
+            for (int k = 0; k < kN; ++k) {
+              const float* v = data[e.elements[k]];
+              glTexCoord4fv(v);
+              e.interleaved ? glVertex4fv(v + 4) : glVertex3fv(v + 4);
+            }
+            glEnd();
+          });
+          ASSERT_FALSE(byOne.empty());
+          EXPECT_EQ(drawn, byOne);
+        }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
