@@ -50,12 +50,8 @@ GlNameRange* newRange(GlContext* gc, GlNameRange* next, uint32_t first, uint32_t
   return r;
 }
 
-// The mirror record and the machine exchange wrap, filters, border, name and priority.
-void paramsToMachine(TexMachine& m, const TexTargetParams& p) {
-  m.wrapS = p.wrapS, m.wrapT = p.wrapT, m.minFilter = p.minFilter, m.magFilter = p.magFilter;
-  std::memcpy(m.borderColor, p.borderColor, sizeof m.borderColor);
-  m.name = p.name, m.priority = p.priority;
-}
+// The mirror record takes wrap, filters, border, name and priority from the
+// machine: the object holds them for every context of the group.
 void machineToParams(TexTargetParams& p, const TexMachine& m) {
   p.wrapS = m.wrapS, p.wrapT = m.wrapT, p.minFilter = m.minFilter, p.magFilter = m.magFilter;
   std::memcpy(p.borderColor, m.borderColor, sizeof p.borderColor);
@@ -368,12 +364,10 @@ TexTargetParams* __glLookUpTextureTexobjs(GlContext* gc, GLenum target) {
   return t < 0 ? nullptr : &gc->fe.mirror.texture.params[t];
 }
 
-void __glUpdateLibTexParamsFromUrp(GlContext* gc, int target) {
-  const UrpTexParams& u = gc->urp.texParams[target == TEX_TARGET_2D ? 1 : 0];
-  TexTargetParams& p = gc->fe.mirror.texture.params[target];
-  p.minFilter = u.minFilter, p.magFilter = u.magFilter, p.wrapS = u.wrapS, p.wrapT = u.wrapT;
-  p.borderColor[0] = u.border[1], p.borderColor[1] = u.border[2], p.borderColor[2] = u.border[3];
-  p.borderColor[3] = u.border[0];
+void __glUpdateLibTexParamsFromObject(GlContext* gc, int target) {
+  if (!gc->tex.boundMachine) return;
+  auto lock = __glLockTexGroup(gc->tex.shared);  // another member may be setting them
+  machineToParams(gc->fe.mirror.texture.params[target], *gc->tex.boundMachine[target]);
 }
 
 // Binds name to target index t, creating the named object at its first bind.
@@ -381,9 +375,6 @@ void __glUpdateLibTexParamsFromUrp(GlContext* gc, int target) {
 void __glBindTexture(GlContext* gc, int t, uint32_t name) {
   GlTexLinks& k = gc->tex;
   if (!k.shared) return;
-  // The pipeline keeps the live parameters of the bound 1D and 2D textures.
-  const bool live = t == TEX_TARGET_1D || t == TEX_TARGET_2D;
-  if (live) __glUpdateLibTexParamsFromUrp(gc, t);
   TexObject* o;
   if (name == 0) {
     o = &k.defaults[t];
@@ -407,15 +398,15 @@ void __glBindTexture(GlContext* gc, int t, uint32_t name) {
     }
     o->refCount = 2;  // the table's entry and this binding
   }
-  if (live) loadPipeline(gc, t, o->machine);
-  // Hand-over: the parameters go back into the object bound so far.
-  TexTargetParams& p = gc->fe.mirror.texture.params[t];
+  // The pipeline's copy of the parameters comes from the object; nothing goes
+  // back: glTexParameter stores into the object itself, and another context
+  // of the group may have changed it since this one loaded it.
+  if (t == TEX_TARGET_1D || t == TEX_TARGET_2D) loadPipeline(gc, t, o->machine);
   TexObject* old = k.boundObject[t];
-  paramsToMachine(old->machine, p);
   if (old->machine.name != 0) UnrefTexObj(gc, old);
   k.boundObject[t] = o;
   k.boundMachine[t] = &o->machine;
-  machineToParams(p, o->machine);
+  machineToParams(gc->fe.mirror.texture.params[t], o->machine);
 }
 
 // ---- Consistency --------------------------------------------------------------------
@@ -424,7 +415,6 @@ bool IsTextureConsistent(GlContext* gc, TexMachine* m) {
   const TexLevel* l0 = m->levels[0].level;
   if (!l0 || l0->W == 0 || l0->H == 0) return false;
   const GLenum minFilter = gc->urp.texParams[m->dimension == 2 ? 1 : 0].minFilter;
-  m->minFilter = minFilter;
   if (minFilter == GL_NEAREST || minFilter == GL_LINEAR) return true;
   int w = l0->w, h = l0->h;
   for (unsigned i = 1; i < TEX_MAX_LEVELS; ++i) {

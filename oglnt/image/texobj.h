@@ -138,7 +138,8 @@ void UnrefTexObj(GlContext* gc, TexObject* object);
 
 // Binding, lookups, consistency.
 void __glBindTexture(GlContext* gc, int target, uint32_t name);
-void __glUpdateLibTexParamsFromUrp(GlContext* gc, int target);
+// The mirror record of target index t from the object bound there.
+void __glUpdateLibTexParamsFromObject(GlContext* gc, int target);
 int __glTexTargetIndex(GLenum target);  // -1 for anything but the four targets
 TexMachine* __glLookUpTexture(GlContext* gc, GLenum target);
 TexObject* __glLookUpTextureObject(GlContext* gc, GLenum target);

@@ -135,7 +135,7 @@ void getTexParameter(GlContext* gc, GLenum target, GLenum pname, void* out, int 
   TexTargetParams* p = __glLookUpTextureParams(gc, target);
   TexObject* o = __glLookUpTextureObject(gc, target);
   if (!p || !o) return __glSetError(gc, GL_INVALID_ENUM);
-  __glUpdateLibTexParamsFromUrp(gc, __glTexTargetIndex(target));
+  __glUpdateLibTexParamsFromObject(gc, __glTexTargetIndex(target));
   GlQueryValues v{};
   int kind = GLQ_INT, count = 1;
   switch (pname) {
@@ -149,7 +149,7 @@ void getTexParameter(GlContext* gc, GLenum target, GLenum pname, void* out, int 
       break;
     case GL_TEXTURE_PRIORITY:
       kind = GLQ_FLOAT;
-      v.f[0] = __glLookUpTextureTexobjs(gc, target)->priority;
+      v.f[0] = p->priority;
       break;
     case GL_TEXTURE_RESIDENT: v.i[0] = QL_RefreshResident(gc, o) ? GL_TRUE : GL_FALSE; break;
     default: return __glSetError(gc, GL_INVALID_ENUM);
@@ -204,8 +204,8 @@ void getTexGen(GlContext* gc, GLenum coord, GLenum pname, void* out, int resultT
 }  // namespace
 
 void __glRefreshTextureMirror(GlContext* gc) {
-  __glUpdateLibTexParamsFromUrp(gc, TEX_TARGET_1D);
-  __glUpdateLibTexParamsFromUrp(gc, TEX_TARGET_2D);
+  __glUpdateLibTexParamsFromObject(gc, TEX_TARGET_1D);
+  __glUpdateLibTexParamsFromObject(gc, TEX_TARGET_2D);
   const UrpState& u = gc->urp;
   GlTextureMirror& m = gc->fe.mirror.texture;
   m.env.mode = u.texEnvMode;

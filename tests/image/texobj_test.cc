@@ -1,6 +1,6 @@
 // Texture objects on current contexts: the name space (reserved ranges, the
-// name table, reference counts), binding with the hand-over of parameters
-// between object, mirror and pipeline, deletion, sharing between contexts,
+// name table, reference counts), binding, which loads the pipeline and the
+// mirror from the object's parameters, deletion, sharing between contexts,
 // and the allocation failures of binding and name reservation.
 #include <climits>
 #include <cstring>
@@ -164,7 +164,7 @@ TEST_F(Textures, BindCreatesObjectsOfOneTarget) {
 }
 
 // glTexParameter stores into the pipeline, the mirror and the bound object;
-// binding hands the values over, so each object keeps its own and a new
+// binding loads pipeline and mirror from the object, so each keeps its own and a new
 // object starts from the defaults, whatever was bound before.
 TEST_F(Textures, ParametersStayWithTheirObject) {
   const UrpTexParams& live = gc->urp.texParams[1];
@@ -614,7 +614,8 @@ TEST_F(Textures, ConsistencyOfTheMipmapChain) {
     }
     gc->urp.texParams[1].minFilter = c.minFilter;
     EXPECT_EQ(IsTextureConsistent(gc, m), c.consistent);
-    if (c.levels) { EXPECT_EQ(m->minFilter, c.minFilter); }  // taken from the pipeline
+    // The object's own filter stays: the check writes nothing into the object.
+    EXPECT_EQ(m->minFilter, static_cast<GLenum>(GL_NEAREST_MIPMAP_LINEAR));
   }
   for (TexLevelSlot& s : m->levels) s.level = nullptr;
   EXPECT_FALSE(IsTextureConsistent(gc, nullptr));

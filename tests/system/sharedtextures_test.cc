@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -127,6 +128,102 @@ TEST_P(TextureChangedWhileDrawn, EveryFrameShowsOneImage) {
 }
 INSTANTIATE_TEST_SUITE_P(SharedTextures, TextureChangedWhileDrawn,
                          ::testing::Values(Change::SubImage, Change::SizedImage, Change::DeleteAndRemake));
+
+// A texture parameter set in one context of a group holds for the texture
+// object in every context: one that bound and drew the texture before the
+// change (binding it again, or drawing on without binding), one that binds
+// the name for the first time, and the setting context drawing again. Each
+// answers the queries and draws the frame of the setting context right after
+// its change.
+TEST(SharedTextures, AParameterSetInOneContextHoldsInEvery) {
+  struct Param {
+    GLenum pname;
+    GLfloat v[4];
+  };
+  struct Case {
+    const char* name;
+    std::vector<Param> before;  // set with the image, before the other contexts draw
+    Param change;
+    bool drawn;  // the change shows in the frame
+  } cases[] = {
+      {"wrap s", {}, {GL_TEXTURE_WRAP_S, {GL_CLAMP}}, true},
+      {"wrap t", {}, {GL_TEXTURE_WRAP_T, {GL_CLAMP}}, true},
+      {"mipmap min filter: incomplete", {}, {GL_TEXTURE_MIN_FILTER, {GL_NEAREST_MIPMAP_NEAREST}}, true},
+      {"mag filter", {}, {GL_TEXTURE_MAG_FILTER, {GL_LINEAR}}, true},
+      {"border colour",
+       {{GL_TEXTURE_WRAP_S, {GL_CLAMP}}, {GL_TEXTURE_WRAP_T, {GL_CLAMP}}, {GL_TEXTURE_MAG_FILTER, {GL_LINEAR}}},
+       {GL_TEXTURE_BORDER_COLOR, {0, 1, 0, 1}},
+       true},
+      {"priority", {}, {GL_TEXTURE_PRIORITY, {0.25f}}, false},
+  };
+  constexpr int kSize = 16;
+  struct Seen {
+    std::array<GLfloat, 9> params;  // wrap s, wrap t, min, mag, border colour, priority
+    std::vector<uint32_t> frame;
+  };
+  loadDriver();
+  Window w(0);
+  HGLRC rc[3];
+  for (HGLRC& r : rc) {
+    r = wglCreateContext(w.hdc);
+    ASSERT_NE(r, nullptr);
+    if (&r != rc) ASSERT_TRUE(wglShareLists(rc[0], r));
+    ASSERT_TRUE(wglMakeCurrent(w.hdc, r));
+    glViewport(0, 0, kSize, kSize);
+    glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  }
+  const uint32_t texels[4] = {kRed, kGreen, 0xFFFF0000, kWhite};
+  GLuint name = 10;
+  // Queries first, then a square whose texture coordinates run from -0.5 to 1.5.
+  const auto look = [&](int k, bool bind) {
+    Seen s{};
+    EXPECT_TRUE(wglMakeCurrent(w.hdc, rc[k]));
+    if (bind) glBindTexture(GL_TEXTURE_2D, name);
+    const GLenum pnames[] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_MIN_FILTER, GL_TEXTURE_MAG_FILTER};
+    for (int i = 0; i < 4; ++i) glGetTexParameterfv(GL_TEXTURE_2D, pnames[i], &s.params[i]);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_BORDER_COLOR, &s.params[4]);
+    glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_PRIORITY, &s.params[8]);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glTexCoord2f(-0.5f, -0.5f), glVertex2f(-1, -1);
+    glTexCoord2f(1.5f, -0.5f), glVertex2f(1, -1);
+    glTexCoord2f(1.5f, 1.5f), glVertex2f(1, 1);
+    glTexCoord2f(-0.5f, 1.5f), glVertex2f(-1, 1);
+    glEnd();
+    s.frame.resize(kSize * kSize);
+    glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, s.frame.data());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return s;
+  };
+  for (const bool rebind : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      SCOPED_TRACE(rebind ? "the second context binds again" : "the second context draws on");
+      ++name;  // a fresh object at its defaults
+      ASSERT_TRUE(wglMakeCurrent(w.hdc, rc[0]));
+      glBindTexture(GL_TEXTURE_2D, name);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      for (const Param& p : c.before) glTexParameterfv(GL_TEXTURE_2D, p.pname, p.v);
+      const Seen before = look(0, false);
+      look(1, true);  // the second context draws with the values before the change
+      ASSERT_TRUE(wglMakeCurrent(w.hdc, rc[0]));
+      glTexParameterfv(GL_TEXTURE_2D, c.change.pname, c.change.v);
+      const Seen want = look(0, false);
+      EXPECT_NE(want.params, before.params);
+      EXPECT_EQ(want.frame != before.frame, c.drawn);
+      for (const int k : {1, 2, 0}) {  // the third context binds the name for the first time
+        SCOPED_TRACE(k);
+        const Seen s = look(k, k != 1 || rebind);
+        EXPECT_EQ(s.params, want.params);
+        EXPECT_TRUE(s.frame == want.frame);
+      }
+    }
+  ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+  for (HGLRC r : rc) EXPECT_TRUE(wglDeleteContext(r));
+}
 
 // A list holding a glTexImage2D image, called on three threads at once: each
 // call installs the list's level in that thread's texture, so the level is
