@@ -130,8 +130,11 @@ void __glHoldTexGroup(GlContext* gc) {
   TexSharedState* s = gc->tex.shared;
   constexpr uint32_t kTexturing =
       URP_PF3_FE_TEXTURE_1D | URP_PF3_FE_TEXTURE_2D | URP_PF3_TEXTURE_1D | URP_PF3_TEXTURE_2D;
-  if (!s || gc->tex.holding || !(gc->urp.flags.pf3 & kTexturing) ||
-      std::atomic_ref<int32_t>(s->memberCount).load(std::memory_order_relaxed) < 2)
+  if (!s || gc->tex.holding || !(gc->urp.flags.pf3 & kTexturing)) return;
+  // Alone in the group nobody changes the objects under this context, but a
+  // change another member made before it left is still to be taken.
+  if (std::atomic_ref<int32_t>(s->memberCount).load(std::memory_order_relaxed) < 2 &&
+      !std::atomic_ref<uint32_t>(gc->tex.othersChanged).load(std::memory_order_relaxed))
     return;
   s->lock.lock();
   gc->tex.holding = 1;

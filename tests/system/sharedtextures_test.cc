@@ -225,6 +225,62 @@ TEST(SharedTextures, AParameterSetInOneContextHoldsInEvery) {
   for (HGLRC r : rc) EXPECT_TRUE(wglDeleteContext(r));
 }
 
+// A change a context makes to a shared texture holds after that context is
+// deleted: the other one, left alone in the group, draws the new image and
+// answers the new parameters (deleted while current, or after the other was
+// made current again; on the board and on the software path, which reads the
+// texels itself: the old image is freed).
+TEST(SharedTextures, AChangeHoldsAfterTheContextThatMadeItIsDeleted) {
+  constexpr int kSize = 8;
+  loadDriver();
+  Window w(0);
+  for (const bool software : {false, true})
+    for (const bool whileCurrent : {false, true}) {
+      SCOPED_TRACE(software ? "software path" : "board");
+      SCOPED_TRACE(whileCurrent ? "deleted while current" : "deleted after the other is current");
+      HGLRC first = wglCreateContext(w.hdc), second = wglCreateContext(w.hdc);
+      ASSERT_TRUE(first && second);
+      ASSERT_TRUE(wglShareLists(first, second));
+      ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      glViewport(0, 0, kSize, kSize);
+      glBindTexture(GL_TEXTURE_2D, 5);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, kSize, kSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, image(kSize, kGreen).data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glEnable(GL_TEXTURE_2D);
+      if (software) glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xFF);
+      const auto draw = [] {
+        glClear(GL_COLOR_BUFFER_BIT);
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0), glVertex2f(-1, -1);
+        glTexCoord2f(1, 0), glVertex2f(1, -1);
+        glTexCoord2f(1, 1), glVertex2f(1, 1);
+        glTexCoord2f(0, 1), glVertex2f(-1, 1);
+        glEnd();
+        std::vector<uint32_t> frame(kSize * kSize);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, frame.data());
+        return frame;
+      };
+      EXPECT_EQ(draw(), image(kSize, kGreen));
+      ASSERT_TRUE(wglMakeCurrent(w.hdc, second));
+      glBindTexture(GL_TEXTURE_2D, 5);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image(4, kRed).data());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      if (!whileCurrent) ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      ASSERT_TRUE(wglDeleteContext(second));
+      if (whileCurrent) ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      EXPECT_EQ(draw(), image(kSize, kRed));
+      GLint width = 0, mag = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+      EXPECT_EQ(width, 4);
+      EXPECT_EQ(mag, GL_NEAREST);
+      EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+      EXPECT_TRUE(wglDeleteContext(first));
+    }
+}
+
 // A list holding a glTexImage2D image, called on three threads at once: each
 // call installs the list's level in that thread's texture, so the level is
 // held by the list and by every texture that shows it. It stays whole while
