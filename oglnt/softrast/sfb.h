@@ -67,6 +67,10 @@ struct GlSoftRaster {
   uint8_t texel[SR_SPAN_MAX][4];  // sampled texels, A, R, G, B
   SrTexture texture;
   uint32_t pointSizeForced;  // the board's point size is held at 1 for software drawing
+  // The fragment stages are running: they hold pointers into the host
+  // buffers, which a window change applied by a flush of theirs would
+  // reallocate; the change waits for a flush outside them.
+  uint32_t staging;
 };
 
 void fftsInitSfb(GlContext* gc);

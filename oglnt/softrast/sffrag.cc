@@ -465,7 +465,9 @@ void controlSpan(GlContext* gc, bool expand) {
   if (expand) expandDepth(s);
   const Window w = windowOf(gc);
   if (!clipSpan(s, w)) return;
+  ++gc->sr.staging;
   control(gc, w, SpanView{&s, s.count});
+  --gc->sr.staging;
 }
 
 SpanView spanView(GlContext* gc) {
@@ -496,10 +498,12 @@ void fftsControlArray(GlContext* gc) {
     a.px[n++] = p;
   }
   a.count = n;
+  ++gc->sr.staging;
   for (int base = 0; base < n; base += SR_SPAN_MAX) {
     const int run = n - base < SR_SPAN_MAX ? n - base : SR_SPAN_MAX;
     control(gc, w, ArrayView{a.px + base, run});
   }
+  --gc->sr.staging;
 }
 
 bool ffAlphaTestPasses(GlContext* gc, uint32_t alpha) {

@@ -227,8 +227,9 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   r.param = s.submitParam;
   if (b3DStudioMaxSupport) ZanSetClearFlags(fb, gc->board.privateHw, gc->board.kernelHw);
   GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
-  // Window changes reported back.
-  if (gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) applyWindowChange(gc);
+  // Window changes reported back (not while the host's fragment stages hold
+  // its buffers: the next flush takes the change).
+  if ((gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) && !gc->sr.staging) applyWindowChange(gc);
   // The new buffer.
   setPacketSize(gc);
   uint8_t* W = aligned60(s.base[pp.bufferIndex]);

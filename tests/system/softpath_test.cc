@@ -67,6 +67,38 @@ TEST_F(SoftPath, ABlendAfterAResizeReadsTheWindowAsItIs) {
   glClearColor(0, 0, 0, 1);
 }
 
+// The same with the software path already drawing when the window is
+// resized: the change reaches the driver at a flush in the middle of the
+// next polygon, which fills the output buffer more than once. The blend loop
+// holds the shadow copy there, so the change waits for the next flush after
+// it (the sanitizer build watches the copy); later drawing blends right.
+TEST_F(SoftPath, AResizeSeenInTheMiddleOfABlendedPolygonWaitsForIt) {
+  glDisable(GL_STENCIL_TEST);
+  const auto square = [](float r, float g, float b) {
+    glColor3f(r, g, b);
+    glBegin(GL_POLYGON);
+    glVertex2i(0, 0), glVertex2i(256, 0), glVertex2i(256, 250), glVertex2i(0, 250);
+    glEnd();
+  };
+  square(1, 0, 0);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
+  glEnable(GL_BLEND);
+  glBegin(GL_TRIANGLES);  // the software path is drawing
+  glColor4f(0, 0, 0, 0), glVertex2i(0, 0), glVertex2i(4, 0), glVertex2i(0, 4);
+  glEnd();
+  MoveWindow(w.hwnd, 0, PixelWindow::kTop, 256, 250, TRUE);
+  square(0, 0, 1);
+  glDisable(GL_BLEND);
+  square(1, 0, 0);
+  glEnable(GL_BLEND);
+  square(0, 0, 1);
+  glDisable(GL_BLEND);
+  GLubyte px[4] = {};
+  glReadPixels(200, 200, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+  EXPECT_EQ(std::vector<int>(px, px + 3), (std::vector<int>{255, 0, 255}));  // blue over red
+  MoveWindow(w.hwnd, 0, PixelWindow::kTop, PixelWindow::kWidth, PixelWindow::kHeight, TRUE);
+}
+
 // A smooth quad whose colour runs along x and y takes at every pixel the
 // colour at the pixel's centre, on the board and on the software path alike
 // (also along the diagonal where its two triangles meet).
