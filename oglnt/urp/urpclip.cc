@@ -336,8 +336,7 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  // A y just above the maximum by less than 0.7 counts as on it, and is set
-  // to it. (The transform tests the bounds, not their lanes: the lanes are
+  // A y just above the maximum counts as on it (kUrpRasterOnBound). (The transform tests the bounds, not their lanes: the lanes are
   // left for the caller's bounds, which it puts back.)
   const uint32_t saved = u.bounds.yMax;
   const float* m = u.compositeMatrix;
@@ -347,14 +346,11 @@ void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   urpMatrixVector(m, o, c);
   const float Y = c[1], W = persp ? c[3] : o[3] * m[15];
   const float yMax = fbits(u.bounds.yMax);
-  const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + 0.7f;
+  const bool onBound = W > 0 && Y / W > yMax && Y / W < yMax + kUrpRasterOnBound;
   if (onBound) u.bounds.yMax = std::bit_cast<uint32_t>(Y / W);
   xformFrom(gc, v, c);
   u.bounds.yMax = saved;
-  if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) {
-    v->xformed[1] = persp ? yMax * v->clipW : yMax;
-    v->window[1] = v->sr.window[1] = yMax;
-  }
+  if (onBound && !(v->clipCode & URP_CLIP_BOUNDS)) urpRasterYOnBound(u, v, yMax);
 }
 
 namespace {

@@ -124,6 +124,13 @@ inline bool urpClipMade(const UrpVertex* v) {
 void urpftsXformAll(GlContext* gc);
 void urpftsXform(GlContext* gc, UrpVertex* v);
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v);
+// A raster position's window y above the y maximum by less than this counts
+// as on it, and is set to it.
+constexpr float kUrpRasterOnBound = 0.7f;
+inline void urpRasterYOnBound(const UrpState& u, UrpVertex* v, float yMax) {
+  v->xformed[1] = (u.flags.pf & URP_PF_PERSPECTIVE) ? yMax * v->clipW : yMax;
+  v->window[1] = v->sr.window[1] = yMax;
+}
 void urpftsShadeAll(GlContext* gc);
 void urpftsTransitionClip(GlContext* gc);
 void urpftsRestoreVertex(GlContext* gc, uint32_t bank, UrpVertex* v);

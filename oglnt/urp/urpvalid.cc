@@ -613,9 +613,9 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetAntialiasingEnable(fb, 0);
     // The points of pixel rectangles go to the board past the host's
     // stages: they keep the board's alpha test.
-    const uint32_t before = fb->change[0];
-    ZanSetAlphaEnable(fb, boardAlphaTest(gc, !u.pixelDraw));
-    if (fb->change[0] != before) u.UrpChangedMask |= URP_CHG_HW_RASTER;
+    const int alpha = boardAlphaTest(gc, !u.pixelDraw);
+    if (fb->alphaEnable != static_cast<uint32_t>(alpha))
+      ZanSetAlphaEnable(fb, alpha), u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }
   if (u.flags.pf3 & URP_PF3_BLEND) {
     // The host blends only under the hook; the shadow copy it blends against

@@ -326,14 +326,11 @@ void urpftsDrawRasterPos(GlContext* gc) {
     alignas(16) float lim[4];
     _mm_store_ps(lim, rasterViewportBox(t));
     const float x = v->window[0], y = v->window[1];
-    // (a y above the maximum by less than 0.7 is on it, as the transform takes it)
-    const bool onBound = y > lim[3] && y < lim[3] + 0.7f;
+    // (a y just above the maximum is on it, as the transform takes it)
+    const bool onBound = y > lim[3] && y < lim[3] + kUrpRasterOnBound;
     if (x >= lim[0] && x <= lim[1] && y >= lim[2] && (y <= lim[3] || onBound)) {
       v->clipCode = 0;
-      if (onBound) {
-        v->window[1] = v->sr.window[1] = lim[3];
-        v->xformed[1] = (u.flags.pf & URP_PF_PERSPECTIVE) ? lim[3] * v->clipW : lim[3];
-      }
+      if (onBound) urpRasterYOnBound(u, v, lim[3]);
     }
   }
   if (v->clipCode) {
