@@ -61,25 +61,6 @@ void refreshScissor(GlContext* gc) {
   gc->fe.mirror.scissor = GlScissorMirror{p.scissorX, p.scissorY, p.scissorWidth, p.scissorHeight};
 }
 
-// Saved pixel maps are copies that the record owns until its pop hands them to
-// the context. All or nothing: on a failure no copy is left.
-bool copyPixelMaps(GlContext* gc, PixMapTable& saved) {
-  PixMapTable& live = gc->fe.mirror.pixel.maps;
-  for (int k = PIX_MAP_COUNT - 1; k >= 0; --k) saved.map[k].base = nullptr;
-  for (int k = PIX_MAP_COUNT - 1; k >= 0; --k) {
-    const PixMap& m = live.map[k];
-    if (m.size == 0) continue;
-    void* copy = GL_MALLOC(gc, static_cast<size_t>(m.size) * 4);
-    if (!copy) {
-      for (PixMap& s : saved.map) __glFree(gc, s.base), s.base = nullptr;
-      return false;
-    }
-    std::memcpy(copy, m.base, static_cast<size_t>(m.size) * 4);
-    saved.map[k].base = copy;
-  }
-  return true;
-}
-
 // ---- Enables of one group ---------------------------------------------------------
 void reissueEnable(GlContext* gc, GLenum cap, bool saved, bool live) {
   if (saved == live) return;
@@ -222,15 +203,15 @@ void popStipple(const Pop& p) {
   ffSetStippleBuffer(gc, gc->fe.convertedStipple);
   hwRaster(gc);
 }
-// The maps the push copied become the context's. The store modes are client
-// state, which the client attribute stack keeps: they stay as they are.
+// The pixel maps belong to no attribute group, and the store modes are client
+// state, which the client attribute stack keeps: both stay as they are.
 void popPixelMode(const Pop& p) {
   GlContext* gc = p.gc;
   GlPixelMirror& live = gc->fe.mirror.pixel;
-  for (PixMap& m : live.maps.map) __glFree(gc, m.base);
+  const PixMapTable maps = live.maps;
   const PixStoreModes pack = live.pack, unpack = live.unpack;
   live = p.saved.pixel;
-  live.pack = pack, live.unpack = unpack;
+  live.maps = maps, live.pack = pack, live.unpack = unpack;
 }
 void popLighting(const Pop& p) {
   GlContext* gc = p.gc;
@@ -505,9 +486,6 @@ void __glFreeAttributeState(GlContext* gc) {
   GlAttribStack& s = stackOf(gc);
   for (GlAttribRecord*& r : s.records) {
     if (!r) continue;
-    // A record still pushed owns the pixel maps it saved (a pop hands them on).
-    if (r->mask & GL_PIXEL_MODE_BIT)
-      for (PixMap& m : r->saved.pixel.maps.map) __glFree(gc, m.base);
     urpftsFree(gc, r->restore.buffer);
     __glFree(gc, r);
     r = nullptr;
@@ -529,10 +507,6 @@ void __glimql_PushAttribTS(GlContext* gc, GLbitfield mask) {
   r.restore.used = 0;
   __glSaveAttributeGroups(gc, mask, &r.restore);
   r.saved = gc->fe.mirror;
-  if ((mask & GL_PIXEL_MODE_BIT) && !copyPixelMaps(gc, r.saved.pixel.maps)) {
-    r.mask = 0;  // nothing is pushed; the record stays for reuse
-    return;
-  }
   ++st.next;
   gc->fe.attribLevelBit <<= 1;
 }

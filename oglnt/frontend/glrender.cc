@@ -10,7 +10,11 @@ namespace {
 bool selecting(const GlContext* gc) { return gc->head.renderMode == GL_SELECT; }
 }  // namespace
 
-void __glInitFeedback(GlContext* gc) { gc->fe.feedback.overflow = 0; }
+// The feedback type answers GL_2D until a glFeedbackBuffer sets another.
+void __glInitFeedback(GlContext* gc) {
+  gc->fe.feedback.overflow = 0;
+  gc->fe.feedback.type = GL_2D;
+}
 void __glInitSelect(GlContext* gc) {
   UrpSelectBuffer& s = gc->fe.select;
   s.hitOpen = s.overflow = 0;

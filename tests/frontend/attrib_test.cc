@@ -326,4 +326,29 @@ TEST_F(Attrib, DeletingAContextFreesThePixelMapsItsStackSaved) {
     EXPECT_EQ(NtTestLiveBlocks(), live);
   }
 }
+// The pixel maps belong to no attribute group: a map loaded between a push and
+// its pop stays, while the pixel-mode values pushed come back.
+TEST_F(Attrib, PixelMapsStayThroughAPop) {
+  auto t = gl();
+  const std::array<float, 4> ramp{0, 0.25f, 0.5f, 1};
+  const std::array<float, 2> half{0, 0.5f};
+  for (GLbitfield bits : {GLbitfield(GL_PIXEL_MODE_BIT), GLbitfield(GL_ALL_ATTRIB_BITS)}) {
+    SCOPED_TRACE(bits);
+    t->PixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, 4, ramp.data());
+    t->PushAttrib(gc, bits);
+    t->PixelTransferf(gc, GL_RED_SCALE, 2);
+    t->PushAttrib(gc, bits);
+    t->PixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, 2, half.data());
+    t->PopAttrib(gc);
+    t->PopAttrib(gc);
+    EXPECT_EQ(getf(GL_RED_SCALE, 1)[0], 1.0f);
+    EXPECT_EQ(getf(GL_PIXEL_MAP_R_TO_R_SIZE, 1)[0], 2.0f);
+    std::array<float, 4> entries{-1, -1, -1, -1};
+    t->GetPixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, entries.data());
+    EXPECT_EQ(entries[0], 0.0f);
+    EXPECT_EQ(entries[1], 0.5f);
+    EXPECT_EQ(entries[2], -1.0f);
+    EXPECT_EQ(t->GetError(gc), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
 }  // namespace

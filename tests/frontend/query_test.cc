@@ -128,6 +128,9 @@ TEST_F(Queries, ConversionMatrix) {
 // What a setter leaves is what the query answers.
 TEST_F(Queries, SettersAndTheirAnswers) {
   auto t = gl();
+  GLint type = 0;  // GL_2D before any glFeedbackBuffer
+  t->GetIntegerv(gc, GL_FEEDBACK_BUFFER_TYPE, &type);
+  EXPECT_EQ(type, GL_2D);
   t->Color4f(gc, 1, 0.5f, 0, -1);
   GLint ic[4];
   t->GetIntegerv(gc, GL_CURRENT_COLOR, ic);
