@@ -94,6 +94,11 @@ float floatEntry(const PixMap& m, int32_t i) { return m.base ? static_cast<const
 int32_t intEntry(const PixMap& m, int32_t i) { return m.base ? static_cast<const int32_t*>(m.base)[i] : 0; }
 const PixMap& mapOf(GlContext* gc, GLenum map) { return gc->fe.mirror.pixel.maps.map[map - GL_PIXEL_MAP_I_TO_I]; }
 int32_t masked(const PixMap& m, int32_t i) { return m.size > 0 ? i & (m.size - 1) : 0; }
+// An index map's entry replaces the index, fraction and all.
+void mapIndex(const PixMap& m, PixGroup* g) {
+  g->index = intEntry(m, masked(m, g->index));
+  g->fraction = 0;
+}
 
 // The 16.16 index shifted by s bits (left for s > 0), kept in two words.
 void shiftIndex(PixGroup* g, int32_t s) {
@@ -344,13 +349,8 @@ void __glModifyPixel(GlContext* gc, PixGroup* g) {
     shiftIndex(g, t.indexShift);
     g->index = static_cast<int32_t>(static_cast<uint32_t>(g->index) + static_cast<uint32_t>(t.indexOffset));
     if (gc->modes.rgbaMode && g->format == GL_COLOR_INDEX) return indexToRgba(gc, g);
-    if (t.mapColor && g->format == GL_COLOR_INDEX) {
-      const PixMap& m = mapOf(gc, GL_PIXEL_MAP_I_TO_I);
-      g->index = intEntry(m, masked(m, g->index));
-    } else if (t.mapStencil && g->format == GL_STENCIL_INDEX) {
-      const PixMap& m = mapOf(gc, GL_PIXEL_MAP_S_TO_S);
-      g->index = intEntry(m, masked(m, g->index));
-    }
+    if (t.mapColor && g->format == GL_COLOR_INDEX) mapIndex(mapOf(gc, GL_PIXEL_MAP_I_TO_I), g);
+    else if (t.mapStencil && g->format == GL_STENCIL_INDEX) mapIndex(mapOf(gc, GL_PIXEL_MAP_S_TO_S), g);
     return;
   }
   if (g->format == GL_DEPTH_COMPONENT) return __glModifyPixelDepth(gc, g);
@@ -369,10 +369,7 @@ void __glModifyTexel(GlContext* gc, PixGroup* g) {
     shiftIndex(g, t.indexShift);
     g->index = static_cast<int32_t>(static_cast<uint32_t>(g->index) + static_cast<uint32_t>(t.indexOffset));
     if (gc->modes.rgbaMode) return indexToRgba(gc, g);
-    if (t.mapColor) {
-      const PixMap& m = mapOf(gc, GL_PIXEL_MAP_I_TO_I);
-      g->index = intEntry(m, masked(m, g->index));
-    }
+    if (t.mapColor) mapIndex(mapOf(gc, GL_PIXEL_MAP_I_TO_I), g);
     return;
   }
   if (!gc->modes.rgbaMode) return;

@@ -181,6 +181,17 @@ TEST_F(Pixels, IndexTransfer) {
     if (shift < 0) { EXPECT_EQ(g.index, 0) << shift; }
     EXPECT_EQ(g.fraction, 0) << shift;
   }
+  // A stencil map's entry replaces the shifted index and its fraction: 9 >> 1
+  // is 4.5, entry 4 & 1 of {40, 70} is 40.
+  const GLuint s[2] = {40, 70};
+  __glimql_PixelMapuivTS(gc, GL_PIXEL_MAP_S_TO_S, 2, s);
+  px().transfer.indexShift = -1;
+  px().transfer.mapStencil = GL_TRUE;
+  PixGroup mapped{GL_STENCIL_INDEX, 0, 0, 0, 0, 0, 9, 0};
+  __glModifyPixel(gc, &mapped);
+  EXPECT_EQ(mapped.index, 40);
+  EXPECT_EQ(mapped.fraction, 0);
+  px().transfer.mapStencil = GL_FALSE;
   px().transfer.indexShift = 0;
   // In an RGBA context a colour index goes through the I_TO_* maps, ANDed with size - 1.
   const GLfloat r[4] = {0.0f, 0.5f, 0.25f, 2.0f};
