@@ -158,8 +158,8 @@ template <unsigned F>
   const float* fc = sr::fogColor(gc);
   for (int k = 0; k < 2; ++k) {
     const Copy& c = cp[k];
-    e[k].X = trunc32(c.window[0] * 16.0f);
-    e[k].Y = trunc32(c.window[1] * 16.0f);
+    e[k].X = sr::floor32(c.window[0] * 16.0f);
+    e[k].Y = sr::floor32(c.window[1] * 16.0f);
     e[k].Z = trunc32(c.window[2] * __glDepthScale);
     const float a = c.color[0] * __glColorToByte + 0.5f;
     e[k].C[3] = trunc32(a * 65536.0f);

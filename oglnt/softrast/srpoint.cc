@@ -17,8 +17,8 @@ void square(GlContext* gc, UrpVertex* v) {
   // An odd square is centred on the pixel the point lies in, an even one on
   // the pixel corner nearest it.
   const float toCentre = (size & 1) ? 0.0f : 0.5f;
-  const int64_t x0 = static_cast<int64_t>(trunc32(v->sr.window[0] + toCentre)) - half;
-  const int64_t y0 = static_cast<int64_t>(trunc32(v->sr.window[1] + toCentre)) - half;
+  const int64_t x0 = static_cast<int64_t>(sr::floor32(v->sr.window[0] + toCentre)) - half;
+  const int64_t y0 = static_cast<int64_t>(sr::floor32(v->sr.window[1] + toCentre)) - half;
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;
   const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * __glDepthScale));
   if (!Tex) sr::clampColor(v);
@@ -69,8 +69,7 @@ void square(GlContext* gc, UrpVertex* v) {
 
 void urpftsSizeOnePnt(GlContext* gc, UrpVertex* v) {
   if (!std::isfinite(v->sr.window[0] + v->sr.window[1])) return;
-  const int32_t col = trunc32(static_cast<float>(trunc32(v->sr.window[0])) + 0.5f);
-  const int32_t row = trunc32(static_cast<float>(trunc32(v->sr.window[1])) + 0.5f);
+  const int32_t col = sr::floor32(v->sr.window[0]), row = sr::floor32(v->sr.window[1]);
   const uint32_t z = static_cast<uint32_t>(trunc32(v->sr.window[2] * __glDepthScale));
   sr::clampColor(v);
   float c[3];

@@ -45,6 +45,10 @@ inline Bounds bounds(GlContext* gc) {
 }
 
 inline int32_t trunc32(double v) { return __glSatInt(v); }
+// The pixel (or sub-pixel step) holding a window coordinate, saturating:
+// points and lines of a viewport reaching past the screen's left or top edge
+// start at negative coordinates, where truncation is not the floor.
+inline int32_t floor32(double v) { return __glSatInt(std::floor(v)); }
 // Window depth z as the board's rasterizer stores a fragment of its own
 // primitives: 2^-24 steps, truncated, held to 0 .. 2^24 - 1.
 inline uint32_t boardDepthWord(double z) {

@@ -2,6 +2,7 @@
 // the rest of its per-context state.
 #pragma once
 #include <emmintrin.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <GL/gl.h>
@@ -405,8 +406,10 @@ struct UrpViewportState {
 };
 
 // The bounds the core functions test window coordinates against, as the bit
-// patterns of their floats: x and y in window pixels with the guard band, z in
-// window depth, w the clip w of the near and far planes (perspective only).
+// patterns of their floats: x and y in window pixels with the guard band
+// (below zero where the viewport reaches past the screen's left or top edge:
+// the integer tests take them by urpLowerBoundWord and urpUpperBoundWord), z
+// in window depth, w the clip w of the near and far planes (perspective only).
 struct UrpWindowBounds {
   uint32_t xMin, xMax, yMin, yMax, zMin, zMax, wMin, wMax;
 };
@@ -755,12 +758,22 @@ inline uint32_t urpBankAddress(const UrpState& u, uint32_t k) {
   return u.regBase + URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE * k + u.flatBankOffset;
 }
 
+// An x or y bound as the signed word the integer window tests compare. The
+// bounds go below zero where the viewport reaches past the screen's left or
+// top edge; the bit patterns of negative floats order backwards, so such a
+// bound is taken as +0 at the lower end and as -1 at the upper one: no
+// negative coordinate passes, and the float tests of the general path decide.
+inline int32_t urpLowerBoundWord(uint32_t b) { return std::max(static_cast<int32_t>(b), 0); }
+inline int32_t urpUpperBoundWord(uint32_t b) { return std::max(static_cast<int32_t>(b), -1); }
+
 // The orthographic test's lanes: x, y, z, z, the open ends folded in (x max -
-// 1, y min + 1; as no x max is -0 and no y min a NaN, neither wraps).
+// 1, y min + 1; as no x max word is below -1 and no y min a NaN, neither wraps).
 inline void urpRefreshBoundLanes(UrpState& u) {
   const UrpWindowBounds& b = u.bounds;
-  u.boundLanes = {{b.wMin, b.wMin, b.xMin, b.yMin}, {b.wMax, b.wMax, b.xMax, b.yMax}};
-  u.orthoLanes = {{b.xMin, b.yMin + 1, b.zMin, b.zMin}, {b.xMax - 1, b.yMax, b.zMax, b.zMax}};
+  const uint32_t x0 = urpLowerBoundWord(b.xMin), x1 = urpUpperBoundWord(b.xMax);
+  const uint32_t y0 = urpLowerBoundWord(b.yMin), y1 = urpUpperBoundWord(b.yMax);
+  u.boundLanes = {{b.wMin, b.wMin, x0, y0}, {b.wMax, b.wMax, x1, y1}};
+  u.orthoLanes = {{x0, y0 + 1, b.zMin, b.zMin}, {x1 - 1, y1, b.zMax, b.zMax}};
 }
 
 inline void urpSetOrthoDepthBias(UrpState& u, float bias) {

@@ -247,8 +247,7 @@ void xformOrtho(const UrpState& u, float objW, FullXform& t) {
   t.W = t.R = 1.0f;  // the position is in window coordinates now
   // (the depth range bounds the depth before its offset, which OpenGL adds
   // to the fragments of what clipping keeps)
-  const bool inside = sbits(t.X) >= sword(b.xMin) && sbits(t.X) <= sword(b.xMax) && sbits(t.Y) >= sword(b.yMin) &&
-                      sbits(t.Y) <= sword(b.yMax) && sbits(t.Z) >= sword(b.zMin) && sbits(t.Z) <= sword(b.zMax);
+  const bool inside = urpInsideXY(b, t.X, t.Y) && sbits(t.Z) >= sword(b.zMin) && sbits(t.Z) <= sword(b.zMax);
   if (!inside) t.code = orthoBoundCodes(b, t);
   t.Z += u.orthoDepthBias;
   t.win[0] = t.X, t.win[1] = t.Y, t.win[2] = t.Z;
@@ -293,8 +292,7 @@ void xformPersp(const UrpState& u, float objW, float clipW, FullXform& t) {
   t.win[2] = eyeW ? urpDepthOfClip(u.depthFromW, t.Z, t.W) : t.W * u.depthFromW.depthScale + u.depthFromW.depthOffset;
   const bool depthInside = eyeW ? t.W > 0 && t.Z >= fbits(b.zMin) * t.W && t.Z <= fbits(b.zMax) * t.W
                                 : sbits(t.W) >= sword(b.wMin) && sbits(t.W) <= sword(b.wMax);
-  const bool inside = sbits(t.win[0]) >= sword(b.xMin) && sbits(t.win[0]) <= sword(b.xMax) &&
-                      sbits(t.win[1]) >= sword(b.yMin) && sbits(t.win[1]) <= sword(b.yMax) && depthInside;
+  const bool inside = urpInsideXY(b, t.win[0], t.win[1]) && depthInside;
   if (!inside) t.code = perspBoundCodes(b, t);
 }
 

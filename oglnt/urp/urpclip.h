@@ -50,6 +50,15 @@ inline uint32_t urpClipCodeOf(const UrpWindowBounds& b, float X, float Y, float 
   return code;
 }
 
+// Whether window x and y lie inside the x and y bounds, closed at every end,
+// by the integer test of their bit patterns.
+inline bool urpInsideXY(const UrpWindowBounds& b, float x, float y) {
+  const int32_t ix = static_cast<int32_t>(std::bit_cast<uint32_t>(x));
+  const int32_t iy = static_cast<int32_t>(std::bit_cast<uint32_t>(y));
+  return ix >= urpLowerBoundWord(b.xMin) && ix <= urpUpperBoundWord(b.xMax) && iy >= urpLowerBoundWord(b.yMin) &&
+         iy <= urpUpperBoundWord(b.yMax);
+}
+
 // Edge-flag bits beyond the flag (bit 0) that a polygon's fan triangles carry
 // through the clipper while drawn as points: the edge from the vertex lies
 // inside the polygon (a fan diagonal, or the closing edge, which End draws),

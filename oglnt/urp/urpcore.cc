@@ -167,8 +167,9 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
     if (Test) {
       const UrpWindowBounds& b = u.bounds;
       const int32_t ix = sbits(wx), iy = sbits(wy);
-      const bool inside = ix >= sword(b.xMin) && ix < sword(b.xMax) && iy > sword(b.yMin) &&
-                          iy <= sword(b.yMax) && sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
+      const bool inside = ix >= urpLowerBoundWord(b.xMin) && ix < urpUpperBoundWord(b.xMax) &&
+                          iy > urpLowerBoundWord(b.yMin) && iy <= urpUpperBoundWord(b.yMax) &&
+                          sbits(w) >= sword(b.wMin) && sbits(w) <= sword(b.wMax);
       if (!inside) return Advance ? leaveCorePathAdvancing(gc) : leaveCorePath(gc);
     }
   } else {
@@ -324,8 +325,9 @@ void urpftsPersp4(GlContext* gc, const float* v) {
   cv->window[0] = wx, cv->window[1] = wy, cv->window[2] = wz;
   const UrpWindowBounds& b = u.bounds;
   const int32_t ix = sbits(wx), iy = sbits(wy), iz = sbits(zr);
-  bool inside = sbits(w) >= kCoreMinWBits && ix >= sword(b.xMin) && ix <= sword(b.xMax) && iy >= sword(b.yMin) &&
-                iy <= sword(b.yMax) && iz >= sword(b.zMin) && iz <= sword(b.zMax);
+  bool inside = sbits(w) >= kCoreMinWBits && ix >= urpLowerBoundWord(b.xMin) && ix <= urpUpperBoundWord(b.xMax) &&
+                iy >= urpLowerBoundWord(b.yMin) && iy <= urpUpperBoundWord(b.yMax) && iz >= sword(b.zMin) &&
+                iz <= sword(b.zMax);
   if (!inside) return leaveCorePath(gc);
   if ((u.flags.pf & URP_PF_TWO_FACED) && !facingTest(gc, wx, wy, wz, true)) return;
   UrpAssemblyNode* node = u.currentNode;

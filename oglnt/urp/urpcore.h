@@ -141,11 +141,11 @@ struct UrpCoreConsts {
   float orthoBias, depthScale, depthOffset;
 };
 inline void urpOrthoLimits(const UrpWindowBounds& b, __m128i& lo, __m128i& hi) {
-  const __m128i xy = _mm_add_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&b.xMin)),
-                                   _mm_setr_epi32(0, -1, 1, 0));
-  const __m128 z = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(&b.zMin)));
-  lo = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(0, 0, 2, 0)));
-  hi = _mm_castps_si128(_mm_shuffle_ps(_mm_castsi128_ps(xy), z, _MM_SHUFFLE(1, 1, 3, 1)));
+  const int32_t x0 = urpLowerBoundWord(b.xMin), x1 = urpUpperBoundWord(b.xMax);
+  const int32_t y0 = urpLowerBoundWord(b.yMin), y1 = urpUpperBoundWord(b.yMax);
+  const int32_t z0 = static_cast<int32_t>(b.zMin), z1 = static_cast<int32_t>(b.zMax);
+  lo = _mm_setr_epi32(x0, y0 + 1, z0, z0);
+  hi = _mm_setr_epi32(x1 - 1, y1, z1, z1);
 }
 inline UrpCoreConsts urpCoreConsts(const UrpState& u) {
   UrpCoreConsts k;

@@ -54,8 +54,7 @@ inline Window project(const UrpState& u, const float* o, bool offset) {
 // Closed at every end, on the bit patterns.
 inline bool inside(const UrpState& u, const Window& p) {
   const UrpWindowBounds& b = u.bounds;
-  return sbits(p.x) >= sword(b.xMin) && sbits(p.x) <= sword(b.xMax) && sbits(p.y) >= sword(b.yMin) &&
-         sbits(p.y) <= sword(b.yMax) && sbits(p.w) >= sword(b.wMin) && sbits(p.w) <= sword(b.wMax);
+  return urpInsideXY(b, p.x, p.y) && sbits(p.w) >= sword(b.wMin) && sbits(p.w) <= sword(b.wMax);
 }
 
 void putXyz(uint32_t* d, const Window& p) {

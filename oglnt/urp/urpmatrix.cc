@@ -3,6 +3,7 @@
 // the board, the depth-from-w mapping under perspective, and the model-view
 // inverse and scale that lighting reads.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -32,13 +33,31 @@ double minor3(const double a[4], const double b[4], const double c[4], int i, in
   return a[i] * (b[j] * c[k] - b[k] * c[j]) - a[j] * (b[i] * c[k] - b[k] * c[i]) + a[k] * (b[i] * c[j] - b[j] * c[i]);
 }
 
+// What the x and y bounds are held to (x min, x max, y min, y max): the
+// screen, reaching out to the viewport's edge where the viewport lies past
+// the screen. The clip volume holds there: a window at the screen's left or
+// top edge shows wide points whose centres lie past its edge and the pixels
+// of lines crossing it as the viewport has them.
+std::array<float, 4> boundLimits(const UrpState& u) {
+  const UrpWindowTransform& t = u.xform;
+  const UrpViewportState& v = u.viewport;
+  const float S = t.drawableScale;
+  const float left = t.drawLeft + S * static_cast<float>(v.x);
+  const float right = t.drawLeft + S * (static_cast<float>(v.x) + static_cast<float>(v.width));
+  const float top = t.drawBottom - S * (static_cast<float>(v.y) + static_cast<float>(v.height));
+  const float bottom = t.drawBottom - S * static_cast<float>(v.y);
+  return {std::min(0.0f, left), std::max(t.screenWidth, right), std::min(0.0f, top), std::max(t.screenHeight, bottom)};
+}
+// v held to [lo, hi]; a NaN takes lo.
+float within(float v, float lo, float hi) { return !(v >= lo) ? lo : v > hi ? hi : v; }
+
 // The guard band of one axis: both ends widened by a fifth of its length,
-// kept inside the screen.
-void guardBand(float lo, float hi, float screen, uint32_t* outLo, uint32_t* outHi) {
+// kept inside the limits.
+void guardBand(float lo, float hi, const float* limit, uint32_t* outLo, uint32_t* outHi) {
   float margin = 0.2f * (hi - lo);
   float a = lo - margin, b = hi + margin;
-  if (!(a >= 0)) a = 0;
-  if (b > screen) b = screen;
+  if (!(a >= limit[0])) a = limit[0];
+  if (b > limit[1]) b = limit[1];
   *outLo = bits(a);
   *outHi = bits(b);
 }
@@ -47,13 +66,13 @@ void guardBand(float lo, float hi, float screen, uint32_t* outLo, uint32_t* outH
 // a wide point past it must not reach into it, so the bounds are then the
 // viewport box itself, without a guard band.
 void reportingBounds(UrpState& u, const UrpWindowTransform& t) {
-  auto clamp = [](float v, float hi) { return !(v >= 0) ? 0.0f : v > hi ? hi : v; };
+  const std::array<float, 4> lim = boundLimits(u);
   const float x0 = t.xOffset - 0.063f - t.xScale, x1 = t.xOffset - 0.063f + t.xScale;
   const float y0 = t.yOffset + 0.001f + t.yScale, y1 = t.yOffset + 0.001f - t.yScale;
-  u.bounds.xMin = bits(clamp(x0 + 0.061f, t.screenWidth));
-  u.bounds.xMax = bits(clamp(x1 + 0.061f, t.screenWidth));
-  u.bounds.yMin = bits(clamp(std::min(y0, y1) + 0.001f, t.screenHeight));
-  u.bounds.yMax = bits(clamp(std::max(y0, y1) + 0.001f, t.screenHeight));
+  u.bounds.xMin = bits(within(x0 + 0.061f, lim[0], lim[1]));
+  u.bounds.xMax = bits(within(x1 + 0.061f, lim[0], lim[1]));
+  u.bounds.yMin = bits(within(std::min(y0, y1) + 0.001f, lim[2], lim[3]));
+  u.bounds.yMax = bits(within(std::max(y0, y1) + 0.001f, lim[2], lim[3]));
 }
 
 void windowChanged(GlContext* gc) {
@@ -92,8 +111,9 @@ void windowChanged(GlContext* gc) {
   float gx0 = x0 + 0.061f, gy0 = y0 + 0.001f;
   if (!(gx0 >= 0)) gx0 = 0;
   if (!(gy0 >= 0)) gy0 = 0;
-  guardBand(gx0, x1 + 0.061f, t.screenWidth, &u.bounds.xMin, &u.bounds.xMax);
-  guardBand(gy0, y1 + 0.001f, t.screenHeight, &u.bounds.yMin, &u.bounds.yMax);
+  const std::array<float, 4> lim = boundLimits(u);
+  guardBand(gx0, x1 + 0.061f, &lim[0], &u.bounds.xMin, &u.bounds.xMax);
+  guardBand(gy0, y1 + 0.001f, &lim[2], &u.bounds.yMin, &u.bounds.yMax);
   if (u.renderMode != GL_RENDER || u.tightBounds) reportingBounds(u, t);
   urpRefreshBoundLanes(u);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;

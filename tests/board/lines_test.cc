@@ -282,6 +282,87 @@ TEST_P(Past, FragmentsReachPastTheViewportAsFarAsTheWindow) {
   glViewport(0, 0, kW, kH);
 }
 
+// A window at the screen's origin and a viewport 50 pixels past each of its
+// edges: the clip volume reaches to negative screen coordinates. A wide point
+// whose centre lies in it, just off the window, draws the part of its square
+// inside the window; a line crossing the window's left or top edge is not cut
+// there, and a wide one keeps the pixels across it that lie in the window.
+TEST_P(Past, WidePointsAndLinesCrossTheWindowEdgeAtTheScreenOrigin) {
+  MoveWindow(w.hwnd, 0, 0, kW, kH, TRUE);
+  glViewport(-50, -50, kW + 100, kH + 100);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-50, kW + 50, -50, kH + 50, -1, 1);  // one unit a window pixel
+  glMatrixMode(GL_MODELVIEW);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  if (GetParam()) glEnable(GL_STENCIL_TEST);
+  const auto inWindow = [](int x, int y) { return x >= 0 && x < kW && y >= 0 && y < kH; };
+  const std::pair<double, double> points[] = {{-1.7, 100.3}, {90.3, kH + 1.7}, {-2.7, kH + 2.6}, {-4.3, 60.4}};
+  for (const int size : {1, 5, 10})
+    for (const auto& [px, py] : points) {
+      glClear(GL_COLOR_BUFFER_BIT);
+      glPointSize(float(size));
+      glBegin(GL_POINTS);
+      glVertex2d(px, py);
+      glEnd();
+      // Odd squares centred on the pixel holding the point, even ones on the nearest corner.
+      const double cx = size % 2 ? std::floor(px) + 0.5 : std::floor(px + 0.5);
+      const double cy = size % 2 ? std::floor(py) + 0.5 : std::floor(py + 0.5);
+      std::set<Pixel> want;
+      for (int y = int(cy) - size; y <= int(cy) + size; ++y)
+        for (int x = int(cx) - size; x <= int(cx) + size; ++x)
+          if (inWindow(x, y) && std::fabs(x + 0.5 - cx) < size / 2.0 && std::fabs(y + 0.5 - cy) < size / 2.0)
+            want.insert({x, y});
+      EXPECT_EQ(lit(frame()), want) << "point of size " << size << " at " << px << ", " << py;
+    }
+  glPointSize(1);
+  const struct {
+    const char* name;
+    double ax, ay, bx, by;
+    bool yMajor;
+  } lines[] = {
+      {"x-major across the left edge", -20.3, 60.4, 30.6, 75.2, false},
+      {"y-major across the left edge", -1.6, 20.3, 1.2, 90.6, true},
+      {"x-major across the top edge", 20.3, kH - 1.4, 90.6, kH + 2.6, false},
+      {"y-major across the top edge", 60.3, kH - 30.4, 75.6, kH + 20.2, true},
+  };
+  // Each line is drawn at the edge and moved whole into the window: inside
+  // the window the first leaves what the second leaves there, moved back. On
+  // the board both are the diamond-exit rule's pixels (the host walks the
+  // rule on a sixteenth-pixel grid, within the tolerance OpenGL allows).
+  const auto draw = [](double ax, double ay, double bx, double by) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(GL_LINES);
+    glVertex2d(ax, ay), glVertex2d(bx, by);
+    glEnd();
+    return lit(frame());
+  };
+  for (const int width : {1, 4})
+    for (const auto& l : lines) {
+      glLineWidth(float(width));
+      const std::set<Pixel> atEdge = draw(l.ax, l.ay, l.bx, l.by);
+      const int mx = std::min(l.ax, l.bx) < 0 ? 60 : 0, my = std::max(l.ay, l.by) > kH ? -60 : 0;
+      std::set<Pixel> moved;
+      for (const Pixel& p : draw(l.ax + mx, l.ay + my, l.bx + mx, l.by + my))
+        if (inWindow(p.first - mx, p.second - my)) moved.insert({p.first - mx, p.second - my});
+      EXPECT_EQ(atEdge, moved) << l.name << ", width " << width;
+      if (GetParam()) continue;
+      // The line moved (width - 1) / 2 down (y-major: left), each of its
+      // fragments the first of width across it.
+      const double dx = l.yMajor ? (width - 1) / 2.0 : 0, dy = l.yMajor ? 0 : (width - 1) / 2.0;
+      std::set<Pixel> want;
+      const double ax = l.ax - dx + kNudgeX, ay = l.ay - dy + kNudgeY, bx = l.bx - dx + kNudgeX, by = l.by - dy + kNudgeY;
+      for (const Pixel& p : fragments(ax, ay, bx, by))
+        for (int k = 0; k < width; ++k) {
+          const Pixel q = l.yMajor ? Pixel{p.first + k, p.second} : Pixel{p.first, p.second + k};
+          if (inWindow(q.first, q.second)) want.insert(q);
+        }
+      EXPECT_EQ(atEdge, want) << l.name << ", width " << width;
+    }
+  glLineWidth(1);
+  glDisable(GL_STENCIL_TEST);
+}
+
 // A smooth horizontal line at y = 50.25 covers the rectangle y 49.75 .. 50.75:
 // three quarters of row 50 and a quarter of row 49, which the blend shows as
 // their share of white over black.
