@@ -651,7 +651,7 @@ struct UrpState {
   int32_t pointSizeTrunc, pointSizeRound;
   int32_t lineWidth;
   float offsetFactor, offsetUnits;
-  float offsetScaledUnits;  // units x 2^-24, in window depth
+  float offsetScaledUnits;  // units x 2^-23, in window depth
   float offsetPerspBase;    // scaled units + the base depth offset (perspective)
   int32_t blendWords[3];
   float currentColor[4];

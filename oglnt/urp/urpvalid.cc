@@ -595,9 +595,11 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
                        (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));
   if (!applies) return;
   const bool persp = f.pf & URP_PF_PERSPECTIVE;
-  // One unit is one step of the 24-bit depth plane, 2^-24 of window depth,
-  // under either projection: the depth offset adds to window depth directly.
-  u.offsetScaledUnits = u.offsetUnits * std::bit_cast<float>(0x33800000u);
+  // One unit is two steps of the 24-bit depth plane, 2^-23 of window depth,
+  // under either projection (the depth offset adds to window depth directly):
+  // the board's interpolated depth of a flat polygon may differ from pixel to
+  // pixel by one step, and a unit must always separate a surface from its copy.
+  u.offsetScaledUnits = u.offsetUnits * 0x1p-23f;
   if (persp) u.offsetPerspBase = u.offsetScaledUnits + u.depthFromW.baseOffset;
   // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;

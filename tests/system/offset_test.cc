@@ -211,4 +211,55 @@ TEST(PolygonOffset, AnOffsetCopyOfAQuadCutByTheDepthPlanesCoversTheSamePixels) {
   glPolygonOffset(0, 0);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
+
+// One unit of offset always separates a surface from its copy: a flat quad,
+// then the same quad pulled forward (units -1) passes GL_LESS at every pixel,
+// and pushed back (units 1) fails at every pixel, at several depths under
+// both projections, on the board and with the stencil test on (the host's
+// path). The quad's interpolated depth may differ from pixel to pixel by a
+// step of the depth buffer, which the unit must outweigh.
+TEST(PolygonOffset, OneUnitSeparatesASurfaceFromItsCopy) {
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  orthoOffsetSetUp();
+  struct Case {
+    bool perspective, stencil;
+    float z;
+  };
+  const Case cases[] = {{false, false, 0.0f},  {false, false, 0.37f}, {false, false, -0.61f}, {false, true, 0.37f},
+                        {true, false, -8.0f},  {true, false, -2.5f},  {true, true, -8.0f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.perspective ? "perspective" : "orthographic") << " z " << c.z
+                                    << (c.stencil ? " stencil on" : ""));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.perspective) glFrustum(-0.2, 0.2, -0.1, 0.1, 1, 10);
+    else glOrtho(0, kW, 0, kH, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    const float x0 = c.perspective ? -2 : 0, x1 = c.perspective ? 2 : kW, y0 = c.perspective ? -1 : 0,
+                y1 = c.perspective ? 1 : kH;
+    const float z = c.z;
+    auto quad = [&] {
+      glBegin(GL_QUADS);
+      glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+      glEnd();
+    };
+    if (c.stencil) glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xFF);
+    for (float units : {-1.0f, 1.0f}) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glPolygonOffset(0, 0);
+      glColor3f(1, 0, 0);
+      quad();
+      glPolygonOffset(0, units);
+      glColor3f(0, 1, 0);
+      quad();
+      SwapBuffers(w.hdc);
+      EXPECT_EQ(innerPixels(units < 0 ? 0x00FF00u : 0xFF0000u), kInner) << "units " << units;
+    }
+    glDisable(GL_STENCIL_TEST);
+  }
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+}
 }  // namespace
