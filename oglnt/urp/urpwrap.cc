@@ -243,10 +243,10 @@ namespace {
 inline float clamp256(float c) { return c > 0 ? (c < 256 ? c : 256) : 0; }  // NaN to 0
 // The raster position's viewport box, x minimum, x maximum, y minimum, y
 // maximum, in four lanes:
-//   x0 = max(trunc(xOffset - 0.063 - xScale + 0.5), max(0, drawLeft))
-//   x1 = min(trunc(xOffset - 0.063 + xScale + 0.5), min(screenWidth, drawRight))
-//   y0 = max(trunc(yOffset + 0.001 + yScale + 0.5), max(0, drawTop))
-//   y1 = min(trunc(yOffset + 0.001 - yScale + 0.5), min(screenHeight, drawBottom))
+//   x0 = max(floor(xOffset - 0.063 - xScale + 0.5), max(0, drawLeft))
+//   x1 = min(floor(xOffset - 0.063 + xScale + 0.5), min(screenWidth, drawRight))
+//   y0 = max(floor(yOffset + 0.001 + yScale + 0.5), max(0, drawTop))
+//   y1 = min(floor(yOffset + 0.001 - yScale + 0.5), min(screenHeight, drawBottom))
 // with max and min those of the C library (of two equal values the first, of
 // a NaN and a number the number). A minimum is the negated maximum of the
 // negated values, bit for bit, so the x1 and y1 lanes are taken negated.
@@ -262,11 +262,13 @@ __m128 rasterViewportBox(const UrpWindowTransform& t) {
   __m128 e = _mm_add_ps(_mm_setr_ps(t.xOffset, t.xOffset, t.yOffset, t.yOffset),
                         _mm_setr_ps(-0.063f, -0.063f, 0.001f, 0.001f));
   e = _mm_add_ps(_mm_add_ps(e, _mm_setr_ps(-t.xScale, t.xScale, t.yScale, -t.yScale)), _mm_set1_ps(0.5f));
-  // trunc: below 2^23 in size through the integers, keeping the sign (of a zero too)
+  // floor: below 2^23 in size through the integers, keeping the sign (of a
+  // zero too); an edge left of or above the screen rounds down as one on it.
   const __m128 sign = _mm_set1_ps(-0.0f);
   const __m128 small = _mm_cmplt_ps(_mm_andnot_ps(sign, e), _mm_set1_ps(8388608.0f));
   const __m128 cut = _mm_or_ps(_mm_cvtepi32_ps(_mm_cvttps_epi32(e)), _mm_and_ps(sign, e));
-  const __m128 box = _mm_or_ps(_mm_and_ps(small, cut), _mm_andnot_ps(small, e));
+  const __m128 down = _mm_sub_ps(cut, _mm_and_ps(_mm_cmpgt_ps(cut, e), _mm_set1_ps(1.0f)));
+  const __m128 box = _mm_or_ps(_mm_and_ps(small, down), _mm_andnot_ps(small, e));
   return _mm_add_ps(box, _mm_setr_ps(0.0625f, 0.0635f, -0.0015f, -0.0005f));
 }
 __m128 rasterBox(const UrpWindowTransform& t) {

@@ -961,6 +961,46 @@ TEST_F(PixelsRuntime, ColourMapsTakeTheNearestEntry) {
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A window reaching past the screen's left or top edge: a raster position
+// anywhere in its viewport is valid, and an image drawn from its top left
+// corner writes every pixel of it that lies on the screen.
+TEST_F(PixelsRuntime, RasterPositionsInAWindowPastTheScreensEdgeAreValid) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const std::vector<uint32_t> white(16 * 16, 0xFFFFFFFFu);
+  const int places[][2] = {{-10, kTop}, {kLeft, -7}, {-10, -7}};
+  for (const auto& at : places) {
+    SCOPED_TRACE(::testing::Message() << "window at " << at[0] << ", " << at[1]);
+    MoveWindow(w.hwnd, at[0], at[1], kW, kH, TRUE);
+    glViewport(0, 0, kW, kH);
+    glClear(GL_COLOR_BUFFER_BIT);
+    for (float x : {-1.0f, 0.0f, 1.0f})
+      for (float y : {-1.0f, 0.0f, 1.0f}) {
+        glRasterPos4f(x, y, 0, 1);
+        GLboolean valid = GL_FALSE;
+        glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+        EXPECT_TRUE(valid) << "clip " << x << ", " << y;
+      }
+    glRasterPos4f(-1, 1 - 32.0f / kH, 0, 1);  // window (0, kH - 16)
+    glDrawPixels(16, 16, GL_BGRA_EXT, GL_UNSIGNED_BYTE, white.data());
+    glFinish();
+    int written = 0, onScreen = 0;
+    for (int y = 0; y < 16; ++y)
+      for (int x = 0; x < 16; ++x) {
+        const int sx = at[0] + x, sy = at[1] + y;
+        if (sx < 0 || sy < 0) continue;
+        ++onScreen;
+        written += (BoardTestPixel(BOARD_PLANE_FRONT, sx, sy) & 0xFFFFFF) == 0xFFFFFFu;
+      }
+    EXPECT_GT(onScreen, 0);
+    EXPECT_EQ(written, onScreen);
+  }
+  MoveWindow(w.hwnd, kLeft, kTop, kW, kH, TRUE);
+  ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The view volume is closed: a raster position on any edge or corner of the
 // viewport is valid, one just outside it is not, in the whole window and in
 // a viewport inside it. A bitmap set to end at the right edge and an image
