@@ -82,7 +82,7 @@ void drawFast(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& a
 void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace& at, const GLubyte* bits,
                 bool fromList) {
   UrpState& u = gc->urp;
-  const PixPointByPoint points(gc);
+  PixPointByPoint points(gc);
   const UrpRasterPos& rp = u.rasterPos;
   GlFragment f{0, 0, rp.vertex.xformed[2], rp.color[0] * kColorToByte, rp.color[1] * kColorToByte,
                rp.color[2] * kColorToByte, rp.color[3] * kColorToByte};
@@ -106,7 +106,7 @@ void drawPerBit(GlContext* gc, GLsizei width, GLsizei height, const BitmapPlace&
       const uint8_t mask = l.lsb ? uint8_t(1u << (bit & 7)) : uint8_t(0x80u >> (bit & 7));
       if (!(p[bit >> 3] & mask)) continue;
       f.x = static_cast<int32_t>(at.x + c), f.y = static_cast<int32_t>(row);
-      _ql_StoreRGBTS(gc, &f);
+      points.put(f, _ql_StoreRGBTS);
     }
   }
 }
@@ -144,9 +144,11 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   const BitmapPlace at{static_cast<int64_t>(x), static_cast<int64_t>(row)};
   const bool clip = at.row >= w.bottom || at.row - height + 1 < w.top || at.x + width > w.right || at.x < w.left;
   const PixStoreModes& m = gc->fe.mirror.pixel.unpack;
-  // Under fog the bits go as points, which carry the raster position's fog.
+  // Under fog the bits go as points, which carry the raster position's fog;
+  // where the host blends, as fragments through its stages.
   const bool fogged = u.flags.pf & URP_PF_FOG;
-  const bool fast = !fogged && (fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip));
+  const bool fast =
+      !fogged && !ffHostBlends(gc) && (fromList ? !clip : (m.rowLength == 0 && m.skipPixels == 0 && !clip));
   if (fast) drawFast(gc, width, height, at, bitmap, fromList);
   else drawPerBit(gc, width, height, at, bitmap, fromList);
 }

@@ -2,8 +2,9 @@
 // clipped against the window, converted to board words (or stencil or depth
 // values) and written as one rectangle, or drawn point by point when the
 // board cannot take a rectangle (depth images, alpha test, fog, a source
-// blend factor other than GL_ONE). Also the list object of a compiled glDrawPixels
-// and DoZoomedPixels, the zoomed writer of pixel groups.
+// blend factor other than GL_ONE, a blend pair the board lacks). Also the
+// list object of a compiled glDrawPixels and DoZoomedPixels, the zoomed
+// writer of pixel groups.
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -14,6 +15,7 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "oglnt/image/pixdraw.h"
+#include "oglnt/softrast/sr.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urpdma.h"
 #include "oglnt/urp/urpfog.h"
@@ -42,11 +44,12 @@ bool identityColor(const PixTransferState& t) {
 
 // The board can take a colour rectangle: no alpha test, no fog (the board's
 // rectangle has no fog word; the points carry the raster position's), and no
-// blending or a source factor of GL_ONE.
+// blending or a source factor of GL_ONE with a pair the board has (else the
+// host blends the fragments).
 bool rectangleWritable(const GlContext* gc) {
   const GlStateMirror& m = gc->fe.mirror;
   return !m.enables.alphaTest && !(gc->urp.flags.pf & URP_PF_FOG) &&
-         (!m.enables.blend || m.colorBuffer.blendSrc == GL_ONE);
+         (!m.enables.blend || (m.colorBuffer.blendSrc == GL_ONE && !ffHostBlends(gc)));
 }
 
 // One axis of a zoomed pixel rectangle, as OpenGL rasterizes it: source
@@ -308,7 +311,7 @@ void* scratch(GlContext* gc, uint64_t bytes) {
 // images with the raster colour, colour images with the raster depth.
 void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t width, int32_t height,
                  const uint32_t* words, const PixTexturing& tex) {
-  const PixPointByPoint points(gc);
+  PixPointByPoint points(gc);
   const UrpRasterPos& rp = gc->urp.rasterPos;
   const float depth = rp.vertex.xformed[2];
   const uint32_t textured = __glPixRasterColorTextured(gc, tex);
@@ -328,7 +331,7 @@ void storePoints(GlContext* gc, GLenum format, int32_t x0, int32_t y0, int32_t w
         f.red = static_cast<float>((w >> 16) & 0xFF), f.green = static_cast<float>((w >> 8) & 0xFF);
         f.blue = static_cast<float>(w & 0xFF), f.alpha = static_cast<float>(w >> 24);
       }
-      __glStorePixel(gc, &f);
+      points.put(f);
     }
 }
 
@@ -439,6 +442,24 @@ constexpr PixStoreModes kPackedModes = {0, 0, 0, 0, 0, 1};
 
 // ---- Shared helpers --------------------------------------------------------------
 
+namespace {
+// The software path or the board, as the current state asks. A change of the
+// software reasons leaves the choice to the next glBegin (the class unset);
+// pixel rectangles and bitmaps do not wait for one. The reasons every class
+// shares decide: the smoothing ones never reach pixel fragments.
+void choosePath(GlContext* gc) {
+  if (gc->head.primClass != GL_PRIM_UNSET) return;
+  const GlRenderInfo& r = gc->render;
+  uint32_t shared = ~0u;
+  for (int c = 0; c < 3; ++c) shared &= r.reasons[c] & r.softwareRasterMask[c];
+  UrpPipeFlags& f = gc->urp.flags;
+  const bool software = shared || (f.pf3 & URP_PF3_WIDE);
+  if (software == static_cast<bool>(f.pf2 & URP_PF2_SOFTWARE_ASKED)) return;
+  f.pf2 ^= URP_PF2_SOFTWARE_ASKED;
+  gc->urp.UrpChangedMask |= URP_CHG_FRAGMENT;
+}
+}  // namespace
+
 PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   UrpState& u = gc->urp;
   urpftsFlushPingPongBuffers(gc);
@@ -452,7 +473,7 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   savedTexture = u.flags.pf & URP_PF_TEXTURE;
   if (savedTexture) u.flags.pf &= ~URP_PF_TEXTURE, u.UrpChangedMask |= URP_CHG_HW_RASTER;
   __QL_PointSizeTS(gc, 1.0f);
-  __glPixValidate(gc);
+  __glPixDrawValidate(gc);
   // The software path leaves the board's fog off (the next board primitive
   // turns it on again), and the points still go to the board: their colours
   // are fogged here, as under the point form.
@@ -460,10 +481,43 @@ PixPointByPoint::PixPointByPoint(GlContext* g) : gc(g) {
   // Every point takes the fog of the raster position's eye distance.
   savedFog = u.procs.fogProc;
   if (savedFog) u.procs.fogProc = urpftsFogRasterPos;
+  host = ffHostBlends(gc) && (u.flags.pf & URP_PF_SOFTWARE_RASTER);
+  fogWeight = 1.0f;
+  if (host && (u.flags.pf & URP_PF_FOG)) {
+    UrpVertex v{};
+    urpftsFogRasterPos(gc, &v);
+    fogWeight = v.fog > 0.0f ? std::min(v.fog * kInv255, 1.0f) : 0.0f;
+  }
+  gc->sr.pixels.count = 0;
+}
+
+// The host's fragment as the software rasterizer gives it: the colour fogged
+// (the board's fog is off) as bytes, the depth as the word the board's point
+// would leave for the stored depth.
+void PixPointByPoint::put(const GlFragment& f, void (*board)(GlContext*, const GlFragment*)) {
+  if (!host) return board(gc, &f);
+  UrpState& u = gc->urp;
+  const float* r = u.windowRect;  // x min, x max, y min, y max; max exclusive
+  const float fx = static_cast<float>(f.x), fy = static_cast<float>(f.y);
+  if (!(fx >= r[0] && fx < r[1] && fy >= r[2] && fy < r[3])) return;
+  if (u.flags.pf2 & URP_PF2_DEPTH_TEST) u.depthUntouched = 0;
+  const auto byte = [](float c) {
+    c += 0.5f;
+    return c > 0.0f ? (c < 255.0f ? static_cast<uint32_t>(c) : 255u) : 0u;  // NaN gives 0
+  };
+  const float* fog = u.fog.color;  // A, R, G, B on 0..255
+  const auto fogged = [&](float c, int k) { return byte(fogWeight * c + (1.0f - fogWeight) * fog[k]); };
+  const float d = static_cast<float>(urpStoredDepth(u.bufferDepth, f.z));
+  SrPixelArray& a = gc->sr.pixels;
+  a.px[a.count++] = SrPixel{f.x, f.y, static_cast<uint32_t>(double{d} * double{__glDepthScale}),
+                            byte(f.alpha) << 24 | fogged(f.red, 1) << 16 | fogged(f.green, 2) << 8 | fogged(f.blue, 3)};
+  if (a.count == SR_ARRAY_MAX) slufpProcessPixelArray(gc), a.count = 0;
 }
 
 PixPointByPoint::~PixPointByPoint() {
   UrpState& u = gc->urp;
+  if (host && gc->sr.pixels.count) slufpProcessPixelArray(gc);
+  gc->sr.pixels.count = 0;
   if (savedFog) u.procs.fogProc = savedFog;
   u.flags.pf2 = savedPf2;
   u.UrpChangedMask |= URP_CHG_POINT_LINE;
@@ -484,9 +538,11 @@ void __glPixValidate(GlContext* gc) {
   __QL_EndTS(gc);
   u.pixelDraw = false;
   if (differ && !u.tightBounds) u.UrpChangedMask |= URP_CHG_HW_RASTER;
-  // The pixels kept the board's alpha test, which the host takes over where
-  // it blends: the next primitive validates again to turn it off.
-  if ((u.flags.pf & URP_PF_SOFTWARE_RASTER) && ffHostAlphaTest(gc)) u.UrpChangedMask |= URP_CHG_HW_RASTER;
+}
+
+void __glPixDrawValidate(GlContext* gc) {
+  choosePath(gc);
+  __glPixValidate(gc);
 }
 
 PixWindow __glPixWindow(GlContext* gc) {
@@ -549,7 +605,7 @@ bool __glCheckDrawPixelArgs(GlContext* gc, GLsizei width, GLsizei height, GLenum
 void __glimql_DrawPixelsTS(GlContext* gc, GLsizei width, GLsizei height, GLenum format, GLenum type,
                            const GLvoid* pixels) {
   if (__glRejectInBegin(gc)) return;
-  __glPixValidate(gc);
+  __glPixDrawValidate(gc);
   if (!__glCheckDrawPixelArgs(gc, width, height, format, type)) return;
   drawImage(gc, width, height, format, type, pixels, gc->fe.mirror.pixel.unpack);
 }
@@ -577,7 +633,7 @@ DrawPixelsObject* CreateQLDrawPixels(GlContext* gc, GLsizei height, GLsizei widt
 void UpdateDrawPixels(GlContext* gc, DrawPixelsObject* o) {
   if (!o || !o->image) return;
   if (__glRejectInBegin(gc)) return;
-  __glPixValidate(gc);
+  __glPixDrawValidate(gc);
   drawImage(gc, o->width, o->height, o->format, o->type, o->image, kPackedModes);
 }
 
@@ -616,7 +672,7 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
   GlFrameBuffer* fb = gc->board.fb;
   const PixTexturing tex = __glPixTexturing(gc);
   if (g[0].format == GL_DEPTH_COMPONENT) {
-    const PixPointByPoint points(gc);
+    PixPointByPoint points(gc);
     const UrpRasterPos& rp = gc->urp.rasterPos;
     const uint32_t textured = __glPixRasterColorTextured(gc, tex);
     for (int64_t r = 0; r < DH; ++r)
@@ -627,7 +683,7 @@ void DoZoomedPixels(GlContext* gc, int width, float x, float y, float zx, float 
           f.red = static_cast<float>((textured >> 16) & 0xFF), f.green = static_cast<float>((textured >> 8) & 0xFF);
           f.blue = static_cast<float>(textured & 0xFF), f.alpha = static_cast<float>(textured >> 24);
         }
-        __glStorePixel(gc, &f);
+        points.put(f);
       }
     return;
   }

@@ -2,6 +2,7 @@
 // the dispatch tables do not declare, the list object of a compiled
 // glDrawPixels, and helpers the pixel paths share.
 #pragma once
+#include "oglnt/core/pixrect.h"
 #include "oglnt/image/pixel.h"
 
 struct GlContext;
@@ -45,6 +46,10 @@ GlBitmapHeader* __glAllocBitmap(GlContext* gc, GLsizei width, GLsizei height, GL
 // An empty Begin/End pair with the last glBegin's mode: pending state is
 // validated and pending geometry delivered.
 void __glPixValidate(GlContext* gc);
+// The same for drawing: the software path or the board first as the current
+// state asks, whatever the last primitive chose (the next glBegin chooses
+// again).
+void __glPixDrawValidate(GlContext* gc);
 // The raster position's screen column and GL row transform (x, y as the
 // viewport maps them back), the window clip rectangle truncated and limited to
 // the screen (left, right, top, bottom; right and bottom exclusive).
@@ -86,13 +91,19 @@ uint32_t __glPixRasterDepth(GlContext* gc);
 // Pixels drawn one point each through the store-pixel procedure take point
 // size 1 without smoothing, whatever the application's point state: the
 // holder flushes, sets that up and validates; it gives the state back when
-// it goes.
+// it goes. Where the host blends, the fragments go through its fragment
+// stages instead, as a primitive's do; they run by batches, the last when
+// the holder goes.
 struct PixPointByPoint {
   explicit PixPointByPoint(GlContext* gc);
   ~PixPointByPoint();
   PixPointByPoint(const PixPointByPoint&) = delete;
   PixPointByPoint& operator=(const PixPointByPoint&) = delete;
+  // One fragment: to the host's stages, or to the board by `board`.
+  void put(const GlFragment& f, void (*board)(GlContext*, const GlFragment*) = __glStorePixel);
   GlContext* gc;
+  bool host;        // the fragments go through the host's stages
+  float fogWeight;  // of the fragment's colour against the fog colour, on the host
   uint32_t savedPf2;
   float savedSize;
   uint32_t savedTexture;  // the pipeline's texturing bit, off while the points (textured on the host) go out

@@ -582,7 +582,7 @@ void __glDoCopyPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
 
 void __glimql_CopyPixelsTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei height, GLenum type) {
   if (__glRejectInBegin(gc)) return;
-  __glPixValidate(gc);
+  __glPixDrawValidate(gc);
   if (width < 0 || height < 0) return __glSetError(gc, GL_INVALID_VALUE);
   if (type != GL_COLOR && type != GL_DEPTH && type != GL_STENCIL) return __glSetError(gc, GL_INVALID_ENUM);
   if ((type == GL_STENCIL && !gc->modes.stencilPresent) || (type == GL_DEPTH && !gc->modes.depthPresent))

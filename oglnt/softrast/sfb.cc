@@ -87,14 +87,17 @@ void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer) { gc->sr.depthBuffer = bu
 void ffMungeFramedState(GlContext* gc) {
   SfbState& s = S(gc);
   const GlStateMirror& m = gc->fe.mirror;
-  s.mode = 0;
-  if (m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK) && !(gc->modes.rgbaMode && m.enables.colorLogicOp))
-    s.mode = SFB_MODE_BLEND;
+  s.mode = ffHostBlends(gc) ? SFB_MODE_BLEND : 0;
   if (m.enables.polygonStipple) s.mode |= SFB_MODE_STIPPLE;
   s.blendSrc = __glBlendFactorOnPlanes(gc, m.colorBuffer.blendSrc);
   s.blendDst = __glBlendFactorOnPlanes(gc, m.colorBuffer.blendDst);
   s.outputRoute = gc->modes.rgbaMode ? SFB_OUT_BOARD : SFB_OUT_INDEX;
   s.blendShortcut = SfbBlendShortcut(s.blendSrc, s.blendDst);
+}
+
+bool ffHostBlends(const GlContext* gc) {
+  const GlStateMirror& m = gc->fe.mirror;
+  return m.enables.blend && (gc->urp.flags.pf3 & URP_PF3_BLEND_HOOK) && !(gc->modes.rgbaMode && m.enables.colorLogicOp);
 }
 
 bool ffHostAlphaTest(const GlContext* gc) {

@@ -94,6 +94,10 @@ void ffClearColor(GlContext* gc, float r, float g, float b, float a);
 void ffClearStencil(GlContext* gc, uint32_t s);
 void ffSetDepthBuffer(GlContext* gc, uint32_t* buffer);
 void ffMungeFramedState(GlContext* gc);
+// Whether the host blends: GL_BLEND on with a pair the board lacks, and no
+// logic op in its place (RGBA mode). It follows the state alone, before any
+// validation has munged it into the mode word.
+bool ffHostBlends(const GlContext* gc);
 // The alpha test comes before blending: where the host blends, it tests the
 // fragments' own alpha itself, and the board (which would test the blended
 // alpha of the packets) leaves its test off.

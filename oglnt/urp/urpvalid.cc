@@ -613,9 +613,9 @@ void urpftsForceSoftwareRendering(GlContext* gc) {
     ZanSetFogEnable(fb, 0);
     ZanSetTexEnable(fb, 0);
     ZanSetAntialiasingEnable(fb, 0);
-    // The points of pixel rectangles go to the board past the host's
-    // stages: they keep the board's alpha test.
-    const int alpha = boardAlphaTest(gc, !u.pixelDraw);
+    // (the fragments of pixel rectangles and bitmaps too go through the
+    // host's stages where it tests)
+    const int alpha = boardAlphaTest(gc, true);
     if (fb->alphaEnable != static_cast<uint32_t>(alpha))
       ZanSetAlphaEnable(fb, alpha), u.UrpChangedMask |= URP_CHG_HW_RASTER;
   }

@@ -350,6 +350,18 @@ void overDepthQuarter(int x, int y, int n) {
   glDisable(GL_DEPTH_TEST);
 }
 
+// Over a clear, an n x n copy source at (sx, sy) and destination at (dx, dy),
+// both 0xAARRGGBB words, the destination's depth 0.25.
+void sourceOverDestination(int sx, int sy, int dx, int dy, int n, const std::vector<uint32_t>& src,
+                           const std::vector<uint32_t>& dst) {
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glRasterPos2i(sx, sy);
+  glDrawPixels(n, n, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+  glRasterPos2i(dx, dy);
+  glDrawPixels(n, n, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
+  overDepthQuarter(dx, dy, n);
+}
+
 // glCopyPixels at zoom 1 under each fragment operation that changes what it
 // leaves: an 8 x 8 source S copied over a destination D gives what OpenGL's
 // rule for the operation gives from S and D, pixel by pixel.
@@ -364,12 +376,7 @@ TEST_F(FragmentOps, CopiesAtZoomOneGoThroughTheFragmentOperations) {
     for (int i = 0; i < N; ++i) src[j * N + i] = S(i, j), dst[j * N + i] = D(i, j);
   for (const FragmentOp& c : kFragmentOps) {
     SCOPED_TRACE(c.name);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glRasterPos2i(SX, SY);
-    glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
-    glRasterPos2i(DX, DY);
-    glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
-    overDepthQuarter(DX, DY, N);
+    sourceOverDestination(SX, SY, DX, DY, N, src, dst);
     ASSERT_NEAR(depthAt(DX + 3, DY + 3), 0.25f, 1e-4f);
     c.set();
     glRasterPos3f(DX, DY, -0.9f);  // window depth 0.95
@@ -443,6 +450,104 @@ TEST_F(FragmentOps, BitmapsGoThroughTheFragmentOperations) {
     }
   }
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
+}
+
+// Under a blend pair the board lacks (one, one minus source colour: s + d
+// (1 - s) in each channel) the host blends every fragment of an image (as one
+// rectangle, zoomed, or one of floats), a copy and a bitmap, and the other
+// operations hold as for a primitive's: the depth test at the raster depth,
+// the alpha test of the fragment's own alpha (before blending), the colour
+// mask, fog (before blending), a logic op in blending's place, and a pair
+// whose source factor is not one.
+TEST_F(FragmentOps, UnderABlendPairTheBoardLacksTheOtherOperationsHold) {
+  constexpr int SX = 4, SY = 4, DX = 30, DY = 34, N = 8;
+  constexpr uint32_t kRaster = 0x66CC6633;  // the bitmap's colour, alpha 0.4
+  auto S = [](int i, int j) {
+    return uint32_t(0x40 + 24 * i) << 24 | uint32_t(0x20 + 16 * i) << 16 | uint32_t(0x30 + 16 * j) << 8 | 0x90;
+  };
+  auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
+  // Each colour channel of s and d on 0..1 through f(s, d, source alpha), back to bytes.
+  using Channel = double (*)(double s, double d, double sa);
+  static constexpr auto each = [](uint32_t s, uint32_t d, Channel f) {
+    const auto at = [](uint32_t c, int k) { return ((c >> k) & 0xFF) / 255.0; };
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8) out |= uint32_t(std::lround(255 * f(at(s, k), at(d, k), at(s, 24)))) << k;
+    return out;
+  };
+  static constexpr Channel kLacking = [](double s, double d, double) { return s + d * (1 - s); };
+  static constexpr Channel kOther = [](double s, double d, double sa) { return std::min(1.0, s * sa + d * (1 - s)); };
+  static constexpr Channel kHalfway = [](double s, double d, double) { return (s + d) / 2; };
+  constexpr uint32_t kBlue = 0x0000FF;  // the fog colour
+  const FragmentOp ops[] = {
+      {"blend", [] {}, [](uint32_t s, uint32_t d) { return each(s, d, kLacking); }},
+      {"depth test hides", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_LESS); },
+       [](uint32_t, uint32_t d) { return d; }},
+      {"depth test passes", [] { glEnable(GL_DEPTH_TEST), glDepthFunc(GL_GREATER); },
+       [](uint32_t s, uint32_t d) { return each(s, d, kLacking); }},
+      // (the blended alpha would fail where the fragment's passes)
+      {"alpha test", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_LESS, 0.5f); },
+       [](uint32_t s, uint32_t d) { return s >> 24 < 0x80 ? each(s, d, kLacking) : d; }},
+      {"colour mask", [] { glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_TRUE); },
+       [](uint32_t s, uint32_t d) { return (each(s, d, kLacking) & 0xFF00FF) | (d & 0x00FF00); }},
+      {"logic op xor", [] { glEnable(GL_COLOR_LOGIC_OP), glLogicOp(GL_XOR); },
+       [](uint32_t s, uint32_t d) { return s ^ d; }},
+      // Linear fog from 0 to 1.8 at the raster distance 0.9: halfway to blue.
+      {"fog",
+       [] {
+         const GLfloat blue[4] = {0, 0, 1, 1};
+         glEnable(GL_FOG), glFogi(GL_FOG_MODE, GL_LINEAR), glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1.8f);
+         glFogfv(GL_FOG_COLOR, blue);
+       },
+       [](uint32_t s, uint32_t d) { return each((s & 0xFF000000u) | each(s, kBlue, kHalfway), d, kLacking); }},
+      {"source alpha, one minus source colour", [] { glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR); },
+       [](uint32_t s, uint32_t d) { return each(s, d, kOther); }},
+  };
+  enum Kind { IMAGE, ZOOMED, FLOATS, COPY, BITMAP };
+  const char* kinds[] = {"image", "zoomed image", "image of floats", "copy", "bitmap"};
+  std::vector<uint32_t> src(N * N), dst(N * N), half(N * N / 4);
+  std::vector<GLfloat> floats;
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) {
+      src[j * N + i] = S(i, j), dst[j * N + i] = D(i, j);
+      for (int k : {16, 8, 0, 24}) floats.push_back(((S(i, j) >> k) & 0xFF) / 255.0f);
+      if (i % 2 == 0 && j % 2 == 0) half[j / 2 * N / 2 + i / 2] = S(i, j);
+    }
+  const std::vector<GLubyte> ones(N, 0xFF);
+  glDisable(GL_DITHER);
+  for (const FragmentOp& c : ops)
+    for (const Kind kind : {IMAGE, ZOOMED, FLOATS, COPY, BITMAP}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", " << kinds[kind]);
+      sourceOverDestination(SX, SY, DX, DY, N, src, dst);
+      glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+      c.set();
+      glColor4ub(0xCC, 0x66, 0x33, 0x66);
+      glRasterPos3f(DX, DY, -0.9f);  // window depth 0.95, eye distance 0.9
+      if (kind == IMAGE) glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+      if (kind == ZOOMED) {
+        glPixelZoom(2, 2);
+        glDrawPixels(N / 2, N / 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, half.data());
+        glPixelZoom(1, 1);
+      }
+      if (kind == FLOATS) glDrawPixels(N, N, GL_RGBA, GL_FLOAT, floats.data());
+      if (kind == COPY) glCopyPixels(SX, SY, N, N, GL_COLOR);
+      if (kind == BITMAP) glBitmap(N, N, 0, 0, 0, 0, ones.data());
+      undoFragmentOps();
+      glDisable(GL_FOG);
+      int bad = 0;
+      for (int j = 0; j < N; ++j) {
+        const std::vector<uint32_t> row = rgbRow(DX, DY + j, N);
+        for (int i = 0; i < N; ++i) {
+          const uint32_t s = kind == BITMAP ? kRaster : kind == ZOOMED ? S(i & ~1, j & ~1) : S(i, j);
+          const uint32_t expect = c.rule(s, D(i, j)) & 0xFFFFFF;
+          bool near = true;
+          for (int k = 0; k < 24; k += 8) near &= std::abs(int(row[i] >> k & 0xFF) - int(expect >> k & 0xFF)) <= 2;
+          if (!near && bad++ < 4)
+            ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
+        }
+      }
+      EXPECT_EQ(bad, 0);
+    }
+  glEnable(GL_DITHER);
 }
 
 // With GL_TEXTURE_2D on, every fragment of a pixel rectangle, a copy or a

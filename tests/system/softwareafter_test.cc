@@ -1,10 +1,12 @@
 // Drawing that goes through the host (selection, feedback, a stencil-tested
 // draw) leaves the board's fog, texturing and antialiasing as the state says: the same
 // primitive drawn before and after comes out the same, fogged or smoothed as
-// OpenGL's rules give it.
+// OpenGL's rules give it. Pixel rectangles and bitmaps take the host's
+// fragment stages the state asks for, whatever drew before them.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -206,5 +208,92 @@ TEST(SoftwareAfter, BitmapsAndImagesStayFogged) {
     }
   }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// An image, a copy and a bitmap under a blend pair the board lacks (one, one
+// minus source colour), the stencil test, or both, drawn first in a context,
+// after a primitive on the board or after one on the host: every fragment is
+// blended (s + d (1 - s) in each channel) and stencil-tested as OpenGL treats
+// any fragment. The target's left half holds stencil 1, its right half 0; the
+// test passes on 1 and increments, fails on 0 and inverts (to 15 of the four
+// bits). A bitmap's clear bits make no fragment.
+TEST(SoftwareAfter, PixelRectanglesAndBitmapsBlendAndStencilAsTheStateSays) {
+  constexpr int X = 40, Y = 30, W = 16, H = 6, SX = 100, SY = 120;  // the target and the copy's source
+  constexpr uint32_t kD = 0x8040C0, kRaster = 0x339966;
+  enum Op { DRAW, COPY, BITMAP };
+  enum State { BLEND = 1, STENCIL = 2, BOTH = 3 };
+  enum Before { FIRST, BOARD_PRIMITIVE, HOST_PRIMITIVE };
+  const char* opNames[] = {"image", "copy", "bitmap"};
+  const char* stateNames[] = {"", "blend pair", "stencil test", "blend pair and stencil test"};
+  const char* beforeNames[] = {"first", "after a board primitive", "after a host primitive"};
+  const auto S = [](int i, int j) {
+    return 0xFF000000u | uint32_t(0x10 + 12 * i) << 16 | uint32_t(0xF0 - 30 * j) << 8 | uint32_t(0x30 + 8 * (i + j));
+  };
+  static const GLubyte bits[H][2] = {{0xFF, 0xFF}, {0xA5, 0x5A}, {0x00, 0xFF},
+                                     {0xF0, 0x0F}, {0x81, 0x18}, {0xFF, 0x00}};
+  std::vector<uint32_t> image(W * H);
+  std::vector<GLubyte> halves(W * H);
+  for (int j = 0; j < H; ++j)
+    for (int i = 0; i < W; ++i) image[j * W + i] = S(i, j), halves[j * W + i] = i < W / 2;
+  const auto blend = [](uint32_t s, uint32_t d) {
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8) {
+      const uint32_t sc = (s >> k) & 0xFF, dc = (d >> k) & 0xFF;
+      out |= uint32_t(std::lround(sc + dc * (255.0 - sc) / 255.0)) << k;
+    }
+    return out;
+  };
+  const auto close = [](uint32_t a, uint32_t b) {
+    for (int k = 0; k < 24; k += 8)
+      if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 1) return false;
+    return true;
+  };
+  for (const Op op : {DRAW, COPY, BITMAP})
+    for (const State state : {BLEND, STENCIL, BOTH})
+      for (const Before before : {FIRST, BOARD_PRIMITIVE, HOST_PRIMITIVE}) {
+        SCOPED_TRACE(std::string(opNames[op]) + ", " + stateNames[state] + ", " + beforeNames[before]);
+        PixelWindow w;
+        ASSERT_TRUE(w.current());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glClearColor(0.5f, 0.25f, 0.75f, 1);  // kD
+        glClearStencil(0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glRasterPos2i(X, Y);
+        glDrawPixels(W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, halves.data());
+        glRasterPos2i(SX, SY);
+        glDrawPixels(W, H, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image.data());  // the copy's source
+        glColor3ub(0x33, 0x99, 0x66);  // kRaster
+        if (before == BOARD_PRIMITIVE) glRecti(200, 10, 210, 20);
+        if (state & BLEND) glEnable(GL_BLEND), glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_COLOR);
+        if (state & STENCIL) {
+          glEnable(GL_STENCIL_TEST);
+          glStencilFunc(GL_EQUAL, 1, 0xF);
+          glStencilOp(GL_INVERT, GL_KEEP, GL_INCR);
+        }
+        if (before == HOST_PRIMITIVE) glRecti(200, 10, 210, 20);
+        glRasterPos2i(X, Y);
+        if (op == DRAW) glDrawPixels(W, H, GL_BGRA_EXT, GL_UNSIGNED_BYTE, image.data());
+        if (op == COPY) glCopyPixels(SX, SY, W, H, GL_COLOR);
+        if (op == BITMAP) glBitmap(W, H, 0, 0, 0, 0, &bits[0][0]);
+        glDisable(GL_BLEND), glDisable(GL_STENCIL_TEST);
+        std::vector<GLubyte> rgb(W * H * 3), stencil(W * H);
+        glReadPixels(X, Y, W, H, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glReadPixels(X, Y, W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, stencil.data());
+        int bad = 0;
+        for (int j = 0; j < H; ++j)
+          for (int i = 0; i < W; ++i) {
+            const bool fragment = op != BITMAP || (bits[j][i / 8] & (0x80 >> (i % 8)));
+            const bool passes = !(state & STENCIL) || i < W / 2;
+            const uint32_t s = op == BITMAP ? kRaster : S(i, j) & 0xFFFFFF;
+            const uint32_t colour = !fragment || !passes ? kD : (state & BLEND) ? blend(s, kD) : s;
+            const int st = !fragment || !(state & STENCIL) ? i < W / 2 : passes ? 2 : 15;
+            const GLubyte* c = &rgb[3 * (j * W + i)];
+            const uint32_t got = uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+            if ((!close(got, colour) || stencil[j * W + i] != st) && bad++ < 3)
+              ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << got << " want " << colour << std::dec
+                            << ", stencil " << int(stencil[j * W + i]) << " want " << st;
+          }
+        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      }
 }
 }  // namespace
