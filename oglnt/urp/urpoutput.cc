@@ -28,11 +28,13 @@ struct Argb {
   float c[4];
   operator const float*() const { return c; }
 };
+// The fog colour is held on 0..255, the colour words on 0..256 (1.0 as 256),
+// as the board's fog takes them.
 inline Argb fogged(const UrpState& u, float fogWord, const float* c) {
   float f = fogWord / 255.0f;
   f = f < 0 ? 0 : f > 1 ? 1 : f;
   Argb m{{c[0], 0, 0, 0}};
-  for (int i = 1; i < 4; ++i) m.c[i] = u.fog.color[i] * (1 - f) + f * c[i];
+  for (int i = 1; i < 4; ++i) m.c[i] = u.fog.color[i] * (256.0f / 255.0f) * (1 - f) + f * c[i];
   return m;
 }
 

@@ -53,4 +53,42 @@ TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
   glDisable(GL_FOG);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Points are fogged on the host (the board's fog is off for them): a point
+// and a square at the same distances take the same colours, the fog colour
+// whole where the fog is complete.
+TEST(FogColour, PointsTakeTheFogColourAsSquaresDo) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, 0, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 10);
+  const float fogColour[4] = {1, 1, 0.6f, 1};
+  glFogfv(GL_FOG_COLOR, fogColour);
+  glEnable(GL_FOG);
+  glDisable(GL_DITHER);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glPointSize(4);
+  glColor3f(0, 0, 0);
+  int x = 10;
+  for (float z : {-9.999f, -5.0f, -2.5f}) {
+    SCOPED_TRACE(z);
+    glBegin(GL_QUADS);
+    glVertex3f(x, 10, z), glVertex3f(x + 10, 10, z), glVertex3f(x + 10, 20, z), glVertex3f(x, 20, z);
+    glEnd();
+    glBegin(GL_POINTS);
+    glVertex3f(x + 5, 40, z);
+    glEnd();
+    const uint32_t square = rgbAt(x + 5, 15), point = rgbAt(x + 5, 40);
+    for (int shift : {16, 8, 0}) EXPECT_NEAR(double((point >> shift) & 0xFF), double((square >> shift) & 0xFF), 0.5) << shift;
+    x += 20;
+  }
+  EXPECT_EQ(rgbAt(15, 40), 0xFFFF99u);
+  glDisable(GL_FOG);
+  glPointSize(1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
