@@ -211,17 +211,19 @@ struct FullXform {
   uint32_t code;
 };
 
-// The bound codes of an orthographic vertex in window coordinates. One just
-// inside the right bound or just below the top one is nudged further in.
-uint32_t orthoBoundCodes(const UrpWindowBounds& b, FullXform& t) {
+// The bound codes of an orthographic vertex in window coordinates. When drawn,
+// one just inside the right bound or just below the top one is nudged further
+// in; in feedback and selection (exact) the bounds hold as they are, a vertex
+// on one inside.
+uint32_t orthoBoundCodes(const UrpWindowBounds& b, FullXform& t, bool exact) {
   uint32_t code = 0;
   const float x0 = fbits(b.xMin), x1 = fbits(b.xMax), y0 = fbits(b.yMin), y1 = fbits(b.yMax);
   if (t.X < x0) code |= URP_CLIP_XMIN;
-  else if (t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
-  else if (t.X >= x1 - kNudge) t.X -= 2 * kNudge;
+  else if (exact ? t.X > x1 : t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+  else if (!exact && t.X >= x1 - kNudge) t.X -= 2 * kNudge;
   if (t.Y > y1) code |= URP_CLIP_YMAX;
-  else if (t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
-  else if (t.Y <= y0 - kPushLimit) t.Y = static_cast<float>(t.Y + kNudge + kPushLimit);
+  else if (exact ? t.Y < y0 : t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+  else if (!exact && t.Y <= y0 - kPushLimit) t.Y = static_cast<float>(t.Y + kNudge + kPushLimit);
   if (t.Z < fbits(b.zMin)) code |= URP_CLIP_ZMIN;
   else if (t.Z > fbits(b.zMax)) code |= URP_CLIP_ZMAX;
   return code;
@@ -248,7 +250,7 @@ void xformOrtho(const UrpState& u, float objW, FullXform& t) {
   // (the depth range bounds the depth before its offset, which OpenGL adds
   // to the fragments of what clipping keeps)
   const bool inside = urpInsideXY(b, t.X, t.Y) && sbits(t.Z) >= sword(b.zMin) && sbits(t.Z) <= sword(b.zMax);
-  if (!inside) t.code = orthoBoundCodes(b, t);
+  if (!inside) t.code = orthoBoundCodes(b, t, u.renderMode != GL_RENDER);
   t.Z += u.orthoDepthBias;
   t.win[0] = t.X, t.win[1] = t.Y, t.win[2] = t.Z;
 }
@@ -265,16 +267,17 @@ float boundedW(float W, float X, float Y) {
 }
 
 // The bound codes of a perspective vertex, tested against the bounds times
-// W; the nudges move its window position and its clip position with it.
-uint32_t perspBoundCodes(const UrpWindowBounds& b, FullXform& t) {
+// W; the nudges (when drawn, as above) move its window position and its clip
+// position with it.
+uint32_t perspBoundCodes(const UrpWindowBounds& b, FullXform& t, bool exact) {
   uint32_t code = 0;
   const float W = t.W;
   const float x0 = fbits(b.xMin) * W, x1 = fbits(b.xMax) * W, y0 = fbits(b.yMin) * W, y1 = fbits(b.yMax) * W;
   if (t.X < x0) code |= URP_CLIP_XMIN;
-  else if (t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
-  else if (t.X >= x1 - kNudge) t.win[0] -= kNudge, t.X = t.win[0] * W;
-  if (t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
-  else if (t.Y <= y0 - kPushLimit) t.win[1] += kNudge, t.Y = t.win[1] * W;
+  else if (exact ? t.X > x1 : t.X > x1 + kBand + kBandExtra) code |= URP_CLIP_XMAX;
+  else if (!exact && t.X >= x1 - kNudge) t.win[0] -= kNudge, t.X = t.win[0] * W;
+  if (exact ? t.Y < y0 : t.Y < y0 - kBand - kBandExtra) code |= URP_CLIP_YMIN;
+  else if (!exact && t.Y <= y0 - kPushLimit) t.win[1] += kNudge, t.Y = t.win[1] * W;
   else if (t.Y > y1) code |= URP_CLIP_YMAX;
   if (t.Z < fbits(b.zMin) * W) code |= URP_CLIP_ZMIN;
   else if (t.Z > fbits(b.zMax) * W) code |= URP_CLIP_ZMAX;
@@ -293,7 +296,7 @@ void xformPersp(const UrpState& u, float objW, float clipW, FullXform& t) {
   const bool depthInside = eyeW ? t.W > 0 && t.Z >= fbits(b.zMin) * t.W && t.Z <= fbits(b.zMax) * t.W
                                 : sbits(t.W) >= sword(b.wMin) && sbits(t.W) <= sword(b.wMax);
   const bool inside = urpInsideXY(b, t.win[0], t.win[1]) && depthInside;
-  if (!inside) t.code = perspBoundCodes(b, t);
+  if (!inside) t.code = perspBoundCodes(b, t, u.renderMode != GL_RENDER);
 }
 
 // One bit for each active user plane the object position lies outside of,

@@ -21,10 +21,13 @@ namespace {
 using urpbits::fbits;
 
 // The bounds the intersections are moved to, so that clipped vertices land
-// just inside what the board draws.
+// just inside what the board draws. In feedback and selection nothing is
+// drawn: the planes are the bounds themselves, a vertex on one inside.
 constexpr float kMoveXMin = 0.002f, kMoveXMax = 0.0943f, kMoveYMax = 0.0333f;
 constexpr double kMoveYMin = 0.0323f;  // the single-precision value, widened
 constexpr float kClampYMax = 0.063f;
+
+bool exactPlanes(const UrpState& u) { return u.renderMode != GL_RENDER; }
 
 bool edgeModes(GLenum m) { return m == GL_TRIANGLES || m == GL_QUADS || m == GL_POLYGON; }
 
@@ -42,8 +45,8 @@ bool insidePlane(const UrpState& u, int i, const UrpClipVertex* v) {
   const float X = v->pos[0], Y = v->pos[1], Z = v->pos[2], W = v->pos[3];
   switch (i) {
     case 0: return fbits(b.xMin) * W <= X;
-    case 1: return X < fbits(b.xMax) * W;
-    case 2: return fbits(b.yMin) * W < Y;
+    case 1: return exactPlanes(u) ? X <= fbits(b.xMax) * W : X < fbits(b.xMax) * W;
+    case 2: return exactPlanes(u) ? fbits(b.yMin) * W <= Y : fbits(b.yMin) * W < Y;
     case 3: return Y <= fbits(b.yMax) * W;
     case 4: return depthBound(u, b.zMin) * W <= Z;
     case 5: return Z <= depthBound(u, b.zMax) * W;
@@ -211,7 +214,9 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
     const UrpWindowBounds& b = u.bounds;
     double bound;
     int c = i >> 1;  // x, y or z
-    switch (i) {
+    const uint32_t planes[4] = {b.xMin, b.xMax, b.yMin, b.yMax};
+    if (exactPlanes(u) && i < 4) bound = fbits(planes[i]);
+    else switch (i) {
       case 0: bound = fbits(b.xMin) + kMoveXMin; break;
       case 1: bound = fbits(b.xMax) - kMoveXMax; break;
       case 2: bound = fbits(b.yMin) + kMoveYMin; break;
@@ -254,14 +259,17 @@ void urpftsClipDraw(GlContext* gc, int k, UrpClipVertex* v) {
     std::memcpy(d->litColor, v->color, sizeof d->litColor);
     if (u.renderMode == GL_FEEDBACK) std::memcpy(d->tex, v->tex, sizeof d->tex);
   }
-  // Window coordinates, held inside the moved bounds and the depth range.
+  // Window coordinates, held inside the moved bounds (the bounds themselves
+  // when exact) and the depth range.
   const float R = 1.0f / v->pos[3];
   float x = v->pos[0] * R, y = v->pos[1] * R, z = windowZ(u, v->pos, v->obj[3], R);
   const UrpWindowBounds& b = u.bounds;
   if (std::signbit(z)) z = 0;
   else if (z > u.xform.depthMax) z = u.xform.depthMax;
-  const float x0 = fbits(b.xMin), x1 = fbits(b.xMax) - kMoveXMax;
-  const float y0 = static_cast<float>(fbits(b.yMin) + kMoveYMin), y1 = fbits(b.yMax) - kClampYMax;
+  const bool exact = exactPlanes(u);
+  const float x0 = fbits(b.xMin), x1 = exact ? fbits(b.xMax) : fbits(b.xMax) - kMoveXMax;
+  const float y0 = exact ? fbits(b.yMin) : static_cast<float>(fbits(b.yMin) + kMoveYMin);
+  const float y1 = exact ? fbits(b.yMax) : fbits(b.yMax) - kClampYMax;
   if (!(x >= x0)) x = x0;
   else if (x > x1) x = x1;
   if (!(y >= y0)) y = y0;

@@ -62,10 +62,18 @@ void guardBand(float lo, float hi, const float* limit, uint32_t* outLo, uint32_t
   *outHi = bits(b);
 }
 
-// In feedback and selection no scissor cuts what lies past the viewport, and
-// a wide point past it must not reach into it, so the bounds are then the
-// viewport box itself, without a guard band.
+// The viewport box itself, without a guard band. In feedback and selection
+// nothing is drawn and no scissor cuts what lies past the viewport: the
+// bounds are the clip volume's, the viewport's edges exactly. While wide
+// points draw (one past the viewport must not reach into it) they sit a
+// little inside, where the board's pixels are.
 void reportingBounds(UrpState& u, const UrpWindowTransform& t) {
+  if (u.renderMode != GL_RENDER) {
+    u.bounds.xMin = bits(t.xOffset - t.xScale), u.bounds.xMax = bits(t.xOffset + t.xScale);
+    u.bounds.yMin = bits(std::min(t.yOffset + t.yScale, t.yOffset - t.yScale));
+    u.bounds.yMax = bits(std::max(t.yOffset + t.yScale, t.yOffset - t.yScale));
+    return;
+  }
   const std::array<float, 4> lim = boundLimits(u);
   const float x0 = t.xOffset - 0.063f - t.xScale, x1 = t.xOffset - 0.063f + t.xScale;
   const float y0 = t.yOffset + 0.001f + t.yScale, y1 = t.yOffset + 0.001f - t.yScale;
