@@ -1,6 +1,6 @@
 // The OpenGL utility library (glu32): the projection and viewing helpers,
 // image scaling and mipmap building, and the quadrics a program draws, all
-// through the runtime's gl* calls.
+// through the runtime's gl* calls. The polygon tessellator is in tess.cc.
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -237,6 +237,13 @@ extern "C" const GLubyte* gluErrorString(GLenum error) {
     case GL_STACK_OVERFLOW: text = "stack overflow"; break;
     case GL_STACK_UNDERFLOW: text = "stack underflow"; break;
     case GL_OUT_OF_MEMORY: case GLU_OUT_OF_MEMORY: text = "out of memory"; break;
+    case GLU_TESS_MISSING_BEGIN_POLYGON: text = "polygon call outside gluTessBeginPolygon"; break;
+    case GLU_TESS_MISSING_BEGIN_CONTOUR: text = "contour call outside gluTessBeginContour"; break;
+    case GLU_TESS_MISSING_END_POLYGON: text = "gluTessEndPolygon missing"; break;
+    case GLU_TESS_MISSING_END_CONTOUR: text = "gluTessEndContour missing"; break;
+    case GLU_TESS_COORD_TOO_LARGE: text = "tessellation coordinate too large"; break;
+    case GLU_TESS_NEED_COMBINE_CALLBACK: text = "tessellation needs a combine callback"; break;
+    case GLU_TESS_ERROR7: case GLU_TESS_ERROR8: text = "tessellation error"; break;
   }
   return reinterpret_cast<const GLubyte*>(text);
 }
