@@ -71,6 +71,7 @@ struct GlSoftRaster {
   // buffers, which a window change applied by a flush of theirs would
   // reallocate; the change waits for a flush outside them.
   uint32_t staging;
+  bool windowChangeWaits;  // a change seen while staging, taken by the next flush outside it
 };
 
 void fftsInitSfb(GlContext* gc);

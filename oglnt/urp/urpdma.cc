@@ -228,8 +228,12 @@ void urpftsFlushPingPongBuffers(GlContext* gc) {
   if (b3DStudioMaxSupport) ZanSetClearFlags(fb, gc->board.privateHw, gc->board.kernelHw);
   GlSendCommand(GlGetThreadBlock()->currentDC, &r, sizeof r, nullptr, 0);
   // Window changes reported back (not while the host's fragment stages hold
-  // its buffers: the next flush takes the change).
-  if ((gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) && !gc->sr.staging) applyWindowChange(gc);
+  // its buffers: the next flush takes the change, remembered here, as the
+  // status word goes back to the kernel without it below).
+  if ((gc->board.kernelHw->w[GLSHW_STATUS] & GLSHW_STATUS_WINDOW_CHANGED) || gc->sr.windowChangeWaits) {
+    gc->sr.windowChangeWaits = gc->sr.staging != 0;
+    if (!gc->sr.staging) applyWindowChange(gc);
+  }
   // The new buffer.
   setPacketSize(gc);
   uint8_t* W = aligned60(s.base[pp.bufferIndex]);

@@ -99,6 +99,35 @@ TEST_F(SoftPath, AResizeSeenInTheMiddleOfABlendedPolygonWaitsForIt) {
   MoveWindow(w.hwnd, 0, PixelWindow::kTop, PixelWindow::kWidth, PixelWindow::kHeight, TRUE);
 }
 
+// A window grown while nothing waits to be sent: the change is first seen
+// at a flush of the next polygon's fragments, and must not be lost there (the
+// status it comes in goes back to the kernel without it): the next clear,
+// under a scissor box of the whole window, reaches the window's new edges.
+TEST_F(SoftPath, AResizeSeenWhileTheFragmentStagesRunIsTakenAfterThem) {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-1, 1, -1, 1, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  MoveWindow(w.hwnd, 0, PixelWindow::kTop, 223, 228, TRUE);
+  glRecti(-1, -1, 1, 1);
+  glFinish();
+  MoveWindow(w.hwnd, 0, PixelWindow::kTop, 242, 214, TRUE);
+  glRecti(-1, -1, 1, 1);
+  glScissor(0, 0, 242, 214);
+  glEnable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  std::vector<GLubyte> px(242 * 4);
+  glReadPixels(0, 100, 242, 1, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  int cleared = 0;
+  for (int x = 0; x < 242; ++x) cleared += px[4 * x] == 0 && px[4 * x + 2] == 255;
+  EXPECT_EQ(cleared, 242);
+  MoveWindow(w.hwnd, 0, PixelWindow::kTop, PixelWindow::kWidth, PixelWindow::kHeight, TRUE);
+}
+
 // A smooth quad whose colour runs along x and y takes at every pixel the
 // colour at the pixel's centre, on the board and on the software path alike
 // (also along the diagonal where its two triangles meet).
