@@ -60,6 +60,12 @@ struct GlSoftRaster {
   uint8_t* stencilBuffer;
   void* shadowBuffer;  // SfbShadowBuffer
   uint32_t* depthBuffer;
+  // The board's depth plane under the window, laid out as the shadow copy,
+  // read with it when the board depth-tests: host blending writes its copy
+  // only where the board keeps the fragment. Valid until the board draws or
+  // clears depth, or the window changes.
+  uint32_t* boardDepth;
+  uint32_t boardDepthPixels, boardDepthValid;
   const uint32_t* stipple;
   uint32_t stipplePattern[32];
   SrSpan span;

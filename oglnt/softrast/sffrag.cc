@@ -203,8 +203,59 @@ inline uint32_t combine(uint32_t sc, uint32_t f, uint32_t dc, uint32_t sa, uint3
   }
 }
 
+// What the board keeps of a one-pixel packet, so that the shadow copy stays
+// equal to the frame: the packet inside the board's clip rectangle (the
+// scissor rectangle the pipeline loads, else the window), passing the board's
+// depth test against the host's copy of the depth plane, and only the
+// channels the colour mask writes.
+struct BoardKeep {
+  int32_t left, top, right, bottom;  // inclusive
+  uint32_t writeMask;                // shadow word bits the board writes
+  int32_t depthRelations;            // relations (4 less, 2 equal, 1 greater) that pass; -1 without the test
+  bool depthWrite;
+  uint32_t* depth;  // the host's copy of the depth plane, indexed as the shadow copy
+  const uint32_t* shadow;
+};
+// Relations passing each board depth-function code, as the board compares the
+// incoming word with the stored one.
+constexpr int32_t kBoardDepthPass[8] = {7, 1, 2, 3, 0, 6, 5, 4};
+
+BoardKeep boardKeep(GlContext* gc, const Window& w) {
+  BoardKeep k{w.left, w.top, w.left + w.width - 1, w.top + w.height - 1, 0xFFFFFFFFu, -1, false, nullptr,
+              static_cast<const uint32_t*>(gc->sr.shadowBuffer)};
+  GlFrameBuffer* fb = gc->board.fb;
+  if (!fb) return k;
+  if (fb->scissorEnable) {
+    k.left = std::max(k.left, fb->scissorRect[0]), k.top = std::max(k.top, fb->scissorRect[1]);
+    k.right = std::min(k.right, fb->scissorRect[2]), k.bottom = std::min(k.bottom, fb->scissorRect[3]);
+  }
+  k.writeMask = (fb->colorMask[3] ? 0xFF000000u : 0) | (fb->colorMask[0] ? 0xFF0000u : 0) |
+                (fb->colorMask[1] ? 0xFF00u : 0) | (fb->colorMask[2] ? 0xFFu : 0);
+  if (fb->depthTestEnable && gc->sr.boardDepthValid && gc->sr.boardDepth) {
+    k.depthRelations = kBoardDepthPass[fb->depthFunc & 7];
+    k.depthWrite = fb->depthWriteEnable != 0;
+    k.depth = gc->sr.boardDepth;
+  }
+  return k;
+}
+
+// Writes a blended colour into the shadow word dp where the board keeps the
+// packet at (x, y) of host depth z (the plane stores min(z, 2^24 - 1)).
+inline void keepInShadow(const BoardKeep& k, uint32_t* dp, int x, int y, uint32_t z, uint32_t out) {
+  if (!dp || x < k.left || x > k.right || y < k.top || y > k.bottom) return;
+  if (k.depthRelations >= 0) {
+    uint32_t& held = k.depth[dp - k.shadow];
+    const uint32_t d = z < 0xFFFFFFu ? z : 0xFFFFFFu;
+    const int32_t relation = d < held ? 4 : d == held ? 2 : 1;
+    if (!(k.depthRelations & relation)) return;
+    if (k.depthWrite) held = d;
+  }
+  *dp = (out & k.writeMask) | (*dp & ~k.writeMask);
+}
+
 template <GLenum D, bool Check, class V>
 void blendLoop(GlContext* gc, const Window& w, const V& v) {
+  const BoardKeep keep = boardKeep(gc, w);
   const uint32_t* kill = gc->sr.sfb.killMask;
   uint32_t(*fs)[4] = gc->sr.blendArrays;
   uint32_t* dst = V::span ? shadowWord(gc, w, v.x(0), v.y(0)) : nullptr;
@@ -215,7 +266,7 @@ void blendLoop(GlContext* gc, const Window& w, const V& v) {
     uint32_t r[4];
     for (int k = 0; k < 4; ++k) r[k] = combine<D>(ch(s, k), fs[i][k], ch(d, k), ch(s, 0), ch(d, 0));
     const uint32_t out = pack(r);
-    if (dp) *dp = out;
+    keepInShadow(keep, dp, v.x(i), v.y(i), v.z(i), out);
     emit(gc, v.x(i), v.y(i), v.z(i), out);
   }
 }
@@ -248,6 +299,7 @@ void blendAndMove(GlContext* gc, const Window& w, const V& v) {
   if (s.blendShortcut >= SFB_BLEND_ONE_ZERO && s.blendShortcut <= SFB_BLEND_SRCALPHA_ONE) {
     Check ? moveSurvivors(gc, w, v) : moveAll(gc, w, v);
   } else if (s.blendShortcut == SFB_BLEND_SATURATE_ONE) {
+    const BoardKeep keep = boardKeep(gc, w);
     for (int i = 0; i < v.n; ++i) {
       if (Check && bit(s.killMask, i)) continue;
       uint32_t* dp = shadowWord(gc, w, v.x(i), v.y(i));
@@ -255,7 +307,7 @@ void blendAndMove(GlContext* gc, const Window& w, const V& v) {
       const uint32_t f = (sa < room ? sa : room) + 1;
       uint32_t r[4] = {min255(ch(d, 0) + sa), 0, 0, 0};
       for (int k = 1; k < 4; ++k) r[k] = min255(ch(d, k) + ((ch(c, k) * f) >> 8));
-      if (dp) *dp = pack(r);
+      keepInShadow(keep, dp, v.x(i), v.y(i), v.z(i), pack(r));
       emit(gc, v.x(i), v.y(i), v.z(i), pack(r));
     }
   } else {

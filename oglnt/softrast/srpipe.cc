@@ -27,6 +27,7 @@ bool srResizeBuffers(GlContext* gc, int width, int height) {
   width = width > 0 ? width : 0, height = height > 0 ? height : 0;
   const size_t pixels = size_t(width) * size_t(height);
   GlColorBufferRec* cb = gc->head.drawBuffer;
+  gc->sr.boardDepthValid = 0;
   resizeAndClear(gc, cb, width, height, cb->elementSize);
   cb->outerWidth = width;
   ffSetFrameBuffer(gc, cb->base);
@@ -47,6 +48,32 @@ void srFreeBuffers(GlContext* gc) {
   __glFreeBuffer(gc, &r.back);
   __glFreeBuffer(gc, &r.stencil);
   gc->sr.shadowBuffer = nullptr, gc->sr.stencilBuffer = nullptr;
+  __glFree(gc, gc->sr.boardDepth);
+  gc->sr.boardDepth = nullptr, gc->sr.boardDepthPixels = gc->sr.boardDepthValid = 0;
+}
+
+// Reads the board's depth plane under the window into the host's copy,
+// bottom row first as the shadow copy, when the board depth-tests.
+void srReadBoardDepth(GlContext* gc) {
+  GlSoftRaster& r = gc->sr;
+  GlFrameBuffer* fb = gc->board.fb;
+  r.boardDepthValid = 0;
+  if (!fb || !fb->depthTestEnable || !gc->modes.depthPresent) return;
+  const RECT w = fb->window;
+  const int width = w.right - w.left, height = w.bottom - w.top;
+  if (width <= 0 || height <= 0) return;
+  const uint32_t pixels = uint32_t(width) * uint32_t(height);
+  if (pixels > r.boardDepthPixels) {
+    __glFree(gc, r.boardDepth);
+    r.boardDepth = static_cast<uint32_t*>(GL_MALLOC(gc, size_t(pixels) * 4));
+    r.boardDepthPixels = r.boardDepth ? pixels : 0;
+    if (!r.boardDepth) return;
+  }
+  const int32_t failed = gc->pix.readFailed;
+  gc->pix.readFailed = 0;
+  zanfOglReadRect(gc, w.left, w.bottom - 1, width, height, GLPLANE_DEPTH, r.boardDepth);
+  r.boardDepthValid = gc->pix.readFailed ? 0 : 1;
+  gc->pix.readFailed |= failed;
 }
 
 // Sizes the shadow copy to the window and reads the window's colour plane
@@ -63,6 +90,7 @@ void urpftsUpdateFBShadowCopy(GlContext* gc) {
   const GLenum draw = gc->fe.mirror.colorBuffer.drawBuffer;
   const int plane = draw == GL_FRONT || draw == GL_FRONT_LEFT ? GLPLANE_FRONT : GLPLANE_BACK;
   zanfOglReadRect(gc, w.left, w.bottom - 1, width, height, plane, static_cast<uint32_t*>(gc->head.drawBuffer->base));
+  srReadBoardDepth(gc);
 }
 
 void urpftsSetupRasterState(GlContext* gc) {
@@ -107,6 +135,8 @@ void srBeginSoftware(GlContext* gc) {
     if (softBlend && ((f.pf3 & URP_PF3_BOARD_DRAW) || !sized)) {
       urpftsUpdateFBShadowCopy(gc);
       f.pf3 &= ~URP_PF3_BOARD_DRAW;
+    } else if (softBlend && fb->depthTestEnable && !gc->sr.boardDepthValid) {
+      srReadBoardDepth(gc);  // the depth test came on over a current copy
     } else if (!sized) {
       srResizeBuffers(gc, w, h);
       f.pf3 |= URP_PF3_BOARD_DRAW;

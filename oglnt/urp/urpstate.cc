@@ -435,8 +435,11 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   }
   // The next primitive settles the cleared buffer's metric.
   if (board & ZAN_CLEAR_DEPTH) u.UrpChangedMask |= URP_CHG_BUFFER;
-  // The host blends against its copy of the window, which the cleared board
-  // has left behind: the next primitive's validation reads it back.
-  if ((mask & GL_COLOR_BUFFER_BIT) && (u.flags.pf & URP_PF_SOFTWARE_RASTER) && (u.flags.pf3 & URP_PF3_BLEND_HOOK))
+  // The host blends against its copy of the window (and of the depth plane
+  // under it), which the cleared board has left behind: the next primitive's
+  // validation reads it back.
+  if (board & ZAN_CLEAR_DEPTH) gc->sr.boardDepthValid = 0;
+  if (((mask & GL_COLOR_BUFFER_BIT) || (board & ZAN_CLEAR_DEPTH)) && (u.flags.pf & URP_PF_SOFTWARE_RASTER) &&
+      (u.flags.pf3 & URP_PF3_BLEND_HOOK))
     u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }

@@ -379,3 +379,96 @@ TEST_F(SoftPath, ASecondPassUnderEqualFindsTheFirstPassesDepths) {
 }
 
 }  // namespace
+
+namespace {
+void rect(float r, float g, float b, float x0, float y0, float x1, float y1, float z) {
+  glColor3f(r, g, b);
+  glBegin(GL_QUADS);
+  glVertex3f(x0, y0, z), glVertex3f(x1, y0, z), glVertex3f(x1, y1, z), glVertex3f(x0, y1, z);
+  glEnd();
+}
+// An orange square drawn with only red (or nothing) written, then a blue one
+// in front of the depth it left.
+void underMask(GLboolean red) {
+  glEnable(GL_BLEND);
+  glColorMask(red, GL_FALSE, GL_FALSE, GL_FALSE);
+  rect(1, 0.5f, 0, 0, 0, 64, 64, 0);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  rect(0, 0, 1, 16, 16, 48, 48, 0.9f);
+}
+}  // namespace
+
+// Blending on the host reads its copy of the window, which must hold what the
+// frame holds: fragments that the depth test, the colour mask or the clip
+// volume discard leave no trace there. Each scene draws under blending, then
+// blends one more rectangle over the pixel read; the expected colours follow
+// from the frame by OpenGL's rules, the same for a blend pair the board
+// lacks, that pair with the stencil test on, and a pair the board has with
+// the stencil test on (both ONE source terms over the unmasked colours).
+TEST_F(SoftPath, BlendingReadsOnlyWhatTheFrameKept) {
+  struct Scene {
+    const char* name;
+    void (*draw)();
+    std::vector<int> expected;
+  };
+  const Scene scenes[] = {
+      {"behind an opaque square",
+       [] {
+         rect(0, 1, 0, 8, 8, 56, 56, 0.5f);  // unblended, in front
+         glEnable(GL_BLEND);
+         rect(1, 0.5f, 0, 0, 0, 64, 64, -0.5f);  // behind: discarded
+         rect(0, 0, 1, 16, 16, 48, 48, 0.9f);
+       },
+       {0, 255, 255}},
+      {"behind a blended square",
+       [] {
+         glEnable(GL_BLEND);
+         rect(1, 0.5f, 0, 8, 8, 56, 56, 0.5f);  // kept, its depth written
+         rect(0, 0, 1, 0, 0, 64, 64, -0.5f);    // behind it: discarded
+         rect(0, 1, 0, 16, 16, 48, 48, 0.9f);
+       },
+       {255, 255, 0}},
+      {"under a colour mask of none", [] { underMask(GL_FALSE); }, {0, 0, 255}},
+      {"under a colour mask of red", [] { underMask(GL_TRUE); }, {255, 0, 255}},
+      {"beside a small viewport",
+       [] {
+         // A triangle reaching far past the right edge of the viewport.
+         glEnable(GL_BLEND);
+         glViewport(0, 0, 32, 32);
+         glMatrixMode(GL_PROJECTION), glPushMatrix(), glLoadIdentity();
+         glMatrixMode(GL_MODELVIEW);
+         glColor3f(1, 0.5f, 0);
+         glBegin(GL_TRIANGLES);
+         glVertex2f(0.2f, -0.5f), glVertex2f(4, 0), glVertex2f(0.2f, 0.5f);
+         glEnd();
+         glMatrixMode(GL_PROJECTION), glPopMatrix(), glMatrixMode(GL_MODELVIEW);
+         glViewport(0, 0, PixelWindow::kWidth, PixelWindow::kHeight);
+         rect(0, 0, 1, 32, 0, 48, 48, 0);
+       },
+       {0, 0, 255}},
+  };
+  struct Path {
+    const char* name;
+    GLenum dst;
+    bool stencil;
+  };
+  const Path paths[] = {{"a pair the board lacks", GL_ONE_MINUS_SRC_COLOR, false},
+                        {"that pair, stencil on", GL_ONE_MINUS_SRC_COLOR, true},
+                        {"a pair the board has, stencil on", GL_ONE, true}};
+  glEnable(GL_DEPTH_TEST);
+  for (const Path& p : paths) {
+    for (const Scene& s : scenes) {
+      SCOPED_TRACE(std::string(s.name) + ", " + p.name);
+      p.stencil ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glDisable(GL_BLEND);
+      glBlendFunc(GL_ONE, p.dst);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      s.draw();
+      GLubyte px[4] = {};
+      glReadPixels(34, 20, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+      EXPECT_EQ(std::vector<int>(px, px + 3), s.expected);
+    }
+  }
+  glDisable(GL_BLEND);
+  glDisable(GL_DEPTH_TEST);
+}
