@@ -288,8 +288,8 @@ int components(GLenum format) {
     case GL_COLOR_INDEX: case GL_STENCIL_INDEX: case GL_DEPTH_COMPONENT:
     case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: return 1;
     case GL_LUMINANCE_ALPHA: return 2;
-    case GL_RGB: return 3;
-    case GL_RGBA: return 4;
+    case GL_RGB: case GL_BGR_EXT: return 3;
+    case GL_RGBA: case GL_BGRA_EXT: return 4;  // the runtime's BGRA extension: the components scale alike
   }
   return 0;
 }

@@ -418,6 +418,19 @@ TEST_F(Glu, ScaleImageAndMipmapsTakeEveryPixelTypeAndFormat) {
   ASSERT_EQ(gluScaleImage(GL_DEPTH_COMPONENT, 2, 1, GL_UNSIGNED_SHORT, depths, 2, 1, GL_FLOAT, f), 0);
   EXPECT_EQ(f[0], 0);
   EXPECT_EQ(f[1], 1);
+  // The runtime's BGRA images scale and make mipmaps as RGBA ones do.
+  const GLubyte bgra[4][4] = {{255, 64, 0, 255}, {255, 64, 0, 255}, {255, 64, 0, 255}, {255, 64, 0, 255}};
+  GLubyte one[4] = {};
+  ASSERT_EQ(gluScaleImage(GL_BGRA_EXT, 2, 2, GL_UNSIGNED_BYTE, bgra, 1, 1, GL_UNSIGNED_BYTE, one), 0);
+  EXPECT_EQ(std::vector<int>(one, one + 4), (std::vector<int>{255, 64, 0, 255}));
+  GLuint square;
+  glGenTextures(1, &square);
+  glBindTexture(GL_TEXTURE_2D, square);
+  ASSERT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, GL_RGBA8, 2, 2, GL_BGRA_EXT, GL_UNSIGNED_BYTE, bgra), 0);
+  GLubyte level1[4] = {};
+  glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1);
+  EXPECT_EQ(std::vector<int>(level1, level1 + 4), (std::vector<int>{0, 64, 255, 255}));
+  glDeleteTextures(1, &square);
   // A texture image has no stencil or depth format.
   EXPECT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 1, 2, 1, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depths), GLU_INVALID_ENUM);
   EXPECT_EQ(gluBuild2DMipmaps(GL_TEXTURE_2D, 1, 8, 1, GL_STENCIL_INDEX, GL_BITMAP, &bits), GLU_INVALID_ENUM);
