@@ -276,6 +276,7 @@ void __QL_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   if (zMin > zMax) std::swap(zMin, zMax);
   setFloatBits(u.bounds.zMin, zMin);
   setFloatBits(u.bounds.zMax, zMax);
+  urpRefreshBoundLanes(u);  // the orthographic window test takes z from its lanes
   u.UrpChangedMask |= URP_CHG_DEPTH_RANGE;
 }
 

@@ -565,4 +565,63 @@ TEST(Depth, AnOrthographicViewAfterThePerspectiveSceneOfItsFrameTexturesLinearly
     }
   }
 }
+
+// The near and far planes follow glDepthRange at once: a square beyond either
+// plane draws nothing and one inside draws whole, after the range changes
+// between frames, under both projections and by each way of drawing.
+TEST(Depth, ADepthRangeChangeMovesTheClipPlanesAtOnce) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, 64, 64);
+  const float square[4][3] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+  glVertexPointer(3, GL_FLOAT, 0, square);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glDrawArrays(GL_QUADS, 0, 4);
+  glEndList();
+  glColor3f(0, 1, 0);
+  const auto drawn = [] {
+    std::vector<GLubyte> px(64 * 64 * 4);
+    glReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    int n = 0;
+    for (int k = 0; k < 64 * 64; ++k) n += px[4 * k + 1] > 128;
+    return n;
+  };
+  for (bool perspective : {false, true})
+    for (int way = 0; way < 3; ++way)
+      for (const auto& range : {std::array<double, 2>{0, 1}, {0.25, 0.75}, {0.75, 0.25}, {0, 1}}) {
+        SCOPED_TRACE(testing::Message() << (perspective ? "perspective" : "orthographic") << ", way " << way
+                                        << ", range " << range[0] << " to " << range[1]);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        if (perspective) glFrustum(-0.5, 0.5, -0.5, 0.5, 1, 3);
+        else glOrtho(-1, 1, -1, 1, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glDepthRange(range[0], range[1]);
+        // eye z of a square beyond the far plane, inside, and before the near plane
+        const float depths[3] = {perspective ? -3.5f : -1.5f, perspective ? -2.0f : 0.5f, perspective ? -0.5f : 1.5f};
+        for (int k = 0; k < 3; ++k) {
+          glClear(GL_COLOR_BUFFER_BIT);
+          glLoadIdentity();
+          glTranslatef(0, 0, depths[k]);
+          if (perspective) glScalef(-depths[k] / 2, -depths[k] / 2, 1);  // the same square on the screen
+          if (way == 0) {
+            glBegin(GL_QUADS);
+            for (const auto& v : square) glVertex3fv(v);
+            glEnd();
+          } else if (way == 1) {
+            glDrawArrays(GL_QUADS, 0, 4);
+          } else {
+            glCallList(list);
+          }
+          EXPECT_EQ(drawn(), k == 1 ? 32 * 32 : 0) << "square " << k;
+        }
+      }
+  glDepthRange(0, 1);
+  glLoadIdentity();
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDeleteLists(list, 1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
