@@ -186,14 +186,15 @@ TEST_F(LinesPoints, WildEndsDrawNothingOrDrawClipped) {
 }
 
 // A square of odd size is centred on the pixel the point lies in, one of even
-// size on the pixel corner nearest it.
+// size on the pixel corner nearest it. A smooth point of size 1 at a pixel
+// centre lies within that pixel.
 TEST_F(LinesPoints, PointExamples) {
   struct Case {
     SrPointFn fn;
     int size;
     float x, y;
     int x0, y0;  // first column and row of the square, relative to the window
-  } cases[] = {{urpftsSizeOnePnt, 1, 3.7f, 2.2f, 3, 2}, {urpftsAAPnt, 1, 3.7f, 2.2f, 3, 2},
+  } cases[] = {{urpftsSizeOnePnt, 1, 3.7f, 2.2f, 3, 2}, {urpftsAAPnt, 1, 3.5f, 2.5f, 3, 2},
                {urpftsSizePnt, 3, 10.4f, 10.6f, 9, 9},  {urpftsSizePnt, 2, 10.4f, 10.6f, 9, 10},
                {urpftsTexPnt, 11, 30.2f, 30.7f, 25, 25}};
   for (const Case& c : cases) {

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -471,4 +473,57 @@ TEST_F(SoftPath, BlendingReadsOnlyWhatTheFrameKept) {
   }
   glDisable(GL_BLEND);
   glDisable(GL_DEPTH_TEST);
+}
+
+// A smooth primitive's fragments take the share of each pixel its shape
+// covers as their alpha, on the software path as on the board: blended over
+// black, the red channels sum to the disc's (or the line rectangle's) area,
+// and each pixel matches the board's within a step or two.
+TEST_F(SoftPath, SmoothPrimitivesCoverTheirShapesShare) {
+  constexpr double kPi = 3.14159265358979;
+  struct Shape {
+    const char* name;
+    GLenum smooth, mode;
+    float size;  // point size or line width
+    float x0, y0, x1, y1;
+    double area;
+  };
+  const Shape shapes[] = {
+      {"point of size 1", GL_POINT_SMOOTH, GL_POINTS, 1, 20.3f, 20.6f, 0, 0, kPi / 4},
+      {"point of size 2", GL_POINT_SMOOTH, GL_POINTS, 2, 20.5f, 20.5f, 0, 0, kPi},
+      {"point of size 5", GL_POINT_SMOOTH, GL_POINTS, 5, 20.8f, 20.1f, 0, 0, kPi * 6.25},
+      {"point of size 6", GL_POINT_SMOOTH, GL_POINTS, 6, 20.3f, 20.6f, 0, 0, kPi * 9},
+      {"point of size 11", GL_POINT_SMOOTH, GL_POINTS, 11, 20.4f, 20.2f, 0, 0, kPi * 30.25},
+  };
+  constexpr int kSide = 48;
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(1, 1, 1, 1);
+  for (const Shape& s : shapes) {
+    SCOPED_TRACE(s.name);
+    std::vector<GLubyte> px[2];
+    for (bool software : {false, true}) {
+      software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glEnable(s.smooth);
+      glPointSize(s.size), glLineWidth(s.size);
+      glBegin(s.mode);
+      glVertex2f(s.x0, s.y0);
+      if (s.mode == GL_LINES) glVertex2f(s.x1, s.y1);
+      glEnd();
+      glDisable(s.smooth);
+      px[software].resize(kSide * kSide * 4);
+      glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px[software].data());
+    }
+    for (int p = 0; p < 2; ++p) {
+      double sum = 0;
+      for (int i = 0; i < kSide * kSide; ++i) sum += px[p][4 * i] / 255.0;
+      EXPECT_NEAR(sum, s.area, 0.02 * s.area + 0.15) << (p ? "software path" : "board");
+    }
+    int worst = 0;
+    for (int i = 0; i < kSide * kSide; ++i) worst = std::max(worst, std::abs(px[0][4 * i] - px[1][4 * i]));
+    EXPECT_LE(worst, 2);
+  }
+  glPointSize(1), glLineWidth(1);
+  glDisable(GL_BLEND);
 }
