@@ -351,6 +351,73 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   walk<F>(gc, w, *s, *t, BoardLineDepth(first, second, F & LN_PERSP));
 }
 
+// The smooth line: the pixels the rectangle of the line width along the
+// segment reaches, each with the share of it the rectangle covers (8 x 8
+// sample points, as the board counts it) multiplying the alpha; colour at
+// the pixel centre's share of the way along the segment, depth the board's.
+// A stippled line takes the bit of the pixel's major coordinate counted from
+// the first end's.
+template <unsigned F>
+void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
+  SrPixelArray& pa = gc->sr.pixels;
+  pa.count = 0;
+  const double ax = first->sr.window[0], ay = first->sr.window[1];
+  const double dx = double(second->sr.window[0]) - ax, dy = double(second->sr.window[1]) - ay;
+  const double length = std::hypot(dx, dy);
+  End e[2];
+  if (!std::isfinite(length) || length == 0 || !ends<F>(gc, first, second, e)) return slufpProcessPixelArray(gc);
+  const BoardLineDepth depth(first, second, F & LN_PERSP);
+  const double ux = dx / length, uy = dy / length, half = gc->urp.lineWidth / 2.0;
+  const double ex = std::fabs(uy) * half, ey = std::fabs(ux) * half;
+  const sr::Bounds bd = sr::bounds(gc);
+  const auto clampTo = [](double v, int32_t lo, int32_t hi) {
+    return static_cast<int32_t>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+  };
+  const int32_t xa = clampTo(std::floor(std::min(ax, ax + dx) - ex), bd.left, bd.right);
+  const int32_t xb = clampTo(std::ceil(std::max(ax, ax + dx) + ex), bd.left, bd.right);
+  const int32_t ya = clampTo(std::floor(std::min(ay, ay + dy) - ey), bd.top, bd.bottom);
+  const int32_t yb = clampTo(std::ceil(std::max(ay, ay + dy) + ey), bd.top, bd.bottom);
+  // The cut ends, for the colours along the segment.
+  const double p0[2] = {e[0].X / 16.0, e[0].Y / 16.0}, d[2] = {e[1].X / 16.0 - p0[0], e[1].Y / 16.0 - p0[1]};
+  const double dd = d[0] * d[0] + d[1] * d[1];
+  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  const Stipple stipple(gc);
+  const int64_t m0 = sr::floor32(xMajor ? ax : ay);
+  const auto inside = [&](double px, double py) {
+    const double along = (px - ax) * ux + (py - ay) * uy, across = (px - ax) * uy - (py - ay) * ux;
+    return along >= 0 && along < length && std::fabs(across) <= half;
+  };
+  for (int32_t y = ya; y < yb; ++y)
+    for (int32_t x = xa; x < xb; ++x) {
+      if (stipple.on) {
+        const int64_t step = std::abs((xMajor ? x : y) - m0) + stipple.index * stipple.factor + stipple.used;
+        if (!((stipple.pattern >> ((step / stipple.factor) & 15)) & 1)) continue;
+      }
+      int n = 0;
+      if (inside(x, y) && inside(x + 1, y) && inside(x, y + 1) && inside(x + 1, y + 1)) n = 64;
+      else
+        for (int j = 0; j < 8; ++j)
+          for (int i = 0; i < 8; ++i) n += inside(x + (i + 0.5) / 8, y + (j + 0.5) / 8);
+      if (n == 0) continue;
+      const double sv = dd > 0 ? std::clamp(((x + 0.5 - p0[0]) * d[0] + (y + 0.5 - p0[1]) * d[1]) / dd, 0.0, 1.0) : 0;
+      int64_t c[4];
+      for (int j = 0; j < 4; ++j) c[j] = e[0].C[j] + trunc64(sv * static_cast<double>(e[1].C[j] - e[0].C[j]));
+      // The alpha in 16.16 holds the rounding half already: take it off before scaling.
+      const double alpha = (static_cast<double>(c[3]) / 65536.0 - 0.5) * n / 64.0 + 0.5;
+      const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0.0, 255.0));
+      auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
+      pa.px[pa.count++] = {x, y, depth.word(x, y), a << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2])};
+      if (pa.count == SR_ARRAY_MAX) slufpProcessPixelArray(gc), pa.count = 0;
+    }
+  if (stipple.on) {
+    Stipple after = stipple;
+    const int64_t steps = std::abs(sr::floor32(xMajor ? ax + dx : ay + dy) - m0);
+    for (int64_t i = 0; i < steps % (16 * stipple.factor); ++i) after.next();
+    after.store(gc);
+  }
+  slufpProcessPixelArray(gc);
+}
+
 // The run of one wide-line pixel: width pixels across the line from (x, y) on
 // (down the rows, or along the columns for direction 1), one back-end call
 // each.
@@ -412,11 +479,5 @@ SR_LINE_INSTANCE(urpftsAATexLine, LN_WIDE | LN_TEX)
 SR_LINE_INSTANCE(urpftsAAPerspTexLine, LN_PERSP | LN_WIDE | LN_TEX)
 #undef SR_LINE_INSTANCE
 
-// Smooth untextured lines wider than one pixel take the wide walk, as the
-// textured ones do.
-void urpftsAALine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
-  gc->urp.lineWidth > 1 ? line<LN_WIDE>(gc, a, b) : line<0>(gc, a, b);
-}
-void urpftsAAPerspLine(GlContext* gc, UrpVertex* a, UrpVertex* b) {
-  gc->urp.lineWidth > 1 ? line<LN_PERSP | LN_WIDE>(gc, a, b) : line<LN_PERSP>(gc, a, b);
-}
+void urpftsAALine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<0>(gc, a, b); }
+void urpftsAAPerspLine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<LN_PERSP>(gc, a, b); }

@@ -81,7 +81,7 @@ TEST_F(LinesPoints, WideRunsInBothMajors) {
   };
   for (const Case& c : cases) {
     gc->urp.lineWidth = c.width;
-    for (SrLineFn fn : {urpftsBrWideLine, urpftsBrWideTexZbufLine, urpftsBrWideZbufPerspLine, urpftsAALine})
+    for (SrLineFn fn : {urpftsBrWideLine, urpftsBrWideTexZbufLine, urpftsBrWideZbufPerspLine})
       EXPECT_EQ(where(line(fn, at(c.x0, c.y0), at(c.x1, c.y1))), offset(c.expected)) << c.width;
     EXPECT_EQ(gc->sr.pixels.count, 0);
   }

@@ -494,6 +494,9 @@ TEST_F(SoftPath, SmoothPrimitivesCoverTheirShapesShare) {
       {"point of size 5", GL_POINT_SMOOTH, GL_POINTS, 5, 20.8f, 20.1f, 0, 0, kPi * 6.25},
       {"point of size 6", GL_POINT_SMOOTH, GL_POINTS, 6, 20.3f, 20.6f, 0, 0, kPi * 9},
       {"point of size 11", GL_POINT_SMOOTH, GL_POINTS, 11, 20.4f, 20.2f, 0, 0, kPi * 30.25},
+      {"line of width 1", GL_LINE_SMOOTH, GL_LINES, 1, 5, 9, 40, 30, 40.8167},
+      {"line of width 3", GL_LINE_SMOOTH, GL_LINES, 3, 6.2f, 40.5f, 42.7f, 38.1f, 3 * 36.5788},
+      {"steep line of width 2", GL_LINE_SMOOTH, GL_LINES, 2, 30.5f, 4.1f, 24.3f, 44.9f, 2 * 41.2685},
   };
   constexpr int kSide = 48;
   glEnable(GL_BLEND);
