@@ -14,10 +14,9 @@ uint32_t rgbAt(int x, int y) {
   return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
 }
 
-TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
-  PixelWindow w;
-  ASSERT_TRUE(w.current());
-  // Orthographic, eye distance 5 of a linear fog over 0 to 10: half the fog colour.
+// One unit a pixel over the window, a linear fog over eye distances 0 to 10,
+// dithering off, the window cleared.
+void linearFogOverTheWindow() {
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glOrtho(0, Window::kWidth, 0, Window::kHeight, 0, 10);
@@ -27,6 +26,13 @@ TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
   glEnable(GL_FOG);
   glDisable(GL_DITHER);
   glClear(GL_COLOR_BUFFER_BIT);
+}
+
+TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  // Eye distance 5 of the linear fog: half the fog colour.
+  linearFogOverTheWindow();
   const auto square = [](int x) {
     glBegin(GL_QUADS);
     glVertex3i(x, 10, -5), glVertex3i(x + 10, 10, -5), glVertex3i(x + 10, 20, -5), glVertex3i(x, 20, -5);
@@ -60,17 +66,9 @@ TEST(FogColour, EachPrimitiveTakesTheColourGivenBeforeIt) {
 TEST(FogColour, PointsTakeTheFogColourAsSquaresDo) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, Window::kWidth, 0, Window::kHeight, 0, 10);
-  glMatrixMode(GL_MODELVIEW);
-  glFogi(GL_FOG_MODE, GL_LINEAR);
-  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 10);
   const float fogColour[4] = {1, 1, 0.6f, 1};
   glFogfv(GL_FOG_COLOR, fogColour);
-  glEnable(GL_FOG);
-  glDisable(GL_DITHER);
-  glClear(GL_COLOR_BUFFER_BIT);
+  linearFogOverTheWindow();
   glPointSize(4);
   glColor3f(0, 0, 0);
   int x = 10;
