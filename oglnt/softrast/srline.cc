@@ -393,11 +393,7 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
         const int64_t step = std::abs((xMajor ? x : y) - m0) + stipple.index * stipple.factor + stipple.used;
         if (!((stipple.pattern >> ((step / stipple.factor) & 15)) & 1)) continue;
       }
-      int n = 0;
-      if (inside(x, y) && inside(x + 1, y) && inside(x, y + 1) && inside(x + 1, y + 1)) n = 64;
-      else
-        for (int j = 0; j < 8; ++j)
-          for (int i = 0; i < 8; ++i) n += inside(x + (i + 0.5) / 8, y + (j + 0.5) / 8);
+      const int n = sr::pixelCoverage(x, y, inside);
       if (n == 0) continue;
       const double sv = dd > 0 ? std::clamp(((x + 0.5 - p0[0]) * d[0] + (y + 0.5 - p0[1]) * d[1]) / dd, 0.0, 1.0) : 0;
       int64_t c[4];

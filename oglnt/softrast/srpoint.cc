@@ -83,18 +83,10 @@ void square(GlContext* gc, UrpVertex* v) {
   if (whole) flush();
 }
 
-// The share of pixel (x, y) the disc of radius r about (cx, cy) covers,
-// counted on 8 x 8 sample points as the board counts it; a pixel whose
-// corners all lie inside is covered.
+// The share of pixel (x, y) the disc of radius r about (cx, cy) covers.
 double discCoverage(int64_t x, int64_t y, double cx, double cy, double r) {
-  constexpr int kSamples = 8;
   const auto inside = [&](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) < r * r; };
-  const double X = static_cast<double>(x), Y = static_cast<double>(y);
-  if (inside(X, Y) && inside(X + 1, Y) && inside(X, Y + 1) && inside(X + 1, Y + 1)) return 1.0;
-  int n = 0;
-  for (int j = 0; j < kSamples; ++j)
-    for (int i = 0; i < kSamples; ++i) n += inside(X + (i + 0.5) / kSamples, Y + (j + 0.5) / kSamples);
-  return double(n) / (kSamples * kSamples);
+  return sr::pixelCoverage(x, y, inside) / 64.0;
 }
 
 // The smooth point: the pixels the disc of the point size's diameter about

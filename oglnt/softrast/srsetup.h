@@ -49,6 +49,18 @@ inline int32_t trunc32(double v) { return __glSatInt(v); }
 // points and lines of a viewport reaching past the screen's left or top edge
 // start at negative coordinates, where truncation is not the floor.
 inline int32_t floor32(double v) { return __glSatInt(std::floor(v)); }
+// The samples of pixel (x, y), of 8 x 8 as the board counts them, that the
+// shape inside(px, py) covers: all 64 where the pixel's four corners lie
+// inside, else those whose sample points do.
+template <class Inside>
+int pixelCoverage(int64_t x, int64_t y, const Inside& inside) {
+  const double X = static_cast<double>(x), Y = static_cast<double>(y);
+  if (inside(X, Y) && inside(X + 1, Y) && inside(X, Y + 1) && inside(X + 1, Y + 1)) return 64;
+  int n = 0;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i) n += inside(X + (i + 0.5) / 8, Y + (j + 0.5) / 8);
+  return n;
+}
 // Window depth z as the board's rasterizer stores a fragment of its own
 // primitives: 2^-24 steps, truncated, held to 0 .. 2^24 - 1.
 inline uint32_t boardDepthWord(double z) {
