@@ -337,8 +337,9 @@ void urpftsXform(GlContext* gc, UrpVertex* v) {
 
 void urpftsXformRasterPos(GlContext* gc, UrpVertex* v) {
   UrpState& u = gc->urp;
-  // A y just above the maximum counts as on it (kUrpRasterOnBound). (The transform tests the bounds, not their lanes: the lanes are
-  // left for the caller's bounds, which it puts back.)
+  // A y just above the maximum counts as on it (kUrpRasterOnBound). The
+  // transform tests the bounds, not their lanes, so only the bound moves here
+  // and is put back after.
   const uint32_t saved = u.bounds.yMax;
   const float* m = u.compositeMatrix;
   const float* o = v->obj;
