@@ -26,6 +26,7 @@ struct GlNameRange {
   uint32_t count;
 };
 static_assert(sizeof(GlNameRange) == 12);
+bool __glMarkNameUsed(GlContext* gc, GlNameRange*& ranges, uint32_t name);
 
 struct ListBlock {
   int32_t used;

@@ -223,16 +223,18 @@ GLuint __glim_GenListsTS(GlContext* gc, GLsizei range) {
   return 1;
 }
 
-namespace {
-void markUsedLocked(GlContext* gc, ListSharedState* s, GLuint a) {
-  GlNameRange* r = s->ranges;
+// Marks one name as used, keeping the chain sorted, disjoint and never
+// adjacent; false when the chain cannot take a new range.
+bool __glMarkNameUsed(GlContext* gc, GlNameRange*& ranges, GLuint a) {
+  GlNameRange* r = ranges;
   if (!r || uint64_t{a} + 1 < r->first) {
-    if (GlNameRange* n = newRange(gc, r, a, 1)) s->ranges = n;
-    return;
+    GlNameRange* n = newRange(gc, r, a, 1);
+    if (n) ranges = n;
+    return n != nullptr;
   }
   while (r->next && uint64_t{r->first} + r->count < a && uint64_t{r->next->first} - 1 <= a) r = r->next;
   const uint64_t e = uint64_t{r->first} + r->count;
-  if (r->first <= a && a < e) return;
+  if (r->first <= a && a < e) return true;
   if (uint64_t{a} + 1 == r->first) {
     --r->first, ++r->count;
   } else if (a == e) {
@@ -244,9 +246,11 @@ void markUsedLocked(GlContext* gc, ListSharedState* s, GLuint a) {
     }
   } else if (GlNameRange* n = newRange(gc, r->next, a, 1)) {
     r->next = n;
+  } else {
+    return false;
   }
+  return true;
 }
-}  // namespace
 
 GLboolean __glim_IsListTS(GlContext* gc, GLuint name) {
   if (__glRejectInBegin(gc)) return GL_FALSE;
@@ -508,7 +512,7 @@ void __glim_EndListTS(GlContext* gc) {
       std::lock_guard<std::mutex> hold(groupLock(shared));
       old = unlinkLocked(shared, list->name);
       linkLocked(shared, list);
-      markUsedLocked(gc, shared, list->name);
+      __glMarkNameUsed(gc, shared->ranges, list->name);
     }
     if (old) __glReleaseList(gc, old);
   }

@@ -93,9 +93,9 @@ void unbindName(GlContext* gc, uint32_t name) {
   }
 }
 
-// Deletes the objects of the run [s, s + c) and returns its names that
-// glGenTextures handed out. A name bound without being reserved loses its
-// object too. A range that cannot be split keeps its names.
+// Deletes the objects of the run [s, s + c) and frees its names (those
+// glGenTextures handed out or a bind used). A range that cannot be split
+// keeps its names.
 void DeleteTexObjItemRangeTS(GlContext* gc, uint32_t s, uint64_t c) {
   const uint64_t end = s + c;
   for (uint64_t n = s; n < end; ++n) __glRemoveTexObjItem(gc, static_cast<uint32_t>(n));
@@ -396,6 +396,12 @@ void __glBindTexture(GlContext* gc, int t, uint32_t name) {
     if (!__glAddTexObjItem(gc, name, o)) {
       // An object the table cannot hold would be bound with no name: drop it.
       __glFree(gc, o);
+      __glSetError(gc, GL_OUT_OF_MEMORY);
+      return;
+    }
+    // A bound name is in use: glGenTextures must not hand it out.
+    if (!__glMarkNameUsed(gc, k.shared->ranges, name)) {
+      __glRemoveTexObjItem(gc, name);  // frees the object, which nothing holds yet
       __glSetError(gc, GL_OUT_OF_MEMORY);
       return;
     }

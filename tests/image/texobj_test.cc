@@ -76,6 +76,34 @@ TEST_F(Textures, NameReservationFollowsTheRanges) {
   }
 }
 
+// A name a program binds without glGenTextures is in use from its first bind
+// until deleted: glGenTextures hands out none of them.
+TEST_F(Textures, BoundNamesAreNotHandedOut) {
+  struct Case {
+    const char* name;
+    std::vector<GLuint> bound, deleted, rebound;  // by hand, in this order
+    std::vector<GLuint> names;                    // then four generated
+  } cases[] = {
+      {"bound 1 to 3", {1, 2, 3}, {}, {}, {4, 5, 6, 7}},
+      {"bound apart: the gap between fits", {2, 9}, {}, {}, {3, 4, 5, 6}},
+      {"bound, deleted, one bound again", {1, 2}, {1, 2}, {1}, {2, 3, 4, 5}},
+      {"bound and deleted: free again", {3}, {3}, {}, {1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TexSharedState* s = gc->tex.shared;
+    del(gc, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    __glFreeChain(gc, s->ranges);
+    s->ranges = nullptr;
+    for (GLuint n : c.bound) __glim_BindTextureTS(gc, GL_TEXTURE_2D, n);
+    del(gc, c.deleted);
+    for (GLuint n : c.rebound) __glim_BindTextureTS(gc, GL_TEXTURE_2D, n);
+    __glim_BindTextureTS(gc, GL_TEXTURE_2D, 0);
+    EXPECT_EQ(gen(gc, 4), c.names);
+    EXPECT_EQ(takeError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 // Out of names is GL_OUT_OF_MEMORY with nothing written; bad counts and calls
 // inside glBegin record their errors and reserve nothing.
 TEST_F(Textures, NameReservationRefusals) {
@@ -461,7 +489,7 @@ TEST_F(Textures, BindAllocationFailures) {
     const char* name;
     bool tableExists;
     unsigned fail;  // the allocation of the bind that fails
-  } cases[] = {{"object", false, 1}, {"table", false, 2}, {"item", true, 2}};
+  } cases[] = {{"object", false, 1}, {"table", false, 2}, {"item", true, 2}, {"name's range", true, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.tableExists) __glim_BindTextureTS(gc, GL_TEXTURE_2D, 30);
