@@ -159,15 +159,17 @@ void MpBuildModeList(MpDeviceExtension* ext, MpChipContext* c) {
   c->AttributeFlags &= MP_ATTR_REBUILD_KEEP;
   MpReadOptions(ext, c);
   ULONG mask = c->Options.UserConfigurationMask;
-  // Outside the class table, or without a colour depth (no mode could pass
-  // the depth rule): the default configuration.
+  // Outside the class table: the default configuration. Without a colour
+  // depth (no mode could pass the depth rule) the modes are the default
+  // configuration's, while the planes stay the mask's own.
+  ULONG planes = mask >= 1024 ? kDefaultMask : mask;
   if (mask >= 1024 || (mask && !(mask & (0x20 | 0x40 | 0x80)))) mask = kDefaultMask;
   ULONG classes = mask ? kResolutionClassTable.entry[mask] & 0xF : 0xF;
   c->AttributeFlags |= MP_ATTR_3DRAM_CONFIG;
-  if (mask & 0x10) c->AttributeFlags |= MP_ATTR_OVERLAY4_PLANES;
-  if (mask & 0x02) c->AttributeFlags |= MP_ATTR_DOUBLE_BUFFER;
-  if (mask & 0x04) c->AttributeFlags |= MP_ATTR_ALPHA_PLANES;
-  if (mask & 0x08) c->AttributeFlags |= MP_ATTR_STENCIL_PLANES;
+  if (planes & 0x10) c->AttributeFlags |= MP_ATTR_OVERLAY4_PLANES;
+  if (planes & 0x02) c->AttributeFlags |= MP_ATTR_DOUBLE_BUFFER;
+  if (planes & 0x04) c->AttributeFlags |= MP_ATTR_ALPHA_PLANES;
+  if (planes & 0x08) c->AttributeFlags |= MP_ATTR_STENCIL_PLANES;
   c->ValidModes = c->ModeCount = 0;
   const VIDEO_MODE_INFORMATION* source = ext->ChipCount == 2 ? kTwoChipList : kOneChipList;
   ULONG listCount = ext->ChipCount == 2 ? 8 : MP_MODE_RECORDS;

@@ -114,6 +114,26 @@ TEST_F(MiniportTest, EdidSetsScreenSizeAndAttributeFlags) {
   EXPECT_FALSE(flags & MP_ATTR_DOUBLE_BUFFER);
 }
 
+// The plane flags come from the mask's own bits, also from a mask without a
+// colour depth, whose modes are still the default configuration's.
+TEST_F(MiniportTest, PlaneFlagsFollowTheMasksOwnBits) {
+  constexpr ULONG kPlanes =
+      MP_ATTR_DOUBLE_BUFFER | MP_ATTR_OVERLAY4_PLANES | MP_ATTR_ALPHA_PLANES | MP_ATTR_STENCIL_PLANES;
+  const struct { const char* options; ULONG planes; } cases[] = {
+      {"", MP_ATTR_ALPHA_PLANES | MP_ATTR_STENCIL_PLANES},  // 0x8D
+      {"\"UserConfigurationMask\"=dword:b\n", MP_ATTR_DOUBLE_BUFFER | MP_ATTR_STENCIL_PLANES},
+      {"\"UserConfigurationMask\"=dword:1b\n", MP_ATTR_DOUBLE_BUFFER | MP_ATTR_OVERLAY4_PLANES | MP_ATTR_STENCIL_PLANES},
+      {"\"UserConfigurationMask\"=dword:9b\n", MP_ATTR_DOUBLE_BUFFER | MP_ATTR_OVERLAY4_PLANES | MP_ATTR_STENCIL_PLANES},
+      {"\"UserConfigurationMask\"=dword:81\n", 0},
+  };
+  for (const auto& k : cases) {
+    ASSERT_EQ(Boot(Machine({Chip(2)}), k.options), NO_ERROR);
+    auto modes = Modes();
+    ASSERT_EQ(Describe(modes), kOneChip16) << k.options;
+    EXPECT_EQ(modes[0].DriverSpecificAttributeFlags & kPlanes, k.planes) << k.options;
+  }
+}
+
 // An image size byte of 0 (undefined) leaves the records' own size.
 TEST_F(MiniportTest, EdidWithoutImageSizeKeepsTheRecordsSize) {
   for (auto [h, v] : {std::pair<uint8_t, uint8_t>{0, 27}, {36, 0}, {0, 0}}) {
