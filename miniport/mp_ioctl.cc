@@ -260,10 +260,12 @@ BOOLEAN MpStartIO(PVOID hwExt, PVIDEO_REQUEST_PACKET rp) {
   VP_STATUS status;
   if (!entry) status = ERROR_INVALID_PARAMETER;
   else if (entry->Access == MP_PRIVILEGED && !Privileged(rp)) status = MP_STATUS_ACCESS_DENIED;
-  else status = entry->Handler(ext, c, rp, &info);
-  if (entry && entry->Group == 2 && status != NO_ERROR && status != MP_STATUS_ACCESS_DENIED &&
-      status != MP_STATUS_NOT_SUPPORTED)
-    status = ERROR_INVALID_PARAMETER;
+  else {
+    status = entry->Handler(ext, c, rp, &info);
+    // A diagnostic request the caller may send reports every failure as a
+    // bad parameter, the refused registers, slots and offsets included.
+    if (entry->Group == 2 && status != NO_ERROR) status = ERROR_INVALID_PARAMETER;
+  }
   rp->StatusBlock->Status = status;
   rp->StatusBlock->Information = info;
   return TRUE;
@@ -471,7 +473,7 @@ VP_STATUS MpIoGetFilterSettings(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQ
 // The kernel buffer's addresses are system-space: for the display driver only.
 VP_STATUS MpIoGetCommandDmaBuffer(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->OutputBufferLength < sizeof(MpDmaBufferInfo)) return ERROR_INSUFFICIENT_BUFFER;
-  if (rp->Caller != VpCallerDisplayDriver) return MP_STATUS_ACCESS_DENIED;
+  if (rp->Caller != VpCallerDisplayDriver) return ERROR_INVALID_PARAMETER;
   MpDmaBufferInfo* out = Out<MpDmaBufferInfo>(rp);
   out->Handle = c->KernelDma.Handle;
   out->Virtual = c->KernelDma.Virtual;
@@ -603,7 +605,7 @@ VP_STATUS MpIoGetEdid(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKE
 VP_STATUS MpIoWriteChipPciConfig(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG*) {
   if (rp->InputBufferLength < sizeof(MpPciConfigRequest)) return ERROR_INVALID_PARAMETER;
   MpPciConfigRequest r = *In<MpPciConfigRequest>(rp);
-  if (!OwnConfigDword(c, c->Slot, r.Offset)) return MP_STATUS_ACCESS_DENIED;
+  if (!OwnConfigDword(c, c->Slot, r.Offset)) return ERROR_INVALID_PARAMETER;
   return VideoPortSetBusData(ext, PCIConfiguration, c->Slot, &r.Value, r.Offset, 4) == 4 ? NO_ERROR
                                                                                           : ERROR_INVALID_PARAMETER;
 }
@@ -636,7 +638,7 @@ VP_STATUS MpIoReadRegister(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_
 VP_STATUS MpIoWriteRegister(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG*) {
   if (rp->InputBufferLength < sizeof(MpRegisterAccess)) return ERROR_INVALID_PARAMETER;
   MpRegisterAccess a = *In<MpRegisterAccess>(rp);
-  if ((a.Offset & 3) || !WritableRegister(c, a.Offset, 4)) return MP_STATUS_ACCESS_DENIED;
+  if ((a.Offset & 3) || !WritableRegister(c, a.Offset, 4)) return ERROR_INVALID_PARAMETER;
   MpWriteReg(c, a.Offset, a.Value);
   return NO_ERROR;
 }
@@ -644,7 +646,7 @@ VP_STATUS MpIoWriteRegister(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST
 VP_STATUS MpIoWritePciConfig(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG*) {
   if (rp->InputBufferLength < sizeof(MpPciConfigRequest)) return ERROR_INVALID_PARAMETER;
   MpPciConfigRequest r = *In<MpPciConfigRequest>(rp);
-  if (!OwnConfigDword(c, r.Slot, r.Offset)) return MP_STATUS_ACCESS_DENIED;
+  if (!OwnConfigDword(c, r.Slot, r.Offset)) return ERROR_INVALID_PARAMETER;
   return VideoPortSetBusData(ext, PCIConfiguration, r.Slot, &r.Value, r.Offset, 4) == 4 ? NO_ERROR
                                                                                          : ERROR_INVALID_PARAMETER;
 }
@@ -652,7 +654,7 @@ VP_STATUS MpIoWritePciConfig(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_RE
 VP_STATUS MpIoReadPciConfig(MpDeviceExtension* ext, MpChipContext*, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->InputBufferLength < sizeof(MpPciConfigRequest) || rp->OutputBufferLength < 4) return ERROR_INVALID_PARAMETER;
   MpPciConfigRequest r = *In<MpPciConfigRequest>(rp);
-  if (!BoardSlot(ext, r.Slot)) return MP_STATUS_ACCESS_DENIED;
+  if (!BoardSlot(ext, r.Slot)) return ERROR_INVALID_PARAMETER;
   ULONG v = 0;
   if (r.Offset > 252 || VideoPortGetBusData(ext, PCIConfiguration, r.Slot, &v, r.Offset, 4) != 4)
     return ERROR_INVALID_PARAMETER;
@@ -712,7 +714,7 @@ VP_STATUS MpIoRegisterOpList(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUES
       MpReadReg(c, w[i + 1]);
       i += 2;
     } else if (w[i] == 1 && total - i >= 3) {
-      if ((w[i + 1] & 3) || !WritableRegister(c, w[i + 1], 4)) return MP_STATUS_ACCESS_DENIED;
+      if ((w[i + 1] & 3) || !WritableRegister(c, w[i + 1], 4)) return ERROR_INVALID_PARAMETER;
       MpWriteReg(c, w[i + 1], w[i + 2]);
       i += 3;
     } else {
@@ -726,7 +728,7 @@ VP_STATUS ConfigRepeated(MpDeviceExtension* ext, MpChipContext* c, PVIDEO_REQUES
   if (rp->InputBufferLength < sizeof(MpPciConfigRepeat)) return ERROR_INVALID_PARAMETER;
   MpPciConfigRepeat r = *In<MpPciConfigRepeat>(rp);
   ULONG slot = (r.Device & 0x1F) | (r.Function & 7) << 5;
-  if (!OwnConfigDword(c, slot, r.Offset)) return MP_STATUS_ACCESS_DENIED;
+  if (!OwnConfigDword(c, slot, r.Offset)) return ERROR_INVALID_PARAMETER;
   if (r.Count > kMaxRepeat || (!write && rp->OutputBufferLength < 4)) return ERROR_INVALID_PARAMETER;
   ULONG v = r.Value;
   for (ULONG i = 0; i < r.Count; ++i) {
@@ -751,7 +753,7 @@ VP_STATUS MpIoReadPciConfigRepeated(MpDeviceExtension* ext, MpChipContext* c, PV
 VP_STATUS MpIoWriteRegisterRepeated(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG*) {
   if (rp->InputBufferLength < sizeof(MpRegisterRepeat)) return ERROR_INVALID_PARAMETER;
   MpRegisterRepeat r = *In<MpRegisterRepeat>(rp);
-  if ((r.Offset & 3) || !WritableRegister(c, r.Offset, 4)) return MP_STATUS_ACCESS_DENIED;
+  if ((r.Offset & 3) || !WritableRegister(c, r.Offset, 4)) return ERROR_INVALID_PARAMETER;
   if (r.Count > kMaxRepeat) return ERROR_INVALID_PARAMETER;
   for (ULONG i = 0; i < r.Count; ++i) MpWriteReg(c, r.Offset, r.Value);
   return NO_ERROR;
@@ -801,7 +803,7 @@ VP_STATUS ByteWrite(MpChipContext* c, PVIDEO_REQUEST_PACKET rp, bool repeated) {
   if (rp->InputBufferLength < (repeated ? 12u : 8u)) return ERROR_INVALID_PARAMETER;
   const ULONG* w = In<ULONG>(rp);
   ULONG offset = w[0], count = repeated ? w[2] : 1;
-  if (!WritableRegister(c, offset, 1)) return MP_STATUS_ACCESS_DENIED;
+  if (!WritableRegister(c, offset, 1)) return ERROR_INVALID_PARAMETER;
   if (count > kMaxRepeat) return ERROR_INVALID_PARAMETER;
   for (ULONG i = 0; i < count; ++i) VideoPortWriteRegisterUchar(c->Aperture[1].Virtual + offset, static_cast<UCHAR>(w[1]));
   return NO_ERROR;
@@ -846,14 +848,14 @@ VP_STATUS MpIoWriteFramebuffer(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQU
   return WindowWrite(c, rp, 3);
 }
 
-// A one-pixel write needs the frame-buffer window in system space, which is
-// not mapped after start-up: the request says so rather than doing nothing.
+// A one-pixel write goes through the frame-buffer window in system space;
+// while that window is not mapped (it is not after start-up) it does nothing.
 VP_STATUS MpIoWritePixel(MpDeviceExtension*, MpChipContext* c, PVIDEO_REQUEST_PACKET rp, ULONG* info) {
   if (rp->InputBufferLength < sizeof(MpPixelAccess) || rp->OutputBufferLength < 4) return ERROR_INVALID_PARAMETER;
   MpPixelAccess a = *In<MpPixelAccess>(rp);
   ULONG term = a.Buffer == 1 ? 0 : a.Buffer == 2 ? 0x1000000 : a.Buffer == 4 ? 0x2000000 : 1;
   if (term == 1) return ERROR_INVALID_PARAMETER;
-  if (!c->Aperture[3].Virtual) return MP_STATUS_NOT_SUPPORTED;
+  if (!c->Aperture[3].Virtual) return NO_ERROR;
   ULONGLONG address = ((ULONGLONG(a.X) + 2048ull * a.Y) << 2) + term;
   if (address > MP_FB_WINDOW_LENGTH - 4) return ERROR_INVALID_PARAMETER;
   VideoPortWriteRegisterUlong(Reg(c, 3, static_cast<ULONG>(address)), a.Value);

@@ -71,28 +71,30 @@ TEST_F(Requests, OrdinaryUsersAreRefusedWhatTouchesTheBoard) {
   EXPECT_EQ(Send(IOCTL_MP_READ_REGISTER, &reg, 8, out, 4, nullptr, VpCallerAdministrator), NO_ERROR);
   MpDmaBufferInfo k{};
   EXPECT_EQ(Send(IOCTL_MP_GET_COMMAND_DMA_BUFFER, nullptr, 0, &k, sizeof k, nullptr, VpCallerAdministrator),
-            MP_STATUS_ACCESS_DENIED);  // a system-space address: the display driver's alone
+            ERROR_INVALID_PARAMETER);  // a system-space address: the display driver's alone
   EXPECT_EQ(Send(0x230000u | 0x999 << 2, nullptr, 0, out, 4), ERROR_INVALID_PARAMETER);
 }
 
+// Refused slots and BARs are failures of a diagnostic request: 87.
 TEST_F(Requests, PciConfigOnlyForTheChipsOwnSlot) {
   MpPciConfigRequest own{0, 5, 0x3C, 0x0B}, foreign{0, 2, 0x3C, 0x0B}, bar{0, 5, 0x10, 0}, empty{0, 9, 0x3C, 1};
   EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG, own), NO_ERROR);
   EXPECT_EQ(HwTestPciDword(5, 0x3C) & 0xFF, 0x0Bu);
-  for (const auto& r : {foreign, bar, empty}) EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG, r), MP_STATUS_ACCESS_DENIED);
+  for (const auto& r : {foreign, bar, empty}) EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG, r), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_CHIP_PCI_CONFIG, bar), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(HwTestPciDword(2, 0x3C) & 0xFF, 0u);
   EXPECT_NE(HwTestPciDword(5, 0x10), 0u);
   MpPciConfigRepeat rep{0, 2, 0x3C, 1, 0, 3};
-  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG_REPEATED, rep), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_PCI_CONFIG_REPEATED, rep), ERROR_INVALID_PARAMETER);
   ULONG v = 0;
   MpPciConfigRequest read{0, 9, 0, 0};
-  EXPECT_EQ(Send(IOCTL_MP_READ_PCI_CONFIG, &read, 16, &v, 4), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(Send(IOCTL_MP_READ_PCI_CONFIG, &read, 16, &v, 4), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Requests, DiagnosticRegisterWritesStayOutOfTheDmaEngine) {
   MpRegisterAccess dma{0x1020, 0x1000}, outside{0x40100, 1}, ok{0x1C, 0x1234};
-  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, dma), MP_STATUS_ACCESS_DENIED);
-  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, outside), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, dma), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, outside), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER, ok), NO_ERROR);
   EXPECT_EQ(HwTestRegister(0, 0x1C), 0x1234u);
   // A packet whose count runs past the input, and one aimed at the engine.
@@ -112,7 +114,7 @@ TEST_F(Requests, DiagnosticRegisterWritesStayOutOfTheDmaEngine) {
   MpRegisterRepeat huge{0x1C, 1, 0xFFFFFFFF};
   EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER_REPEATED, huge), ERROR_INVALID_PARAMETER);
   MpRegisterAccess byteInBoardBytes{0x380B1, 1};
-  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER_BYTE, byteInBoardBytes), MP_STATUS_ACCESS_DENIED);
+  EXPECT_EQ(SendIn(IOCTL_MP_WRITE_REGISTER_BYTE, byteInBoardBytes), ERROR_INVALID_PARAMETER);
   EXPECT_EQ(HwTestBoardByteFaults(), 0u);
 }
 
@@ -274,7 +276,8 @@ TEST_F(Requests, AperturesMapIntoTheCaller) {
 TEST_F(Requests, SmallDiagnostics) {
   MpPixelAccess px{1, 1, 1, 0xFF};
   ULONG out = 0;
-  EXPECT_EQ(Send(IOCTL_MP_WRITE_PIXEL, &px, sizeof px, &out, 4), MP_STATUS_NOT_SUPPORTED);
+  EXPECT_EQ(Send(IOCTL_MP_WRITE_PIXEL, &px, sizeof px, &out, 4), NO_ERROR);  // the window is not mapped: nothing done
+  EXPECT_EQ(VpTestStrayAccesses(), 0u);
   ULONG fb[2] = {0x2A00000, 0};
   EXPECT_EQ(Send(IOCTL_MP_READ_FRAMEBUFFER, fb, 8, &out, 4), NO_ERROR);
   EXPECT_EQ(out, 0xDEADBEEFu);
