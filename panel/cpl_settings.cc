@@ -35,31 +35,36 @@ bool sameName(const char16_t* a, const char* b) {
   return !*a && !*b;
 }
 
-// The value a field takes when its registry value is absent; plane and depth
-// fields follow the mask in force.
-ULONG defaultOf(const char* name, ULONG mask) {
+ULONG perOem(ULONG v) { return v == MP_PER_OEM ? CplGetOemId() == 1 : v; }
+
+// The value a field takes when its registry value is absent.
+ULONG defaultOf(const char* name) {
   for (const OptionRow& o : kOptions)
-    if (sameName(o.name, name)) {
-      if (o.panelDefault != MP_FROM_MASK) return o.panelDefault;
-      if (!std::strcmp(name, "DoubleBuffer")) return (mask & UCM_DOUBLE_BUFFER) != 0;
-      if (!std::strcmp(name, "AlphaPlanes")) return (mask & UCM_ALPHA) != 0;
-      if (!std::strcmp(name, "StencilPlanes")) return (mask & UCM_STENCIL) != 0;
-      if (!std::strcmp(name, "OverlayPlanes")) return (mask & UCM_OVERLAY4) != 0;
-      if (!std::strcmp(name, "ColorDepth"))
-        return mask & UCM_COLOR_DEPTH_3 ? 3 : mask & UCM_COLOR_DEPTH_2 ? 2 : mask & UCM_COLOR_DEPTH_1 ? 1 : 0;
-    }
+    if (sameName(o.name, name)) return perOem(o.panelDefault);
   return 0;
+}
+
+// The record a key without any of the panel's values gives.
+CplSettings defaultRecord() {
+  CplSettings s{};
+#define CPL_SETTING(field, name) s.field = defaultOf(name);
+#include "cpl_settings.def"
+#undef CPL_SETTING
+  return s;
+}
+
+// The value an absent registry value is taken to hold when saving: what a
+// record of defaults saves under that name.
+ULONG unwrittenValue(const char* name) {
+  CplSettings s = defaultRecord();
+  if (!std::strcmp(name, "UserConfigurationMask")) return CplBuildMask(&s);
+  if (!std::strcmp(name, "FastStrBlt")) return !s.SwapSync;
+  return defaultOf(name);
 }
 
 HKEY openOptions() {
   HKEY key = nullptr;
   return RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS ? key : nullptr;
-}
-
-ULONG maskInForce(HKEY key) {
-  ULONG mask = defaultOf("UserConfigurationMask", 0);
-  if (key) CplReadValue(key, "UserConfigurationMask", &mask);
-  return mask;
 }
 
 // The SoftImage 3D profile's system environment value.
@@ -96,13 +101,13 @@ ULONG CplReadValue(HKEY key, const char* name, ULONG* out) {
 }
 
 // Writes a value that differs from the registry; an absent value that still
-// equals its default stays absent. Only a write that succeeded asks for a
-// restart, and never the monitor choice.
+// equals what the panel takes it to hold stays absent. Only a write that
+// succeeded asks for a restart, and never the monitor choice.
 ULONG CplWriteIfChanged(HKEY key, const char* name, const ULONG* value) {
   ULONG old = 0;
   if (key && CplReadValue(key, name, &old) == 0) {
     if (old == *value) return 0;
-  } else if (*value == defaultOf(name, maskInForce(key))) {
+  } else if (*value == unwrittenValue(name)) {
     return 0;
   }
   if (send(name, value) != ERROR_SUCCESS) return 0;
@@ -167,10 +172,9 @@ ULONG CplBuildMask(const CplSettings* s) {
 
 void CplLoadSettings(CplSettings* s) {
   HKEY key = openOptions();
-  ULONG mask = maskInForce(key);
 #define CPL_SETTING(field, name)                                                        \
   if (std::strcmp(name, "WFlag") != 0 && (!key || CplReadValue(key, name, &s->field))) \
-    s->field = defaultOf(name, mask);
+    s->field = defaultOf(name);
 #include "cpl_settings.def"
 #undef CPL_SETTING
   if (key) RegCloseKey(key);
@@ -222,7 +226,7 @@ void CplApplyProfileChoice(CplSettings* s) {
   HKEY key = openOptions();
   ULONG chosen;
   if ((key && CplReadValue(key, "ChosenOpenGLApplication", &chosen) == 0) ||
-      s->ChosenApplication != defaultOf("ChosenOpenGLApplication", 0))
+      s->ChosenApplication != defaultOf("ChosenOpenGLApplication"))
     send("ChosenOpenGLApplication", &s->ChosenApplication);
   if (key) RegCloseKey(key);
   CplSaveSettings(s);
@@ -253,13 +257,13 @@ const CplAppProfile* CplFindProfile(ULONG radio) {
   X(StudioMaxSupport)
 
 bool CplProfileMatches(const CplAppProfile* p, const CplSettings* s) {
-#define CPL_SAME(f) &&p->f == s->f
+#define CPL_SAME(f) &&perOem(p->f) == s->f
   return true CPL_PROFILE_FIELDS(CPL_SAME);
 #undef CPL_SAME
 }
 
 void CplCopyProfile(const CplAppProfile* p, CplSettings* s) {
-#define CPL_COPY(f) s->f = p->f;
+#define CPL_COPY(f) s->f = perOem(p->f);
   CPL_PROFILE_FIELDS(CPL_COPY)
 #undef CPL_COPY
   s->ChosenApplication = p->Radio;
@@ -272,17 +276,12 @@ ULONG CplFactorySettings(HWND page) {
   loadString(CPL_STR_FACTORY_QUESTION, text, sizeof text);
   loadString(CPL_STR_COMPANY, caption, sizeof caption);
   if (MessageBoxA(page, text, caption, MB_YESNO | MB_ICONQUESTION) != IDYES) return CplRestartFlag;
-  // The no-application profile holds the options a fresh system runs with
-  // (the factory mask 141 has its alpha bit).
+  // The record of a fresh key (the no-application profile), with stereo off.
   CplSettings& s = CplRecord;
-  CplCopyProfile(CplFindProfile(CPL_IDC_APP_NONE), &s);
-  s.DoubleBuffer = s.EnableDDC = 0;
-  s.ColorDepth = kDefaultColorDepth;
-  s.Num3DRamChips = 12;
-  s.TextureMemoryMegs = 16;
-  s.StereoOpenGL = s.Disable3D = s.Emulator16Bit = 0;
-  s.UserConfigurationMask = 141;
-  s.PciBusSpeed = 33;
+  ULONG wflag = s.WFlag;
+  s = defaultRecord();
+  s.WFlag = wflag;
+  s.StereoOpenGL = 0;
   CplApplySettings();
   CplReportWriteFailures(page);
   return CplRestartFlag;

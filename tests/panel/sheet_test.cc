@@ -44,7 +44,7 @@ TEST_F(PanelTest, OneChangedBoxWritesItsValuesAndAsksForARestart) {
   Values before = Options();
   Run run = Settings([](ShSheetUser& u) {
     HWND page = u.Select(kSystemPage);
-    EXPECT_TRUE(ShUserClick(page, 1037));  // hardware cursor on
+    EXPECT_TRUE(ShUserClick(page, 1037));  // hardware cursor off
     u.Ok();
   });
   EXPECT_EQ(run.settings.changed, 1);
@@ -53,11 +53,18 @@ TEST_F(PanelTest, OneChangedBoxWritesItsValuesAndAsksForARestart) {
   EXPECT_EQ(run.properties.result, ID_PSRESTARTWINDOWS);
   Values after = Options();
   EXPECT_EQ(Changed(before, after), Names{"ForceHwCursor"});
-  EXPECT_EQ(Dword(after, "ForceHwCursor"), 1u);
+  EXPECT_EQ(Dword(after, "ForceHwCursor"), 0u);
 }
 
 TEST_F(PanelTest, SyncChoiceWarnsAndWritesFastStrBlt) {
   Boot();
+  Settings([](ShSheetUser& u) {
+    ShUserClick(u.Select(kSystemPage), 1053);
+    u.Ok();
+  });
+  EXPECT_EQ(Dword(Options(), "SwapSync"), 1u);
+  EXPECT_EQ(Dword(Options(), "FastStrBlt"), 0u);
+  EXPECT_TRUE(ShTestMessageBoxes().empty());
   Settings([](ShSheetUser& u) {
     HWND page = u.Select(kSystemPage);
     EXPECT_TRUE(ShUserClick(page, 1052));
@@ -120,13 +127,37 @@ TEST_F(PanelTest, FactorySettings) {
   EXPECT_EQ(boxes[1].type, static_cast<UINT>(MB_YESNO | MB_ICONQUESTION));
   EXPECT_TRUE(yes.cancelToClose && yes.restartWindows);
   Values after = Options();
-  EXPECT_EQ(Dword(after, "UserConfigurationMask"), 141u);
+  // Base, stencil and depth 3: no alpha planes.
+  EXPECT_EQ(Dword(after, "UserConfigurationMask"), 0x89u);
   EXPECT_EQ(Dword(after, "StencilPlanes"), 1u);
   EXPECT_EQ(Dword(after, "StereoOpenGL"), 0u);
-  // The options a fresh key gives (an absent value is at its default).
-  EXPECT_EQ(Dword(after, "ForceHwCursor", 0), 0u);
-  EXPECT_EQ(Dword(after, "SwapSync", 1), 1u);
-  EXPECT_EQ(Dword(after, "AlphaPlanes", 1), 1u);
+  // The options a fresh key gives the panel (an absent value is at its default).
+  EXPECT_EQ(Dword(after, "ForceHwCursor", 1), 1u);
+  EXPECT_EQ(Dword(after, "SwapSync", 0), 0u);
+  EXPECT_EQ(Dword(after, "AlphaPlanes", 0), 0u);
+}
+
+// A key without the panel's values shows the panel's defaults: sync only on
+// OEM boards, hardware cursor, stencil and stereo on, alpha off.
+TEST_F(PanelTest, FreshKeyShowsThePanelsDefaults) {
+  const int kBoxes[] = {1052, 1053, 1037, 1016, 1018, 1039};
+  const struct { const char* options; bool checked[6]; } cases[] = {
+      {"", {true, false, true, false, true, true}},
+      {"\"OEMId\"=dword:00000001\n", {false, true, true, false, true, true}},
+  };
+  for (const auto& k : cases) {
+    Boot(k.options);
+    Settings([&](ShSheetUser& u) {
+      HWND page = u.Select(kSystemPage);
+      for (int i = 0; i < 6; ++i) {
+        std::string line = Line(page, kBoxes[i]);
+        EXPECT_EQ(Has(line, " checked"), k.checked[i]) << k.options << line;
+      }
+      u.Cancel();
+    });
+    DispStop();
+    VpUnloadAll();
+  }
 }
 
 // A fresh key, and a key right after the factory settings, are the
@@ -134,7 +165,7 @@ TEST_F(PanelTest, FactorySettings) {
 TEST_F(PanelTest, FreshAndFactorySystemsAreTheDefaultState) {
   const char* kDefault = "1088 Button \"&No Application Selected (Default State)\" checked";
   for (const char* oem : {"", "\"OEMId\"=dword:00000001\n"}) {
-    Boot(std::string(oem) + "\"ForceHwCursor\"=dword:00000001\n\"SwapSync\"=dword:00000000\n");
+    Boot(std::string(oem) + "\"ForceHwCursor\"=dword:00000000\n\"AlphaPlanes\"=dword:00000001\n");
     auto applications = [&] {
       std::string line;
       Settings([&](ShSheetUser& u) {
@@ -169,7 +200,7 @@ const char* const kProfileValues[12] = {"SwapSync",      "PixelPerfect",       "
                                         "DoGammaCorrection", "ForceHwCursor",  "SoftImageSupport", "UnigraphicsSupport",
                                         "Default32BitTexels", "AlphaPlanes",   "Overlay8Planes",  "3DStudioMaxSupport"};
 const ProfileCase kProfiles[] = {
-    {1088, {1, 0, 1, 0, 1, 0, 0, 0, 0, 1, 0, 0}}, {1057, {0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
+    {1088, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}}, {1057, {0, 0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0}},
     {1058, {0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0}}, {1059, {0, 0, 1, 0, 1, 1, 0, 0, 1, 0, 0, 0}},
     {1071, {0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 1}}, {1072, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}},
     {1073, {0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 0, 0}}, {1074, {0, 0, 1, 0, 1, 1, 0, 1, 0, 0, 0, 0}},
@@ -230,24 +261,29 @@ TEST_F(PanelTest, AutoCadThenStencilOffIsUserDefined) {
   EXPECT_TRUE(Has(later, "unchecked"));
 }
 
-// The mask is rebuilt from the fields; absent plane fields follow the mask in force.
+// The mask is rebuilt from the fields, never from the stored mask's bits.
 TEST_F(PanelTest, MaskRebuiltFromTheFields) {
   struct Case {
     const char* options;
     DWORD mask;
   } cases[] = {
-      // A colour depth outside 1 to 3 is the default one, also for a stored mask without one.
-      {"\"ColorDepth\"=dword:00000005\n", 0x8D},
-      {"\"ColorDepth\"=dword:00000000\n", 0x8D},
-      {"\"UserConfigurationMask\"=dword:0000000d\n", 0x8D},
+      // A colour depth outside 1 to 3 is the default one.
+      {"\"ColorDepth\"=dword:00000005\n\"AlphaPlanes\"=dword:00000001\n", 0x8D},
+      {"\"ColorDepth\"=dword:00000000\n\"AlphaPlanes\"=dword:00000001\n", 0x8D},
+      // Absent plane fields are the panel's defaults (stencil only), whatever the mask holds.
+      {"\"UserConfigurationMask\"=dword:0000000d\n", 0x89},
       // 8-bit overlay sets the double-buffer bit.
       {"\"ColorDepth\"=dword:00000001\n\"Overlay8Planes\"=dword:00000001\n\"DoGammaCorrection\"=dword:00000000\n"
        "\"AlphaPlanes\"=dword:00000000\n",
        0x2B},
-      // Depth 2 and the 4-bit overlay come from the mask and stay.
-      {"\"UserConfigurationMask\"=dword:00000051\n\"DoGammaCorrection\"=dword:00000000\n", 0x51},
+      // Depth 2 and the 4-bit overlay stay.
+      {"\"UserConfigurationMask\"=dword:00000051\n\"ColorDepth\"=dword:00000002\n\"OverlayPlanes\"=dword:00000001\n"
+       "\"StencilPlanes\"=dword:00000000\n\"DoGammaCorrection\"=dword:00000000\n",
+       0x51},
       // The same with gamma on: the exclusions save the overlay off.
-      {"\"UserConfigurationMask\"=dword:00000051\n", 0x41},
+      {"\"UserConfigurationMask\"=dword:00000051\n\"ColorDepth\"=dword:00000002\n\"OverlayPlanes\"=dword:00000001\n"
+       "\"StencilPlanes\"=dword:00000000\n",
+       0x41},
   };
   for (const Case& c : cases) {
     Boot(c.options);
@@ -256,7 +292,7 @@ TEST_F(PanelTest, MaskRebuiltFromTheFields) {
       ShUserClick(page, 1037);
       u.Ok();
     });
-    EXPECT_EQ(Dword(Options(), "UserConfigurationMask", 0x8D), c.mask) << c.options;
+    EXPECT_EQ(Dword(Options(), "UserConfigurationMask"), c.mask) << c.options;
     DispStop();
     VpUnloadAll();
   }
@@ -301,7 +337,7 @@ TEST_F(PanelTest, ExclusionsOverEveryCombination) {
 }
 
 TEST_F(PanelTest, TickingOverlayGreysWithoutUnchecking) {
-  Boot("\"StencilPlanes\"=dword:00000000\n\"DoGammaCorrection\"=dword:00000000\n");
+  Boot("\"StencilPlanes\"=dword:00000000\n\"DoGammaCorrection\"=dword:00000000\n\"AlphaPlanes\"=dword:00000001\n");
   Settings([](ShSheetUser& u) {
     HWND page = u.Select(kSystemPage);
     ShUserClick(page, 1017);
@@ -634,10 +670,10 @@ TEST_F(PanelTest, RegistryWritesGoOnlyToTheBoardsDevice) {
   ASSERT_EQ(VpLoadMiniport(other::Entry, "Q7150"), NO_ERROR);
   ASSERT_EQ(VpDeviceCount(), 2);
   Settings([](ShSheetUser& u) {
-    ShUserClick(u.Select(kSystemPage), 1037);
+    ShUserClick(u.Select(kSystemPage), 1037);  // hardware cursor off
     u.Ok();
   });
-  EXPECT_EQ(Dword(Options(), "ForceHwCursor"), 1u);
+  EXPECT_EQ(Dword(Options(), "ForceHwCursor"), 0u);
   EXPECT_TRUE(ShTestMessageBoxes().empty());
   EXPECT_EQ(std::count(other::requests.begin(), other::requests.end(), IOCTL_MP_WRITE_REGISTRY_VALUE), 0);
   EXPECT_GT(std::count(other::requests.begin(), other::requests.end(), IOCTL_MP_GET_BOARD_INFO), 0);
