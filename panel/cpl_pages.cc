@@ -387,7 +387,7 @@ void refreshModes(HWND page) {
 }
 
 // Changes the display to the selected mode: the first display mode of the
-// same size, refresh and depth that the display accepts.
+// same size and refresh, whatever its depth, that the display accepts.
 void applyMode(HWND page) {
   CplMonitorIndex = static_cast<ULONG>(SendDlgItemMessageA(page, CPL_IDC_MONITOR_LIST, CB_GETCURSEL, 0, 0));
   if (CplMonitorIndex > 6) CplMonitorIndex = 0;
@@ -404,8 +404,7 @@ void applyMode(HWND page) {
   DEVMODEA dm{};
   dm.dmSize = sizeof dm;
   for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &dm); ++n) {
-    if (dm.dmPelsWidth != want.Width || dm.dmPelsHeight != want.Height || dm.dmDisplayFrequency != want.Refresh ||
-        dm.dmBitsPerPel != want.Bpp)
+    if (dm.dmPelsWidth != want.Width || dm.dmPelsHeight != want.Height || dm.dmDisplayFrequency != want.Refresh)
       continue;
     LONG r = ChangeDisplaySettingsA(&dm, CDS_TEST);
     if (r == DISP_CHANGE_SUCCESSFUL || r == DISP_CHANGE_RESTART) {

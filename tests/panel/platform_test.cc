@@ -127,26 +127,36 @@ TEST(VersionRecords, DriverModulesHaveProductVersions) {
   EXPECT_FALSE(GetFileVersionInfoA(path.c_str(), 0, 4, block.data())) << "a block too small";
 }
 
-// The settings sheet's monitor page against the miniport's modes.
-TEST_F(PanelTest, MonitorModeMatchesTheDepthToo) {
-  Boot("\"OEMId\"=dword:00000001\n\"EnableDDC\"=dword:00000001\n\"MonitorIndex\"=dword:00000006\n");
-  Settings([](ShSheetUser& u) {
-    HWND page = u.Select(kMonitorPage);
-    // 1280 x 1024 at 75 Hz is offered at 32 and at 12 bits per pixel; the 4096-colour line is taken.
-    std::string dump = ShTestDump(page);
-    EXPECT_NE(dump.find("\"1280 by 1024, 4096 Color, 60 Hertz\""), std::string::npos) << dump;
-    int line = -1;
-    auto controls = ShTestControls(page);
-    for (const ShControlView& c : controls)
-      if (c.id == 1093)
-        for (size_t i = 0; i < c.items.size(); ++i)
-          if (c.items[i] == "1280 by 1024, 4096 Color, 60 Hertz") line = static_cast<int>(i);
-    ASSERT_GE(line, 0);
-    EXPECT_TRUE(ShUserSelect(page, 1093, line));
-    u.Ok();
-  });
-  EXPECT_EQ(ScreenCaps(), (Caps{1280, 1024, 12, 60}));
-  EXPECT_TRUE(ShTestMessageBoxes().empty());
+// The settings sheet's monitor page against the miniport's modes: a line
+// sets the first display mode of its size and refresh, whatever its depth.
+TEST_F(PanelTest, MonitorModeIsTheFirstOfItsSizeAndRefresh) {
+  const struct { const char* options; int monitor; const char* line; Caps set; } cases[] = {
+      // 1280 x 1024 at 60 Hz is offered at 32 and then at 12 bits per pixel.
+      {"\"EnableDDC\"=dword:00000001\n\"MonitorIndex\"=dword:00000006\n", 6, "1280 by 1024, 4096 Color, 60 Hertz",
+       {1280, 1024, 32, 60}},
+      // The stereo table has 1024 x 768 at 75 Hz only at 12 bits per pixel.
+      {"\"StereoOpenGL\"=dword:00000001\n\"UserConfigurationMask\"=dword:00000000\n", 0,
+       "1024 by 768, True Color, 75 Hertz", {1024, 768, 12, 75}},
+  };
+  for (const auto& k : cases) {
+    Boot(std::string("\"OEMId\"=dword:00000001\n") + k.options);
+    Settings([&](ShSheetUser& u) {
+      HWND page = u.Select(kMonitorPage);
+      EXPECT_TRUE(ShUserSelect(page, 1092, k.monitor));
+      int line = -1;
+      for (const ShControlView& c : ShTestControls(page))
+        if (c.id == 1093)
+          for (size_t i = 0; i < c.items.size(); ++i)
+            if (c.items[i] == k.line) line = static_cast<int>(i);
+      ASSERT_GE(line, 0) << k.line;
+      EXPECT_TRUE(ShUserSelect(page, 1093, line));
+      u.Ok();
+    });
+    EXPECT_EQ(ScreenCaps(), k.set) << k.line;
+    EXPECT_TRUE(ShTestMessageBoxes().empty()) << k.line;
+    DispStop();
+    VpUnloadAll();
+  }
 }
 
 TEST_F(PanelTest, DdcEntryHoldsAtMostThirtyModes) {
