@@ -53,15 +53,6 @@ CplSettings defaultRecord() {
   return s;
 }
 
-// The value an absent registry value is taken to hold when saving: what a
-// record of defaults saves under that name.
-ULONG unwrittenValue(const char* name) {
-  CplSettings s = defaultRecord();
-  if (!std::strcmp(name, "UserConfigurationMask")) return CplBuildMask(&s);
-  if (!std::strcmp(name, "FastStrBlt")) return !s.SwapSync;
-  return defaultOf(name);
-}
-
 HKEY openOptions() {
   HKEY key = nullptr;
   return RegOpenKeyExA(HKEY_LOCAL_MACHINE, MP_DEVICE_KEY, 0, KEY_QUERY_VALUE, &key) == ERROR_SUCCESS ? key : nullptr;
@@ -100,16 +91,13 @@ ULONG CplReadValue(HKEY key, const char* name, ULONG* out) {
   return 0;
 }
 
-// Writes a value that differs from the registry; an absent value that still
-// equals what the panel takes it to hold stays absent. Only a write that
-// succeeded asks for a restart, and never the monitor choice.
+// Writes a value that differs from the registry's; an absent value differs
+// from any (the miniport's defaults for absent values are not the panel's).
+// Only a write that succeeded asks for a restart, and never the monitor
+// choice.
 ULONG CplWriteIfChanged(HKEY key, const char* name, const ULONG* value) {
   ULONG old = 0;
-  if (key && CplReadValue(key, name, &old) == 0) {
-    if (old == *value) return 0;
-  } else if (*value == unwrittenValue(name)) {
-    return 0;
-  }
+  if (key && CplReadValue(key, name, &old) == 0 && old == *value) return 0;
   if (send(name, value) != ERROR_SUCCESS) return 0;
   if (std::strcmp(name, "MonitorIndex") != 0) CplRestartFlag = 1;
   return 1;
@@ -218,17 +206,11 @@ void CplSaveSettings(CplSettings* s) {
   if (key) RegCloseKey(key);
 }
 
-// Sends the chosen profile (every time, unless it is absent and still the
-// default; no restart), saves the record, and
+// Sends the chosen profile (every time; no restart), saves the record, and
 // keeps the SoftImage environment value present exactly while SoftImage 3D
 // is chosen.
 void CplApplyProfileChoice(CplSettings* s) {
-  HKEY key = openOptions();
-  ULONG chosen;
-  if ((key && CplReadValue(key, "ChosenOpenGLApplication", &chosen) == 0) ||
-      s->ChosenApplication != defaultOf("ChosenOpenGLApplication"))
-    send("ChosenOpenGLApplication", &s->ChosenApplication);
-  if (key) RegCloseKey(key);
+  send("ChosenOpenGLApplication", &s->ChosenApplication);
   CplSaveSettings(s);
   CplSoftImageFlag = s->ChosenApplication == CPL_IDC_APP_SOFTIMAGE;
   setSoftImageOverlay(CplSoftImageFlag != 0);

@@ -159,4 +159,11 @@ class PanelTest : public ::testing::Test {
     if (sheets.size() >= first + 2) run.settings = sheets[first + 1];
     return run;
   }
+  // Boots as Boot does, then saves the settings sheet once unchanged, as a
+  // system whose options the panel has written: every value it keeps is in
+  // the key.
+  void BootSaved(const std::string& options = "", Board b = {}) {
+    Boot(options, b);
+    Settings([](ShSheetUser& u) { u.Ok(); });
+  }
 };

@@ -21,26 +21,39 @@ std::string Line(HWND dialog, int id) {
 
 bool Has(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
 
+// On a fresh key the first opening writes only the monitor index, Cancel
+// nothing more. The first OK writes every value the panel shows (the miniport
+// runs other defaults for absent ones) and asks for a restart; an OK after
+// that writes nothing.
 TEST_F(PanelTest, OpeningAndClosingWritesNothing) {
   Boot();
-  Values before = Options();
-  for (bool ok : {true, false}) {
+  for (const char* close : {"Cancel", "first OK", "second OK"}) {
+    SCOPED_TRACE(close);
+    const bool first = close[0] == 'f';
+    Values before = Options();
     Run run = Settings([&](ShSheetUser& u) {
       u.Select(kSystemPage);
       u.Select(kApplicationsPage);
-      ok ? u.Ok() : u.Cancel();
+      close[0] == 'C' ? u.Cancel() : u.Ok();
     });
     EXPECT_EQ(run.settings.titles, (Names{"System Settings", "Applications"}));
     EXPECT_EQ(run.settings.caption, "Pelquin");
     EXPECT_EQ(run.settings.changed, 0);
-    EXPECT_FALSE(run.properties.cancelToClose);
-    EXPECT_FALSE(run.properties.restartWindows);
-    EXPECT_EQ(Changed(before, Options()), Names{}) << (ok ? "OK" : "Cancel");
+    EXPECT_EQ(run.properties.cancelToClose, first);
+    EXPECT_EQ(run.properties.restartWindows, first);
+    Values after = Options();
+    if (!first) {
+      EXPECT_EQ(Changed(before, after), close[0] == 'C' ? Names{"MonitorIndex"} : Names{});
+      continue;
+    }
+    for (auto [name, value] : {std::pair<const char*, ULONG>{"SwapSync", 0}, {"FastStrBlt", 1}, {"ForceHwCursor", 1},
+                               {"AlphaPlanes", 0}, {"StencilPlanes", 1}, {"UserConfigurationMask", 0x89}})
+      EXPECT_EQ(Dword(after, name), value) << name;
   }
 }
 
 TEST_F(PanelTest, OneChangedBoxWritesItsValuesAndAsksForARestart) {
-  Boot();
+  BootSaved();
   Values before = Options();
   Run run = Settings([](ShSheetUser& u) {
     HWND page = u.Select(kSystemPage);
@@ -89,7 +102,7 @@ TEST_F(PanelTest, SyncChoiceWarnsAndWritesFastStrBlt) {
 }
 
 TEST_F(PanelTest, MonitorChoiceAloneWritesOnlyMonitorIndex) {
-  Boot("\"OEMId\"=dword:00000001\n");
+  BootSaved("\"OEMId\"=dword:00000001\n");
   Values before = Options();
   Run run = Settings([](ShSheetUser& u) {
     HWND page = u.Select(kMonitorPage);
@@ -367,7 +380,7 @@ TEST_F(PanelTest, StereoNeedsASecondRamdac) {
 }
 
 TEST_F(PanelTest, OemBoardWithDetectionOff) {
-  Boot("\"OEMId\"=dword:00000001\n");
+  BootSaved("\"OEMId\"=dword:00000001\n");
   Values before = Options();
   Run run = Settings([](ShSheetUser& u) {
     EXPECT_EQ(Line(u.Select(kSystemPage), 1038), "1038 Button \"&Enable Auto Monitor Detection\" unchecked disabled");
