@@ -1,6 +1,7 @@
 // The OpenGL utility library (glu32): the projection and viewing helpers,
 // image scaling and mipmap building, and the quadrics a program draws, all
-// through the runtime's gl* calls. The polygon tessellator is in tess.cc.
+// through the runtime's gl* calls. The polygon tessellator is in tess.cc,
+// the NURBS renderer in nurbs.cc.
 #include <windows.h>
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -227,7 +228,53 @@ extern "C" GLboolean gluCheckExtension(const GLubyte* name, const GLubyte* list)
   return GL_FALSE;
 }
 
+namespace {
+// The NURBS renderer's errors, GLU_NURBS_ERROR1 onwards.
+constexpr const char* kNurbsErrors[] = {
+    "spline order not supported",
+    "too few knots for the order",
+    "the knots leave an empty parameter range",
+    "knots decrease",
+    "a knot repeats more often than the order",
+    "gluBeginCurve while a curve is open",
+    "gluEndCurve without gluBeginCurve",
+    "missing or extra vertex data",
+    "piecewise linear curve outside a trim",
+    "missing or extra domain data",
+    "missing or extra domain data",
+    "gluEndSurface while a trim is open",
+    "gluEndSurface without gluBeginSurface",
+    "trim curve of a type trims do not take",
+    "gluBeginTrim outside a surface",
+    "gluBeginTrim while a trim is open",
+    "gluEndTrim without gluBeginTrim",
+    "trim without a curve",
+    "gluPwlCurve outside a trim",
+    "piecewise linear trim curve given twice",
+    "piecewise linear and NURBS trim curves mixed",
+    "trim data of a type trims do not take",
+    "NURBS curve given twice",
+    "NURBS and piecewise linear trim curves mixed",
+    "NURBS surface given twice",
+    "invalid property",
+    "gluBeginSurface while a surface is open",
+    "trim curves cross or run the wrong way",
+    "trim curves cross",
+    "unused",
+    "trim curves do not join",
+    "knot error",
+    "negative point count",
+    "negative stride",
+    "unknown map type",
+    "no control points",
+    "piecewise linear trim curve repeats a point",
+};
+static_assert(std::size(kNurbsErrors) == GLU_NURBS_ERROR37 - GLU_NURBS_ERROR1 + 1);
+}  // namespace
+
 extern "C" const GLubyte* gluErrorString(GLenum error) {
+  if (error >= GLU_NURBS_ERROR1 && error <= GLU_NURBS_ERROR37)
+    return reinterpret_cast<const GLubyte*>(kNurbsErrors[error - GLU_NURBS_ERROR1]);
   const char* text = nullptr;
   switch (error) {
     case GL_NO_ERROR: text = "no error"; break;
