@@ -296,7 +296,7 @@ extern "C" const GLubyte* gluErrorString(GLenum error) {
 }
 
 extern "C" const GLubyte* gluGetString(GLenum name) {
-  const char* text = name == GLU_VERSION ? "1.1" : name == GLU_EXTENSIONS ? "" : nullptr;
+  const char* text = name == GLU_VERSION ? "1.2" : name == GLU_EXTENSIONS ? "" : nullptr;
   return reinterpret_cast<const GLubyte*>(text);
 }
 

@@ -299,6 +299,8 @@ TEST_F(Glu, ProjectUnprojectAndPick) {
                                 reinterpret_cast<const GLubyte*>("GL_A GL_BC GL_B")));
   EXPECT_FALSE(gluCheckExtension(reinterpret_cast<const GLubyte*>("GL_B"),
                                  reinterpret_cast<const GLubyte*>("GL_A GL_BC")));
+  // The tessellator objects and NURBS are GLU 1.2's.
+  EXPECT_STREQ(reinterpret_cast<const char*>(gluGetString(GLU_VERSION)), "1.2");
 }
 
 // GLU_LINE draws every edge of the surface once as a line and GLU_POINT every
