@@ -370,13 +370,10 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   const double ux = dx / length, uy = dy / length, half = gc->urp.lineWidth / 2.0;
   const double ex = std::fabs(uy) * half, ey = std::fabs(ux) * half;
   const sr::Bounds bd = sr::bounds(gc);
-  const auto clampTo = [](double v, int32_t lo, int32_t hi) {
-    return static_cast<int32_t>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
-  };
-  const int32_t xa = clampTo(std::floor(std::min(ax, ax + dx) - ex), bd.left, bd.right);
-  const int32_t xb = clampTo(std::ceil(std::max(ax, ax + dx) + ex), bd.left, bd.right);
-  const int32_t ya = clampTo(std::floor(std::min(ay, ay + dy) - ey), bd.top, bd.bottom);
-  const int32_t yb = clampTo(std::ceil(std::max(ay, ay + dy) + ey), bd.top, bd.bottom);
+  const int32_t xa = sr::clampTo(std::floor(std::min(ax, ax + dx) - ex), bd.left, bd.right);
+  const int32_t xb = sr::clampTo(std::ceil(std::max(ax, ax + dx) + ex), bd.left, bd.right);
+  const int32_t ya = sr::clampTo(std::floor(std::min(ay, ay + dy) - ey), bd.top, bd.bottom);
+  const int32_t yb = sr::clampTo(std::ceil(std::max(ay, ay + dy) + ey), bd.top, bd.bottom);
   // The cut ends, for the colours along the segment.
   const double p0[2] = {e[0].X / 16.0, e[0].Y / 16.0}, d[2] = {e[1].X / 16.0 - p0[0], e[1].Y / 16.0 - p0[1]};
   const double dd = d[0] * d[0] + d[1] * d[1];
@@ -398,9 +395,8 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
       const double sv = dd > 0 ? std::clamp(((x + 0.5 - p0[0]) * d[0] + (y + 0.5 - p0[1]) * d[1]) / dd, 0.0, 1.0) : 0;
       int64_t c[4];
       for (int j = 0; j < 4; ++j) c[j] = e[0].C[j] + trunc64(sv * static_cast<double>(e[1].C[j] - e[0].C[j]));
-      // The alpha in 16.16 holds the rounding half already: take it off before scaling.
-      const double alpha = (static_cast<double>(c[3]) / 65536.0 - 0.5) * n / 64.0 + 0.5;
-      const uint32_t a = static_cast<uint32_t>(std::clamp(alpha, 0.0, 255.0));
+      // The alpha in 16.16 holds the rounding half already.
+      const uint32_t a = sr::coveredAlpha(static_cast<double>(c[3]) / 65536.0, n);
       auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
       pa.px[pa.count++] = {x, y, depth.word(x, y), a << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2])};
       if (pa.count == SR_ARRAY_MAX) slufpProcessPixelArray(gc), pa.count = 0;

@@ -105,10 +105,7 @@ void disc(GlContext* gc, UrpVertex* v) {
   auto flush = [&] {
     if (Tex) {
       sluftsTexture2dArray(gc);
-      for (int k = 0; k < pa.count; ++k) {
-        uint32_t& c = pa.px[k].color;
-        c = (c & 0xFFFFFFu) | byteClamp(trunc32(static_cast<float>(c >> 24) * share[k] + 0.5f)) << 24;
-      }
+      for (int k = 0; k < pa.count; ++k) sr::scaleAlpha(pa.px[k].color, share[k]);
     }
     slufpProcessPixelArray(gc);
     pa.count = 0;

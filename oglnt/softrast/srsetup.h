@@ -1,6 +1,7 @@
 // Shared by the rasterizers: the rasterizer copy of a vertex, colour clamping,
 // the provoking vertex of flat shading, and the window the fragments may reach.
 #pragma once
+#include <algorithm>
 #include <cmath>
 #include "oglnt/core/fbobj.h"
 #include "oglnt/glcontext.h"
@@ -49,6 +50,10 @@ inline int32_t trunc32(double v) { return __glSatInt(v); }
 // points and lines of a viewport reaching past the screen's left or top edge
 // start at negative coordinates, where truncation is not the floor.
 inline int32_t floor32(double v) { return __glSatInt(std::floor(v)); }
+// A pixel coordinate held to lo .. hi (v finite or not).
+inline int32_t clampTo(double v, int32_t lo, int32_t hi) {
+  return static_cast<int32_t>(std::clamp(v, static_cast<double>(lo), static_cast<double>(hi)));
+}
 // The samples of pixel (x, y), of 8 x 8 as the board counts them, that the
 // shape inside(px, py) covers: all 64 where the pixel's four corners lie
 // inside, else those whose sample points do.
@@ -60,6 +65,16 @@ int pixelCoverage(int64_t x, int64_t y, const Inside& inside) {
   for (int j = 0; j < 8; ++j)
     for (int i = 0; i < 8; ++i) n += inside(X + (i + 0.5) / 8, Y + (j + 0.5) / 8);
   return n;
+}
+// The alpha byte of a fragment covering n of a pixel's 64 samples, from its
+// alpha on 0..255 with the rounding half added already.
+inline uint32_t coveredAlpha(double alpha, int n) {
+  return static_cast<uint32_t>(std::clamp((alpha - 0.5) * n / 64.0 + 0.5, 0.0, 255.0));
+}
+// A textured fragment's alpha, after texturing, times its covered share.
+inline void scaleAlpha(uint32_t& c, float share) {
+  const int32_t a = __glSatIntRange(static_cast<float>(c >> 24) * share + 0.5f, 0, 255);
+  c = (c & 0xFFFFFFu) | static_cast<uint32_t>(a) << 24;
 }
 // Window depth z as the board's rasterizer stores a fragment of its own
 // primitives: 2^-24 steps, truncated, held to 0 .. 2^24 - 1.

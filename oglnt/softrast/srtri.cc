@@ -1,5 +1,6 @@
 // Triangle scan conversion: the shared vertex set-up and order, the affine
-// edge walk (flat, smooth, depth, textured) and the perspective-correct walk.
+// edge walk (flat, smooth, depth, textured), the perspective-correct walk and
+// the smooth triangle, which covers the pixels its edges cross by their share.
 // Rows and columns are limited to the window before anything is stepped
 // across them, so huge or non-finite vertices cost nothing and reach no
 // record out of bounds; a row wider than a span goes out as several spans.
@@ -77,11 +78,13 @@ void setup(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c, bool tex, bo
 struct BoardPlane {
   double x[3], y[3], z[3], q[3], area;
   bool perspective;
+  bool swapped;  // the plane holds a, c, b, so that its area is positive
   BoardPlane(const UrpVertex* a, const UrpVertex* b, const UrpVertex* c, bool persp) : perspective(persp) {
     const UrpVertex* v[3] = {a, b, c};
     area = (double(b->sr.window[0]) - a->sr.window[0]) * (double(c->sr.window[1]) - a->sr.window[1]) -
            (double(b->sr.window[1]) - a->sr.window[1]) * (double(c->sr.window[0]) - a->sr.window[0]);
-    if (area < 0.0) std::swap(v[1], v[2]), area = -area;
+    swapped = area < 0.0;
+    if (swapped) std::swap(v[1], v[2]), area = -area;
     for (int k = 0; k < 3; ++k) {
       x[k] = v[k]->sr.window[0], y[k] = v[k]->sr.window[1], z[k] = v[k]->sr.window[2];
       q[k] = persp && z[k] > 0 ? 1.0 / z[k] : 1.0;
@@ -114,7 +117,31 @@ struct BoardPlane {
       }
     }
   }
-
+  // The weights of the plane's vertices at (px, py), by the edge functions
+  // of rowWords.
+  void weights(double px, double py, double* w) const {
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;
+      w[k] = ((x[j] - x[i]) * (py - y[i]) - (y[j] - y[i]) * (px - x[i])) / area;
+    }
+  }
+  // Whether pixel (px, py) lies wholly outside one edge: the weight is
+  // linear, so its largest value over the pixel is at a corner.
+  bool misses(int64_t px, int64_t py) const {
+    double w[3];
+    weights(static_cast<double>(px), static_cast<double>(py), w);
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + 1) % 3, j = (k + 2) % 3;
+      if (w[k] + std::max(-(y[j] - y[i]) / area, 0.0) + std::max((x[j] - x[i]) / area, 0.0) < 0) return true;
+    }
+    return false;
+  }
+  // The depth word of the vertices mixed by weights w.
+  uint32_t word(const double* w) const {
+    double zs = 0, qs = 0;
+    for (int k = 0; k < 3; ++k) zs += w[k] * z[k], qs += w[k] * q[k];
+    return sr::boardDepthWord(perspective && qs > 0 ? 1.0 / qs : zs);
+  }
 };
 
 inline float recip(float h) { return h == 0.0f ? 1.0e20f : 1.0f / h; }
@@ -440,6 +467,81 @@ void scanPerspTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
   eachRow(bd, rows, longLeft, L.x, S.x, lower, draw, [&] { L.x += L.slope, S.x += S.slope; });
 }
 
+// The smooth triangle: every pixel the triangle reaches, each row's runs of
+// them as spans, with the share of the pixel the triangle covers (8 x 8
+// sample points, as the board counts it) multiplying the alpha, a textured
+// triangle's after texturing. Attributes and depth are those at the pixel
+// centre, its weights held to the triangle as the board holds them; under
+// perspective the attributes are weighted by 1 / w as the perspective walk's.
+template <bool Tex, bool Persp>
+void smoothTri(GlContext* gc, UrpVertex* a, UrpVertex* b, UrpVertex* c) {
+  const BoardPlane plane(a, b, c, Persp);
+  if (!(plane.area > 0) || !std::isfinite(plane.area)) return;
+  Ordered o;
+  setup(gc, a, b, c, Tex, Persp, o);
+  const SrTriVertex* r[3] = {&o.rec[0], &o.rec[plane.swapped ? 2 : 1], &o.rec[plane.swapped ? 1 : 2]};
+  float at[3][AT_COUNT];
+  for (int k = 0; k < 3; ++k) attrs(*r[k], at[k]);
+  const bool linear = !Persp || gc->urp.orthographic, fog = Tex && (gc->urp.flags.pf & URP_PF_FOG);
+  const sr::Bounds bd = sr::bounds(gc);
+  const int32_t xa = sr::clampTo(std::floor(std::min({plane.x[0], plane.x[1], plane.x[2]})), bd.left, bd.right);
+  const int32_t xb = sr::clampTo(std::ceil(std::max({plane.x[0], plane.x[1], plane.x[2]})), bd.left, bd.right);
+  const int32_t ya = sr::clampTo(std::floor(std::min({plane.y[0], plane.y[1], plane.y[2]})), bd.top, bd.bottom);
+  const int32_t yb = sr::clampTo(std::ceil(std::max({plane.y[0], plane.y[1], plane.y[2]})), bd.top, bd.bottom);
+  const auto inside = [&](double px, double py) {
+    double w[3];
+    plane.weights(px, py, w);
+    return w[0] >= 0 && w[1] >= 0 && w[2] >= 0;
+  };
+  SrSpan& span = gc->sr.span;
+  float share[SR_SPAN_MAX];
+  int n = 0;
+  const auto flush = [&] {
+    if (n == 0) return;
+    span.count = n, n = 0;
+    if (Tex) {
+      sluftsTexture2dSpan(gc);
+      for (int p = 0; p < span.count; ++p) sr::scaleAlpha(span.color[p], share[p]);
+    }
+    slufpProcessPixelSpanWithZ(gc);
+  };
+  for (int32_t y = ya; y < yb; ++y) {
+    for (int32_t x = xa; x < xb; ++x) {
+      const int cover = plane.misses(x, y) ? 0 : sr::pixelCoverage(x, y, inside);
+      if (cover == 0 || n == SR_SPAN_MAX) flush();
+      if (cover == 0) continue;
+      if (n == 0) span.x = x, span.y = y, span.startDepth = 0, span.depthSlope = 0.0f;
+      double w[3], sum = 0;
+      plane.weights(x + 0.5, y + 0.5, w);
+      for (double& k : w) sum += (k = std::max(k, 0.0));
+      for (double& k : w) k /= sum;
+      span.depth[n] = plane.word(w);
+      if (!linear) {
+        double p[3], ps = 0;
+        for (int k = 0; k < 3; ++k) ps += (p[k] = w[k] / r[k]->w);
+        if (ps > 0 && std::isfinite(ps))
+          for (int k = 0; k < 3; ++k) w[k] = p[k] / ps;
+      }
+      float v[AT_COUNT];
+      for (int q = 0; q < AT_COUNT; ++q) v[q] = static_cast<float>(w[0] * at[0][q] + w[1] * at[1][q] + w[2] * at[2][q]);
+      if (Tex) {
+        const int32_t s = trunc32(v[AT_S]), t = trunc32(v[AT_T]);
+        span.tex[n] = {s, t, Persp ? slufPerspectiveLod(gc, s, t, span.depth[n]) : trunc32(v[AT_LOD])};
+        span.texColor[n] = {static_cast<int32_t>(truncByte(v[AT_R])), static_cast<int32_t>(truncByte(v[AT_G])),
+                            static_cast<int32_t>(truncByte(v[AT_B])), span.texColor[n].unused};
+        span.color[n] = truncByte(v[AT_A]) << 24;
+        if (fog) span.fog[n] = v[AT_FOG];
+        share[n] = static_cast<float>(cover / 64.0);
+      } else {
+        span.color[n] = sr::coveredAlpha(v[AT_A], cover) << 24 | truncByte(v[AT_R]) << 16 | truncByte(v[AT_G]) << 8 |
+                        truncByte(v[AT_B]);
+      }
+      ++n;
+    }
+    flush();
+  }
+}
+
 }  // namespace
 
 #define SR_TRI_INSTANCE(name, body) \
@@ -452,11 +554,11 @@ SR_TRI_INSTANCE(urpftsSmoothScanTriFast, scanTri<TRI_SMOOTH>)
 SR_TRI_INSTANCE(urpftsFlatScanTriFast, scanTri<0>)
 SR_TRI_INSTANCE(urpftsSmoothZbufScanTriFast, scanTri<TRI_SMOOTH | TRI_DEPTH>)
 SR_TRI_INSTANCE(urpftsFlatZbufScanTriFast, scanTri<TRI_DEPTH>)
-SR_TRI_INSTANCE(urpftsAATri, scanTri<TRI_SMOOTH | TRI_DEPTH>)
+SR_TRI_INSTANCE(urpftsAATri, (smoothTri<false, false>))
 SR_TRI_INSTANCE(urpftsSmoothZbufScanTexTri, scanTri<TRI_TEX>)
-SR_TRI_INSTANCE(urpftsAATexTri, scanTri<TRI_TEX>)
+SR_TRI_INSTANCE(urpftsAATexTri, (smoothTri<true, false>))
 SR_TRI_INSTANCE(urpftsSmoothZbufScanPerspTri, scanPerspTri<false>)
-SR_TRI_INSTANCE(urpftsAAPerspTri, scanPerspTri<false>)
+SR_TRI_INSTANCE(urpftsAAPerspTri, (smoothTri<false, true>))
 SR_TRI_INSTANCE(urpftsSmoothZbufScanPerspTexTri, scanPerspTri<true>)
-SR_TRI_INSTANCE(urpftsAAPerspTexTri, scanPerspTri<true>)
+SR_TRI_INSTANCE(urpftsAAPerspTexTri, (smoothTri<true, true>))
 #undef SR_TRI_INSTANCE

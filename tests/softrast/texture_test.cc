@@ -226,7 +226,8 @@ TEST_F(Texturing, FogAndLevelOfDetail) {
 }
 
 // An 8 x 8 texture on an 8 x 8 pixel square of two affine triangles, one
-// texel per pixel centre, under GL_NEAREST: every pixel shows its own texel.
+// texel per pixel centre, under GL_NEAREST: every pixel shows its own texel
+// (smooth or not).
 // (The perspective walk gives each row's first pixel the edge's own values,
 // so it is not texel-exact at the edges.)
 TEST_F(Texturing, NearestTrianglesMatchTheReferenceTexelForTexel) {
@@ -252,7 +253,14 @@ TEST_F(Texturing, NearestTrianglesMatchTheReferenceTexelForTexel) {
         for (int col = 0; col < 8; ++col) {
           const uint32_t texel = texels[(7 - r) * 8 + col];
           const uint32_t expected = bits == 32 ? texel : 0xFF000000u | texel * 0x010101u;
-          EXPECT_EQ(got[std::make_pair(int(x0) + col, int(y0) + r)], expected) << bits << " " << col << "," << r;
+          const uint32_t g = got[std::make_pair(int(x0) + col, int(y0) + r)];
+          // The smooth square's two triangles each cover part of a diagonal pixel.
+          if (fn == urpftsAATexTri && col == r) {
+            EXPECT_EQ(g & 0xFFFFFFu, expected & 0xFFFFFFu) << bits << " " << col << "," << r;
+            EXPECT_LT(g >> 24, 255u);
+          } else {
+            EXPECT_EQ(g, expected) << bits << " " << col << "," << r;
+          }
         }
     }
   }

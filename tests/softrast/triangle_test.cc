@@ -161,13 +161,40 @@ TEST_F(Triangles, TwinsDrawTheSamePixels) {
   const std::pair<SrTriangleFn, SrTriangleFn> twins[] = {{urpftsSmoothScanTri, urpftsSmoothScanTriFast},
                                                         {urpftsFlatScanTri, urpftsFlatScanTriFast},
                                                         {urpftsSmoothZbufScanTri, urpftsSmoothZbufScanTriFast},
-                                                        {urpftsSmoothZbufScanTri, urpftsAATri},
-                                                        {urpftsFlatZbufScanTri, urpftsFlatZbufScanTriFast},
-                                                        {urpftsSmoothZbufScanPerspTri, urpftsAAPerspTri}};
+                                                        {urpftsFlatZbufScanTri, urpftsFlatZbufScanTriFast}};
   for (auto [one, two] : twins) {
     const auto x = draw(one, a, b, c), y = draw(two, a, b, c);
     EXPECT_FALSE(x.empty());
     EXPECT_TRUE(x == y);
+  }
+  // A smooth triangle draws its twin's pixels and the edge pixels it reaches
+  // besides; a pixel it covers whole takes the twin's colour and depth, each
+  // within a step.
+  const auto whole = [&](const Pixel& p) {
+    const UrpVertex* v[3] = {&a, &b, &c};
+    for (int k = 0; k < 3; ++k)
+      for (int corner = 0; corner < 4; ++corner) {
+        const float *i = v[k]->sr.window, *j = v[(k + 1) % 3]->sr.window;
+        const double px = p.first + corner % 2, py = p.second + corner / 2;
+        if ((double(j[0]) - i[0]) * (py - i[1]) - (double(j[1]) - i[1]) * (px - i[0]) < 0) return false;
+      }
+    return true;
+  };
+  const std::pair<SrTriangleFn, SrTriangleFn> smooths[] = {{urpftsSmoothZbufScanTri, urpftsAATri},
+                                                          {urpftsSmoothZbufScanPerspTri, urpftsAAPerspTri}};
+  for (auto [plain, smooth] : smooths) {
+    const auto x = draw(plain, a, b, c), y = draw(smooth, a, b, c);
+    EXPECT_GT(y.size(), x.size() + 100);
+    int wholes = 0;
+    for (auto& [p, f] : x) {
+      ASSERT_TRUE(y.count(p)) << p.first << "," << p.second;
+      if (!whole(p)) continue;
+      const Frag& g = y.at(p);
+      ++wholes;
+      EXPECT_NEAR(double(g.z), double(f.z), 1.0) << g;
+      for (int k = 0; k < 32; k += 8) EXPECT_NEAR(int(g.color >> k & 0xFF), int(f.color >> k & 0xFF), 1) << g << f;
+    }
+    EXPECT_GT(wholes, 2000);
   }
 }
 

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -477,56 +478,102 @@ TEST_F(SoftPath, BlendingReadsOnlyWhatTheFrameKept) {
 
 // A smooth primitive's fragments take the share of each pixel its shape
 // covers as their alpha, on the software path as on the board: blended over
-// black, the red channels sum to the disc's (or the line rectangle's) area,
-// and each pixel matches the board's within a step or two.
+// black, the red channels sum to the disc's, the line rectangle's or the
+// polygon's area, and each pixel matches the board's within a step or two.
+// A textured shape's red texels are full, its green and blue ones run across
+// it; a perspective one is drawn at eye depths that give the same window
+// positions; a quad's two triangles add up under the saturating blend.
 TEST_F(SoftPath, SmoothPrimitivesCoverTheirShapesShare) {
   constexpr double kPi = 3.14159265358979;
+  constexpr int kSide = 48;
+  enum : unsigned { TEXTURED = 1, PERSPECTIVE = 2, SATURATE = 4 };
   struct Shape {
     const char* name;
     GLenum smooth, mode;
-    float size;  // point size or line width
-    float x0, y0, x1, y1;
-    double area;
+    float size;                            // point size or line width
+    std::vector<std::array<float, 2>> at;  // window positions
+    double area;                           // 0: the polygon's
+    unsigned how;
   };
   const Shape shapes[] = {
-      {"point of size 1", GL_POINT_SMOOTH, GL_POINTS, 1, 20.3f, 20.6f, 0, 0, kPi / 4},
-      {"point of size 2", GL_POINT_SMOOTH, GL_POINTS, 2, 20.5f, 20.5f, 0, 0, kPi},
-      {"point of size 5", GL_POINT_SMOOTH, GL_POINTS, 5, 20.8f, 20.1f, 0, 0, kPi * 6.25},
-      {"point of size 6", GL_POINT_SMOOTH, GL_POINTS, 6, 20.3f, 20.6f, 0, 0, kPi * 9},
-      {"point of size 11", GL_POINT_SMOOTH, GL_POINTS, 11, 20.4f, 20.2f, 0, 0, kPi * 30.25},
-      {"line of width 1", GL_LINE_SMOOTH, GL_LINES, 1, 5, 9, 40, 30, 40.8167},
-      {"line of width 3", GL_LINE_SMOOTH, GL_LINES, 3, 6.2f, 40.5f, 42.7f, 38.1f, 3 * 36.5788},
-      {"steep line of width 2", GL_LINE_SMOOTH, GL_LINES, 2, 30.5f, 4.1f, 24.3f, 44.9f, 2 * 41.2685},
+      {"point of size 1", GL_POINT_SMOOTH, GL_POINTS, 1, {{20.3f, 20.6f}}, kPi / 4, 0},
+      {"point of size 2", GL_POINT_SMOOTH, GL_POINTS, 2, {{20.5f, 20.5f}}, kPi, 0},
+      {"point of size 5", GL_POINT_SMOOTH, GL_POINTS, 5, {{20.8f, 20.1f}}, kPi * 6.25, 0},
+      {"point of size 6", GL_POINT_SMOOTH, GL_POINTS, 6, {{20.3f, 20.6f}}, kPi * 9, 0},
+      {"point of size 11", GL_POINT_SMOOTH, GL_POINTS, 11, {{20.4f, 20.2f}}, kPi * 30.25, 0},
+      {"line of width 1", GL_LINE_SMOOTH, GL_LINES, 1, {{5, 9}, {40, 30}}, 40.8167, 0},
+      {"line of width 3", GL_LINE_SMOOTH, GL_LINES, 3, {{6.2f, 40.5f}, {42.7f, 38.1f}}, 3 * 36.5788, 0},
+      {"steep line of width 2", GL_LINE_SMOOTH, GL_LINES, 2, {{30.5f, 4.1f}, {24.3f, 44.9f}}, 2 * 41.2685, 0},
+      {"triangle", GL_POLYGON_SMOOTH, GL_TRIANGLES, 1, {{4.3f, 5.6f}, {41.2f, 12.9f}, {17.7f, 43.1f}}, 0, 0},
+      {"sliver", GL_POLYGON_SMOOTH, GL_TRIANGLES, 1, {{3.1f, 7.2f}, {44.6f, 10.3f}, {20.2f, 9.1f}}, 0, 0},
+      {"textured triangle", GL_POLYGON_SMOOTH, GL_TRIANGLES, 1, {{40.7f, 3.2f}, {44.1f, 41.5f}, {5.4f, 22.8f}}, 0,
+       TEXTURED},
+      {"perspective triangle", GL_POLYGON_SMOOTH, GL_TRIANGLES, 1, {{4.3f, 5.6f}, {41.2f, 12.9f}, {17.7f, 43.1f}}, 0,
+       PERSPECTIVE},
+      {"quad", GL_POLYGON_SMOOTH, GL_QUADS, 1, {{6.5f, 4.2f}, {40.1f, 9.8f}, {35.6f, 42.3f}, {3.9f, 30.7f}}, 0,
+       SATURATE},
+      {"textured perspective quad", GL_POLYGON_SMOOTH, GL_QUADS, 1,
+       {{6.5f, 4.2f}, {40.1f, 9.8f}, {35.6f, 42.3f}, {3.9f, 30.7f}}, 0, TEXTURED | PERSPECTIVE | SATURATE},
   };
-  constexpr int kSide = 48;
+  // Red full, green along s and blue along t, filtered linearly.
+  GLubyte texels[4][4][4];
+  for (int t = 0; t < 4; ++t)
+    for (int s = 0; s < 4; ++s) {
+      GLubyte* texel = texels[t][s];
+      texel[0] = 255, texel[1] = GLubyte(70 * s), texel[2] = GLubyte(80 * t), texel[3] = 255;
+    }
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glClearColor(0, 0, 0, 0);
   glColor4f(1, 1, 1, 1);
   for (const Shape& s : shapes) {
     SCOPED_TRACE(s.name);
+    double area = s.area;
+    for (size_t k = 0; s.area == 0 && k < s.at.size(); ++k) {
+      const auto &p = s.at[k], &q = s.at[(k + 1) % s.at.size()];
+      area += (double(p[0]) * q[1] - double(q[0]) * p[1]) / 2;  // counter-clockwise
+    }
     std::vector<GLubyte> px[2];
     for (bool software : {false, true}) {
       software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
       glClear(GL_COLOR_BUFFER_BIT);
       glEnable(s.smooth);
+      if (s.how & TEXTURED) glEnable(GL_TEXTURE_2D);
+      s.how & SATURATE ? glBlendFunc(GL_SRC_ALPHA_SATURATE, GL_ONE) : glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       glPointSize(s.size), glLineWidth(s.size);
+      glMatrixMode(GL_PROJECTION), glPushMatrix();
+      if (s.how & PERSPECTIVE) glLoadIdentity(), glFrustum(-1, 1, -1, 1, 1, 5);
       glBegin(s.mode);
-      glVertex2f(s.x0, s.y0);
-      if (s.mode == GL_LINES) glVertex2f(s.x1, s.y1);
+      for (size_t k = 0; k < s.at.size(); ++k) {
+        const float x = s.at[k][0], y = s.at[k][1];
+        glTexCoord2f(x / kSide, y / kSide);
+        // The eye position that the frustum puts at window (x, y).
+        const float z = -1.5f - static_cast<float>(k);
+        if (s.how & PERSPECTIVE) {
+          glVertex3f((2 * x / PixelWindow::kWidth - 1) * -z, (2 * y / PixelWindow::kHeight - 1) * -z, z);
+        } else {
+          glVertex2f(x, y);
+        }
+      }
       glEnd();
-      glDisable(s.smooth);
+      glPopMatrix(), glMatrixMode(GL_MODELVIEW);
+      glDisable(s.smooth), glDisable(GL_TEXTURE_2D);
       px[software].resize(kSide * kSide * 4);
       glReadPixels(0, 0, kSide, kSide, GL_RGBA, GL_UNSIGNED_BYTE, px[software].data());
     }
     for (int p = 0; p < 2; ++p) {
       double sum = 0;
       for (int i = 0; i < kSide * kSide; ++i) sum += px[p][4 * i] / 255.0;
-      EXPECT_NEAR(sum, s.area, 0.02 * s.area + 0.15) << (p ? "software path" : "board");
+      EXPECT_NEAR(sum, area, 0.02 * area + 0.15) << (p ? "software path" : "board");
     }
     int worst = 0;
-    for (int i = 0; i < kSide * kSide; ++i) worst = std::max(worst, std::abs(px[0][4 * i] - px[1][4 * i]));
+    for (int i = 0; i < kSide * kSide * 4; ++i)
+      if (i % 4 != 3) worst = std::max(worst, std::abs(px[0][i] - px[1][i]));
     EXPECT_LE(worst, 2);
   }
   glPointSize(1), glLineWidth(1);
   glDisable(GL_BLEND);
+  glClearColor(0, 0, 0, 1);
 }
