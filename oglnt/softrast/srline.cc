@@ -353,19 +353,32 @@ void line(GlContext* gc, UrpVertex* first, UrpVertex* second) {
 
 // The smooth line: the pixels the rectangle of the line width along the
 // segment reaches, each with the share of it the rectangle covers (8 x 8
-// sample points, as the board counts it) multiplying the alpha; colour at
-// the pixel centre's share of the way along the segment, depth the board's.
-// A stippled line takes the bit of the pixel's major coordinate counted from
-// the first end's.
+// sample points, as the board counts it) multiplying the alpha, a textured
+// line's after texturing; colour at the pixel centre's share of the way
+// along the segment (texture coordinates, level of detail and fog under
+// perspective weighted by the ends' depths, as the walk's), depth the
+// board's. A stippled line takes the bit of the pixel's major coordinate
+// counted from the first end's.
 template <unsigned F>
 void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
+  constexpr bool tex = F & LN_TEX;
   SrPixelArray& pa = gc->sr.pixels;
+  SrSpan& span = gc->sr.span;
+  float share[SR_SPAN_MAX];
   pa.count = 0;
+  const auto flush = [&] {
+    if (tex) {
+      sluftsTexture2dArray(gc);
+      for (int k = 0; k < pa.count; ++k) sr::scaleAlpha(pa.px[k].color, share[k]);
+    }
+    slufpProcessPixelArray(gc);
+    pa.count = 0;
+  };
   const double ax = first->sr.window[0], ay = first->sr.window[1];
   const double dx = double(second->sr.window[0]) - ax, dy = double(second->sr.window[1]) - ay;
   const double length = std::hypot(dx, dy);
   End e[2];
-  if (!std::isfinite(length) || length == 0 || !ends<F>(gc, first, second, e)) return slufpProcessPixelArray(gc);
+  if (!std::isfinite(length) || length == 0 || !ends<F>(gc, first, second, e)) return flush();
   const BoardLineDepth depth(first, second, F & LN_PERSP);
   const double ux = dx / length, uy = dy / length, half = gc->urp.lineWidth / 2.0;
   const double ex = std::fabs(uy) * half, ey = std::fabs(ux) * half;
@@ -378,6 +391,8 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
   const double p0[2] = {e[0].X / 16.0, e[0].Y / 16.0}, d[2] = {e[1].X / 16.0 - p0[0], e[1].Y / 16.0 - p0[1]};
   const double dd = d[0] * d[0] + d[1] * d[1];
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  const bool linear = !(F & LN_PERSP) || gc->urp.orthographic, fogTex = tex && (gc->urp.flags.pf & URP_PF_FOG);
+  const int capacity = tex ? SR_SPAN_MAX : SR_ARRAY_MAX;
   const Stipple stipple(gc);
   const int64_t m0 = sr::floor32(xMajor ? ax : ay);
   const auto inside = [&](double px, double py) {
@@ -395,11 +410,25 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
       const double sv = dd > 0 ? std::clamp(((x + 0.5 - p0[0]) * d[0] + (y + 0.5 - p0[1]) * d[1]) / dd, 0.0, 1.0) : 0;
       int64_t c[4];
       for (int j = 0; j < 4; ++j) c[j] = e[0].C[j] + trunc64(sv * static_cast<double>(e[1].C[j] - e[0].C[j]));
-      // The alpha in 16.16 holds the rounding half already.
-      const uint32_t a = sr::coveredAlpha(static_cast<double>(c[3]) / 65536.0, n);
       auto b = [](int64_t v) { return static_cast<uint32_t>(v >> 16) & 0xFF; };
-      pa.px[pa.count++] = {x, y, depth.word(x, y), a << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2])};
-      if (pa.count == SR_ARRAY_MAX) slufpProcessPixelArray(gc), pa.count = 0;
+      const int k = pa.count++;
+      if (tex) {
+        const double num = sv * static_cast<double>(e[0].Z), den = (1 - sv) * static_cast<double>(e[1].Z) + num;
+        const double o = linear ? sv : den != 0 ? num / den : 0.0;
+        const auto along = [o](float from, float to) { return static_cast<float>(from + o * (to - from)); };
+        span.tex[k] = {trunc32(along(e[0].s, e[1].s)), trunc32(along(e[0].t, e[1].t)),
+                       trunc32(along(e[0].lod, e[1].lod))};
+        span.texColor[k] = {static_cast<int32_t>(b(c[0])), static_cast<int32_t>(b(c[1])), static_cast<int32_t>(b(c[2])),
+                            span.texColor[k].unused};
+        if (fogTex) span.fog[k] = along(e[0].fog, e[1].fog);
+        share[k] = static_cast<float>(n / 64.0);
+        pa.px[k] = {x, y, depth.word(x, y), b(c[3]) << 24};
+      } else {
+        // The alpha in 16.16 holds the rounding half already.
+        const uint32_t a = sr::coveredAlpha(static_cast<double>(c[3]) / 65536.0, n);
+        pa.px[k] = {x, y, depth.word(x, y), a << 24 | b(c[0]) << 16 | b(c[1]) << 8 | b(c[2])};
+      }
+      if (pa.count == capacity) flush();
     }
   if (stipple.on) {
     Stipple after = stipple;
@@ -407,7 +436,7 @@ void smoothLine(GlContext* gc, UrpVertex* first, UrpVertex* second) {
     for (int64_t i = 0; i < steps % (16 * stipple.factor); ++i) after.next();
     after.store(gc);
   }
-  slufpProcessPixelArray(gc);
+  flush();
 }
 
 // The run of one wide-line pixel: width pixels across the line from (x, y) on
@@ -467,9 +496,9 @@ SR_LINE_INSTANCE(urpftsBrSmoothZbufPerspLine, LN_PERSP)
 SR_LINE_INSTANCE(urpftsBrTexZbufPerspLine, LN_PERSP | LN_TEX)
 SR_LINE_INSTANCE(urpftsBrWideZbufPerspLine, LN_PERSP | LN_WIDE)
 SR_LINE_INSTANCE(urpftsBrWideTexZbufPerspLine, LN_PERSP | LN_WIDE | LN_TEX)
-SR_LINE_INSTANCE(urpftsAATexLine, LN_WIDE | LN_TEX)
-SR_LINE_INSTANCE(urpftsAAPerspTexLine, LN_PERSP | LN_WIDE | LN_TEX)
 #undef SR_LINE_INSTANCE
 
 void urpftsAALine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<0>(gc, a, b); }
 void urpftsAAPerspLine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<LN_PERSP>(gc, a, b); }
+void urpftsAATexLine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<LN_TEX>(gc, a, b); }
+void urpftsAAPerspTexLine(GlContext* gc, UrpVertex* a, UrpVertex* b) { smoothLine<LN_PERSP | LN_TEX>(gc, a, b); }
