@@ -122,11 +122,13 @@ void urpftsOutputTextureReplaceDecal(GlContext* gc, uint32_t bank, uint32_t comm
   UrpVertex* cv = s.currentVertex;
   if (s.flags.pf & URP_PF_LIGHTING) cv->color[0] = cv->material->diffuse[0];
   if (s.flags.pf & URP_PF_FOG) fog(gc, cv);
-  uint32_t* d = begin(gc, bank, URP_BANK_TEX);
+  // Flat: through the bank's flat alias, so that the board gives the whole
+  // primitive the flat source's alpha rather than blending the vertices'.
+  const bool flat = s.flags.pf & URP_PF_FLAT;
+  uint32_t* d = begin(gc, bank, s.flatBankOffset + URP_BANK_TEX);
   putTexture(gc, d, false);
   float alpha = 256.0f;
-  if (s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA)
-    alpha = (s.openMode == GL_POLYGON && (s.flags.pf & URP_PF_FLAT)) ? s.v[0].color[0] : cv->color[0];
+  if (s.flags.pf2 & URP_PF2_TEX_KEEP_ALPHA) alpha = (flat ? flatSource(s) : cv)->color[0];
   const float colour[4] = {alpha, 256.0f, 256.0f, 256.0f};
   putColor(d + 4, colour);
   d[11] = command;

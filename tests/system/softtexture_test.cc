@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 #include "window.h"
 
@@ -172,6 +174,114 @@ TEST(SoftwareTexturing, DrawsAsTheRuleAndTheBoard) {
         }
   }
   glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A flat-shaded face or segment takes its provoking vertex's colour and
+// alpha into the environment, whatever the texture: blended over grey, each
+// face of every primitive kind shows the rule with that vertex's colour, drawn
+// vertex by vertex, from arrays and from a list, on the board and on the
+// software path.
+TEST(SoftwareTexturing, FlatPrimitivesTakeTheirProvokingVertexsColourAndAlpha) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glClearColor(0.5f, 0.5f, 0.5f, 1);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glShadeModel(GL_FLAT);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(3);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  // Eight vertices, every alpha unlike its neighbours'; a zig-zag (even ones
+  // at the bottom) for the strips and lines, a circle for fans, polygons and quads.
+  constexpr int kN = 8;
+  float colours[kN][4], tex[kN][2], zigzag[kN][2], circle[kN][2];
+  const float alphas[kN] = {1, 0.25f, 0.75f, 0, 0.5f, 1, 0.25f, 0.625f};
+  for (int i = 0; i < kN; ++i) {
+    const float c[4] = {0.2f + 0.1f * i, 0.9f - 0.1f * i, i % 2 ? 0.3f : 0.8f, alphas[i]};
+    std::copy(c, c + 4, colours[i]);
+    tex[i][0] = 0.1f * i, tex[i][1] = 1 - 0.1f * i;
+    zigzag[i][0] = 10.0f + 16 * (i / 2), zigzag[i][1] = i % 2 ? 58.0f : 10.0f;
+    const double a = (2 * i + 1) * M_PI / kN;
+    circle[i][0] = static_cast<float>(34 + 26 * std::cos(a)), circle[i][1] = static_cast<float>(34 + 26 * std::sin(a));
+  }
+  struct Kind {
+    GLenum mode;
+    bool round;                                // on the circle
+    std::vector<std::vector<int>> pieces;      // each face's triangle or segment, its provoking vertex last
+  };
+  const Kind kinds[] = {
+      {GL_TRIANGLES, false, {{0, 1, 2}, {3, 4, 5}}},
+      {GL_TRIANGLE_STRIP, false, {{0, 1, 2}, {1, 2, 3}, {2, 3, 4}, {3, 4, 5}, {4, 5, 6}, {5, 6, 7}}},
+      {GL_TRIANGLE_FAN, true, {{0, 1, 2}, {0, 2, 3}, {0, 3, 4}, {0, 4, 5}, {0, 5, 6}, {0, 6, 7}}},
+      {GL_QUADS, true, {{0, 1, 3}, {1, 2, 3}, {4, 5, 7}, {5, 6, 7}}},
+      {GL_QUAD_STRIP, false, {{0, 1, 3}, {0, 2, 3}, {2, 3, 5}, {2, 4, 5}, {4, 5, 7}, {4, 6, 7}}},
+      {GL_POLYGON, true, {{1, 2, 0}, {3, 4, 0}, {5, 6, 0}, {6, 7, 0}}},
+      {GL_LINES, false, {{0, 1}, {2, 3}, {4, 5}, {6, 7}}},
+      {GL_LINE_STRIP, false, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}, {6, 7}}},
+  };
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glColorPointer(4, GL_FLOAT, 0, colours);
+  glTexCoordPointer(2, GL_FLOAT, 0, tex);
+  glEnable(GL_TEXTURE_2D);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  for (const Format& f : kFormats) {
+    // One texel value throughout: the face's colour alone varies.
+    const uint8_t texel[4] = {200, 90, 40, 160};
+    std::vector<uint8_t> image(4 * size_t(f.elements));
+    for (size_t k = 0; k < image.size(); ++k) image[k] = texel[k % f.elements];
+    glTexImage2D(GL_TEXTURE_2D, 0, f.internal, 2, 2, 0, f.base, GL_UNSIGNED_BYTE, image.data());
+    std::vector<uint8_t> stored(image.size());
+    glGetTexImage(GL_TEXTURE_2D, 0, f.base, GL_UNSIGNED_BYTE, stored.data());
+    const Rgba ct = texelOf(f, stored, 0);
+    for (const auto& [mode, modeName] : {std::pair{GL_MODULATE, "modulate"}, std::pair{GL_REPLACE, "replace"},
+                                         std::pair{GL_BLEND, "blend"}, std::pair{GL_DECAL, "decal"}}) {
+      if (mode == GL_DECAL && f.base != GL_RGB && f.base != GL_RGBA) continue;  // undefined there
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, static_cast<GLint>(mode));
+      for (const Kind& kind : kinds)
+        for (int software = 0; software < 2; ++software)
+          for (const char* way : {"vertices", "arrays", "list"}) {
+            SCOPED_TRACE(std::string(f.name) + ", " + modeName + ", primitive " + std::to_string(kind.mode) +
+                         (software ? ", software, " : ", board, ") + way);
+            software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+            const float(*at)[2] = kind.round ? circle : zigzag;
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (way[0] == 'a') {
+              glVertexPointer(2, GL_FLOAT, 0, at);
+              glDrawArrays(kind.mode, 0, kN);
+            } else {
+              if (way[0] == 'l') glNewList(1, GL_COMPILE);
+              glBegin(kind.mode);
+              for (int i = 0; i < kN; ++i) glColor4fv(colours[i]), glTexCoord2fv(tex[i]), glVertex2fv(at[i]);
+              glEnd();
+              if (way[0] == 'l') glEndList(), glCallList(1);
+            }
+            SwapBuffers(w.hdc);
+            for (const std::vector<int>& piece : kind.pieces) {
+              double x = 0, y = 0;
+              for (int i : piece) x += at[i][0] / piece.size(), y += at[i][1] / piece.size();
+              const float* c = colours[piece.back()];
+              const Rgba want = environment(mode, f, {c[0], c[1], c[2], c[3]}, ct, {0, 0, 0, 0});
+              const uint32_t got = PixelWindow::front(static_cast<int>(x), static_cast<int>(y));
+              for (int k = 0; k < 3; ++k) {
+                const double rule = (want[k] * want[3] + 0.5 * (1 - want[3])) * 255;
+                const int byte = static_cast<int>(got >> (16 - 8 * k) & 0xFF);
+                EXPECT_NEAR(byte, rule, 3) << "component " << k << " at (" << x << ", " << y << ")";
+              }
+            }
+          }
+    }
+  }
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_BLEND);
+  glDisable(GL_STENCIL_TEST);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
