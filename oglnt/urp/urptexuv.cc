@@ -251,7 +251,22 @@ void urpftsCalcKtPerspFill(GlContext* gc, UrpVertex* v) {
   const float u0 = p[0]->boardU, v0 = p[0]->boardV;
   const float A = std::fabs((u0 - p[1]->boardU) * (v0 - p[2]->boardV) - (u0 - p[2]->boardU) * (v0 - p[1]->boardV));
   const float lengthN = urpftsKtSqrt(gc, zyxSum(_mm_mul_ps(N, N)));
-  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * u.texLodDepthScale * urpftsKtSqrt(gc, A * lengthN) / np);
+  // |N| times the texel scale: the root of the texel area times |N|, or where
+  // the texel area is nothing (a 1D texture, or coordinates along one line of
+  // the texture) the longer of the u and v gradients in the plane, each as
+  // |N| times it: |(c0 - c1) e1 - (c0 - c2) e2|.
+  float root;
+  if (A != 0.0f) {
+    root = urpftsKtSqrt(gc, A * lengthN);
+  } else {
+    const auto gradient = [&](float c0, float c1, float c2) {
+      const __m128 g = _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(c0 - c1), e1), _mm_mul_ps(_mm_set1_ps(c0 - c2), e2));
+      return zyxSum(_mm_mul_ps(g, g));
+    };
+    const float gu = gradient(u0, p[1]->boardU, p[2]->boardU), gv = gradient(v0, p[1]->boardV, p[2]->boardV);
+    root = urpftsKtSqrt(gc, std::fmax(gu, gv));
+  }
+  v->kt = ktWord(u, u.ktFactor * kTwoToMinus48 * u.texLodDepthScale * root / np);
 }
 
 namespace {

@@ -389,16 +389,17 @@ TEST_P(TexFilterOnEachPath, PerspectiveMipmapsShowTheLevelsOpenGLSelects) {
 // Textures stretched more one way than the other, one after the other in one
 // context: floors whose texels are long across or along the view, and a
 // screen-facing quad of 128 x 128 pixels (window 96..224, 56..184) whose t
-// runs much further than its s, under glFrustum(-1, 1, -1, 1, 1, 10) at eye
-// z = -2 and under glOrtho. Each pixel shows a level OpenGL's selection
-// allows for its own derivatives.
+// runs much further than its s, or s alone (t constant, or a 1D texture of
+// the same levels), under glFrustum(-1, 1, -1, 1, 1, 10) at eye z = -2 and
+// under glOrtho. Each pixel shows a level OpenGL's selection allows for its
+// own derivatives.
 TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
   const int log2 = 5;
   const Texture tex = levelColours(log2);
   const Params p = {GL_NEAREST_MIPMAP_NEAREST, GL_NEAREST, GL_REPEAT, GL_REPEAT};
   load(tex, p, true);
   constexpr double kX0 = 96, kX1 = 224, kY0 = 56, kY1 = 184;
-  const auto facingQuad = [&](bool perspective, double tSpan) {
+  const auto facingQuad = [&](bool perspective, double sSpan, double tSpan) {
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     if (perspective) glFrustum(-1, 1, -1, 1, 1, 10);
@@ -412,11 +413,16 @@ TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
     };
     glBegin(GL_QUADS);
     glTexCoord2d(0, 0), vertex(kX0, kY0);
-    glTexCoord2d(1, 0), vertex(kX1, kY0);
-    glTexCoord2d(1, tSpan), vertex(kX1, kY1);
+    glTexCoord2d(sSpan, 0), vertex(kX1, kY0);
+    glTexCoord2d(sSpan, tSpan), vertex(kX1, kY1);
     glTexCoord2d(0, tSpan), vertex(kX0, kY1);
     glEnd();
   };
+  // The same levels as a 1D texture (each level's first row), drawn in place of the 2D one.
+  for (int d = 0; d <= log2; ++d)
+    glTexImage1D(GL_TEXTURE_1D, d, GL_RGBA, tex.w(d), 0, GL_RGBA, GL_UNSIGNED_BYTE, tex.levels[d].data());
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, p.minFilter);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, p.magFilter);
   const double n = 1 << log2;
   const struct Case {
     const char* name;
@@ -424,6 +430,8 @@ TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
     bool perspective;
     double tSpan;
     int levels;  // at least this many seen
+    double sSpan = 1;
+    bool oneD = false;
   } cases[] = {
       {"floor, texels long along the view", 1, 40, true, 0, 3},
       {"floor, texels long across it", 16, 4, true, 0, 3},
@@ -431,12 +439,17 @@ TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
       {"facing quad in perspective, t 0..64", 0, 0, true, 64, 1},
       {"facing quad, orthographic, t 0..16", 0, 0, false, 16, 1},
       {"facing quad, orthographic, t 0..64", 0, 0, false, 64, 1},
+      {"facing quad in perspective, s 0..12, t constant", 0, 0, true, 0, 1, 12},
+      {"facing quad in perspective, a 1D texture, s 0..12", 0, 0, true, 0, 1, 12, true},
+      {"facing quad, orthographic, a 1D texture, s 0..12", 0, 0, false, 0, 1, 12, true},
   };
   for (const Case& c : cases) {
     glClear(GL_COLOR_BUFFER_BIT);
     const Floor floor{c.floorS, c.floorT};
+    c.oneD ? glDisable(GL_TEXTURE_2D) : glEnable(GL_TEXTURE_2D);
+    c.oneD ? glEnable(GL_TEXTURE_1D) : glDisable(GL_TEXTURE_1D);
     if (c.floorS > 0) floor.draw();
-    else facingQuad(c.perspective, c.tSpan);
+    else facingQuad(c.perspective, c.sSpan, c.tSpan);
     const LevelCheck r = checkLevels(frame(), tex, p, 0.02, [&](int x, int y, std::array<double, 4>& d) {
       if (c.floorS > 0) {
         if (!floor.inside(x, y)) return false;
@@ -444,13 +457,14 @@ TEST_P(TexFilterOnEachPath, StretchedMipmapsShowTheLevelsOpenGLSelects) {
         return true;
       }
       if (x + 0.5 < kX0 + 1 || x + 0.5 > kX1 - 1 || y + 0.5 < kY0 + 1 || y + 0.5 > kY1 - 1) return false;
-      d = {n / (kX1 - kX0), 0, 0, n * c.tSpan / (kY1 - kY0)};
+      d = {n * c.sSpan / (kX1 - kX0), 0, 0, n * c.tSpan / (kY1 - kY0)};
       return true;
     });
     EXPECT_GT(r.compared, 5000) << c.name;
     EXPECT_EQ(r.wrong, 0) << c.name << ": of " << r.compared;
     EXPECT_GE(r.levels, c.levels) << c.name;
   }
+  glDisable(GL_TEXTURE_1D);
 }
 
 // Textured lines under glOrtho, across and along the window and off its
