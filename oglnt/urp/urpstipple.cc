@@ -79,7 +79,9 @@ void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b, Emit emit) {
     const float tx = std::fabs(std::trunc(dx)), ty = std::fabs(std::trunc(dy));
     const bool yMajor = ty >= tx;
     L = yMajor ? ty : tx;
-    s = st.factor * std::fabs(yMajor ? dy : dx) / len;
+    // Each bit covers factor fragments, counted along the major axis as the
+    // board's own stipple and OpenGL count them.
+    s = static_cast<float>(st.factor);
   } else {
     const bool yMajor = std::fabs(dx) < std::fabs(dy);
     const int k = yMajor ? 1 : 0;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <vector>
 #include "window.h"
 
@@ -69,6 +70,52 @@ TEST(LineStipple, SoftwareAndBoardPathsFollowThePattern) {
       }
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// A slanted line counts its fragments along the major axis, as a horizontal
+// one does: the pixel at major step i is drawn when bit (i / factor) mod 16
+// of the pattern is set, whatever the slope and the factor, on both paths.
+TEST(LineStipple, SlantedLinesCountFragmentsAlongTheMajorAxis) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glColor3f(1, 1, 1);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  glEnable(GL_LINE_STIPPLE);
+  const struct {
+    float dx, dy;  // from (20.5, 20.5), 200 steps along the major axis
+  } slopes[] = {{200, 40}, {200, 130}, {45, 200}, {-150, 200}};
+  for (bool software : {false, true})
+    for (GLint factor : {2, 3, 5, 7})
+      for (const auto& d : slopes) {
+        SCOPED_TRACE(testing::Message() << (software ? "software" : "board") << ", factor " << factor << ", slope "
+                                        << d.dx << " : " << d.dy);
+        software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        const GLushort pattern = 0x1C47;
+        glLineStipple(factor, pattern);
+        glClear(GL_COLOR_BUFFER_BIT);
+        const float x0 = d.dx < 0 ? 220.5f : 20.5f, y0 = 20.5f;
+        glBegin(GL_LINES);
+        glVertex2f(x0, y0), glVertex2f(x0 + d.dx, y0 + d.dy);
+        glEnd();
+        SwapBuffers(w.hdc);
+        const bool xMajor = std::abs(d.dx) >= std::abs(d.dy);
+        const float major = xMajor ? std::abs(d.dx) : d.dy;
+        const auto bitAt = [&](int i) { return ((pattern >> ((i / factor) % 16)) & 1) != 0; };
+        int wrong = 0;
+        for (int i = 2; i < major - 2; ++i) {
+          // Away from dash ends, which the rasterizers' rounding may move by a pixel.
+          if (bitAt(i - 1) != bitAt(i) || bitAt(i + 1) != bitAt(i)) continue;
+          const float t = (i + 0.5f) / major;
+          const int cx = static_cast<int>(x0 + t * d.dx), cy = static_cast<int>(y0 + t * d.dy);
+          bool got = false;
+          for (int k = -1; k <= 1; ++k)
+            got |= PixelWindow::front(xMajor ? cx : cx + k, xMajor ? cy + k : cy) != 0;
+          wrong += got != bitAt(i);
+        }
+        EXPECT_EQ(wrong, 0);
+      }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_LINE_STIPPLE);
+}
+
 // Each of GL_LINES's segments restarts the pattern, also after one that the
 // clipper cut at the window's edge, on the board and on the software path.
 TEST(LineStipple, ASegmentAfterAClippedOneRestartsThePattern) {
