@@ -434,11 +434,15 @@ struct alignas(16) UrpBoundLanes {
 // a four-component vertex) has the depth of its eye depth clip w / eye w,
 // which its composite z Zc gives: depthOffset + zB * w / (zA * w - Zc). While
 // only the model-view is projective (windowZ), the depth is window z itself.
+// zBias moves window z before that conversion: the slope term of a polygon
+// offset drawn into a buffer of another metric, which must move window z, not
+// the stored depth, to read back as the slope it is.
 struct UrpDepthFromW {
   float depthScale, depthOffset, baseOffset;
   float k, c;
   float zA, zB;
   uint32_t windowZ;
+  float zBias;
 };
 // How a stored depth d (0..1) of the depth buffer stands for window z:
 // window z itself, or the w-linear depth of one perspective mapping,
@@ -466,8 +470,8 @@ inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
 }
 
 inline float urpDepthOfClip(const UrpDepthFromW& d, float Zc, float W) {
-  if (d.windowZ) return Zc / W + d.depthOffset;
-  const double den = double(d.zA) * W - Zc;
+  if (d.windowZ) return Zc / W + d.zBias + d.depthOffset;
+  const double den = (double(d.zA) - d.zBias) * W - Zc;
   return static_cast<float>(d.depthOffset + (den != 0 ? double(d.zB) * W / den : 1e20));
 }
 

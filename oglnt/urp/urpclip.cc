@@ -511,6 +511,10 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
   const float* m = u.compositeMatrix;
   const bool persp = u.flags.pf & URP_PF_PERSPECTIVE;
+  // Drawn into a buffer of another metric, the slope is window z's: it moves
+  // window z before the conversion (zBias), where a stored-depth slope would
+  // read back larger or smaller than it is by the metric's curvature.
+  const bool foreign = u.depthForeign;
   float x[3], y[3], z[3];
   for (int i = 0; i < 3; ++i) {
     const float* o = u.v[i].obj;
@@ -520,7 +524,7 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
     const float W = persp ? c[3] : o[3] * m[15];
     const float R = W != 0 ? 1.0f / W : 1.0f;
     x[i] = X * R, y[i] = Y * R;
-    if (!persp) z[i] = Z * R;
+    if (!persp || foreign) z[i] = Z * R;
     else if (urpEyeDepthPath(u, o[3])) z[i] = urpDepthOfClip(u.depthFromW, Z, W) - u.depthFromW.depthOffset;
     else z[i] = W * u.depthFromW.depthScale;
   }
@@ -532,7 +536,8 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   float offset = u.offsetFactor * std::sqrt(dzdx * dzdx + dzdy * dzdy);
   if (!std::isfinite(offset)) offset = 0;
   // The units term as the Begin-time set-up scaled it.
-  if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
+  if (foreign) u.depthFromW.depthOffset = u.offsetPerspBase, u.depthFromW.zBias = offset;
+  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
   else urpSetOrthoDepthBias(u, u.offsetScaledUnits + offset);
 }
 
@@ -617,13 +622,13 @@ void urpftsTransition(GlContext* gc, const float*) {
     }
     bool culled = false;
     if ((u.flags.pf & URP_PF_TWO_FACED) && polygonMode(u.openMode) && !u.skipCull && !closing) {
-      const float bias = u.orthoDepthBias, depthOffset = u.depthFromW.depthOffset;
+      const float bias = u.orthoDepthBias, depthOffset = u.depthFromW.depthOffset, zBias = u.depthFromW.zBias;
       const uint32_t sloped = u.flags.pf2 & URP_PF2_POLY_OFFSET;
       urpftsTransitionCulling(gc);
       culled = u.flags.pf & URP_PF_CULLED;
       // A polygon that turned takes the offset of its own face's mode: its
       // window depths are computed again with it.
-      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset ||
+      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset || zBias != u.depthFromW.zBias ||
                       sloped != (u.flags.pf2 & URP_PF2_POLY_OFFSET)))
         urpftsXformAll(gc);
     }

@@ -265,6 +265,7 @@ void drawForeign(UrpState& u) {
   d.windowZ = !m.wLinear;
   d.zA = m.zA, d.zB = m.zB;
   d.baseOffset = d.depthOffset = m.offset;
+  d.zBias = 0;
   u.flags.pf |= URP_PF_PERSPECTIVE;
   u.depthForeign = 1;
   urpSetDrawWordsPerspective(u);
@@ -328,7 +329,7 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   const UrpWindowTransform& t = u.xform;
   d.depthScale = 1.0f;
   d.depthOffset = d.baseOffset = 0;
-  d.zA = d.zB = 0;
+  d.zA = d.zB = d.zBias = 0;
   u.flags.pf |= URP_PF_PERSPECTIVE;
   // The depth mapping is the projection's: a projective model-view changes
   // each vertex's eye w, not the mapping (urpDepthOfClip). Under an

@@ -75,7 +75,7 @@ void updatePolyOffset(GlContext* gc) {
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
-    u.depthFromW.depthOffset = u.depthFromW.baseOffset;
+    u.depthFromW.depthOffset = u.depthFromW.baseOffset, u.depthFromW.zBias = 0;
     f.pf2 &= ~URP_PF2_POLY_OFFSET;
     urpSetOrthoDepthBias(u, 0);
   }
@@ -586,7 +586,7 @@ void urpftsSetHWRasterState(GlContext* gc) {
 void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
-  u.depthFromW.depthOffset = u.depthFromW.baseOffset;
+  u.depthFromW.depthOffset = u.depthFromW.baseOffset, u.depthFromW.zBias = 0;
   urpSetOrthoDepthBias(u, 0);
   f.pf2 &= ~URP_PF2_POLY_OFFSET;
   if (u.openMode < GL_TRIANGLES) return;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <array>
 #include <vector>
 #include "board/board.h"
 #include "board/board_test.h"
@@ -134,6 +135,74 @@ TEST(PolygonOffset, TheFactorFollowsTheSlopeUnderOrthographicProjection) {
       EXPECT_EQ(green + red, kInner);
       EXPECT_EQ(shows ? green : red, kInner);
     }
+}
+
+// The slope term read back: a quad tilted in z, drawn with factor 0 and then
+// with factor 4, gives depths 4 m apart at every pixel, through each way of
+// drawing, before and after a point drawn under a perspective projection (and
+// the projection popped again), whose depths the buffer then keeps.
+TEST(PolygonOffset, TheFactorGivesTheSlopeInWindowDepthAfterPerspectiveDrawing) {
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  orthoOffsetSetUp();
+  constexpr double m = 0.5 / kW;
+  static const GLfloat corners[4][3] = {{0, 0, -0.5f}, {kW, 0, 0.5f}, {kW, kH, 0.5f}, {0, kH, -0.5f}};
+  glVertexPointer(3, GL_FLOAT, 0, corners);
+  const GLuint list = glGenLists(1);
+  glNewList(list, GL_COMPILE);
+  glBegin(GL_QUADS);
+  for (const auto& v : corners) glVertex3fv(v);
+  glEnd();
+  glEndList();
+  struct Path {
+    const char* name;
+    void (*draw)(GLuint list);
+  };
+  const Path paths[] = {
+      {"immediate", [](GLuint) {
+         glBegin(GL_QUADS);
+         for (const auto& v : corners) glVertex3fv(v);
+         glEnd();
+       }},
+      {"arrays", [](GLuint) {
+         glEnableClientState(GL_VERTEX_ARRAY);
+         glDrawArrays(GL_QUADS, 0, 4);
+         glDisableClientState(GL_VERTEX_ARRAY);
+       }},
+      {"list", [](GLuint l) { glCallList(l); }},
+  };
+  auto depths = [&](const Path& p, float factor) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glPolygonOffset(factor, 0);
+    p.draw(list);
+    std::array<float, 3> d{};
+    for (int i = 0; i < 3; ++i) glReadPixels(kW / 4 * (i + 1), kH / 2, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d[i]);
+    return d;
+  };
+  for (bool afterPerspective : {false, true}) {
+    if (afterPerspective) {
+      glMatrixMode(GL_PROJECTION);
+      glPushMatrix();
+      glLoadIdentity();
+      glFrustum(-1, 1, -1, 1, 2, 30);
+      glMatrixMode(GL_MODELVIEW);
+      glBegin(GL_POINTS);
+      glVertex3f(0, 0, -14);
+      glEnd();
+      glMatrixMode(GL_PROJECTION);
+      glPopMatrix();
+      glMatrixMode(GL_MODELVIEW);
+    }
+    for (const Path& p : paths) {
+      SCOPED_TRACE(testing::Message() << p.name << (afterPerspective ? " after a perspective point" : ""));
+      const std::array<float, 3> flat = depths(p, 0), offset = depths(p, 4);
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(offset[i] - flat[i], 4 * m, 0.005 * 4 * m) << "column " << kW / 4 * (i + 1);
+    }
+  }
+  glDeleteLists(list, 1);
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // The offset is added to the depth of what clipping keeps: under a depth
