@@ -19,6 +19,9 @@ inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 inline float fromBits(uint32_t w) { return std::bit_cast<float>(w); }
 inline bool isZero(float f) { return f == 0.0f; }  // either sign
 constexpr uint32_t kJustAboveOne = 0x3F800001u;
+// How far a depth may read back from where it was stored and still count as
+// held: the rounding of a metric's float terms, far below a range's change.
+constexpr double kDepthRangeSlack = 0x1p-16;
 
 // Row r of the product a x b, column-major 4x4, into out.
 void productRow(float* out, const float* a, const float* b, int r) {
@@ -289,6 +292,19 @@ void urpftsChooseDepthMetric(GlContext* gc) {
   urpftsBeginChangedMatrix(gc, URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE | URP_CHG_MODELVIEW);
 }
 
+namespace {
+// Whether a metric stores both ends of the depth range in force so that they
+// read back: a w-linear metric taken under a narrower range ends short of the
+// far end (at most at the eye's infinity of that range), and what lies past
+// it would all read back as that end.
+bool holdsDepthRange(const GlContext* gc, const UrpDepthMetric& m) {
+  const GlViewportMirror& v = gc->fe.mirror.viewport;
+  for (const double z : {v.depthNear, v.depthFar})  // (clamped to 0..1 as they were set)
+    if (std::fabs(urpWindowDepth(m, urpStoredDepth(m, z)) - z) > kDepthRangeSlack) return false;
+  return true;
+}
+}  // namespace
+
 void urpftsClearDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
   // A whole clear (no scissor, or one that holds the drawable, as a program
@@ -299,7 +315,9 @@ void urpftsClearDepthMetric(GlContext* gc) {
   // metric from then on), or where the last frame drew nothing in
   // perspective after its clear of the same place in the frame (a program
   // that clears again for orthographic views after its perspective scene
-  // draws those in their own metric).
+  // draws those in their own metric). Window z too where the depth range in
+  // force reaches past what that metric holds (one a perspective drawing took
+  // under a narrower range, since reset).
   const UrpWindowTransform& t = u.xform;
   const bool unscissored = !(u.flags.pf & URP_PF_SCISSOR) ||
                            (t.scissorXMin <= 0 && t.scissorYMin <= 0 && t.scissorXMax >= t.drawRight - t.drawLeft &&
@@ -310,7 +328,7 @@ void urpftsClearDepthMetric(GlContext* gc) {
     const bool known = k < u.clearsLastFrame && k < 32;
     const bool persp = known ? (u.perspAfterClearLast >> k & 1) : u.perspThisFrame || u.perspLastFrame;
     u.depthUntouched = 1;
-    u.bufferDepth = persp ? u.lastPerspDepth : UrpDepthMetric{};
+    u.bufferDepth = persp && holdsDepthRange(gc, u.lastPerspDepth) ? u.lastPerspDepth : UrpDepthMetric{};
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }

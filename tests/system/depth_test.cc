@@ -566,6 +566,51 @@ TEST(Depth, AnOrthographicViewAfterThePerspectiveSceneOfItsFrameTexturesLinearly
   }
 }
 
+// A depth range narrowed for a perspective drawing and then reset leaves the
+// buffer free to hold every depth after a clear: a depth image of 0.05 to
+// 0.95 and squares drawn under glOrtho at window z 0.2 and 0.9 read back as
+// written, whatever range the perspective triangle was drawn under.
+TEST(Depth, AClearAfterANarrowedDepthRangeIsResetHoldsEveryDepth) {
+  PixelWindow w;  // glOrtho(0, 320, 0, 240, -1, 1): window z = (1 - z) / 2
+  glEnable(GL_DEPTH_TEST);
+  const double ranges[][2] = {{-1e30, 0.5}, {0.2, 0.6}, {0, 1}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(testing::Message() << "a triangle drawn under the depth range " << r[0] << " to " << r[1]);
+    glDepthFunc(GL_LESS);
+    glDepthRange(r[0], r[1]);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 2, 30);
+    glMatrixMode(GL_MODELVIEW);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(0, 0, -14), glVertex3f(1, 0, -14), glVertex3f(0, 1, -14);
+    glEnd();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glDepthRange(0, 1);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_ALWAYS);
+    float image[10], back[10];
+    for (int i = 0; i < 10; ++i) image[i] = 0.05f + 0.1f * i;
+    glRasterPos2i(20, 20);
+    glDrawPixels(10, 1, GL_DEPTH_COMPONENT, GL_FLOAT, image);
+    glReadPixels(20, 20, 10, 1, GL_DEPTH_COMPONENT, GL_FLOAT, back);
+    for (int i = 0; i < 10; ++i) EXPECT_NEAR(back[i], image[i], 1e-5) << "image element " << i;
+    for (const float z : {0.2f, 0.9f}) {
+      glBegin(GL_QUADS);
+      glVertex3f(100, 100, 1 - 2 * z), glVertex3f(120, 100, 1 - 2 * z), glVertex3f(120, 120, 1 - 2 * z),
+          glVertex3f(100, 120, 1 - 2 * z);
+      glEnd();
+      float d = 0;
+      glReadPixels(110, 110, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &d);
+      EXPECT_NEAR(d, z, 1e-5) << "square at window z " << z;
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The near and far planes follow glDepthRange at once: a square beyond either
 // plane draws nothing and one inside draws whole, after the range changes
 // between frames, under both projections and by each way of drawing.
