@@ -4,6 +4,7 @@
 #include "drv.h"
 #include <cstring>
 #include <mutex>
+#include "fbobj.h"
 #include "oglnt/glcontext.h"
 #include "oglnt/urp/urpdma.h"
 #include "videoreq/mp_registry.h"
@@ -277,10 +278,15 @@ DRV_EXPORT BOOL DrvDeleteContext(HGLRC hglrc) {
   return result > 0;
 }
 
-// Submits what the thread's current context wrote and has not yet sent.
+// Submits what the thread's current context has queued for the drawable it
+// is current on: the packets it wrote, and a clear not yet carried out. A
+// clear goes to the kernel's block after one submission and is done at the
+// next, so it may take two.
 static void submitPending(GlThreadBlock* tb) {
   GlContext* gc = tb->currentContext;
-  if (gc && tb->currentDC && gc->urp.pp.writePos != gc->urp.pp.bufferStart) urpftsFlushPingPongBuffers(gc);
+  if (!gc || !tb->currentDC) return;
+  if (gc->urp.pp.writePos != gc->urp.pp.bufferStart) urpftsFlushPingPongBuffers(gc);
+  for (int i = 0; i < 2 && ZanGetFlushNecessary(gc->board.fb, 0); ++i) urpftsFlushPingPongBuffers(gc);
 }
 
 DRV_EXPORT const void* DrvSetContext(HDC hdc, HGLRC hglrc, void*) {
@@ -293,10 +299,12 @@ DRV_EXPORT const void* DrvSetContext(HDC hdc, HGLRC hglrc, void*) {
   r.context = GlPtrWord(gc);
   r.kernelHandle = gc->board.kernelHandle;
   r.sharedHw = GlPtrWord(gc->board.kernelHw);
+  // What was queued goes out to the drawable it was meant for before the
+  // kernel binds the context to the new one; the buffers start afresh.
+  submitPending(tb);
   GlSetContextOut out{};
   if (GlSendCommand(hdc, &r, sizeof r, &out, sizeof out) <= 0) return nullptr;
   const bool already = currentHere(tb, gc);
-  submitPending(tb);  // the buffers start afresh for the new context
   if (!already && tb->currentContext && tb->currentDC) suspendTexHold(tb->currentContext);
   tb->currentDC = hdc;  // only once the kernel took the context
   gc->board.hwnd = WindowFromDC(hdc);

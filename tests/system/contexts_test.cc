@@ -109,6 +109,51 @@ TEST(Contexts, MakeCurrentInsideBeginRecordsNoError) {
   ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_TRUE(wglDeleteContext(a) && wglDeleteContext(b));
 }
+// Drawing and a clear left unflushed in window 1 land there, and nowhere
+// else, whatever the next make-current does: the context is flushed for the
+// window it was current on before it moves or is let go. The rows with one
+// context keep it the only one alive, as most programs have it.
+TEST(Contexts, MakeCurrentAndReleaseSendWhatWasQueuedToItsOwnWindow) {
+  enum Switch { kSameContextOtherWindow, kReleaseToNone, kOtherContextOtherWindow, kOtherContextSameWindow };
+  const char* const switches[] = {"same context, other window", "released to none", "other context, other window",
+                                  "other context, same window"};
+  const uint32_t yellow = 0xFFFF00, blue = 0x0000FF;
+  const auto centre = [](int left) {
+    return BoardTestPixel(BOARD_PLANE_FRONT, left + Window::kWidth / 2, Window::kTop + Window::kHeight / 2) & 0xFFFFFF;
+  };
+  for (Switch s : {kSameContextOtherWindow, kReleaseToNone, kOtherContextOtherWindow, kOtherContextSameWindow})
+    for (bool clear : {false, true}) {
+      SCOPED_TRACE(std::string(switches[s]) + (clear ? ", a clear pending" : ", a rectangle pending"));
+      Window w1(0, 0), w2(400, 0);
+      HGLRC r1 = wglCreateContext(w1.hdc);
+      HGLRC r2 = s >= kOtherContextOtherWindow ? wglCreateContext(w2.hdc) : r1;
+      ASSERT_TRUE(r1 && r2);
+      ASSERT_TRUE(wglMakeCurrent(w2.hdc, r2));
+      glClearColor(0, 0, 1, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+      ASSERT_TRUE(wglMakeCurrent(w1.hdc, r1));
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glFinish();
+      glColor3f(1, 1, 0);
+      glClearColor(1, 1, 0, 1);
+      if (clear) glClear(GL_COLOR_BUFFER_BIT);
+      else glRectf(-1, -1, 1, 1);
+      const bool release = s == kReleaseToNone;
+      ASSERT_TRUE(wglMakeCurrent(release ? nullptr : s == kOtherContextSameWindow ? w1.hdc : w2.hdc,
+                                 release ? nullptr : r2));
+      glFinish();  // whatever the new binding sends goes to its own window
+      EXPECT_EQ(centre(0), yellow);
+      EXPECT_EQ(centre(400), blue);
+      ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+      EXPECT_TRUE(wglDeleteContext(r1));
+      if (r2 != r1) {
+        EXPECT_TRUE(wglDeleteContext(r2));
+      }
+    }
+}
+
 // A worker thread that loads the driver and ends with its context current:
 // it detaches like any thread (its buffers go back to the kernel), and the
 // context it left can be deleted by another thread.

@@ -320,10 +320,10 @@ TEST_F(Pipeline, SwitchingContextsKeepsUnsubmittedPackets) {
   DispTestRecord(TRUE);
   ASSERT_NE(DrvSetContext(hdc, reinterpret_cast<HGLRC>(other), nullptr), nullptr);
   std::vector<DispRequest> got = DispTestTakeRequests();
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].subCommand, static_cast<DWORD>(OGLCMD_SET_CONTEXT));
-  EXPECT_EQ(got[1].subCommand, static_cast<DWORD>(OGLCMD_FLUSH_DMA));
-  EXPECT_EQ(words(got[1].in)[6], 40u);
+  ASSERT_EQ(got.size(), 2u);  // to the window it was drawn for, before the kernel binds the other
+  EXPECT_EQ(got[0].subCommand, static_cast<DWORD>(OGLCMD_FLUSH_DMA));
+  EXPECT_EQ(words(got[0].in)[6], 40u);
+  EXPECT_EQ(got[1].subCommand, static_cast<DWORD>(OGLCMD_SET_CONTEXT));
   // The other context was marked for a full board-state load.
   EXPECT_EQ(other->urp.UrpChangedMask & 0x2200, 0x2200u);
   DrvDeleteContext(reinterpret_cast<HGLRC>(other));
