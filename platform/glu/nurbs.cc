@@ -302,7 +302,8 @@ bool culled(const GLUnurbs* n, const View& view, const Map& m) {
 // ---- Evaluation and output -----------------------------------------------------
 
 // The maps of the curve or surface being drawn, one of each role at most,
-// and whether normals come from the surface's derivatives (GL_AUTO_NORMAL).
+// and whether normals come from the surface's derivatives (GL_AUTO_NORMAL,
+// which as for evaluators takes the place of a normal map).
 struct Patch {
   const Map* of[kRoles] = {};
   bool autoNormal = false;
@@ -313,7 +314,8 @@ Patch patchOf(const GLUnurbs* n, bool surface) {
   Patch p;
   for (int r = 0; r < kRoles; ++r)
     if (!n->maps[r].empty()) p.of[r] = &n->maps[r].front();
-  p.autoNormal = surface && !p.of[int(Role::Normal)] && glIsEnabled(GL_AUTO_NORMAL);
+  p.autoNormal = surface && glIsEnabled(GL_AUTO_NORMAL);
+  if (p.autoNormal) p.of[int(Role::Normal)] = nullptr;
   return p;
 }
 

@@ -396,9 +396,10 @@ TEST_F(Nurbs, FilledSurfacesTileTheirRegionWithPointsOnTheSurface) {
 }
 
 // Automatic normals are the surface's own, pointing the way its polygons
-// face (lit from the viewer, a vertex's brightness is the normal's z);
-// colour and texture-coordinate maps given with the surface colour its
-// vertices by their place in the parameter square.
+// face (lit from the viewer, a vertex's brightness is the normal's z), and
+// take the place of a normal map given with it, which counts only while
+// they are off; colour and texture-coordinate maps given with the surface
+// colour its vertices by their place in the parameter square.
 TEST_F(Nurbs, SurfacesTakeTheirNormalsColoursAndTextureCoordinatesFromTheirMaps) {
   gluNurbsProperty(n, GLU_SAMPLING_TOLERANCE, 20);
   Patch patch;
@@ -409,18 +410,35 @@ TEST_F(Nurbs, SurfacesTakeTheirNormalsColoursAndTextureCoordinatesFromTheirMaps)
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
   glEnable(GL_LIGHT0);
   glEnable(GL_LIGHTING);
-  glEnable(GL_AUTO_NORMAL);
-  const std::vector<Fed> lit = feedBack([&] { patch.draw(n, false); }, GL_3D_COLOR);
-  ASSERT_FALSE(lit.empty());
-  for (const Fed& f : lit)
-    for (const Vertex& v : f.v) EXPECT_NEAR(v.colour[0], patch.normalAt(v.at[0], v.at[1])[2], 0.01);
+  GLfloat tilted[2][2][3] = {{{0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}}, {{0.6f, 0, 0.8f}, {0.6f, 0, 0.8f}}}, linear[4] = {0, 0, 1, 1};
+  const struct {
+    const char* name;
+    bool autoNormal, normalMap;
+  } lighting[] = {{"automatic", true, false}, {"automatic over a map", true, true}, {"the map's", false, true}};
+  for (const auto& c : lighting) {
+    SCOPED_TRACE(c.name);
+    c.autoNormal ? glEnable(GL_AUTO_NORMAL) : glDisable(GL_AUTO_NORMAL);
+    const std::vector<Fed> lit = feedBack(
+        [&] {
+          gluBeginSurface(n);
+          patch.surface(n);
+          if (c.normalMap) gluNurbsSurface(n, 4, linear, 4, linear, 6, 3, &tilted[0][0][0], 2, 2, GL_MAP2_NORMAL);
+          gluEndSurface(n);
+        },
+        GL_3D_COLOR);
+    ASSERT_FALSE(lit.empty());
+    double worst = 0;
+    for (const Fed& f : lit)
+      for (const Vertex& v : f.v)
+        worst = std::max(worst, std::fabs(v.colour[0] - (c.autoNormal ? patch.normalAt(v.at[0], v.at[1])[2] : 0.8)));
+    EXPECT_LT(worst, 0.01);
+  }
   glDisable(GL_LIGHTING);
   glDisable(GL_AUTO_NORMAL);
 
   // Red to blue along u, no green to full green along v; texture s = 2u, t = v.
   GLfloat colours[2][2][4] = {{{1, 0, 0, 1}, {1, 1, 0, 1}}, {{0, 0, 1, 1}, {0, 1, 1, 1}}};
   GLfloat tex[2][2][2] = {{{0, 0}, {0, 1}}, {{2, 0}, {2, 1}}};
-  GLfloat linear[4] = {0, 0, 1, 1};
   const std::vector<Fed> painted = feedBack(
       [&] {
         gluBeginSurface(n);
