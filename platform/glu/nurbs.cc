@@ -666,7 +666,9 @@ GLenum dataError(const GLfloat* knots, GLint count, GLint order, GLint stride, c
 
 // Draws what was given between begin and end: the one vertex map with the
 // others of its curve or surface, unless an error dropped it, nothing was
-// given, or culling keeps it out of view.
+// given, or culling keeps it out of view. The normals, colours and texture
+// coordinates sent go as evaluation would give them: the current ones are
+// left as they were.
 void finish(GLUnurbs* n, bool surface) {
   const auto& vertex = n->maps[int(Role::Vertex)];
   bool any = false;
@@ -674,7 +676,11 @@ void finish(GLUnurbs* n, bool surface) {
   if (!n->failed && any && vertex.size() != 1) n->report(GLU_NURBS_ERROR8);
   if (!n->failed && vertex.size() == 1) {
     const View view = viewOf(n);
-    if (!culled(n, view, vertex.front())) surface ? drawSurface(n, view) : drawCurve(n, view);
+    if (!culled(n, view, vertex.front())) {
+      glPushAttrib(GL_CURRENT_BIT);
+      surface ? drawSurface(n, view) : drawCurve(n, view);
+      glPopAttrib();
+    }
   }
   n->reset();
 }

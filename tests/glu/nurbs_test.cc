@@ -461,6 +461,68 @@ TEST_F(Nurbs, SurfacesTakeTheirNormalsColoursAndTextureCoordinatesFromTheirMaps)
   EXPECT_TRUE(errors.empty());
 }
 
+// Drawing a curve or surface with normal, colour and texture-coordinate
+// maps (or automatic normals) leaves the current normal, colour and texture
+// coordinates as they were, drawn at once or from a display list.
+TEST_F(Nurbs, DrawingLeavesTheCurrentValuesAsTheyWere) {
+  Patch patch;
+  GLfloat linear[4] = {0, 0, 1, 1}, k4[4] = {0, 0, 1, 1};
+  GLfloat normals[2][2][3] = {{{1, 0, 0}, {1, 0, 0}}, {{1, 0, 0}, {1, 0, 0}}};
+  GLfloat colours[2][2][4] = {{{1, 0, 0, 1}, {1, 1, 0, 1}}, {{0, 0, 1, 1}, {0, 1, 1, 1}}};
+  GLfloat tex[2][2][2] = {{{0, 0}, {0, 1}}, {{2, 0}, {2, 1}}};
+  GLfloat line[2][3] = {{20, 20, 0}, {300, 220, 0}}, lineNormals[2][3] = {{1, 0, 0}, {0, 1, 0}};
+  GLfloat lineColours[2][4] = {{1, 0, 0, 1}, {0, 1, 0, 1}}, lineTex[2][2] = {{0, 0}, {1, 1}};
+  const auto surface = [&](bool normalMap) {
+    gluBeginSurface(n);
+    patch.surface(n);
+    if (normalMap) gluNurbsSurface(n, 4, linear, 4, linear, 6, 3, &normals[0][0][0], 2, 2, GL_MAP2_NORMAL);
+    gluNurbsSurface(n, 4, linear, 4, linear, 8, 4, &colours[0][0][0], 2, 2, GL_MAP2_COLOR_4);
+    gluNurbsSurface(n, 4, linear, 4, linear, 4, 2, &tex[0][0][0], 2, 2, GL_MAP2_TEXTURE_COORD_2);
+    gluEndSurface(n);
+  };
+  const struct {
+    const char* name;
+    bool autoNormal;
+    std::function<void()> draw;
+  } cases[] = {
+      {"surface with a normal map", false, [&] { surface(true); }},
+      {"surface with automatic normals", true, [&] { surface(false); }},
+      {"curve",
+       false,
+       [&] {
+         gluBeginCurve(n);
+         gluNurbsCurve(n, 4, k4, 3, &line[0][0], 2, GL_MAP1_VERTEX_3);
+         gluNurbsCurve(n, 4, k4, 3, &lineNormals[0][0], 2, GL_MAP1_NORMAL);
+         gluNurbsCurve(n, 4, k4, 4, &lineColours[0][0], 2, GL_MAP1_COLOR_4);
+         gluNurbsCurve(n, 4, k4, 2, &lineTex[0][0], 2, GL_MAP1_TEXTURE_COORD_2);
+         gluEndCurve(n);
+       }},
+  };
+  const GLfloat colour[4] = {0.25f, 0.5f, 0.75f, 0.5f}, normal[3] = {0, 0.6f, -0.8f}, coords[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  for (const auto& c : cases)
+    for (bool listed : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (listed ? " from a list" : ""));
+      c.autoNormal ? glEnable(GL_AUTO_NORMAL) : glDisable(GL_AUTO_NORMAL);
+      glColor4fv(colour), glNormal3fv(normal), glTexCoord4fv(coords);
+      if (listed) {
+        glNewList(1, GL_COMPILE);
+        c.draw();
+        glEndList();
+      }
+      listed ? glCallList(1) : c.draw();
+      GLfloat got[3][4] = {};
+      glGetFloatv(GL_CURRENT_COLOR, got[0]);
+      glGetFloatv(GL_CURRENT_NORMAL, got[1]);
+      glGetFloatv(GL_CURRENT_TEXTURE_COORDS, got[2]);
+      EXPECT_EQ(std::vector<GLfloat>(got[0], got[0] + 4), std::vector<GLfloat>(colour, colour + 4));
+      EXPECT_EQ(std::vector<GLfloat>(got[1], got[1] + 3), std::vector<GLfloat>(normal, normal + 3));
+      EXPECT_EQ(std::vector<GLfloat>(got[2], got[2] + 4), std::vector<GLfloat>(coords, coords + 4));
+    }
+  glDisable(GL_AUTO_NORMAL);
+  glDeleteLists(1, 1);
+  EXPECT_TRUE(errors.empty());
+}
+
 // In each display mode, with and without the trims, the pixels drawn are
 // those the mode gives the region (the square less the hole): filled, all
 // of it and nothing else; as polygon outlines, lines inside it along its
