@@ -262,19 +262,34 @@ int segmentsFor(const GLUnurbs* n, const View& view, double a, double b, double 
   return m;
 }
 
-// The parameters a direction is sampled at: the ends of its knot spans and
-// the cuts count(a, b) asks for in each.
+// The segments count(a, b) asks for in each of a direction's knot spans
+// (the empty ones left out).
 template <typename Count>
-std::vector<double> samplesOf(const Knots& kn, Count count) {
+std::vector<int> segmentsOf(const Knots& kn, Count count) {
+  std::vector<int> out;
+  for (int i = kn.order - 1; i < kn.count(); ++i)
+    if (kn.k[i] < kn.k[i + 1]) out.push_back(count(kn.k[i], kn.k[i + 1]));
+  return out;
+}
+
+// The parameters a direction is sampled at: the ends of its knot spans and
+// the given segments of each between them.
+std::vector<double> samplesAt(const Knots& kn, const std::vector<int>& segments) {
   std::vector<double> out{kn.lo()};
+  size_t span = 0;
   for (int i = kn.order - 1; i < kn.count(); ++i) {
     const double a = kn.k[i], b = kn.k[i + 1];
     if (!(a < b)) continue;
-    const int m = count(a, b);
+    const int m = segments[span++];
     for (int k = 1; k < m; ++k) out.push_back(a + (b - a) * k / m);
     out.push_back(b);
   }
   return out;
+}
+
+template <typename Count>
+std::vector<double> samplesOf(const Knots& kn, Count count) {
+  return samplesAt(kn, segmentsOf(kn, count));
 }
 
 // The homogeneous object point of a vertex map's value.
@@ -613,6 +628,48 @@ Loop loopOf(const GLUnurbs* n, const View& view, const Patch& p, const std::vect
   return out;
 }
 
+// A surface's homogeneous point at (u, v).
+std::array<double, 4> positionAt(const Map& vm, double u, double v) {
+  double h[4];
+  evalSurface(vm, u, v, h);
+  return homogeneous(vm, h);
+}
+
+// For path length: cuts finer each span of either direction (its segments
+// in segments[0] for u, [1] for v) where an edge of the grid, on any line
+// of the other direction, is longer on the window than the tolerance;
+// whether any was. The probes that gave the segments look at a few lines
+// only, and the longest edge may lie between them.
+bool refined(const GLUnurbs* n, const View& view, const Map& vm, const Grid& g, std::array<std::vector<int>, 2>& segments) {
+  const size_t nu = g.u.size();
+  std::vector<std::array<double, 2>> w(nu * g.v.size());
+  std::vector<char> seen(w.size());
+  for (size_t j = 0; j < g.v.size(); ++j)
+    for (size_t i = 0; i < nu; ++i)
+      seen[j * nu + i] = toWindow(view, positionAt(vm, g.u[i], g.v[j]).data(), w[j * nu + i].data());
+  bool any = false;
+  for (int d = 0; d < 2; ++d) {
+    // Point k along direction d on line l of the other.
+    const auto at = [&](size_t k, size_t l) { return d ? k * nu + l : l * nu + k; };
+    const size_t lines = (d ? g.u : g.v).size();
+    size_t first = 0;
+    for (int& m : segments[d]) {
+      double longest = 0;
+      for (size_t l = 0; l < lines; ++l)
+        for (size_t k = first; k < first + m; ++k) {
+          const size_t a = at(k, l), b = at(k + 1, l);
+          if (seen[a] && seen[b]) longest = std::max(longest, std::hypot(w[b][0] - w[a][0], w[b][1] - w[a][1]));
+        }
+      first += m;
+      if (longest > n->samplingTolerance && m < kMaxSegments) {
+        m = std::max(m + 1, segmentCount(m * longest / n->samplingTolerance));
+        any = true;
+      }
+    }
+  }
+  return any;
+}
+
 void drawSurface(GLUnurbs* n, const View& view) {
   Patch p = patchOf(n, true);
   const Map& vm = p.vertex();
@@ -625,8 +682,9 @@ void drawSurface(GLUnurbs* n, const View& view) {
     gluTessCallback(n->tess, GLU_TESS_EDGE_FLAG_DATA, reinterpret_cast<_GLUfuncptr>(cellEdgeFlag));
     gluTessCallback(n->tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(cellCombine));
   }
-  // A direction's segments over a span are the most any line of the other
-  // direction (at its knots and their midpoints) asks for.
+  // A direction's segments over a span start at the most any line of the
+  // other direction (at its knots and their midpoints) asks for; with path
+  // length, the grid they give is then cut finer until its edges fit.
   const auto probes = [](const Knots& kn) {
     std::vector<double> at;
     for (int i = kn.order - 1; i <= kn.count(); ++i) {
@@ -635,19 +693,23 @@ void drawSurface(GLUnurbs* n, const View& view) {
     }
     return at;
   };
-  const std::vector<double> uProbe = probes(vm.s), vProbe = probes(vm.t);
+  const auto segmentsAlong = [&](bool alongV) {
+    const std::vector<double> lines = probes(alongV ? vm.s : vm.t);
+    const double step = alongV ? n->vStep : n->uStep;
+    return segmentsOf(alongV ? vm.t : vm.s, [&](double a, double b) {
+      int m = 1;
+      for (double l : lines) {
+        const auto at = [&](double x) { return alongV ? positionAt(vm, l, x) : positionAt(vm, x, l); };
+        m = std::max(m, segmentsFor(n, view, a, b, step, at));
+      }
+      return m;
+    });
+  };
+  std::array<std::vector<int>, 2> segments = {segmentsAlong(false), segmentsAlong(true)};
   Grid g;
-  const auto point = [&](double u, double v) { return std::to_array(surfaceAt(p, u, v).pos); };
-  g.u = samplesOf(vm.s, [&](double a, double b) {
-    int m = 1;
-    for (double v : vProbe) m = std::max(m, segmentsFor(n, view, a, b, n->uStep, [&](double u) { return point(u, v); }));
-    return m;
-  });
-  g.v = samplesOf(vm.t, [&](double a, double b) {
-    int m = 1;
-    for (double u : uProbe) m = std::max(m, segmentsFor(n, view, a, b, n->vStep, [&](double v) { return point(u, v); }));
-    return m;
-  });
+  do {
+    g.u = samplesAt(vm.s, segments[0]), g.v = samplesAt(vm.t, segments[1]);
+  } while (n->samplingMethod == GLU_PATH_LENGTH && refined(n, view, vm, g, segments));
   for (double v : g.v)
     for (double u : g.u) g.at.push_back(surfaceAt(p, u, v));
   std::vector<Loop> loops;

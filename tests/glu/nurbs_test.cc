@@ -461,6 +461,60 @@ TEST_F(Nurbs, SurfacesTakeTheirNormalsColoursAndTextureCoordinatesFromTheirMaps)
   EXPECT_TRUE(errors.empty());
 }
 
+// At the path-length tolerance no edge of a surface's mesh is longer on the
+// window than the tolerance, over every line of the mesh, and the longest
+// comes near it: a unit sphere (rational quadratic, a circle of four spans
+// by a half circle of two) filling much of the window under perspective at
+// the default tolerance, and the bicubic patch tilted, from a few sides.
+TEST_F(Nurbs, SurfaceEdgesOnTheWindowKeepToTheSamplingTolerance) {
+  const double s = std::sqrt(0.5);
+  const double ring[9][3] = {{1, 0, 1}, {1, 1, s}, {0, 1, 1}, {-1, 1, s}, {-1, 0, 1}, {-1, -1, s}, {0, -1, 1}, {1, -1, s}, {1, 0, 1}};
+  const double half[5][3] = {{0, -1, 1}, {1, -1, s}, {1, 0, 1}, {1, 1, s}, {0, 1, 1}};
+  std::vector<float> sphere, around = kCircleKnots, up{0, 0, 0, 1, 1, 2, 2, 2};
+  for (const auto& a : ring)
+    for (const auto& b : half) {
+      const double w = a[2] * b[2];
+      sphere.insert(sphere.end(), {float(a[0] * b[0] * w), float(a[1] * b[0] * w), float(b[1] * w), float(w)});
+    }
+  Patch patch;
+  const struct {
+    const char* name;
+    bool sphere;
+    double tolerance, distance, turn[3];  // degrees about x, y and z
+  } cases[] = {
+      {"sphere from the side", true, 50, 3, {90, 0, 0}},   {"sphere close, turned", true, 50, 2.2, {15, 30, 0}},
+      {"sphere pole on", true, 50, 3, {0, 0, 0}},          {"sphere tilted", true, 50, 2.6, {60, 30, 10}},
+      {"patch face on", false, 10, 400, {0, 0, 0}},        {"patch tilted", false, 10, 350, {-60, 20, 0}},
+      {"patch edge first", false, 15, 300, {70, 0, 45}},
+  };
+  gluNurbsProperty(n, GLU_DISPLAY_MODE, GLU_OUTLINE_POLYGON);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(45, double(Window::kWidth) / Window::kHeight, 0.5, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    gluNurbsProperty(n, GLU_SAMPLING_TOLERANCE, GLfloat(c.tolerance));
+    glLoadIdentity();
+    glTranslated(0, 0, -c.distance);
+    glRotated(c.turn[0], 1, 0, 0), glRotated(c.turn[1], 0, 1, 0), glRotated(c.turn[2], 0, 0, 1);
+    if (!c.sphere) glTranslated(-160, -120, 0);
+    const std::vector<Fed> fed = feedBack([&] {
+      if (c.sphere) gluNurbsSurface(n, 12, around.data(), 8, up.data(), 20, 4, sphere.data(), 3, 3, GL_MAP2_VERTEX_4);
+      else patch.draw(n, false);
+    });
+    ASSERT_FALSE(fed.empty());
+    double longest = 0;
+    for (const Fed& f : fed) {
+      ASSERT_EQ(f.token, GLenum(GL_LINE_TOKEN));
+      longest = std::max(longest, std::hypot(f.v[1].at[0] - f.v[0].at[0], f.v[1].at[1] - f.v[0].at[1]));
+    }
+    EXPECT_LE(longest, c.tolerance + 0.05);
+    EXPECT_GT(longest, c.tolerance / 2);
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 // Drawing a curve or surface with normal, colour and texture-coordinate
 // maps (or automatic normals) leaves the current normal, colour and texture
 // coordinates as they were, drawn at once or from a display list.
