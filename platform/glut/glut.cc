@@ -2,7 +2,8 @@
 // its own device context, pixel format and rendering context. The event
 // loop takes the messages, runs the reshapes and displays a window has
 // pending, then the idle callback, and otherwise waits for the next message
-// or timer. Menus are kept as state: no one ever opens one.
+// or timer. Menus are kept as state and drawn nowhere: a button with one
+// attached holds it up from its press to its release, and no item is chosen.
 #include <windows.h>
 #include <mmsystem.h>
 #include <windowsx.h>
@@ -75,6 +76,8 @@ struct State {
   std::map<UINT_PTR, Timer> timers;  // by the window manager's timer id
   void (*idle)() = nullptr;
   void (*menuStatus)(int, int, int) = nullptr;
+  int menuUp = 0, menuWindow = 0, menuButton = -1;  // the menu a button holds up, in its window
+  int pointerIn = 0;  // the window whose client area the pointer is in, 0 none
   int modifiers = 0;
   int keyRepeat = GLUT_KEY_REPEAT_DEFAULT;
   bool closing = false;
@@ -221,10 +224,51 @@ void key(Window* w, WPARAM vk, LPARAM lParam, bool down) {
   }
 }
 
+// Tells the entry callbacks where a mouse message finds the pointer: in the
+// client area of the window it came to, or (a captured message outside it)
+// in none of the windows. False when a callback destroyed the window.
+bool pointerAt(Window* w, LPARAM lParam) {
+  const int id = w->id, x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
+  const int in = x >= 0 && y >= 0 && x < w->width && y < w->height ? id : 0;
+  if (st.pointerIn == in) return true;
+  Window* left = find(st.pointerIn);
+  st.pointerIn = in;
+  if (left && left->entry) input(left, [&] { left->entry(GLUT_LEFT); });
+  if (in && find(in) && w->entry) input(w, [&] { w->entry(GLUT_ENTERED); });
+  return find(id) != nullptr;
+}
+
+// The menu held up by a button is in use or no longer; the callback finds it
+// the current menu, and the window it came up in the current window.
+void menuStatus(Window* w, int menu, int status, LPARAM lParam) {
+  if (!st.menuStatus) return;
+  if (findMenu(menu)) st.currentMenu = menu;
+  input(w, [&] { st.menuStatus(status, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+}
+
+// A press of a button with a menu attached pops the menu up, and its release
+// takes it down; while it is up the mouse drives the menu alone, so the
+// window's mouse and motion callbacks see none of it.
 void button(Window* w, int which, int state, LPARAM lParam) {
+  if (!pointerAt(w, lParam)) return;
+  if (st.menuButton >= 0) {
+    if (state == GLUT_UP && which == st.menuButton) {
+      ReleaseCapture();
+      Window* m = find(st.menuWindow);
+      const int menu = st.menuUp;
+      st.menuUp = 0, st.menuButton = -1, st.menuWindow = 0;
+      if (m) menuStatus(m, menu, GLUT_MENU_NOT_IN_USE, lParam);
+    }
+    return;
+  }
   if (state == GLUT_DOWN) SetCapture(w->hwnd);
   else ReleaseCapture();
-  if (w->mouse) input(w, [&] { w->mouse(which, state, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+  if (state == GLUT_DOWN && findMenu(w->menu[which])) {
+    st.menuUp = w->menu[which], st.menuButton = which, st.menuWindow = w->id;
+    menuStatus(w, st.menuUp, GLUT_MENU_IN_USE, lParam);
+  } else if (w->mouse) {
+    input(w, [&] { w->mouse(which, state, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
+  }
 }
 
 LRESULT CALLBACK windowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -270,6 +314,7 @@ LRESULT CALLBACK windowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
     case WM_RBUTTONDOWN: button(w, GLUT_RIGHT_BUTTON, GLUT_DOWN, lParam); return 0;
     case WM_RBUTTONUP: button(w, GLUT_RIGHT_BUTTON, GLUT_UP, lParam); return 0;
     case WM_MOUSEMOVE: {
+      if (!pointerAt(w, lParam) || st.menuButton >= 0) return 0;
       auto f = (wParam & (MK_LBUTTON | MK_MBUTTON | MK_RBUTTON)) ? w->motion : w->passive;
       if (f) input(w, [&] { f(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)); });
       return 0;
@@ -339,6 +384,8 @@ void destroy(Window* w) {
   ReleaseDC(w->hwnd, w->hdc);
   DestroyWindow(w->hwnd);
   if (st.current == w->id) st.current = 0;
+  if (st.pointerIn == w->id) st.pointerIn = 0;
+  if (st.menuWindow == w->id) st.menuUp = 0, st.menuButton = -1, st.menuWindow = 0;
   st.windows[w->id - 1].reset();
 }
 
@@ -380,8 +427,8 @@ bool visible(const Window* w) {
 }
 
 // What a window has pending: its visibility told, its reshape, its display.
-// A sub-window shares its parent's buffers, so it shows again after its
-// parent has.
+// A sub-window shares its parent's buffers (the display draws a window
+// over its sub-windows' places), so it shows again after its parent has.
 void runPending(Window* w) {
   const int id = w->id;  // a callback may destroy the window
   const bool shown = visible(w);

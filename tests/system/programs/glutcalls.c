@@ -7,7 +7,12 @@
  *   modes    the buffers a window gets for display strings
  *   init     the initial window place and size glutInit leaves
  *   gldebug  a display that makes a GL error, run twice
+ *   menu, entry   mouse messages posted to a window with a menu on its right
+ *            button and a sub-window, each callback printing what it gets
+ *   redisplay  a window and its sub-window posted, resized, minimized and
+ *            shown one at a time, each display printing its window
  *   nulldisplay, nodisplay, overlay   calls that end the program */
+#include <windows.h>
 #include <GL/glut.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -116,6 +121,113 @@ static void badDisplay(void) {
   glutPostRedisplay();
 }
 
+/* A mouse message for the window (1 the top-level one, 2 its sub-window). */
+struct Posted {
+  int window;
+  UINT message;
+  WPARAM buttons;
+  int x, y;
+};
+
+/* The right press with its menu attached pops the menu up; its release takes
+ * it down, and the menu is detached then; the next right press is the
+ * window's. The left button has no menu, but while the menu is up the
+ * mouse is the menu's. */
+static const struct Posted menuInput[] = {
+    {1, WM_RBUTTONDOWN, MK_RBUTTON, 10, 10},
+    {1, WM_MOUSEMOVE, MK_RBUTTON, 20, 10},
+    {1, WM_LBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 20, 10},
+    {1, WM_LBUTTONUP, MK_RBUTTON, 20, 10},
+    {1, WM_RBUTTONUP, 0, 20, 10},
+    {1, WM_RBUTTONDOWN, MK_RBUTTON, 30, 10},
+    {1, WM_RBUTTONUP, 0, 30, 10},
+    {1, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5},
+    {1, WM_LBUTTONUP, 0, 5, 5},
+    {0}};
+/* The pointer over the window, into its sub-window and back, then dragged out
+ * of the window's client area and back in. */
+static const struct Posted entryInput[] = {
+    {1, WM_MOUSEMOVE, 0, 10, 10},  {1, WM_MOUSEMOVE, 0, 12, 10},          {2, WM_MOUSEMOVE, 0, 2, 2},
+    {1, WM_MOUSEMOVE, 0, 10, 20},  {1, WM_LBUTTONDOWN, MK_LBUTTON, 10, 20}, {1, WM_MOUSEMOVE, MK_LBUTTON, -5, 20},
+    {1, WM_LBUTTONUP, 0, -5, 20},  {1, WM_MOUSEMOVE, 0, 10, 20},          {0}};
+
+static int windows[3];
+
+static HWND handleOf(int window) {
+  glutSetWindow(windows[window]);
+  return WindowFromDC(wglGetCurrentDC());
+}
+
+static void postInput(void) {
+  const struct Posted* p = strcmp(kase, "menu") ? entryInput : menuInput;
+  static int posted;
+  display();
+  if (posted++) return;
+  for (; p->window; p++) PostMessageA(handleOf(p->window), p->message, p->buttons, MAKELPARAM(p->x, p->y));
+  PostMessageA(handleOf(1), WM_CLOSE, 0, 0);
+}
+
+static void mouse(int button, int state, int x, int y) {
+  printf("mouse %d: %d %s at %d %d\n", glutGetWindow(), button, state == GLUT_DOWN ? "down" : "up", x, y);
+}
+static void motion(int x, int y) { printf("motion %d: %d %d\n", glutGetWindow(), x, y); }
+static void passive(int x, int y) { printf("passive %d: %d %d\n", glutGetWindow(), x, y); }
+static void entry(int state) { printf("entry %d: %s\n", glutGetWindow(), state == GLUT_ENTERED ? "entered" : "left"); }
+static void menuChoice(int value) { printf("menu choice %d\n", value); }
+static void menuStatus(int status, int x, int y) {
+  printf("menu %d %s in %d at %d %d\n", glutGetMenu(), status == GLUT_MENU_IN_USE ? "in use" : "not in use",
+         glutGetWindow(), x, y);
+  if (status == GLUT_MENU_NOT_IN_USE) glutDetachMenu(GLUT_RIGHT_BUTTON);
+}
+
+/* A sub-window in the corner of the current window. */
+static void withSubWindow(void (*windowDisplay)(void), void (*subDisplay)(void)) {
+  windows[1] = glutGetWindow();
+  glutDisplayFunc(windowDisplay);
+  windows[2] = glutCreateSubWindow(windows[1], 150, 50, 40, 40);
+  glutDisplayFunc(subDisplay);
+}
+
+/* The window's callbacks of mouse input, and its sub-window's; the menu
+ * made after the attached one is the current menu. */
+static void mouseInput(void) {
+  int i;
+  withSubWindow(postInput, display);
+  for (i = 1; i <= 2; i++) {
+    glutSetWindow(windows[i]);
+    glutMouseFunc(mouse);
+    glutMotionFunc(motion);
+    glutPassiveMotionFunc(passive);
+    glutEntryFunc(entry);
+  }
+  glutSetWindow(windows[1]);
+  glutCreateMenu(menuChoice);
+  glutAddMenuEntry("item", 1);
+  glutAttachMenu(GLUT_RIGHT_BUTTON);
+  glutCreateMenu(menuChoice);
+  glutMenuStatusFunc(menuStatus);
+}
+
+static void damagedDisplay(void) {
+  printf("display %d, damaged %d\n", glutGetWindow(), glutLayerGet(GLUT_NORMAL_DAMAGED));
+  display();
+}
+
+/* One change a pass of the main loop, after the displays the one before
+ * asked for have run. */
+static void redisplaySteps(void) {
+  static int step;
+  switch (step++) {
+    case 0: printf("post 1\n"); glutSetWindow(windows[1]); glutPostRedisplay(); break;
+    case 1: printf("post 2\n"); glutSetWindow(windows[2]); glutPostRedisplay(); break;
+    case 2: printf("resize 2\n"); glutSetWindow(windows[2]); glutReshapeWindow(30, 20); break;
+    case 3: printf("resize 1\n"); glutSetWindow(windows[1]); glutReshapeWindow(190, 90); break;
+    case 4: printf("minimize 1\n"); glutSetWindow(windows[1]); glutIconifyWindow(); break;
+    case 5: printf("show 1\n"); glutSetWindow(windows[1]); glutShowWindow(); break;
+    default: exit(0);
+  }
+}
+
 int main(int argc, char** argv) {
   glutInit(&argc, argv);
   kase = argc > 1 ? argv[1] : "";
@@ -138,6 +250,11 @@ int main(int argc, char** argv) {
     glutVisibilityFunc(visibility);
   }
   if (!strcmp(kase, "gldebug")) glutDisplayFunc(badDisplay);
+  if (!strcmp(kase, "menu") || !strcmp(kase, "entry")) mouseInput();
+  if (!strcmp(kase, "redisplay")) {
+    withSubWindow(damagedDisplay, damagedDisplay);
+    glutIdleFunc(redisplaySteps);
+  }
   if (!strcmp(kase, "overlay")) {
     glutDisplayFunc(display);
     glutEstablishOverlay();

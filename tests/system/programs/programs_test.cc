@@ -490,7 +490,15 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
 // coordinates over each part and leave the program's own; an iconified
 // window is not visible, not reshaped and not drawn until it is shown
 // again; the display strings' words give their buffers; glutInit's options
-// act; the calls the toolkit does not allow end the program.
+// act; the calls the toolkit does not allow end the program. A button with a
+// menu attached holds the menu up from its press to its release, the menu
+// and its window current in the status callback, and the window's mouse and
+// motion callbacks get none of it; the pointer entering and leaving a
+// window's client area, by moving to its sub-window or by a drag out of it,
+// is told to each window's entry callback. A redisplay posted for a
+// sub-window, or its damage, runs its display alone; the parent's runs the
+// sub-window's after it, since the parent's picture covers the sub-window's.
+// The user closes a window after 20 frames, past the longest case.
 TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
   const struct {
     const char* args;
@@ -519,6 +527,17 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
       {"init -geometry 60x40+5-6", 0, "init at 5 978, size 60 40\n"},
       {"init -geometry", 1, "fatal error: -geometry"},
       {"init -display", 1, "fatal error: -display"},
+      {"menu", 0,
+       "entry 1: entered\nmenu 1 in use in 1 at 10 10\nmenu 1 not in use in 1 at 20 10\nmouse 1: 2 down at 30 10\n"
+       "mouse 1: 2 up at 30 10\nmouse 1: 0 down at 5 5\nmouse 1: 0 up at 5 5\n"},
+      {"entry", 0,
+       "entry 1: entered\npassive 1: 10 10\npassive 1: 12 10\nentry 1: left\nentry 2: entered\npassive 2: 2 2\n"
+       "entry 2: left\nentry 1: entered\npassive 1: 10 20\nmouse 1: 0 down at 10 20\nentry 1: left\n"
+       "motion 1: -5 20\nmouse 1: 0 up at -5 20\nentry 1: entered\npassive 1: 10 20\n"},
+      {"redisplay", 0,
+       "display 1, damaged 1\ndisplay 2, damaged 1\npost 1\ndisplay 1, damaged 0\ndisplay 2, damaged 0\npost 2\n"
+       "display 2, damaged 0\nresize 2\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
+       "minimize 1\nshow 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"},
       {"gldebug -gldebug", 0, "glut: GL error after the display callback: invalid enumerant\n"},
       {"nulldisplay", 1, "fatal error: glutDisplayFunc"},
       {"nodisplay", 1, "fatal error: a window is shown that has no display callback"},
@@ -526,7 +545,7 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
   };
   for (const auto& c : cases) {
     Frame f;
-    const Outcome r = run("glutcalls", f, "Q7150_FRAME=", c.args);
+    const Outcome r = run("glutcalls", f, "Q7150_FRAME= Q7150_CLOSE_AFTER=20", c.args);
     EXPECT_EQ(r.code, c.code) << c.args;
     EXPECT_NE(r.output.find(c.output), std::string::npos) << c.args;
   }
