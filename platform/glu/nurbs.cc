@@ -731,6 +731,39 @@ GLenum dataError(const GLfloat* knots, GLint count, GLint order, GLint stride, c
 // given, or culling keeps it out of view. The normals, colours and texture
 // coordinates sent go as evaluation would give them: the current ones are
 // left as they were.
+// The current values the drawing sets (colour, normal, texture coordinates,
+// edge flag), put back after it as evaluation leaves them: through the
+// attribute stack, so that a list compiled with the drawing puts them back
+// when it runs, or read back and set again where the stack is full outside a
+// list (a push there would fail and the pop take the program's own entry).
+class CurrentValues {
+ public:
+  CurrentValues() {
+    GLint depth = 0, most = 0, list = 0;
+    glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+    glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &most);
+    glGetIntegerv(GL_LIST_INDEX, &list);
+    pushed_ = depth < most || list != 0;
+    if (pushed_) {
+      glPushAttrib(GL_CURRENT_BIT);
+      return;
+    }
+    glGetFloatv(GL_CURRENT_COLOR, colour_);
+    glGetFloatv(GL_CURRENT_NORMAL, normal_);
+    glGetFloatv(GL_CURRENT_TEXTURE_COORDS, coords_);
+    glGetBooleanv(GL_EDGE_FLAG, &edge_);
+  }
+  void restore() const {
+    if (pushed_) return glPopAttrib();
+    glColor4fv(colour_), glNormal3fv(normal_), glTexCoord4fv(coords_), glEdgeFlag(edge_);
+  }
+
+ private:
+  bool pushed_;
+  GLfloat colour_[4], normal_[3], coords_[4];
+  GLboolean edge_;
+};
+
 void finish(GLUnurbs* n, bool surface) {
   const auto& vertex = n->maps[int(Role::Vertex)];
   bool any = false;
@@ -739,9 +772,9 @@ void finish(GLUnurbs* n, bool surface) {
   if (!n->failed && vertex.size() == 1) {
     const View view = viewOf(n);
     if (!culled(n, view, vertex.front())) {
-      glPushAttrib(GL_CURRENT_BIT);
+      CurrentValues kept;
       surface ? drawSurface(n, view) : drawCurve(n, view);
-      glPopAttrib();
+      kept.restore();
     }
   }
   n->reset();

@@ -517,7 +517,8 @@ TEST_F(Nurbs, SurfaceEdgesOnTheWindowKeepToTheSamplingTolerance) {
 
 // Drawing a curve or surface with normal, colour and texture-coordinate
 // maps (or automatic normals) leaves the current normal, colour and texture
-// coordinates as they were, drawn at once or from a display list.
+// coordinates as they were, drawn at once or from a display list, and with
+// the attribute stack full, which it leaves as it was.
 TEST_F(Nurbs, DrawingLeavesTheCurrentValuesAsTheyWere) {
   Patch patch;
   GLfloat linear[4] = {0, 0, 1, 1}, k4[4] = {0, 0, 1, 1};
@@ -553,9 +554,12 @@ TEST_F(Nurbs, DrawingLeavesTheCurrentValuesAsTheyWere) {
        }},
   };
   const GLfloat colour[4] = {0.25f, 0.5f, 0.75f, 0.5f}, normal[3] = {0, 0.6f, -0.8f}, coords[4] = {0.1f, 0.2f, 0.3f, 0.4f};
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_ATTRIB_STACK_DEPTH, &most);
   for (const auto& c : cases)
-    for (bool listed : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (listed ? " from a list" : ""));
+    for (const char* how : {"at once", "from a list", "with the attribute stack full"}) {
+      SCOPED_TRACE(std::string(c.name) + " " + how);
+      const bool listed = how[0] == 'f', full = how[0] == 'w';
       c.autoNormal ? glEnable(GL_AUTO_NORMAL) : glDisable(GL_AUTO_NORMAL);
       glColor4fv(colour), glNormal3fv(normal), glTexCoord4fv(coords);
       if (listed) {
@@ -563,7 +567,16 @@ TEST_F(Nurbs, DrawingLeavesTheCurrentValuesAsTheyWere) {
         c.draw();
         glEndList();
       }
+      if (full)
+        for (int i = 0; i < most; ++i) glPushAttrib(GL_LIGHTING_BIT);
       listed ? glCallList(1) : c.draw();
+      if (full) {
+        GLint depth = 0;
+        glGetIntegerv(GL_ATTRIB_STACK_DEPTH, &depth);
+        EXPECT_EQ(depth, most);
+        for (int i = 0; i < most; ++i) glPopAttrib();
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      }
       GLfloat got[3][4] = {};
       glGetFloatv(GL_CURRENT_COLOR, got[0]);
       glGetFloatv(GL_CURRENT_NORMAL, got[1]);
