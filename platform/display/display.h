@@ -18,6 +18,11 @@ DISP_API int DispDescribePixelFormat(int format, UINT bytes, PIXELFORMATDESCRIPT
 // destruction (rect null).
 DISP_API void DispWindowChanged(HWND hwnd, const RECT* screenRect);
 DISP_API void DispGetScreenSize(LONG* width, LONG* height);
+// GDI's drawing on the screen: the pixels it shows (the front colour
+// buffer) as 0x00RRGGBB words, `width` a row and row 0 the top. Pixels off
+// the screen read 0 and are not written; a write keeps the buffer's alpha.
+DISP_API void DispReadScreen(LONG x, LONG y, LONG width, LONG height, DWORD* out);
+DISP_API void DispWriteScreen(LONG x, LONG y, LONG width, LONG height, const DWORD* in);
 // A swap of the main plane of a window's drawable.
 DISP_API BOOL DispSwapBuffers(HWND hwnd);
 

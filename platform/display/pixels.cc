@@ -197,3 +197,25 @@ int DispDrawBitmap(HDC, const DispTarget* t, const void* in, void*) {
                   static_cast<int>(r.rowStride), r.lsbFirst != 0, r.color);
   return 1;
 }
+
+// GDI's reads and writes of what the screen shows, for its transfers to and
+// from windows and the display: the front colour buffer, its alpha kept.
+namespace {
+constexpr uint32_t kColourBits = 0x00FFFFFF;
+}
+
+DISP_API void DispReadScreen(LONG x, LONG y, LONG width, LONG height, DWORD* out) {
+  if (width <= 0 || height <= 0) return;
+  std::lock_guard<std::recursive_mutex> g(DispLock());
+  BoardReadRect(BOARD_PLANE_FRONT, x, y, width, height, out, width);
+  for (size_t i = 0; i < size_t(width) * size_t(height); ++i) out[i] &= kColourBits;
+}
+
+DISP_API void DispWriteScreen(LONG x, LONG y, LONG width, LONG height, const DWORD* in) {
+  if (width <= 0 || height <= 0) return;
+  std::lock_guard<std::recursive_mutex> g(DispLock());
+  std::vector<uint32_t> block(size_t(width) * size_t(height));
+  BoardReadRect(BOARD_PLANE_FRONT, x, y, width, height, block.data(), width);
+  for (size_t i = 0; i < block.size(); ++i) block[i] = (block[i] & ~kColourBits) | (in[i] & kColourBits);
+  BoardWriteRect(BOARD_PLANE_FRONT, x, y, width, height, block.data(), width);
+}

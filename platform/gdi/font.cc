@@ -1,7 +1,9 @@
 // The system's one font: a fixed-pitch bitmap font of 5 by 7 glyphs (with
 // two rows below the base line for descenders) in a cell of 6 by 10 pixels.
-// Characters it has no glyph for draw as a hollow box.
+// Characters it has no glyph for draw as a hollow box. Every font a program
+// creates measures and draws as this one.
 #include <windows.h>
+#include <cstdint>
 #include "gdi_internal.h"
 #include "gdi_runtime.h"
 
@@ -124,5 +126,38 @@ extern "C" BOOL GdiGetGlyph(HDC hdc, UINT code, GdiGlyphBits* glyph) {
   glyph->ascent = kAscent;
   const BYTE* rows = code >= kFirst && code <= kLast ? kGlyphs[code - kFirst] : kMissing;
   for (int r = 0; r < 9; ++r) glyph->rows[kTopRow + r] = static_cast<BYTE>(rows[r] << 3);
+  return TRUE;
+}
+
+// The measures of the cell every glyph has: the em height is the rows above
+// the base line, so the rows below it are the leading inside the cell.
+extern "C" BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA m) {
+  if (!m || !GdiIsDC(hdc)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *m = TEXTMETRICA{};
+  m->tmHeight = kCellHeight;
+  m->tmAscent = kAscent;
+  m->tmDescent = kCellHeight - kAscent;
+  m->tmInternalLeading = kCellHeight - kAscent;
+  m->tmAveCharWidth = m->tmMaxCharWidth = kCellWidth;
+  m->tmWeight = FW_NORMAL;
+  m->tmDigitizedAspectX = m->tmDigitizedAspectY = 96;
+  m->tmFirstChar = kFirst;
+  m->tmLastChar = 0xFF;  // past the glyphs, the box
+  m->tmDefaultChar = kLast + 1;
+  m->tmBreakChar = ' ';
+  m->tmPitchAndFamily = FF_MODERN;  // fixed pitch: TMPF_FIXED_PITCH clear; a raster font
+  m->tmCharSet = ANSI_CHARSET;
+  return TRUE;
+}
+
+extern "C" BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size) {
+  if (!size || count < 0 || count > INT32_MAX / kCellWidth || (count > 0 && !text) || !GdiIsDC(hdc)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  *size = SIZE{count * kCellWidth, kCellHeight};
   return TRUE;
 }

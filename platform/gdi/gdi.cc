@@ -1,12 +1,16 @@
-// Device contexts bound to a window or to the display, pixel formats, stock
-// objects, and ExtEscape routed to the display driver. The windows themselves
-// are in user.cc.
+// Device contexts bound to a window, to the display or to a bitmap (memory
+// device contexts), pixel formats, stock objects, fonts, brushes and
+// palettes, and ExtEscape routed to the display driver. The windows
+// themselves are in user.cc, bitmaps in bitmap.cc.
 #include <windows.h>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <strings.h>
+#include <type_traits>
+#include <vector>
 #include "display/display.h"
 #include "gdi_internal.h"
 #include "gdi_test.h"
@@ -24,12 +28,15 @@ bool stockBrush(HGDIOBJ o) {
   const char* p = static_cast<const char*>(o);
   return p >= stock + WHITE_BRUSH && p <= stock + NULL_BRUSH;
 }
+bool stockPalette(HGDIOBJ o) { return o == stock + DEFAULT_PALETTE; }
 
 struct DeviceContext {
-  HWND hwnd;  // null for the display
+  HWND hwnd;  // null for the display and for a memory device context
   bool kept = false;  // a window's or a class's own: released only with them
   HGDIOBJ font = stock + SYSTEM_FONT;
   HGDIOBJ brush = stock + WHITE_BRUSH;
+  HGDIOBJ palette = stock + DEFAULT_PALETTE;
+  HGDIOBJ bitmap = nullptr;  // a memory device context's: what it draws into
 };
 
 // A font a program created: what it asked for. It draws with the system's
@@ -37,22 +44,41 @@ struct DeviceContext {
 struct Font {
   int height, width, weight;
 };
+struct Brush {
+  COLORREF color;
+};
+// A palette a program created. The display is true colour: the entries are
+// kept and change nothing shown.
+struct Palette {
+  std::vector<PALETTEENTRY> entries;
+};
 
 std::mutex& lock = gdiLock;
 std::set<DeviceContext*> dcs;
 std::set<Font*> fonts;
+std::set<Brush*> brushes;
+std::set<Palette*> palettes;
+
+template <class T>
+bool isIn(const std::set<T*>& set, HGDIOBJ o) {
+  return set.count(static_cast<T*>(o)) != 0;
+}
+// A new object of a program's; gdiLock held.
+template <class H, class T>
+H keep(std::set<T*>& set, T object) {
+  auto o = std::make_unique<T>(std::move(object));
+  set.insert(o.get());
+  return reinterpret_cast<H>(o.release());
+}
 
 GdiWindow* window(HWND h) { return GdiFindWindow(h); }
 DeviceContext* dc(HDC h) {
   auto* d = reinterpret_cast<DeviceContext*>(h);
   return dcs.count(d) ? d : nullptr;
 }
-HDC newDC(HWND hwnd, bool kept = false) {
-  auto d = std::make_unique<DeviceContext>(DeviceContext{hwnd, kept});
-  dcs.insert(d.get());
-  return reinterpret_cast<HDC>(d.release());
-}
+HDC newDC(HWND hwnd, bool kept = false) { return keep<HDC>(dcs, DeviceContext{hwnd, kept}); }
 void endDC(DeviceContext* d) {
+  if (d->bitmap) GdiSetBitmapSelection(d->bitmap, nullptr);
   dcs.erase(d);
   delete d;
 }
@@ -79,6 +105,17 @@ extern "C" HDC GetDC(HWND hwnd) {
   });
 }
 
+// A window's whole area is its client area: its window device context is
+// one like GetDC's, but never the window's own.
+extern "C" HDC GetWindowDC(HWND hwnd) {
+  return NtGuard<HDC>(nullptr, [&]() -> HDC {
+    std::lock_guard<std::mutex> g(lock);
+    if (hwnd == GdiDesktop()) hwnd = nullptr;
+    if (hwnd && !window(hwnd)) return nullptr;
+    return newDC(hwnd);
+  });
+}
+
 // A window's or a class's own device context stays as it is.
 extern "C" int ReleaseDC(HWND, HDC hdc) {
   std::lock_guard<std::mutex> g(lock);
@@ -94,6 +131,49 @@ extern "C" HDC CreateDCA(LPCSTR driver, LPCSTR, LPCSTR, const void*) {
     std::lock_guard<std::mutex> g(lock);
     return newDC(nullptr);
   });
+}
+
+// Every device context here is of the display, so a memory device context is
+// compatible with any; it starts with the default bitmap.
+extern "C" HDC CreateCompatibleDC(HDC hdc) {
+  return NtGuard<HDC>(nullptr, [&]() -> HDC {
+    std::lock_guard<std::mutex> g(lock);
+    if (hdc && !dc(hdc)) return nullptr;
+    HDC m = newDC(nullptr);
+    dc(m)->bitmap = GdiDefaultBitmap();
+    return m;
+  });
+}
+
+extern "C" HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height) {
+  return NtGuard<HBITMAP>(nullptr, [&]() -> HBITMAP {
+    std::lock_guard<std::mutex> g(lock);
+    DeviceContext* d = dc(hdc);
+    if (!d || width < 0 || height < 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    if (width == 0 || height == 0) return static_cast<HBITMAP>(GdiNewDeviceBitmap(1, 1, true));
+    return static_cast<HBITMAP>(d->bitmap ? GdiNewBitmapLike(d->bitmap, width, height)
+                                          : GdiNewDeviceBitmap(width, height, false));
+  });
+}
+
+bool GdiSurfaceOf(HDC hdc, GdiSurface* s) {
+  DeviceContext* d = dc(hdc);
+  if (!d) return false;
+  *s = GdiSurface{};
+  if (d->bitmap) return GdiBitmapPixels(d->bitmap, &s->pixels);
+  s->screen = true;
+  if (!d->hwnd) {
+    LONG w, h;
+    DispGetScreenSize(&w, &h);
+    s->area = RECT{0, 0, w, h};
+    return true;
+  }
+  GdiWindow* w = window(d->hwnd);
+  if (w) s->area = w->rect;
+  return w != nullptr;
 }
 
 extern "C" BOOL DeleteDC(HDC hdc) {
@@ -187,41 +267,113 @@ extern "C" HFONT CreateFontA(int height, int width, int, int, int weight, DWORD,
                              DWORD, DWORD, LPCSTR) {
   return NtGuard<HFONT>(nullptr, [&]() -> HFONT {
     std::lock_guard<std::mutex> g(lock);
-    auto f = std::make_unique<Font>(Font{height, width, weight});
-    fonts.insert(f.get());
-    return reinterpret_cast<HFONT>(f.release());
+    return keep<HFONT>(fonts, Font{height, width, weight});
   });
 }
 
+extern "C" HFONT CreateFontIndirectA(const LOGFONTA* f) {
+  if (!f) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  return CreateFontA(f->lfHeight, f->lfWidth, f->lfEscapement, f->lfOrientation, f->lfWeight, f->lfItalic,
+                     f->lfUnderline, f->lfStrikeOut, f->lfCharSet, f->lfOutPrecision, f->lfClipPrecision,
+                     f->lfQuality, f->lfPitchAndFamily, f->lfFaceName);
+}
+
+extern "C" HBRUSH CreateSolidBrush(COLORREF color) {
+  return NtGuard<HBRUSH>(nullptr, [&]() -> HBRUSH {
+    std::lock_guard<std::mutex> g(lock);
+    return keep<HBRUSH>(brushes, Brush{color});
+  });
+}
+
+bool GdiBrushFill(HBRUSH brush, bool* fills, DWORD* rgb) {
+  // WHITE_BRUSH to BLACK_BRUSH, then NULL_BRUSH that fills nothing.
+  static constexpr DWORD kStockColours[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
+  static_assert(std::size(kStockColours) == NULL_BRUSH);
+  if (stockBrush(brush)) {
+    const auto at = static_cast<size_t>(reinterpret_cast<const char*>(brush) - stock);
+    *fills = at < std::size(kStockColours);
+    if (*fills) *rgb = kStockColours[at];
+    return true;
+  }
+  if (!isIn(brushes, brush)) return false;
+  const COLORREF c = reinterpret_cast<Brush*>(brush)->color;
+  *fills = true;
+  *rgb = DWORD(GetRValue(c)) << 16 | DWORD(GetGValue(c)) << 8 | GetBValue(c);
+  return true;
+}
+
+// A bitmap goes into a memory device context only, and into one at a time.
 extern "C" HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
   std::lock_guard<std::mutex> g(lock);
   DeviceContext* d = dc(hdc);
   HGDIOBJ* slot = nullptr;
-  if (d && (stockFont(object) || fonts.count(static_cast<Font*>(object)))) slot = &d->font;
-  else if (d && stockBrush(object)) slot = &d->brush;
+  if (d && (stockFont(object) || isIn(fonts, object))) slot = &d->font;
+  else if (d && (stockBrush(object) || isIn(brushes, object))) slot = &d->brush;
+  else if (d && d->bitmap && GdiIsBitmap(object) && !GdiBitmapSelectedIn(object)) slot = &d->bitmap;
+  else if (d && d->bitmap == object) return object;
   if (!slot) {
     SetLastError(ERROR_INVALID_HANDLE);
     return nullptr;
   }
   HGDIOBJ was = *slot;
   *slot = object;
+  if (slot == &d->bitmap) GdiSetBitmapSelection(was, nullptr), GdiSetBitmapSelection(object, hdc);
   return was;
 }
 
-// Stock objects are never deleted; a font still selected in a device context
-// leaves it with the system font.
+extern "C" HPALETTE CreatePalette(const LOGPALETTE* p) {
+  return NtGuard<HPALETTE>(nullptr, [&]() -> HPALETTE {
+    if (!p || p->palNumEntries == 0) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    std::lock_guard<std::mutex> g(lock);
+    return keep<HPALETTE>(palettes, Palette{{p->palPalEntry, p->palPalEntry + p->palNumEntries}});
+  });
+}
+
+extern "C" HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
+  std::lock_guard<std::mutex> g(lock);
+  DeviceContext* d = dc(hdc);
+  if (!d || !(stockPalette(palette) || isIn(palettes, palette))) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return nullptr;
+  }
+  HGDIOBJ was = d->palette;
+  d->palette = palette;
+  return static_cast<HPALETTE>(was);
+}
+
+extern "C" UINT RealizePalette(HDC hdc) { return GdiIsDC(hdc) ? 0 : GDI_ERROR; }
+
+// Stock objects are never deleted, nor is a bitmap selected in a device
+// context; a font, brush or palette still selected in one leaves it with
+// the stock object of its kind.
 extern "C" BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> g(lock);
-  if (stockFont(object) || stockBrush(object) || GdiDeleteBitmap(object)) return TRUE;
-  auto* f = static_cast<Font*>(object);
-  if (!fonts.erase(f)) {
-    SetLastError(ERROR_INVALID_HANDLE);
+  if (stockFont(object) || stockBrush(object) || stockPalette(object)) return TRUE;
+  if (GdiBitmapSelectedIn(object)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  for (DeviceContext* d : dcs)
-    if (d->font == object) d->font = stock + SYSTEM_FONT;
-  delete f;
-  return TRUE;
+  if (GdiDeleteBitmap(object)) return TRUE;
+  auto end = [&](auto& set, HGDIOBJ DeviceContext::*slot, HGDIOBJ instead) {
+    auto it = set.find(static_cast<typename std::remove_reference_t<decltype(set)>::key_type>(object));
+    if (it == set.end()) return false;
+    for (DeviceContext* d : dcs)
+      if (d->*slot == object) d->*slot = instead;
+    delete *it;
+    set.erase(it);
+    return true;
+  };
+  if (end(fonts, &DeviceContext::font, stock + SYSTEM_FONT) ||
+      end(brushes, &DeviceContext::brush, stock + WHITE_BRUSH) || end(palettes, &DeviceContext::palette, stock + DEFAULT_PALETTE))
+    return TRUE;
+  SetLastError(ERROR_INVALID_HANDLE);
+  return FALSE;
 }
 
 extern "C" int GetDeviceCaps(HDC hdc, int index) {

@@ -37,8 +37,54 @@ extern std::mutex gdiLock;
 GdiWindow* GdiFindWindow(HWND h);
 // Whether the handle is a live device context; takes gdiLock.
 bool GdiIsDC(HDC hdc);
-// Frees a bitmap of LoadImageA; false when the object is none. gdiLock held.
+
+// A bitmap's or a DIB's pixels as GDI converts them: x from the left, y from
+// the top row whichever way the rows lie in memory; colours are 0x00RRGGBB.
+struct GdiPixels {
+  LONG width = 0, height = 0, stride = 0;  // stride: bytes from one row in memory to the next
+  int bitsPerPixel = 0;                    // 1, 4, 8 (through the colour table), 24 or 32
+  bool topDown = false;
+  bool mono = false;  // a monochrome device bitmap: only white is written as white
+  BYTE* bits = nullptr;
+  const RGBQUAD* colours = nullptr;
+  int colourCount = 0;
+};
+DWORD GdiGetPixel(const GdiPixels& p, LONG x, LONG y);
+void GdiSetPixel(const GdiPixels& p, LONG x, LONG y, DWORD rgb);
+// The pixels of a caller's DIB of 24 or 32 bits (BI_RGB) of the header's
+// size; false for another format or a bad header.
+bool GdiDibPixels(const BITMAPINFO* info, const void* bits, GdiPixels* p);
+
+// Bitmap objects (gdiLock held). A bitmap is selected in at most one memory
+// device context. The default one, which a memory device context starts
+// with, is never deleted.
+HGDIOBJ GdiDefaultBitmap();
+bool GdiIsBitmap(HGDIOBJ object);
+bool GdiBitmapPixels(HGDIOBJ bitmap, GdiPixels* p);
+HDC GdiBitmapSelectedIn(HGDIOBJ bitmap);
+void GdiSetBitmapSelection(HGDIOBJ bitmap, HDC hdc);  // hdc null: none
+// A bitmap of width by height in the format of the one given (its kind and
+// depth), null when it cannot be made.
+HGDIOBJ GdiNewBitmapLike(HGDIOBJ model, LONG width, LONG height);
+// A bitmap of the screen's form (32 bits a pixel), or a monochrome one.
+HGDIOBJ GdiNewDeviceBitmap(LONG width, LONG height, bool mono);
+// Frees a bitmap; false when the object is none. gdiLock held.
 bool GdiDeleteBitmap(HGDIOBJ object);
+
+// What a device context draws on: the screen inside `area` (a window's
+// rectangle or the whole screen), or the pixels of a memory device context's
+// bitmap. False for a handle of no device context. gdiLock held.
+struct GdiSurface {
+  bool screen = false;
+  RECT area{};
+  GdiPixels pixels;
+  LONG width() const { return screen ? area.right - area.left : pixels.width; }
+  LONG height() const { return screen ? area.bottom - area.top : pixels.height; }
+};
+bool GdiSurfaceOf(HDC hdc, GdiSurface* s);
+// What a brush fills with: nothing for NULL_BRUSH (fills false), else the
+// colour as 0x00RRGGBB. False for a handle of no brush. gdiLock held.
+bool GdiBrushFill(HBRUSH brush, bool* fills, DWORD* rgb);
 // A device context GetDC gives for a window every time, which ReleaseDC
 // leaves as it is, and its end. gdiLock held.
 HDC GdiKeptDC(HWND h);

@@ -158,8 +158,9 @@ WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);
 #define SYSTEM_FIXED_FONT 16
 #define DEFAULT_GUI_FONT 17
 WINGDIAPI HGDIOBJ GetStockObject(int object);
-// A device context holds one font (SYSTEM_FONT at first) and one brush;
-// selecting an object gives back the one of its kind it replaces.
+// A device context holds one font (SYSTEM_FONT at first), one brush
+// (WHITE_BRUSH) and, a memory device context, one bitmap; selecting an
+// object gives back the one of its kind it replaces.
 WINGDIAPI HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object);
 WINGDIAPI BOOL DeleteObject(HGDIOBJ object);
 
@@ -301,6 +302,121 @@ WINGDIAPI HFONT CreateFontA(int height, int width, int escapement, int orientati
                             DWORD underline, DWORD strikeOut, DWORD charSet, DWORD outPrecision,
                             DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily, LPCSTR faceName);
 
+
+// Memory device contexts and the transfers between device contexts. A memory
+// device context draws into the bitmap selected in it (at first a 1 by 1
+// monochrome one); a window's, and the display's, draw on the screen, and
+// reading them gives what the screen shows. Rows of a DIB go up from the
+// bottom unless its height is negative; a source rectangle in a bottom-up
+// DIB is measured from its bottom-left corner. The raster operation is
+// SRCCOPY. OpenGL does not draw into a memory device context.
+#define SRCCOPY 0x00CC0020
+#define GDI_ERROR 0xFFFFFFFFL
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define GetRValue(rgb) ((BYTE)(rgb))
+#define GetGValue(rgb) ((BYTE)(((WORD)(rgb)) >> 8))
+#define GetBValue(rgb) ((BYTE)((rgb) >> 16))
+WINGDIAPI HDC CreateCompatibleDC(HDC hdc);
+// A bitmap the device context's kind holds: the screen's 32 bits a pixel for
+// a window's or the display's, the format of the selected bitmap for a
+// memory one (monochrome while its first bitmap is selected); a width or
+// height of 0 gives a 1 by 1 monochrome bitmap.
+WINGDIAPI HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
+// A DIB section of 24 or 32 bits a pixel (BI_RGB), cleared, in memory of its
+// own (section null) whose address goes to *bits.
+WINGDIAPI HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                   DWORD offset);
+WINGDIAPI BOOL BitBlt(HDC dst, int x, int y, int width, int height, HDC src, int srcX, int srcY, DWORD rop);
+// The DIB's rectangle, stretched to the destination's (a negative extent on
+// one side only mirrors); the rows copied, 0 on failure.
+WINGDIAPI int StretchDIBits(HDC hdc, int x, int y, int width, int height, int srcX, int srcY, int srcWidth,
+                            int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop);
+// bits holds the DIB's rows startScan to startScan + lines - 1 only.
+WINGDIAPI int SetDIBitsToDevice(HDC hdc, int x, int y, DWORD width, DWORD height, int srcX, int srcY,
+                                UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage);
+// The bitmap's rows start to start + lines - 1 in the DIB form info asks for
+// (24 or 32 bits, BI_RGB); with bits null, a header whose biBitCount is 0 is
+// filled in with the bitmap's own description, another gets its biSizeImage.
+WINGDIAPI int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
+
+// Brushes and palettes. A brush is solid: a stock one or one of
+// CreateSolidBrush. The display is true colour: a palette changes nothing it
+// shows, and realizing one maps no entries into a system palette.
+WINGDIAPI HBRUSH CreateSolidBrush(COLORREF color);
+DECLARE_HANDLE(HPALETTE);
+#define DEFAULT_PALETTE 15
+#define PC_RESERVED 0x01
+#define PC_EXPLICIT 0x02
+#define PC_NOCOLLAPSE 0x04
+typedef struct tagPALETTEENTRY {
+  BYTE peRed;
+  BYTE peGreen;
+  BYTE peBlue;
+  BYTE peFlags;
+} PALETTEENTRY, *PPALETTEENTRY, *LPPALETTEENTRY;
+typedef struct tagLOGPALETTE {
+  WORD palVersion;  // 0x300
+  WORD palNumEntries;
+  PALETTEENTRY palPalEntry[1];
+} LOGPALETTE, *PLOGPALETTE, *LPLOGPALETTE;
+WINGDIAPI HPALETTE CreatePalette(const LOGPALETTE* palette);
+WINGDIAPI HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL background);
+WINGDIAPI UINT RealizePalette(HDC hdc);
+
+// The measures of the font selected in a device context (every font is the
+// system's) and of a string in it.
+typedef struct tagSIZE {
+  LONG cx;
+  LONG cy;
+} SIZE, *PSIZE, *LPSIZE;
+typedef struct tagTEXTMETRICA {
+  LONG tmHeight;
+  LONG tmAscent;
+  LONG tmDescent;
+  LONG tmInternalLeading;
+  LONG tmExternalLeading;
+  LONG tmAveCharWidth;
+  LONG tmMaxCharWidth;
+  LONG tmWeight;
+  LONG tmOverhang;
+  LONG tmDigitizedAspectX;
+  LONG tmDigitizedAspectY;
+  BYTE tmFirstChar;
+  BYTE tmLastChar;
+  BYTE tmDefaultChar;
+  BYTE tmBreakChar;
+  BYTE tmItalic;
+  BYTE tmUnderlined;
+  BYTE tmStruckOut;
+  BYTE tmPitchAndFamily;
+  BYTE tmCharSet;
+} TEXTMETRICA, *PTEXTMETRICA, *LPTEXTMETRICA;
+// tmPitchAndFamily bits: set for a variable-pitch font (clear for a fixed one).
+#define TMPF_FIXED_PITCH 0x01
+#define TMPF_VECTOR 0x02
+#define TMPF_TRUETYPE 0x04
+#define TMPF_DEVICE 0x08
+WINGDIAPI BOOL GetTextMetricsA(HDC hdc, LPTEXTMETRICA metrics);
+WINGDIAPI BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, LPSIZE size);
+#define LF_FACESIZE 32
+typedef struct tagLOGFONTA {
+  LONG lfHeight;
+  LONG lfWidth;
+  LONG lfEscapement;
+  LONG lfOrientation;
+  LONG lfWeight;
+  BYTE lfItalic;
+  BYTE lfUnderline;
+  BYTE lfStrikeOut;
+  BYTE lfCharSet;
+  BYTE lfOutPrecision;
+  BYTE lfClipPrecision;
+  BYTE lfQuality;
+  BYTE lfPitchAndFamily;
+  CHAR lfFaceName[LF_FACESIZE];
+} LOGFONTA, *PLOGFONTA, *LPLOGFONTA;
+WINGDIAPI HFONT CreateFontIndirectA(const LOGFONTA* font);
+
 WINGDIAPI HDC CreateDCA(LPCSTR driver, LPCSTR device, LPCSTR output, const void* initData);
 WINGDIAPI BOOL DeleteDC(HDC hdc);
 WINGDIAPI int ExtEscape(HDC hdc, int escape, int inSize, LPCSTR in, int outSize, LPSTR out);
@@ -317,6 +433,11 @@ WINUSERAPI BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL 
 WINUSERAPI BOOL GetClientRect(HWND hwnd, LPRECT rect);
 WINUSERAPI BOOL GetWindowRect(HWND hwnd, LPRECT rect);
 WINUSERAPI HDC GetDC(HWND hwnd);
+// Windows have no frame: a window's whole area is its client area.
+WINUSERAPI HDC GetWindowDC(HWND hwnd);
+// Fills the rectangle, its right column and bottom row left out, with the
+// brush's colour (NULL_BRUSH fills nothing); 0 on failure.
+WINUSERAPI int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 WINUSERAPI int ReleaseDC(HWND hwnd, HDC hdc);
 WINUSERAPI HWND WindowFromDC(HDC hdc);
 WINUSERAPI BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
@@ -370,10 +491,18 @@ typedef struct _GLYPHMETRICSFLOAT {
 WINGDIAPI BOOL wglUseFontBitmapsA(HDC hdc, DWORD first, DWORD count, DWORD listBase);
 WINGDIAPI BOOL wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
                                    FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics);
+WINGDIAPI BOOL wglUseFontBitmapsW(HDC hdc, DWORD first, DWORD count, DWORD listBase);
+WINGDIAPI BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
+                                   FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics);
 
 // The names a program uses without the A.
 #define CreateDC CreateDCA
 #define GetObject GetObjectA
 #define CreateFont CreateFontA
+#define CreateFontIndirect CreateFontIndirectA
+#define LOGFONT LOGFONTA
+#define TEXTMETRIC TEXTMETRICA
+#define GetTextMetrics GetTextMetricsA
+#define GetTextExtentPoint32 GetTextExtentPoint32A
 #define wglUseFontBitmaps wglUseFontBitmapsA
 #define wglUseFontOutlines wglUseFontOutlinesA

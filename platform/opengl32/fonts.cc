@@ -234,3 +234,13 @@ extern "C" BOOL wglUseFontOutlinesA(HDC hdc, DWORD first, DWORD count, DWORD lis
   }
   return TRUE;
 }
+
+// The glyphs are found by their 16-bit codes either way.
+extern "C" BOOL wglUseFontBitmapsW(HDC hdc, DWORD first, DWORD count, DWORD listBase) {
+  return wglUseFontBitmapsA(hdc, first, count, listBase);
+}
+
+extern "C" BOOL wglUseFontOutlinesW(HDC hdc, DWORD first, DWORD count, DWORD listBase, FLOAT deviation,
+                                    FLOAT extrusion, int format, LPGLYPHMETRICSFLOAT metrics) {
+  return wglUseFontOutlinesA(hdc, first, count, listBase, deviation, extrusion, format, metrics);
+}

@@ -139,6 +139,37 @@ TEST(OutOfMemory, WindowsDeviceContextsAndGdiObjects) {
     HFONT f = CreateFontA(12, 0, 0, 0, FW_NORMAL, 0, 0, 0, 0, 0, 0, 0, 0, "any");
     return f && DeleteObject(f);
   });
+  sweep("CreateFontIndirectA, CreateSolidBrush and CreatePalette", [] {
+    LOGFONTA lf{};
+    LOGPALETTE lp{0x300, 1, {{1, 2, 3, 0}}};
+    HGDIOBJ made[] = {CreateFontIndirectA(&lf), CreateSolidBrush(RGB(1, 2, 3)), CreatePalette(&lp)};
+    bool ok = true;
+    for (HGDIOBJ o : made) ok = o && DeleteObject(o) && ok;
+    return ok;
+  });
+  // A screenshot and the picture shown again: each transfer reads and
+  // writes blocks of pixels.
+  sweep("memory device contexts, bitmaps and transfers", [&] {
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof info.bmiHeader, 8, 8, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HDC window = GetWindowDC(w.hwnd), memory = CreateCompatibleDC(window);
+    HBITMAP section = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP device = CreateCompatibleBitmap(window, 8, 8);
+    HGDIOBJ was = memory && section ? SelectObject(memory, section) : nullptr;
+    const RECT r{0, 0, 4, 4};
+    bool ok = window && memory && section && device && was && BitBlt(memory, 0, 0, 8, 8, window, 0, 0, SRCCOPY) &&
+              FillRect(memory, &r, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH))) &&
+              StretchDIBits(window, 0, 0, 16, 16, 0, 0, 8, 8, bits, &info, DIB_RGB_COLORS, SRCCOPY) == 8 &&
+              SetDIBitsToDevice(window, 0, 0, 8, 8, 0, 0, 0, 8, bits, &info, DIB_RGB_COLORS) == 8;
+    if (was) SelectObject(memory, was);
+    ok = ok && GetDIBits(memory, section, 0, 8, bits, &info, DIB_RGB_COLORS) == 8;
+    for (HBITMAP b : {section, device})
+      if (b) DeleteObject(b);
+    if (memory) DeleteDC(memory);
+    if (window) ReleaseDC(w.hwnd, window);
+    return ok;
+  });
 }
 
 TEST(OutOfMemory, TheRuntimeLoadsAndMakesContexts) {

@@ -344,6 +344,23 @@ TEST(Programs, ATextureFromABitmapFileLoadedWithLoadImage) {
   EXPECT_EQ(f.colours(0, 0, 128, 128).size(), 16u);
 }
 
+// A screenshot saver: the program checks its screenshot, the file it saves
+// and loads back, and the picture it shows (see snapshot.c). The frame
+// shows that picture, drawn after the last swap: the blue-cleared frame
+// with its red triangle at half size in the upper left quarter of the 128 by
+// 96 window at (0, 0), the green one around it.
+TEST(Programs, AScreenshotSavedAndShownAtHalfSize) {
+  Frame f;
+  const Outcome r = run("snapshot", f);
+  ASSERT_EQ(r.code, 0);
+  EXPECT_NE(r.output.find("snapshot: all checks passed"), std::string::npos);
+  ASSERT_NE(f.rgb, nullptr);
+  EXPECT_EQ(f.colours(0, 0, 64, 48), (std::set<uint32_t>{0x0000FF, 0xFF0000}));
+  EXPECT_EQ(f.colours(64, 0, 128, 96), (std::set<uint32_t>{0x00FF00, 0xFF0000}));
+  EXPECT_EQ(f.at(1, 1), 0x0000FFu);
+  EXPECT_EQ(f.at(32, 24), 0xFF0000u);  // the triangle's middle, at half size
+}
+
 // The tutorials' loop: paused, it waits with WaitMessage (at least once,
 // for its timer), then draws a frame a turn until the user closes the window
 // after the default three.
