@@ -167,7 +167,9 @@ TEST(SharedTextures, AParameterSetInOneContextHoldsInEvery) {
   for (HGLRC& r : rc) {
     r = wglCreateContext(w.hdc);
     ASSERT_NE(r, nullptr);
-    if (&r != rc) ASSERT_TRUE(wglShareLists(rc[0], r));
+    if (&r != rc) {
+      ASSERT_TRUE(wglShareLists(rc[0], r));
+    }
     ASSERT_TRUE(wglMakeCurrent(w.hdc, r));
     glViewport(0, 0, kSize, kSize);
     glEnable(GL_TEXTURE_2D);
@@ -261,9 +263,13 @@ TEST(SharedTextures, AChangeHoldsAfterTheContextThatMadeItIsDeleted) {
       glBindTexture(GL_TEXTURE_2D, 5);
       glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, image(4, kRed).data());
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-      if (!whileCurrent) ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      if (!whileCurrent) {
+        ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      }
       ASSERT_TRUE(wglDeleteContext(second));
-      if (whileCurrent) ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      if (whileCurrent) {
+        ASSERT_TRUE(wglMakeCurrent(w.hdc, first));
+      }
       EXPECT_EQ(draw(), image(kSize, kRed));
       GLint width = 0, mag = 0;
       glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
