@@ -19,6 +19,10 @@ inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
 inline float fromBits(uint32_t w) { return std::bit_cast<float>(w); }
 inline bool isZero(float f) { return f == 0.0f; }  // either sign
 constexpr uint32_t kJustAboveOne = 0x3F800001u;
+// The share of a projection's z row (its eye part) off the line of its w row
+// past which depth is not w-linear: far above rounding, far below any
+// projection built to have w follow other than depth.
+constexpr float kNotAlongW = 1e-5f;
 // How far a depth may read back from where it was stored and still count as
 // held: the rounding of a metric's float terms, far below a range's change.
 constexpr double kDepthRangeSlack = 0x1p-16;
@@ -356,6 +360,10 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   d.windowZ = isZero(M[3]) && isZero(M[7]) && isZero(M[11]);
   float r33 = dot3(M, 3, 3);
   float k = r33 != 0 ? dot3(M, 2, 3) / r33 : 1e20f;
+  // Window z is a function of w alone (k - c / w) only where the projection's
+  // z follows the eye the way its w does; one whose w follows eye x or y
+  // where its z does not has no w-linear depth, and window z is the depth.
+  if (!d.windowZ && dot3(M, 2, 2) - k * dot3(M, 2, 3) > kNotAlongW * dot3(M, 2, 2)) d.windowZ = true;
   float c = M[15] * k - M[14];
   if (k > 0.9999999f && k < 1.0000001f) k = fromBits(kJustAboveOne);
   // A negative k flips the depth direction. The flipped z scale stays local:

@@ -4,6 +4,7 @@
 // surface changes within a pixel's distance (an edge, or where two surfaces
 // cross) is left out, as the board's viewport nudge may move it.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <windows.h>
 #include <GL/gl.h>
 #include <array>
@@ -265,6 +266,58 @@ void redAndGreenHalves() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+
+// A clear leaves the clear depth everywhere, whatever projection and depth
+// test are in force, also under projections whose w follows eye x where
+// their z does not (no depth there is a function of w alone); a point then
+// drawn at the window's centre reads back as its window z.
+TEST(Depth, AClearLeavesTheClearDepthUnderEveryProjection) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  const GLfloat identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  const struct {
+    const char* name;
+    GLfloat wFromX, zFromY;  // projection entries m[3] and m[6]
+    bool frustum, rotated;
+    GLfloat z;  // the point's object z
+    double depth;  // and its window z
+  } cases[] = {
+      {"glFrustum", 0, 0, true, false, -2, frustumZ(1, 10, 2)},
+      {"glFrustum, then a turn about the view axis", 0, 0, true, true, -2, frustumZ(1, 10, 2)},
+      {"w following x", -0.375f, 0, false, false, 0.5f, 0.75},
+      {"w following x, z following y", -0.375f, -0.0625f, false, false, 0.5f, 0.75},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(identity);
+    if (c.frustum) glFrustum(-1, 1, -1, 1, 1, 10);
+    if (c.rotated) glRotatef(30, 0, 0, 1);
+    if (!c.frustum) {
+      GLfloat m[16];
+      std::copy(identity, identity + 16, m);
+      m[3] = c.wFromX, m[6] = c.zFromY;
+      glLoadMatrixf(m);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    for (const GLenum test : {GLenum(GL_GREATER), GLenum(GL_LESS)})
+      for (const double clear : {1.0, 0.25}) {
+        glDepthFunc(test);
+        glClearDepth(clear);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        EXPECT_NEAR(depthAt(5, 5), clear, 1e-6) << "clear " << clear;
+        EXPECT_NEAR(depthAt(160, 120), clear, 1e-6) << "clear " << clear;
+      }
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(GL_ALWAYS);
+    glBegin(GL_POINTS);
+    glVertex3f(0, 0, c.z);
+    glEnd();
+    EXPECT_NEAR(depthAt(160, 120), c.depth, 1e-5);
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // Depths from every projection compare as their window z do, and read back
