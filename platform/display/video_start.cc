@@ -104,9 +104,15 @@ bool setMode(const DispMode& m) {
   return true;
 }
 
-const VIDEO_MODE_INFORMATION* findMode(const std::vector<VIDEO_MODE_INFORMATION>& modes, const DispMode& want) {
-  for (const VIDEO_MODE_INFORMATION& v : modes)
-    if (sameMode(modeOf(v), want)) return &v;
+// The mode asked for; with anyRefresh, a refresh of 0 asks for the first of
+// its size and depth.
+const VIDEO_MODE_INFORMATION* findMode(const std::vector<VIDEO_MODE_INFORMATION>& modes, const DispMode& want,
+                                       bool anyRefresh = false) {
+  for (const VIDEO_MODE_INFORMATION& v : modes) {
+    DispMode m = modeOf(v);
+    if (anyRefresh && want.refresh == 0) m.refresh = 0;
+    if (sameMode(m, want)) return &v;
+  }
   return nullptr;
 }
 // The largest 32-bit mode up to 1280 x 1024 at its highest refresh, else the first mode.
@@ -198,7 +204,7 @@ DISP_API LONG DispChangeMode(const DispMode* want, BOOL test, BOOL updateRegistr
   std::lock_guard<std::recursive_mutex> g(v.lock);
   if (!started(v)) return DISP_CHANGE_FAILED;
   std::vector<VIDEO_MODE_INFORMATION> modes = validModes();
-  const VIDEO_MODE_INFORMATION* m = findMode(modes, *want);
+  const VIDEO_MODE_INFORMATION* m = findMode(modes, *want, true);
   if (!m) return DISP_CHANGE_BADMODE;
   if (test) return DISP_CHANGE_SUCCESSFUL;
   if (!setMode(modeOf(*m))) return DISP_CHANGE_FAILED;

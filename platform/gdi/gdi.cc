@@ -427,14 +427,20 @@ extern "C" LONG ChangeDisplaySettingsA(LPDEVMODEA dm, DWORD flags) {
       }
       return DispChangeMode(&back, FALSE, FALSE);
     }
+    // The fields dmFields names, each given as 0 the one in use (a mode that
+    // names none gives those it sets); a refresh not given, or 0, is the
+    // new mode's default, or the one in use where size and depth stay.
     DispMode m = now;
-    auto take = [](LONG& field, DWORD value) {
-      if (value) field = static_cast<LONG>(value);
+    auto take = [dm](LONG& field, DWORD bit, DWORD value) {
+      const bool named = dm->dmFields ? (dm->dmFields & bit) != 0 : true;
+      if (named && value) field = static_cast<LONG>(value);
+      return named && value;
     };
-    take(m.width, dm->dmPelsWidth);
-    take(m.height, dm->dmPelsHeight);
-    take(m.bitsPerPixel, dm->dmBitsPerPel);
-    take(m.refresh, dm->dmDisplayFrequency);
+    take(m.width, DM_PELSWIDTH, dm->dmPelsWidth);
+    take(m.height, DM_PELSHEIGHT, dm->dmPelsHeight);
+    take(m.bitsPerPixel, DM_BITSPERPEL, dm->dmBitsPerPel);
+    const bool same = m.width == now.width && m.height == now.height && m.bitsPerPixel == now.bitsPerPixel;
+    if (!take(m.refresh, DM_DISPLAYFREQUENCY, dm->dmDisplayFrequency) && !same) m.refresh = 0;
     const bool test = (flags & CDS_TEST) != 0, keep = (flags & CDS_UPDATEREGISTRY) != 0;
     const LONG r = DispChangeMode(&m, test, keep);
     if (r == DISP_CHANGE_SUCCESSFUL && !test) {

@@ -133,8 +133,10 @@ typedef struct _devicemodeA {
 #define DISP_CHANGE_BADPARAM (-5)
 #define ENUM_CURRENT_SETTINGS ((DWORD)-1)
 WINUSERAPI BOOL EnumDisplaySettingsA(LPCSTR device, DWORD mode, LPDEVMODEA devMode);
-// A mode asked for takes the current one's values for the fields it gives
-// as 0 (a frequency of 0 is the default one). A change without CDS_UPDATEREGISTRY lasts until a null
+// A mode asked for takes the fields dmFields names (all it sets where it
+// names none), the current one's values for those given as 0; a frequency
+// not given or 0 is the mode's default (its first), or the current one where
+// size and depth stay. A change without CDS_UPDATEREGISTRY lasts until a null
 // mode asks for the registry's again (which, with no change made, changes
 // nothing and succeeds, as it does on a desktop that stays as it is).
 WINUSERAPI LONG ChangeDisplaySettingsA(LPDEVMODEA devMode, DWORD flags);

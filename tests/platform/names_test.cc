@@ -2,6 +2,7 @@
 // beside the window and GL calls: the C runtime's own, the desktop, display
 // settings as a program that asks for full screen uses them, and sounds.
 #include <gtest/gtest.h>
+#include <vector>
 #include <windows.h>
 #include <cstdio>
 #include <cstring>
@@ -128,6 +129,57 @@ TEST(DisplaySettings, TheDisplaysModesAreOfferedAndANullModeGivesTheRegistrysBac
   EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
   EXPECT_TRUE(same(current(), before));
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), static_cast<int>(before.dmPelsWidth));
+}
+
+// A full-screen request names its fields in dmFields and leaves the refresh
+// to the mode: a size the display offers only at other refreshes than the
+// one in use is set at its first, whether the refresh is left out, given as
+// 0, or left over (not named) from the settings in use; a refresh named
+// that the size lacks is refused.
+TEST(DisplaySettings, ARequestTakesTheFieldsItNamesAndTheModesOwnRefresh) {
+  const DEVMODEA before = current();
+  DEVMODEA m{}, target{};
+  std::vector<DEVMODEA> modes;
+  for (DWORD n = 0; EnumDisplaySettingsA(nullptr, n, &m); ++n) modes.push_back(m);
+  for (const DEVMODEA& a : modes) {
+    bool atCurrentRefresh = false;
+    for (const DEVMODEA& b : modes)
+      atCurrentRefresh |= b.dmPelsWidth == a.dmPelsWidth && b.dmPelsHeight == a.dmPelsHeight &&
+                          b.dmBitsPerPel == a.dmBitsPerPel && b.dmDisplayFrequency == before.dmDisplayFrequency;
+    if (!atCurrentRefresh) {
+      target = a;  // the first of its size and depth
+      break;
+    }
+  }
+  ASSERT_NE(target.dmPelsWidth, 0u) << "every size is offered at the refresh in use";
+  DEVMODEA sized{};
+  sized.dmSize = sizeof sized;
+  sized.dmPelsWidth = target.dmPelsWidth, sized.dmPelsHeight = target.dmPelsHeight;
+  sized.dmBitsPerPel = target.dmBitsPerPel;
+  sized.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  DEVMODEA zero = sized, leftOver = before;
+  zero.dmFields |= DM_DISPLAYFREQUENCY;
+  leftOver.dmPelsWidth = target.dmPelsWidth, leftOver.dmPelsHeight = target.dmPelsHeight;
+  leftOver.dmBitsPerPel = target.dmBitsPerPel;
+  leftOver.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT | DM_BITSPERPEL;
+  const struct {
+    const char* name;
+    const DEVMODEA& mode;
+  } cases[] = {{"no refresh named", sized}, {"a refresh of 0", zero}, {"the refresh in use, not named", leftOver}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ChangeDisplaySettingsA(const_cast<DEVMODEA*>(&c.mode), CDS_FULLSCREEN), DISP_CHANGE_SUCCESSFUL);
+    const DEVMODEA now = current();
+    EXPECT_EQ(now.dmPelsWidth, target.dmPelsWidth);
+    EXPECT_EQ(now.dmBitsPerPel, target.dmBitsPerPel);
+    EXPECT_EQ(now.dmDisplayFrequency, target.dmDisplayFrequency);
+    EXPECT_EQ(ChangeDisplaySettingsA(nullptr, 0), DISP_CHANGE_SUCCESSFUL);
+  }
+  DEVMODEA named = leftOver;
+  named.dmFields |= DM_DISPLAYFREQUENCY;  // the refresh in use, which the size lacks
+  EXPECT_EQ(ChangeDisplaySettingsA(&named, CDS_TEST), DISP_CHANGE_BADMODE);
+  EXPECT_EQ(current().dmDisplayFrequency, before.dmDisplayFrequency);
+  EXPECT_EQ(current().dmPelsWidth, before.dmPelsWidth);
 }
 
 // No sound device: what can be found plays silently and succeeds, what
