@@ -14,6 +14,8 @@ struct GdiWindow {
   DWORD thread = 0;  // the thread whose queue gets the window's messages
   bool visible = false, invalid = false;
   RECT update{};  // while invalid: the part to be painted, in client coordinates
+  bool erase = false;  // while invalid: whether the next BeginPaint erases the background
+  HBRUSH background = nullptr;  // its class's brush, which WM_ERASEBKGND paints
   int frames = 0;  // shown, for the user who closes it: swaps and WM_PAINTs that did not validate
   int ticks = 0;  // timer messages, for the same user
   bool paintUnanswered = false;  // a WM_PAINT was retrieved and nothing has validated the window since
@@ -33,6 +35,8 @@ struct GdiWindow {
 };
 
 extern std::mutex gdiLock;
+// DefWindowProcA's WM_ERASEBKGND: the client area filled with the class's brush.
+LRESULT GdiEraseBackground(HWND h, HDC hdc);
 // The window of a handle, null when there is none; gdiLock held.
 GdiWindow* GdiFindWindow(HWND h);
 // Whether the handle is a live device context; takes gdiLock.

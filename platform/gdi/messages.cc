@@ -214,7 +214,7 @@ extern "C" LRESULT DefWindowProcA(HWND h, UINT message, WPARAM wParam, LPARAM lP
       EndPaint(h, &paint);
       return 0;
     }
-    case WM_ERASEBKGND: return 1;
+    case WM_ERASEBKGND: return GdiEraseBackground(h, reinterpret_cast<HDC>(wParam));
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_CLOSE) send(h, WM_CLOSE, 0, 0);
       return 0;

@@ -37,6 +37,7 @@ struct WindowClass {
   std::string name;  // empty once unregistered
   WNDPROC proc;
   UINT style;
+  HBRUSH background;  // what WM_ERASEBKGND paints its windows with, or none
   HDC dc = nullptr;  // a CS_CLASSDC class's device context, from its first window on
 };
 std::vector<WindowClass> classes;  // the atom of classes[i] is kFirstClassAtom + i
@@ -58,7 +59,7 @@ WindowClass* findClass(LPCSTR name) {
   return nullptr;
 }
 
-ATOM registerClass(LPCSTR name, WNDPROC proc, UINT style) {
+ATOM registerClass(LPCSTR name, WNDPROC proc, UINT style, HBRUSH background) {
   if (!name || IS_INTRESOURCE(name) || !*name || !proc) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -68,7 +69,7 @@ ATOM registerClass(LPCSTR name, WNDPROC proc, UINT style) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
-  classes.push_back({name, proc, style});
+  classes.push_back({name, proc, style, background});
   return static_cast<ATOM>(kFirstClassAtom + classes.size() - 1);
 }
 
@@ -119,8 +120,10 @@ bool queueOf(HWND h, DWORD* thread) {
 RECT clientOf(const GdiWindow* w) { return RECT{0, 0, w->rect.right - w->rect.left, w->rect.bottom - w->rect.top}; }
 
 // Adds a part of the client area (all of it for null) to what must be
-// painted. gdiLock held.
-void invalidate(GdiWindow* w, const RECT* part) {
+// painted, with its background erased first where erase says (as the window
+// manager's own invalidations, of a window shown, moved or sized, do).
+// gdiLock held.
+void invalidate(GdiWindow* w, const RECT* part, bool erase = true) {
   const RECT all = clientOf(w);
   RECT r = part ? RECT{std::max(part->left, all.left), std::max(part->top, all.top),
                        std::min(part->right, all.right), std::min(part->bottom, all.bottom)}
@@ -133,6 +136,7 @@ void invalidate(GdiWindow* w, const RECT* part) {
     r = RECT{std::min(r.left, w->update.left), std::min(r.top, w->update.top),
              std::min(all.right, std::max(r.right, w->update.right)),
              std::min(all.bottom, std::max(r.bottom, w->update.bottom))};
+  w->erase = (w->invalid && w->erase) || erase;
   w->update = r;
   w->invalid = true;
   wake(w->thread);
@@ -304,15 +308,15 @@ GdiWindow* GdiFindWindow(HWND h) {
 
 extern "C" ATOM RegisterClassA(const WNDCLASSA* c) {
   return NtGuard<ATOM>(0, [&]() -> ATOM {
-    if (!c) return registerClass(nullptr, nullptr, 0);
-    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style);
+    if (!c) return registerClass(nullptr, nullptr, 0, nullptr);
+    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground);
   });
 }
 
 extern "C" ATOM RegisterClassExA(const WNDCLASSEXA* c) {
   return NtGuard<ATOM>(0, [&]() -> ATOM {
-    if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr, 0);
-    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style);
+    if (!c || c->cbSize != sizeof(WNDCLASSEXA)) return registerClass(nullptr, nullptr, 0, nullptr);
+    return registerClass(c->lpszClassName, c->lpfnWndProc, c->style, c->hbrBackground);
   });
 }
 
@@ -358,6 +362,7 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
       std::lock_guard<std::mutex> g(gdiLock);
       if (WindowClass* c = findClass(className)) {
         w->proc = c->proc;
+        w->background = c->background;
         if (c->style & CS_OWNDC) {
           w->keptDC = GdiKeptDC(h);
         } else if (c->style & CS_CLASSDC) {
@@ -784,16 +789,16 @@ extern "C" int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 // A null window invalidates every window, as the client driver asks when the
 // screen must be redrawn.
-extern "C" BOOL InvalidateRect(HWND h, const RECT* rect, BOOL) {
+extern "C" BOOL InvalidateRect(HWND h, const RECT* rect, BOOL erase) {
   invalidations.fetch_add(1);
   lastInvalidated.store(h);
   std::lock_guard<std::mutex> g(gdiLock);
   if (!h) {
-    for (GdiWindow* w : windows) invalidate(w, nullptr);
+    for (GdiWindow* w : windows) invalidate(w, nullptr, erase);
     return TRUE;
   }
   GdiWindow* w = GdiFindWindow(h);
-  if (w) invalidate(w, rect);
+  if (w) invalidate(w, rect, erase);
   return w != nullptr;
 }
 
@@ -824,19 +829,38 @@ extern "C" BOOL UpdateWindow(HWND h) {
   return TRUE;
 }
 
+// The background of a part invalidated with erasing is erased first, by
+// WM_ERASEBKGND; fErase tells the program where that erased nothing.
 extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT paint) {
   if (!paint) return nullptr;
   *paint = PAINTSTRUCT{};
+  bool erase;
   {
     std::lock_guard<std::mutex> g(gdiLock);
     GdiWindow* w = GdiFindWindow(h);
     if (!w) return nullptr;
-    paint->fErase = w->invalid;
+    erase = w->invalid && w->erase;
     paint->rcPaint = w->invalid ? w->update : clientOf(w);
-    w->invalid = w->paintUnanswered = false;
+    w->invalid = w->erase = w->paintUnanswered = false;
   }
   paint->hdc = GetDC(h);
+  if (erase && paint->hdc) paint->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
   return paint->hdc;
+}
+
+// What DefWindowProcA does for WM_ERASEBKGND: fills the client area with the
+// class's brush; 0 where there is none, or it fills nothing.
+LRESULT GdiEraseBackground(HWND h, HDC hdc) {
+  HBRUSH brush;
+  RECT client;
+  {
+    std::lock_guard<std::mutex> g(gdiLock);
+    GdiWindow* w = GdiFindWindow(h);
+    if (!w || !w->background) return 0;
+    brush = w->background;
+    client = clientOf(w);
+  }
+  return FillRect(hdc, &client, brush) ? 1 : 0;
 }
 
 extern "C" BOOL EndPaint(HWND h, const PAINTSTRUCT* paint) {

@@ -254,7 +254,7 @@ TEST_F(Messages, TheUserClosesTheWindowsOfAnIdleLoop) {
     ASSERT_LT(++got, 10);
   }
   EXPECT_EQ(m.wParam, 5u);
-  EXPECT_EQ(messages(), (std::vector<UINT>{WM_PAINT, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
+  EXPECT_EQ(messages(), (std::vector<UINT>{WM_PAINT, WM_ERASEBKGND, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}));
   EXPECT_FALSE(IsWindow(h));
   // Nothing is left to close: the loop does not wait for ever either.
   EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
@@ -635,6 +635,85 @@ TEST_F(Messages, TheUpdateRectangleIsTheUnionOfWhatWasInvalidated) {
   EXPECT_EQ(r.right, 160);
   EXPECT_EQ(r.bottom, 120);
   DestroyWindow(h);
+}
+
+// Painting erases first where the invalidation asked it: BeginPaint sends
+// WM_ERASEBKGND, which DefWindowProcA answers by filling the client area
+// with the class's brush; fErase says where nothing was erased (no brush, or
+// a procedure that answered 0). An invalidation without erasing sends none.
+int eraseAnswer = -1;  // what erasingProc answers WM_ERASEBKGND with, -1 DefWindowProcA's
+int erases = 0;
+BOOL lastErase = -1;
+LRESULT CALLBACK erasingProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_ERASEBKGND:
+      ++erases;
+      if (eraseAnswer >= 0) return eraseAnswer;
+      break;
+    case WM_PAINT: {
+      PAINTSTRUCT ps;
+      BeginPaint(h, &ps);
+      lastErase = ps.fErase;
+      EndPaint(h, &ps);
+      return 0;
+    }
+  }
+  return DefWindowProcA(h, message, wParam, lParam);
+}
+
+TEST_F(Messages, PaintingErasesWithTheClassBrushWhereAsked) {
+  const auto centre = [](HWND h) {  // what the screen shows at the window's centre, 0xRRGGBB
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC mem = CreateCompatibleDC(nullptr), dc = GetDC(h);
+    HGDIOBJ was = SelectObject(mem, b);
+    BitBlt(mem, 0, 0, 1, 1, dc, 40, 30, SRCCOPY);
+    const DWORD rgb = *static_cast<DWORD*>(bits) & 0xFFFFFF;
+    SelectObject(mem, was);
+    DeleteDC(mem);
+    ReleaseDC(h, dc);
+    DeleteObject(b);
+    return rgb;
+  };
+  const struct {
+    const char* name;
+    int brush;  // a stock brush, -1 none
+    int answer;
+    BOOL erase;
+    DWORD after;  // the centre after a paint over grey
+    BOOL fErase;
+  } cases[] = {
+      {"a white brush", WHITE_BRUSH, -1, TRUE, 0xFFFFFF, FALSE},
+      {"a white brush, invalidated without erasing", WHITE_BRUSH, -1, FALSE, 0x808080, FALSE},
+      {"no brush", -1, -1, TRUE, 0x808080, TRUE},
+      {"a procedure that erases itself", WHITE_BRUSH, 1, TRUE, 0x808080, FALSE},
+      {"a procedure that leaves it to the painting", WHITE_BRUSH, 0, TRUE, 0x808080, TRUE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = erasingProc;
+    wc.hbrBackground = c.brush >= 0 ? static_cast<HBRUSH>(GetStockObject(c.brush)) : nullptr;
+    wc.lpszClassName = "Erasing";
+    ASSERT_NE(RegisterClassA(&wc), 0);
+    HWND h = CreateWindowExA(0, "Erasing", "", WS_POPUP | WS_VISIBLE, 10, 20, 80, 60, nullptr, nullptr, nullptr, nullptr);
+    UpdateWindow(h);
+    HDC dc = GetDC(h);
+    const RECT all{0, 0, 80, 60};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(GRAY_BRUSH)));
+    ReleaseDC(h, dc);
+    eraseAnswer = c.answer, erases = 0, lastErase = -1;
+    InvalidateRect(h, nullptr, c.erase);
+    UpdateWindow(h);
+    EXPECT_EQ(erases, c.erase ? 1 : 0);
+    EXPECT_EQ(lastErase, c.fErase);
+    EXPECT_EQ(centre(h), c.after);
+    DestroyWindow(h);
+    UnregisterClassA("Erasing", nullptr);
+  }
+  eraseAnswer = -1;
 }
 
 // A window of a CS_OWNDC class has a device context of its own, from its
