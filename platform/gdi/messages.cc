@@ -406,8 +406,41 @@ extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
 extern "C" SHORT GetAsyncKeyState(int) { return 0; }
 extern "C" SHORT GetKeyState(int) { return 0; }
 
-// No keyboard: there are no key messages to translate.
-extern "C" BOOL TranslateMessage(const MSG*) { return FALSE; }
+namespace {
+// The character a key gives without a keyboard layout or a key held with it
+// (GetKeyState reports none): letters unshifted, digits, the space and the
+// keys with a control character; 0 for none.
+WPARAM characterOf(WPARAM vk) {
+  if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 'a';
+  if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) return vk;
+  switch (vk) {
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 27;
+    case VK_BACK: return 8;
+    case VK_TAB: return '\t';
+  }
+  return 0;
+}
+}  // namespace
+
+// A key press that gives a character puts WM_CHAR (WM_SYSCHAR for a system
+// key) at the head of the thread's queue, so that it comes before anything
+// posted after the press; nonzero for every key message, as documented.
+extern "C" BOOL TranslateMessage(const MSG* msg) {
+  if (!msg) return FALSE;
+  const UINT m = msg->message;
+  if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN) return m == WM_KEYUP || m == WM_SYSKEYUP;
+  if (const WPARAM c = characterOf(msg->wParam)) {
+    std::lock_guard<std::mutex> g(gdiLock);
+    DWORD thread;
+    if (queueOf(msg->hwnd, &thread)) {
+      queues[thread].posted.push_front(
+          MSG{msg->hwnd, m == WM_KEYDOWN ? UINT{WM_CHAR} : UINT{WM_SYSCHAR}, c, msg->lParam, GetTickCount(), {0, 0}});
+      wake(thread);
+    }
+  }
+  return TRUE;
+}
 
 extern "C" LRESULT DispatchMessageA(const MSG* msg) {
   if (msg && msg->message == WM_TIMER && msg->lParam) {

@@ -574,7 +574,9 @@ extern "C" void glutMainLoop(void) {
     MSG m;
     while (!st.closing && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
       if (m.message == WM_QUIT) finish();
-      if (!runTimer(m)) DispatchMessageA(&m);
+      if (runTimer(m)) continue;
+      TranslateMessage(&m);  // a key press's character comes as WM_CHAR
+      DispatchMessageA(&m);
     }
     if (st.closing) finish();
     for (size_t i = 0; i < st.windows.size() && !st.closing; ++i)

@@ -637,6 +637,41 @@ TEST_F(Messages, TheUpdateRectangleIsTheUnionOfWhatWasInvalidated) {
   DestroyWindow(h);
 }
 
+// TranslateMessage makes a key press's character, next in the queue before
+// what was posted after the press: WM_CHAR, WM_SYSCHAR for a system key,
+// none for a key without one; it answers nonzero for every key message.
+TEST_F(Messages, TranslatedKeyPressesGiveTheirCharactersNext) {
+  HWND h = create();
+  const struct {
+    UINT message;
+    WPARAM key;
+    BOOL translated;
+    UINT made;
+    WPARAM character;
+  } cases[] = {{WM_KEYDOWN, 'F', TRUE, WM_CHAR, 'f'},       {WM_KEYDOWN, '7', TRUE, WM_CHAR, '7'},
+               {WM_KEYDOWN, VK_ESCAPE, TRUE, WM_CHAR, 27},  {WM_KEYDOWN, VK_RETURN, TRUE, WM_CHAR, '\r'},
+               {WM_SYSKEYDOWN, 'X', TRUE, WM_SYSCHAR, 'x'}, {WM_KEYDOWN, VK_F1, TRUE, 0, 0},
+               {WM_KEYUP, 'F', TRUE, 0, 0},                 {WM_USER, 'F', FALSE, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "message " << c.message << ", key " << c.key);
+    PostMessageA(h, c.message, c.key, 1);
+    PostMessageA(h, WM_USER + 1, 0, 0);
+    MSG m;
+    ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, c.message);
+    EXPECT_EQ(TranslateMessage(&m), c.translated);
+    ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+    if (c.made) {
+      EXPECT_EQ(m.message, c.made);
+      EXPECT_EQ(m.wParam, c.character);
+      EXPECT_EQ(m.lParam, 1);
+      ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+    }
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+  }
+  DestroyWindow(h);
+}
+
 // Painting erases first where the invalidation asked it: BeginPaint sends
 // WM_ERASEBKGND, which DefWindowProcA answers by filling the client area
 // with the class's brush; fErase says where nothing was erased (no brush, or

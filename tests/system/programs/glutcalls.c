@@ -9,6 +9,8 @@
  *   gldebug  a display that makes a GL error, run twice
  *   menu, entry   mouse messages posted to a window with a menu on its right
  *            button and a sub-window, each callback printing what it gets
+ *   keys     key presses and releases posted to a window, each key callback
+ *            printing what it gets
  *   redisplay  a window and its sub-window posted, resized, minimized and
  *            shown one at a time, each display printing its window
  *   nulldisplay, nodisplay, overlay   calls that end the program */
@@ -151,6 +153,14 @@ static const struct Posted entryInput[] = {
     {1, WM_MOUSEMOVE, 0, 10, 20},  {1, WM_LBUTTONDOWN, MK_LBUTTON, 10, 20}, {1, WM_MOUSEMOVE, MK_LBUTTON, -5, 20},
     {1, WM_LBUTTONUP, 0, -5, 20},  {1, WM_MOUSEMOVE, 0, 10, 20},          {0}};
 
+/* Character keys, a special key and Delete pressed and released (the
+ * release with its previous-state and transition bits); the press of F comes
+ * to the keyboard callback as the character the window manager makes of it. */
+static const struct Posted keysInput[] = {
+    {1, WM_KEYDOWN, 'F', 1, 0},     {1, WM_KEYUP, 'F', 1, 0xC000},     {1, WM_KEYDOWN, VK_ESCAPE, 1, 0},
+    {1, WM_KEYUP, VK_ESCAPE, 1, 0xC000}, {1, WM_KEYDOWN, VK_F1, 1, 0}, {1, WM_KEYUP, VK_F1, 1, 0xC000},
+    {1, WM_KEYDOWN, VK_DELETE, 1, 0}, {0}};
+
 static int windows[3];
 
 static HWND handleOf(int window) {
@@ -159,7 +169,7 @@ static HWND handleOf(int window) {
 }
 
 static void postInput(void) {
-  const struct Posted* p = strcmp(kase, "menu") ? entryInput : menuInput;
+  const struct Posted* p = !strcmp(kase, "menu") ? menuInput : !strcmp(kase, "keys") ? keysInput : entryInput;
   static int posted;
   display();
   if (posted++) return;
@@ -208,6 +218,11 @@ static void mouseInput(void) {
   glutMenuStatusFunc(menuStatus);
 }
 
+static void keyboard(unsigned char key, int x, int y) { printf("keyboard %d down\n", key); }
+static void keyboardUp(unsigned char key, int x, int y) { printf("keyboard %d up\n", key); }
+static void special(int key, int x, int y) { printf("special %d down\n", key); }
+static void specialUp(int key, int x, int y) { printf("special %d up\n", key); }
+
 static void damagedDisplay(void) {
   printf("display %d, damaged %d\n", glutGetWindow(), glutLayerGet(GLUT_NORMAL_DAMAGED));
   display();
@@ -251,6 +266,14 @@ int main(int argc, char** argv) {
   }
   if (!strcmp(kase, "gldebug")) glutDisplayFunc(badDisplay);
   if (!strcmp(kase, "menu") || !strcmp(kase, "entry")) mouseInput();
+  if (!strcmp(kase, "keys")) {
+    windows[1] = glutGetWindow();
+    glutDisplayFunc(postInput);
+    glutKeyboardFunc(keyboard);
+    glutKeyboardUpFunc(keyboardUp);
+    glutSpecialFunc(special);
+    glutSpecialUpFunc(specialUp);
+  }
   if (!strcmp(kase, "redisplay")) {
     withSubWindow(damagedDisplay, damagedDisplay);
     glutIdleFunc(redisplaySteps);

@@ -512,7 +512,8 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
 // and its window current in the status callback, and the window's mouse and
 // motion callbacks get none of it; the pointer entering and leaving a
 // window's client area, by moving to its sub-window or by a drag out of it,
-// is told to each window's entry callback. A redisplay posted for a
+// is told to each window's entry callback. A key press reaches the keyboard
+// callback as its character, its release the key-up one. A redisplay posted for a
 // sub-window, or its damage, runs its display alone; the parent's runs the
 // sub-window's after it, since the parent's picture covers the sub-window's.
 // The user closes a window after 20 frames, past the longest case.
@@ -551,6 +552,9 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
        "entry 1: entered\npassive 1: 10 10\npassive 1: 12 10\nentry 1: left\nentry 2: entered\npassive 2: 2 2\n"
        "entry 2: left\nentry 1: entered\npassive 1: 10 20\nmouse 1: 0 down at 10 20\nentry 1: left\n"
        "motion 1: -5 20\nmouse 1: 0 up at -5 20\nentry 1: entered\npassive 1: 10 20\n"},
+      {"keys", 0,
+       "keyboard 102 down\nkeyboard 102 up\nkeyboard 27 down\nkeyboard 27 up\nspecial 1 down\nspecial 1 up\n"
+       "keyboard 127 down\n"},
       {"redisplay", 0,
        "display 1, damaged 1\ndisplay 2, damaged 1\npost 1\ndisplay 1, damaged 0\ndisplay 2, damaged 0\npost 2\n"
        "display 2, damaged 0\nresize 2\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
