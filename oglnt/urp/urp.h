@@ -752,8 +752,12 @@ struct UrpState {
 // Whether a vertex takes its depth from its composite z and clip w
 // (urpDepthOfClip): its eye w may not be 1, or drawing converts into the
 // buffer's metric.
+// The clip w of a vertex under an orthographic projection, whose transform
+// keeps eye w (the projection's own w scale, its last element, divided into
+// the rest): feedback and the raster position report clip w.
+inline float urpOrthoClipW(const UrpState& u, float eyeW) { return eyeW * u.projection[15]; }
 inline bool urpEyeDepthPath(const UrpState& u, float objW) {
-  return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || objW != 1.0f;
+  return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || u.depthFromW.windowZ || objW != 1.0f;
 }
 inline uint32_t urpBankAddress(uint32_t regBase, uint32_t k) {
   return regBase + URP_REG_VERTEX_BANK0 + URP_REG_BANK_STRIDE * k;

@@ -60,7 +60,8 @@ void feedbackVertex(GlContext* gc, const UrpVertex* v, const UrpVertex* colour) 
   urpftsFeedbackTag(gc, static_cast<float>(static_cast<double>(u.xform.drawBottom) - v->sr.window[1] - 0.001f));
   if (type == GL_2D) return;
   urpftsFeedbackTag(gc, windowZOf(u, v->sr.window[2]));
-  if (type == GL_4D_COLOR_TEXTURE) urpftsFeedbackTag(gc, v->clipW);
+  if (type == GL_4D_COLOR_TEXTURE)
+    urpftsFeedbackTag(gc, (u.flags.pf & URP_PF_PERSPECTIVE) ? v->clipW : urpOrthoClipW(u, v->clipW));
   if (type == GL_3D) return;
   const float* c = colour->sr.color;
   if (u.flags.pf & URP_PF_INDEX_MODE) {

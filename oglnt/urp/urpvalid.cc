@@ -269,7 +269,9 @@ void chooseVertexStage(GlContext* gc, bool flat) {
   const int i = 2 * ((f.pf & URP_PF_TWO_FACED) ? 1 : 0) + (nodraw ? 0 : 1);
   const bool nts = gc == &QLgc;
   if (!(f.pf & URP_PF_PERSPECTIVE)) p.vertexProc = (nts ? orthoXformFunctionsNTS : orthoXformFunctions)[i];
-  else if (!(f.pf & URP_PF_VERTEX4) && !u.depthForeign) p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
+  // (a depth in window z, not w-linear, takes every vertex's own: urpEyeDepthPath)
+  else if (!(f.pf & URP_PF_VERTEX4) && !u.depthForeign && !u.depthFromW.windowZ)
+    p.vertexProc = (nts ? perspXformFunctionsNTS : perspXformFunctions)[i];
   else p.vertexProc = urpftsPersp4;
   p.vertex4Proc = urpftsPersp4;
   // User planes: the chosen functions run behind the plane test.

@@ -362,7 +362,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
   // Window z under either projection: the buffer's metric is applied where
   // the raster position's depth is stored.
   p.xformed[2] = v->xformed[2] * R;
-  p.clipW = persp ? W : v->obj[3] * u.compositeMatrix[15];
+  p.clipW = persp ? W : urpOrthoClipW(u, v->obj[3] * u.compositeMatrix[15]);
   // Colour, and the packed word a bitmap may take.
   const float* c = v->litColor;  // A, R, G, B
   r.packedColor = 0;

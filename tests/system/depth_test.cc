@@ -320,6 +320,70 @@ TEST(Depth, AClearLeavesTheClearDepthUnderEveryProjection) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Projections whose w follows x or y, or only scales it, give OpenGL's window
+// z (z_c / w_c) to drawn depths, feedback and selection, and report the
+// clip w in 4D feedback and the raster position.
+TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  const GLfloat point[3] = {0.25f, 0.5f, -0.5f};
+  const struct {
+    const char* name;
+    int at[2];
+    GLfloat value[2];
+  } cases[] = {{"w following x and z", {3, 11}, {0.5f, -1}},
+               {"w following y", {7, 7}, {0.5f, 0.5f}},
+               {"w following x", {3, 3}, {0.25f, 0.25f}},
+               {"w scaled", {15, 15}, {2, 2}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 2; ++i) m[c.at[i]] = c.value[i];
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(m);
+    glMatrixMode(GL_MODELVIEW);
+    // (by OpenGL's rules: clip = m x (point, 1), window z = (z_c / w_c + 1) / 2)
+    const auto clip = [&m](const GLfloat* p, int row) {
+      return m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    };
+    const double wc = clip(point, 3), z = (clip(point, 2) / wc + 1) / 2;
+    GLfloat fed[16] = {};  // the point's token, window x, y, z, clip w, colour and texture coordinates
+    glFeedbackBuffer(16, GL_4D_COLOR_TEXTURE, fed);
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_POINTS);
+    glVertex3fv(point);
+    glEnd();
+    ASSERT_EQ(glRenderMode(GL_RENDER), 13);
+    EXPECT_NEAR(fed[3], z, 1e-5) << "feedback z";
+    EXPECT_NEAR(fed[4], wc, 1e-5) << "feedback w";
+    GLfloat raster[4];
+    glRasterPos3fv(point);
+    glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
+    EXPECT_NEAR(raster[2], z, 1e-5) << "raster z";
+    EXPECT_NEAR(raster[3], wc, 1e-5) << "raster w";
+    GLuint hits[8] = {};
+    glSelectBuffer(8, hits);
+    glRenderMode(GL_SELECT);
+    glInitNames();
+    glPushName(1);
+    glBegin(GL_POINTS);
+    glVertex3fv(point);
+    glEnd();
+    ASSERT_EQ(glRenderMode(GL_RENDER), 1);
+    EXPECT_NEAR(hits[1] / 4294967295.0, z, 1e-5) << "selection depth";
+    // A square at z = -0.5 around the origin: its depth at the window's centre.
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.25f, -0.25f, -0.5f), glVertex3f(0.25f, -0.25f, -0.5f), glVertex3f(0.25f, 0.25f, -0.5f),
+        glVertex3f(-0.25f, 0.25f, -0.5f);
+    glEnd();
+    const GLfloat centre[3] = {0, 0, -0.5f};
+    EXPECT_NEAR(depthAt(160, 120), (clip(centre, 2) / clip(centre, 3) + 1) / 2, 2e-3) << "drawn depth";
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // Depths from every projection compare as their window z do, and read back
 // as window z whatever projection is in force: a scene under glFrustum, an
 // overlay under glOrtho, a clear to 0.5, and a second frustum drawing into
