@@ -827,6 +827,10 @@ void urpftsClearDepthMetric(GlContext* gc);
 void urpftsFrameShown(GlContext* gc);
 void urpftsCheckIfModelMatrixInverts(GlContext* gc);
 int urpftsInvertMatrixAffine(GlContext* gc, float out[16], const float m[16]);
+// Whether the bottom row is 0 0 0 1, where the affine inverse is the inverse.
+bool urpIsAffine(const float m[16]);
+// The inverse of any invertible matrix; the affine one where it serves.
+int urpftsInvertMatrix(GlContext* gc, float out[16], const float m[16]);
 
 // Primitive drawing on the host-assembled path.
 void urpftsDrawTriangles(GlContext* gc);

@@ -311,7 +311,7 @@ void __QL_ClipPlaneTS(GlContext* gc, GLenum plane, const GLdouble* e) {
   u.UrpChangedMask |= URP_CHG_CLIP_PLANES;
   // Eye space: the equation times the inverse of the current model-view.
   float inv[16];
-  urpftsInvertMatrixAffine(gc, inv, u.modelview);
+  urpftsInvertMatrix(gc, inv, u.modelview);
   UrpClipPlane& p = u.general.planes[plane - GL_CLIP_PLANE0];
   float* out[4] = {&p.a, &p.b, &p.c, &p.d};
   for (int c = 0; c < 4; ++c)

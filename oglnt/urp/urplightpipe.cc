@@ -329,6 +329,10 @@ void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc) {
   const float* m = u.modelview;
   const float* inv = u.modelviewInverse;
   const bool model = u.modelScale != 0.0f;
+  // Points come into model space by the whole inverse, which for a last
+  // row other than 0 0 0 1 is not the normals' affine one.
+  float whole[16];
+  if (model && !urpIsAffine(m)) urpftsInvertMatrix(gc, whole, m), inv = whole;
   p.viewerPosition[0] = p.viewerPosition[1] = p.viewerPosition[2] = 0;
   if (model) {
     for (int i = 0; i < 3; ++i) p.viewerPosition[i] = inv[12 + i] / inv[15];

@@ -72,15 +72,14 @@ void lightParameter(GlContext* gc, GLenum light, GLenum name, const float* v, bo
         const float up[4] = {0, 0, 1, 0};
         std::memcpy(L.eyePosition, up, sizeof up);
         changed = true;
-      } else if (v[3] == 0.0f) {
-        float e[3];
-        eyeDirection(m, v, e);
-        changed = storeDirection(L.eyePosition, e);
       } else {
+        // The whole model-view, bottom row too: a direction given under one
+        // whose w follows x, y or z becomes a point, and a point may become a direction.
         float p[4];
         for (int i = 0; i < 4; ++i) p[i] = m[i] * v[0] + m[4 + i] * v[1] + m[8 + i] * v[2] + m[12 + i] * v[3];
-        changed = std::memcmp(p, L.eyePosition, sizeof p) != 0;
-        if (changed) {
+        if (p[3] == 0.0f) {
+          changed = storeDirection(L.eyePosition, p);
+        } else if ((changed = std::memcmp(p, L.eyePosition, sizeof p) != 0)) {
           std::memcpy(L.eyePosition, p, sizeof p);
           for (int i = 0; i < 3; ++i) L.eyePoint[i] = p[i] / p[3];
         }

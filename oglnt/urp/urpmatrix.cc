@@ -448,3 +448,34 @@ int urpftsInvertMatrixAffine(GlContext*, float out[16], const float in[16]) {
   out[15] = 1.0f;
   return ok;
 }
+
+bool urpIsAffine(const float m[16]) { return m[3] == 0.0f && m[7] == 0.0f && m[11] == 0.0f && m[15] == 1.0f; }
+
+// Any other matrix by Gauss-Jordan elimination on [M | I] with partial
+// pivoting, in double precision; a singular one gives the zero matrix.
+int urpftsInvertMatrix(GlContext* gc, float out[16], const float in[16]) {
+  if (urpIsAffine(in)) return urpftsInvertMatrixAffine(gc, out, in);
+  double a[4][8];
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) a[r][c] = in[4 * c + r], a[r][4 + c] = r == c;
+  for (int c = 0; c < 4; ++c) {
+    int p = c;
+    for (int r = c + 1; r < 4; ++r)
+      if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
+    if (a[p][c] == 0.0) {
+      std::memset(out, 0, 16 * sizeof(float));
+      return 0;
+    }
+    std::swap(a[p], a[c]);
+    const double k = 1.0 / a[c][c];
+    for (double& x : a[c]) x *= k;
+    for (int r = 0; r < 4; ++r) {
+      const double f = a[r][c];
+      if (r == c || f == 0.0) continue;
+      for (int j = 0; j < 8; ++j) a[r][j] -= f * a[c][j];
+    }
+  }
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) out[4 * c + r] = static_cast<float>(a[r][4 + c]);
+  return 1;
+}

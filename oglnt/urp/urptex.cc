@@ -251,7 +251,7 @@ void urpftsSetupBorderTexel(GlContext*, UrpTexParams* t) {
 
 void urpftsCalculateEyeParams(GlContext* gc, UrpTexGenRecord* g) {
   float inverse[16];
-  urpftsInvertMatrixAffine(gc, inverse, gc->urp.modelview);
+  urpftsInvertMatrix(gc, inverse, gc->urp.modelview);
   // The plane as a row vector times the inverse: column j of the inverse.
   for (int j = 0; j < 4; ++j) {
     const float* c = inverse + 4 * j;

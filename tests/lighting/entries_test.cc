@@ -64,6 +64,20 @@ TEST_F(LightEntries, EachEntryStoresItsValueWithItsChangedBitsAndItems) {
        },
        [](GlContext* g) { return near(g->urp.lights[1].eyePosition, {2, 0, 0, 0}); }, GLCHG_LIGHT_POSITION + 1,
        URP_CHG_LIGHTING},
+      // The whole modelview, bottom row too: under w_e = w + x/4 a direction
+      // gets w 1/2 and lights as the point it has become.
+      {"directional position under a modelview whose w follows x",
+       [](auto t, auto g) {
+         const float m[16] = {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+         static const float d[4] = {2, 0, 1, 0};
+         t->LoadMatrixf(g, m);
+         t->Lightfv(g, GL_LIGHT1, GL_POSITION, d);
+       },
+       [](GlContext* g) {
+         const UrpLight& L = g->urp.lights[1];
+         return near(L.eyePosition, {2, 0, 1, 0.5f}) && near(L.eyePoint, {4, 0, 2});
+       },
+       GLCHG_LIGHT_POSITION + 1, URP_CHG_LIGHTING},
       {"cut-off 180 keeps the cosine",
        [](auto t, auto g) {
          t->Lightf(g, GL_LIGHT1, GL_SPOT_CUTOFF, 45);

@@ -354,6 +354,60 @@ TEST(LitColours, EnablingColourMaterialAfterLitDrawingTakesTheCurrentColour) {
     }
   }
 }
+// A position is kept as the whole modelview makes it, bottom row too, and
+// lights as what it has become: a direction given under w_e = w + x/4 is a
+// point in eye space. Diffuse only, white: a vertex reads N.L, worked by hand
+// from the eye position of the light and of the vertex.
+TEST(LitColours, APositionLightsAsTheWholeModelviewMakesIt) {
+  const struct {
+    const char* what;
+    GLfloat m[16];
+    bool normalize;
+    GLfloat position[4], eye[4];
+    GLfloat vertex[3];
+    double lit;
+  } cases[] = {
+      // Light at eye (4, 0, 2), vertex at eye (0, 0, 0.5): 4 / |(4, 0, 1.5)|.
+      {"direction under w following x", {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false, {2, 0, 1, 0},
+       {2, 0, 1, 0.5f}, {0, 0, 0.5f}, 4 / std::sqrt(18.25)},
+      // Light at eye (4/3, 0, 2/3): (4/3) / |(4/3, 0, 1/6)|.
+      {"point under w following x", {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, false, {2, 0, 1, 1},
+       {2, 0, 1, 1.5f}, {0, 0, 0.5f}, (4 / 3.0) / std::sqrt(16 / 9.0 + 1 / 36.0)},
+      // Light at eye (1, 0, 0), vertex at eye (0, 0, 0.75): 1 / |(1, 0, -0.75)|.
+      {"point under w doubled", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, true, {2, 0, 0, 1}, {2, 0, 0, 2},
+       {0, 0, 1.5f}, 0.8},
+  };
+  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentWindow w(0);
+    ASSERT_TRUE(w.current());
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, black);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    if (c.normalize) glEnable(GL_NORMALIZE);
+    glLoadMatrixf(c.m);
+    glLightfv(GL_LIGHT0, GL_POSITION, c.position);
+    GLfloat got[4];
+    glGetLightfv(GL_LIGHT0, GL_POSITION, got);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.eye[i]) << i;
+    GLfloat fb[16];
+    glFeedbackBuffer(16, GL_3D_COLOR, fb);
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_POINTS);
+    glNormal3f(1, 0, 0);
+    glVertex3fv(c.vertex);
+    glEnd();
+    ASSERT_EQ(glRenderMode(GL_RENDER), 8);
+    EXPECT_NEAR(fb[4], c.lit, 2e-3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 // glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
 // it, also when the specular was black at glBegin. One directional light
 // along the normal and the viewer (N.L = N.H = 1), diffuse 0.2: a vertex

@@ -479,6 +479,48 @@ TEST_F(Texture, EyeLinearPlanesHoldWhileGenerationIsOff) {
   }
 }
 
+// The eye plane is p M^-1 whatever the modelview's bottom row: read back so,
+// and generating p . x_object at every vertex, in a draw and at the raster
+// position. Plane s = x + 1/2 in object space, so s is 0, 1, 0 at the vertices.
+TEST_F(Texture, EyeLinearPlanesUnderAModelviewWithAWRow) {
+  const struct {
+    const char* what;
+    float m[16];
+    float eye[4];  // p M^-1, worked by hand
+  } cases[] = {
+      // w_e = w + x/4: w = w_e - x_e/4.
+      {"w follows x", {1, 0, 0, 0.25f, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, {0.875f, 0, 0, 0.5f}},
+      // w_e = 2w, y_e = y + w: w = w_e/2, y = y_e - w_e/2.
+      {"w doubled, moved in y", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 2}, {1, 0, 0, 0.25f}},
+  };
+  const GLint eyeLinear = GL_EYE_LINEAR;
+  const GLfloat plane[4] = {1, 0, 0, 0.5f};
+  texturing2D();
+  __QL_TexGenivTS(gc, GL_S, GL_TEXTURE_GEN_MODE, &eyeLinear);
+  __QL_EnableTS(gc, GL_TEXTURE_GEN_S);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BoardTestReset();
+    __QL_LoadMatrixfTS(gc, c.m);
+    __QL_TexGenfvTS(gc, GL_S, GL_EYE_PLANE, plane);
+    GLfloat got[4];
+    gl()->GetTexGenfv(gc, GL_S, GL_EYE_PLANE, got);
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.eye[i]) << i;
+    const TexVertex tc[3] = {};
+    triangle(tc);
+    const std::vector<BoardPrimitive> p = drawn();
+    ASSERT_EQ(p.size(), 1u);
+    EXPECT_NEAR(p[0].v[0].u, 0, 1e-6);
+    EXPECT_NEAR(p[0].v[1].u, 1, 1e-6);
+    EXPECT_NEAR(p[0].v[2].u, 0, 1e-6);
+    gl()->RasterPos2f(gc, 0.5f, -0.5f);
+    GLfloat raster[4];
+    gl()->GetFloatv(gc, GL_CURRENT_RASTER_TEXTURE_COORDS, raster);
+    EXPECT_NEAR(raster[0], 1, 1e-6);
+  }
+  EXPECT_EQ(gc->urpError, 0u);
+}
+
 // Kt of a triangle without extent, and of texture coordinates that make the
 // divisions overflow, is the constant word rather than infinity or NaN.
 TEST_F(Texture, KtWithoutAFiniteValueIsTheConstantWord) {
