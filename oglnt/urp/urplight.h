@@ -7,6 +7,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "urpcore.h"
@@ -195,6 +196,13 @@ inline constexpr std::array<uint32_t, 128> urpInvSqrtSeeds = [] {
 // another rounding mode) goes to urpftsSpecularPowerSlow, which fills the
 // entries the lookup touches.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x);
+// x with an infinity taken back to the largest float of its sign (NaN stays):
+// a specular power or product beyond the float range, which a black specular
+// must still turn into 0 and any other into a saturated colour.
+inline float urpFiniteOf(float x) {
+  constexpr float kMax = std::numeric_limits<float>::max();
+  return x > kMax ? kMax : x < -kMax ? -kMax : x;
+}
 // The power on an interval's line (UrpSpecularStore) at x: e0 + (e1 - e0) w
 // with w = (x - i / 255) x 255, rounded to a float, as intercept + slope x,
 // which takes two operations after the interval's values are loaded.

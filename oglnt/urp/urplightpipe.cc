@@ -144,7 +144,7 @@ void lightStage(GlContext* gc) {
     if (!(x > 0.0f) || !(x > p.specularEpsilon * hl)) return;
     x /= hl;
   }
-  const float ks = urpftsSpecularPower(m, x) * f;
+  const float ks = urpFiniteOf(urpftsSpecularPower(m, x) * f);
   if (index) {
     a.specular[0] += L.specularLuminance * ks;
     return;
@@ -179,7 +179,9 @@ void combine(GlContext* gc) {
   for (int i = 0; i < 3; ++i) {
     float c = a.diffuse[i] * m->diffuse[1 + i] + p.baseColor[i];
     if (Amb) c += a.ambient[i] * m->ambient[1 + i];
-    if (Specular) c += a.specular[i] * m->specular[1 + i];
+    // (the sum over the lights may have overflowed: finite again, so that a
+    // black material specular takes it to 0)
+    if (Specular) c += urpFiniteOf(a.specular[i]) * m->specular[1 + i];
     out[1 + i] = c;
   }
   urpftsClampLitColor(out);
@@ -203,7 +205,9 @@ inline void runCount(GlContext* gc, const UrpGcFn* slots, uint32_t n, std::integ
 // interpolation, computing each entry the lookup touches on first use.
 float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
   if (!std::isfinite(x)) return 0.0f;  // NaN or infinite N.H: no highlight
-  if (x > 1.0f) return std::pow(x, m->shininess);
+  // (N.H above 1, of a normal the modelview lengthened, can take the power
+  // past the float range)
+  if (x > 1.0f) return urpFiniteOf(std::pow(x, m->shininess));
   const float inv255 = __glK255;
   int32_t i = _mm_cvtss_si32(_mm_set_ss(x * 255.0f - 0.5f));
   // a value beyond the integers gives the lowest one, which lands in interval 0.

@@ -139,7 +139,7 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
   float power;
   if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]] {
     power = urpftsSpecularPowerSlow(material(), x);
-    if (Further) power *= att;
+    if (Further) power = urpFiniteOf(power * att);
     return urpftsClampLitColor(_mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero)));
   }
   // (a power from the table is finite and not negative, so lane 0 of the

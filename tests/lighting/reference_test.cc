@@ -560,4 +560,112 @@ TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(rgb[i], 1.2 * fromColour[2][i], 2e-3) << "vertex " << v << " " << i;
   }
 }
+
+// A normal of length 4 (GL_NORMALIZE off) and shininess 128 take (N.H)^128
+// past the float range (4^128 is about 1e77). The specular term is still
+// s_cm x s_cl x (N.H)^s: 0 in a component where the material's or the
+// light's specular is 0, a saturated 1 where both are not. Lights with black
+// ambient and diffuse, so the rest is the model's 0.2 x the default ambient
+// 0.2; alpha is the material's diffuse alpha. Each setup lights a strip
+// drawn in immediate mode, from arrays and from a list; vertices at z = -2
+// under the positional lights at z = 10, which lie well within N.H > 0.5. A
+// modelview that stretches x alone keeps the normals (0, 0, 4) and has the
+// lighting done in eye space.
+TEST(LitColours, APowerBeyondTheFloatRangeGivesZeroUnderABlackSpecularAndSaturatesOtherwise) {
+  const float black[4] = {0, 0, 0, 1}, lightSpecular[4] = {0.625f, 0.75f, 0, 1}, down[3] = {0, 0, -1};
+  // (second: the specular of a second light like the first, or none; two
+  // highlights past the range overflow their sum too)
+  struct Setup {
+    const char* name;
+    float position[4];
+    float kc, cutoff;
+    bool local, stretched;  // the local viewer; x scaled by 2
+    const float* second;
+  } setups[] = {{"directional", {0, 0, 1, 0}, 1, 180, false, false, nullptr},
+                {"directional, stretched", {0, 0, 1, 0}, 1, 180, false, true, nullptr},
+                {"positional", {0, 0, 10, 1}, 1, 180, false, false, nullptr},
+                {"positional, attenuation 4", {0, 0, 10, 1}, 0.25f, 180, false, false, nullptr},
+                {"positional, local viewer", {0, 0, 10, 1}, 1, 180, true, false, nullptr},
+                {"positional, local viewer, stretched", {0, 0, 10, 1}, 1, 180, true, true, nullptr},
+                {"spot, local viewer", {0, 0, 10, 1}, 1, 30, true, false, nullptr},
+                {"two spots, local viewer", {0, 0, 10, 1}, 1, 30, true, false, lightSpecular},
+                {"two directional, one without specular", {0, 0, 1, 0}, 1, 180, false, false, black}};
+  const float defaultSpecular[4] = {0, 0, 0, 1}, someSpecular[4] = {0.5f, 0, 0.25f, 1};
+  const float diffuse[4] = {0.8f, 0.8f, 0.8f, 0.25f};
+  struct Material {
+    const float* specular;
+    double rgb[3];
+  } materials[] = {{defaultSpecular, {0.04, 0.04, 0.04}}, {someSpecular, {1, 0.04, 0.04}}};
+  float positions[8][3], normals[8][3];
+  for (int i = 0; i < 8; ++i) {
+    positions[i][0] = -0.7f + 0.2f * static_cast<float>(i), positions[i][1] = (i & 1) ? 0.3f : -0.3f;
+    positions[i][2] = -2;
+    normals[i][0] = 0, normals[i][1] = 0, normals[i][2] = 4;
+  }
+  const auto strip = [&] {
+    glBegin(GL_TRIANGLE_STRIP);
+    for (int i = 0; i < 8; ++i) glNormal3fv(normals[i]), glVertex3fv(positions[i]);
+    glEnd();
+  };
+  enum Way { kImmediate, kArrays, kList };
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, 320, 240);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(-4, 4, -4, 4, -20, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glVertexPointer(3, GL_FLOAT, 0, positions);
+  glNormalPointer(GL_FLOAT, 0, normals);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glNewList(1, GL_COMPILE);
+  strip();
+  glEndList();
+  glEnable(GL_LIGHTING);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialf(GL_FRONT, GL_SHININESS, 128);
+  for (const Setup& s : setups) {
+    glLoadIdentity();
+    for (GLenum l : {GL_LIGHT1, GL_LIGHT2}) {
+      glLightfv(l, GL_AMBIENT, black), glLightfv(l, GL_DIFFUSE, black);
+      glLightfv(l, GL_SPECULAR, l == GL_LIGHT1 ? lightSpecular : s.second ? s.second : black);
+      glLightfv(l, GL_POSITION, s.position);
+      glLightfv(l, GL_SPOT_DIRECTION, down);
+      glLightf(l, GL_SPOT_CUTOFF, s.cutoff);
+      glLightf(l, GL_CONSTANT_ATTENUATION, s.kc);
+    }
+    glEnable(GL_LIGHT1);
+    if (s.second) glEnable(GL_LIGHT2);
+    else glDisable(GL_LIGHT2);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, s.local);
+    if (s.stretched) glScalef(2, 1, 1);
+    for (const Material& m : materials) {
+      glMaterialfv(GL_FRONT, GL_SPECULAR, m.specular);
+      for (Way way : {kImmediate, kArrays, kList}) {
+        SCOPED_TRACE(::testing::Message() << s.name << ", material specular " << m.specular[0] << " " << m.specular[1]
+                                          << " " << m.specular[2] << ", way " << way);
+        BoardTestReset();
+        if (way == kImmediate) strip();
+        else if (way == kArrays) glDrawArrays(GL_TRIANGLE_STRIP, 0, 8);
+        else glCallList(1);
+        glFlush();
+        const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
+        ASSERT_FALSE(prims.empty());
+        int bad = 0;
+        for (const BoardPrimitive& p : prims)
+          for (int k = 0; k < p.count; ++k) {
+            const BoardVertex& b = p.v[k];
+            const double got[4] = {b.a / 256.0, b.r / 256.0, b.g / 256.0, b.b / 256.0};
+            const double want[4] = {0.25, m.rgb[0], m.rgb[1], m.rgb[2]};
+            for (int i = 0; i < 4; ++i)
+              if (std::fabs(got[i] - want[i]) > 2e-3 && bad++ < 4)
+                ADD_FAILURE() << "vertex " << k << " component " << i << ": " << got[i] << " want " << want[i];
+          }
+      }
+    }
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
