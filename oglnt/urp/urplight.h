@@ -370,7 +370,9 @@ float urpfntsCalculateNormalDotMidLightEye(float x);
   X(MovePntModelSpaceNormalizeInitColorLclEye) X(MovePntModelSpaceScaleInitColorLclEye)                 \
   X(MovePntModelSpaceInitColorLclEye) X(MovePntEyeSpaceNormalizeInitColorInfEye)                        \
   X(MovePntEyeSpaceInitColorInfEye) X(MovePntModelSpaceNormalizeInitColorInfEye)                        \
-  X(MovePntModelSpaceScaleInitColorInfEye) X(MovePntModelSpaceInitColorInfEye)
+  X(MovePntModelSpaceScaleInitColorInfEye) X(MovePntModelSpaceInitColorInfEye)                          \
+  X(MovePntProjEyeSpaceNormalizeInitColorLclEye) X(MovePntProjEyeSpaceInitColorLclEye)                  \
+  X(MovePntProjEyeSpaceNormalizeInitColorInfEye) X(MovePntProjEyeSpaceInitColorInfEye)
 #define URP_LIGHT_STAGE_NAMES(X)                                                                       \
   X(CalcVertexLightDirectNAttenLclEyeOGLSpec) X(CalcVertexLightDirectNAttenInfEyeOGLSpec)               \
   X(CalcVertexLightNDirectNAttenSpotLclEyeOGLSpec) X(CalcVertexLightNDirectNAttenSpotInfEyeOGLSpec)     \

@@ -46,7 +46,10 @@ void halfVectorOf(UrpLightPipe& p, UrpLight& L) {
 // ---- Stage templates ---------------------------------------------------------------------
 enum Norm { NORM_NONE, NORM_FAST, NORM_SCALE };
 
-template <bool Eye, int N, bool Local>
+// Eye: lighting in eye space, else in model space; N: how the normal comes
+// to unit length; Local: the viewer at the eye's origin; Projective: the eye
+// position divided by its w, for a modelview whose last row is not 0 0 0 1.
+template <bool Eye, int N, bool Local, bool Projective = false>
 void firstStage(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
@@ -62,7 +65,13 @@ void firstStage(GlContext* gc) {
     const float* inv = u.modelviewInverse;
     const float* m = u.modelview;
     for (int j = 0; j < 3; ++j) a.normal[j] = inv[4 * j] * n[0] + inv[4 * j + 1] * n[1] + inv[4 * j + 2] * n[2];
-    for (int i = 0; i < 3; ++i) a.position[i] = m[i] * o[0] + m[4 + i] * o[1] + m[8 + i] * o[2] + m[12 + i];
+    if (Projective) {
+      float e[4];
+      for (int i = 0; i < 4; ++i) e[i] = m[i] * o[0] + m[4 + i] * o[1] + m[8 + i] * o[2] + m[12 + i] * o[3];
+      for (int i = 0; i < 3; ++i) a.position[i] = e[i] / e[3];
+    } else {
+      for (int i = 0; i < 3; ++i) a.position[i] = m[i] * o[0] + m[4 + i] * o[1] + m[8 + i] * o[2] + m[12 + i];
+    }
   } else {
     std::memcpy(a.normal, n, sizeof a.normal);
     std::memcpy(a.position, o, sizeof a.position);
@@ -231,6 +240,8 @@ float urpftsSpecularPowerSlow(const UrpMaterial* m, float x) {
 // ---- Named stages ----------------------------------------------------------------------------
 #define URP_FIRST(Name, Eye, N, Local) \
   void urpfts##Name(GlContext* gc) { firstStage<Eye, N, Local>(gc); }
+#define URP_FIRST_PROJECTIVE(Name, N, Local) \
+  void urpfts##Name(GlContext* gc) { firstStage<true, N, Local, true>(gc); }
 URP_FIRST(MovePntEyeSpaceNormalizeInitColorLclEye, true, NORM_FAST, true)
 URP_FIRST(MovePntEyeSpaceInitColorLclEye, true, NORM_NONE, true)
 URP_FIRST(MovePntModelSpaceNormalizeInitColorLclEye, false, NORM_FAST, true)
@@ -241,6 +252,11 @@ URP_FIRST(MovePntEyeSpaceInitColorInfEye, true, NORM_NONE, false)
 URP_FIRST(MovePntModelSpaceNormalizeInitColorInfEye, false, NORM_FAST, false)
 URP_FIRST(MovePntModelSpaceScaleInitColorInfEye, false, NORM_SCALE, false)
 URP_FIRST(MovePntModelSpaceInitColorInfEye, false, NORM_NONE, false)
+URP_FIRST_PROJECTIVE(MovePntProjEyeSpaceNormalizeInitColorLclEye, NORM_FAST, true)
+URP_FIRST_PROJECTIVE(MovePntProjEyeSpaceInitColorLclEye, NORM_NONE, true)
+URP_FIRST_PROJECTIVE(MovePntProjEyeSpaceNormalizeInitColorInfEye, NORM_FAST, false)
+URP_FIRST_PROJECTIVE(MovePntProjEyeSpaceInitColorInfEye, NORM_NONE, false)
+#undef URP_FIRST_PROJECTIVE
 #undef URP_FIRST
 
 // Direct, Atten, Spot, Amb, DiffSpec, Stored. The local- and infinite-viewer
@@ -345,8 +361,9 @@ void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc) {
   } else {
     p.eyeVector[0] = p.eyeVector[1] = 0, p.eyeVector[2] = 1;
   }
-  // Attenuation measures distance in eye units; model-space distances scale by the model scale.
-  p.distanceScale = model ? u.modelScale : 1.0f;
+  // Attenuation measures distance in eye units; model-space distances scale
+  // by the model scale over the eye w.
+  p.distanceScale = model ? u.modelScale / m[15] : 1.0f;
   for (int i = 0; i < 8; ++i) {
     if (u.lightEnable[i] != 1) continue;
     UrpLight& L = u.lights[i];
@@ -383,6 +400,10 @@ namespace {
 // The first stage by lighting space, normalisation and viewer.
 UrpGcFn firstStageFor(const UrpState& u) {
   const bool local = u.localViewer == 1, normalize = u.flags.pf & URP_PF_NORMALIZE;
+  if (u.modelScale == 0.0f && !urpIsAffine(u.modelview))
+    return normalize ? (local ? urpftsMovePntProjEyeSpaceNormalizeInitColorLclEye
+                              : urpftsMovePntProjEyeSpaceNormalizeInitColorInfEye)
+                     : (local ? urpftsMovePntProjEyeSpaceInitColorLclEye : urpftsMovePntProjEyeSpaceInitColorInfEye);
   if (u.modelScale == 0.0f)
     return normalize ? (local ? urpftsMovePntEyeSpaceNormalizeInitColorLclEye : urpftsMovePntEyeSpaceNormalizeInitColorInfEye)
                      : (local ? urpftsMovePntEyeSpaceInitColorLclEye : urpftsMovePntEyeSpaceInitColorInfEye);

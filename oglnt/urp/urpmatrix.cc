@@ -413,12 +413,14 @@ void urpftsCheckIfModelMatrixInverts(GlContext* gc) {
   const float* m = u.modelview;
   u.modelScale = 0;
   if (m[3] * m[3] > 0.0001f || m[7] * m[7] > 0.0001f || m[11] * m[11] > 0.0001f) return;
-  float r[9];
-  float s = m[15] == 1.0f ? 1.0f : 1.0f / m[15];
-  for (int c = 0; c < 3; ++c)
-    for (int i = 0; i < 3; ++i) r[3 * c + i] = m[4 * c + i] * s;
-  auto col2 = [&](int c) { return r[3 * c] * r[3 * c] + r[3 * c + 1] * r[3 * c + 1] + r[3 * c + 2] * r[3 * c + 2]; };
-  auto dot = [&](int a, int b) { return r[3 * a] * r[3 * b] + r[3 * a + 1] * r[3 * b + 1] + r[3 * a + 2] * r[3 * b + 2]; };
+  // A w that is not positive turns eye points round the eye, which model
+  // space cannot follow: such a model-view lights in eye space.
+  if (!(m[15] > 0.0f)) return;
+  // The scale of the upper 3x3, which the normals take; distances take it
+  // over w as well (urpftsMoveEyeAndLightsIntoModelSpace).
+  const float* r[3] = {m, m + 4, m + 8};
+  auto col2 = [&](int c) { return glmath::dot3(r[c], r[c]); };
+  auto dot = [&](int a, int b) { return glmath::dot3(r[a], r[b]); };
   float a = col2(0), b = col2(1), c = col2(2);
   float n = std::sqrt(a * a + b * b + c * c);
   if (!(n > 0)) return;

@@ -84,17 +84,19 @@ void urpftsCalculateReflectionVector(GlContext* gc, const UrpVertex* v) {
   // transposed, as lighting takes it.
   const float* M = u.modelview;
   const float* inv = u.modelviewInverse;
-  float n[3], e[3];
-  for (int r = 0; r < 3; ++r) {
+  float n[3], e[4];
+  for (int r = 0; r < 3; ++r)
     n[r] = inv[4 * r] * v->normal[0] + inv[4 * r + 1] * v->normal[1] + inv[4 * r + 2] * v->normal[2];
+  for (int r = 0; r < 4; ++r)
     e[r] = M[r] * v->obj[0] + M[4 + r] * v->obj[1] + M[8 + r] * v->obj[2] + M[12 + r] * v->obj[3];
-  }
   if (u.flags.pf & URP_PF_NORMALIZE) {
     const float k = urpftsFastInvSqrt(gc, dot3(n, n)) * v->material->normalSign;
     for (float& c : n) c *= k;
   }
-  const float ke = urpftsFastInvSqrt(gc, dot3(e, e));
-  for (float& c : e) c *= ke;
+  // The unit vector to the eye point e / w: a negative w turns it round.
+  float ke = urpftsFastInvSqrt(gc, dot3(e, e));
+  if (e[3] < 0.0f) ke = -ke;
+  for (int i = 0; i < 3; ++i) e[i] *= ke;
   const float d = 2.0f * dot3(n, e);
   float* r = u.reflection;
   for (int i = 0; i < 3; ++i) r[i] = e[i] - d * n[i];

@@ -408,6 +408,83 @@ TEST(LitColours, APositionLightsAsTheWholeModelviewMakesIt) {
   }
 }
 
+// Lighting takes the vertex at its eye point, (x, y, z) / w, and the normal
+// by the inverse transpose of the modelview's upper 3x3 alone, whatever the
+// modelview's last row. The light is given at eye (1, 0, 0) (or along +z)
+// under the identity; every vertex lands at eye (0, 0, -0.5) or (0.5, 0,
+// -0.5), where a projection of clip w -2 z, negated with a negative eye w,
+// gives clip w 1. The light's diffuse or specular is 0.5, the material white
+// with shininess 1.
+TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
+  const struct {
+    const char* what;
+    GLfloat m[16];
+    GLfloat position[4];
+    float linear;  // attenuation; 0: none
+    float diffuse, specular;
+    bool local, normalize;
+    GLfloat vertex[3], normal[3];
+    double lit;
+  } cases[] = {
+      // 0.5 x 1 / |(1, 0, 0.5)| for the light at eye (1, 0, 0) from (0, 0, -0.5).
+      {"eye w 2 under a y scale", {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {1, 0, 0, 1}, 0, 0.5f, 0, false,
+       false, {0, 0, -1}, {1, 0, 0}, 0.5 / std::sqrt(1.25)},
+      {"eye w 2 under a y scale, normalised", {1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {1, 0, 0, 1}, 0, 0.5f,
+       0, false, true, {0, 0, -1}, {1, 0, 0}, 0.5 / std::sqrt(1.25)},
+      // The upper 3x3 is the identity: the normal keeps its unit length.
+      {"eye w 2", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {1, 0, 0, 1}, 0, 0.5f, 0, false, false, {0, 0, -1},
+       {1, 0, 0}, 0.5 / std::sqrt(1.25)},
+      // Attenuation by the eye distance sqrt(1.25).
+      {"eye w 2, attenuated", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2}, {1, 0, 0, 1}, 1, 0.5f, 0, false, false,
+       {0, 0, -1}, {1, 0, 0}, 0.5 / 1.25},
+      // The normal by the inverse of a scale by 2: half its length.
+      {"eye w 2 under a scale by 2", {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2}, {1, 0, 0, 1}, 0, 0.5f, 0, false,
+       false, {0, 0, -0.5f}, {1, 0, 0}, 0.25 / std::sqrt(1.25)},
+      {"eye w -1", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1}, {1, 0, 0, 1}, 0, 0.5f, 0, false, false,
+       {0, 0, 0.5f}, {1, 0, 0}, 0.5 / std::sqrt(1.25)},
+      // The viewer from (0.5, 0, -0.5), the light along +z: N.H = Hz / |H| with
+      // H = (-0.7071, 0, 1.7071).
+      {"eye w -1, local viewer", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 0, 1, 0}, 0, 0, 0.5f, true,
+       false, {-0.5f, 0, 0.5f}, {0, 0, 1}, 0.5 * (1 + std::sqrt(0.5)) / std::sqrt(2 + std::sqrt(2.0))},
+  };
+  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentWindow w(0);
+    ASSERT_TRUE(w.current());
+    const GLfloat diffuse[4] = {c.diffuse, c.diffuse, c.diffuse, 1}, specular[4] = {c.specular, c.specular, c.specular, 1};
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
+    glLightfv(GL_LIGHT0, GL_POSITION, c.position);
+    if (c.linear) glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 0), glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, c.linear);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, c.local);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    if (c.normalize) glEnable(GL_NORMALIZE);
+    const float k = c.m[15] < 0 ? -1.0f : 1.0f;
+    const GLfloat project[16] = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, -2 * k, 0, 0, 0, 0};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(project);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(c.m);
+    GLfloat fb[16];
+    glFeedbackBuffer(16, GL_3D_COLOR, fb);
+    glRenderMode(GL_FEEDBACK);
+    glBegin(GL_POINTS);
+    glNormal3fv(c.normal);
+    glVertex3fv(c.vertex);
+    glEnd();
+    ASSERT_EQ(glRenderMode(GL_RENDER), 8);
+    EXPECT_NEAR(fb[4], c.lit, 2e-3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+}
+
 // glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
 // it, also when the specular was black at glBegin. One directional light
 // along the normal and the viewer (N.L = N.H = 1), diffuse 0.2: a vertex

@@ -404,41 +404,53 @@ TEST_F(Texture, EyeLinearPlanesFollowTheModelview) {
 // The sphere map reflects the eye direction off the eye normal, which the
 // model-view's inverse transposed gives (here a scale by 2, 1/2 and 1, under
 // which the model-view itself turns normals the wrong way), normalised under
-// GL_NORMALIZE: s, t = r / m + 1/2 with m = 2 |r + (0, 0, 1)|.
+// GL_NORMALIZE: s, t = r / m + 1/2 with m = 2 |r + (0, 0, 1)|. The same
+// model-view negated as a whole (eye w -1) names the same eye points and
+// reflects the same: the eye direction is that of (x, y, z) / w, and r does
+// not change with the normal's sign. The projection, clip w = -2 z, negated
+// with it, keeps clip w at 1.
 TEST_F(Texture, SphereMapsReflectOffTheEyeNormal) {
-  const float scale[16] = {2, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1, 0, 0, 0, -0.5f, 1};
-  __QL_LoadMatrixfTS(gc, scale);
-  __QL_EnableTS(gc, GL_NORMALIZE);
-  texturing2D();
-  filters(GL_LINEAR, GL_LINEAR);
-  const GLint sphere = GL_SPHERE_MAP;
-  __QL_TexGenivTS(gc, GL_S, GL_TEXTURE_GEN_MODE, &sphere);
-  __QL_TexGenivTS(gc, GL_T, GL_TEXTURE_GEN_MODE, &sphere);
-  __QL_EnableTS(gc, GL_TEXTURE_GEN_S);
-  __QL_EnableTS(gc, GL_TEXTURE_GEN_T);
-  __QL_Normal3fTS(gc, 0.6f, 0.8f, 0);
-  const TexVertex tc[3] = {};
-  triangle(tc);
-  const std::vector<BoardPrimitive> p = drawn();
-  ASSERT_EQ(p.size(), 1u);
-  const double xy[3][2] = {{-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}};
-  const double n[3] = {0.3 / std::hypot(0.3, 1.6), 1.6 / std::hypot(0.3, 1.6), 0};
-  for (int i = 0; i < 3; ++i) {
-    const double e[3] = {2 * xy[i][0], 0.5 * xy[i][1], -0.5};
-    const double len = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
-    const double d = 2 * (n[0] * e[0] + n[1] * e[1]) / len;
-    const double r[3] = {e[0] / len - d * n[0], e[1] / len - d * n[1], e[2] / len};
-    const double m = 2 * std::sqrt(r[0] * r[0] + r[1] * r[1] + (r[2] + 1) * (r[2] + 1));
-    EXPECT_NEAR(p[0].v[i].u, r[0] / m + 0.5, 2e-3) << "vertex " << i;  // the table inverse square root
-    EXPECT_NEAR(p[0].v[i].v, r[1] / m + 0.5, 2e-3) << "vertex " << i;
+  for (const float k : {1.0f, -1.0f}) {
+    SCOPED_TRACE(k);
+    BoardTestReset();
+    const float project[16] = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, -2 * k, 0, 0, 0, 0};
+    const float scale[16] = {2 * k, 0, 0, 0, 0, 0.5f * k, 0, 0, 0, 0, k, 0, 0, 0, -0.5f * k, k};
+    __QL_MatrixModeTS(gc, GL_PROJECTION);
+    __QL_LoadMatrixfTS(gc, project);
+    __QL_MatrixModeTS(gc, GL_MODELVIEW);
+    __QL_LoadMatrixfTS(gc, scale);
+    __QL_EnableTS(gc, GL_NORMALIZE);
+    texturing2D();
+    filters(GL_LINEAR, GL_LINEAR);
+    const GLint sphere = GL_SPHERE_MAP;
+    __QL_TexGenivTS(gc, GL_S, GL_TEXTURE_GEN_MODE, &sphere);
+    __QL_TexGenivTS(gc, GL_T, GL_TEXTURE_GEN_MODE, &sphere);
+    __QL_EnableTS(gc, GL_TEXTURE_GEN_S);
+    __QL_EnableTS(gc, GL_TEXTURE_GEN_T);
+    __QL_Normal3fTS(gc, 0.6f, 0.8f, 0);
+    const TexVertex tc[3] = {};
+    triangle(tc);
+    const std::vector<BoardPrimitive> p = drawn();
+    ASSERT_EQ(p.size(), 1u);
+    const double xy[3][2] = {{-0.5, -0.5}, {0.5, -0.5}, {-0.5, 0.5}};
+    const double n[3] = {0.3 / std::hypot(0.3, 1.6), 1.6 / std::hypot(0.3, 1.6), 0};
+    for (int i = 0; i < 3; ++i) {
+      const double e[3] = {2 * xy[i][0], 0.5 * xy[i][1], -0.5};
+      const double len = std::sqrt(e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      const double d = 2 * (n[0] * e[0] + n[1] * e[1]) / len;
+      const double r[3] = {e[0] / len - d * n[0], e[1] / len - d * n[1], e[2] / len};
+      const double m = 2 * std::sqrt(r[0] * r[0] + r[1] * r[1] + (r[2] + 1) * (r[2] + 1));
+      EXPECT_NEAR(p[0].v[i].u, r[0] / m + 0.5, 2e-3) << "vertex " << i;  // the table inverse square root
+      EXPECT_NEAR(p[0].v[i].v, r[1] / m + 0.5, 2e-3) << "vertex " << i;
+    }
+    // The raster position's coordinates are generated the same way.
+    gl()->RasterPos2f(gc, -0.5f, -0.5f);
+    GLfloat raster[4];
+    gl()->GetFloatv(gc, GL_CURRENT_RASTER_TEXTURE_COORDS, raster);
+    EXPECT_NEAR(raster[0], p[0].v[0].u, 1e-6);
+    EXPECT_NEAR(raster[1], p[0].v[0].v, 1e-6);
+    EXPECT_EQ(gc->urpError, 0u);
   }
-  // The raster position's coordinates are generated the same way.
-  gl()->RasterPos2f(gc, -0.5f, -0.5f);
-  GLfloat raster[4];
-  gl()->GetFloatv(gc, GL_CURRENT_RASTER_TEXTURE_COORDS, raster);
-  EXPECT_NEAR(raster[0], p[0].v[0].u, 1e-6);
-  EXPECT_NEAR(raster[1], p[0].v[0].v, 1e-6);
-  EXPECT_EQ(gc->urpError, 0u);
 }
 
 // The plane is the one given, in eye space, whatever the modelview did while
