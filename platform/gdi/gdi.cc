@@ -288,10 +288,33 @@ extern "C" HBRUSH CreateSolidBrush(COLORREF color) {
   });
 }
 
+namespace {
+// The system's colours by COLOR_ index, 0xRRGGBB: the classic scheme.
+constexpr DWORD kSystemColours[] = {
+    0xC0C0C0, 0x008080, 0x000080, 0x808080, 0xC0C0C0, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
+    0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x000080, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080,
+    0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xFFFFE1};
+}  // namespace
+
+// A COLORREF (0x00BBGGRR); 0 for an index the system has no colour for.
+extern "C" DWORD GetSysColor(int index) {
+  if (index < 0 || index >= static_cast<int>(std::size(kSystemColours))) return 0;
+  const DWORD c = kSystemColours[index];
+  return RGB(c >> 16 & 0xFF, c >> 8 & 0xFF, c & 0xFF);
+}
+
+// A brush may also be a system colour's index plus one, as a window class's
+// background and FillRect take it.
 bool GdiBrushFill(HBRUSH brush, bool* fills, DWORD* rgb) {
   // WHITE_BRUSH to BLACK_BRUSH, then NULL_BRUSH that fills nothing.
   static constexpr DWORD kStockColours[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0x000000};
   static_assert(std::size(kStockColours) == NULL_BRUSH);
+  const uintptr_t value = reinterpret_cast<uintptr_t>(brush);
+  if (value >= 1 && value <= std::size(kSystemColours)) {
+    *fills = true;
+    *rgb = kSystemColours[value - 1];
+    return true;
+  }
   if (stockBrush(brush)) {
     const auto at = static_cast<size_t>(reinterpret_cast<const char*>(brush) - stock);
     *fills = at < std::size(kStockColours);

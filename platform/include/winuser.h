@@ -345,6 +345,7 @@ WINUSERAPI BOOL SetCursorPos(int x, int y);
 WINUSERAPI BOOL ScreenToClient(HWND window, LPPOINT point);
 WINUSERAPI BOOL ClientToScreen(HWND window, LPPOINT point);
 WINUSERAPI int GetSystemMetrics(int index);
+WINUSERAPI DWORD GetSysColor(int index);  // a COLORREF
 // The desktop: the window that covers the screen, parent of the top-level
 // windows; it has no procedure of a program.
 WINUSERAPI HWND GetDesktopWindow(void);

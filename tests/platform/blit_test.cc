@@ -358,6 +358,14 @@ TEST(Blits, FillRectWithStockAndSolidBrushes) {
   EXPECT_EQ(SelectObject(dc.dc, red), GetStockObject(WHITE_BRUSH));
   EXPECT_TRUE(DeleteObject(red));
   EXPECT_EQ(SelectObject(dc.dc, GetStockObject(BLACK_BRUSH)), GetStockObject(WHITE_BRUSH));
+  // A system colour's index plus one fills with that colour, as GetSysColor gives it.
+  for (const int colour : {COLOR_WINDOW, COLOR_APPWORKSPACE, COLOR_BTNFACE, COLOR_BACKGROUND}) {
+    const RECT r{0, 0, 1, 1};
+    EXPECT_NE(FillRect(dc.dc, &r, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(colour + 1))), 0) << colour;
+    const DWORD c = GetSysColor(colour);
+    EXPECT_EQ(out.at(0, 0), Rgb(GetRValue(c)) << 16 | Rgb(GetGValue(c)) << 8 | GetBValue(c)) << colour;
+  }
+  EXPECT_EQ(GetSysColor(COLOR_WINDOW), RGB(255, 255, 255));
 }
 
 // A memory device context starts with a 1 by 1 monochrome bitmap, so a

@@ -697,6 +697,7 @@ LRESULT CALLBACK erasingProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
 }
 
 TEST_F(Messages, PaintingErasesWithTheClassBrushWhereAsked) {
+  constexpr int kWindowColour = 100;
   const auto centre = [](HWND h) {  // what the screen shows at the window's centre, 0xRRGGBB
     BITMAPINFO info{};
     info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
@@ -714,13 +715,14 @@ TEST_F(Messages, PaintingErasesWithTheClassBrushWhereAsked) {
   };
   const struct {
     const char* name;
-    int brush;  // a stock brush, -1 none
+    int brush;  // a stock brush, -1 none, kWindowColour the system colour (HBRUSH)(COLOR_WINDOW + 1)
     int answer;
     BOOL erase;
     DWORD after;  // the centre after a paint over grey
     BOOL fErase;
   } cases[] = {
       {"a white brush", WHITE_BRUSH, -1, TRUE, 0xFFFFFF, FALSE},
+      {"the window colour", kWindowColour, -1, TRUE, 0xFFFFFF, FALSE},
       {"a white brush, invalidated without erasing", WHITE_BRUSH, -1, FALSE, 0x808080, FALSE},
       {"no brush", -1, -1, TRUE, 0x808080, TRUE},
       {"a procedure that erases itself", WHITE_BRUSH, 1, TRUE, 0x808080, FALSE},
@@ -730,7 +732,9 @@ TEST_F(Messages, PaintingErasesWithTheClassBrushWhereAsked) {
     SCOPED_TRACE(c.name);
     WNDCLASSA wc{};
     wc.lpfnWndProc = erasingProc;
-    wc.hbrBackground = c.brush >= 0 ? static_cast<HBRUSH>(GetStockObject(c.brush)) : nullptr;
+    wc.hbrBackground = c.brush == kWindowColour ? reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1)
+                       : c.brush >= 0           ? static_cast<HBRUSH>(GetStockObject(c.brush))
+                                                : nullptr;
     wc.lpszClassName = "Erasing";
     ASSERT_NE(RegisterClassA(&wc), 0);
     HWND h = CreateWindowExA(0, "Erasing", "", WS_POPUP | WS_VISIBLE, 10, 20, 80, 60, nullptr, nullptr, nullptr, nullptr);
