@@ -529,6 +529,11 @@ struct UrpFogParams {
   float density, end;
   float zOffset, zScale, linearFactor;  // linear fog from window z
   float wOffset;  // under perspective: the w-linear depth's term of the eye plane, zOffset less the depth offset
+  // Whether the projection is affine, so that window z is the depth: under
+  // glOrtho, and under a modelview with a w row, whose vertices each take
+  // their own z_c / w_c (eye z / eye w along the view).
+  uint32_t affine;
+  uint32_t orthographic;  // the UrpState::orthographic they were made for (the modelview's w row moves it)
 };
 
 // The board's texture coordinate range.

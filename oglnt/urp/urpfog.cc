@@ -93,9 +93,15 @@ void urpftsBeginChangedFog(GlContext* gc) {
   u.flags.pf2 &= ~URP_PF2_FOG_LINEAR_Z;
   UrpFogParams& f = u.fog;
   const float* W = u.windowProjMatrix;
-  if (u.orthographic) {
-    f.zOffset = W[14];
-    f.zScale = 1.0f / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
+  const float* P = u.projection;
+  f.orthographic = u.orthographic;
+  f.affine = u.orthographic || (P[3] == 0.0f && P[7] == 0.0f && P[11] == 0.0f);
+  if (f.affine) {
+    // Window z, from eye z over eye w; the projection's own w scale stays in
+    // the window matrix under a modelview with a w row.
+    const float w = u.orthographic ? 1.0f : W[15];
+    f.zOffset = W[14] / w;
+    f.zScale = std::fabs(w) / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
   } else {
     const float s = u.depthFromW.depthScale;
     f.wOffset = W[15] * s;

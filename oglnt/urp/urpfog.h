@@ -11,10 +11,10 @@ void urpftsFogRasterPos(GlContext* gc, UrpVertex* v);
 // An orthographic draw into perspective depths, whose packets hold depths in
 // the buffer's metric rather than window z: fog takes the window z back from
 // them (urpWindowDepth).
-inline bool urpFogFromMetric(const UrpState& u) { return u.orthographic && u.depthForeign && u.bufferDepth.wLinear; }
+inline bool urpFogFromMetric(const UrpState& u) { return u.fog.affine && u.depthForeign && u.bufferDepth.wLinear; }
 // A perspective draw into window-z depths (a buffer orthographic drawing
 // left): its packets hold window z, from which fog takes the w-linear depth
 // of the projection's own mapping back.
-inline bool urpFogFromWindowZ(const UrpState& u) { return !u.orthographic && u.depthForeign && !u.bufferDepth.wLinear; }
+inline bool urpFogFromWindowZ(const UrpState& u) { return !u.fog.affine && u.depthForeign && !u.bufferDepth.wLinear; }
 // 255 * 2^a by the board's polynomial: 0 at a <= -64 and for a non-finite a.
 float urpFogPow2Word(float a);

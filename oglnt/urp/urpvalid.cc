@@ -87,7 +87,9 @@ void updateShading(GlContext* gc, GLenum old, GLenum mode, bool newMode) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
   uint32_t& changed = u.UrpChangedMask;
-  if (changed & (URP_CHG_FOG | URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE)) urpftsBeginChangedFog(gc);
+  if ((changed & (URP_CHG_FOG | URP_CHG_PROJECTION | URP_CHG_DEPTH_RANGE)) ||
+      ((changed & URP_CHG_MODELVIEW) && u.fog.orthographic != u.orthographic))
+    urpftsBeginChangedFog(gc);
   if (changed & URP_CHG_MODELVIEW) {
     urpftsCheckIfModelMatrixInverts(gc);
     urpftsInvertMatrixAffine(gc, u.modelviewInverse, u.modelview);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include "window.h"
 
 namespace {
@@ -87,6 +89,52 @@ TEST(FogColour, PointsTakeTheFogColourAsSquaresDo) {
   EXPECT_EQ(rgbAt(15, 40), 0xFFFF99u);
   glDisable(GL_FOG);
   glPointSize(1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+}  // namespace
+
+namespace {
+// Fog takes the eye distance |eye z / eye w| also under a modelview with a
+// w row, under either fog mode and either projection: a white square at
+// object z -0.25 around the origin under black fog, its centre against
+// OpenGL's fog factor there, and again after the modelview is affine again.
+TEST(FogColour, AModelviewWithAWRowFogsByEyeZOverEyeW) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glDisable(GL_DITHER);
+  const GLfloat black[4] = {0, 0, 0, 0};
+  glFogfv(GL_FOG_COLOR, black);
+  glFogf(GL_FOG_DENSITY, 0.125f);
+  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1);
+  glEnable(GL_FOG);
+  const struct {
+    const char* name;
+    GLfloat m11, m3;  // the modelview's w row: w = 1 + m3 x + m11 z
+    bool frustum;
+  } cases[] = {{"w following z", 0.375f, 0, false}, {"w following x", 0, 0.25f, false},
+               {"affine", 0, 0, false},              {"w following z, in perspective", 0.375f, 0, true},
+               {"affine again", 0, 0, false}};
+  for (const GLenum mode : {GLenum(GL_EXP), GLenum(GL_LINEAR)})
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (mode == GL_EXP ? ", exponential" : ", linear"));
+      glFogi(GL_FOG_MODE, mode);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      if (c.frustum) glFrustum(-0.2, 0.2, -0.15, 0.15, 0.1, 10);
+      glMatrixMode(GL_MODELVIEW);
+      GLfloat m[16] = {1, 0, 0, c.m3, 0, 1, 0, 0, 0, 0, 1, c.m11, 0, 0, 0, 1};
+      glLoadMatrixf(m);
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColor3f(1, 1, 1);
+      const float z = -0.25f;
+      glBegin(GL_QUADS);
+      glVertex3f(-0.05f, -0.05f, z), glVertex3f(0.05f, -0.05f, z), glVertex3f(0.05f, 0.05f, z), glVertex3f(-0.05f, 0.05f, z);
+      glEnd();
+      const double distance = std::fabs(z / (1 + c.m11 * z));  // at the centre, x = 0
+      const double f = mode == GL_EXP ? std::exp(-0.125 * distance) : 1 - distance;
+      EXPECT_NEAR(rgbAt(Window::kWidth / 2, Window::kHeight / 2) >> 16, 255 * f, 2.5);
+    }
+  glLoadIdentity();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
