@@ -754,13 +754,13 @@ struct UrpState {
 
 // The register address of vertex bank k (0 to 2) at a register base; with the
 // state, moved by the flat-shading offset as the banks are written.
-// Whether a vertex takes its depth from its composite z and clip w
-// (urpDepthOfClip): its eye w may not be 1, or drawing converts into the
-// buffer's metric.
 // The clip w of a vertex under an orthographic projection, whose transform
 // keeps eye w (the projection's own w scale, its last element, divided into
 // the rest): feedback and the raster position report clip w.
 inline float urpOrthoClipW(const UrpState& u, float eyeW) { return eyeW * u.projection[15]; }
+// Whether a vertex takes its depth from its composite z and clip w
+// (urpDepthOfClip): its eye w may not be 1, drawing converts into the
+// buffer's metric, or the projection's depth is window z, not w-linear.
 inline bool urpEyeDepthPath(const UrpState& u, float objW) {
   return (u.flags.pf & URP_PF_VERTEX4) || u.depthForeign || u.depthFromW.windowZ || objW != 1.0f;
 }

@@ -628,8 +628,8 @@ void urpftsTransition(GlContext* gc, const float*) {
       culled = u.flags.pf & URP_PF_CULLED;
       // A polygon that turned takes the offset of its own face's mode: its
       // window depths are computed again with it.
-      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset || zBias != u.depthFromW.zBias ||
-                      sloped != (u.flags.pf2 & URP_PF2_POLY_OFFSET)))
+      if (!culled && (bias != u.orthoDepthBias || depthOffset != u.depthFromW.depthOffset ||
+                      zBias != u.depthFromW.zBias || sloped != (u.flags.pf2 & URP_PF2_POLY_OFFSET)))
         urpftsXformAll(gc);
     }
     if (!culled) {

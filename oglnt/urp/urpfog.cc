@@ -95,11 +95,12 @@ void urpftsBeginChangedFog(GlContext* gc) {
   const float* W = u.windowProjMatrix;
   const float* P = u.projection;
   f.orthographic = u.orthographic;
-  f.affine = u.orthographic || (P[3] == 0.0f && P[7] == 0.0f && P[11] == 0.0f);
+  f.affine = P[3] == 0.0f && P[7] == 0.0f && P[11] == 0.0f;  // (orthographic, or a modelview with a w row)
   if (f.affine) {
     // Window z, from eye z over eye w; the projection's own w scale stays in
-    // the window matrix under a modelview with a w row.
-    const float w = u.orthographic ? 1.0f : W[15];
+    // the window matrix (W[15]) under a modelview with a w row, and is 1 there
+    // under glOrtho, which divides it into the rest.
+    const float w = W[15];
     f.zOffset = W[14] / w;
     f.zScale = std::fabs(w) / std::sqrt(W[2] * W[2] + W[6] * W[6] + W[10] * W[10]);
   } else {

@@ -68,6 +68,13 @@ void updateTransform(GlContext* gc, bool newMode) {
   if (changed & URP_CHG_LIST_BOX) urpftsCheckBoundingBoxTrivialAccept(gc);
 }
 
+// No polygon offset: the depths of the projection's mapping as they are.
+void clearPolyOffset(UrpState& u) {
+  u.depthFromW.depthOffset = u.depthFromW.baseOffset, u.depthFromW.zBias = 0;
+  u.flags.pf2 &= ~URP_PF2_POLY_OFFSET;
+  urpSetOrthoDepthBias(u, 0);
+}
+
 // The polygon offset in force for the open primitive.
 void updatePolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -75,9 +82,7 @@ void updatePolyOffset(GlContext* gc) {
   if (f.pf2 & (URP_PF2_OFFSET_POINT | URP_PF2_OFFSET_LINE | URP_PF2_OFFSET_FILL)) {
     urpftsBeginChangedSetPolyOffset(gc);
   } else {
-    u.depthFromW.depthOffset = u.depthFromW.baseOffset, u.depthFromW.zBias = 0;
-    f.pf2 &= ~URP_PF2_POLY_OFFSET;
-    urpSetOrthoDepthBias(u, 0);
+    clearPolyOffset(u);
   }
 }
 
@@ -590,9 +595,7 @@ void urpftsSetHWRasterState(GlContext* gc) {
 void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
-  u.depthFromW.depthOffset = u.depthFromW.baseOffset, u.depthFromW.zBias = 0;
-  urpSetOrthoDepthBias(u, 0);
-  f.pf2 &= ~URP_PF2_POLY_OFFSET;
+  clearPolyOffset(u);
   if (u.openMode < GL_TRIANGLES) return;
   const bool applies = ((f.pf & URP_PF_FACE_FILL) && (f.pf2 & URP_PF2_OFFSET_FILL)) ||
                        ((f.pf & URP_PF_FACE_POINT) && (f.pf2 & URP_PF2_OFFSET_POINT)) ||

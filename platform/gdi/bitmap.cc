@@ -44,7 +44,10 @@ Bitmap* find(HANDLE h) {
   return b == defaultBitmap() || bitmaps.count(b) ? b : nullptr;
 }
 
-LONG strideOf(LONG width, int bitsPerPixel) { return ((width * bitsPerPixel + 31) / 32) * 4; }
+// A row's bytes, padded to four; in 64 bits, as the caller's width may be any.
+LONG strideOf(LONG width, int bitsPerPixel) {
+  return static_cast<LONG>((int64_t{width} * bitsPerPixel + 31) / 32 * 4);
+}
 
 template <class T>
 bool readAt(const std::vector<BYTE>& file, size_t at, T* out) {

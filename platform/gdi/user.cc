@@ -844,7 +844,8 @@ extern "C" HDC BeginPaint(HWND h, LPPAINTSTRUCT paint) {
     w->invalid = w->erase = w->paintUnanswered = false;
   }
   paint->hdc = GetDC(h);
-  if (erase && paint->hdc) paint->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
+  if (erase && paint->hdc)
+    paint->fErase = SendMessageA(h, WM_ERASEBKGND, reinterpret_cast<WPARAM>(paint->hdc), 0) == 0;
   return paint->hdc;
 }
 

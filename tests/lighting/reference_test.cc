@@ -187,6 +187,19 @@ struct IndexWindow : IndexFormats, ProgramWindow {
   IndexWindow() : ProgramWindow(0, 40, 320, 240, {PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 24}) {}
 };
 
+// The lit red of one vertex with its normal, through feedback.
+double litRedOf(const GLfloat normal[3], const GLfloat vertex[3]) {
+  GLfloat fb[16];
+  glFeedbackBuffer(16, GL_3D_COLOR, fb);
+  glRenderMode(GL_FEEDBACK);
+  glBegin(GL_POINTS);
+  glNormal3fv(normal);
+  glVertex3fv(vertex);
+  glEnd();
+  EXPECT_EQ(glRenderMode(GL_RENDER), 8) << "one point, x y z and RGBA";
+  return fb[4];
+}
+
 void run(const Config& c) {
   SCOPED_TRACE(c.name);
   Window rgba(0);
@@ -395,15 +408,8 @@ TEST(LitColours, APositionLightsAsTheWholeModelviewMakesIt) {
     GLfloat got[4];
     glGetLightfv(GL_LIGHT0, GL_POSITION, got);
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(got[i], c.eye[i]) << i;
-    GLfloat fb[16];
-    glFeedbackBuffer(16, GL_3D_COLOR, fb);
-    glRenderMode(GL_FEEDBACK);
-    glBegin(GL_POINTS);
-    glNormal3f(1, 0, 0);
-    glVertex3fv(c.vertex);
-    glEnd();
-    ASSERT_EQ(glRenderMode(GL_RENDER), 8);
-    EXPECT_NEAR(fb[4], c.lit, 2e-3);
+    const GLfloat alongX[3] = {1, 0, 0};
+    EXPECT_NEAR(litRedOf(alongX, c.vertex), c.lit, 2e-3);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
@@ -472,15 +478,7 @@ TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
     glLoadMatrixf(project);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(c.m);
-    GLfloat fb[16];
-    glFeedbackBuffer(16, GL_3D_COLOR, fb);
-    glRenderMode(GL_FEEDBACK);
-    glBegin(GL_POINTS);
-    glNormal3fv(c.normal);
-    glVertex3fv(c.vertex);
-    glEnd();
-    ASSERT_EQ(glRenderMode(GL_RENDER), 8);
-    EXPECT_NEAR(fb[4], c.lit, 2e-3);
+    EXPECT_NEAR(litRedOf(c.normal, c.vertex), c.lit, 2e-3);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   }
 }
