@@ -292,11 +292,21 @@ extern "C" BOOL wglShareLists(HGLRC source, HGLRC destination) {
   RuntimeContext* t = lookup(destination);
   // The destination's own name spaces are released by the join: not while
   // another thread draws with it.
-  if (t && t->thread && t->thread != GetCurrentThreadId()) {
+  if (!d || !s || !t) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return FALSE;
+  }
+  if (t->thread && t->thread != GetCurrentThreadId()) {
     SetLastError(ERROR_BUSY);
     return FALSE;
   }
-  return d && s && t && d->DrvShareLists(s->driver, t->driver);
+  // The driver refuses a destination that has names of its own, or the
+  // source itself.
+  if (!d->DrvShareLists(s->driver, t->driver)) {
+    SetLastError(ERROR_INVALID_OPERATION);
+    return FALSE;
+  }
+  return TRUE;
 }
 
 extern "C" BOOL wglCopyContext(HGLRC source, HGLRC destination, UINT mask) {

@@ -48,7 +48,9 @@ TEST(Contexts, TwoThreadsTwoWindowsShareCopyAndDelete) {
   t.join();
   ASSERT_NE(b, nullptr);
   EXPECT_TRUE(wglShareLists(a, b));
+  SetLastError(0);
   EXPECT_FALSE(wglShareLists(a, a));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_OPERATION));
   EXPECT_TRUE(wglCopyContext(a, b, GL_ALL_ATTRIB_BITS));
   EXPECT_TRUE(wglDeleteContext(b));
   EXPECT_TRUE(wglMakeCurrent(nullptr, nullptr));
@@ -215,6 +217,8 @@ TEST(Contexts, MakeCurrentRacingDeleteAndAnotherThread) {
 // wglShareLists releases the destination's own name spaces: it is refused
 // while another thread has the destination current (the runtime's rule, as
 // for deleting it), and once the destination has reserved names of its own.
+// Each refusal sets the last error to its kind: busy, no context, or the
+// operation not allowed; a join sets none.
 TEST(Contexts, ShareListsRefusesABusyOrUsedDestination) {
   Window w1(0), w2(400);
   HGLRC a = wglCreateContext(w1.hdc), b = wglCreateContext(w2.hdc);
@@ -234,8 +238,19 @@ TEST(Contexts, ShareListsRefusesABusyOrUsedDestination) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_BUSY));
   step = 2;
   t.join();
+  SetLastError(0);
   EXPECT_TRUE(wglShareLists(a, b));  // no longer current anywhere, and nothing reserved
+  EXPECT_EQ(GetLastError(), 0u);
   EXPECT_TRUE(wglDeleteContext(b));
+  // A handle that is no context: b is deleted.
+  for (HGLRC bad : {b, static_cast<HGLRC>(nullptr)}) {
+    SetLastError(0);
+    EXPECT_FALSE(wglShareLists(a, bad));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+    SetLastError(0);
+    EXPECT_FALSE(wglShareLists(bad, a));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_HANDLE));
+  }
 
   // Names the destination reserved are its own: the join is refused and it
   // keeps them. Names reserved and given back leave it untouched.
@@ -262,7 +277,9 @@ TEST(Contexts, ShareListsRefusesABusyOrUsedDestination) {
     ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
     c.use();
     ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
+    SetLastError(0);
     EXPECT_EQ(wglShareLists(a, d), c.joins);
+    EXPECT_EQ(GetLastError(), c.joins ? 0u : static_cast<DWORD>(ERROR_INVALID_OPERATION));
     ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
     if (!c.joins) {
       // The names go on counting from the destination's own.
@@ -286,7 +303,9 @@ TEST(Contexts, ShareListsRefusesADestinationCompilingAList) {
   ASSERT_TRUE(a && d);
   ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
   glNewList(1, GL_COMPILE);
+  SetLastError(0);
   EXPECT_FALSE(wglShareLists(a, d));  // current here
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_OPERATION));
   ASSERT_TRUE(wglMakeCurrent(nullptr, nullptr));
   EXPECT_FALSE(wglShareLists(a, d));  // current nowhere
   ASSERT_TRUE(wglMakeCurrent(w2.hdc, d));
