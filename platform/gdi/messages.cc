@@ -89,6 +89,62 @@ long untilTimer(const Queue& q) {
   return wait;
 }
 
+// The keyboard and the mouse buttons, a byte a virtual key: kKeyDown while
+// held, kKeyToggled flipped by each press (Caps Lock's light). The simulated
+// user's input is the key and button messages posted to windows: the state
+// of the input now follows them as they are posted (GetAsyncKeyState), and a
+// thread's own as it takes them from its queue (GetKeyState).
+constexpr BYTE kKeyDown = 0x80, kKeyToggled = 0x01;
+constexpr BYTE kRightShiftScan = 0x36;  // the left shift's is 0x2A
+constexpr LPARAM kExtendedKey = 1 << 24;  // a key message's bit for the right Ctrl and Alt
+BYTE asyncKeys[256];  // gdiLock held
+
+void setKey(BYTE* keys, int vk, bool down) {
+  if (down && !(keys[vk] & kKeyDown)) keys[vk] ^= kKeyToggled;
+  keys[vk] = down ? keys[vk] | kKeyDown : keys[vk] & ~kKeyDown;
+}
+
+// The key a key message is about, the side of Shift, Ctrl and Alt taken from
+// its scan code or its extended bit.
+int sidedKey(WPARAM vk, LPARAM lParam) {
+  const bool rightShift = (lParam >> 16 & 0xFF) == kRightShiftScan, extended = (lParam & kExtendedKey) != 0;
+  switch (vk) {
+    case VK_SHIFT: return rightShift ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL: return extended ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU: return extended ? VK_RMENU : VK_LMENU;
+  }
+  return static_cast<int>(vk & 0xFF);
+}
+
+// What a key or button message does to a key state; the generic Shift, Ctrl
+// and Alt are down while either side is.
+void applyInput(BYTE* keys, UINT message, WPARAM wParam, LPARAM lParam) {
+  int vk;
+  bool down;
+  switch (message) {
+    case WM_KEYDOWN: case WM_SYSKEYDOWN: vk = sidedKey(wParam, lParam), down = true; break;
+    case WM_KEYUP: case WM_SYSKEYUP: vk = sidedKey(wParam, lParam), down = false; break;
+    case WM_LBUTTONDOWN: case WM_LBUTTONUP: vk = VK_LBUTTON, down = message == WM_LBUTTONDOWN; break;
+    case WM_RBUTTONDOWN: case WM_RBUTTONUP: vk = VK_RBUTTON, down = message == WM_RBUTTONDOWN; break;
+    case WM_MBUTTONDOWN: case WM_MBUTTONUP: vk = VK_MBUTTON, down = message == WM_MBUTTONDOWN; break;
+    default: return;
+  }
+  setKey(keys, vk, down);
+  static constexpr int kSides[][3] = {
+      {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
+  for (const auto& k : kSides)
+    if (vk == k[1] || vk == k[2]) setKey(keys, k[0], ((keys[k[1]] | keys[k[2]]) & kKeyDown) != 0);
+}
+
+// A message taken from the queue: a key or button changes the thread's key
+// state, and a mouse message says which of Shift and Ctrl are held.
+void taken(Queue& q, MSG* m) {
+  applyInput(q.keys, m->message, m->wParam, m->lParam);
+  if (m->message < WM_MOUSEMOVE || m->message > WM_MOUSEWHEEL) return;
+  if (q.keys[VK_SHIFT] & kKeyDown) m->wParam |= MK_SHIFT;
+  if (q.keys[VK_CONTROL] & kKeyDown) m->wParam |= MK_CONTROL;
+}
+
 bool matches(const MSG& m, HWND filter, UINT low, UINT high) {
   if (filter && m.hwnd != filter && m.hwnd) return false;
   return (low == 0 && high == 0) || (m.message >= low && m.message <= high);
@@ -103,7 +159,10 @@ bool nextMessage(DWORD thread, MSG* out, HWND filter, UINT low, UINT high, bool 
   for (auto it = q.posted.begin(); it != q.posted.end(); ++it)
     if (matches(*it, filter, low, high)) {
       *out = *it;
-      if (remove) q.posted.erase(it);
+      if (remove) {
+        q.posted.erase(it);
+        taken(q, out);
+      }
       return true;
     }
   if (q.quit) {
@@ -250,6 +309,7 @@ extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     DWORD thread;
     std::lock_guard<std::mutex> g(gdiLock);
     if (!queueOf(h, &thread)) return FALSE;
+    applyInput(asyncKeys, message, wParam, lParam);
     post(thread, h, message, wParam, lParam);
     return TRUE;
   });
@@ -403,23 +463,60 @@ extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
   return std::erase_if(queues[thread].timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) != 0;
 }
 
-extern "C" SHORT GetAsyncKeyState(int) { return 0; }
-extern "C" SHORT GetKeyState(int) { return 0; }
+// The key now: the high bit set while it is held.
+extern "C" SHORT GetAsyncKeyState(int vk) {
+  std::lock_guard<std::mutex> g(gdiLock);
+  return asyncKeys[vk & 0xFF] & kKeyDown ? static_cast<SHORT>(0x8000) : 0;
+}
+
+// The key as of the last message the thread took: the high bit while held,
+// the low bit while toggled.
+extern "C" SHORT GetKeyState(int vk) {
+  const DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  const BYTE k = queues[thread].keys[vk & 0xFF];
+  return static_cast<SHORT>((k & kKeyDown ? 0xFF80 : 0) | (k & kKeyToggled));
+}
 
 namespace {
-// The character a key gives without a keyboard layout or a key held with it
-// (GetKeyState reports none): letters unshifted, digits, the space and the
-// keys with a control character; 0 for none.
-WPARAM characterOf(WPARAM vk) {
-  if (vk >= 'A' && vk <= 'Z') return vk - 'A' + 'a';
-  if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) return vk;
-  switch (vk) {
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 27;
-    case VK_BACK: return 8;
-    case VK_TAB: return '\t';
+constexpr int kNone = -1;
+// The US layout's characters of the keys other than the letters: alone, with
+// Shift, with Ctrl, with both; kNone where the key gives none.
+struct KeyCharacters {
+  BYTE vk;
+  int plain, shift, ctrl, shiftCtrl;
+};
+constexpr KeyCharacters kUsKeys[] = {
+    {'0', '0', ')', kNone, kNone},        {'1', '1', '!', kNone, kNone},
+    {'2', '2', '@', kNone, 0},            {'3', '3', '#', kNone, kNone},
+    {'4', '4', '$', kNone, kNone},        {'5', '5', '%', kNone, kNone},
+    {'6', '6', '^', kNone, 0x1E},         {'7', '7', '&', kNone, kNone},
+    {'8', '8', '*', kNone, kNone},        {'9', '9', '(', kNone, kNone},
+    {VK_OEM_1, ';', ':', kNone, kNone},   {VK_OEM_PLUS, '=', '+', kNone, kNone},
+    {VK_OEM_COMMA, ',', '<', kNone, kNone}, {VK_OEM_MINUS, '-', '_', kNone, 0x1F},
+    {VK_OEM_PERIOD, '.', '>', kNone, kNone}, {VK_OEM_2, '/', '?', kNone, kNone},
+    {VK_OEM_3, '`', '~', kNone, kNone},   {VK_OEM_4, '[', '{', 0x1B, kNone},
+    {VK_OEM_5, '\\', '|', 0x1C, kNone},   {VK_OEM_6, ']', '}', 0x1D, kNone},
+    {VK_OEM_7, '\'', '"', kNone, kNone},  {VK_SPACE, ' ', ' ', ' ', kNone},
+    {VK_TAB, '\t', '\t', kNone, kNone},   {VK_RETURN, '\r', '\r', '\n', kNone},
+    {VK_BACK, 8, 8, 0x7F, kNone},         {VK_ESCAPE, 27, 27, 27, kNone},
+    {VK_CANCEL, 3, 3, 3, kNone},
+};
+
+// The character a key gives in the US layout with the keys held as the
+// state says, kNone for none. Caps Lock turns the letters' case, Ctrl makes
+// them control characters; Alt changes nothing alone, and with Ctrl leaves
+// no character.
+int characterOf(WPARAM vk, const BYTE* keys) {
+  const bool shift = keys[VK_SHIFT] & kKeyDown, ctrl = keys[VK_CONTROL] & kKeyDown;
+  if (ctrl && (keys[VK_MENU] & kKeyDown)) return kNone;
+  if (vk >= 'A' && vk <= 'Z') {
+    if (ctrl) return static_cast<int>(vk - 'A' + 1);
+    return shift != ((keys[VK_CAPITAL] & kKeyToggled) != 0) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
   }
-  return 0;
+  for (const KeyCharacters& k : kUsKeys)
+    if (k.vk == vk) return ctrl ? (shift ? k.shiftCtrl : k.ctrl) : shift ? k.shift : k.plain;
+  return kNone;
 }
 }  // namespace
 
@@ -430,14 +527,14 @@ extern "C" BOOL TranslateMessage(const MSG* msg) {
   if (!msg) return FALSE;
   const UINT m = msg->message;
   if (m != WM_KEYDOWN && m != WM_SYSKEYDOWN) return m == WM_KEYUP || m == WM_SYSKEYUP;
-  if (const WPARAM c = characterOf(msg->wParam)) {
-    std::lock_guard<std::mutex> g(gdiLock);
-    DWORD thread;
-    if (queueOf(msg->hwnd, &thread)) {
-      queues[thread].posted.push_front(
-          MSG{msg->hwnd, m == WM_KEYDOWN ? UINT{WM_CHAR} : UINT{WM_SYSCHAR}, c, msg->lParam, GetTickCount(), {0, 0}});
-      wake(thread);
-    }
+  const DWORD caller = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  const int c = characterOf(msg->wParam, queues[caller].keys);
+  DWORD thread;
+  if (c != kNone && queueOf(msg->hwnd, &thread)) {
+    queues[thread].posted.push_front(MSG{msg->hwnd, m == WM_KEYDOWN ? UINT{WM_CHAR} : UINT{WM_SYSCHAR},
+                                         static_cast<WPARAM>(c), msg->lParam, GetTickCount(), {0, 0}});
+    wake(thread);
   }
   return TRUE;
 }

@@ -52,6 +52,7 @@ struct Queue {
   HWND active = nullptr;  // the thread's active top-level window
   HWND capture = nullptr;  // the window that has captured the mouse (SetCapture)
   HANDLE input = nullptr;  // set when input comes, for MsgWaitForMultipleObjects
+  BYTE keys[256] = {};  // the keys and buttons as of the last message taken (GetKeyState)
 };
 // By thread; never destroyed, so that threads ending at exit still find it.
 extern std::map<DWORD, Queue>& queues;

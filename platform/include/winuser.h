@@ -164,9 +164,11 @@ typedef struct tagPAINTSTRUCT {
 #define SC_MONITORPOWER 0xF170
 #define MK_LBUTTON 0x0001
 #define MK_RBUTTON 0x0002
+#define MK_SHIFT 0x0004
+#define MK_CONTROL 0x0008
 #define MK_MBUTTON 0x0010
 
-// Virtual keys (no keyboard here: no key message ever arrives).
+// Virtual keys.
 #define VK_LBUTTON 0x01
 #define VK_RBUTTON 0x02
 #define VK_CANCEL 0x03

@@ -672,6 +672,188 @@ TEST_F(Messages, TranslatedKeyPressesGiveTheirCharactersNext) {
   DestroyWindow(h);
 }
 
+namespace {
+constexpr LPARAM kLeftShift = 0x002A0001, kRightShift = 0x00360001;  // the shift keys' scan codes
+constexpr LPARAM kExtended = 0x01000001;  // the right Ctrl and Alt
+constexpr LPARAM kRelease = 0xC0000001, kRepeat = 0x40000001;
+
+// Posts an input message to a window of the calling thread and takes it.
+MSG take(HWND h, UINT message, WPARAM wParam, LPARAM lParam = 1) {
+  EXPECT_TRUE(PostMessageA(h, message, wParam, lParam));
+  MSG m{};
+  EXPECT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, message);
+  return m;
+}
+}  // namespace
+
+// The user's key and button messages change the input's state as they are
+// posted (GetAsyncKeyState) and a thread's as it takes them (GetKeyState):
+// a message left in the queue changes nothing, nor another thread's state.
+// Shift, Ctrl and Alt are held while either side is, the side told by the
+// scan code or the extended bit, or named by the key; each press of a key,
+// not its repeat, flips its toggle.
+TEST_F(Messages, KeysAreHeldAsOfTheLastMessageTheThreadTook) {
+  std::thread([this] {
+    HWND h = create();
+    MSG m;
+    ASSERT_TRUE(PostMessageA(h, WM_KEYDOWN, VK_SHIFT, kLeftShift));
+    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), static_cast<SHORT>(0xFF81));  // held, and toggled by its first press
+    EXPECT_EQ(GetKeyState(VK_LSHIFT), static_cast<SHORT>(0xFF81));
+    std::thread([] { EXPECT_EQ(GetKeyState(VK_SHIFT), 0); }).join();
+    take(h, WM_KEYUP, VK_SHIFT, kLeftShift | kRelease);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 1);
+
+    const struct {
+      UINT message;
+      WPARAM key;
+      LPARAM lParam;
+      int asked;
+      bool held, toggled;
+    } steps[] = {
+        {WM_KEYDOWN, VK_SHIFT, kRightShift, VK_RSHIFT, true, true},
+        {WM_KEYDOWN, VK_SHIFT, kRightShift | kRepeat, VK_SHIFT, true, false},  // pressed again: the generic key
+        {WM_KEYUP, VK_SHIFT, kLeftShift | kRelease, VK_SHIFT, true, false},     // the right one still held
+        {WM_KEYUP, VK_SHIFT, kRightShift | kRelease, VK_SHIFT, false, false},
+        {WM_KEYUP, VK_SHIFT, kRightShift | kRelease, VK_RSHIFT, false, true},
+        {WM_KEYDOWN, VK_LCONTROL, 1, VK_CONTROL, true, true},
+        {WM_SYSKEYDOWN, VK_MENU, kExtended, VK_RMENU, true, true},
+        {WM_SYSKEYDOWN, VK_MENU, kExtended | kRepeat, VK_MENU, true, true},
+        {WM_SYSKEYUP, VK_MENU, kExtended | kRelease, VK_MENU, false, true},
+        {WM_KEYUP, VK_LCONTROL, kRelease, VK_CONTROL, false, true},
+        {WM_KEYDOWN, VK_CAPITAL, 1, VK_CAPITAL, true, true},
+        {WM_KEYUP, VK_CAPITAL, kRelease, VK_CAPITAL, false, true},
+        {WM_KEYDOWN, VK_CAPITAL, 1, VK_CAPITAL, true, false},
+        {WM_KEYDOWN, VK_CAPITAL, kRepeat, VK_CAPITAL, true, false},
+        {WM_KEYUP, VK_CAPITAL, kRelease, VK_CAPITAL, false, false},
+        {WM_LBUTTONDOWN, MK_LBUTTON, 0, VK_LBUTTON, true, true},
+        {WM_RBUTTONDOWN, MK_LBUTTON | MK_RBUTTON, 0, VK_RBUTTON, true, true},
+        {WM_LBUTTONUP, MK_RBUTTON, 0, VK_LBUTTON, false, true},
+        {WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, 0, VK_MBUTTON, true, true},
+        {WM_MBUTTONUP, MK_RBUTTON, 0, VK_MBUTTON, false, true},
+        {WM_RBUTTONUP, 0, 0, VK_RBUTTON, false, true},
+    };
+    for (const auto& s : steps) {
+      SCOPED_TRACE(testing::Message() << "message " << s.message << ", key " << s.key << ", asked " << s.asked);
+      take(h, s.message, s.key, s.lParam);
+      EXPECT_EQ(GetKeyState(s.asked), static_cast<SHORT>((s.held ? 0xFF80 : 0) | s.toggled));
+      EXPECT_EQ(GetAsyncKeyState(s.asked), s.held ? static_cast<SHORT>(0x8000) : 0);
+    }
+    DestroyWindow(h);
+  }).join();
+}
+
+// TranslateMessage gives the US layout's character of a key with the keys
+// the thread holds: Shift's capitals, digits and punctuation, Caps Lock's
+// capitals (and Shift's small letters under it), Ctrl's control characters,
+// the Alt key's system characters; none for Ctrl with Alt.
+TEST_F(Messages, TranslatedCharactersFollowTheKeysHeld) {
+  constexpr int kNone = -1;
+  const std::vector<std::pair<UINT, WPARAM>> shift{{WM_KEYDOWN, VK_SHIFT}}, ctrl{{WM_KEYDOWN, VK_CONTROL}},
+      caps{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}},
+      capsShift{{WM_KEYDOWN, VK_CAPITAL}, {WM_KEYUP, VK_CAPITAL}, {WM_KEYDOWN, VK_SHIFT}},
+      ctrlShift{{WM_KEYDOWN, VK_CONTROL}, {WM_KEYDOWN, VK_SHIFT}}, alt{{WM_SYSKEYDOWN, VK_MENU}},
+      altShift{{WM_KEYDOWN, VK_SHIFT}, {WM_SYSKEYDOWN, VK_MENU}},
+      ctrlAlt{{WM_KEYDOWN, VK_CONTROL}, {WM_SYSKEYDOWN, VK_MENU}}, rightShift{{WM_KEYDOWN, VK_RSHIFT}},
+      shiftReleased{{WM_KEYDOWN, VK_SHIFT}, {WM_KEYUP, VK_SHIFT}};
+  const struct {
+    const char* held;
+    const std::vector<std::pair<UINT, WPARAM>>& before;
+    UINT message;
+    WPARAM key;
+    int character;
+  } cases[] = {
+      {"shift", shift, WM_KEYDOWN, 'A', 'A'},
+      {"right shift", rightShift, WM_KEYDOWN, 'Q', 'Q'},
+      {"shift released", shiftReleased, WM_KEYDOWN, 'A', 'a'},
+      {"shift", shift, WM_KEYDOWN, '1', '!'},
+      {"shift", shift, WM_KEYDOWN, '2', '@'},
+      {"shift", shift, WM_KEYDOWN, '0', ')'},
+      {"shift", shift, WM_KEYDOWN, VK_OEM_1, ':'},
+      {"shift", shift, WM_KEYDOWN, VK_OEM_7, '"'},
+      {"shift", shift, WM_KEYDOWN, VK_OEM_2, '?'},
+      {"shift", shift, WM_KEYDOWN, VK_OEM_MINUS, '_'},
+      {"shift", shift, WM_KEYDOWN, VK_SPACE, ' '},
+      {"caps lock", caps, WM_KEYDOWN, 'G', 'G'},
+      {"caps lock", caps, WM_KEYDOWN, '5', '5'},
+      {"caps lock", caps, WM_KEYDOWN, VK_OEM_COMMA, ','},
+      {"caps lock and shift", capsShift, WM_KEYDOWN, 'G', 'g'},
+      {"caps lock and shift", capsShift, WM_KEYDOWN, '5', '%'},
+      {"ctrl", ctrl, WM_KEYDOWN, 'A', 1},
+      {"ctrl", ctrl, WM_KEYDOWN, 'Z', 26},
+      {"ctrl", ctrl, WM_KEYDOWN, VK_OEM_4, 27},
+      {"ctrl", ctrl, WM_KEYDOWN, VK_BACK, 127},
+      {"ctrl", ctrl, WM_KEYDOWN, VK_RETURN, '\n'},
+      {"ctrl", ctrl, WM_KEYDOWN, '1', kNone},
+      {"ctrl and shift", ctrlShift, WM_KEYDOWN, '6', 0x1E},
+      {"alt", alt, WM_SYSKEYDOWN, 'X', 'x'},
+      {"alt and shift", altShift, WM_SYSKEYDOWN, 'X', 'X'},
+      {"alt", alt, WM_SYSKEYDOWN, '3', '3'},
+      {"ctrl and alt", ctrlAlt, WM_KEYDOWN, 'A', kNone},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.held << ", key " << c.key);
+    std::thread([&] {  // a thread of its own: no key held, none toggled
+      HWND h = create();
+      for (const auto& [message, key] : c.before) take(h, message, key);
+      const MSG press = take(h, c.message, c.key);
+      EXPECT_TRUE(TranslateMessage(&press));
+      PostMessageA(h, WM_USER + 1, 0, 0);
+      MSG m;
+      ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+      if (c.character != kNone) {
+        EXPECT_EQ(m.message, c.message == WM_KEYDOWN ? UINT{WM_CHAR} : UINT{WM_SYSCHAR});
+        EXPECT_EQ(m.wParam, static_cast<WPARAM>(c.character));
+        ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_REMOVE));
+      }
+      EXPECT_EQ(m.message, static_cast<UINT>(WM_USER + 1));
+      for (const auto& [message, key] : c.before)  // the input goes back to no key held
+        if (message != WM_KEYUP) take(h, message == WM_KEYDOWN ? WM_KEYUP : WM_SYSKEYUP, key, kRelease);
+      DestroyWindow(h);
+    }).join();
+  }
+}
+
+// A mouse message taken says in its wParam which of Shift and Ctrl the
+// thread holds, with the buttons it was posted with; a procedure it is
+// dispatched to finds the keys and the button held.
+namespace {
+SHORT shiftInProc = 0, controlInProc = 0, buttonInProc = 0;
+LRESULT CALLBACK keysProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_LBUTTONDOWN)
+    shiftInProc = GetKeyState(VK_SHIFT), controlInProc = GetKeyState(VK_CONTROL), buttonInProc = GetKeyState(VK_LBUTTON);
+  return DefWindowProcA(h, message, wParam, lParam);
+}
+}  // namespace
+
+TEST_F(Messages, MouseMessagesSayWhichOfShiftAndCtrlAreHeld) {
+  std::thread([this] {
+    HWND h = create();
+    SetWindowLongA(h, GWL_WNDPROC, reinterpret_cast<LONG>(keysProc));
+    EXPECT_EQ(take(h, WM_MOUSEMOVE, 0).wParam, 0u);
+    take(h, WM_KEYDOWN, VK_SHIFT);
+    EXPECT_EQ(take(h, WM_MOUSEMOVE, MK_RBUTTON).wParam, static_cast<WPARAM>(MK_RBUTTON | MK_SHIFT));
+    take(h, WM_KEYDOWN, VK_CONTROL);
+    const MSG press = take(h, WM_LBUTTONDOWN, MK_LBUTTON);
+    EXPECT_EQ(press.wParam, static_cast<WPARAM>(MK_LBUTTON | MK_SHIFT | MK_CONTROL));
+    DispatchMessageA(&press);
+    EXPECT_LT(shiftInProc, 0);
+    EXPECT_LT(controlInProc, 0);
+    EXPECT_LT(buttonInProc, 0);
+    take(h, WM_KEYUP, VK_SHIFT, kRelease);
+    EXPECT_EQ(take(h, WM_LBUTTONUP, 0).wParam, static_cast<WPARAM>(MK_CONTROL));
+    take(h, WM_KEYUP, VK_CONTROL, kRelease);
+    EXPECT_EQ(take(h, WM_MOUSEWHEEL, 0).wParam, 0u);
+    DestroyWindow(h);
+  }).join();
+}
+
 // Painting erases first where the invalidation asked it: BeginPaint sends
 // WM_ERASEBKGND, which DefWindowProcA answers by filling the client area
 // with the class's brush; fErase says where nothing was erased (no brush, or

@@ -11,6 +11,8 @@
  *            button and a sub-window, each callback printing what it gets
  *   keys     key presses and releases posted to a window, each key callback
  *            printing what it gets
+ *   modifiers  keys and buttons pressed with Shift, Ctrl and Alt held, each
+ *            callback printing the modifiers it finds
  *   redisplay  a window and its sub-window posted, resized, minimized and
  *            shown one at a time, each display printing its window
  *   nulldisplay, nodisplay, overlay   calls that end the program */
@@ -161,6 +163,18 @@ static const struct Posted keysInput[] = {
     {1, WM_KEYUP, VK_ESCAPE, 1, 0xC000}, {1, WM_KEYDOWN, VK_F1, 1, 0}, {1, WM_KEYUP, VK_F1, 1, 0xC000},
     {1, WM_KEYDOWN, VK_DELETE, 1, 0}, {0}};
 
+/* Shift held over F and a left click, Ctrl over A, Ctrl and Alt over a
+ * right click, then none over F1. */
+static const struct Posted modifiersInput[] = {
+    {1, WM_KEYDOWN, VK_SHIFT, 1, 0x2A},     {1, WM_KEYDOWN, 'F', 1, 0},
+    {1, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5},  {1, WM_LBUTTONUP, 0, 5, 5},
+    {1, WM_KEYUP, 'F', 1, 0xC000},          {1, WM_KEYUP, VK_SHIFT, 1, 0xC02A},
+    {1, WM_KEYDOWN, VK_CONTROL, 1, 0},      {1, WM_KEYDOWN, 'A', 1, 0},
+    {1, WM_SYSKEYDOWN, VK_MENU, 1, 0x2000}, {1, WM_RBUTTONDOWN, MK_RBUTTON, 6, 6},
+    {1, WM_RBUTTONUP, 0, 6, 6},             {1, WM_SYSKEYUP, VK_MENU, 1, 0xE000},
+    {1, WM_KEYUP, 'A', 1, 0xC000},          {1, WM_KEYUP, VK_CONTROL, 1, 0xC000},
+    {1, WM_KEYDOWN, VK_F1, 1, 0},           {0}};
+
 static int windows[3];
 
 static HWND handleOf(int window) {
@@ -169,7 +183,10 @@ static HWND handleOf(int window) {
 }
 
 static void postInput(void) {
-  const struct Posted* p = !strcmp(kase, "menu") ? menuInput : !strcmp(kase, "keys") ? keysInput : entryInput;
+  const struct Posted* p = !strcmp(kase, "menu")        ? menuInput
+                           : !strcmp(kase, "keys")      ? keysInput
+                           : !strcmp(kase, "modifiers") ? modifiersInput
+                                                        : entryInput;
   static int posted;
   display();
   if (posted++) return;
@@ -223,6 +240,14 @@ static void keyboardUp(unsigned char key, int x, int y) { printf("keyboard %d up
 static void special(int key, int x, int y) { printf("special %d down\n", key); }
 static void specialUp(int key, int x, int y) { printf("special %d up\n", key); }
 
+static void keyboardModifiers(unsigned char key, int x, int y) {
+  printf("keyboard %d down, modifiers %d\n", key, glutGetModifiers());
+}
+static void mouseModifiers(int button, int state, int x, int y) {
+  printf("mouse %d %s, modifiers %d\n", button, state == GLUT_DOWN ? "down" : "up", glutGetModifiers());
+}
+static void specialModifiers(int key, int x, int y) { printf("special %d down, modifiers %d\n", key, glutGetModifiers()); }
+
 static void damagedDisplay(void) {
   printf("display %d, damaged %d\n", glutGetWindow(), glutLayerGet(GLUT_NORMAL_DAMAGED));
   display();
@@ -273,6 +298,13 @@ int main(int argc, char** argv) {
     glutKeyboardUpFunc(keyboardUp);
     glutSpecialFunc(special);
     glutSpecialUpFunc(specialUp);
+  }
+  if (!strcmp(kase, "modifiers")) {
+    windows[1] = glutGetWindow();
+    glutDisplayFunc(postInput);
+    glutKeyboardFunc(keyboardModifiers);
+    glutMouseFunc(mouseModifiers);
+    glutSpecialFunc(specialModifiers);
   }
   if (!strcmp(kase, "redisplay")) {
     withSubWindow(damagedDisplay, damagedDisplay);

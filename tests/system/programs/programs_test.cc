@@ -513,7 +513,8 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
 // motion callbacks get none of it; the pointer entering and leaving a
 // window's client area, by moving to its sub-window or by a drag out of it,
 // is told to each window's entry callback. A key press reaches the keyboard
-// callback as its character, its release the key-up one. A redisplay posted for a
+// callback as its character, its release the key-up one; keys and buttons
+// find the Shift, Ctrl and Alt held with them. A redisplay posted for a
 // sub-window, or its damage, runs its display alone; the parent's runs the
 // sub-window's after it, since the parent's picture covers the sub-window's.
 // The user closes a window after 20 frames, past the longest case.
@@ -555,6 +556,10 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
       {"keys", 0,
        "keyboard 102 down\nkeyboard 102 up\nkeyboard 27 down\nkeyboard 27 up\nspecial 1 down\nspecial 1 up\n"
        "keyboard 127 down\n"},
+      {"modifiers", 0,
+       "keyboard 70 down, modifiers 1\nmouse 0 down, modifiers 1\nmouse 0 up, modifiers 1\n"
+       "keyboard 1 down, modifiers 2\nmouse 2 down, modifiers 6\nmouse 2 up, modifiers 6\n"
+       "special 1 down, modifiers 0\n"},
       {"redisplay", 0,
        "display 1, damaged 1\ndisplay 2, damaged 1\npost 1\ndisplay 1, damaged 0\ndisplay 2, damaged 0\npost 2\n"
        "display 2, damaged 0\nresize 2\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
