@@ -142,6 +142,55 @@ void invalidate(GdiWindow* w, const RECT* part, bool erase = true) {
   wake(w->thread);
 }
 
+// The parts of a that b does not cover: up to four bands.
+std::vector<RECT> subtract(const RECT& a, const RECT& b) {
+  if (a.left >= a.right || a.top >= a.bottom) return {};
+  if (b.left >= a.right || b.right <= a.left || b.top >= a.bottom || b.bottom <= a.top || b.left >= b.right ||
+      b.top >= b.bottom)
+    return {a};
+  std::vector<RECT> out;
+  const LONG top = std::max(a.top, b.top), bottom = std::min(a.bottom, b.bottom);
+  if (b.top > a.top) out.push_back(RECT{a.left, a.top, a.right, b.top});
+  if (b.bottom < a.bottom) out.push_back(RECT{a.left, b.bottom, a.right, a.bottom});
+  if (b.left > a.left) out.push_back(RECT{a.left, top, b.left, bottom});
+  if (b.right < a.right) out.push_back(RECT{b.right, top, a.right, bottom});
+  return out;
+}
+
+// Whether a window shows on the screen: it and the windows it lies in are
+// visible and not minimized. gdiLock held.
+bool shows(const GdiWindow* w) {
+  for (; w; w = parentOf(w))
+    if (!w->visible || w->destroying || (w->style & WS_MINIMIZE)) return false;
+  return true;
+}
+
+// The screen a window covered and no longer does (it was hidden, minimized,
+// moved or sized): each other window that shows there paints its part
+// again, and where none does the desktop's colour is painted. gdiLock held.
+void uncover(const GdiWindow* gone, const RECT& before, const RECT& after) {
+  const std::vector<RECT> left = subtract(before, after);
+  std::vector<RECT> bare = left;
+  for (GdiWindow* w : windows) {
+    if (w == gone || !shows(w)) continue;
+    std::vector<RECT> stillBare;
+    for (const RECT& r : left) {
+      const RECT part{r.left - w->rect.left, r.top - w->rect.top, r.right - w->rect.left, r.bottom - w->rect.top};
+      invalidate(w, &part);
+    }
+    for (const RECT& r : bare)
+      for (const RECT& piece : subtract(r, w->rect)) stillBare.push_back(piece);
+    bare = std::move(stillBare);
+  }
+  bool fills = false;
+  DWORD rgb = 0;
+  GdiBrushFill(reinterpret_cast<HBRUSH>(COLOR_DESKTOP + 1), &fills, &rgb);
+  for (const RECT& r : bare) {
+    const std::vector<DWORD> desktop(size_t(r.right - r.left) * size_t(r.bottom - r.top), rgb);
+    DispWriteScreen(r.left, r.top, r.right - r.left, r.bottom - r.top, desktop.data());
+  }
+}
+
 // The user closes a top-level window once. gdiLock held.
 bool userCloses(GdiWindow* w) {
   if (!topLevel(w) || w->closeAsked || w->destroying) return false;
@@ -215,9 +264,13 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     if (w->rect.right - w->rect.left == width && w->rect.bottom - w->rect.top == height) pos.flags |= SWP_NOSIZE;
     if (w->rect.left == r.left && w->rect.top == r.top) pos.flags |= SWP_NOMOVE;
     moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
+    const RECT before = w->rect;
     w->rect = r;
     if ((pos.flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) w->placed = true;
-    if (!(flags & SWP_NOREDRAW)) invalidate(w, nullptr);
+    if (!(flags & SWP_NOREDRAW)) {
+      invalidate(w, nullptr);
+      if (shows(w)) uncover(w, before, r);
+    }
     moved.insert(moved.begin(), {h, r});
   }
   for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
@@ -522,6 +575,8 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
       GdiWindow* w = GdiFindWindow(h);
       if (!w) return FALSE;
       was = w->visible;
+      const bool showed = shows(w);
+      const RECT before = w->rect;
       const LONG state = stateAfter(w, command);
       const bool resized = state != (w->style & kSizeStates);
       w->visible = command != SW_HIDE;
@@ -548,6 +603,7 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
       pos.x = w->rect.left - o.x, pos.y = w->rect.top - o.y;
       pos.cx = w->rect.right - w->rect.left, pos.cy = w->rect.bottom - w->rect.top;
       pos.flags |= (shown ? (w->visible ? SWP_SHOWWINDOW : SWP_HIDEWINDOW) : 0) | (activate ? 0 : SWP_NOACTIVATE);
+      if (showed) uncover(w, before, shows(w) ? w->rect : RECT{});
       size = MAKELPARAM(pos.cx, pos.cy);
       place = MAKELPARAM(pos.x, pos.y);
     }

@@ -937,6 +937,86 @@ TEST_F(Messages, PaintingErasesWithTheClassBrushWhereAsked) {
   eraseAnswer = -1;
 }
 
+namespace {
+// What the screen shows at a point, 0xRRGGBB.
+DWORD screenAt(int x, int y) {
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{sizeof(BITMAPINFOHEADER), 1, -1, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  HDC mem = CreateCompatibleDC(nullptr), screen = GetDC(nullptr);
+  HGDIOBJ was = SelectObject(mem, b);
+  BitBlt(mem, 0, 0, 1, 1, screen, x, y, SRCCOPY);
+  const DWORD rgb = *static_cast<DWORD*>(bits) & 0xFFFFFF;
+  SelectObject(mem, was);
+  DeleteDC(mem);
+  ReleaseDC(nullptr, screen);
+  DeleteObject(b);
+  return rgb;
+}
+
+// Takes and runs what the queue holds, the windows' paints among it.
+void pump() {
+  MSG m;
+  for (int i = 0; i < 32 && PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE); ++i) DispatchMessageA(&m);
+}
+}  // namespace
+
+// Screen a window no longer covers, once hidden, minimized, moved or shrunk,
+// is painted again: the window under it is to paint its part (in its client
+// coordinates), and where no window shows the desktop takes its colour. A
+// move that asks for no redrawing repaints nothing; a child hidden uncovers
+// its parent. The lower window is at (10, 20), 160 by 120, the upper at
+// (100, 60), 160 by 120; the screen at (200, 100) was the upper one's alone.
+TEST_F(Messages, UncoveredScreenIsPaintedAgain) {
+  constexpr DWORD kDesktop = 0x008080, kWhite = 0xFFFFFF, kBlack = 0;  // the windows' class erases black
+  constexpr RECT kUnderUpper{90, 40, 160, 120};
+  const struct {
+    const char* name;
+    bool child;  // the upper window a child of the lower at (20, 20), 50 by 40
+    void (*change)(HWND upper);
+    bool invalid;
+    RECT update;
+    DWORD bare;  // the screen at (200, 100) after
+  } cases[] = {
+      {"hidden", false, [](HWND u) { ShowWindow(u, SW_HIDE); }, true, kUnderUpper, kDesktop},
+      {"minimized", false, [](HWND u) { ShowWindow(u, SW_MINIMIZE); }, true, kUnderUpper, kDesktop},
+      {"moved", false, [](HWND u) { MoveWindow(u, 300, 60, 160, 120, TRUE); }, true, kUnderUpper, kDesktop},
+      {"moved, no redraw", false, [](HWND u) { MoveWindow(u, 300, 60, 160, 120, FALSE); }, false, {}, kBlack},
+      {"shrunk", false, [](HWND u) { MoveWindow(u, 100, 60, 50, 50, TRUE); }, true, kUnderUpper, kDesktop},
+      {"child hidden", true, [](HWND u) { ShowWindow(u, SW_HIDE); }, true, {20, 20, 70, 60}, kWhite},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HDC screen = GetDC(nullptr);
+    const RECT all{0, 0, 480, 200};
+    FillRect(screen, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(nullptr, screen);
+    HWND lower = create(WS_OVERLAPPEDWINDOW | WS_VISIBLE);
+    HWND upper = c.child ? CreateWindowExA(0, "recording", "c", WS_CHILD | WS_VISIBLE, 20, 20, 50, 40, lower, nullptr,
+                                           nullptr, nullptr)
+                         : CreateWindowExA(0, "recording", "u", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 60, 160, 120,
+                                           nullptr, nullptr, nullptr, nullptr);
+    pump();
+    ASSERT_FALSE(GetUpdateRect(lower, nullptr, FALSE));
+    ASSERT_EQ(screenAt(200, 100), c.child ? kWhite : kBlack);
+    c.change(upper);
+    RECT r{};
+    EXPECT_EQ(GetUpdateRect(lower, &r, FALSE), c.invalid);
+    if (c.invalid) {
+      EXPECT_EQ(r.left, c.update.left);
+      EXPECT_EQ(r.top, c.update.top);
+      EXPECT_EQ(r.right, c.update.right);
+      EXPECT_EQ(r.bottom, c.update.bottom);
+    }
+    EXPECT_EQ(screenAt(200, 100), c.bare);
+    EXPECT_EQ(screenAt(50, 50), kBlack);  // the lower window is not painted over
+    DestroyWindow(upper);
+    DestroyWindow(lower);
+    pump();
+  }
+}
+
 // A window of a CS_OWNDC class has a device context of its own, from its
 // creation to its end: GetDC and BeginPaint give it every time, and
 // ReleaseDC leaves it with the window's pixel format. The windows of a

@@ -483,8 +483,9 @@ TEST(Programs, AToolkitSampleWithTimersMenusAndText) {
 // Several toolkit windows, single-buffered, with no idle callback: each is
 // shown once and the program waits until the user closes them. The parent
 // (blue) at (20, 10), 200 by 150, with its sub-window (red) at (120, 90) in
-// it; the second window (green) moved to (250, 10); the hidden and the
-// destroyed windows leave the screen black.
+// it; the second window (green) moved to (250, 10); the hidden window, at
+// (400, 10), leaves the desktop's colour, the destroyed one, at (400, 100),
+// the screen as it was.
 TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
   Frame f;
   const Outcome r = run("glutwin", f);
@@ -499,7 +500,8 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
   EXPECT_EQ(f.colours(20, 10, 220, 100), (std::set<uint32_t>{0x0000FF}));
   EXPECT_EQ(f.colours(120 + 20, 90 + 10, 180 + 20, 130 + 10), (std::set<uint32_t>{0xFF0000}));
   EXPECT_EQ(f.colours(250, 10, 350, 90), (std::set<uint32_t>{0x00FF00}));
-  EXPECT_EQ(f.colours(400, 10, 500, 180), (std::set<uint32_t>{0x000000}));
+  EXPECT_EQ(f.colours(400, 10, 500, 90), (std::set<uint32_t>{0x008080}));
+  EXPECT_EQ(f.colours(400, 100, 500, 180), (std::set<uint32_t>{0x000000}));
 }
 
 // The toolkit's calls, a case a run of one program: what it prints (a block
@@ -517,6 +519,7 @@ TEST(Programs, SeveralToolkitWindowsShowOnceAndEnd) {
 // find the Shift, Ctrl and Alt held with them. A redisplay posted for a
 // sub-window, or its damage, runs its display alone; the parent's runs the
 // sub-window's after it, since the parent's picture covers the sub-window's.
+// A sub-window shrunk uncovers part of its parent, which is drawn again.
 // The user closes a window after 20 frames, past the longest case.
 TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
   const struct {
@@ -562,7 +565,7 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
        "special 1 down, modifiers 0\n"},
       {"redisplay", 0,
        "display 1, damaged 1\ndisplay 2, damaged 1\npost 1\ndisplay 1, damaged 0\ndisplay 2, damaged 0\npost 2\n"
-       "display 2, damaged 0\nresize 2\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
+       "display 2, damaged 0\nresize 2\ndisplay 1, damaged 1\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
        "minimize 1\nshow 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"},
       {"gldebug -gldebug", 0, "glut: GL error after the display callback: invalid enumerant\n"},
       {"nulldisplay", 1, "fatal error: glutDisplayFunc"},
