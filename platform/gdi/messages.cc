@@ -539,6 +539,26 @@ extern "C" BOOL TranslateMessage(const MSG* msg) {
   return TRUE;
 }
 
+// The keys as of the last message the thread took, a byte each as GetKeyState
+// gives its low byte.
+extern "C" BOOL GetKeyboardState(LPBYTE keys) {
+  if (!keys) return FALSE;
+  const DWORD thread = self();
+  std::lock_guard<std::mutex> g(gdiLock);
+  std::copy_n(queues[thread].keys, 256, keys);
+  return TRUE;
+}
+
+// The character a key gives with the keys held as the caller's state says:
+// 1 with it in *out, 0 for none.
+extern "C" int ToAscii(UINT vk, UINT /*scanCode*/, const BYTE* keys, LPWORD out, UINT /*flags*/) {
+  if (!keys || !out) return 0;
+  const int c = characterOf(vk, keys);
+  if (c == kNone) return 0;
+  *out = static_cast<WORD>(c);
+  return 1;
+}
+
 extern "C" LRESULT DispatchMessageA(const MSG* msg) {
   if (msg && msg->message == WM_TIMER && msg->lParam) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, msg->time);

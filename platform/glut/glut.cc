@@ -180,19 +180,13 @@ int specialKey(WPARAM vk) {
   return 0;
 }
 
-// The character a released key gave, 0 for none (without a keyboard layout:
-// letters unshifted, digits, and the keys with a control character).
+// The character a released key gives with the keys now held, 0 for none.
 unsigned char keyCharacter(WPARAM vk) {
-  if (vk >= 'A' && vk <= 'Z') return static_cast<unsigned char>(vk - 'A' + 'a');
-  if ((vk >= '0' && vk <= '9') || vk == VK_SPACE) return static_cast<unsigned char>(vk);
-  switch (vk) {
-    case VK_RETURN: return '\r';
-    case VK_ESCAPE: return 27;
-    case VK_BACK: return 8;
-    case VK_TAB: return '\t';
-    case VK_DELETE: return 127;
-  }
-  return 0;
+  if (vk == VK_DELETE) return 127;  // as its press gives it
+  BYTE keys[256];
+  WORD c;
+  if (!GetKeyboardState(keys) || ToAscii(static_cast<UINT>(vk), 0, keys, &c, 0) != 1) return 0;
+  return static_cast<unsigned char>(c);
 }
 
 int modifiersNow() {
@@ -298,7 +292,7 @@ LRESULT CALLBACK windowProc(HWND h, UINT message, WPARAM wParam, LPARAM lParam) 
       return 0;
     }
     case WM_CLOSE: st.closing = true; return 0;
-    case WM_CHAR:
+    case WM_CHAR: case WM_SYSCHAR:  // Alt with a key gives its character, the modifiers say Alt
       if (w->keyboard && wParam != 127) {
         const POINT p = cursorIn(h);
         if (!((lParam & (1L << 30)) && (w->ignoreKeyRepeat || st.keyRepeat == GLUT_KEY_REPEAT_OFF)))

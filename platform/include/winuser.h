@@ -412,9 +412,12 @@ typedef void(CALLBACK* TIMERPROC)(HWND window, UINT message, UINT_PTR id, DWORD 
 WINUSERAPI UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT milliseconds, TIMERPROC proc);
 WINUSERAPI BOOL KillTimer(HWND window, UINT_PTR id);
 
-// No keyboard: no key is ever down.
+// The keyboard and the mouse buttons: now, and as of the last message the
+// thread took; the character a key gives with the keys a state holds.
 WINUSERAPI SHORT GetAsyncKeyState(int key);
 WINUSERAPI SHORT GetKeyState(int key);
+WINUSERAPI BOOL GetKeyboardState(LPBYTE keys);
+WINUSERAPI int ToAscii(UINT key, UINT scanCode, const BYTE* keys, LPWORD character, UINT flags);
 
 // Messages.
 #define WM_NOTIFY 0x004E

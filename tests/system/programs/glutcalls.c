@@ -163,8 +163,8 @@ static const struct Posted keysInput[] = {
     {1, WM_KEYUP, VK_ESCAPE, 1, 0xC000}, {1, WM_KEYDOWN, VK_F1, 1, 0}, {1, WM_KEYUP, VK_F1, 1, 0xC000},
     {1, WM_KEYDOWN, VK_DELETE, 1, 0}, {0}};
 
-/* Shift held over F and a left click, Ctrl over A, Ctrl and Alt over a
- * right click, then none over F1. */
+/* Shift held over F (released while held) and a left click, Ctrl over A,
+ * Ctrl and Alt over a right click, Alt over X, then none over F1. */
 static const struct Posted modifiersInput[] = {
     {1, WM_KEYDOWN, VK_SHIFT, 1, 0x2A},     {1, WM_KEYDOWN, 'F', 1, 0},
     {1, WM_LBUTTONDOWN, MK_LBUTTON, 5, 5},  {1, WM_LBUTTONUP, 0, 5, 5},
@@ -173,6 +173,8 @@ static const struct Posted modifiersInput[] = {
     {1, WM_SYSKEYDOWN, VK_MENU, 1, 0x2000}, {1, WM_RBUTTONDOWN, MK_RBUTTON, 6, 6},
     {1, WM_RBUTTONUP, 0, 6, 6},             {1, WM_SYSKEYUP, VK_MENU, 1, 0xE000},
     {1, WM_KEYUP, 'A', 1, 0xC000},          {1, WM_KEYUP, VK_CONTROL, 1, 0xC000},
+    {1, WM_SYSKEYDOWN, VK_MENU, 1, 0x2000}, {1, WM_SYSKEYDOWN, 'X', 1, 0x2000},
+    {1, WM_SYSKEYUP, 'X', 1, 0xE000},       {1, WM_SYSKEYUP, VK_MENU, 1, 0xE000},
     {1, WM_KEYDOWN, VK_F1, 1, 0},           {0}};
 
 static int windows[3];
@@ -243,6 +245,9 @@ static void specialUp(int key, int x, int y) { printf("special %d up\n", key); }
 static void keyboardModifiers(unsigned char key, int x, int y) {
   printf("keyboard %d down, modifiers %d\n", key, glutGetModifiers());
 }
+static void keyboardUpModifiers(unsigned char key, int x, int y) {
+  printf("keyboard %d up, modifiers %d\n", key, glutGetModifiers());
+}
 static void mouseModifiers(int button, int state, int x, int y) {
   printf("mouse %d %s, modifiers %d\n", button, state == GLUT_DOWN ? "down" : "up", glutGetModifiers());
 }
@@ -303,6 +308,7 @@ int main(int argc, char** argv) {
     windows[1] = glutGetWindow();
     glutDisplayFunc(postInput);
     glutKeyboardFunc(keyboardModifiers);
+    glutKeyboardUpFunc(keyboardUpModifiers);
     glutMouseFunc(mouseModifiers);
     glutSpecialFunc(specialModifiers);
   }

@@ -561,8 +561,9 @@ TEST(Programs, TheToolkitsCallsDoWhatTheySay) {
        "keyboard 127 down\n"},
       {"modifiers", 0,
        "keyboard 70 down, modifiers 1\nmouse 0 down, modifiers 1\nmouse 0 up, modifiers 1\n"
-       "keyboard 1 down, modifiers 2\nmouse 2 down, modifiers 6\nmouse 2 up, modifiers 6\n"
-       "special 1 down, modifiers 0\n"},
+       "keyboard 70 up, modifiers 1\nkeyboard 1 down, modifiers 2\nmouse 2 down, modifiers 6\n"
+       "mouse 2 up, modifiers 6\nkeyboard 1 up, modifiers 2\nkeyboard 120 down, modifiers 4\n"
+       "keyboard 120 up, modifiers 4\nspecial 1 down, modifiers 0\n"},
       {"redisplay", 0,
        "display 1, damaged 1\ndisplay 2, damaged 1\npost 1\ndisplay 1, damaged 0\ndisplay 2, damaged 0\npost 2\n"
        "display 2, damaged 0\nresize 2\ndisplay 1, damaged 1\ndisplay 2, damaged 1\nresize 1\ndisplay 1, damaged 1\ndisplay 2, damaged 0\n"
