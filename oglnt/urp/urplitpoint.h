@@ -51,10 +51,13 @@ inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 
 // urpFastInvSqrt in each lane.
 [[gnu::always_inline]] inline __m128 urpFastInvSqrt4(__m128 x) {
   const __m128i b = _mm_castps_si128(x);
-  alignas(16) uint32_t k[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(k), _mm_and_si128(_mm_srli_epi32(b, 17), _mm_set1_epi32(0x7F)));
-  const auto seed = [&k](int lane) { return static_cast<int32_t>(urpInvSqrtSeeds[k[lane]]); };
-  const __m128i seeds = _mm_setr_epi32(seed(0), seed(1), seed(2), seed(3));
+  // (each lane's index, below 128, read from its low half-word straight into
+  // an address register, and its seed loaded into a lane of its own)
+  const __m128i k = _mm_and_si128(_mm_srli_epi32(b, 17), _mm_set1_epi32(0x7F));
+  const auto seed = [](int index) { return _mm_cvtsi32_si128(static_cast<int32_t>(urpInvSqrtSeeds[index])); };
+  const __m128i seeds =
+      _mm_unpacklo_epi64(_mm_unpacklo_epi32(seed(_mm_extract_epi16(k, 0)), seed(_mm_extract_epi16(k, 2))),
+                         _mm_unpacklo_epi32(seed(_mm_extract_epi16(k, 4)), seed(_mm_extract_epi16(k, 6))));
   const __m128i exponent = _mm_and_si128(_mm_srli_epi32(b, 1), _mm_set1_epi32(0x7F800000));
   const __m128 y = _mm_castsi128_ps(_mm_sub_epi32(seeds, exponent));
   const __m128 half = _mm_mul_ps(y, _mm_set1_ps(0.5f));

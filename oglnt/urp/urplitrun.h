@@ -240,33 +240,46 @@ template <class Element, class Group>
   for (; k + 4 <= n; k += 4) four(k, 4);
   if (k < n) four(k, n - k);
 }
-// GL_NORMALIZE's unit normals (urpUnitNormal's bits), into units. Out of
-// line: one for an element kind serves the runs of every projection.
-template <class Element>
-[[gnu::noinline]] void urpLitUnitNormals(const Element& element, int32_t j, int32_t n, const UrpAssemblyNode* node,
-                                         float (*units)[4]) {
-  const auto unitsOf = [units](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
-    __m128 x, y, z;
-    urpByComponent(v, x, y, z);
-    const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
-    _mm_store_ps(units[k], _mm_mul_ps(v[0], urpLaneDown<0>(r)));
-    _mm_store_ps(units[k + 1], _mm_mul_ps(v[1], urpLaneDown<1>(r)));
-    _mm_store_ps(units[k + 2], _mm_mul_ps(v[2], urpLaneDown<2>(r)));
-    _mm_store_ps(units[k + 3], _mm_mul_ps(v[3], urpLaneDown<3>(r)));
-  };
-  urpLitAhead(element, j, n, node, unitsOf);
-}
-// The positional light's plain step up to the specular table
-// (urpLitPointFront4) for each vertex: its cosines and highlight test.
+// What a block made ahead gives each of its vertices: the diffuse cosine c
+// and the specular cosine x it lights from, and (the positional light) the
+// highlight test, all bits set where the specular term applies.
 template <int32_t N>
-struct UrpLitPointFronts {
+struct UrpLitFronts {
   alignas(16) float c[N];
   alignas(16) float x[N];
   alignas(16) int32_t highlight[N];
 };
+// The directional light's lightingPosition (p) and halfVector (h) by
+// component, each spread over the lanes.
+struct UrpLitRunLight4 {
+  __m128 px, py, pz, hx, hy, hz;
+};
+inline UrpLitRunLight4 urpLitRunLight4(const UrpLitRunLight& L) {
+  return {urpLaneDown<0>(L.lightingPosition), urpLaneDown<1>(L.lightingPosition), urpLaneDown<2>(L.lightingPosition),
+          urpLaneDown<0>(L.halfVector),       urpLaneDown<1>(L.halfVector),       urpLaneDown<2>(L.halfVector)};
+}
+// GL_NORMALIZE's step with the directional light for each vertex: its normal
+// scaled to unit length (urpUnitNormal's bits), then the two products the
+// plain step takes of it (urpDot3Pair's sums in their order), into c and x.
+// Out of line: one for an element kind serves the runs of every projection.
+template <class Element, int32_t N>
+[[gnu::noinline]] void urpLitUnitFrontsOf(const Element& element, const UrpLitRunLight4& light, int32_t j, int32_t n,
+                                          const UrpAssemblyNode* node, UrpLitFronts<N>& fronts) {
+  const auto frontsOf = [&](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
+    __m128 x, y, z;
+    urpByComponent(v, x, y, z);
+    const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
+    x = _mm_mul_ps(x, r), y = _mm_mul_ps(y, r), z = _mm_mul_ps(z, r);
+    _mm_store_ps(fronts.c + k, urpDot3By(x, y, z, light.px, light.py, light.pz));
+    _mm_store_ps(fronts.x + k, urpDot3By(x, y, z, light.hx, light.hy, light.hz));
+  };
+  urpLitAhead(element, j, n, node, frontsOf);
+}
+// The positional light's plain step up to the specular table
+// (urpLitPointFront4) for each vertex: its cosines and highlight test.
 template <class Element, int32_t N>
 [[gnu::noinline]] void urpLitPointFrontsOf(const Element& element, const UrpLitPoint4& point4, int32_t j, int32_t n,
-                                           const UrpAssemblyNode* node, UrpLitPointFronts<N>& fronts) {
+                                           const UrpAssemblyNode* node, UrpLitFronts<N>& fronts) {
   const auto frontsOf = [&](int32_t k, const __m128(&v)[4], const __m128(&o)[4]) __attribute__((always_inline)) {
     __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
     urpByComponent(v, nx, ny, nz);
@@ -332,20 +345,21 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   // vertices into and out of lanes than the overlap gave back.)
   // What has a long chain of its own is made in lanes for a block of vertices
   // ahead of their colours, so that it is off the colours' chains and shares
-  // its operations: GL_NORMALIZE's unit normals (146 instructions a vertex in
-  // place of 151, and a fifth fewer cycles), and the positional light's plain
-  // step up to the specular table (its lengths' inverse square roots); the
-  // step's further form (GL_NORMALIZE or attenuation) goes out of line a
-  // vertex at a time.
+  // its operations: GL_NORMALIZE's unit normals with the two products made of
+  // them (140 instructions a vertex in place of 150 for the unit normals
+  // alone, which were a fifth fewer cycles than the step a vertex at a time),
+  // and the positional light's plain step up to the specular table (its
+  // lengths' inverse square roots); the step's further form (GL_NORMALIZE or
+  // attenuation) goes out of line a vertex at a time.
   static_assert(Step != URP_LIT_STEP_POINT || !Textured);
   const UrpLitRunLight light = urpLitRunLight(L);
   const UrpLitPoint point = Step == URP_LIT_STEP_POINT ? urpLitPointOf(u) : UrpLitPoint{};
   const UrpLitPoint4 point4 = urpLitPoint4Of(point);
+  const UrpLitRunLight4 light4 = Step == URP_LIT_STEP_NORMALIZE ? urpLitRunLight4(light) : UrpLitRunLight4{};
   const bool ahead = Step == URP_LIT_STEP_NORMALIZE || (Step == URP_LIT_STEP_POINT && !point.further);
   const int32_t last = i + static_cast<int32_t>((endWp - wp) / stride);  // one past the last that fits
   constexpr int32_t block = Step == URP_LIT_STEP_PLAIN ? 1 : URP_LIT_AHEAD_BLOCK;
-  alignas(16) float units[Step == URP_LIT_STEP_NORMALIZE ? block : 1][4];
-  UrpLitPointFronts<Step == URP_LIT_STEP_POINT ? block : 4> fronts;
+  UrpLitFronts<Step == URP_LIT_STEP_PLAIN ? 4 : block> fronts;
   int32_t f = block;  // the vertex's place in the block made ahead
   for (int32_t j = i; wp != endWp; ++j, ++f) {
     __m128 obj;
@@ -354,13 +368,13 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     const __m128 c = element.fetch(j, cv, obj, normal);
     if (ahead && f == block) [[unlikely]] {
       const int32_t n = std::min(block, last - j);
-      if constexpr (Step == URP_LIT_STEP_NORMALIZE) urpLitUnitNormals(element, j, n, node, units);
+      if constexpr (Step == URP_LIT_STEP_NORMALIZE) urpLitUnitFrontsOf(element, light4, j, n, node, fronts);
       if constexpr (Step == URP_LIT_STEP_POINT) urpLitPointFrontsOf(element, point4, j, n, node, fronts);
       f = 0;
     }
     __m128 cx = _mm_setzero_ps();
-    if constexpr (Step != URP_LIT_STEP_POINT) {
-      const __m128 n = Step == URP_LIT_STEP_NORMALIZE ? _mm_load_ps(units[f]) : urpLoad3(normal);
+    if constexpr (Step == URP_LIT_STEP_PLAIN) {
+      const __m128 n = urpLoad3(normal);
       cx = urpDot3Pair(n, light.lightingPosition, n, light.halfVector);
     }
     __m128 xyz;
@@ -371,9 +385,11 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     if constexpr (Textured) urpTexRunWords(gc, tex, node, cv, element.texCoord(j), wp);
     hook.colour(c, node, base, premulDiffuse);
     float* const out = reinterpret_cast<float*>(wp + Packet::colour);
-    if constexpr (Step != URP_LIT_STEP_POINT) {
+    if constexpr (Step == URP_LIT_STEP_PLAIN) {
       urpLitRunColourTo(light, _mm_cvtss_f32(cx), urpLane1(cx), table, specularEpsilon, node, base, premulDiffuse,
                         out);
+    } else if constexpr (Step == URP_LIT_STEP_NORMALIZE) {
+      urpLitRunColourTo(light, fronts.c[f], fronts.x[f], table, specularEpsilon, node, base, premulDiffuse, out);
     } else if (point.further) {
       _mm_storeu_ps(out, urpLitPointColourFurther(point, urpLoad3(normal), obj, cv->material, base, premulDiffuse));
     } else {

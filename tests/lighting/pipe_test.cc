@@ -9,6 +9,7 @@
 #include "context_fixture.h"
 #include "oglnt/urp/urpcore.h"
 #include "oglnt/urp/urplight.h"
+#include "oglnt/urp/urplitpoint.h"
 #include "oglnt/urp/urpoutput.h"
 
 namespace {
@@ -279,6 +280,7 @@ TEST_F(Pipe, EachFusedRoutineEqualsTheStagePath) {
 // The inline table inverse square root is the context table's estimate with
 // one Newton step, y (3 - x y y) / 2, bit for bit: every exponent, every
 // table entry, the ends of each entry's interval; 0 for zero and denormals.
+// The same in four lanes, each value taken in every lane beside others.
 TEST_F(Pipe, TableInverseSquareRootIsTheTablesEstimateWithOneNewtonStep) {
   const uint32_t* table = gc->urp.sqrtTables.inverseSqrt;
   const auto reference = [table](float x) {
@@ -293,6 +295,7 @@ TEST_F(Pipe, TableInverseSquareRootIsTheTablesEstimateWithOneNewtonStep) {
     return y * (3.0f - x * y * y) * 0.5f;
   };
   int bad = 0;
+  std::vector<float> xs;
   for (uint32_t e = 0; e < 256; ++e)
     for (uint32_t m = 0; m < 64; ++m)
       for (uint32_t low : {0u, 1u, 0x1FFFFu}) {
@@ -301,7 +304,15 @@ TEST_F(Pipe, TableInverseSquareRootIsTheTablesEstimateWithOneNewtonStep) {
         if ((std::bit_cast<uint32_t>(urpFastInvSqrt(x)) != want ||
              std::bit_cast<uint32_t>(urpftsFastInvSqrt(gc, x)) != want) && bad++ < 5)
           ADD_FAILURE() << std::hex << std::bit_cast<uint32_t>(x);
+        xs.push_back(x);
       }
+  for (size_t i = 0; i + 4 <= xs.size(); ++i) {
+    alignas(16) float r[4];
+    _mm_store_ps(r, urpFastInvSqrt4(_mm_loadu_ps(&xs[i])));
+    for (int lane = 0; lane < 4; ++lane)
+      if (std::bit_cast<uint32_t>(r[lane]) != std::bit_cast<uint32_t>(reference(xs[i + lane])) && bad++ < 5)
+        ADD_FAILURE() << "lane " << lane << " " << std::hex << std::bit_cast<uint32_t>(xs[i + lane]);
+  }
 }
 
 // The NTS routines on the static context compute what their TS twins do.
