@@ -24,6 +24,75 @@ constexpr float constBot_16th[16] = {0.5f, 0.4375f, 0.375f, 0.3125f, 0.25f, 0.18
 constexpr float kSixteenths = 786432.0f;  // 1.5 * 2^19: the sum keeps sixteenths in its low mantissa bits
 constexpr double kDiagonal = 0.06125;
 
+// The pixels along its major axis that the board lights for a thin line by
+// the diamond-exit rule (its own rule, restated here so that the pattern can
+// start at the first of them): the first from a, step +1 or -1 along the
+// axis, and how many (0 when none).
+struct BoardRun {
+  int major;
+  int32_t first, step, count;
+};
+
+// The part of the line through the diamond |x - c| + |y - r| < 1/2 around a
+// pixel centre, as offsets tLo < 0 < tHi along the major axis from the
+// centre: delta is the line's minor offset from the centre (|delta| < 1/2),
+// k its slope (|k| <= 1).
+void diamondSpan(double delta, double k, double& tLo, double& tHi) {
+  const auto pick = [](double a, bool aOk, double b, bool bOk) {
+    return aOk && bOk ? std::min(std::fabs(a), std::fabs(b)) : aOk ? std::fabs(a) : std::fabs(b);
+  };
+  // t > 0: t + |delta + k t| = 1/2; t < 0: -t + |delta + k t| = 1/2.
+  const double h1 = 1 + k > 0 ? (0.5 - delta) / (1 + k) : INFINITY;
+  const double h2 = 1 - k > 0 ? (0.5 + delta) / (1 - k) : INFINITY;
+  tHi = pick(h1, delta + k * h1 >= 0, h2, delta + k * h2 <= 0);
+  const double l1 = 1 - k > 0 ? -(0.5 - delta) / (1 - k) : -INFINITY;
+  const double l2 = 1 + k > 0 ? -(0.5 + delta) / (1 + k) : -INFINITY;
+  tLo = -pick(l1, delta + k * l1 >= 0, l2, delta + k * l2 <= 0);
+}
+
+// Whether the board lights the pixel at major coordinate m of the line from
+// p0 to p1: the segment crosses that pixel's diamond and p1 does not end in it.
+bool boardLights(const double* p0, const double* p1, int major, double m) {
+  const int minor = 1 - major;
+  const double dMajor = p1[major] - p0[major], k = (p1[minor] - p0[minor]) / dMajor;
+  const double c = m + 0.5, minorAt = p0[minor] + (c - p0[major]) * k;
+  const double n = std::floor(minorAt);
+  if (!std::isfinite(n)) return false;
+  double tLo, tHi;
+  diamondSpan(minorAt - (n + 0.5), k, tLo, tHi);
+  const double segLo = std::min(p0[major], p1[major]), segHi = std::max(p0[major], p1[major]);
+  if (!(segLo < c + tHi && segHi > c + tLo)) return false;
+  return !(p1[major] > c + tLo && p1[major] < c + tHi);
+}
+
+BoardRun boardRun(const float* a, const float* b) {
+  const double p0[2] = {a[0], a[1]}, p1[2] = {b[0], b[1]};
+  BoardRun r{std::fabs(p1[0] - p0[0]) >= std::fabs(p1[1] - p0[1]) ? 0 : 1, 0, 1, 0};
+  const double from = p0[r.major], to = p1[r.major];
+  // Ends this far out give no run (their pixels must fit 32 bits).
+  constexpr double kReach = 1 << 24;
+  if (!(std::fabs(from) < kReach && std::fabs(to) < kReach) || from == to) return r;
+  r.step = to > from ? 1 : -1;
+  // The ends' pixels are lit or not by where the ends lie in their diamonds;
+  // every pixel between them is lit.
+  const double lo = std::floor(std::min(from, to)) - 1, hi = std::floor(std::max(from, to)) + 1;
+  double first = NAN, last = NAN;
+  for (double m = std::floor(from) - r.step; m >= lo && m <= hi; m += r.step)
+    if (boardLights(p0, p1, r.major, m)) {
+      first = m;
+      break;
+    }
+  for (double m = std::floor(to) + r.step; m >= lo && m <= hi; m -= r.step)
+    if (boardLights(p0, p1, r.major, m)) {
+      last = m;
+      break;
+    }
+  const double count = (last - first) * r.step + 1;
+  if (!(count >= 1)) return r;
+  r.first = static_cast<int32_t>(first), r.count = static_cast<int32_t>(count);
+  return r;
+}
+
 float snap(float c, const float* table) {
   const float s = c + kSixteenths;
   return (s + table[std::bit_cast<uint32_t>(s) & 15]) - kSixteenths;
@@ -56,6 +125,46 @@ void roomForDash(GlContext* gc) {
   }
 }
 
+// The dashes of a segment from start to end (start + delta) by the fragments
+// the board lights along it: fragment j (j = 0 for the first lit) takes the
+// pattern counter's next step, and each run of one pattern bit becomes one
+// dash, from the centre of its first pixel's column (the start itself for the
+// first dash) to the centre of the next run's, or to the end. A dash then
+// lights exactly its run's pixels. A one-fragment dash is given at its
+// pixel's centre column.
+template <class Emit>
+void fragmentDashes(GlContext* gc, const float* start, const float* delta, const float* end, Emit emit) {
+  UrpStippleState& st = gc->urp.stipple;
+  const BoardRun run = boardRun(start, end);
+  if (run.count == 0) return;
+  const int k = run.major;
+  const int32_t factor = st.factor < 1 ? 1 : st.factor;
+  uint32_t index = st.bitIndex & 15;
+  int32_t used = st.carried >= 0 && st.carried < factor ? static_cast<int32_t>(st.carried) : 0;
+  // The parameter along the segment of the centre of fragment j's column.
+  const auto centre = [&](int32_t j) {
+    return static_cast<float>((run.first + double(run.step) * j + 0.5 - start[k]) / delta[k]);
+  };
+  const auto at = [&](float t, float* p) {
+    for (int i = 0; i < 3; ++i) p[i] = start[i] + t * delta[i];
+  };
+  for (int32_t j = 0; j < run.count;) {
+    const uint32_t bit = (st.pattern >> index) & 1;
+    const int32_t j0 = j;
+    do {
+      ++j;
+      if (++used == factor) used = 0, index = (index + 1) & 15;
+    } while (j < run.count && ((st.pattern >> index) & 1) == bit);
+    if (!bit) continue;
+    const float t0 = j0 == 0 && j - j0 > 1 ? 0.0f : centre(j0), t1 = j == run.count ? 1.0f : centre(j);
+    float from[3], to[3];
+    at(t0, from), at(t1, to);
+    emit(t0, from, t1, to, static_cast<float>(j - j0));
+  }
+  st.bitIndex = index;
+  st.carried = static_cast<float>(used);
+}
+
 // Host splitting of one segment from a to b: emit(t0, from, t1, to, length)
 // for each dash, t the parameters along a..b of its ends, from and to their
 // window positions.
@@ -72,30 +181,22 @@ void splitDashes(GlContext* gc, UrpVertex* a, UrpVertex* b, Emit emit) {
     dy = by - ay;
   }
   const float len = std::sqrt(dx * dx + dy * dy);
-  float L, s, start[3], delta[3];
+  float start[3], delta[3];
   start[0] = ax, start[1] = ay, start[2] = a->sr.window[2];
   delta[0] = dx, delta[1] = dy, delta[2] = b->sr.window[2] - a->sr.window[2];
-  if (!bUnigraphicsSupport) {
-    const float tx = std::fabs(std::trunc(dx)), ty = std::fabs(std::trunc(dy));
-    const bool yMajor = ty >= tx;
-    L = yMajor ? ty : tx;
-    // Each bit covers factor fragments, counted along the major axis as the
-    // board's own stipple and OpenGL count them.
-    s = static_cast<float>(st.factor);
-  } else {
-    const bool yMajor = std::fabs(dx) < std::fabs(dy);
-    const int k = yMajor ? 1 : 0;
-    const float lo = std::fmin(start[k], start[k] + delta[k]), hi = std::fmax(start[k], start[k] + delta[k]);
-    const float slo = snap(lo, yMajor ? constTop_16th : constLeft_16th);
-    const float shi = snap(hi, yMajor ? constBot_16th : constRight_16th);
-    if (hi == lo) return;
-    L = std::fmax(shi - slo, 1.0f);
-    const bool up = delta[k] >= 0;
-    start[k] = up ? slo : shi;
-    delta[k] = up ? shi - slo : slo - shi;
-    if (yMajor) start[0] -= 0.0625f;
-    s = st.factor * std::fabs(yMajor ? dy : dx) / len;
-  }
+  if (!bUnigraphicsSupport) return fragmentDashes(gc, start, delta, b->sr.window, emit);
+  const bool yMajor = std::fabs(dx) < std::fabs(dy);
+  const int k = yMajor ? 1 : 0;
+  const float lo = std::fmin(start[k], start[k] + delta[k]), hi = std::fmax(start[k], start[k] + delta[k]);
+  const float slo = snap(lo, yMajor ? constTop_16th : constLeft_16th);
+  const float shi = snap(hi, yMajor ? constBot_16th : constRight_16th);
+  if (hi == lo) return;
+  const float L = std::fmax(shi - slo, 1.0f);
+  const bool up = delta[k] >= 0;
+  start[k] = up ? slo : shi;
+  delta[k] = up ? shi - slo : slo - shi;
+  if (yMajor) start[0] -= 0.0625f;
+  const float s = st.factor * std::fabs(yMajor ? dy : dx) / len;
   // A segment without a finite length or step draws nothing and keeps the pattern.
   if (!(L > 0) || !std::isfinite(L) || !(s > 0) || !std::isfinite(s)) return;
   const uint32_t pattern = st.pattern;
@@ -185,13 +286,15 @@ void urpftsHwLineStipple(GlContext* gc, UrpVertex* a, UrpVertex* b, uint32_t com
   const float dx = b->sr.window[0] - a->sr.window[0], dy = b->sr.window[1] - a->sr.window[1];
   if (dx == 0 && dy == 0) return;
   if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+  // The board counts the pattern by major coordinate from the draw word's
+  // offset: the first pixel it lights takes the fragments counted so far.
+  const BoardRun run = boardRun(a->sr.window, b->sr.window);
+  const int32_t period = 16 * st.factor;
+  const int32_t c = st.carried >= 0 && st.carried < period ? static_cast<int32_t>(st.carried) : 0;
+  const int32_t offset = run.step > 0 ? c - run.first : c + run.first;
+  // The fragments drawn are only needed modulo the pattern's length.
+  st.carried = static_cast<float>((c + run.count) % period);
   const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-  const float aMajor = a->sr.window[xMajor ? 0 : 1], dMajor = xMajor ? dx : dy;
-  const float c = st.carried;
-  const int32_t offset = static_cast<int32_t>(dMajor >= 0 ? std::trunc(c - aMajor) : std::trunc(aMajor + c));
-  // The distance drawn is only needed modulo the pattern's length.
-  const float period = 16.0f * static_cast<float>(st.factor);
-  st.carried = std::fmod(c + std::fabs(dMajor), period);
   const bool sameSign = (dx >= 0) == (dy >= 0);
   const bool aInB1 = xMajor ? sameSign : !sameSign;
   UrpVertex ends[2];

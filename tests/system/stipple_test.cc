@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
+#include <array>
 #include <cmath>
 #include <vector>
 #include "window.h"
@@ -110,6 +111,102 @@ TEST(LineStipple, SlantedLinesCountFragmentsAlongTheMajorAxis) {
             got |= PixelWindow::front(xMajor ? cx : cx + k, xMajor ? cy + k : cy) != 0;
           wrong += got != bitAt(i);
         }
+        EXPECT_EQ(wrong, 0);
+      }
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_LINE_STIPPLE);
+}
+
+// The counter starts at 0 with the first fragment a segment produces, also
+// where the diamond-exit rule leaves out the pixel of the first vertex (a
+// start past its pixel's centre), and runs on fragment by fragment across a
+// strip's or a loop's joins; GL_LINES restarts it at each segment. Each
+// segment's fragments are those the same path draws for it unstippled,
+// taken in order from its first vertex; a pixel is lit when the pattern bit
+// of one of its fragments is set.
+TEST(LineStipple, TheFirstFragmentProducedTakesBitZero) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glColor3f(1, 1, 1);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  struct Case {
+    const char* name;
+    GLenum mode;
+    std::vector<std::array<float, 2>> v;
+  };
+  // Starts at y = .0 lie on a row boundary, outside the start pixel's
+  // diamond; at y = .5 inside it.
+  const Case cases[] = {
+      {"x-major right, start past the centre", GL_LINES, {{10.9f, 10.0f}, {160.9f, 22.0f}}},
+      {"x-major right, start inside", GL_LINES, {{10.9f, 30.5f}, {160.9f, 42.0f}}},
+      {"x-major right, start before the centre", GL_LINES, {{10.2f, 50.0f}, {160.9f, 62.0f}}},
+      {"x-major left, start past the centre", GL_LINES, {{160.3f, 72.0f}, {10.9f, 80.0f}}},
+      {"x-major left, start inside", GL_LINES, {{160.1f, 90.5f}, {10.9f, 98.0f}}},
+      {"y-major up, start past the centre", GL_LINES, {{200.0f, 10.9f}, {212.0f, 180.9f}}},
+      {"y-major up, start inside", GL_LINES, {{220.5f, 10.9f}, {232.0f, 180.9f}}},
+      {"y-major down, start past the centre", GL_LINES, {{240.0f, 180.3f}, {250.0f, 10.9f}}},
+      {"y-major down, start inside", GL_LINES, {{260.5f, 180.2f}, {270.0f, 10.9f}}},
+      {"two segments", GL_LINES, {{10.9f, 110.0f}, {60.9f, 114.0f}, {70.7f, 120.0f}, {150.9f, 126.0f}}},
+      {"strip", GL_LINE_STRIP, {{10.9f, 140.0f}, {80.6f, 146.0f}, {90.3f, 220.7f}, {20.9f, 200.0f}}},
+      {"loop", GL_LINE_LOOP, {{100.9f, 140.0f}, {180.9f, 150.0f}, {150.4f, 230.6f}}},
+  };
+  struct Pattern {
+    GLint factor;
+    GLushort bits;
+  };
+  const Pattern patterns[] = {{1, 0x0001}, {1, 0xC3A5}, {2, 0x0001}, {2, 0x6B1D}, {3, 0x0001}, {3, 0x0F0F}};
+  const auto lit = [] {
+    std::vector<bool> on(kWidth * kHeight);
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) on[y * kWidth + x] = PixelWindow::front(x, y) != 0;
+    return on;
+  };
+  const auto draw = [&](GLenum mode, const std::vector<std::array<float, 2>>& v) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    glBegin(mode);
+    for (const auto& p : v) glVertex2f(p[0], p[1]);
+    glEnd();
+    SwapBuffers(w.hdc);
+    return lit();
+  };
+  for (bool software : {false, true})
+    for (const Case& c : cases)
+      for (const Pattern& p : patterns) {
+        SCOPED_TRACE(testing::Message() << (software ? "software, " : "board, ") << c.name << ", factor " << p.factor
+                                        << " pattern 0x" << std::hex << p.bits);
+        software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        glDisable(GL_LINE_STIPPLE);
+        const size_t n = c.v.size();
+        const size_t segments = c.mode == GL_LINES ? n / 2 : c.mode == GL_LINE_STRIP ? n - 1 : n;
+        std::vector<bool> want(kWidth * kHeight);
+        int s = 0, firsts = 0;
+        for (size_t k = 0; k < segments; ++k) {
+          const auto& a = c.mode == GL_LINES ? c.v[2 * k] : c.v[k];
+          const auto& b = c.mode == GL_LINES ? c.v[2 * k + 1] : c.v[(k + 1) % n];
+          if (c.mode == GL_LINES) s = 0;
+          const std::vector<bool> on = draw(GL_LINES, {a, b});
+          const bool xMajor = std::fabs(b[0] - a[0]) >= std::fabs(b[1] - a[1]);
+          const bool up = xMajor ? b[0] > a[0] : b[1] > a[1];
+          // Thin lines: one fragment per column (row), in order along the axis.
+          for (int i = 0; i < (xMajor ? kWidth : kHeight); ++i) {
+            const int m = up ? i : (xMajor ? kWidth : kHeight) - 1 - i;
+            for (int j = 0; j < (xMajor ? kHeight : kWidth); ++j) {
+              const int x = xMajor ? m : j, y = xMajor ? j : m;
+              if (!on[y * kWidth + x]) continue;
+              if ((p.bits >> ((s / p.factor) % 16)) & 1) want[y * kWidth + x] = true;
+              firsts += s == 0;
+              ++s;
+            }
+          }
+        }
+        ASSERT_EQ(firsts, c.mode == GL_LINES ? static_cast<int>(segments) : 1);
+        glEnable(GL_LINE_STIPPLE);
+        glLineStipple(p.factor, p.bits);
+        const std::vector<bool> got = draw(c.mode, c.v);
+        int wrong = 0;
+        for (int i = 0; i < kWidth * kHeight; ++i)
+          if (got[i] != want[i] && wrong++ < 4)
+            ADD_FAILURE() << "pixel (" << i % kWidth << ", " << i / kWidth << ") " << (got[i] ? "lit" : "dark");
         EXPECT_EQ(wrong, 0);
       }
   glDisable(GL_STENCIL_TEST);

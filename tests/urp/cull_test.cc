@@ -164,6 +164,16 @@ class Stipple : public CurrentContext {
   }
 };
 
+// The columns the diamond-exit rule lights for a line packet along a pixel
+// row's centre, drawn from its bank 0 end: the diamond of column x spans
+// x to x + 1 there, and the far end's own diamond is left out.
+void litAlongRow(const BoardPrimitive& p, std::vector<int>& lit) {
+  const float x0 = std::min(p.v[0].x, p.v[1].x), x1 = std::max(p.v[0].x, p.v[1].x);
+  const bool rightward = p.v[1].x > p.v[0].x;
+  for (int x = 0; x < static_cast<int>(lit.size()); ++x)
+    if (rightward ? x + 1 > x0 && x + 1 <= x1 : x < x1 && x >= x0) lit[x] = 1;
+}
+
 // Host dashes of a strip of horizontal segments against a reference whose
 // pattern counter runs on across the joins.
 TEST_F(Stipple, HostDashesFollowTheReferenceAcrossJoins) {
@@ -181,13 +191,11 @@ TEST_F(Stipple, HostDashesFollowTheReferenceAcrossJoins) {
       urpftsLineStipple(gc, &a, &b);
     }
     urpftsFlushPingPongBuffers(gc);
-    // Which unit steps along the strip the board was given to draw.
+    // The pixels the board lights for the packets it was given.
     std::vector<int> got(100, 0), want(100, 0);
     for (const BoardPrimitive& p : BoardTestPrimitives()) {
       if (p.kind == BOARD_PRIM_POINT) got[static_cast<int>(std::floor(p.v[0].x))] = 1;
-      if (p.kind != BOARD_PRIM_LINE) continue;
-      const float x0 = std::min(p.v[0].x, p.v[1].x), x1 = std::max(p.v[0].x, p.v[1].x);
-      for (int x = static_cast<int>(std::lround(x0)); x < std::lround(x1); ++x) got[x] = 1;
+      if (p.kind == BOARD_PRIM_LINE) litAlongRow(p, got);
     }
     for (int x = 20; x < 93; ++x) {
       const int counter = x - 20;
@@ -220,7 +228,10 @@ TEST_F(Stipple, WholeDashesAndOnePixelPoints) {
   EXPECT_EQ(BoardTestPrimitives().size(), 0u);
 }
 
-// Board stipple: the start end's bank and the offset in the draw word, per octant.
+// Board stipple: the start end's bank and the offset in the draw word, per
+// octant. The first end lies on a pixel corner: running up its major axis the
+// line lights that pixel first (the counter's 5 there), running down the one
+// below.
 TEST_F(Stipple, BoardOffsetsAndBanksPerOctant) {
   UrpState& u = gc->urp;
   u.stipple.factor = 2;
@@ -229,8 +240,8 @@ TEST_F(Stipple, BoardOffsetsAndBanksPerOctant) {
     int startBank;  // the bank the segment's first end goes to
     int32_t offset;
   } octants[] = {
-      {10, 3, 1, 5 - 50},  {3, 10, 0, 5 - 40},   {-3, 10, 1, 5 - 40},  {-10, 3, 0, 50 + 5},
-      {-10, -3, 1, 50 + 5}, {-3, -10, 0, 40 + 5}, {3, -10, 1, 40 + 5},  {10, -3, 0, 5 - 50},
+      {10, 3, 1, 5 - 50},  {3, 10, 0, 5 - 40},   {-3, 10, 1, 5 - 40},  {-10, 3, 0, 49 + 5},
+      {-10, -3, 1, 49 + 5}, {-3, -10, 0, 39 + 5}, {3, -10, 1, 39 + 5},  {10, -3, 0, 5 - 50},
   };
   for (const auto& o : octants) {
     SCOPED_TRACE(testing::Message() << o.dx << ", " << o.dy);
@@ -247,8 +258,8 @@ TEST_F(Stipple, BoardOffsetsAndBanksPerOctant) {
     const int aAt = p.v[0].r == 0 ? p.v[0].bank : p.v[1].bank;
     EXPECT_EQ(aAt, o.startBank);
     EXPECT_EQ(static_cast<int32_t>(p.command) >> 21, o.offset);
-    // The distance drawn is kept modulo the pattern's length.
-    EXPECT_FLOAT_EQ(u.stipple.carried, std::fmod(5 + std::max(std::fabs(o.dx), std::fabs(o.dy)), 32.0f));
+    // The fragments drawn (10) are kept modulo the pattern's length.
+    EXPECT_FLOAT_EQ(u.stipple.carried, 15.0f);
   }
 }
 }  // namespace
@@ -274,9 +285,7 @@ TEST_F(Stipple, WrappedStripRunsOnAcrossJoins) {
   std::vector<int> got(100, 0), want(100, 0);
   for (const BoardPrimitive& p : BoardTestPrimitives()) {
     ASSERT_EQ(p.kind, BOARD_PRIM_LINE);
-    for (int x = static_cast<int>(std::lround(std::min(p.v[0].x, p.v[1].x)));
-         x < std::lround(std::max(p.v[0].x, p.v[1].x)); ++x)
-      got[x] = 1;
+    litAlongRow(p, got);
   }
   for (int x = 20; x < 70; ++x) want[x] = (0x0F0F >> (((x - 20) / 3) & 15)) & 1;
   EXPECT_EQ(got, want);
