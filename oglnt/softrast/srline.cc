@@ -234,7 +234,7 @@ struct BoardLineDepth {
     if (d[major] == 0.0) return 0;
     const double c = (major == 0 ? x : y) + 0.5;
     const double s = std::clamp((c - p0[major]) / d[major], 0.0, 1.0);
-    const double zs = (1.0 - s) * z[0] + s * z[1], qs = (1.0 - s) * q[0] + s * q[1];
+    const double zs = z[0] + s * (z[1] - z[0]), qs = q[0] + s * (q[1] - q[0]);
     return sr::boardDepthWord(perspective && qs > 0 ? 1.0 / qs : zs);
   }
 };

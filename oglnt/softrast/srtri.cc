@@ -104,11 +104,11 @@ struct BoardPlane {
     const __m128d a = _mm_set1_pd(area), two = _mm_set1_pd(2.0);
     __m128d cx = _mm_setr_pd(static_cast<double>(px) + 0.5, static_cast<double>(px) + 1.5);
     for (int p = 0; p < n; p += 2, cx = _mm_add_pd(cx, two)) {
-      __m128d zs = _mm_setzero_pd(), qs = _mm_setzero_pd();
-      for (int k = 0; k < 3; ++k) {
+      __m128d zs = _mm_set1_pd(z[0]), qs = _mm_set1_pd(q[0]);
+      for (int k = 1; k < 3; ++k) {
         const __m128d w = _mm_div_pd(_mm_sub_pd(row[k], _mm_mul_pd(dy[k], _mm_sub_pd(cx, x0[k]))), a);
-        zs = _mm_add_pd(zs, _mm_mul_pd(w, _mm_set1_pd(z[k])));
-        if (perspective) qs = _mm_add_pd(qs, _mm_mul_pd(w, _mm_set1_pd(q[k])));
+        zs = _mm_add_pd(zs, _mm_mul_pd(w, _mm_set1_pd(z[k] - z[0])));
+        if (perspective) qs = _mm_add_pd(qs, _mm_mul_pd(w, _mm_set1_pd(q[k] - q[0])));
       }
       alignas(16) double zv[2], qv[2];
       _mm_store_pd(zv, zs), _mm_store_pd(qv, qs);
@@ -138,8 +138,8 @@ struct BoardPlane {
   }
   // The depth word of the vertices mixed by weights w.
   uint32_t word(const double* w) const {
-    double zs = 0, qs = 0;
-    for (int k = 0; k < 3; ++k) zs += w[k] * z[k], qs += w[k] * q[k];
+    double zs = z[0], qs = q[0];
+    for (int k = 1; k < 3; ++k) zs += w[k] * (z[k] - z[0]), qs += w[k] * (q[k] - q[0]);
     return sr::boardDepthWord(perspective && qs > 0 ? 1.0 / qs : zs);
   }
 };

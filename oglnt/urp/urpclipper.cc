@@ -232,7 +232,9 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
   const float r = 1.0f - t;
   auto mix = [&](float b, float a) { return r * b + t * a; };
   n->source = nullptr;
-  for (int k = 0; k < 4; ++k) n->pos[k] = mix(B->pos[k], A->pos[k]);
+  // A coordinate both ends share (a flat polygon's depth, w under an affine
+  // projection) is kept exactly: the mix would round it.
+  for (int k = 0; k < 4; ++k) n->pos[k] = A->pos[k] == B->pos[k] ? A->pos[k] : mix(B->pos[k], A->pos[k]);
   if (urpUserPlanesActive(u))
     for (int k = 0; k < 4; ++k) n->obj[k] = mix(B->obj[k], A->obj[k]);
   else

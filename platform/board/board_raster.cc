@@ -168,10 +168,14 @@ Attr attrOf(const BoardVertex& v, bool perspective) {
   const double q = perspective && v.z > 0 ? 1.0 / v.z : 1.0;
   return {v.z, v.a, v.r, v.g, v.b, v.fog, v.u * q, v.v * q, q};
 }
+// Depth and q are taken as the first vertex's plus the weighted differences
+// from it, so that vertices of one depth give exactly that depth everywhere
+// (weights that sum to 1 only up to rounding would not).
 Attr mix(const Attr* at, const double* w, int n) {
   Attr o{};
+  o.z = at[0].z, o.q = at[0].q;
   for (int i = 0; i < n; ++i) {
-    o.z += w[i] * at[i].z;
+    if (i > 0) o.z += w[i] * (at[i].z - at[0].z), o.q += w[i] * (at[i].q - at[0].q);
     o.a += w[i] * at[i].a;
     o.r += w[i] * at[i].r;
     o.g += w[i] * at[i].g;
@@ -179,7 +183,6 @@ Attr mix(const Attr* at, const double* w, int n) {
     o.fog += w[i] * at[i].fog;
     o.u += w[i] * at[i].u;
     o.v += w[i] * at[i].v;
-    o.q += w[i] * at[i].q;
   }
   return o;
 }

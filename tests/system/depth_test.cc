@@ -728,6 +728,70 @@ TEST(Depth, AClearAfterANarrowedDepthRangeIsResetHoldsEveryDepth) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Primitives whose vertices share one window z give every fragment that z:
+// a second shape at the same depth over a window-filling quad passes
+// GL_EQUAL at each of its pixels and GL_LESS at none, whatever its shape,
+// under narrowed and full depth ranges, on the board and the software path.
+TEST(Depth, CoplanarShapesAtOneWindowDepthCompareEqualEverywhere) {
+  PixelWindow w;  // glOrtho(0, 320, 0, 240, -1, 1)
+  constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
+  glEnable(GL_DEPTH_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const struct {
+    double n, f;
+    float z;
+  } depths[] = {{0.5, 0.5, 0.3f}, {0.25, 0.25, -0.4f}, {0, 1, 0}, {0, 1, -0.7f}, {0.2, 0.9, 0.37f}, {1, 0, 0.61f}};
+  const struct {
+    const char* name;
+    GLenum mode;
+    std::vector<std::array<float, 2>> v;
+  } shapes[] = {
+      {"rectangle", GL_QUADS, {{20.2f, 20.3f}, {208.7f, 20.3f}, {208.7f, 200.1f}, {20.2f, 200.1f}}},
+      {"thin triangle", GL_TRIANGLES, {{3.1f, 7.9f}, {317.4f, 31.2f}, {150.6f, 52.7f}}},
+      {"tall triangle", GL_TRIANGLES, {{250.3f, 2.2f}, {301.9f, 236.6f}, {231.7f, 180.4f}}},
+      {"fan", GL_TRIANGLE_FAN, {{160.5f, 120.5f}, {100.1f, 60.8f}, {220.4f, 70.3f}, {260.9f, 190.2f}, {90.6f, 210.7f}}},
+  };
+  const auto count = [] {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) n += PixelWindow::front(x, y) == 0x00FF00;
+    return n;
+  };
+  for (bool software : {false, true})
+    for (const auto& d : depths)
+      for (const auto& sh : shapes) {
+        SCOPED_TRACE(testing::Message() << (software ? "software, " : "board, ") << sh.name << ", range " << d.n << " to "
+                                        << d.f << ", z " << d.z);
+        software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+        glDepthRange(d.n, d.f);
+        int passed[3];
+        const GLenum funcs[3] = {GL_ALWAYS, GL_EQUAL, GL_LESS};
+        for (int i = 0; i < 3; ++i) {
+          glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+          glDepthFunc(GL_ALWAYS);
+          glColor3f(1, 0, 0);
+          glBegin(GL_QUADS);
+          glVertex3f(-1, -1, d.z), glVertex3f(kWidth + 1, -1, d.z), glVertex3f(kWidth + 1, kHeight + 1, d.z),
+              glVertex3f(-1, kHeight + 1, d.z);
+          glEnd();
+          glDepthFunc(funcs[i]);
+          glColor3f(0, 1, 0);
+          glBegin(sh.mode);
+          for (const auto& p : sh.v) glVertex3f(p[0], p[1], d.z);
+          glEnd();
+          SwapBuffers(w.hdc);
+          passed[i] = count();
+        }
+        EXPECT_GT(passed[0], 1000);
+        EXPECT_EQ(passed[1], passed[0]) << "GL_EQUAL";
+        EXPECT_EQ(passed[2], 0) << "GL_LESS";
+      }
+  glDisable(GL_STENCIL_TEST);
+  glDepthRange(0, 1);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The near and far planes follow glDepthRange at once: a square beyond either
 // plane draws nothing and one inside draws whole, after the range changes
 // between frames, under both projections and by each way of drawing.
