@@ -755,9 +755,10 @@ struct UrpState {
 // The register address of vertex bank k (0 to 2) at a register base; with the
 // state, moved by the flat-shading offset as the banks are written.
 // The clip w of a vertex under an orthographic projection, whose transform
-// keeps eye w (the projection's own w scale, its last element, divided into
-// the rest): feedback and the raster position report clip w.
-inline float urpOrthoClipW(const UrpState& u, float eyeW) { return eyeW * u.projection[15]; }
+// keeps the vertex's own w (the projection's w scale and the modelview's,
+// their last elements, divided into the rest): feedback and the raster
+// position report clip w.
+inline float urpOrthoClipW(const UrpState& u, float objW) { return objW * u.modelview[15] * u.projection[15]; }
 // Whether a vertex takes its depth from its composite z and clip w
 // (urpDepthOfClip): its eye w may not be 1, drawing converts into the
 // buffer's metric, or the projection's depth is window z, not w-linear.

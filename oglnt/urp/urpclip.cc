@@ -229,7 +229,8 @@ uint32_t orthoBoundCodes(const UrpWindowBounds& b, FullXform& t, bool exact) {
   return code;
 }
 
-// Under an orthographic projection W is the vertex's own w scaled.
+// Under an orthographic projection W is the vertex's own w: the composite
+// divides the projection's and the modelview's w scales out.
 void xformOrtho(const UrpState& u, float objW, FullXform& t) {
   const UrpWindowBounds& b = u.bounds;
   t.W = objW * u.compositeMatrix[15];

@@ -60,6 +60,12 @@ void fused(GlContext* arg) {
   }
   const UrpMaterial* m = v->material;
   float sum[3] = {p.baseColor[0], p.baseColor[1], p.baseColor[2]};
+  // Specular terms of a power past 1 (N.H above 1), each held at the largest
+  // float and summed apart, so that two past the range with opposite signs
+  // (specular colours may be negative) cancel instead of making inf - inf,
+  // and leave the rest of the sum as it is.
+  float past[3] = {0, 0, 0};
+  bool anyPast = false;
   uint32_t i = p.firstLight;
   for (int k = 0; i != URP_LIGHT_END && (C == MANY || k < (C == ONE ? 1 : C)); ++k) {
     const UrpLight& L = u.lights[i & 7];
@@ -99,8 +105,15 @@ void fused(GlContext* arg) {
     }
     const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
     const float ks = power * spot;
+    if (ks > 1.0f) [[unlikely]] {
+      anyPast = true;
+      for (int c = 0; c < 3; ++c) past[c] += urpFiniteOf(L.premulSpecular[c] * ks);
+      continue;
+    }
     sum[0] += L.premulSpecular[0] * ks, sum[1] += L.premulSpecular[1] * ks, sum[2] += L.premulSpecular[2] * ks;
   }
+  if (anyPast) [[unlikely]]
+    for (int c = 0; c < 3; ++c) sum[c] += urpFiniteOf(past[c]);
   out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
   urpftsClampLitColor(out);
 }

@@ -43,6 +43,19 @@ void halfVectorOf(UrpLightPipe& p, UrpLight& L) {
   for (int i = 0; i < 3; ++i) L.halfVector[i] = len > 0.0f ? c[i] * 0.001f / len : 0.0f;
 }
 
+// The eye point of a vertex whose eye w is 0: the point at infinity along its
+// (x, y, z), the limit of (x, y, z) / w as w falls to +0. It stands at a
+// distance far beyond any light (the square of each coordinate, and their
+// sum, stay finite), so directions to it are those of the limit and any
+// distance term of the attenuation takes the light to 0. A zero (x, y, z)
+// names no point; the eye's origin stands for it.
+void eyePointAtInfinity(const float e[3], float out[3]) {
+  constexpr float kFar = 1e18f;
+  const float len = std::sqrt(dot3(e, e));
+  const bool direction = len > 0.0f && std::isfinite(len);
+  for (int i = 0; i < 3; ++i) out[i] = direction ? e[i] / len * kFar : 0.0f;
+}
+
 // ---- Stage templates ---------------------------------------------------------------------
 enum Norm { NORM_NONE, NORM_FAST, NORM_SCALE };
 
@@ -68,7 +81,11 @@ void firstStage(GlContext* gc) {
     if (Projective) {
       float e[4];
       for (int i = 0; i < 4; ++i) e[i] = m[i] * o[0] + m[4 + i] * o[1] + m[8 + i] * o[2] + m[12 + i] * o[3];
-      for (int i = 0; i < 3; ++i) a.position[i] = e[i] / e[3];
+      if (e[3] != 0.0f) {
+        for (int i = 0; i < 3; ++i) a.position[i] = e[i] / e[3];
+      } else {
+        eyePointAtInfinity(e, a.position);
+      }
     } else {
       for (int i = 0; i < 3; ++i) a.position[i] = m[i] * o[0] + m[4 + i] * o[1] + m[8 + i] * o[2] + m[12 + i];
     }
@@ -115,7 +132,7 @@ void lightStage(GlContext* gc) {
     if (!(d > 0.0f)) {
       // The light sits on the vertex: no direction, only its ambient term.
       if (Amb) {
-        const float k = Atten ? 1.0f / L.constantAttenuation : 1.0f;
+        const float k = Atten ? urpFiniteOf(1.0f / L.constantAttenuation) : 1.0f;
         for (int i = 0; i < 3; ++i) a.ambient[i] += L.ambient[1 + i] * k;
       }
       return;
@@ -125,7 +142,8 @@ void lightStage(GlContext* gc) {
     cosine = c / d;
     if (Atten) {
       const float ds = d * p.distanceScale;
-      f = 1.0f / (L.constantAttenuation + L.linearAttenuation * ds + L.quadraticAttenuation * ds * ds);
+      // (1 / 0 held at the largest float: what it scales saturates)
+      f = urpFiniteOf(1.0f / (L.constantAttenuation + L.linearAttenuation * ds + L.quadraticAttenuation * ds * ds));
     }
     if (Spot) {
       const float s = -dot3(dir, L.lightingSpotDirection);
@@ -137,7 +155,7 @@ void lightStage(GlContext* gc) {
     for (int i = 0; i < 3; ++i) a.ambient[i] += L.ambient[1 + i] * f;
   if (!DiffSpec || !(c > 0.0f)) return;
   const bool index = u.flags.pf & URP_PF_INDEX_MODE;
-  const float kd = cosine * f;
+  const float kd = urpFiniteOf(cosine * f);
   if (index) a.diffuse[0] += L.diffuseLuminance * kd;
   else
     for (int i = 0; i < 3; ++i) a.diffuse[i] += L.diffuse[1 + i] * kd;
@@ -155,10 +173,13 @@ void lightStage(GlContext* gc) {
   }
   const float ks = urpFiniteOf(urpftsSpecularPower(m, x) * f);
   if (index) {
-    a.specular[0] += L.specularLuminance * ks;
+    a.specular[0] += urpFiniteOf(L.specularLuminance * ks);
     return;
   }
-  for (int i = 0; i < 3; ++i) a.specular[i] += L.specular[1 + i] * ks;
+  // (each light's term held before the sum: two past the range with
+  // opposite signs, which specular colours may have, then cancel to a
+  // finite sum instead of inf - inf)
+  for (int i = 0; i < 3; ++i) a.specular[i] += urpFiniteOf(L.specular[1 + i] * ks);
   p.stageProcs[p.combineSlot] = p.specularCombineProc;
 }
 
@@ -186,10 +207,10 @@ void combine(GlContext* gc) {
   float* out = u.currentVertex->color;
   out[0] = m->diffuse[0];
   for (int i = 0; i < 3; ++i) {
-    float c = a.diffuse[i] * m->diffuse[1 + i] + p.baseColor[i];
-    if (Amb) c += a.ambient[i] * m->ambient[1 + i];
-    // (the sum over the lights may have overflowed: finite again, so that a
-    // black material specular takes it to 0)
+    // (the sums over the lights may have overflowed: finite again, so that a
+    // black material colour takes them to 0)
+    float c = urpFiniteOf(a.diffuse[i]) * m->diffuse[1 + i] + p.baseColor[i];
+    if (Amb) c += urpFiniteOf(a.ambient[i]) * m->ambient[1 + i];
     if (Specular) c += urpFiniteOf(a.specular[i]) * m->specular[1 + i];
     out[1 + i] = c;
   }

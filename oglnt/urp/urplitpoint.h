@@ -128,8 +128,10 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
   float kd = c, att = 1.0f;
   if (Further && L.attenuated) {
     const float ds = dd * r * L.distanceScale;
-    att = 1.0f / (L.constant + L.linear * ds + L.quadratic * ds * ds);
-    kd = c * att;
+    // (an attenuation of 1 / 0 is held at the largest float: the terms it
+    // scales saturate, and a zero light or material colour still adds 0)
+    att = urpFiniteOf(1.0f / (L.constant + L.linear * ds + L.quadratic * ds * ds));
+    kd = urpFiniteOf(c * att);
   }
   __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), urpLanes123()));
   if (!Specular) return urpftsClampLitColor(colour);
@@ -146,7 +148,7 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
     return urpftsClampLitColor(_mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), zero)));
   }
   // (a power from the table is finite and not negative, so lane 0 of the
-  // product is 0 as it stands; the attenuation may not be finite)
+  // product is 0 as it stands; times the attenuation it may not be)
   if (Further)
     return urpftsClampLitColor(
         _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power * att)), zero)));

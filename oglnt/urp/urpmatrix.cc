@@ -175,7 +175,15 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
     // it carried by the modelview of its draw.
     for (UrpTexGenRecord& g : u.texGen) urpftsCalculateModelParams(gc, &g);
   }
-  bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && !(u.flags.pf & URP_PF_VERTEX4);
+  // The orthographic transform divides the projection's w scale and the
+  // modelview's (an affine modelview's last element) into the composite, so
+  // that a vertex keeps its own w, whose sign is then clip w's where the two
+  // scales' product is positive; where it is not, the general transform,
+  // whose clip w is exactly P M v.
+  bool ortho = isZero(P[3]) && isZero(P[7]) && isZero(P[11]) && P[15] * MV[15] > 0.0f &&
+               !(u.flags.pf & URP_PF_VERTEX4);
+  // The two forms build the window matrix differently: a switch rebuilds it.
+  if (ortho != static_cast<bool>(u.orthographic)) changed |= URP_CHG_WINDOW | URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION;
   u.orthographic = ortho;
   if (ortho) {
     u.flags.pf &= ~URP_PF_PERSPECTIVE;
@@ -191,13 +199,20 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
       for (int c = 0; c < 4; ++c) W[4 * c + 2] = P[4 * c + 2] * sz;
       W[14] += t.zOffset;
     }
-    if (changed & (URP_CHG_WINDOW | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) {
-      productRow(C, W, MV, 0);
-      productRow(C, W, MV, 1);
+    // (M / its eye w of w 1 gives every vertex the same point with eye w 1)
+    float scaled[16];
+    const float* M = MV;
+    if (MV[15] != 1.0f) {
+      for (int i = 0; i < 16; ++i) scaled[i] = MV[i] / MV[15];
+      M = scaled;
     }
-    if (changed & (URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) productRow(C, W, MV, 2);
+    if (changed & (URP_CHG_WINDOW | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) {
+      productRow(C, W, M, 0);
+      productRow(C, W, M, 1);
+    }
+    if (changed & (URP_CHG_DEPTH_RANGE | URP_CHG_PROJECTION | URP_CHG_MODELVIEW)) productRow(C, W, M, 2);
     if (changed & (URP_CHG_PROJECTION | URP_CHG_MODELVIEW))
-      for (int c = 0; c < 4; ++c) C[4 * c + 3] = MV[4 * c + 3];
+      for (int c = 0; c < 4; ++c) C[4 * c + 3] = M[4 * c + 3];
     if (u.flags.pf & URP_PF_TWO_FACED) {
       // Row 1 x row 0 over the first three columns.
       const float r0[3] = {C[0], C[4], C[8]}, r1[3] = {C[1], C[5], C[9]};
@@ -412,9 +427,10 @@ void urpftsCheckIfModelMatrixInverts(GlContext* gc) {
   UrpState& u = gc->urp;
   const float* m = u.modelview;
   u.modelScale = 0;
-  if (m[3] * m[3] > 0.0001f || m[7] * m[7] > 0.0001f || m[11] * m[11] > 0.0001f) return;
-  // A w that is not positive turns eye points round the eye, which model
-  // space cannot follow: such a model-view lights in eye space.
+  // Any w row, however small, makes eye w vary over the vertices, which
+  // model space cannot follow: such a model-view lights in eye space.
+  if (!isZero(m[3]) || !isZero(m[7]) || !isZero(m[11])) return;
+  // So does a w that is not positive, which turns eye points round the eye.
   if (!(m[15] > 0.0f)) return;
   // The scale of the upper 3x3, which the normals take; distances take it
   // over w as well (urpftsMoveEyeAndLightsIntoModelSpace).

@@ -452,6 +452,17 @@ TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
       // H = (-0.7071, 0, 1.7071).
       {"eye w -1, local viewer", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1}, {0, 0, 1, 0}, 0, 0, 0.5f, true,
        false, {-0.5f, 0, 0.5f}, {0, 0, 1}, 0.5 * (1 + std::sqrt(0.5)) / std::sqrt(2 + std::sqrt(2.0))},
+      // However small the w row: eye w 1 - 0.05 puts the vertex at eye (0, 0,
+      // -10 / 0.95), the light at eye (10, 0, 0).
+      {"w row of 0.005", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.005f, 0, 0, 0, 1}, {10, 0, 0, 1}, 0, 0.5f, 0, false,
+       false, {0, 0, -10}, {1, 0, 0}, 0.5 * 10 / std::sqrt(100 + (10 / 0.95) * (10 / 0.95))},
+      // Eye w 0 (w_e = w + z at z = -1): the eye point at infinity along its
+      // (0, 0, -1), seen from which the light at eye (1, 0, 0) and the viewer
+      // both lie along +z.
+      {"eye w 0", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}, {1, 0, 0, 1}, 0, 0.5f, 0, false, false, {0, 0, -1},
+       {0, 0, 1}, 0.5},
+      {"eye w 0, local viewer", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}, {0, 0, 1, 0}, 0, 0, 0.5f, true,
+       false, {0, 0, -1}, {0, 0, 1}, 0.5},
   };
   const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
   for (const auto& c : cases) {
@@ -645,17 +656,24 @@ TEST(LitColours, ColourMaterialWithLightingOffTracksTheLastColour) {
 // drawn in immediate mode, from arrays and from a list; vertices at z = -2
 // under the positional lights at z = 10, which lie well within N.H > 0.5. A
 // modelview that stretches x alone keeps the normals (0, 0, 4) and has the
-// lighting done in eye space.
+// lighting done in eye space. A constant attenuation of 0 (the others 0 too)
+// makes the attenuation 1 / 0: the terms it scales saturate as the power's
+// do. Two lights of opposite specular colours (legal, and past 1, so that
+// each term is past the range) cancel: s_cm x (s_l1 + s_l2) x (N.H)^s is 0.
 TEST(LitColours, APowerBeyondTheFloatRangeGivesZeroUnderABlackSpecularAndSaturatesOtherwise) {
   const float black[4] = {0, 0, 0, 1}, lightSpecular[4] = {0.625f, 0.75f, 0, 1}, down[3] = {0, 0, -1};
+  const float pastOne[4] = {2.5f, 3, 0, 1}, minusPastOne[4] = {-2.5f, -3, 0, 1};
   // (second: the specular of a second light like the first, or none; two
-  // highlights past the range overflow their sum too)
+  // highlights past the range overflow their sum too. first: the first
+  // light's specular, if not lightSpecular; cancels: the two lights' sum to 0)
   struct Setup {
     const char* name;
     float position[4];
     float kc, cutoff;
     bool local, stretched;  // the local viewer; x scaled by 2
     const float* second;
+    const float* first = nullptr;
+    bool cancels = false;
   } setups[] = {{"directional", {0, 0, 1, 0}, 1, 180, false, false, nullptr},
                 {"directional, stretched", {0, 0, 1, 0}, 1, 180, false, true, nullptr},
                 {"positional", {0, 0, 10, 1}, 1, 180, false, false, nullptr},
@@ -664,7 +682,12 @@ TEST(LitColours, APowerBeyondTheFloatRangeGivesZeroUnderABlackSpecularAndSaturat
                 {"positional, local viewer, stretched", {0, 0, 10, 1}, 1, 180, true, true, nullptr},
                 {"spot, local viewer", {0, 0, 10, 1}, 1, 30, true, false, nullptr},
                 {"two spots, local viewer", {0, 0, 10, 1}, 1, 30, true, false, lightSpecular},
-                {"two directional, one without specular", {0, 0, 1, 0}, 1, 180, false, false, black}};
+                {"two directional, one without specular", {0, 0, 1, 0}, 1, 180, false, false, black},
+                {"positional, attenuation 1 / 0", {0, 0, 10, 1}, 0, 180, false, false, nullptr},
+                {"positional, attenuation 1 / 0, stretched", {0, 0, 10, 1}, 0, 180, false, true, nullptr},
+                {"two positional, opposite speculars", {0, 0, 10, 1}, 1, 180, false, false, minusPastOne, pastOne, true},
+                {"two positional, opposite speculars, stretched", {0, 0, 10, 1}, 1, 180, false, true, minusPastOne,
+                 pastOne, true}};
   const float defaultSpecular[4] = {0, 0, 0, 1}, someSpecular[4] = {0.5f, 0, 0.25f, 1};
   const float diffuse[4] = {0.8f, 0.8f, 0.8f, 0.25f};
   struct Material {
@@ -705,7 +728,7 @@ TEST(LitColours, APowerBeyondTheFloatRangeGivesZeroUnderABlackSpecularAndSaturat
     glLoadIdentity();
     for (GLenum l : {GL_LIGHT1, GL_LIGHT2}) {
       glLightfv(l, GL_AMBIENT, black), glLightfv(l, GL_DIFFUSE, black);
-      glLightfv(l, GL_SPECULAR, l == GL_LIGHT1 ? lightSpecular : s.second ? s.second : black);
+      glLightfv(l, GL_SPECULAR, l == GL_LIGHT1 ? (s.first ? s.first : lightSpecular) : s.second ? s.second : black);
       glLightfv(l, GL_POSITION, s.position);
       glLightfv(l, GL_SPOT_DIRECTION, down);
       glLightf(l, GL_SPOT_CUTOFF, s.cutoff);
@@ -733,7 +756,8 @@ TEST(LitColours, APowerBeyondTheFloatRangeGivesZeroUnderABlackSpecularAndSaturat
           for (int k = 0; k < p.count; ++k) {
             const BoardVertex& b = p.v[k];
             const double got[4] = {b.a / 256.0, b.r / 256.0, b.g / 256.0, b.b / 256.0};
-            const double want[4] = {0.25, m.rgb[0], m.rgb[1], m.rgb[2]};
+            const double* rgb = s.cancels ? materials[0].rgb : m.rgb;  // (the default specular's)
+            const double want[4] = {0.25, rgb[0], rgb[1], rgb[2]};
             for (int i = 0; i < 4; ++i)
               if (std::fabs(got[i] - want[i]) > 2e-3 && bad++ < 4)
                 ADD_FAILURE() << "vertex " << k << " component " << i << ": " << got[i] << " want " << want[i];

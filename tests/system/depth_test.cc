@@ -322,7 +322,9 @@ TEST(Depth, AClearLeavesTheClearDepthUnderEveryProjection) {
 
 // Projections whose w follows x or y, or only scales it, give OpenGL's window
 // z (z_c / w_c) to drawn depths, feedback and selection, and report the
-// clip w in 4D feedback and the raster position.
+// clip w in 4D feedback and the raster position. A w scale and an eye w of
+// either sign, whose product is the clip w (clip = P M v exactly), keep the
+// vertex where that product is positive and clip it where it is negative.
 TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
   PixelWindow w;
   glEnable(GL_DEPTH_TEST);
@@ -332,10 +334,15 @@ TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
     const char* name;
     int at[2];
     GLfloat value[2];
+    GLfloat eyeW = 1;  // the modelview's last element
   } cases[] = {{"w following x and z", {3, 11}, {0.5f, -1}},
                {"w following y", {7, 7}, {0.5f, 0.5f}},
                {"w following x", {3, 3}, {0.25f, 0.25f}},
-               {"w scaled", {15, 15}, {2, 2}}};
+               {"w scaled", {15, 15}, {2, 2}},
+               {"w scaled, eye w 2", {15, 15}, {2, 2}, 2},
+               {"w negated, eye w -1", {15, 15}, {-1, -1}, -1},
+               {"w negated", {15, 15}, {-1, -1}},
+               {"eye w -1", {15, 15}, {1, 1}, -1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
@@ -343,25 +350,36 @@ TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(m);
     glMatrixMode(GL_MODELVIEW);
-    // (by OpenGL's rules: clip = m x (point, 1), window z = (z_c / w_c + 1) / 2)
-    const auto clip = [&m](const GLfloat* p, int row) {
-      return m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row];
+    const GLfloat mv[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, c.eyeW};
+    glLoadMatrixf(mv);
+    // (by OpenGL's rules: clip = m x (point, eye w), window z = (z_c / w_c + 1) / 2)
+    const auto clip = [&m, &c](const GLfloat* p, int row) {
+      return m[row] * p[0] + m[4 + row] * p[1] + m[8 + row] * p[2] + m[12 + row] * c.eyeW;
     };
     const double wc = clip(point, 3), z = (clip(point, 2) / wc + 1) / 2;
+    const bool kept = wc > 0;  // (|x_c|, |y_c|, |z_c| are below |w_c| in every case)
     GLfloat fed[16] = {};  // the point's token, window x, y, z, clip w, colour and texture coordinates
     glFeedbackBuffer(16, GL_4D_COLOR_TEXTURE, fed);
     glRenderMode(GL_FEEDBACK);
     glBegin(GL_POINTS);
     glVertex3fv(point);
     glEnd();
-    ASSERT_EQ(glRenderMode(GL_RENDER), 13);
-    EXPECT_NEAR(fed[3], z, 1e-5) << "feedback z";
-    EXPECT_NEAR(fed[4], wc, 1e-5) << "feedback w";
+    ASSERT_EQ(glRenderMode(GL_RENDER), kept ? 13 : 0);
+    if (kept) {
+      EXPECT_NEAR(fed[1], (clip(point, 0) / wc + 1) * Window::kWidth / 2, 1e-3) << "feedback x";
+      EXPECT_NEAR(fed[3], z, 1e-5) << "feedback z";
+      EXPECT_NEAR(fed[4], wc, 1e-5) << "feedback w";
+    }
     GLfloat raster[4];
+    GLboolean valid = GL_FALSE;
     glRasterPos3fv(point);
     glGetFloatv(GL_CURRENT_RASTER_POSITION, raster);
-    EXPECT_NEAR(raster[2], z, 1e-5) << "raster z";
-    EXPECT_NEAR(raster[3], wc, 1e-5) << "raster w";
+    glGetBooleanv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_EQ(valid, kept ? GL_TRUE : GL_FALSE);
+    if (kept) {
+      EXPECT_NEAR(raster[2], z, 1e-5) << "raster z";
+      EXPECT_NEAR(raster[3], wc, 1e-5) << "raster w";
+    }
     GLuint hits[8] = {};
     glSelectBuffer(8, hits);
     glRenderMode(GL_SELECT);
@@ -370,17 +388,19 @@ TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
     glBegin(GL_POINTS);
     glVertex3fv(point);
     glEnd();
-    ASSERT_EQ(glRenderMode(GL_RENDER), 1);
-    EXPECT_NEAR(hits[1] / 4294967295.0, z, 1e-5) << "selection depth";
-    // A square at z = -0.5 around the origin: its depth at the window's centre.
+    ASSERT_EQ(glRenderMode(GL_RENDER), kept ? 1 : 0);
+    if (kept) EXPECT_NEAR(hits[1] / 4294967295.0, z, 1e-5) << "selection depth";
+    // A square at z = -0.5 around the origin: its depth at the window's
+    // centre, or the clear depth where it is clipped.
     glClear(GL_DEPTH_BUFFER_BIT);
     glBegin(GL_QUADS);
     glVertex3f(-0.25f, -0.25f, -0.5f), glVertex3f(0.25f, -0.25f, -0.5f), glVertex3f(0.25f, 0.25f, -0.5f),
         glVertex3f(-0.25f, 0.25f, -0.5f);
     glEnd();
     const GLfloat centre[3] = {0, 0, -0.5f};
-    EXPECT_NEAR(depthAt(160, 120), (clip(centre, 2) / clip(centre, 3) + 1) / 2, 2e-3) << "drawn depth";
+    EXPECT_NEAR(depthAt(160, 120), kept ? (clip(centre, 2) / clip(centre, 3) + 1) / 2 : 1.0, 2e-3) << "drawn depth";
   }
+  glLoadIdentity();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
