@@ -1,6 +1,8 @@
 // Fog: the fog word of a vertex (0..255) from its distance to the eye, which
 // is derived from the window depth already in the vertex's packet, so no
-// eye-space position and no square root are needed. The exponential modes
+// eye-space position and no square root are needed (but under a projection
+// whose depth follows eye x or y, where it is taken from the object position
+// and the modelview). The exponential modes
 // build 2^x from its integer part and a cubic, without a library call.
 #include <bit>
 #include <cmath>
@@ -81,7 +83,29 @@ void urpftsFogZExp2(GlContext* gc, UrpVertex* v) {
   v->fog = urpFogPow2Word(-(d * d * e * e) * L2E);
 }
 
+void urpftsFogEye(GlContext* gc, UrpVertex* v) { v->fog = fogWordOf(gc->urp.fog, urpEyeDistance(gc->urp.modelview, v->obj)); }
+
 void urpftsFogRasterPos(GlContext* gc, UrpVertex* v) { v->fog = fogWordOf(gc->urp.fog, gc->urp.rasterPos.eyeDistance); }
+
+namespace {
+// The fogProc of the fog mode, which takes the distance from the packet's depth.
+void chooseWindowZFog(UrpState& u) {
+  UrpFogParams& f = u.fog;
+  switch (f.mode) {
+    case GL_EXP2: u.procs.fogProc = urpftsFogZExp2; break;
+    case GL_EXP: u.procs.fogProc = urpftsFogZExp; break;
+    case GL_LINEAR:
+      u.procs.fogProc = urpftsFogZLinear;
+      // The inline linear fog of the output functions needs a ramp.
+      if (f.end != f.start) {
+        u.flags.pf2 |= URP_PF2_FOG_LINEAR_Z;
+        f.linearFactor = 1.0f / (f.end - f.start);
+      }
+      break;
+    default: break;
+  }
+}
+}  // namespace
 
 void urpftsBeginChangedFog(GlContext* gc) {
   UrpState& u = gc->urp;
@@ -109,18 +133,12 @@ void urpftsBeginChangedFog(GlContext* gc) {
     f.zOffset = f.wOffset + u.depthFromW.depthOffset;
     f.zScale = 1.0f / (-std::sqrt(W[3] * W[3] + W[7] * W[7] + W[11] * W[11]) * s);
   }
-  switch (f.mode) {
-    case GL_EXP2: u.procs.fogProc = urpftsFogZExp2; break;
-    case GL_EXP: u.procs.fogProc = urpftsFogZExp; break;
-    case GL_LINEAR:
-      u.procs.fogProc = urpftsFogZLinear;
-      // The inline linear fog of the output functions needs a ramp.
-      if (f.end != f.start) {
-        u.flags.pf2 |= URP_PF2_FOG_LINEAR_Z;
-        f.linearFactor = 1.0f / (f.end - f.start);
-      }
-      break;
-    default: break;
+  // Window z or clip w following eye x or y give no eye z: each vertex takes
+  // its own from its object position.
+  if (P[2] != 0.0f || P[3] != 0.0f || P[6] != 0.0f || P[7] != 0.0f) {
+    u.procs.fogProc = urpftsFogEye;
+  } else {
+    chooseWindowZFog(u);
   }
   if (fb) {
     ZanSetFogEnable(fb, 1);

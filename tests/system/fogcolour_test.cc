@@ -137,4 +137,80 @@ TEST(FogColour, AModelviewWithAWRowFogsByEyeZOverEyeW) {
   glLoadIdentity();
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// Fog takes the eye distance |eye z / eye w| whatever the projection: also
+// where its depth or w follow eye x or y (m[2], m[6], m[3], m[7] not 0),
+// from which window z gives no eye z, under a modelview with a w row too,
+// and again after glFrustum and glOrtho. A white square at eye z -0.25
+// under black fog, immediately and from arrays, and one that the window's
+// edges clip, whose new vertices take the fog of their own eye points: its
+// centre and a pixel near the window's left edge.
+TEST(FogColour, AProjectionWhoseDepthFollowsEyeXOrYFogsByEyeZ) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glDisable(GL_DITHER);
+  const GLfloat black[4] = {0, 0, 0, 0};
+  glFogfv(GL_FOG_COLOR, black);
+  glFogf(GL_FOG_DENSITY, 0.125f);
+  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1);
+  glEnable(GL_FOG);
+  enum Projection { kElements, kFrustum, kOrtho };
+  const struct {
+    const char* name;
+    Projection projection;
+    int at[2];
+    GLfloat value[2];  // projection elements at[i] = value[i] of the identity
+    GLfloat m11;       // the modelview's w row: w = 1 + m11 z
+  } cases[] = {{"w following x", kElements, {3, 3}, {0.0625f, 0.0625f}, 0},
+               {"w following y", kElements, {7, 7}, {0.0625f, 0.0625f}, 0},
+               {"w following x and y", kElements, {3, 7}, {0.25f, -0.125f}, 0},
+               {"depth following x", kElements, {2, 2}, {0.5f, 0.5f}, 0},
+               {"depth following y", kElements, {6, 6}, {-0.5f, -0.5f}, 0},
+               {"w following x, a modelview with a w row", kElements, {3, 3}, {0.0625f, 0.0625f}, 0.375f},
+               {"frustum", kFrustum, {0, 0}, {1, 1}, 0},
+               {"ortho", kOrtho, {0, 0}, {1, 1}, 0}};
+  for (const GLenum mode : {GLenum(GL_EXP), GLenum(GL_LINEAR)})
+    for (const auto& c : cases)
+      for (const bool arrays : {false, true})
+        for (const bool clipped : {false, true}) {
+          SCOPED_TRACE(std::string(c.name) + (mode == GL_EXP ? ", exponential" : ", linear") +
+                       (arrays ? ", arrays" : ", immediate") + (clipped ? ", clipped" : ""));
+          glFogi(GL_FOG_MODE, mode);
+          glMatrixMode(GL_PROJECTION);
+          glLoadIdentity();
+          if (c.projection == kFrustum) glFrustum(-0.25, 0.25, -0.25, 0.25, 0.125, 10);
+          if (c.projection == kOrtho) glOrtho(-1, 1, -1, 1, -1, 1);
+          if (c.projection == kElements) {
+            GLfloat p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            p[c.at[0]] = c.value[0], p[c.at[1]] = c.value[1];
+            glLoadMatrixf(p);
+          }
+          glMatrixMode(GL_MODELVIEW);
+          const GLfloat m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, c.m11, 0, 0, 0, 1};
+          glLoadMatrixf(m);
+          glClear(GL_COLOR_BUFFER_BIT);
+          glColor3f(1, 1, 1);
+          const GLfloat z = -0.25f, r = (clipped ? 2.0f : 0.75f) * (c.projection == kFrustum ? 0.5f : 1.0f);
+          const GLfloat square[4][3] = {{-r, -r, z}, {r, -r, z}, {r, r, z}, {-r, r, z}};
+          if (arrays) {
+            glVertexPointer(3, GL_FLOAT, 0, square);
+            glEnableClientState(GL_VERTEX_ARRAY);
+            glDrawArrays(GL_QUADS, 0, 4);
+            glDisableClientState(GL_VERTEX_ARRAY);
+          } else {
+            glBegin(GL_QUADS);
+            for (const auto& v : square) glVertex3fv(v);
+            glEnd();
+          }
+          const double distance = std::fabs(z / (1 + c.m11 * z));
+          const double f = mode == GL_EXP ? std::exp(-0.125 * distance) : 1 - distance;
+          EXPECT_NEAR(rgbAt(Window::kWidth / 2, Window::kHeight / 2) >> 16, 255 * f, 1.5);
+          if (clipped) {
+            EXPECT_NEAR(rgbAt(2, Window::kHeight / 2) >> 16, 255 * f, 1.5) << "near the left edge";
+          }
+        }
+  glLoadIdentity();
+  glDisable(GL_FOG);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
