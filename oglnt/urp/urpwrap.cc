@@ -15,6 +15,7 @@
 #include "urpclip.h"
 #include "urpcore.h"
 #include "urpfeedback.h"
+#include "urpfog.h"
 #include "urpinput.h"
 #include "urpoutput.h"
 #include "urptex.h"
@@ -279,6 +280,21 @@ __m128 rasterBox(const UrpWindowTransform& t) {
   return _mm_xor_ps(maxOfLanes(_mm_xor_ps(e, negated), limit), negated);
 }
 using urpbits::sbits;
+
+// The raster position lit as a vertex at its eye point: a w other than 1 and
+// 0 is divided through for the lighting alone, while texture generation
+// takes the position as given.
+void shadeAtEyePoint(GlContext* gc, UrpVertex* v) {
+  float* o = v->obj;
+  const float w = o[3];
+  if (w == 1.0f || w == 0.0f || !std::isfinite(w)) return urpftsShade(gc, v, 0);
+  const float given[4] = {o[0], o[1], o[2], w};
+  const double r = 1.0 / w;
+  for (int i = 0; i < 3; ++i) o[i] = static_cast<float>(o[i] * r);
+  o[3] = 1.0f;
+  urpftsShade(gc, v, 0);
+  std::memcpy(o, given, sizeof given);
+}
 }  // namespace
 
 void urpftsInitRasterPos(GlContext* gc) {
@@ -339,7 +355,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
     r.invalid = 1;
     return;
   }
-  if (u.flags.pf & URP_PF_LIGHTING) urpftsShade(gc, v, 0);
+  if (u.flags.pf & URP_PF_LIGHTING) shadeAtEyePoint(gc, v);
   else std::memcpy(v->litColor, v->color, sizeof v->litColor);  // the shading of an unlit vertex
   // Of the vertex record the raster position's readers take the window
   // position, the w and the texture coordinates, all set below.
@@ -347,10 +363,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
   // Its texture coordinates are generated and taken through the texture matrix.
   urpftsTexCoordsOf(gc, v, r.vertex.tex);
   // Its eye distance |z / w| in eye coordinates, for the fog of pixel rectangles and bitmaps.
-  float eye[4];
-  urpMatrixVector(u.modelview, v->obj, eye);
-  const float ez = eye[2], ew = eye[3];
-  r.eyeDistance = std::fabs(ew != 0 ? ez / ew : ez);
+  r.eyeDistance = urpEyeDistance(u.modelview, v->obj);
   // Window position: drawable-relative, y up.
   const float W = v->clipW, R = 1.0f / W, S = 1.0f / t.drawableScale;
   // Under orthographic projection the transform leaves the position divided

@@ -494,6 +494,92 @@ TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
   }
 }
 
+// The raster position is lit as a vertex at its eye point (x, y, z) / w:
+// glRasterPos4f(x, y, z, w) and glRasterPos3f(x / w, y / w, z / w) give the
+// same colour, also for a negative w (under a projection of clip w -2 z,
+// negated for a negative w, so that the position is valid). White material of shininess 1, normal +z, one
+// light; identity modelview. Texture generation takes the position as given
+// (object-linear) and its eye coordinates (eye-linear), and the raster
+// distance is |eye z / eye w|.
+TEST(LitColours, ARasterPositionLightsAtItsEyePointWhateverItsW) {
+  const struct {
+    const char* what;
+    GLfloat position[4];
+    float kq, cutoff, exponent;
+    bool local, specular;
+    GLfloat at[4];  // x, y, z, w
+    double lit;
+  } cases[] = {
+      // 1 / (1 + 1.5^2) from eye (0, 0, -0.5) to the light at (0, 0, 1).
+      {"attenuated", {0, 0, 1, 1}, 1, 180, 0, false, false, {0, 0, -1, 2}, 1 / 3.25},
+      {"attenuated, negative w", {0, 0, 1, 1}, 1, 180, 0, false, false, {0, 0, 1, -2}, 1 / 3.25},
+      // From eye (0.25, 0, -0.5): N.L = 1.5 / |(-0.25, 0, 1.5)|, the spot factor its square.
+      {"spot", {0, 0, 1, 1}, 0, 45, 2, false, false, {0.5f, 0, -1, 2}, std::pow(1.5 / std::sqrt(2.3125), 3)},
+      // The viewer from eye (0.25, 0, -0.5) along (-1, 0, 2) / sqrt(5), the
+      // light along +z: N.H = Hz / |H|.
+      {"local viewer", {0, 0, 1, 0}, 0, 180, 0, true, true, {-0.5f, 0, 1, -2},
+       (1 + 2 / std::sqrt(5.0)) / std::sqrt(1 / 5.0 + std::pow(1 + 2 / std::sqrt(5.0), 2))},
+  };
+  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  const auto rasterRed = [](bool four, const GLfloat* p) {
+    const GLfloat k = four && p[3] < 0 ? -1.0f : 1.0f, project[16] = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, -2 * k, 0, 0, 0, 0};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(project);
+    glMatrixMode(GL_MODELVIEW);
+    if (four) glRasterPos4fv(p);
+    else glRasterPos3f(p[0] / p[3], p[1] / p[3], p[2] / p[3]);
+    GLint valid = 0;
+    glGetIntegerv(GL_CURRENT_RASTER_POSITION_VALID, &valid);
+    EXPECT_TRUE(valid) << (four ? "glRasterPos4f" : "glRasterPos3f");
+    GLfloat c[4] = {};
+    glGetFloatv(GL_CURRENT_RASTER_COLOR, c);
+    return double(c[0]);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentWindow w(0);
+    ASSERT_TRUE(w.current());
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, c.specular ? black : white);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, c.specular ? white : black);
+    glLightfv(GL_LIGHT0, GL_POSITION, c.position);
+    glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, c.kq);
+    const GLfloat down[3] = {0, 0, -1};
+    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, down);
+    glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, c.cutoff), glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, c.exponent);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, c.local);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glNormal3f(0, 0, 1);
+    EXPECT_NEAR(rasterRed(false, c.at), c.lit, 2e-3);
+    EXPECT_NEAR(rasterRed(true, c.at), c.lit, 2e-3);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  }
+  // s = x + w / 4 of the object position as given; t = eye y + eye w / 4,
+  // eye y being y + w / 2 under the translation; the distance |-1 / 2|.
+  CurrentWindow w(0);
+  ASSERT_TRUE(w.current());
+  const GLfloat sPlane[4] = {1, 0, 0, 0.25f}, tPlane[4] = {0, 1, 0, 0.25f};
+  glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR), glTexGenfv(GL_S, GL_OBJECT_PLANE, sPlane);
+  glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR), glTexGenfv(GL_T, GL_EYE_PLANE, tPlane);
+  glEnable(GL_TEXTURE_GEN_S), glEnable(GL_TEXTURE_GEN_T);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  glTranslatef(0, 0.5f, 0);
+  glRasterPos4f(0.5f, 0, -1, 2);
+  GLfloat st[4] = {}, distance = 0;
+  glGetFloatv(GL_CURRENT_RASTER_TEXTURE_COORDS, st);
+  glGetFloatv(GL_CURRENT_RASTER_DISTANCE, &distance);
+  EXPECT_NEAR(st[0], 1.0f, 1e-5f);
+  EXPECT_NEAR(st[1], 1.5f, 1e-5f);
+  EXPECT_NEAR(distance, 0.5f, 1e-5f);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // glMaterial(GL_SPECULAR) between glBegin and glEnd lights the vertices after
 // it, also when the specular was black at glBegin. One directional light
 // along the normal and the viewer (N.L = N.H = 1), diffuse 0.2: a vertex
