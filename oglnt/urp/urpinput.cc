@@ -201,18 +201,19 @@ URP_NORMAL_TYPES(URP_DEFINE_NORMAL)
 
 void __QL_IndexTS(GlContext* gc, GLfloat i) { index(gc, i); }
 
-// A rectangle is a quad through the context's immediate table, so that the
-// table's Begin keeps its class bookkeeping.
+// A rectangle is a polygon of its four corners, so that flat shading takes
+// the first corner's colour, through the context's immediate table, so that
+// the table's Begin keeps its class bookkeeping.
 void __glqlRectTS(GlContext* gc, GLfloat x1, GLfloat y1, GLfloat x2, GLfloat y2) {
   if (__glRejectInBegin(gc)) return;
   const GLfloat v[4][2] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
   if (const GlDispatchTable* t = gc->dispatch.GlCurrentImmedTable) {
-    t->Begin(gc, GL_QUADS);
+    t->Begin(gc, GL_POLYGON);
     for (const auto& p : v) t->Vertex2fv(gc, p);
     t->End(gc);
     return;
   }
-  __QL_BeginTS(gc, GL_QUADS);
+  __QL_BeginTS(gc, GL_POLYGON);
   for (const auto& p : v) __QL_Vertex2fvTS(gc, p);
   __QL_EndTS(gc);
 }

@@ -1,7 +1,8 @@
 // A lit draw lights as OpenGL's rules give whatever draw came before it in
 // the context: the same primitive drawn twice in a row gets the same colours,
 // after a draw the general path took over for a vertex outside the window,
-// and after a material change, from a list as well as immediately.
+// and after a material change, from a list as well as immediately; a flat
+// rectangle takes its first corner's colour.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <GL/gl.h>
@@ -279,6 +280,74 @@ TEST(LitDraws, ATexturedDrawAfterLightingIsTurnedOffTakesTheUnlitColour) {
     }
   glDisable(GL_COLOR_MATERIAL);
   glDisable(GL_TEXTURE_2D);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// glRect is a polygon of its corners (x1, y1), (x2, y1), (x2, y2), (x1, y2):
+// flat shaded, it takes the first one's colour. An ambient-only light at
+// (-0.5, -0.5, 0.1) with quadratic attenuation 4 under identity matrices
+// lights corner 1 with 1 / (1 + 4 x 0.01) and corner 4 with 1 / (1 + 4 x
+// 1.01). Every feedback vertex, in each polygon mode, and the drawn centre,
+// on the board and on the software path (the stencil test on), drawn
+// immediately, from a list and while one is compiled, either face in front.
+TEST(LitDraws, AFlatRectangleTakesItsFirstCornersColour) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glMatrixMode(GL_PROJECTION), glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW), glLoadIdentity();
+  const GLfloat one[4] = {1, 1, 1, 1}, zero[4] = {0, 0, 0, 1}, position[4] = {-0.5f, -0.5f, 0.1f, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, zero);
+  glLightfv(GL_LIGHT0, GL_POSITION, position);
+  glLightfv(GL_LIGHT0, GL_AMBIENT, one), glLightfv(GL_LIGHT0, GL_DIFFUSE, zero), glLightfv(GL_LIGHT0, GL_SPECULAR, zero);
+  glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, 4);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, one), glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, zero);
+  glEnable(GL_LIGHTING), glEnable(GL_LIGHT0);
+  glShadeModel(GL_FLAT);
+  glNormal3f(0, 0, 1);
+  glDisable(GL_DITHER);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const double first = 1 / 1.04;
+  const auto rect = [] { glRectf(-0.5f, -0.5f, 0.5f, 0.5f); };
+  glNewList(1, GL_COMPILE), rect(), glEndList();
+  enum Way { kImmediate, kList, kCompiling };
+  for (Way way : {kImmediate, kList, kCompiling})
+    for (bool software : {false, true})
+      for (GLenum front : {GLenum(GL_CCW), GLenum(GL_CW)})
+        for (GLenum mode : {GLenum(GL_FILL), GLenum(GL_LINE), GLenum(GL_POINT)}) {
+          SCOPED_TRACE(std::string(way == kImmediate ? "immediate" : way == kList ? "list" : "compiling") +
+                       (software ? ", software" : ", board") + (front == GL_CW ? ", clockwise" : "") + ", mode " +
+                       std::to_string(mode));
+          software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+          glFrontFace(front);
+          glPolygonMode(GL_FRONT_AND_BACK, mode);
+          const auto draw = [&] {
+            if (way == kImmediate) rect();
+            else if (way == kList) glCallList(1);
+            else glNewList(2, GL_COMPILE_AND_EXECUTE), rect(), glEndList();
+          };
+          GLfloat fb[256];
+          glFeedbackBuffer(256, GL_3D_COLOR, fb);
+          glRenderMode(GL_FEEDBACK);
+          draw();
+          const int n = glRenderMode(GL_RENDER);
+          ASSERT_GT(n, 0);
+          int vertices = 0;
+          for (int i = 0; i < n;) {
+            const GLenum token = static_cast<GLenum>(fb[i++]);
+            const int count = token == GL_POLYGON_TOKEN ? static_cast<int>(fb[i++]) : token == GL_POINT_TOKEN ? 1 : 2;
+            for (int k = 0; k < count; ++k, i += 7, ++vertices) EXPECT_NEAR(fb[i + 3], first, 1e-3) << "vertex " << vertices;
+          }
+          EXPECT_GE(vertices, 4);
+          if (mode != GL_FILL) continue;
+          glClear(GL_COLOR_BUFFER_BIT);
+          draw();
+          GLubyte red = 0;
+          glReadPixels(Window::kWidth / 2, Window::kHeight / 2, 1, 1, GL_RED, GL_UNSIGNED_BYTE, &red);
+          EXPECT_NEAR(red, 255 * first, 1);
+        }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_STENCIL_TEST);
+  glShadeModel(GL_SMOOTH);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace

@@ -116,7 +116,7 @@ TEST_F(Draw, EveryModeDrawsTheFigureAndAFlushBetweenVerticesChangesNothing) {
     EXPECT_EQ(decoded(), c.expected) << "with a flush before every vertex";
   }
 }
-// glRect draws a quad through the immediate table, whose Begin learns the
+// glRect draws a polygon through the immediate table, whose Begin learns the
 // primitive class and picks the host pipeline's tables.
 TEST_F(Draw, RectThroughTheImmediateTable) {
   ASSERT_EQ(gc->head.primClass, GL_PRIM_UNSET);
