@@ -360,6 +360,23 @@ void urpftsFrameShown(GlContext* gc) {
   u.clearsThisFrame = u.perspAfterClear = 0;
 }
 
+namespace {
+// Widens the w bounds to the near and far clip planes' own w, taken from the
+// projection alone: its z is k w - c (eye w), -w and w at w = c / (k + 1) and
+// c / (k - 1). The bounds above come through the depth range's mapping and
+// may round short of them; a vertex on either plane is kept under every range.
+void holdClipPlanes(const UrpState& u, float& wMin, float& wMax) {
+  const float* M = u.projection;
+  const float r33 = dot3(M, 3, 3), eyeW = u.modelview[15];
+  if (r33 == 0 || !(eyeW > 0.0f)) return;
+  const float k = dot3(M, 2, 3) / r33, c = (M[15] * k - M[14]) * eyeW;
+  for (const float w : {c / (k + 1), c / (k - 1)}) {
+    if (!(w > 0.0f) || !std::isfinite(w)) continue;
+    wMin = std::min(wMin, w), wMax = std::max(wMax, w);
+  }
+}
+}  // namespace
+
 void urpftsPerspectiveCorrection(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpDepthFromW& d = u.depthFromW;
@@ -418,6 +435,7 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   if (static_cast<int32_t>(bits(wMin)) < least6) wMin = 1e-6f;
   if (static_cast<int32_t>(bits(wMax)) < least6) wMax = 1e-6f;
   if (wMin > wMax) std::swap(wMin, wMax);
+  holdClipPlanes(u, wMin, wMax);
   u.bounds.wMin = bits(wMin);
   u.bounds.wMax = bits(wMax);
   urpRefreshBoundLanes(u);

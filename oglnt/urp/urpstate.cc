@@ -5,6 +5,7 @@
 #include "oglnt/core/accum.h"
 #include "urpstate.h"
 #include "urplight.h"
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <type_traits>
@@ -273,7 +274,12 @@ void __QL_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   float zMin = n * t.depthMax, zMax = f * t.depthMax;
   t.zScale = (zMax - zMin) * 0.5f;
   t.zOffset = (zMin + zMax) * 0.5f;
+  // The bounds hold the near and far clip planes as vertices on them come out
+  // (offset -/+ scale, which may round past the range's ends), so that a
+  // vertex on one is kept under every range as under the default one.
+  const float faceNear = t.zOffset - t.zScale, faceFar = t.zOffset + t.zScale;
   if (zMin > zMax) std::swap(zMin, zMax);
+  zMin = std::min({zMin, faceNear, faceFar}), zMax = std::max({zMax, faceNear, faceFar});
   setFloatBits(u.bounds.zMin, zMin);
   setFloatBits(u.bounds.zMax, zMax);
   urpRefreshBoundLanes(u);  // the orthographic window test takes z from its lanes

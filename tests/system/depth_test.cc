@@ -925,4 +925,80 @@ TEST(Depth, AlternatingReversedRangesKeepWindowZAndTheBuffer) {
   glDepthRange(0, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+
+// A vertex exactly on a face of the clip volume lies inside it, under every
+// depth range: with identity matrices (at w 1 and at w 2) and under a frustum
+// whose near and far planes lie at eye depths 1 and 3, a point, a line and a
+// triangle lying on any face are fed back whole, those on the near and far
+// faces at window z n and f, and those are drawn.
+TEST(Depth, PrimitivesOnAClipFaceAreKeptUnderEveryDepthRange) {
+  PixelWindow w;
+  glPointSize(3);
+  glColor3f(1, 1, 1);
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  enum Setup { kIdentity, kIdentityW2, kFrustum };
+  // A primitive's vertices in two coordinates along the face.
+  struct Prim {
+    GLenum mode;
+    int values;  // fed back in GL_3D
+    std::vector<std::array<float, 2>> at;
+  };
+  const Prim prims[] = {{GL_POINTS, 4, {{0.003f, 0.004f}}},
+                        {GL_LINES, 7, {{-0.5f, 0.004f}, {0.5f, 0.004f}}},
+                        {GL_TRIANGLES, 11, {{-0.5f, -0.5f}, {0.5f, -0.5f}, {0, 0.5f}}}};
+  const double ranges[][2] = {{0, 1}, {0.2, 0.7}, {0.1, 0.9}, {0.33, 0.66}, {0.7, 0.2}, {1, 0}, {0.9, 0.1}};
+  for (const Setup setup : {kIdentity, kIdentityW2, kFrustum}) {
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (setup == kFrustum) glFrustum(-1, 1, -1, 1, 1, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // The vertex at normalized device coordinates p (p[2] -1 or 1 on the near
+    // or far face, else the middle of the volume's depth).
+    const auto vertex = [setup](std::array<float, 3> p) {
+      if (setup == kFrustum) {
+        const float t = p[2] < -0.5f ? 1.0f : p[2] > 0.5f ? 3.0f : 2.0f;  // eye depth
+        glVertex3f(p[0] * t, p[1] * t, -t);
+      } else {
+        const float wc = setup == kIdentityW2 ? 2.0f : 1.0f;
+        glVertex4f(p[0] * wc, p[1] * wc, p[2] * wc, wc);
+      }
+    };
+    for (const auto& r : ranges)
+      for (int face = 0; face < 6; ++face)
+        for (const Prim& prim : prims) {
+          SCOPED_TRACE(testing::Message() << "setup " << setup << ", range " << r[0] << " to " << r[1] << ", face "
+                                          << face << ", mode " << prim.mode);
+          glDepthRange(r[0], r[1]);
+          const int axis = face / 2;
+          const float side = face % 2 ? 1.0f : -1.0f;
+          const auto draw = [&] {
+            glBegin(prim.mode);
+            for (const auto& a : prim.at) {
+              std::array<float, 3> p;
+              for (int c = 0, j = 0; c < 3; ++c) p[c] = c == axis ? side : a[j++];
+              vertex(p);
+            }
+            glEnd();
+          };
+          GLfloat fb[16] = {};
+          glFeedbackBuffer(16, GL_3D, fb);
+          glRenderMode(GL_FEEDBACK);
+          draw();
+          ASSERT_EQ(glRenderMode(GL_RENDER), prim.values);
+          if (axis == 2) {
+            const int first = prim.mode == GL_TRIANGLES ? 2 : 1, n = static_cast<int>(prim.at.size());
+            for (int k = 0; k < n; ++k) EXPECT_NEAR(fb[first + 3 * k + 2], r[face % 2], 1e-6) << "vertex " << k;
+            glClear(GL_COLOR_BUFFER_BIT);
+            draw();
+            GLubyte px[4] = {};
+            glReadPixels(Window::kWidth / 2, Window::kHeight / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+            EXPECT_EQ(px[1], 255);
+          }
+        }
+  }
+  glDepthRange(0, 1);
+  glPointSize(1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
