@@ -237,40 +237,31 @@ struct Converter {
       d = __glClamp01(d);
       return std::bit_cast<uint32_t>(d);
     }
+    // The components in red, green, blue, alpha order, a missing colour 0 and
+    // a missing alpha 1: the transfer then applies to all four alike.
     auto c = [&](int k) { return src->component(col, row, k); };
-    auto tr = [&](float v, int which) {
-      static constexpr GLenum kMaps[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B,
-                                          GL_PIXEL_MAP_A_TO_A};
-      const float scale[4] = {t.redScale, t.greenScale, t.blueScale, t.alphaScale};
-      const float bias[4] = {t.redBias, t.greenBias, t.blueBias, t.alphaBias};
-      if (skipTransfer) return __glClamp01(v);
-      return transfer(gc, v, scale[which], bias[which], kMaps[which]);
-    };
+    float rgba[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     switch (format) {
-      case GL_RED: return 0xFF000000u | byteOf(tr(c(0), 0)) << 16;
-      case GL_GREEN: return 0xFF000000u | byteOf(tr(c(0), 1)) << 8;
-      case GL_BLUE: return 0xFF000000u | byteOf(tr(c(0), 2));
-      case GL_ALPHA: return byteOf(tr(c(0), 3)) << 24;
-      case GL_RGB: return 0xFF000000u | byteOf(tr(c(0), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 | byteOf(tr(c(2), 2));
-      case GL_BGR_EXT:
-        return 0xFF000000u | byteOf(tr(c(2), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 | byteOf(tr(c(0), 2));
-      case GL_RGBA:
-        return byteOf(tr(c(3), 3)) << 24 | byteOf(tr(c(0), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 |
-               byteOf(tr(c(2), 2));
-      case GL_BGRA_EXT:
-        return byteOf(tr(c(3), 3)) << 24 | byteOf(tr(c(2), 0)) << 16 | byteOf(tr(c(1), 1)) << 8 |
-               byteOf(tr(c(0), 2));
-      case GL_LUMINANCE: {
-        const float l = c(0);
-        const float a = skipTransfer ? 1.0f : tr(1.0f, 3);
-        return byteOf(a) << 24 | byteOf(tr(l, 0)) << 16 | byteOf(tr(l, 1)) << 8 | byteOf(tr(l, 2));
-      }
-      case GL_LUMINANCE_ALPHA: {
-        const float l = c(0);
-        return byteOf(tr(c(1), 3)) << 24 | byteOf(tr(l, 0)) << 16 | byteOf(tr(l, 1)) << 8 | byteOf(tr(l, 2));
-      }
+      case GL_RED: rgba[0] = c(0); break;
+      case GL_GREEN: rgba[1] = c(0); break;
+      case GL_BLUE: rgba[2] = c(0); break;
+      case GL_ALPHA: rgba[3] = c(0); break;
+      case GL_RGB: rgba[0] = c(0), rgba[1] = c(1), rgba[2] = c(2); break;
+      case GL_BGR_EXT: rgba[0] = c(2), rgba[1] = c(1), rgba[2] = c(0); break;
+      case GL_RGBA: rgba[0] = c(0), rgba[1] = c(1), rgba[2] = c(2), rgba[3] = c(3); break;
+      case GL_BGRA_EXT: rgba[0] = c(2), rgba[1] = c(1), rgba[2] = c(0), rgba[3] = c(3); break;
+      case GL_LUMINANCE: rgba[0] = rgba[1] = rgba[2] = c(0); break;
+      case GL_LUMINANCE_ALPHA: rgba[0] = rgba[1] = rgba[2] = c(0), rgba[3] = c(1); break;
       default: return 0;
     }
+    static constexpr GLenum kMaps[4] = {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_B_TO_B,
+                                        GL_PIXEL_MAP_A_TO_A};
+    const float scale[4] = {t.redScale, t.greenScale, t.blueScale, t.alphaScale};
+    const float bias[4] = {t.redBias, t.greenBias, t.blueBias, t.alphaBias};
+    uint32_t b[4];
+    for (int k = 0; k < 4; ++k)
+      b[k] = byteOf(skipTransfer ? __glClamp01(rgba[k]) : transfer(gc, rgba[k], scale[k], bias[k], kMaps[k]));
+    return b[3] << 24 | b[0] << 16 | b[1] << 8 | b[2];
   }
 };
 

@@ -391,11 +391,15 @@ void WriteElement(GlContext* gc, PixGroup* g, GLenum type, GLenum format, int64_
     return;
   }
   if (__glIsIndex(format)) {
+    // An index is masked to the type's bits; a signed type keeps only its positive ones.
     const int32_t i = g->index;
     switch (type) {
-      case GL_BYTE: case GL_UNSIGNED_BYTE: store<uint8_t>(image, n, static_cast<uint8_t>(i)); break;
-      case GL_SHORT: case GL_UNSIGNED_SHORT: store<uint16_t>(image, n, static_cast<uint16_t>(i)); break;
-      case GL_INT: case GL_UNSIGNED_INT: store<int32_t>(image, n, i); break;
+      case GL_UNSIGNED_BYTE: store<uint8_t>(image, n, static_cast<uint8_t>(i)); break;
+      case GL_BYTE: store<uint8_t>(image, n, static_cast<uint8_t>(i & 0x7F)); break;
+      case GL_UNSIGNED_SHORT: store<uint16_t>(image, n, static_cast<uint16_t>(i)); break;
+      case GL_SHORT: store<uint16_t>(image, n, static_cast<uint16_t>(i & 0x7FFF)); break;
+      case GL_UNSIGNED_INT: store<int32_t>(image, n, i); break;
+      case GL_INT: store<int32_t>(image, n, i & 0x7FFFFFFF); break;
       case GL_FLOAT: store<float>(image, n, static_cast<float>(i + g->fraction * 0x1p-16)); break;
       default: break;
     }

@@ -351,8 +351,10 @@ void __glDoReadPixels(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei he
   const bool identityDepth = t.depthScale == 1.0f && zero(t.depthBias);
   const bool luminanceBytes = (format == GL_LUMINANCE || format == GL_LUMINANCE_ALPHA) && type == GL_UNSIGNED_BYTE &&
                               gc->modes.rgbaMode && identityTransfer(t);
+  // Elements of a row of the packed image: a bitmap's rows start on whole bytes.
+  const int64_t rowElements = type == GL_BITMAP ? (int64_t{width} * e + 7) / 8 * 8 : int64_t{width} * e;
   readBands(gc, x, y, width, height, plane, [&](const uint32_t* words, int32_t count, int64_t first) {
-    int64_t element = first * e;
+    int64_t element = first / width * rowElements + first % width * e;
     if (format == GL_STENCIL_INDEX || format == GL_DEPTH_COMPONENT) {
       for (int32_t i = 0; i < count; ++i, element += e) {
         PixGroup g{};

@@ -6,6 +6,8 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -961,6 +963,56 @@ TEST_F(PixelsRuntime, ColourMapsTakeTheNearestEntry) {
   ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A colour image lacking components gets them first (red, green and blue 0,
+// alpha 1), and the transfer (scale, bias, then the colour maps) takes all
+// four alike: with every scale 0.5 and every bias 0.25 a present 0.6 draws
+// 140, a missing colour 64 and a missing alpha 191, in every type.
+TEST_F(PixelsRuntime, MissingComponentsAreTransferredLikeThePresentOnes) {
+  const uint8_t bytes[4] = {153, 153, 153, 153};
+  const float floats[4] = {0.6f, 0.6f, 0.6f, 0.6f};
+  const uint16_t shorts[4] = {39321, 39321, 39321, 39321};
+  constexpr uint32_t P = 140, M = 64, A = 191;
+  const struct {
+    GLenum format;
+    uint32_t want;  // 0xAARRGGBB
+  } cases[] = {
+      {GL_RED, A << 24 | P << 16 | M << 8 | M},   {GL_GREEN, A << 24 | M << 16 | P << 8 | M},
+      {GL_BLUE, A << 24 | M << 16 | M << 8 | P},  {GL_ALPHA, P << 24 | M << 16 | M << 8 | M},
+      {GL_RGB, A << 24 | P << 16 | P << 8 | P},   {GL_BGR_EXT, A << 24 | P << 16 | P << 8 | P},
+      {GL_LUMINANCE, A << 24 | P << 16 | P << 8 | P}, {GL_RGBA, P << 24 | P << 16 | P << 8 | P},
+  };
+  const auto transfer = [](float scale, float bias) {
+    for (GLenum e : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(e, scale);
+    for (GLenum e : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(e, bias);
+  };
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  transfer(0.5f, 0.25f);
+  for (const auto& c : cases)
+    for (const auto& [type, data] : {std::pair<GLenum, const void*>{GL_UNSIGNED_BYTE, bytes}, {GL_UNSIGNED_SHORT, shorts},
+                                     {GL_FLOAT, floats}}) {
+      SCOPED_TRACE(testing::Message() << std::hex << "format " << c.format << " type " << type);
+      rasterPos(6, 6);
+      glDrawPixels(1, 1, c.format, type, data);
+      EXPECT_EQ(pixel(6, 6), c.want);
+    }
+  // The colour maps take the missing components too: green 0 is G_TO_G's
+  // entry 0, alpha 1 A_TO_A's last entry.
+  transfer(1.0f, 0.0f);
+  const GLfloat green[1] = {0.5f}, alpha[2] = {1.0f, 0.2f}, red[2] = {0.0f, 1.0f};
+  glPixelMapfv(GL_PIXEL_MAP_R_TO_R, 2, red);
+  glPixelMapfv(GL_PIXEL_MAP_G_TO_G, 1, green);
+  glPixelMapfv(GL_PIXEL_MAP_A_TO_A, 2, alpha);
+  glPixelTransferi(GL_MAP_COLOR, GL_TRUE);
+  rasterPos(7, 6);
+  glDrawPixels(1, 1, GL_RED, GL_UNSIGNED_BYTE, bytes);
+  EXPECT_EQ(pixel(7, 6), 0x33FF8000u);  // red 1, green 0.5, blue B_TO_B's 0, alpha 0.2
+  glPixelTransferi(GL_MAP_COLOR, GL_FALSE);
+  const GLfloat zero[1] = {0.0f};
+  for (GLenum m : {GL_PIXEL_MAP_R_TO_R, GL_PIXEL_MAP_G_TO_G, GL_PIXEL_MAP_A_TO_A}) glPixelMapfv(m, 1, zero);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A window reaching past the screen's left or top edge: a raster position
 // anywhere in its viewport is valid, and an image drawn from its top left
 // corner writes every pixel of it that lies on the screen.
@@ -1107,6 +1159,92 @@ TEST_F(PixelsRuntime, StencilReadsAsBitmapsPackEachValuesLowestBit) {
   glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
   glClearStencil(0);
+}
+
+// A stencil read as GL_BITMAP of a width that is no multiple of 8: each row
+// packs its own pixels' bits from the start of its own row of the pack
+// layout (row length, alignment, skips, bit order); the bits and bytes
+// around them stay as they were.
+TEST_F(PixelsRuntime, StencilBitmapRowsEachPackTheirOwnPixels) {
+  if (!gc()->modes.stencilPresent) GTEST_SKIP() << "no stencil buffer";
+  constexpr int W = 12, H = 4;
+  uint8_t st[W * H];
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x) st[y * W + x] = (x + y) % 3 == 0 ? 1 : 2;  // the lowest bit decides
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  rasterPos(10, 10);
+  glDrawPixels(W, H, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, st);
+  struct Layout {
+    GLint alignment, lsbFirst, rowLength, skipPixels, skipRows;
+  } layouts[] = {{1, GL_FALSE, 0, 0, 0}, {1, GL_TRUE, 0, 0, 0}, {4, GL_FALSE, 0, 0, 0}, {2, GL_TRUE, 20, 3, 1}, {8, GL_FALSE, 0, 5, 2}};
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(testing::Message() << "alignment " << l.alignment << " lsb " << l.lsbFirst << " row length "
+                                    << l.rowLength << " skips " << l.skipPixels << ", " << l.skipRows);
+    glPixelStorei(GL_PACK_ALIGNMENT, l.alignment);
+    glPixelStorei(GL_PACK_LSB_FIRST, l.lsbFirst);
+    glPixelStorei(GL_PACK_ROW_LENGTH, l.rowLength);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, l.skipPixels);
+    glPixelStorei(GL_PACK_SKIP_ROWS, l.skipRows);
+    const int bits = l.rowLength ? l.rowLength : W;
+    const int stride = ((bits + 7) / 8 + l.alignment - 1) / l.alignment * l.alignment;
+    std::vector<uint8_t> want(size_t(stride) * (l.skipRows + H) + 4, 0xA5), got = want;
+    for (int y = 0; y < H; ++y)
+      for (int x = 0; x < W; ++x) {
+        const int n = l.skipPixels + x;
+        uint8_t& b = want[size_t(l.skipRows + y) * stride + n / 8];
+        const uint8_t bit = uint8_t(l.lsbFirst ? 1 << (n % 8) : 0x80 >> (n % 8));
+        b = st[y * W + x] & 1 ? b | bit : b & ~bit;
+      }
+    glReadPixels(10, 10, W, H, GL_STENCIL_INDEX, GL_BITMAP, got.data());
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(got, want);
+  }
+  glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+}
+
+// A stencil index read in an integer type is masked to the type's bits, a
+// signed type's positive ones (2^7 - 1, 2^15 - 1, 2^31 - 1); a float keeps it.
+TEST_F(PixelsRuntime, StencilIndicesReadMaskedToTheTypesPositiveBits) {
+  if (!gc()->modes.stencilPresent) GTEST_SKIP() << "no stencil buffer";
+  glClearStencil(5);
+  glClear(GL_STENCIL_BUFFER_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  const struct {
+    GLint offset;
+    GLenum type;
+    double want;
+  } cases[] = {
+      {-7, GL_UNSIGNED_BYTE, 254},      {-7, GL_BYTE, 126},       {-7, GL_UNSIGNED_SHORT, 65534},
+      {-7, GL_SHORT, 32766},            {-7, GL_UNSIGNED_INT, 4294967294.0}, {-7, GL_INT, 2147483646},
+      {-7, GL_FLOAT, -2},               {200, GL_BYTE, 205 & 0x7F}, {200, GL_UNSIGNED_BYTE, 205},
+      {40000, GL_SHORT, 40005 & 0x7FFF}, {40000, GL_INT, 40005},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.offset << " type " << std::hex << c.type);
+    glPixelTransferi(GL_INDEX_OFFSET, c.offset);
+    uint8_t out[4];
+    glReadPixels(1, 1, 1, 1, GL_STENCIL_INDEX, c.type, out);
+    double got = 0;
+    switch (c.type) {
+      case GL_UNSIGNED_BYTE: got = out[0]; break;
+      case GL_BYTE: got = static_cast<int8_t>(out[0]); break;
+      case GL_UNSIGNED_SHORT: got = std::bit_cast<uint16_t>(std::array<uint8_t, 2>{out[0], out[1]}); break;
+      case GL_SHORT: got = std::bit_cast<int16_t>(std::array<uint8_t, 2>{out[0], out[1]}); break;
+      case GL_UNSIGNED_INT: got = std::bit_cast<uint32_t>(std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}); break;
+      case GL_INT: got = std::bit_cast<int32_t>(std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}); break;
+      default: got = std::bit_cast<float>(std::array<uint8_t, 4>{out[0], out[1], out[2], out[3]}); break;
+    }
+    EXPECT_EQ(got, c.want);
+  }
+  glPixelTransferi(GL_INDEX_OFFSET, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glClearStencil(0);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A display request the display driver refuses is reported as

@@ -387,6 +387,11 @@ TEST_F(TexImages, AProxyQueryLeavesTheBoundTextureAsItWas) {
 TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
   const Bytes grey = {0x80, 0x80, 0x80, 0x80};
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  const auto transfer = [](float scale, float bias) {
+    for (GLenum e : {GL_RED_SCALE, GL_GREEN_SCALE, GL_BLUE_SCALE, GL_ALPHA_SCALE}) glPixelTransferf(e, scale);
+    for (GLenum e : {GL_RED_BIAS, GL_GREEN_BIAS, GL_BLUE_BIAS, GL_ALPHA_BIAS}) glPixelTransferf(e, bias);
+  };
+  const auto halfAndQuarter = [&] { transfer(0.5f, 0.25f); };
   struct Case {
     const char* name;
     std::function<void()> setup;
@@ -400,6 +405,10 @@ TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
       {"GL_GREEN", [] {}, GL_GREEN, {0, 0x80, 0, 0xFF}},
       {"GL_ALPHA", [] {}, GL_ALPHA, {0, 0, 0, 0x80}},
       {"luminance", [] {}, GL_LUMINANCE, {0x80, 0x80, 0x80, 0xFF}},
+      // Missing components are 0 (colours) and 1 (alpha) before the transfer.
+      {"GL_RED, scales 0.5 and biases 0.25", halfAndQuarter, GL_RED, {0x80, 0x40, 0x40, 0xBF}},
+      {"GL_ALPHA, scales 0.5 and biases 0.25", halfAndQuarter, GL_ALPHA, {0x40, 0x40, 0x40, 0x80}},
+      {"GL_RGB, scales 0.5 and biases 0.25", halfAndQuarter, GL_RGB, {0x80, 0x80, 0x80, 0xBF}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -408,8 +417,7 @@ TEST_F(TexImages, TheDirectPathAndTheGeneralPathAgree) {
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, c.format, GL_UNSIGNED_BYTE, grey.data());
     EXPECT_EQ(readBack(GL_TEXTURE_2D, 1), c.want);
     wideTexels(false);
-    glPixelTransferf(GL_RED_SCALE, 1.0f);
-    glPixelTransferf(GL_ALPHA_BIAS, 0.0f);
+    transfer(1.0f, 0.0f);
   }
 }
 
