@@ -131,6 +131,16 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
     rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
     return;
   }
+  // The fragments meet the operations in force now, whatever changed since
+  // the raster position was set: state changed since the last validation
+  // (the path, blending, fog, the clip rectangle, the board's state) is
+  // validated before anything below reads it. The marks a pixel draw leaves
+  // for the next primitive (send the raster state and the buffer again, the
+  // point state) ask nothing of the bitmap's own fragments, so that bitmap
+  // after bitmap goes out without a validation.
+  constexpr uint32_t kLeftByPixelDraws = URP_CHG_HW_RASTER | URP_CHG_BUFFER | URP_CHG_POINT_LINE;
+  const bool draws = width != 0 && height != 0 && bitmap;
+  if (draws && (u.UrpChangedMask & ~kLeftByPixelDraws)) __glPixDrawValidate(gc);
   const PixWindow w = __glPixWindow(gc);
   // In double: a raster position moved far (or to an infinity) gives a place
   // far outside every window, not an overflow.
@@ -138,7 +148,7 @@ void __QL_BitmapTS(GlContext* gc, GLsizei width, GLsizei height, GLfloat xorig, 
   const double yGl = std::floor(double{rp.vertex.xformed[1] - 0.001f} - yorig + 0.0001);
   const double row = std::floor(double{u.xform.drawBottom}) - 1.0 - yGl;
   rp.vertex.xformed[0] += xmove, rp.vertex.xformed[1] += ymove;
-  if (width == 0 || height == 0 || !bitmap || !alphaTestPasses(gc)) return;
+  if (!draws || !alphaTestPasses(gc)) return;
   // A bitmap that misses the window clip rectangle draws nothing (NaN misses too).
   if (!(x < w.right && x + width > w.left && row - height + 1 < w.bottom && row >= w.top)) return;
   const BitmapPlace at{static_cast<int64_t>(x), static_cast<int64_t>(row)};

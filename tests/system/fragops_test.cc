@@ -550,6 +550,96 @@ TEST_F(FragmentOps, UnderABlendPairTheBoardLacksTheOtherOperationsHold) {
   glEnable(GL_DITHER);
 }
 
+// The fragments of a bitmap and of an image meet the operations in force when
+// they are drawn, whether those were set before or after glRasterPos (which
+// only fixes the position, colour and depth): both leave what a quad of the
+// raster colour at the raster depth leaves, and what OpenGL's rule for the
+// operation gives, on the board, with the host blending and on the software
+// path (the stencil test).
+TEST_F(FragmentOps, PixelsMeetTheOperationsSetAfterTheRasterPosition) {
+  constexpr int X = 30, Y = 34, N = 8;
+  constexpr uint32_t kS = 0x99CC6633;  // the raster colour, alpha 0.6
+  auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
+  // Each colour channel of s and d on 0..1 through f(s, d, source alpha), back to bytes.
+  using Channel = double (*)(double s, double d, double sa);
+  static constexpr auto each = [](uint32_t s, uint32_t d, Channel f) {
+    const auto at = [](uint32_t c, int k) { return ((c >> k) & 0xFF) / 255.0; };
+    uint32_t out = 0;
+    for (int k = 0; k < 24; k += 8) out |= uint32_t(std::lround(255 * f(at(s, k), at(d, k), at(s, 24)))) << k;
+    return out;
+  };
+  static constexpr Channel kOver = [](double s, double d, double sa) { return s * sa + d * (1 - sa); };
+  static constexpr Channel kHalfway = [](double s, double d, double) { return (s + d) / 2; };
+  std::vector<FragmentOp> ops(std::begin(kFragmentOps), std::end(kFragmentOps));
+  const FragmentOp more[] = {
+      {"blend source alpha, one minus source alpha",
+       [] { glEnable(GL_BLEND), glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA); },
+       [](uint32_t s, uint32_t d) { return each(s, d, kOver); }},
+      {"the same on the software path",
+       [] {
+         glEnable(GL_STENCIL_TEST), glStencilFunc(GL_ALWAYS, 0, 0xF);
+         glEnable(GL_BLEND), glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+       },
+       [](uint32_t s, uint32_t d) { return each(s, d, kOver); }},
+      {"stencil test fails", [] { glEnable(GL_STENCIL_TEST), glStencilFunc(GL_NEVER, 0, 0xF); },
+       [](uint32_t, uint32_t d) { return d; }},
+      {"alpha test fails", [] { glEnable(GL_ALPHA_TEST), glAlphaFunc(GL_LESS, 0.5f); },
+       [](uint32_t, uint32_t d) { return d; }},
+      // Linear fog from 0 to 1.8 at the raster distance 0.9: halfway to blue.
+      {"fog",
+       [] {
+         const GLfloat blue[4] = {0, 0, 1, 1};
+         glEnable(GL_FOG), glFogi(GL_FOG_MODE, GL_LINEAR), glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1.8f);
+         glFogfv(GL_FOG_COLOR, blue);
+       },
+       [](uint32_t s, uint32_t) { return each(s, 0x0000FF, kHalfway); }},
+  };
+  ops.insert(ops.end(), std::begin(more), std::end(more));
+  enum Kind { BITMAP, IMAGE, QUAD };
+  const char* kinds[] = {"bitmap", "image", "quad"};
+  std::vector<uint32_t> dst(N * N), src(N * N, kS);
+  for (int j = 0; j < N; ++j)
+    for (int i = 0; i < N; ++i) dst[j * N + i] = D(i, j);
+  const std::vector<GLubyte> ones(N, 0xFF);
+  glDisable(GL_DITHER);
+  for (const FragmentOp& c : ops)
+    for (const bool after : {false, true})
+      for (const Kind kind : {BITMAP, IMAGE, QUAD}) {
+        SCOPED_TRACE(testing::Message() << c.name << (after ? ", set after" : ", set before") << " the raster position, "
+                                        << kinds[kind]);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glRasterPos2i(X, Y);
+        glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, dst.data());
+        overDepthQuarter(X, Y, N);
+        glColor4ub(0xCC, 0x66, 0x33, 0x99);
+        if (!after) c.set();
+        glRasterPos3f(X, Y, -0.9f);  // window depth 0.95, eye distance 0.9
+        if (after) c.set();
+        if (kind == BITMAP) glBitmap(N, N, 0, 0, 0, 0, ones.data());
+        if (kind == IMAGE) glDrawPixels(N, N, GL_BGRA_EXT, GL_UNSIGNED_BYTE, src.data());
+        if (kind == QUAD) {
+          glBegin(GL_QUADS);
+          glVertex3f(X, Y, -0.9f), glVertex3f(X + N, Y, -0.9f), glVertex3f(X + N, Y + N, -0.9f), glVertex3f(X, Y + N, -0.9f);
+          glEnd();
+        }
+        undoFragmentOps();
+        glDisable(GL_FOG), glDisable(GL_STENCIL_TEST);
+        int bad = 0;
+        for (int j = 0; j < N; ++j) {
+          const std::vector<uint32_t> row = rgbRow(X, Y + j, N);
+          for (int i = 0; i < N; ++i) {
+            const uint32_t expect = c.rule(kS, D(i, j)) & 0xFFFFFF;
+            bool near = true;
+            for (int k = 0; k < 24; k += 8) near &= std::abs(int(row[i] >> k & 0xFF) - int(expect >> k & 0xFF)) <= 2;
+            if (!near && bad++ < 4)
+              ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
+          }
+        }
+        EXPECT_EQ(bad, 0);
+      }
+  glEnable(GL_DITHER);
+}
+
 // With GL_TEXTURE_2D on, every fragment of a pixel rectangle, a copy or a
 // bitmap takes the raster position's texture coordinates: one texel of a
 // 2 x 2 texture (red, cyan / yellow, blue, rows from the bottom) combined with
