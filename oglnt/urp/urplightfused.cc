@@ -20,8 +20,80 @@ inline void writeBase(UrpLightPipe& p, float* out) {
   urpftsClampLitColor(out);
 }
 
+// What summing the lights came to: the one light (C == ONE) faces away, which
+// leaves the base colour alone; the sum is made; or a specular factor passed 1
+// outside the careful form, which must then sum the vertex's lights again.
+enum Summed { AWAY, SUMMED, PAST };
+
+// The lights' terms added to sum, light by light. Careful: each specular term
+// of a power past 1 (N.H above 1) is held at the largest float and summed
+// apart, so that two past the range with opposite signs (specular colours may
+// be negative) cancel instead of making inf - inf, and the rest of the sum
+// stays as it is. Otherwise every term goes into the sum in place, which is
+// the same sum while no specular factor passes 1; the first that does (rare)
+// stops the sum.
 // (the three components are written out: gcc keeps three-step loops as loops
 // through memory at -O2)
+template <int C, bool Direct, bool Specular, bool Local, bool Careful>
+[[gnu::always_inline]] inline Summed sumLights(const UrpState& u, const float n[3], const float* pos,
+                                               const float view[3], const UrpMaterial* m, float sum[3]) {
+  constexpr bool unrolled = C >= 2;
+  const UrpLightPipe& p = u.lightPipe;
+  float past[3] = {0, 0, 0};
+  bool anyPast = false;
+  uint32_t i = p.firstLight;
+  for (int k = 0; i != URP_LIGHT_END && (C == MANY || k < (C == ONE ? 1 : C)); ++k) {
+    const UrpLight& L = u.lights[i & 7];
+    i = L.nextLight;
+    float dir[3] = {0, 0, 0}, c;
+    if (Direct) {
+      dir[0] = L.lightingPosition[0], dir[1] = L.lightingPosition[1], dir[2] = L.lightingPosition[2];
+      c = dot3(n, dir);
+    } else {
+      float d[3] = {L.lightingPosition[0] - pos[0], L.lightingPosition[1] - pos[1], L.lightingPosition[2] - pos[2]};
+      c = dot3(n, d);
+      if (c > 0.0f) {
+        const float r = urpFastInvSqrt(dot3(d, d));
+        c *= r;
+        dir[0] = d[0] * r, dir[1] = d[1] * r, dir[2] = d[2] * r;
+      }
+    }
+    if (!(c > 0.0f)) {
+      if (C == ONE) return AWAY;
+      continue;
+    }
+    const float spot = Direct ? L.constantSpot : 1.0f;
+    const float kd = c * spot;
+    sum[0] += L.premulDiffuse[0] * kd, sum[1] += L.premulDiffuse[1] * kd, sum[2] += L.premulDiffuse[2] * kd;
+    if (!Specular) continue;
+    float x;
+    if (Direct && !Local) {
+      x = dot3(n, L.halfVector);
+      if (!(x > p.specularEpsilon)) continue;
+    } else {
+      const float* e = Local ? view : p.eyeVector;
+      float h[3] = {e[0] + dir[0], e[1] + dir[1], e[2] + dir[2]};
+      const float hh = dot3(h, h);
+      x = dot3(n, h);
+      if (!(x > 0.0f) || !(x * x > p.specularEpsilon * p.specularEpsilon * hh)) continue;
+      x *= urpFastInvSqrt(hh);
+    }
+    const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
+    const float ks = power * spot;
+    if (ks > 1.0f) [[unlikely]] {
+      if (!Careful) return PAST;
+      anyPast = true;
+      past[0] += urpFiniteOf(L.premulSpecular[0] * ks), past[1] += urpFiniteOf(L.premulSpecular[1] * ks),
+          past[2] += urpFiniteOf(L.premulSpecular[2] * ks);
+      continue;
+    }
+    sum[0] += L.premulSpecular[0] * ks, sum[1] += L.premulSpecular[1] * ks, sum[2] += L.premulSpecular[2] * ks;
+  }
+  if (Careful && anyPast)
+    sum[0] += urpFiniteOf(past[0]), sum[1] += urpFiniteOf(past[1]), sum[2] += urpFiniteOf(past[2]);
+  return SUMMED;
+}
+
 template <int C, bool Direct, bool Specular, bool Local, int N, bool Nts>
 void fused(GlContext* arg) {
   GlContext* gc = Nts ? &QLgc : arg;
@@ -60,60 +132,12 @@ void fused(GlContext* arg) {
   }
   const UrpMaterial* m = v->material;
   float sum[3] = {p.baseColor[0], p.baseColor[1], p.baseColor[2]};
-  // Specular terms of a power past 1 (N.H above 1), each held at the largest
-  // float and summed apart, so that two past the range with opposite signs
-  // (specular colours may be negative) cancel instead of making inf - inf,
-  // and leave the rest of the sum as it is.
-  float past[3] = {0, 0, 0};
-  bool anyPast = false;
-  uint32_t i = p.firstLight;
-  for (int k = 0; i != URP_LIGHT_END && (C == MANY || k < (C == ONE ? 1 : C)); ++k) {
-    const UrpLight& L = u.lights[i & 7];
-    i = L.nextLight;
-    float dir[3] = {0, 0, 0}, c;
-    if (Direct) {
-      dir[0] = L.lightingPosition[0], dir[1] = L.lightingPosition[1], dir[2] = L.lightingPosition[2];
-      c = dot3(n, dir);
-    } else {
-      float d[3] = {L.lightingPosition[0] - pos[0], L.lightingPosition[1] - pos[1], L.lightingPosition[2] - pos[2]};
-      c = dot3(n, d);
-      if (c > 0.0f) {
-        const float r = urpFastInvSqrt(dot3(d, d));
-        c *= r;
-        dir[0] = d[0] * r, dir[1] = d[1] * r, dir[2] = d[2] * r;
-      }
-    }
-    if (!(c > 0.0f)) {
-      if (C == ONE) return writeBase(p, out);
-      continue;
-    }
-    const float spot = Direct ? L.constantSpot : 1.0f;
-    const float kd = c * spot;
-    sum[0] += L.premulDiffuse[0] * kd, sum[1] += L.premulDiffuse[1] * kd, sum[2] += L.premulDiffuse[2] * kd;
-    if (!Specular) continue;
-    float x;
-    if (Direct && !Local) {
-      x = dot3(n, L.halfVector);
-      if (!(x > p.specularEpsilon)) continue;
-    } else {
-      const float* e = Local ? view : p.eyeVector;
-      float h[3] = {e[0] + dir[0], e[1] + dir[1], e[2] + dir[2]};
-      const float hh = dot3(h, h);
-      x = dot3(n, h);
-      if (!(x > 0.0f) || !(x * x > p.specularEpsilon * p.specularEpsilon * hh)) continue;
-      x *= urpFastInvSqrt(hh);
-    }
-    const float power = unrolled ? urpfntsCalculateNormalDotMidLightEye(x) : urpftsSpecularPower(m, x);
-    const float ks = power * spot;
-    if (ks > 1.0f) [[unlikely]] {
-      anyPast = true;
-      for (int c = 0; c < 3; ++c) past[c] += urpFiniteOf(L.premulSpecular[c] * ks);
-      continue;
-    }
-    sum[0] += L.premulSpecular[0] * ks, sum[1] += L.premulSpecular[1] * ks, sum[2] += L.premulSpecular[2] * ks;
+  const Summed summed = sumLights<C, Direct, Specular, Local, false>(u, n, pos, view, m, sum);
+  if (summed == AWAY) return writeBase(p, out);
+  if (summed == PAST) [[unlikely]] {
+    sum[0] = p.baseColor[0], sum[1] = p.baseColor[1], sum[2] = p.baseColor[2];
+    sumLights<C, Direct, Specular, Local, true>(u, n, pos, view, m, sum);
   }
-  if (anyPast) [[unlikely]]
-    for (int c = 0; c < 3; ++c) sum[c] += urpFiniteOf(past[c]);
   out[0] = p.diffuseAlpha, out[1] = sum[0], out[2] = sum[1], out[3] = sum[2];
   urpftsClampLitColor(out);
 }

@@ -109,10 +109,22 @@ void firstStage(GlContext* gc) {
   p.lightCursor = p.firstLight;
 }
 
+// x, held at the largest float of its sign in the careful form.
+template <bool Careful>
+inline float heldIf(float x) {
+  return Careful ? urpFiniteOf(x) : x;
+}
+
 // One light of the chain. Positional: Atten and Spot per vertex; Amb adds the
 // light's ambient term per vertex; DiffSpec adds diffuse and specular terms;
 // Stored takes the directional light's half vector of the infinite viewer.
-template <bool Direct, bool Atten, bool Spot, bool Amb, bool DiffSpec, bool Stored>
+// Careful holds what may pass the float range (an attenuation of 1 / 0, each
+// term) at the largest float, so that what it scales saturates and opposite
+// overflowing terms cancel. Otherwise nothing is held: a value past the range
+// makes its term, and so its sum, inf or NaN, and the combine then lights the
+// vertex again in the careful form; where every sum is finite no held value
+// was past the range, and the two forms agree.
+template <bool Direct, bool Atten, bool Spot, bool Amb, bool DiffSpec, bool Stored, bool Careful>
 void lightStage(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
@@ -132,7 +144,7 @@ void lightStage(GlContext* gc) {
     if (!(d > 0.0f)) {
       // The light sits on the vertex: no direction, only its ambient term.
       if (Amb) {
-        const float k = Atten ? urpFiniteOf(1.0f / L.constantAttenuation) : 1.0f;
+        const float k = Atten ? heldIf<Careful>(1.0f / L.constantAttenuation) : 1.0f;
         for (int i = 0; i < 3; ++i) a.ambient[i] += L.ambient[1 + i] * k;
       }
       return;
@@ -143,7 +155,7 @@ void lightStage(GlContext* gc) {
     if (Atten) {
       const float ds = d * p.distanceScale;
       // (1 / 0 held at the largest float: what it scales saturates)
-      f = urpFiniteOf(1.0f / (L.constantAttenuation + L.linearAttenuation * ds + L.quadraticAttenuation * ds * ds));
+      f = heldIf<Careful>(1.0f / (L.constantAttenuation + L.linearAttenuation * ds + L.quadraticAttenuation * ds * ds));
     }
     if (Spot) {
       const float s = -dot3(dir, L.lightingSpotDirection);
@@ -155,7 +167,7 @@ void lightStage(GlContext* gc) {
     for (int i = 0; i < 3; ++i) a.ambient[i] += L.ambient[1 + i] * f;
   if (!DiffSpec || !(c > 0.0f)) return;
   const bool index = u.flags.pf & URP_PF_INDEX_MODE;
-  const float kd = urpFiniteOf(cosine * f);
+  const float kd = heldIf<Careful>(cosine * f);
   if (index) a.diffuse[0] += L.diffuseLuminance * kd;
   else
     for (int i = 0; i < 3; ++i) a.diffuse[i] += L.diffuse[1 + i] * kd;
@@ -171,15 +183,15 @@ void lightStage(GlContext* gc) {
     if (!(x > 0.0f) || !(x > p.specularEpsilon * hl)) return;
     x /= hl;
   }
-  const float ks = urpFiniteOf(urpftsSpecularPower(m, x) * f);
+  const float ks = heldIf<Careful>(urpftsSpecularPower(m, x) * f);
   if (index) {
-    a.specular[0] += urpFiniteOf(L.specularLuminance * ks);
+    a.specular[0] += heldIf<Careful>(L.specularLuminance * ks);
     return;
   }
   // (each light's term held before the sum: two past the range with
   // opposite signs, which specular colours may have, then cancel to a
   // finite sum instead of inf - inf)
-  for (int i = 0; i < 3; ++i) a.specular[i] += urpFiniteOf(L.specular[1 + i] * ks);
+  for (int i = 0; i < 3; ++i) a.specular[i] += heldIf<Careful>(L.specular[1 + i] * ks);
   p.stageProcs[p.combineSlot] = p.specularCombineProc;
 }
 
@@ -197,8 +209,10 @@ void indexCombine(GlContext* gc) {
   u.currentVertex->color[1] = c;
 }
 
-template <bool Amb, bool Specular>
-void combine(GlContext* gc) {
+void relightCarefully(GlContext* gc);
+
+template <bool Amb, bool Specular, bool Careful>
+void combineSums(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
   if (Amb && Specular && (u.flags.pf & URP_PF_INDEX_MODE)) return indexCombine(gc);
@@ -209,13 +223,27 @@ void combine(GlContext* gc) {
   for (int i = 0; i < 3; ++i) {
     // (the sums over the lights may have overflowed: finite again, so that a
     // black material colour takes them to 0)
-    float c = urpFiniteOf(a.diffuse[i]) * m->diffuse[1 + i] + p.baseColor[i];
-    if (Amb) c += urpFiniteOf(a.ambient[i]) * m->ambient[1 + i];
-    if (Specular) c += urpFiniteOf(a.specular[i]) * m->specular[1 + i];
+    float c = heldIf<Careful>(a.diffuse[i]) * m->diffuse[1 + i] + p.baseColor[i];
+    if (Amb) c += heldIf<Careful>(a.ambient[i]) * m->ambient[1 + i];
+    if (Specular) c += heldIf<Careful>(a.specular[i]) * m->specular[1 + i];
     out[1 + i] = c;
   }
   urpftsClampLitColor(out);
   if (Specular) p.stageProcs[p.combineSlot] = Amb ? urpftsProcessVertexColorAmbDiff : urpftsProcessVertexColorDiff;
+}
+
+// The colour of the sums over the lights. A term or a sum past the float
+// range (rare) makes the sum of the sums inf or NaN: the lights are then
+// summed again in the careful form, and the sums held.
+template <bool Amb, bool Specular>
+void combine(GlContext* gc) {
+  const UrpLightAccum& a = gc->urp.lightPipe.accum;
+  float all = a.diffuse[0] + a.diffuse[1] + a.diffuse[2];
+  if (Amb) all += a.ambient[0] + a.ambient[1] + a.ambient[2];
+  if (Specular) all += a.specular[0] + a.specular[1] + a.specular[2];
+  if (std::isfinite(all)) [[likely]] return combineSums<Amb, Specular, false>(gc);
+  relightCarefully(gc);
+  combineSums<Amb, Specular, true>(gc);
 }
 
 template <int N>
@@ -282,25 +310,51 @@ URP_FIRST_PROJECTIVE(MovePntProjEyeSpaceInitColorInfEye, NORM_NONE, false)
 
 // Direct, Atten, Spot, Amb, DiffSpec, Stored. The local- and infinite-viewer
 // forms of a positional light are the same arithmetic: both read eyeVector.
+#define URP_STAGES(X) \
+  X(CalcVertexLightDirectNAttenLclEyeOGLSpec, true, false, false, false, true, false) \
+  X(CalcVertexLightDirectNAttenInfEyeOGLSpec, true, false, false, false, true, true) \
+  X(CalcVertexLightNDirectNAttenSpotLclEyeOGLSpec, false, false, true, true, true, false) \
+  X(CalcVertexLightNDirectNAttenSpotInfEyeOGLSpec, false, false, true, true, true, true) \
+  X(CalcVertexLightNDirectNAttenNSpotLclEyeOGLSpec, false, false, false, false, true, false) \
+  X(CalcVertexLightNDirectNAttenNSpotInfEyeOGLSpec, false, false, false, false, true, true) \
+  X(CalcVertexLightAmbNDirectAttenSpotOGLSpec, false, true, true, true, false, false) \
+  X(CalcVertexLightDiffSpecNDirectAttenSpotLclEyeOGLSpec, false, true, true, false, true, false) \
+  X(CalcVertexLightDiffSpecNDirectAttenSpotInfEyeOGLSpec, false, true, true, false, true, true) \
+  X(CalcVertexLightAmbDiffSpecNDirectAttenSpotLclEyeOGLSpec, false, true, true, true, true, false) \
+  X(CalcVertexLightAmbDiffSpecNDirectAttenSpotInfEyeOGLSpec, false, true, true, true, true, true) \
+  X(CalcVertexLightAmbNDirectAttenNSpotOGLSpec, false, true, false, true, false, false) \
+  X(CalcVertexLightDiffSpecNDirectAttenNSpotLclEyeOGLSpec, false, true, false, false, true, false) \
+  X(CalcVertexLightDiffSpecNDirectAttenNSpotInfEyeOGLSpec, false, true, false, false, true, true) \
+  X(CalcVertexLightAmbDiffSpecNDirectAttenNSpotLclEyeOGLSpec, false, true, false, true, true, false) \
+  X(CalcVertexLightAmbDiffSpecNDirectAttenNSpotInfEyeOGLSpec, false, true, false, true, true, true)
 #define URP_STAGE(Name, D, A, S, Amb, DS, St) \
-  void urpfts##Name(GlContext* gc) { lightStage<D, A, S, Amb, DS, St>(gc); }
-URP_STAGE(CalcVertexLightDirectNAttenLclEyeOGLSpec, true, false, false, false, true, false)
-URP_STAGE(CalcVertexLightDirectNAttenInfEyeOGLSpec, true, false, false, false, true, true)
-URP_STAGE(CalcVertexLightNDirectNAttenSpotLclEyeOGLSpec, false, false, true, true, true, false)
-URP_STAGE(CalcVertexLightNDirectNAttenSpotInfEyeOGLSpec, false, false, true, true, true, true)
-URP_STAGE(CalcVertexLightNDirectNAttenNSpotLclEyeOGLSpec, false, false, false, false, true, false)
-URP_STAGE(CalcVertexLightNDirectNAttenNSpotInfEyeOGLSpec, false, false, false, false, true, true)
-URP_STAGE(CalcVertexLightAmbNDirectAttenSpotOGLSpec, false, true, true, true, false, false)
-URP_STAGE(CalcVertexLightDiffSpecNDirectAttenSpotLclEyeOGLSpec, false, true, true, false, true, false)
-URP_STAGE(CalcVertexLightDiffSpecNDirectAttenSpotInfEyeOGLSpec, false, true, true, false, true, true)
-URP_STAGE(CalcVertexLightAmbDiffSpecNDirectAttenSpotLclEyeOGLSpec, false, true, true, true, true, false)
-URP_STAGE(CalcVertexLightAmbDiffSpecNDirectAttenSpotInfEyeOGLSpec, false, true, true, true, true, true)
-URP_STAGE(CalcVertexLightAmbNDirectAttenNSpotOGLSpec, false, true, false, true, false, false)
-URP_STAGE(CalcVertexLightDiffSpecNDirectAttenNSpotLclEyeOGLSpec, false, true, false, false, true, false)
-URP_STAGE(CalcVertexLightDiffSpecNDirectAttenNSpotInfEyeOGLSpec, false, true, false, false, true, true)
-URP_STAGE(CalcVertexLightAmbDiffSpecNDirectAttenNSpotLclEyeOGLSpec, false, true, false, true, true, false)
-URP_STAGE(CalcVertexLightAmbDiffSpecNDirectAttenNSpotInfEyeOGLSpec, false, true, false, true, true, true)
+  void urpfts##Name(GlContext* gc) { lightStage<D, A, S, Amb, DS, St, false>(gc); }
+URP_STAGES(URP_STAGE)
 #undef URP_STAGE
+
+namespace {
+// Each light stage and its careful form.
+struct CarefulStage {
+  UrpGcFn stage, careful;
+};
+#define URP_CAREFUL(Name, D, A, S, Amb, DS, St) {urpfts##Name, lightStage<D, A, S, Amb, DS, St, true>},
+const CarefulStage carefulStages[] = {URP_STAGES(URP_CAREFUL)};
+#undef URP_CAREFUL
+#undef URP_STAGES
+
+// The vertex's lights summed again from 0, each stage in its careful form.
+void relightCarefully(GlContext* gc) {
+  UrpLightPipe& p = gc->urp.lightPipe;
+  UrpLightAccum& a = p.accum;
+  std::memset(a.ambient, 0, sizeof a.ambient);
+  std::memset(a.diffuse, 0, sizeof a.diffuse);
+  std::memset(a.specular, 0, sizeof a.specular);
+  p.lightCursor = p.firstLight;
+  for (uint32_t slot = 3; slot < p.combineSlot; ++slot)
+    for (const CarefulStage& s : carefulStages)
+      if (p.stageProcs[slot] == s.stage) s.careful(gc);
+}
+}  // namespace
 
 void urpftsProcessVertexColorDiff(GlContext* gc) { combine<false, false>(gc); }
 void urpftsProcessVertexColorDiffSpec(GlContext* gc) { combine<false, true>(gc); }
