@@ -94,6 +94,16 @@ TEST(FogColour, PointsTakeTheFogColourAsSquaresDo) {
 }  // namespace
 
 namespace {
+// Black fog of density 0.125, linear from 0 to 1, on; dithering off.
+void blackFog() {
+  glDisable(GL_DITHER);
+  const GLfloat black[4] = {0, 0, 0, 0};
+  glFogfv(GL_FOG_COLOR, black);
+  glFogf(GL_FOG_DENSITY, 0.125f);
+  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1);
+  glEnable(GL_FOG);
+}
+
 // Fog takes the eye distance |eye z / eye w| also under a modelview with a
 // w row, under either fog mode and either projection: a white square at
 // object z -0.25 around the origin under black fog, its centre against
@@ -101,12 +111,7 @@ namespace {
 TEST(FogColour, AModelviewWithAWRowFogsByEyeZOverEyeW) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
-  glDisable(GL_DITHER);
-  const GLfloat black[4] = {0, 0, 0, 0};
-  glFogfv(GL_FOG_COLOR, black);
-  glFogf(GL_FOG_DENSITY, 0.125f);
-  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1);
-  glEnable(GL_FOG);
+  blackFog();
   const struct {
     const char* name;
     GLfloat m11, m3;  // the modelview's w row: w = 1 + m3 x + m11 z
@@ -148,12 +153,7 @@ TEST(FogColour, AModelviewWithAWRowFogsByEyeZOverEyeW) {
 TEST(FogColour, AProjectionWhoseDepthFollowsEyeXOrYFogsByEyeZ) {
   PixelWindow w;
   ASSERT_TRUE(w.current());
-  glDisable(GL_DITHER);
-  const GLfloat black[4] = {0, 0, 0, 0};
-  glFogfv(GL_FOG_COLOR, black);
-  glFogf(GL_FOG_DENSITY, 0.125f);
-  glFogf(GL_FOG_START, 0), glFogf(GL_FOG_END, 1);
-  glEnable(GL_FOG);
+  blackFog();
   enum Projection { kElements, kFrustum, kOrtho };
   const struct {
     const char* name;

@@ -63,6 +63,22 @@ class FragmentOps : public WindowContextTest {
     for (int i = 0; i < n; ++i) out[i] = uint32_t{c[3 * i]} << 16 | uint32_t{c[3 * i + 1]} << 8 | c[3 * i + 2];
     return out;
   }
+  // The pixels of the n x n block at (x, y) more than 2 off in a component
+  // from expect(i, j), the first four reported.
+  template <class Expect>
+  static int offInBlock(int x, int y, int n, Expect expect) {
+    int bad = 0;
+    for (int j = 0; j < n; ++j) {
+      const std::vector<uint32_t> row = rgbRow(x, y + j, n);
+      for (int i = 0; i < n; ++i) {
+        const uint32_t want = expect(i, j) & 0xFFFFFF;
+        bool near = true;
+        for (int k = 0; k < 24; k += 8) near &= std::abs(int(row[i] >> k & 0xFF) - int(want >> k & 0xFF)) <= 2;
+        if (!near && bad++ < 4) ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << want;
+      }
+    }
+    return bad;
+  }
   // The stencil plane set to v everywhere, every bit writable.
   static void stencilTo(int v) {
     glStencilMask(0xF);
@@ -533,19 +549,12 @@ TEST_F(FragmentOps, UnderABlendPairTheBoardLacksTheOtherOperationsHold) {
       if (kind == BITMAP) glBitmap(N, N, 0, 0, 0, 0, ones.data());
       undoFragmentOps();
       glDisable(GL_FOG);
-      int bad = 0;
-      for (int j = 0; j < N; ++j) {
-        const std::vector<uint32_t> row = rgbRow(DX, DY + j, N);
-        for (int i = 0; i < N; ++i) {
-          const uint32_t s = kind == BITMAP ? kRaster : kind == ZOOMED ? S(i & ~1, j & ~1) : S(i, j);
-          const uint32_t expect = c.rule(s, D(i, j)) & 0xFFFFFF;
-          bool near = true;
-          for (int k = 0; k < 24; k += 8) near &= std::abs(int(row[i] >> k & 0xFF) - int(expect >> k & 0xFF)) <= 2;
-          if (!near && bad++ < 4)
-            ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
-        }
-      }
-      EXPECT_EQ(bad, 0);
+      EXPECT_EQ(offInBlock(DX, DY, N,
+                           [&](int i, int j) {
+                             const uint32_t s = kind == BITMAP ? kRaster : kind == ZOOMED ? S(i & ~1, j & ~1) : S(i, j);
+                             return c.rule(s, D(i, j));
+                           }),
+                0);
     }
   glEnable(GL_DITHER);
 }
@@ -624,18 +633,7 @@ TEST_F(FragmentOps, PixelsMeetTheOperationsSetAfterTheRasterPosition) {
         }
         undoFragmentOps();
         glDisable(GL_FOG), glDisable(GL_STENCIL_TEST);
-        int bad = 0;
-        for (int j = 0; j < N; ++j) {
-          const std::vector<uint32_t> row = rgbRow(X, Y + j, N);
-          for (int i = 0; i < N; ++i) {
-            const uint32_t expect = c.rule(kS, D(i, j)) & 0xFFFFFF;
-            bool near = true;
-            for (int k = 0; k < 24; k += 8) near &= std::abs(int(row[i] >> k & 0xFF) - int(expect >> k & 0xFF)) <= 2;
-            if (!near && bad++ < 4)
-              ADD_FAILURE() << "at " << i << ", " << j << ": " << std::hex << row[i] << " want " << expect;
-          }
-        }
-        EXPECT_EQ(bad, 0);
+        EXPECT_EQ(offInBlock(X, Y, N, [&](int i, int j) { return c.rule(kS, D(i, j)); }), 0);
       }
   glEnable(GL_DITHER);
 }
