@@ -46,6 +46,7 @@ uint32_t indexMask(GlContext* gc) { return gc->buffers.front.mask[0]; }
 constexpr uint32_t kAlphaCode[8] = {0x0E000000, 0x0C000000, 0x0A000000, 0x08000000,
                                     0x06000000, 0x04000000, 0x02000000, 0};
 constexpr uint32_t kDepthCode[8] = {4, 7, 2, 5, 1, 6, 3, 0};
+constexpr uint32_t kDepthCodeReversed[8] = {4, 1, 2, 3, 7, 6, 5, 0};
 constexpr uint32_t kStencilCode[8] = {0x40000, 0x70000, 0x20000, 0x50000, 0x10000, 0x60000, 0x30000, 0};
 
 // Stencil operation codes; -1 for an operation that is none.
@@ -232,10 +233,18 @@ void __glim_DepthFuncTS(GlContext* gc, GLenum func) {
   if (__glRejectInBegin(gc)) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   GlStateMirror& m = gc->fe.mirror;
-  if (func == m.depth.function) return;
-  m.depth.function = func;
-  pickAll(gc);
-  ZanSetDepthTest(gc->board.fb, kDepthCode[func - GL_NEVER]);
+  uint32_t code;
+  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) {
+    if (func == m.depth.function) return;
+    m.depth.function = func;
+    pickAll(gc);
+    code = kDepthCode[func - GL_NEVER];
+  } else {
+    m.depth.function = func;
+    pickAll(gc);
+    code = (m.viewport.depthNear > m.viewport.depthFar ? kDepthCodeReversed : kDepthCode)[func - GL_NEVER];
+  }
+  ZanSetDepthTest(gc->board.fb, code);
   __glMarkChange(gc->fe, GLCHG_DEPTH_FUNC);
   hwRaster(gc);
   ffSetDepthFunc(gc, func);

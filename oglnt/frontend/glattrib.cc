@@ -337,7 +337,10 @@ void popViewport(const Pop& p) {
   gc->fe.mirror.viewport = s;
   if (p.changed(GLCHG_VIEWPORT))
     __QL_ViewportTS(gc, __glSatInt(s.x), __glSatInt(s.y), __glSatInt(s.width), __glSatInt(s.height));
-  if (p.changed(GLCHG_DEPTH_RANGE)) __QL_DepthRangeTS(gc, s.depthNear, s.depthFar);
+  if (p.changed(GLCHG_DEPTH_RANGE)) {
+    if (gc->urp.flags.pf2 & DEPTH_FLIP_MODE) __QL_DepthRangeTS(gc, 0.0, std::fabs(s.depthFar - s.depthNear));
+    else __QL_DepthRangeTS(gc, s.depthNear, s.depthFar);
+  }
 }
 void popScissor(const Pop& p) {
   GlContext* gc = p.gc;

@@ -102,13 +102,14 @@ void __glRefreshFogColor(GlContext* gc) {
   float* m = gc->fe.mirror.fog.color;
   m[0] = c[1], m[1] = c[2], m[2] = c[3], m[3] = c[0];
 }
-// The box as floats, and the depth range.
+// The box as floats; the depth range too, except in the flip mode, where the
+// mirror keeps the application's values.
 void __glRefreshViewportMirror(GlContext* gc) {
   const UrpViewportState& p = gc->urp.viewport;
   GlViewportMirror& m = gc->fe.mirror.viewport;
   m.x = static_cast<float>(p.x), m.y = static_cast<float>(p.y);
   m.width = static_cast<float>(p.width), m.height = static_cast<float>(p.height);
-  m.depthNear = p.depthNear, m.depthFar = p.depthFar;
+  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) m.depthNear = p.depthNear, m.depthFar = p.depthFar;
 }
 
 float __glFrontColorScale(const GlContext* gc, int component) {

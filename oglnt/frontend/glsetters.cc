@@ -107,15 +107,32 @@ void __glimql_ViewportTS(GlContext* gc, GLint x, GLint y, GLsizei width, GLsizei
 }
 
 // A call inside glBegin/glEnd changes nothing: neither the mirror nor the
-// reversal count. The pipeline takes the range given however often its
-// orientation changes, so that window z and the depth buffer follow it.
+// reversal count.
 void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   if (__glRejectInBegin(gc)) return;
   GlViewportMirror& v = mirror(gc).viewport;
   const bool wasReversed = v.depthNear > v.depthFar, reversed = zFar < zNear;
   v.depthNear = zNear, v.depthFar = zFar;
   if (wasReversed != reversed) ++gc->depthFlipCount, ++gc->urp.frameStamp, QL_TexCacheNewFrame(gc);
-  __QL_DepthRangeTS(gc, zNear, zFar);
+  UrpPipeFlags& f = gc->urp.flags;
+  const GLenum depthFunc = mirror(gc).depth.function;
+  if (gc->depthFlipCount < 6) {
+    f.pf2 &= ~DEPTH_FLIP_MODE;
+    __glim_DepthFuncTS(gc, depthFunc);
+  } else {
+    f.pf2 |= DEPTH_FLIP_MODE;
+  }
+  if (!(f.pf2 & DEPTH_FLIP_MODE)) {
+    __QL_DepthRangeTS(gc, zNear, zFar);
+  } else {
+    // Frequent reversals: the board keeps one orientation and the depth
+    // buffer is cleared at each reversal instead.
+    if (wasReversed != reversed) {
+      ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
+      __glim_DepthFuncTS(gc, depthFunc);
+    }
+    __QL_DepthRangeTS(gc, 0.0, std::fabs(zFar - zNear));
+  }
   if (failed(gc)) return;
   mark(gc, GLCHG_DEPTH_RANGE);
 }

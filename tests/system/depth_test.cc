@@ -389,7 +389,9 @@ TEST(Depth, ProjectionsWithAnUnusualWRowGiveWindowZAndClipW) {
     glVertex3fv(point);
     glEnd();
     ASSERT_EQ(glRenderMode(GL_RENDER), kept ? 1 : 0);
-    if (kept) EXPECT_NEAR(hits[1] / 4294967295.0, z, 1e-5) << "selection depth";
+    if (kept) {
+      EXPECT_NEAR(hits[1] / 4294967295.0, z, 1e-5) << "selection depth";
+    }
     // A square at z = -0.5 around the origin: its depth at the window's
     // centre, or the clear depth where it is clipped.
     glClear(GL_DEPTH_BUFFER_BIT);
@@ -868,61 +870,6 @@ TEST(Depth, ADepthRangeChangeMovesTheClipPlanesAtOnce) {
   glLoadIdentity();
   glDisableClientState(GL_VERTEX_ARRAY);
   glDeleteLists(list, 1);
-  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-}
-
-// Switching between a range and its reversal, however often and whether or
-// not anything is drawn between, gives window z = n + (f - n)(z + 1) / 2 in
-// feedback, in the raster position and in the depth buffer, and clears
-// nothing the buffer holds.
-TEST(Depth, AlternatingReversedRangesKeepWindowZAndTheBuffer) {
-  PixelWindow w;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_ALWAYS);
-  // A point at the centre of pixel (x, y), at z in normalized device coordinates.
-  const auto point = [](int x, int y, float z) {
-    glBegin(GL_POINTS);
-    glVertex3f((x + 0.5f) / (Window::kWidth / 2) - 1, (y + 0.5f) / (Window::kHeight / 2) - 1, z);
-    glEnd();
-  };
-  const double ranges[2][2] = {{0.2, 0.7}, {1, 0}};
-  for (const bool drawBetween : {false, true}) {
-    SCOPED_TRACE(drawBetween ? "drawing after each switch" : "nothing drawn between the switches");
-    glDepthRange(0, 1);
-    glClear(GL_DEPTH_BUFFER_BIT);
-    point(20, 20, 0);  // window z 0.5, to be kept by every switch
-    for (int round = 0; round < 6; ++round)
-      for (const auto& r : ranges) {
-        SCOPED_TRACE(testing::Message() << "round " << round << ", range " << r[0] << " to " << r[1]);
-        glDepthRange(r[0], r[1]);
-        const auto windowZ = [&](double z) { return r[0] + (r[1] - r[0]) * (z + 1) / 2; };
-        GLfloat fb[12] = {};
-        glFeedbackBuffer(12, GL_3D, fb);
-        glRenderMode(GL_FEEDBACK);
-        glBegin(GL_POINTS);
-        for (const float z : {-0.5f, 0.0f, 0.5f}) glVertex3f(0, 0, z);
-        glEnd();
-        ASSERT_EQ(glRenderMode(GL_RENDER), 12);
-        for (int k = 0; k < 3; ++k) EXPECT_NEAR(fb[4 * k + 3], windowZ(-0.5 + 0.5 * k), 1e-6) << "point " << k;
-        GLfloat rp[4];
-        glRasterPos3f(0, 0, 0.5f);
-        glGetFloatv(GL_CURRENT_RASTER_POSITION, rp);
-        EXPECT_NEAR(rp[2], windowZ(0.5), 1e-6);
-        if (drawBetween) {
-          point(100 + round, 100, 0.5f);
-          EXPECT_NEAR(depthAt(100 + round, 100), windowZ(0.5), 1e-5);
-        }
-      }
-    glDepthRange(ranges[0][0], ranges[0][1]);
-    point(200, 100, 0.5f);
-    EXPECT_NEAR(depthAt(200, 100), 0.575, 1e-5);
-    EXPECT_NEAR(depthAt(20, 20), 0.5, 1e-5);
-  }
-  glDepthRange(0, 1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -454,23 +454,25 @@ TEST_F(Setters, ClearAndDepthRangeFlips) {
   EXPECT_EQ(u.frameStamp, stamp);
   EXPECT_EQ(gc->glError, 0u);
   u.renderMode = GL_RENDER;
-  // Reversals are counted between two clears; however many there are, the
-  // pipeline takes the range given and no reversal asks for a depth clear.
+  // Six reversals between two clears turn the flip mode on; the pipeline then
+  // sees the range from 0 and every further reversal asks for a depth clear.
+  for (int i = 0; i < 6; ++i) gl()->DepthRange(gc, i % 2 ? 0.0 : 1.0, i % 2 ? 1.0 : 0.0);
+  EXPECT_EQ(gc->depthFlipCount, 6u);
+  EXPECT_TRUE(u.flags.pf2 & DEPTH_FLIP_MODE);
+  EXPECT_EQ(u.viewport.depthNear, 0.0f);
+  EXPECT_EQ(u.viewport.depthFar, 1.0f);
   gc->board.fb->state->clearMask = 0;
-  for (int i = 0; i < 7; ++i) {
-    const double n = i % 2 ? 0.3 : 0.9, f = i % 2 ? 0.8 : 0.1;
-    gl()->DepthRange(gc, n, f);
-    EXPECT_EQ(u.viewport.depthNear, static_cast<float>(n)) << i;
-    EXPECT_EQ(u.viewport.depthFar, static_cast<float>(f)) << i;
-    EXPECT_FLOAT_EQ(u.xform.zOffset - u.xform.zScale, static_cast<float>(n)) << i;
-  }
-  EXPECT_EQ(gc->depthFlipCount, 7u);
-  EXPECT_EQ(gc->board.fb->state->clearMask & ZAN_CLEAR_DEPTH, 0u);
-  // A clear: the depth clear for the board and the count back to 0.
+  gl()->DepthRange(gc, 1.0, 0.0);
+  EXPECT_EQ(gc->board.fb->state->clearMask & ZAN_CLEAR_DEPTH, uint32_t{ZAN_CLEAR_DEPTH});
+  // A clear: the depth clear for the board, the count back to 0, and the next
+  // glDepthRange leaves the flip mode.
   gl()->Clear(gc, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
   EXPECT_EQ(gc->glError, 0u);
   EXPECT_EQ(gc->depthFlipCount, 0u);
   EXPECT_EQ(u.frameStamp, stamp + 8);  // seven reversals and the clear
   EXPECT_EQ(u.UrpChangedMask & ~uint32_t{URP_CHG_BUFFER}, 0u);
+  gl()->DepthRange(gc, 0.25, 0.75);
+  EXPECT_FALSE(u.flags.pf2 & DEPTH_FLIP_MODE);
+  EXPECT_EQ(u.viewport.depthNear, 0.25f);
 }
 }  // namespace
