@@ -107,8 +107,16 @@ void __glInitStencil8(GlContext* gc, GlStencilBufferRec* sb) {
   sb->fetch = stencilFetch;
 }
 
+// The colours as the buffer holds them: the pixel transfer's scales, biases
+// and maps are for pixel rectangles, and glAccum takes none of them.
 void _ql_readSpan(GlColorBufferRec* cb, int32_t x, int32_t y, float* destination, int32_t count) {
+  PixTransferState& t = cb->context->fe.mirror.pixel.transfer;
+  const PixTransferState kept = t;
+  t.redScale = t.greenScale = t.blueScale = t.alphaScale = 1.0f;
+  t.redBias = t.greenBias = t.blueBias = t.alphaBias = 0.0f;
+  t.mapColor = GL_FALSE;
   __glDoReadPixels(cb->context, x, y, count, 1, GL_RGBA, GL_FLOAT, destination);
+  t = kept;
 }
 
 void __glInitBufferRecords(GlContext* gc, int32_t width, int32_t height) {

@@ -92,6 +92,35 @@ TEST_F(Accum, LoadMultiplyAddAndReturn) {
   EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// Load and accumulate take the colours as the buffer holds them: the pixel
+// transfer's scales, biases and colour maps, set during each, change nothing.
+TEST_F(Accum, LoadAndAccumulateTakeNoPixelTransfer) {
+  const GLfloat one[2] = {1, 1};
+  gl()->PixelMapfv(gc, GL_PIXEL_MAP_R_TO_R, 2, one);
+  const struct {
+    const char* name;
+    GLenum op, parameter;
+    float value, reset;
+  } cases[] = {{"red scale, load", GL_LOAD, GL_RED_SCALE, 0.5f, 1},
+               {"green bias, load", GL_LOAD, GL_GREEN_BIAS, 0.25f, 0},
+               {"colour maps, load", GL_LOAD, GL_MAP_COLOR, 1, 0},
+               {"blue scale, accumulate", GL_ACCUM, GL_BLUE_SCALE, 0, 1},
+               {"alpha bias, accumulate", GL_ACCUM, GL_ALPHA_BIAS, -0.5f, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    clearTo(0.2f, 0.4f, 0.6f, 0.8f);
+    const float weight = c.op == GL_ACCUM ? 0.5f : 1.0f;  // an accumulation adds half to half loaded
+    gl()->Accum(gc, GL_LOAD, weight);
+    gl()->PixelTransferf(gc, c.parameter, c.value);
+    gl()->Accum(gc, c.op, weight);
+    gl()->PixelTransferf(gc, c.parameter, c.reset);
+    clearTo(0, 0, 0, 0);
+    gl()->Accum(gc, GL_RETURN, 1.0f);
+    EXPECT_EQ(pixel(10, 10), (std::array<GLubyte, 4>{51, 102, 153, 204}));
+  }
+  EXPECT_EQ(error(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // The return writes as OpenGL 1.1 says: of the per-fragment operations only
 // the scissor test (and the colour mask) apply; the stencil test, the logic
 // op, blending and the depth test, all on here, change nothing.
