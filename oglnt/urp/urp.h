@@ -534,6 +534,9 @@ struct UrpFogParams {
   // their own z_c / w_c (eye z / eye w along the view).
   uint32_t affine;
   uint32_t orthographic;  // the UrpState::orthographic they were made for (the modelview's w row moves it)
+  // Each vertex takes its eye distance from its object position (urpftsFogEye),
+  // so the clipper gives the vertices it makes theirs.
+  uint32_t fromObject;
 };
 
 // The board's texture coordinate range.

@@ -235,7 +235,7 @@ void urpftsClipVertex(GlContext* gc, int i, UrpClipVertex* n, const UrpClipVerte
   // A coordinate both ends share (a flat polygon's depth, w under an affine
   // projection) is kept exactly: the mix would round it.
   for (int k = 0; k < 4; ++k) n->pos[k] = A->pos[k] == B->pos[k] ? A->pos[k] : mix(B->pos[k], A->pos[k]);
-  if (urpUserPlanesActive(u))
+  if (urpUserPlanesActive(u) || ((u.flags.pf & URP_PF_FOG) && u.fog.fromObject))
     for (int k = 0; k < 4; ++k) n->obj[k] = mix(B->obj[k], A->obj[k]);
   else
     std::memcpy(n->obj, A->obj, sizeof n->obj);

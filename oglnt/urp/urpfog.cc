@@ -135,7 +135,8 @@ void urpftsBeginChangedFog(GlContext* gc) {
   }
   // Window z or clip w following eye x or y give no eye z: each vertex takes
   // its own from its object position.
-  if (P[2] != 0.0f || P[3] != 0.0f || P[6] != 0.0f || P[7] != 0.0f) {
+  f.fromObject = P[2] != 0.0f || P[3] != 0.0f || P[6] != 0.0f || P[7] != 0.0f;
+  if (f.fromObject) {
     u.procs.fogProc = urpftsFogEye;
   } else {
     chooseWindowZFog(u);

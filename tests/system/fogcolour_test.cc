@@ -213,4 +213,53 @@ TEST(FogColour, AProjectionWhoseDepthFollowsEyeXOrYFogsByEyeZ) {
   glDisable(GL_FOG);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
+// The vertices the clipper makes take the fog of their own eye points where
+// the projection's depth follows eye x or y: a quad whose eye z runs with x
+// (or y), cut by the window's edges, under linear fog from 0 to 4, each pixel
+// along its middle against OpenGL's f = (4 + z_e) / 4 there.
+TEST(FogColour, ClippedVerticesTakeTheFogOfTheirOwnEyePoints) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  blackFog();
+  glFogf(GL_FOG_END, 4);
+  glFogi(GL_FOG_MODE, GL_LINEAR);
+  for (const bool alongY : {false, true})
+    for (const bool arrays : {false, true}) {
+      SCOPED_TRACE(std::string(alongY ? "depth following y" : "depth following x") + (arrays ? ", arrays" : ""));
+      glMatrixMode(GL_PROJECTION);
+      GLfloat p[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+      p[alongY ? 6 : 2] = 0.5f;
+      glLoadMatrixf(p);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glClear(GL_COLOR_BUFFER_BIT);
+      glColor3f(1, 1, 1);
+      // Eye z -0.75 - 0.5 s along s (x or y) from -1.2 to 1.2, past the window.
+      GLfloat quad[4][3];
+      const GLfloat corner[4][2] = {{-1.2f, -0.5f}, {1.2f, -0.5f}, {1.2f, 0.5f}, {-1.2f, 0.5f}};
+      for (int i = 0; i < 4; ++i) {
+        const GLfloat s = corner[i][0], t = corner[i][1];
+        quad[i][0] = alongY ? t : s, quad[i][1] = alongY ? s : t, quad[i][2] = -0.75f - 0.5f * s;
+      }
+      if (arrays) {
+        glVertexPointer(3, GL_FLOAT, 0, quad);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glDrawArrays(GL_QUADS, 0, 4);
+        glDisableClientState(GL_VERTEX_ARRAY);
+      } else {
+        glBegin(GL_QUADS);
+        for (const auto& v : quad) glVertex3fv(v);
+        glEnd();
+      }
+      const int length = alongY ? Window::kHeight : Window::kWidth;
+      for (int i = 2; i < length; i += length / 8) {
+        const double s = (i + 0.5) / (length / 2.0) - 1, f = (4 - 0.75 - 0.5 * s) / 4;
+        const uint32_t rgb = alongY ? rgbAt(Window::kWidth / 2, i) : rgbAt(i, Window::kHeight / 2);
+        EXPECT_NEAR(rgb >> 16, 255 * f, 2.5) << "at " << i;
+      }
+    }
+  glLoadIdentity();
+  glDisable(GL_FOG);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
