@@ -414,7 +414,11 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   const float eyeW = u.modelview[15];
   if (!(u.flags.pf & URP_PF_VERTEX4) && eyeW != 1.0f && eyeW > 0.0f) scale /= eyeW;
   d.depthScale = scale;
-  d.depthOffset = d.baseOffset = t.zOffset - zScale;  // the flipped scale: the near end moves with it
+  // The board divides texture coordinates by the stored depth, so under a
+  // range whose depth grows with w that depth is w times the scale itself,
+  // whatever the near end: an offset would bend textures and depths between
+  // the vertices. (A reversed range keeps its near end, the flipped scale's.)
+  d.depthOffset = d.baseOffset = zScale > 0 ? 0.0f : t.zOffset - zScale;
   if (d.windowZ) d.depthScale = 1.0f, d.depthOffset = d.baseOffset = 0;
   // The perspective Kt measures a triangle in window x, y times depth and
   // depth times this scale: the projection's focal length in pixels makes

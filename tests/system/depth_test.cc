@@ -222,6 +222,11 @@ float depthAt(int x, int y) {
   glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
   return z;
 }
+uint32_t rgbAt(int x, int y) {
+  GLubyte c[3] = {};
+  glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, c);
+  return uint32_t{c[0]} << 16 | uint32_t{c[1]} << 8 | c[2];
+}
 
 // A rectangle of the window (pixels x0..x1, y0..y1) at eye depth t under
 // glFrustum(-1, 1, -0.75, 0.75, n, ...).
@@ -946,6 +951,60 @@ TEST(Depth, PrimitivesOnAClipFaceAreKeptUnderEveryDepthRange) {
   }
   glDepthRange(0, 1);
   glPointSize(1);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// A depth range that does not start at 0 moves depth and nothing else: a
+// receding checkered floor under a frustum shows the same texels under
+// (0.5, 1) and (0.2, 0.7) as under (0, 1), and reads back the depths of
+// (0, 1) mapped into the range, n + (f - n) z, where the floor is.
+TEST(Depth, ARangeAwayFromZeroBendsNeitherTexturesNorDepths) {
+  PixelWindow w;
+  GLubyte checks[8][8][3];
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < 3; ++k) checks[i][j][k] = (i + j) % 2 ? 255 : 0;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, checks);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glEnable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_ALWAYS);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const auto floor = [] {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex3f(-2, -1, -0.5f);
+    glTexCoord2f(4, 0), glVertex3f(2, -1, -0.5f);
+    glTexCoord2f(4, 4), glVertex3f(2, -1, -10);
+    glTexCoord2f(0, 4), glVertex3f(-2, -1, -10);
+    glEnd();
+  };
+  const int x = Window::kWidth / 2 + 7;
+  std::vector<uint32_t> image;
+  std::vector<float> depths;
+  glDepthRange(0, 1);
+  floor();
+  for (int y = 0; y < Window::kHeight / 2; ++y) image.push_back(rgbAt(x, y)), depths.push_back(depthAt(x, y));
+  for (const auto& r : {std::array<double, 2>{0.5, 1}, std::array<double, 2>{0.2, 0.7}}) {
+    SCOPED_TRACE(testing::Message() << "range " << r[0] << " to " << r[1]);
+    glDepthRange(r[0], r[1]);
+    floor();
+    int texels = 0;
+    for (int y = 0; y < Window::kHeight / 2; ++y) {
+      texels += rgbAt(x, y) != image[y];
+      if (depths[y] < 1) {
+        EXPECT_NEAR(depthAt(x, y), r[0] + (r[1] - r[0]) * depths[y], 2e-5) << "at " << y;
+      }
+    }
+    EXPECT_EQ(texels, 0);
+  }
+  glDepthRange(0, 1);
+  glDisable(GL_TEXTURE_2D);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
