@@ -7,7 +7,8 @@
  * OpenGL 1.1: immediate mode, glDrawArrays, glDrawElements, glCallList, unlit
  * and with one light (with and without colour material, textured with and
  * without mipmaps, under either projection, with the default or a specular
- * material, GL_NORMALIZE, a positional light, flat shading, from a second
+ * material, GL_NORMALIZE, a positional light with and without attenuation,
+ * a positional light under GL_NORMALIZE, flat shading, from a second
  * context), unlit with colour material left enabled, a sequence of those one
  * after another, two large single draws (an evaluator mesh, a point array) and
  * texture uploads. tools/bench.sh
@@ -125,9 +126,9 @@ static void unlitState(void) {
 }
 
 /* The lit set-ups: the projection, the material's specular, GL_NORMALIZE, a
- * directional or a positional light and the shading, each given explicitly, as
- * the cases run one after another in one context. */
-enum { kOrtho = 1, kDefaultMaterial = 2, kNormalize = 4, kPositional = 8, kFlat = 16 };
+ * directional or a positional light, its attenuation and the shading, each
+ * given explicitly, as the cases run one after another in one context. */
+enum { kOrtho = 1, kDefaultMaterial = 2, kNormalize = 4, kPositional = 8, kFlat = 16, kAttenuated = 32 };
 static void litSetUp(int set) {
   const float grey[4] = {0.3f, 0.3f, 0.3f, 1}, dir[4] = {0, 0.3f, 2.5f, 0}, point[4] = {0, 0.3f, 2.5f, 1};
   const float specular[4] = {0.8f, 0.8f, 0.8f, 1}, black[4] = {0, 0, 0, 1};
@@ -144,6 +145,8 @@ static void litSetUp(int set) {
   glLightfv(GL_LIGHT0, GL_DIFFUSE, grey);
   glLightfv(GL_LIGHT0, GL_SPECULAR, grey);
   glLightfv(GL_LIGHT0, GL_POSITION, (set & kPositional) ? point : dir);
+  glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, (set & kAttenuated) ? 0.1f : 0);
+  glLightf(GL_LIGHT0, GL_QUADRATIC_ATTENUATION, (set & kAttenuated) ? 0.01f : 0);
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, (set & kDefaultMaterial) ? black : specular);
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, (set & kDefaultMaterial) ? 0 : 24);
   if (set & kNormalize) glEnable(GL_NORMALIZE);
@@ -163,6 +166,7 @@ static void colourMaterialSetUp(int set) {
 static void colourMaterialState(void) { colourMaterialSetUp(0); }
 static void orthoColourMaterialState(void) { colourMaterialSetUp(kOrtho); }
 static void defaultColourMaterialState(void) { colourMaterialSetUp(kDefaultMaterial); }
+static void attenuatedColourMaterialState(void) { colourMaterialSetUp(kPositional | kAttenuated); }
 
 /* The lit set-up with a 64 x 64 RGB texture, linear filters, modulated. */
 static void texturedLitState(void) {
@@ -233,6 +237,8 @@ static void defaultArraysState(void) { litArraysSetUp(kDefaultMaterial); }
 static void orthoDefaultArraysState(void) { litArraysSetUp(kOrtho | kDefaultMaterial); }
 static void normalizeArraysState(void) { litArraysSetUp(kNormalize); }
 static void positionalArraysState(void) { litArraysSetUp(kPositional); }
+static void attenuatedArraysState(void) { litArraysSetUp(kPositional | kAttenuated); }
+static void positionalNormalizeArraysState(void) { litArraysSetUp(kPositional | kNormalize); }
 static void flatArraysState(void) { litArraysSetUp(kFlat); }
 /* Colour material left enabled with lighting off, as an overlay drawn after
  * lit geometry leaves it; otherwise the unlit cases' state. */
@@ -542,11 +548,17 @@ static const struct Case kCases[] = {
     {"glDrawArrays, lit, GL_NORMALIZE", normalizeArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, lit, positional light", positionalArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip,
      1},
+    {"glDrawArrays, lit, attenuated positional light", attenuatedArraysState, drawStrips, drawArraysStrip, kStrips,
+     kPerStrip, 1},
+    {"glDrawArrays, lit, positional light, GL_NORMALIZE", positionalNormalizeArraysState, drawStrips,
+     drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, lit, flat shading", flatArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1},
     {"glDrawArrays, lit, second context", litArraysState, drawStrips, drawArraysStrip, kStrips, kPerStrip, 1, 1},
     {"glDrawElements, lit, glOrtho, default material", orthoDefaultArraysState, drawStrips, drawElementsStrip,
      kStrips, kPerStrip, 1},
     {"glCallList, lit, glOrtho", orthoColourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip, 1},
+    {"glCallList, lit, attenuated positional light", attenuatedColourMaterialState, drawStrips, litListStrip,
+     kStrips, kPerStrip, 1},
     {"glCallList, lit, default material", defaultColourMaterialState, drawStrips, litListStrip, kStrips, kPerStrip,
      1},
     {"glDrawArrays, unlit, colour material enabled", unlitColourMaterialState, drawStrips, drawArraysStrip, kStrips,

@@ -69,6 +69,8 @@ for c in "unlit smooth strip, colour+normal+vertex" "one directional light, spec
   "one light, colour material, glOrtho" "one light, colour material, default material" \
   "glDrawArrays, lit, glOrtho" "glDrawArrays, lit, default material" "glDrawArrays, lit, glOrtho, default material" \
   "glDrawArrays, lit, GL_NORMALIZE" "glDrawArrays, lit, positional light" "glDrawArrays, lit, flat shading" \
+  "glDrawArrays, lit, attenuated positional light" "glDrawArrays, lit, positional light, GL_NORMALIZE" \
+  "glCallList, lit, attenuated positional light" \
   "glDrawArrays, lit, second context" "glDrawElements, lit, glOrtho, default material" \
   "glCallList, lit, glOrtho" "glCallList, lit, default material" \
   "glDrawArrays, unlit, colour material enabled" "glCallList, unlit, colour material enabled" \
