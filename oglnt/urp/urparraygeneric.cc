@@ -116,6 +116,7 @@ struct UbArrays {
 template <bool Indexed>
 struct UbElements : UbArrays {
   static constexpr bool colours() { return true; }
+  static constexpr bool furtherRuns() { return false; }
   __m128 fetch(int32_t j, UrpVertex* cv, __m128& obj, const float*& n) const {
     const int64_t e = drawElement(indexType, Indexed, indices, first, j);
     n = normals ? reinterpret_cast<const float*>(element(normal, e)) : cv->normal;

@@ -70,6 +70,12 @@ inline __m128 urpLanes123() { return _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, 
 [[gnu::always_inline]] inline __m128 urpUnitNormal(__m128 n) {
   return _mm_mul_ps(n, _mm_set1_ps(urpFastInvSqrt(urpDot3Lanes(n, n))));
 }
+// Four vectors by component scaled to unit length, urpUnitNormal's bits in
+// each lane.
+[[gnu::always_inline]] inline void urpUnitNormals4(__m128& x, __m128& y, __m128& z) {
+  const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
+  x = _mm_mul_ps(x, r), y = _mm_mul_ps(y, r), z = _mm_mul_ps(z, r);
+}
 // Four vectors (lanes 0 to 2 of v[0] to v[3]) by component.
 [[gnu::always_inline]] inline void urpByComponent(const __m128 (&v)[4], __m128& x, __m128& y, __m128& z) {
   const __m128 lo01 = _mm_unpacklo_ps(v[0], v[1]), lo23 = _mm_unpacklo_ps(v[2], v[3]);  // x0 x1 y0 y1, x2 x3 y2 y3
@@ -87,7 +93,7 @@ struct UrpLitPoint {
   float constant, linear, quadratic, distanceScale;
   bool attenuated;        // other than 1, 0, 0 (1 x c is c: the same colour either way)
   bool normalize;         // GL_NORMALIZE
-  bool further;           // either: the step's form out of line
+  bool further;           // either: the step's further form
 };
 inline UrpLitPoint urpLitPointOf(const UrpState& u) {
   const UrpLightPipe& p = u.lightPipe;
@@ -154,24 +160,44 @@ template <bool Nearest, bool Specular, bool Further, class MaterialOf>
         _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power * att)), zero)));
   return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
 }
-// The plain step (neither GL_NORMALIZE's step nor attenuation) for four
-// vertices by component, up to what it takes from the specular table: in each
-// lane the diffuse cosine c, the cosine x of the normal and the half vector
-// (scaled by the half vector's length) and highlight, all bits set where the
-// specular term applies; urpLitPointFinish then makes each vertex's colour.
+// The step for four vertices by component, up to what it takes from the
+// specular table: in each lane the diffuse cosine c, the cosine x of the
+// normal and the half vector (scaled by the half vector's length) and
+// highlight, all bits set where the specular term applies; urpLitPointFinish
+// (or urpLitPointFinishFurther) then makes each vertex's colour. Further:
+// GL_NORMALIZE's step first where the light asks for it, and in att the
+// attenuation (1 where the light asks for none); otherwise the plain step.
 struct UrpLitPoint4 {
   __m128 px, py, pz, ex, ey, ez, epsilon2;
+  __m128 constant, linear, quadratic, distanceScale;
+  bool normalize, attenuated;
 };
 inline UrpLitPoint4 urpLitPoint4Of(const UrpLitPoint& L) {
-  return {urpLaneDown<0>(L.position), urpLaneDown<1>(L.position), urpLaneDown<2>(L.position), urpLaneDown<0>(L.eye),
-          urpLaneDown<1>(L.eye),      urpLaneDown<2>(L.eye),      _mm_set1_ps(L.epsilon2)};
+  return {urpLaneDown<0>(L.position), urpLaneDown<1>(L.position), urpLaneDown<2>(L.position),
+          urpLaneDown<0>(L.eye),      urpLaneDown<1>(L.eye),      urpLaneDown<2>(L.eye),
+          _mm_set1_ps(L.epsilon2),    _mm_set1_ps(L.constant),    _mm_set1_ps(L.linear),
+          _mm_set1_ps(L.quadratic),   _mm_set1_ps(L.distanceScale), L.normalize,
+          L.attenuated};
 }
+template <bool Further = false>
 [[gnu::always_inline]] inline void urpLitPointFront4(const UrpLitPoint4& L, __m128 nx, __m128 ny, __m128 nz, __m128 ox,
-                                                     __m128 oy, __m128 oz, __m128& c, __m128& x,
-                                                     __m128& highlight) {
+                                                     __m128 oy, __m128 oz, __m128& c, __m128& x, __m128& highlight,
+                                                     __m128* att = nullptr) {
+  if (Further && L.normalize) urpUnitNormals4(nx, ny, nz);
   const __m128 dx = _mm_sub_ps(L.px, ox), dy = _mm_sub_ps(L.py, oy), dz = _mm_sub_ps(L.pz, oz);
-  const __m128 r = urpFastInvSqrt4(urpDot3By(dx, dy, dz, dx, dy, dz));
+  const __m128 dd = urpDot3By(dx, dy, dz, dx, dy, dz), r = urpFastInvSqrt4(dd);
   c = _mm_mul_ps(urpDot3By(nx, ny, nz, dx, dy, dz), r);
+  if constexpr (Further) {
+    // (urpLitPointStep's operations in its order: ds = dd r scale, then
+    // 1 / ((k0 + k1 ds) + k2 ds ds))
+    *att = _mm_set1_ps(1.0f);
+    if (L.attenuated) {
+      const __m128 ds = _mm_mul_ps(_mm_mul_ps(dd, r), L.distanceScale);
+      *att = _mm_div_ps(_mm_set1_ps(1.0f),
+                        _mm_add_ps(_mm_add_ps(L.constant, _mm_mul_ps(L.linear, ds)),
+                                   _mm_mul_ps(_mm_mul_ps(L.quadratic, ds), ds)));
+    }
+  }
   const __m128 hx = _mm_add_ps(L.ex, _mm_mul_ps(dx, r)), hy = _mm_add_ps(L.ey, _mm_mul_ps(dy, r)),
                hz = _mm_add_ps(L.ez, _mm_mul_ps(dz, r));
   const __m128 hh = urpDot3By(hx, hy, hz, hx, hy, hz), nh = urpDot3By(nx, ny, nz, hx, hy, hz);
@@ -196,9 +222,29 @@ template <bool Nearest, class MaterialOf>
   }
   return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
 }
+// The same for the further step (urpLitPointFront4<true>, whose att is the
+// vertex's attenuation), as urpLitPointStep ends with Further: the
+// attenuation on the diffuse term and on the power, which is held at the
+// largest float where the slow path's product overflows.
+template <bool Nearest, class MaterialOf>
+[[gnu::always_inline]] inline __m128 urpLitPointFinishFurther(const UrpLitPoint& L, float c, float att, float x,
+                                                              bool highlight, const float* table, MaterialOf material,
+                                                              __m128 base, __m128 premulDiffuse) {
+  if (!(c > 0.0f)) return urpftsClampLitColor(base);
+  // (c x 1 is c: the same diffuse term where the light asks for no attenuation)
+  const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c * att)), urpLanes123()));
+  if (!highlight) return urpftsClampLitColor(colour);
+  float power;
+  if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]]
+    power = urpFiniteOf(urpftsSpecularPowerSlow(material(), x) * att);
+  else power *= att;
+  return urpftsClampLitColor(
+      _mm_add_ps(colour, _mm_move_ss(_mm_mul_ps(L.premulSpecular, _mm_set1_ps(power)), _mm_setzero_ps())));
+}
 // The step's form for a light that asks for GL_NORMALIZE's step or
-// attenuation, out of line (urplightfused.cc): the loops that inline the step
-// keep the plain form alone.
+// attenuation, out of line (urplightfused.cc): the per-vertex functions that
+// inline the step keep the plain form alone (the runs make the further form
+// in lanes, urpLitPointFront4<true>).
 __m128 urpLitPointColourFurther(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m, __m128 base,
                                 __m128 premulDiffuse);
 __m128 urpLitPointColourFurtherNoSpecular(const UrpLitPoint& L, __m128 n, __m128 obj, const UrpMaterial* m,

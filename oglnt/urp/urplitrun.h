@@ -213,6 +213,17 @@ constexpr bool urpLitPointRuns() {
   else return true;
 }
 
+// Whether an element kind's runs make the positional light's further step
+// (GL_NORMALIZE's step, the attenuation) in lanes too
+// (Element::furtherRuns(); the generic engine's leaves it to the step out of
+// line, a vertex at a time: taken in there, it cost that unit's directional
+// light's run a register and an instruction a vertex).
+template <class Element>
+constexpr bool urpLitFurtherRuns() {
+  if constexpr (requires { Element::furtherRuns(); }) return Element::furtherRuns();
+  else return true;
+}
+
 // What the run makes in lanes for a block of up to URP_LIT_AHEAD_BLOCK
 // vertices ahead of their colours, four vertices at a time: for vertices j
 // to j + n - 1, whose records start at node's, group(k, v, o) gets the normals
@@ -246,12 +257,17 @@ template <class Element, class Group>
 }
 // What a block made ahead gives each of its vertices: the diffuse cosine c
 // and the specular cosine x it lights from, and (the positional light) the
-// highlight test, all bits set where the specular term applies.
+// highlight test, all bits set where the specular term applies; and (its
+// further step) the attenuation.
 template <int32_t N>
 struct UrpLitFronts {
   alignas(16) float c[N];
   alignas(16) float x[N];
   alignas(16) int32_t highlight[N];
+};
+template <int32_t N>
+struct UrpLitPointFronts : UrpLitFronts<N> {
+  alignas(16) float att[N];
 };
 // The directional light's lightingPosition (p) and halfVector (h) by
 // component, each spread over the lanes.
@@ -272,25 +288,26 @@ template <class Element, int32_t N>
   const auto frontsOf = [&](int32_t k, const __m128(&v)[4], const __m128(&)[4]) __attribute__((always_inline)) {
     __m128 x, y, z;
     urpByComponent(v, x, y, z);
-    const __m128 r = urpFastInvSqrt4(urpDot3By(x, y, z, x, y, z));
-    x = _mm_mul_ps(x, r), y = _mm_mul_ps(y, r), z = _mm_mul_ps(z, r);
+    urpUnitNormals4(x, y, z);
     _mm_store_ps(fronts.c + k, urpDot3By(x, y, z, light.px, light.py, light.pz));
     _mm_store_ps(fronts.x + k, urpDot3By(x, y, z, light.hx, light.hy, light.hz));
   };
   urpLitAhead(element, j, n, node, frontsOf);
 }
-// The positional light's plain step up to the specular table
-// (urpLitPointFront4) for each vertex: its cosines and highlight test.
-template <class Element, int32_t N>
+// The positional light's step up to the specular table
+// (urpLitPointFront4, plain or Further) for each vertex: its cosines and
+// highlight test, and (Further) its attenuation.
+template <bool Further, class Element, int32_t N>
 [[gnu::noinline]] void urpLitPointFrontsOf(const Element& element, const UrpLitPoint4& point4, int32_t j, int32_t n,
-                                           const UrpAssemblyNode* node, UrpLitFronts<N>& fronts) {
+                                           const UrpAssemblyNode* node, UrpLitPointFronts<N>& fronts) {
   const auto frontsOf = [&](int32_t k, const __m128(&v)[4], const __m128(&o)[4]) __attribute__((always_inline)) {
-    __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4;
+    __m128 nx, ny, nz, ox, oy, oz, c4, x4, highlight4, att4;
     urpByComponent(v, nx, ny, nz);
     urpByComponent(o, ox, oy, oz);
-    urpLitPointFront4(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4);
+    urpLitPointFront4<Further>(point4, nx, ny, nz, ox, oy, oz, c4, x4, highlight4, &att4);
     _mm_store_ps(fronts.c + k, c4), _mm_store_ps(fronts.x + k, x4);
     _mm_store_ps(reinterpret_cast<float*>(fronts.highlight + k), highlight4);
+    if constexpr (Further) _mm_store_ps(fronts.att + k, att4);
   };
   urpLitAhead(element, j, n, node, frontsOf);
 }
@@ -352,18 +369,21 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
   // its operations: GL_NORMALIZE's unit normals with the two products made of
   // them (134 instructions a vertex in place of 150 for the unit normals
   // alone, which were a fifth fewer cycles than the step a vertex at a time),
-  // and the positional light's plain step up to the specular table (its
-  // lengths' inverse square roots); the step's further form (GL_NORMALIZE or
-  // attenuation) goes out of line a vertex at a time.
+  // and the positional light's step up to the specular table (its lengths'
+  // inverse square roots), in its further form (GL_NORMALIZE's step, the
+  // attenuation) too.
   static_assert(Step != URP_LIT_STEP_POINT || !Textured);
   const UrpLitRunLight light = urpLitRunLight(L);
   const UrpLitPoint point = Step == URP_LIT_STEP_POINT ? urpLitPointOf(u) : UrpLitPoint{};
   const UrpLitPoint4 point4 = urpLitPoint4Of(point);
   const UrpLitRunLight4 light4 = Step == URP_LIT_STEP_NORMALIZE ? urpLitRunLight4(light) : UrpLitRunLight4{};
-  const bool ahead = Step == URP_LIT_STEP_NORMALIZE || (Step == URP_LIT_STEP_POINT && !point.further);
+  constexpr bool furtherRuns = urpLitFurtherRuns<Element>();
+  const bool ahead = Step == URP_LIT_STEP_NORMALIZE || (Step == URP_LIT_STEP_POINT && (furtherRuns || !point.further));
   const int32_t last = i + static_cast<int32_t>((endWp - wp) / stride);  // one past the last that fits
   constexpr int32_t block = Step == URP_LIT_STEP_PLAIN ? 1 : URP_LIT_AHEAD_BLOCK;
-  UrpLitFronts<Step == URP_LIT_STEP_PLAIN ? 4 : block> fronts;
+  std::conditional_t<Step == URP_LIT_STEP_POINT, UrpLitPointFronts<block>,
+                     UrpLitFronts<Step == URP_LIT_STEP_PLAIN ? 4 : block>>
+      fronts;
   int32_t f = block;  // the vertex's place in the block made ahead
   for (int32_t j = i; wp != endWp; ++j, ++f) {
     __m128 obj;
@@ -373,7 +393,10 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
     if (ahead && f == block) [[unlikely]] {
       const int32_t n = std::min(block, last - j);
       if constexpr (Step == URP_LIT_STEP_NORMALIZE) urpLitUnitFrontsOf(element, light4, j, n, node, fronts);
-      if constexpr (Step == URP_LIT_STEP_POINT) urpLitPointFrontsOf(element, point4, j, n, node, fronts);
+      if constexpr (Step == URP_LIT_STEP_POINT && furtherRuns)
+        point.further ? urpLitPointFrontsOf<true>(element, point4, j, n, node, fronts)
+                      : urpLitPointFrontsOf<false>(element, point4, j, n, node, fronts);
+      else if constexpr (Step == URP_LIT_STEP_POINT) urpLitPointFrontsOf<false>(element, point4, j, n, node, fronts);
       f = 0;
     }
     __m128 cx = _mm_setzero_ps();
@@ -394,8 +417,13 @@ template <UrpLitKind Kind, UrpLitStep Step, class Element>
                         out);
     } else if constexpr (Step == URP_LIT_STEP_NORMALIZE) {
       urpLitRunColourTo(light, fronts.c[f], fronts.x[f], table, specularEpsilon, node, base, premulDiffuse, out);
-    } else if (point.further) {
+    } else if (point.further && !furtherRuns) {
       _mm_storeu_ps(out, urpLitPointColourFurther(point, urpLoad3(normal), obj, cv->material, base, premulDiffuse));
+    } else if (point.further) {
+      const auto material = [cv] { return cv->material; };
+      _mm_storeu_ps(out, urpLitPointFinishFurther<true>(point, fronts.c[f], fronts.att[f], fronts.x[f],
+                                                        fronts.highlight[f] != 0, table, material, base,
+                                                        premulDiffuse));
     } else {
       const auto material = [cv] { return cv->material; };
       _mm_storeu_ps(out, urpLitPointFinish<true>(point, fronts.c[f], fronts.x[f], fronts.highlight[f] != 0, table,

@@ -103,18 +103,21 @@ inline void expectSame(const Run& looped, const Run& called) {
 enum Projection { ORTHO, PERSP, PERSP_TRIVIAL };
 // Unlit; one directional light with a specular material, the default
 // material's black specular, GL_NORMALIZE, flat shading; one positional light,
-// the same attenuated under GL_NORMALIZE; with colour material
+// the same under GL_NORMALIZE, attenuated under GL_NORMALIZE; with colour material
 // in the default mode, the same with a material refresh pending when the draw
 // starts (as after a glMaterial), the diffuse mode (whose hook the loop does)
 // and the emission mode (whose hook the loop leaves to the stage), the default
 // mode lighting from an attenuated positional light.
 enum Lighting {
-  UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, LIT_POINT, LIT_POINT_ATTEN,
+  UNLIT, LIT, LIT_BLACK, LIT_NORMALIZE, LIT_FLAT, LIT_POINT, LIT_POINT_NORMALIZE, LIT_POINT_ATTEN,
   CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION, CM_POINT
 };
-constexpr Lighting kLightings[] = {UNLIT,      LIT,        LIT_BLACK,  LIT_NORMALIZE, LIT_FLAT,    LIT_POINT,
-                                   LIT_POINT_ATTEN, CM_DEFAULT, CM_REFRESH, CM_DIFFUSE, CM_EMISSION, CM_POINT};
-inline bool pointLight(Lighting l) { return l == LIT_POINT || l == LIT_POINT_ATTEN || l == CM_POINT; }
+constexpr Lighting kLightings[] = {UNLIT,           LIT,        LIT_BLACK,  LIT_NORMALIZE, LIT_FLAT,
+                                   LIT_POINT,       LIT_POINT_NORMALIZE,    LIT_POINT_ATTEN,
+                                   CM_DEFAULT,      CM_REFRESH, CM_DIFFUSE, CM_EMISSION,   CM_POINT};
+inline bool pointLight(Lighting l) {
+  return l == LIT_POINT || l == LIT_POINT_NORMALIZE || l == LIT_POINT_ATTEN || l == CM_POINT;
+}
 struct SetUp {
   bool second;  // a second context, or the static one
   Projection projection;
@@ -132,7 +135,8 @@ inline std::vector<SetUp> setUps() {
 inline std::string nameOf(const testing::TestParamInfo<SetUp>& info) {
   static const char* const kProjections[] = {"Ortho", "Persp", "PerspTrivial"};
   static const char* const kNames[] = {"Unlit",     "Lit",       "LitBlack",  "LitNormalize", "LitFlat",    "LitPoint",
-                                       "LitPointAtten", "CmDefault", "CmRefresh", "CmDiffuse", "CmEmission", "CmPoint"};
+                                       "LitPointNormalize",        "LitPointAtten", "CmDefault", "CmRefresh",
+                                       "CmDiffuse", "CmEmission", "CmPoint"};
   const SetUp& s = info.param;
   return std::string(s.second ? "Second" : "Static") + kProjections[s.projection] + kNames[s.lighting];
 }
@@ -160,7 +164,8 @@ inline UrpVertexFn apply(GlContext* gc, const GlDispatchTable* t, const SetUp& s
   t->Materialfv(gc, GL_FRONT_AND_BACK, GL_DIFFUSE, diffuse);
   t->Materialfv(gc, GL_FRONT_AND_BACK, GL_SPECULAR, s.lighting == LIT_BLACK ? black : specular);
   t->Materialf(gc, GL_FRONT_AND_BACK, GL_SHININESS, s.lighting == LIT_BLACK ? 0 : 16);
-  s.lighting == LIT_NORMALIZE || s.lighting == LIT_POINT_ATTEN ? t->Enable(gc, GL_NORMALIZE) : t->Disable(gc, GL_NORMALIZE);
+  const bool normalize = s.lighting == LIT_NORMALIZE || s.lighting == LIT_POINT_NORMALIZE || s.lighting == LIT_POINT_ATTEN;
+  normalize ? t->Enable(gc, GL_NORMALIZE) : t->Disable(gc, GL_NORMALIZE);
   t->ShadeModel(gc, s.lighting == LIT_FLAT ? GL_FLAT : GL_SMOOTH);
   lit ? t->Enable(gc, GL_LIGHTING) : t->Disable(gc, GL_LIGHTING);
   static constexpr GLenum kModes[] = {GL_AMBIENT_AND_DIFFUSE, GL_AMBIENT_AND_DIFFUSE, GL_DIFFUSE, GL_EMISSION,
