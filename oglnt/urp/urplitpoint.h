@@ -224,15 +224,19 @@ template <bool Nearest, class MaterialOf>
 }
 // The same for the further step (urpLitPointFront4<true>, whose att is the
 // vertex's attenuation), as urpLitPointStep ends with Further: the
-// attenuation on the diffuse term and on the power, which is held at the
-// largest float where the slow path's product overflows.
+// attenuation, held at the largest float as the step holds it, on the
+// diffuse term (held too) and on the power, which is held where the slow
+// path's product overflows.
 template <bool Nearest, class MaterialOf>
 [[gnu::always_inline]] inline __m128 urpLitPointFinishFurther(const UrpLitPoint& L, float c, float att, float x,
                                                               bool highlight, const float* table, MaterialOf material,
                                                               __m128 base, __m128 premulDiffuse) {
   if (!(c > 0.0f)) return urpftsClampLitColor(base);
-  // (c x 1 is c: the same diffuse term where the light asks for no attenuation)
-  const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(c * att)), urpLanes123()));
+  // (c x 1 is c, and the holds change no finite value: the same diffuse term
+  // where the light asks for no attenuation)
+  att = urpFiniteOf(att);
+  const float kd = urpFiniteOf(c * att);
+  const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), urpLanes123()));
   if (!highlight) return urpftsClampLitColor(colour);
   float power;
   if (!urpftsSpecularPowerInline<Nearest>(table, x, power)) [[unlikely]]
