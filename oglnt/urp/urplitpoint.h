@@ -9,6 +9,8 @@
 // inverse square root with one Newton step, as the fused routines take them.
 #pragma once
 #include <emmintrin.h>
+#include <algorithm>
+#include <limits>
 #include "urplight.h"
 
 // (p[0], p[1], p[2], 0) without reading past p[2].
@@ -193,9 +195,11 @@ template <bool Further = false>
     *att = _mm_set1_ps(1.0f);
     if (L.attenuated) {
       const __m128 ds = _mm_mul_ps(_mm_mul_ps(dd, r), L.distanceScale);
-      *att = _mm_div_ps(_mm_set1_ps(1.0f),
-                        _mm_add_ps(_mm_add_ps(L.constant, _mm_mul_ps(L.linear, ds)),
-                                   _mm_mul_ps(_mm_mul_ps(L.quadratic, ds), ds)));
+      // (held at the largest float as the step holds it: the attenuation is
+      // positive, or infinite where its sum is 0)
+      *att = _mm_min_ps(_mm_div_ps(_mm_set1_ps(1.0f), _mm_add_ps(_mm_add_ps(L.constant, _mm_mul_ps(L.linear, ds)),
+                                                                _mm_mul_ps(_mm_mul_ps(L.quadratic, ds), ds))),
+                        _mm_set1_ps(std::numeric_limits<float>::max()));
     }
   }
   const __m128 hx = _mm_add_ps(L.ex, _mm_mul_ps(dx, r)), hy = _mm_add_ps(L.ey, _mm_mul_ps(dy, r)),
@@ -223,19 +227,18 @@ template <bool Nearest, class MaterialOf>
   return urpftsClampLitColor(_mm_add_ps(colour, _mm_mul_ps(L.premulSpecular, _mm_set1_ps(power))));
 }
 // The same for the further step (urpLitPointFront4<true>, whose att is the
-// vertex's attenuation), as urpLitPointStep ends with Further: the
-// attenuation, held at the largest float as the step holds it, on the
-// diffuse term (held too) and on the power, which is held where the slow
-// path's product overflows.
+// vertex's attenuation, held at the largest float), as urpLitPointStep ends
+// with Further: the attenuation on the diffuse term (held too) and on the
+// power, which is held where the slow path's product overflows.
 template <bool Nearest, class MaterialOf>
 [[gnu::always_inline]] inline __m128 urpLitPointFinishFurther(const UrpLitPoint& L, float c, float att, float x,
                                                               bool highlight, const float* table, MaterialOf material,
                                                               __m128 base, __m128 premulDiffuse) {
   if (!(c > 0.0f)) return urpftsClampLitColor(base);
-  // (c x 1 is c, and the holds change no finite value: the same diffuse term
-  // where the light asks for no attenuation)
-  att = urpFiniteOf(att);
-  const float kd = urpFiniteOf(c * att);
+  // (c x 1 is c: the same diffuse term where the light asks for no
+  // attenuation; a positive product held at the largest float, as the step
+  // holds it)
+  const float kd = std::min(c * att, std::numeric_limits<float>::max());
   const __m128 colour = _mm_add_ps(base, _mm_and_ps(_mm_mul_ps(premulDiffuse, _mm_set1_ps(kd)), urpLanes123()));
   if (!highlight) return urpftsClampLitColor(colour);
   float power;
