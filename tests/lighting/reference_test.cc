@@ -187,6 +187,21 @@ struct IndexWindow : IndexFormats, ProgramWindow {
   IndexWindow() : ProgramWindow(0, 40, 320, 240, {PFD_DOUBLEBUFFER, PFD_TYPE_COLORINDEX, 8, 24}) {}
 };
 
+// Light 0 on a white material of shininess 1 with no ambient, no scene
+// ambient, the viewer local or not: a vertex's lit red is then the light's
+// diffuse and specular terms alone.
+void lightWhiteMaterial(bool localViewer) {
+  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, localViewer);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+}
+
 // The lit red of one vertex with its normal, through feedback.
 double litRedOf(const GLfloat normal[3], const GLfloat vertex[3]) {
   GLfloat fb[16];
@@ -464,7 +479,6 @@ TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
       {"eye w 0, local viewer", {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 1}, {0, 0, 1, 0}, 0, 0, 0.5f, true,
        false, {0, 0, -1}, {0, 0, 1}, 0.5},
   };
-  const GLfloat white[4] = {1, 1, 1, 1}, black[4] = {0, 0, 0, 1};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     CurrentWindow w(0);
@@ -474,14 +488,7 @@ TEST(LitColours, VerticesLightAtTheirEyePointWhateverTheModelviewsLastRow) {
     glLightfv(GL_LIGHT0, GL_SPECULAR, specular);
     glLightfv(GL_LIGHT0, GL_POSITION, c.position);
     if (c.linear) glLightf(GL_LIGHT0, GL_CONSTANT_ATTENUATION, 0), glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, c.linear);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, c.local);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    lightWhiteMaterial(c.local);
     if (c.normalize) glEnable(GL_NORMALIZE);
     const float k = c.m[15] < 0 ? -1.0f : 1.0f;
     const GLfloat project[16] = {k, 0, 0, 0, 0, k, 0, 0, 0, 0, k, -2 * k, 0, 0, 0, 0};
@@ -546,14 +553,7 @@ TEST(LitColours, ARasterPositionLightsAtItsEyePointWhateverItsW) {
     const GLfloat down[3] = {0, 0, -1};
     glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, down);
     glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, c.cutoff), glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, c.exponent);
-    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, black);
-    glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, c.local);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, black);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, white);
-    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, white);
-    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, 1);
-    glEnable(GL_LIGHTING);
-    glEnable(GL_LIGHT0);
+    lightWhiteMaterial(c.local);
     glNormal3f(0, 0, 1);
     EXPECT_NEAR(rasterRed(false, c.at), c.lit, 2e-3);
     EXPECT_NEAR(rasterRed(true, c.at), c.lit, 2e-3);

@@ -468,6 +468,16 @@ TEST_F(FragmentOps, BitmapsGoThroughTheFragmentOperations) {
   glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
 }
 
+// A blend rule by channel: f(s, d, source alpha) on 0..1.
+using Channel = double (*)(double s, double d, double sa);
+// Each colour channel of s and d through f, back to bytes.
+uint32_t each(uint32_t s, uint32_t d, Channel f) {
+  const auto at = [](uint32_t c, int k) { return ((c >> k) & 0xFF) / 255.0; };
+  uint32_t out = 0;
+  for (int k = 0; k < 24; k += 8) out |= uint32_t(std::lround(255 * f(at(s, k), at(d, k), at(s, 24)))) << k;
+  return out;
+}
+
 // Under a blend pair the board lacks (one, one minus source colour: s + d
 // (1 - s) in each channel) the host blends every fragment of an image (as one
 // rectangle, zoomed, or one of floats), a copy and a bitmap, and the other
@@ -482,14 +492,6 @@ TEST_F(FragmentOps, UnderABlendPairTheBoardLacksTheOtherOperationsHold) {
     return uint32_t(0x40 + 24 * i) << 24 | uint32_t(0x20 + 16 * i) << 16 | uint32_t(0x30 + 16 * j) << 8 | 0x90;
   };
   auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
-  // Each colour channel of s and d on 0..1 through f(s, d, source alpha), back to bytes.
-  using Channel = double (*)(double s, double d, double sa);
-  static constexpr auto each = [](uint32_t s, uint32_t d, Channel f) {
-    const auto at = [](uint32_t c, int k) { return ((c >> k) & 0xFF) / 255.0; };
-    uint32_t out = 0;
-    for (int k = 0; k < 24; k += 8) out |= uint32_t(std::lround(255 * f(at(s, k), at(d, k), at(s, 24)))) << k;
-    return out;
-  };
   static constexpr Channel kLacking = [](double s, double d, double) { return s + d * (1 - s); };
   static constexpr Channel kOther = [](double s, double d, double sa) { return std::min(1.0, s * sa + d * (1 - s)); };
   static constexpr Channel kHalfway = [](double s, double d, double) { return (s + d) / 2; };
@@ -569,14 +571,6 @@ TEST_F(FragmentOps, PixelsMeetTheOperationsSetAfterTheRasterPosition) {
   constexpr int X = 30, Y = 34, N = 8;
   constexpr uint32_t kS = 0x99CC6633;  // the raster colour, alpha 0.6
   auto D = [](int i, int j) { return 0xFF600000u | uint32_t(0x10 + 8 * i) << 8 | uint32_t(0x40 + 8 * j); };
-  // Each colour channel of s and d on 0..1 through f(s, d, source alpha), back to bytes.
-  using Channel = double (*)(double s, double d, double sa);
-  static constexpr auto each = [](uint32_t s, uint32_t d, Channel f) {
-    const auto at = [](uint32_t c, int k) { return ((c >> k) & 0xFF) / 255.0; };
-    uint32_t out = 0;
-    for (int k = 0; k < 24; k += 8) out |= uint32_t(std::lround(255 * f(at(s, k), at(d, k), at(s, 24)))) << k;
-    return out;
-  };
   static constexpr Channel kOver = [](double s, double d, double sa) { return s * sa + d * (1 - sa); };
   static constexpr Channel kHalfway = [](double s, double d, double) { return (s + d) / 2; };
   std::vector<FragmentOp> ops(std::begin(kFragmentOps), std::end(kFragmentOps));
