@@ -84,7 +84,7 @@ struct GlContext {
   GlSoftRaster sr;
   GLenum glError;
   GLenum urpError;
-  uint32_t depthFlipCount;  // depth-range orientation changes since the last glClear
+  uint32_t depthFlipCount;  // depth-range orientation changes since the last depth clear
   const void* fbClass;
   GlBoardLink board;
   GlPixelState pix;

@@ -229,25 +229,43 @@ void __glim_IndexMaskTS(GlContext* gc, GLuint mask) {
   __glMarkChange(gc->fe, GLCHG_WRITEMASK);
 }
 
+namespace {
+// The comparison that gives func's result on stored depths: mirrored where
+// they run the other way to window z, under a reversed range in flip mode
+// (drawn as a forward one) or in a buffer whose metric stores them so.
+bool depthTestMirrored(const GlContext* gc) {
+  const bool flipped = (gc->urp.flags.pf2 & DEPTH_FLIP_MODE) &&
+                       gc->fe.mirror.viewport.depthNear > gc->fe.mirror.viewport.depthFar;
+  return flipped != urpDepthOrderReversed(gc->urp.bufferDepth);
+}
+GLenum mirroredTest(GLenum func) {
+  switch (func) {
+    case GL_LESS: return GL_GREATER;
+    case GL_GREATER: return GL_LESS;
+    case GL_LEQUAL: return GL_GEQUAL;
+    case GL_GEQUAL: return GL_LEQUAL;
+    default: return func;
+  }
+}
+}  // namespace
+
+void urpLoadDepthTest(GlContext* gc) {
+  const GLenum func = gc->fe.mirror.depth.function;
+  const bool mirrored = depthTestMirrored(gc);
+  ZanSetDepthTest(gc->board.fb, (mirrored ? kDepthCodeReversed : kDepthCode)[func - GL_NEVER]);
+  ffSetDepthFunc(gc, mirrored ? mirroredTest(func) : func);
+  hwRaster(gc);
+}
+
 void __glim_DepthFuncTS(GlContext* gc, GLenum func) {
   if (__glRejectInBegin(gc)) return;
   if (!isTestFunc(func)) return __glSetError(gc, GL_INVALID_ENUM);
   GlStateMirror& m = gc->fe.mirror;
-  uint32_t code;
-  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE)) {
-    if (func == m.depth.function) return;
-    m.depth.function = func;
-    pickAll(gc);
-    code = kDepthCode[func - GL_NEVER];
-  } else {
-    m.depth.function = func;
-    pickAll(gc);
-    code = (m.viewport.depthNear > m.viewport.depthFar ? kDepthCodeReversed : kDepthCode)[func - GL_NEVER];
-  }
-  ZanSetDepthTest(gc->board.fb, code);
+  if (!(gc->urp.flags.pf2 & DEPTH_FLIP_MODE) && func == m.depth.function) return;
+  m.depth.function = func;
+  pickAll(gc);
   __glMarkChange(gc->fe, GLCHG_DEPTH_FUNC);
-  hwRaster(gc);
-  ffSetDepthFunc(gc, func);
+  urpLoadDepthTest(gc);
 }
 
 void __glim_LogicOpTS(GlContext* gc, GLenum op) {

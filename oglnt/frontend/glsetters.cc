@@ -117,8 +117,9 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
   UrpPipeFlags& f = gc->urp.flags;
   const GLenum depthFunc = mirror(gc).depth.function;
   if (gc->depthFlipCount < 6) {
-    f.pf2 &= ~DEPTH_FLIP_MODE;
-    __glim_DepthFuncTS(gc, depthFunc);
+    // Leaving the mode, the depth test is set for the normal orientation
+    // again (whatever function is in force).
+    if (f.pf2 & DEPTH_FLIP_MODE) f.pf2 &= ~DEPTH_FLIP_MODE, urpLoadDepthTest(gc);
   } else {
     f.pf2 |= DEPTH_FLIP_MODE;
   }
@@ -129,6 +130,7 @@ void __glimql_DepthRangeTS(GlContext* gc, GLclampd zNear, GLclampd zFar) {
     // buffer is cleared at each reversal instead.
     if (wasReversed != reversed) {
       ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
+      gc->urp.depthUntouched = 1;  // the next drawing settles the cleared buffer's metric
       __glim_DepthFuncTS(gc, depthFunc);
     }
     __QL_DepthRangeTS(gc, 0.0, std::fabs(zFar - zNear));

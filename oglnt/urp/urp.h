@@ -448,13 +448,18 @@ struct UrpDepthFromW {
 // window z itself, or the w-linear depth of one perspective mapping,
 // d = offset + zB / (zA - z). The buffer keeps one metric whatever projection
 // draws into it, so that depths of every projection compare as window z does.
-// sense is the sign of the depth's growth with eye depth (negative under a
-// reversed depth range).
+// sense is the sign of the depth's growth with eye depth (negative only under
+// a projection whose depth scale comes out negative; a range from far to near
+// stores w-linear depths growing as well, in the opposite order to window z).
 struct UrpDepthMetric {
   uint32_t wLinear;
   float offset, zA, zB, sense;
   bool operator==(const UrpDepthMetric&) const = default;
 };
+// Whether the metric stores depths in the opposite order to window z (a
+// w-linear depth under a range from far to near): the depth test compares
+// them mirrored, and a depth offset moves them the other way.
+inline bool urpDepthOrderReversed(const UrpDepthMetric& m) { return m.wLinear && m.zB < 0; }
 inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
   double d = z;
   if (m.wLinear) {
@@ -468,6 +473,10 @@ inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
   if (m.wLinear) z = (d - m.offset) * m.sense > 0 ? m.zA - m.zB / (d - m.offset) : m.sense > 0 ? 0.0 : 1.0;
   return z > 0 ? (z < 1 ? z : 1.0) : 0.0;
 }
+
+// 1 where the stored depths drawn now grow with window z, -1 where they run
+// against it: the sign a depth offset takes in stored depth.
+inline float urpStoredDepthSense(const UrpDepthFromW& d) { return !d.windowZ && d.zB < 0 ? -1.0f : 1.0f; }
 
 inline float urpDepthOfClip(const UrpDepthFromW& d, float Zc, float W) {
   if (d.windowZ) return Zc / W + d.zBias + d.depthOffset;
@@ -832,6 +841,9 @@ void urpSetDrawWordsPerspective(UrpState& u);
 void urpftsChooseDepthMetric(GlContext* gc);
 // At a depth clear: the metric the cleared buffer holds, and its clear word.
 void urpftsClearDepthMetric(GlContext* gc);
+// The board's and the host's depth test for the depth function in force and
+// the order the buffer's metric stores depths in.
+void urpLoadDepthTest(GlContext* gc);
 // A swap of the buffers ends the frame the depth metric's choice looks back on.
 void urpftsFrameShown(GlContext* gc);
 void urpftsCheckIfModelMatrixInverts(GlContext* gc);

@@ -538,7 +538,7 @@ void urpftsTransCalcPolyOffset(GlContext* gc) {
   if (!std::isfinite(offset)) offset = 0;
   // The units term as the Begin-time set-up scaled it.
   if (foreign) u.depthFromW.depthOffset = u.offsetPerspBase, u.depthFromW.zBias = offset;
-  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset;
+  else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase + offset * urpStoredDepthSense(u.depthFromW);
   else urpSetOrthoDepthBias(u, u.offsetScaledUnits + offset);
 }
 

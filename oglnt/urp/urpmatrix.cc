@@ -266,12 +266,20 @@ float clearWord(const GlContext* gc, const UrpDepthMetric& m) {
   return static_cast<float>(urpStoredDepth(m, gc->fe.mirror.depth.clear));
 }
 
+// The buffer's metric; the depth test follows the order it stores depths in.
+void setBufferDepth(GlContext* gc, const UrpDepthMetric& m) {
+  UrpState& u = gc->urp;
+  const bool reloaded = urpDepthOrderReversed(m) != urpDepthOrderReversed(u.bufferDepth);
+  u.bufferDepth = m;
+  if (reloaded) urpLoadDepthTest(gc);
+}
+
 // A buffer that holds nothing but a whole clear takes the metric of the
 // perspective drawing into it; the clear is made again where its word moves.
 void adoptDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
   const float before = clearWord(gc, u.bufferDepth), after = clearWord(gc, u.naturalDepth);
-  u.bufferDepth = u.naturalDepth;
+  setBufferDepth(gc, u.naturalDepth);
   if (before == after || !gc->board.fb) return;
   ZanSetClearDepth(gc->board.fb, after);
   ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
@@ -347,7 +355,7 @@ void urpftsClearDepthMetric(GlContext* gc) {
     const bool known = k < u.clearsLastFrame && k < 32;
     const bool persp = known ? (u.perspAfterClearLast >> k & 1) : u.perspThisFrame || u.perspLastFrame;
     u.depthUntouched = 1;
-    u.bufferDepth = persp && holdsDepthRange(gc, u.lastPerspDepth) ? u.lastPerspDepth : UrpDepthMetric{};
+    setBufferDepth(gc, persp && holdsDepthRange(gc, u.lastPerspDepth) ? u.lastPerspDepth : UrpDepthMetric{});
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }
@@ -408,18 +416,22 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   float least = u.clampYonBoundary * 0.000001f;
   if (std::fabs(scale) < least) scale = std::copysign(least, scale);
   d.zA = k * zScale + t.zOffset;
+  // The board divides texture coordinates by the stored depth and takes its
+  // reciprocal as screen-linear, so the stored depth is w times a positive
+  // scale, whatever the range: an offset, or a scale that runs the depth down
+  // from the near end under a range from far to near, would bend textures and
+  // depths between the vertices. Such a range stores depths in the opposite
+  // order to window z (zB negative, d = zB / (zA - z)), and the depth test
+  // compares them mirrored (urpDepthOrderReversed).
+  if (zScale < 0) scale = -scale;
   d.zB = scale * c * zScale;
   // An affine model-view with a last element other than 1 gives every vertex
   // that eye w: the eye depth is clip w over it.
   const float eyeW = u.modelview[15];
   if (!(u.flags.pf & URP_PF_VERTEX4) && eyeW != 1.0f && eyeW > 0.0f) scale /= eyeW;
   d.depthScale = scale;
-  // The board divides texture coordinates by the stored depth, so under a
-  // range whose depth grows with w that depth is w times the scale itself,
-  // whatever the near end: an offset would bend textures and depths between
-  // the vertices. (A reversed range keeps its near end, the flipped scale's.)
-  d.depthOffset = d.baseOffset = zScale > 0 ? 0.0f : t.zOffset - zScale;
-  if (d.windowZ) d.depthScale = 1.0f, d.depthOffset = d.baseOffset = 0;
+  d.depthOffset = d.baseOffset = 0;
+  if (d.windowZ) d.depthScale = 1.0f;
   // The perspective Kt measures a triangle in window x, y times depth and
   // depth times this scale: the projection's focal length in pixels makes
   // those axes alike, as the eye's are.

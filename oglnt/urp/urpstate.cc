@@ -410,12 +410,15 @@ void __QL_ClearTS(GlContext* gc, GLbitfield mask) {
   if (u.renderMode != GL_RENDER) return;
   ++u.frameStamp;
   QL_TexCacheNewFrame(gc);
-  gc->depthFlipCount = 0;
   uint32_t board = 0;
   if (mask & GL_COLOR_BUFFER_BIT) board |= ZAN_CLEAR_COLOR;
   // The write masks apply to clears: the colour and stencil masks on the
   // board, the depth mask here.
   if ((mask & GL_DEPTH_BUFFER_BIT) && gc->fe.mirror.depth.writemask) board |= ZAN_CLEAR_DEPTH;
+  // Reversals of the depth range count towards the flip mode until the
+  // depth buffer is cleared: a program that reverses the range every frame
+  // in place of clearing depth may still clear its colour.
+  if (board & ZAN_CLEAR_DEPTH) gc->depthFlipCount = 0;
   if ((mask & GL_STENCIL_BUFFER_BIT) && gc->modes.stencilPresent) board |= ZAN_CLEAR_STENCIL;
   if (board & ZAN_CLEAR_DEPTH) urpftsClearDepthMetric(gc);
   if (board && gc->board.fb) ZanOglClear(gc->board.fb, 0, 0, board);

@@ -607,7 +607,7 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   // the board's interpolated depth of a flat polygon may differ from pixel to
   // pixel by one step, and a unit must always separate a surface from its copy.
   u.offsetScaledUnits = u.offsetUnits * 0x1p-23f;
-  if (persp) u.offsetPerspBase = u.offsetScaledUnits + u.depthFromW.baseOffset;
+  if (persp) u.offsetPerspBase = u.offsetScaledUnits * urpStoredDepthSense(u.depthFromW) + u.depthFromW.baseOffset;
   // A slope term is per polygon: the general path computes it.
   if (u.offsetFactor != 0.0f) f.pf2 |= URP_PF2_POLY_OFFSET;
   else if (persp) u.depthFromW.depthOffset = u.offsetPerspBase;

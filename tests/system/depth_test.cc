@@ -953,10 +953,176 @@ TEST(Depth, PrimitivesOnAClipFaceAreKeptUnderEveryDepthRange) {
   glPointSize(1);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
-// A depth range that does not start at 0 moves depth and nothing else: a
-// receding checkered floor under a frustum shows the same texels under
-// (0.5, 1) and (0.2, 0.7) as under (0, 1), and reads back the depths of
-// (0, 1) mapped into the range, n + (f - n) z, where the floor is.
+// Under a depth range from far to near the depth test and polygon offset
+// work on window z as OpenGL has them, on the board and the software path:
+// cleared to the far end and tested GL_GREATER (GL_LESS under a forward
+// range), a near square drawn after a far one covers it, one between them
+// drawn last shows nowhere, and each reads back its own window z; a receding
+// floor drawn again over itself with an offset towards the eye (positive
+// under a reversed range) passes everywhere, and with one away from it
+// nowhere.
+TEST(Depth, AReversedRangeTestsAndOffsetsDepthsAsWindowZ) {
+  PixelWindow w;
+  constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-1, 1, -0.75, 0.75, 1, 10);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  const auto count = [](uint32_t rgb) {
+    int n = 0;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) n += PixelWindow::front(x, y) == rgb;
+    return n;
+  };
+  for (bool software : {false, true})
+    for (const auto& r : {std::array<double, 2>{1, 0}, std::array<double, 2>{0.7, 0.2}, std::array<double, 2>{0, 1}}) {
+      SCOPED_TRACE(testing::Message() << (software ? "software, " : "board, ") << "range " << r[0] << " to " << r[1]);
+      software ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      const bool reversed = r[0] > r[1];
+      const auto windowZ = [&](double t) { return r[0] + (r[1] - r[0]) * frustumZ(1, 10, t); };
+      glDepthRange(r[0], r[1]);
+      glClearDepth(r[1]);
+      glDepthFunc(reversed ? GL_GREATER : GL_LESS);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glColor3f(0, 1, 0);
+      eyeRect(1, 6, 20, 20, 300, 220);
+      glColor3f(1, 0, 0);
+      eyeRect(1, 3, 100, 60, 220, 180);
+      glColor3f(0, 0, 1);
+      eyeRect(1, 4.5, 120, 80, 200, 160);
+      SwapBuffers(w.hdc);
+      EXPECT_EQ(count(0x0000FF), 0);
+      EXPECT_EQ(PixelWindow::front(160, 120), 0xFF0000u);
+      EXPECT_EQ(PixelWindow::front(40, 120), 0x00FF00u);
+      EXPECT_NEAR(depthAt(160, 120), windowZ(3), 1e-5);
+      EXPECT_NEAR(depthAt(40, 120), windowZ(6), 1e-5);
+      EXPECT_NEAR(depthAt(5, 5), r[1], 1e-6);
+      // The floor's slope and a unit each, towards the eye and away from it.
+      const float towards = reversed ? 1.0f : -1.0f;
+      for (const float sign : {towards, -towards}) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glColor3f(0, 1, 0);
+        glBegin(GL_QUADS);
+        glVertex3f(-3, -1, -1.5f), glVertex3f(3, -1, -1.5f), glVertex3f(3, -1, -9), glVertex3f(-3, -1, -9);
+        glEnd();
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(sign, sign);
+        glColor3f(1, 0, 0);
+        glBegin(GL_QUADS);
+        glVertex3f(-3, -1, -1.5f), glVertex3f(3, -1, -1.5f), glVertex3f(3, -1, -9), glVertex3f(-3, -1, -9);
+        glEnd();
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        SwapBuffers(w.hdc);
+        SCOPED_TRACE(sign == towards ? "towards the eye" : "away from it");
+        EXPECT_EQ(count(sign == towards ? 0x00FF00 : 0xFF0000), 0);
+        EXPECT_GT(count(sign == towards ? 0xFF0000 : 0x00FF00), 10000);
+      }
+    }
+  glDisable(GL_STENCIL_TEST);
+  glPolygonOffset(0, 0);
+  glDepthRange(0, 1);
+  glClearDepth(1);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A program that reverses the depth range every frame in place of clearing
+// depth, (0, 0.5) tested GL_LEQUAL then (1, 0.5) tested GL_GEQUAL, so that
+// each frame's depths lie wholly before the last's, and clears only its
+// colour: once the reversals are seen to come every frame, each frame of
+// either orientation shows what a frame drawn after a whole clear shows (a
+// wall drawn before the textured floor it stands in).
+TEST(Depth, ARangeReversedEveryFrameInPlaceOfDepthClearsDrawsEachFrameWhole) {
+  PixelWindow w;
+  constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
+  GLubyte checks[8][8][3];
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < 3; ++k) checks[i][j][k] = (i + j) % 2 ? 255 : 0;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, checks);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  const auto scene = [] {
+    glColor3f(1, 0, 0);
+    glBegin(GL_QUADS);
+    glVertex3f(-0.5f, -1.5f, -3), glVertex3f(0.5f, -1.5f, -3), glVertex3f(0.5f, 0, -3), glVertex3f(-0.5f, 0, -3);
+    glEnd();
+    glEnable(GL_TEXTURE_2D);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0, 0), glVertex3f(-2, -1, -0.5f);
+    glTexCoord2f(4, 0), glVertex3f(2, -1, -0.5f);
+    glTexCoord2f(4, 4), glVertex3f(2, -1, -10);
+    glTexCoord2f(0, 4), glVertex3f(-2, -1, -10);
+    glEnd();
+    glDisable(GL_TEXTURE_2D);
+  };
+  const auto frame = [] {
+    std::vector<GLubyte> p(kWidth * kHeight * 3);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, p.data());
+    return p;
+  };
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene();
+  const std::vector<GLubyte> whole = frame();
+  for (int n = 0; n < 12; ++n) {
+    SCOPED_TRACE(testing::Message() << "frame " << n);
+    SwapBuffers(w.hdc);
+    glClear(GL_COLOR_BUFFER_BIT);
+    if (n % 2) glDepthRange(1, 0.5), glDepthFunc(GL_GEQUAL);
+    else glDepthRange(0, 0.5), glDepthFunc(GL_LEQUAL);
+    scene();
+    if (n < 6) continue;  // (the reversals not yet seen to come every frame)
+    const std::vector<GLubyte> p = frame();
+    int differ = 0;
+    for (size_t i = 0; i < p.size(); i += 3) differ += p[i] != whole[i] || p[i + 1] != whole[i + 1] || p[i + 2] != whole[i + 2];
+    EXPECT_EQ(differ, 0);
+  }
+  glDepthRange(0, 1);
+  glDepthFunc(GL_LESS);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// After a run of reversals has put the depth range in flip mode, a depth
+// clear and a forward range test in the normal orientation again, with the
+// same GL_LEQUAL in force throughout: a near square drawn after a far one
+// covers it, and the far one drawn again does not show.
+TEST(Depth, AfterTheReversalsStopTheDepthTestRunsForwardAgain) {
+  PixelWindow w;
+  unitFrustum();
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  for (int i = 0; i < 7; ++i) i % 2 ? glDepthRange(0, 1) : glDepthRange(1, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glDepthRange(0, 1);
+  for (const double t : {6.0, 3.0, 6.0}) {
+    t == 3 ? glColor3f(1, 0, 0) : glColor3f(0, 1, 0);
+    glBegin(GL_QUADS);
+    glVertex3d(-t / 2, -t / 2, -t), glVertex3d(t / 2, -t / 2, -t), glVertex3d(t / 2, t / 2, -t);
+    glVertex3d(-t / 2, t / 2, -t);
+    glEnd();
+  }
+  EXPECT_EQ(rgbAt(Window::kWidth / 2, Window::kHeight / 2), 0xFF0000u);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A depth range that does not start at 0, or runs from far to near, moves
+// depth and nothing else: a receding checkered floor under a frustum shows
+// the same texels under (0.5, 1), (0.2, 0.7), (1, 0) and (0.7, 0.2) as under
+// (0, 1), and reads back the depths of (0, 1) mapped into the range,
+// n + (f - n) z, where the floor is.
 TEST(Depth, ARangeAwayFromZeroBendsNeitherTexturesNorDepths) {
   PixelWindow w;
   GLubyte checks[8][8][3];
@@ -990,7 +1156,8 @@ TEST(Depth, ARangeAwayFromZeroBendsNeitherTexturesNorDepths) {
   glDepthRange(0, 1);
   floor();
   for (int y = 0; y < Window::kHeight / 2; ++y) image.push_back(rgbAt(x, y)), depths.push_back(depthAt(x, y));
-  for (const auto& r : {std::array<double, 2>{0.5, 1}, std::array<double, 2>{0.2, 0.7}}) {
+  for (const auto& r : {std::array<double, 2>{0.5, 1}, std::array<double, 2>{0.2, 0.7}, std::array<double, 2>{1, 0},
+                        std::array<double, 2>{0.7, 0.2}}) {
     SCOPED_TRACE(testing::Message() << "range " << r[0] << " to " << r[1]);
     glDepthRange(r[0], r[1]);
     floor();

@@ -52,30 +52,66 @@ TEST(Transform, PerspectiveAndTheMatrixStackReachTheBoard) {
   EXPECT_GT(prims[1].v[0].z, prims[0].v[0].z);
 
 }
-// A projection whose depth row is negated (k < 0) reverses depth: the nearer
-// of two points is the deeper one, and both stay inside the depth range.
+// A projection whose depth row is negated reverses depth: under
+// glScalef(1, 1, -1) and glFrustum(-1, 1, -1, 1, 1, 3) window z is
+// 1.5 / w - 0.5, 1 at the near plane and 0 at the far one. Cleared to 0 and
+// tested GL_GREATER, a nearer square drawn after a farther one covers it and
+// one between them drawn last shows nowhere; the depths read back are the
+// window z of each, as feedback gives them.
 TEST(Transform, NegatedDepthRowReversesDepth) {
-  CurrentWindow w(0);
-  ASSERT_TRUE(w.current());
-  BoardTestReset();
-  glViewport(0, 0, 320, 240);
+  PixelWindow w;
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
   glScalef(1, 1, -1);
   glFrustum(-1, 1, -1, 1, 1, 3);
   glMatrixMode(GL_MODELVIEW);
   glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_GREATER);
+  glClearDepth(0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A square of half side s (in units of its eye depth) at eye depth t.
+  const auto square = [](float s, float t) {
+    glBegin(GL_QUADS);
+    glVertex3f(-s * t, -s * t, -t), glVertex3f(s * t, -s * t, -t), glVertex3f(s * t, s * t, -t);
+    glVertex3f(-s * t, s * t, -t);
+    glEnd();
+  };
+  glColor3f(0, 1, 0);
+  square(0.8f, 2.5f);
+  glColor3f(1, 0, 0);
+  square(0.4f, 1.5f);
+  glColor3f(0, 0, 1);
+  square(0.3f, 2.0f);
+  GLfloat fb[8] = {};
+  glFeedbackBuffer(8, GL_3D, fb);
+  glRenderMode(GL_FEEDBACK);
   glBegin(GL_POINTS);
   glVertex3f(0, 0, -1.5f);
   glVertex3f(0, 0, -2.5f);
   glEnd();
-  glFlush();
-  const std::vector<BoardPrimitive> prims = BoardTestPrimitives();
-  ASSERT_EQ(prims.size(), 2u);
-  const float nearZ = prims[0].v[0].z, farZ = prims[1].v[0].z;
-  // Depth linear in w, from 1 at the eye to 0 at the far plane.
-  EXPECT_NEAR(nearZ, 1 - 1.5f / 3, 1e-5f);
-  EXPECT_NEAR(farZ, 1 - 2.5f / 3, 1e-5f);
+  ASSERT_EQ(glRenderMode(GL_RENDER), 8);
+  EXPECT_NEAR(fb[3], 0.5f, 1e-5f);
+  EXPECT_NEAR(fb[7], 0.1f, 1e-5f);
+  const auto at = [](int x, int y, GLubyte* rgb, GLfloat* z) {
+    glReadPixels(x, y, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+    glReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, z);
+  };
+  GLubyte rgb[3];
+  GLfloat z;
+  at(Window::kWidth / 2, Window::kHeight / 2, rgb, &z);  // the nearer square
+  EXPECT_EQ(rgb[0], 255);
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_NEAR(z, 0.5f, 1e-4f);
+  at(Window::kWidth / 2 + 0.35 * Window::kWidth, Window::kHeight / 2, rgb, &z);  // the farther one alone
+  EXPECT_EQ(rgb[1], 255);
+  EXPECT_EQ(rgb[2], 0);
+  EXPECT_NEAR(z, 0.1f, 1e-4f);
+  glDepthFunc(GL_LESS);
+  glClearDepth(1);
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
 

@@ -474,5 +474,18 @@ TEST_F(Setters, ClearAndDepthRangeFlips) {
   gl()->DepthRange(gc, 0.25, 0.75);
   EXPECT_FALSE(u.flags.pf2 & DEPTH_FLIP_MODE);
   EXPECT_EQ(u.viewport.depthNear, 0.25f);
+  // Clears of the colour alone between the reversals leave the count: the
+  // depth buffer they stand in for is not cleared.
+  gl()->Clear(gc, GL_DEPTH_BUFFER_BIT);
+  for (int i = 0; i < 6; ++i) {
+    gl()->Clear(gc, GL_COLOR_BUFFER_BIT);
+    gl()->DepthRange(gc, i % 2 ? 0.25 : 0.75, i % 2 ? 0.75 : 0.25);
+  }
+  EXPECT_EQ(gc->depthFlipCount, 6u);
+  EXPECT_TRUE(u.flags.pf2 & DEPTH_FLIP_MODE);
+  gl()->Clear(gc, GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(gc->depthFlipCount, 0u);
+  gl()->DepthRange(gc, 0.0, 1.0);
+  EXPECT_FALSE(u.flags.pf2 & DEPTH_FLIP_MODE);
 }
 }  // namespace
