@@ -468,10 +468,19 @@ inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
   }
   return d > 0 ? (d < 1 ? d : 1.0) : 0.0;
 }
-inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
+// The window z a stored depth stands for in the metric's own mapping.
+inline double urpMetricWindowDepth(const UrpDepthMetric& m, double d) {
   double z = d;
   if (m.wLinear) z = (d - m.offset) * m.sense > 0 ? m.zA - m.zB / (d - m.offset) : m.sense > 0 ? 0.0 : 1.0;
   return z > 0 ? (z < 1 ? z : 1.0) : 0.0;
+}
+// The window z a stored depth reads back as. The top stored depth holds what
+// lies at or past the metric's far end, which a narrower range leaves short
+// of window z's own end (a clear to 1 under (0.2, 0.7)): it reads back as
+// that end.
+inline double urpWindowDepth(const UrpDepthMetric& m, double d) {
+  if (m.wLinear && m.sense > 0 && d >= 1.0) return urpDepthOrderReversed(m) ? 0.0 : 1.0;
+  return urpMetricWindowDepth(m, d);
 }
 
 // 1 where the stored depths drawn now grow with window z, -1 where they run

@@ -327,7 +327,7 @@ namespace {
 bool holdsDepthRange(const GlContext* gc, const UrpDepthMetric& m) {
   const GlViewportMirror& v = gc->fe.mirror.viewport;
   for (const double z : {v.depthNear, v.depthFar})  // (clamped to 0..1 as they were set)
-    if (std::fabs(urpWindowDepth(m, urpStoredDepth(m, z)) - z) > kDepthRangeSlack) return false;
+    if (std::fabs(urpMetricWindowDepth(m, urpStoredDepth(m, z)) - z) > kDepthRangeSlack) return false;
   return true;
 }
 }  // namespace

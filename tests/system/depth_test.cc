@@ -1118,6 +1118,39 @@ TEST(Depth, AfterTheReversalsStopTheDepthTestRunsForwardAgain) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A clear to the window's far end (1, or 0 under a range from far to near)
+// reads back as that end under a narrowed range, frame after frame of
+// perspective drawing, though drawn depths stop short of it; what is drawn
+// reads back as its own window z.
+TEST(Depth, AClearToTheFarEndReadsBackAsItUnderANarrowRange) {
+  PixelWindow w;
+  unitFrustum();
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  for (const auto& r : {std::array<double, 2>{0.2, 0.7}, std::array<double, 2>{0.25, 0.5},
+                        std::array<double, 2>{0.7, 0.2}}) {
+    const bool reversed = r[0] > r[1];
+    glDepthRange(r[0], r[1]);
+    glDepthFunc(reversed ? GL_GREATER : GL_LESS);
+    glClearDepth(reversed ? 0 : 1);
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "range " << r[0] << " to " << r[1] << ", frame " << frame);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      EXPECT_EQ(depthAt(5, 5), reversed ? 0.0f : 1.0f);
+      glBegin(GL_QUADS);
+      glVertex3f(-1, -1, -2), glVertex3f(1, -1, -2), glVertex3f(1, 1, -2), glVertex3f(-1, 1, -2);
+      glEnd();
+      EXPECT_EQ(depthAt(5, 5), reversed ? 0.0f : 1.0f);
+      EXPECT_NEAR(depthAt(Window::kWidth / 2, Window::kHeight / 2), r[0] + (r[1] - r[0]) * frustumZ(1, 10, 2), 1e-5);
+      SwapBuffers(w.hdc);
+    }
+  }
+  glDepthRange(0, 1);
+  glClearDepth(1);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A depth range that does not start at 0, or runs from far to near, moves
 // depth and nothing else: a receding checkered floor under a frustum shows
 // the same texels under (0.5, 1), (0.2, 0.7), (1, 0) and (0.7, 0.2) as under
