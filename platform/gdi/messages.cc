@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <utility>
 #include "gdi_internal.h"
 #include "loader.h"
 #include "nt_guard.h"
@@ -98,6 +99,8 @@ constexpr BYTE kKeyDown = 0x80, kKeyToggled = 0x01;
 constexpr BYTE kRightShiftScan = 0x36;  // the left shift's is 0x2A
 constexpr LPARAM kExtendedKey = 1 << 24;  // a key message's bit for the right Ctrl and Alt
 BYTE asyncKeys[256];  // gdiLock held
+// Keys pressed since the last GetAsyncKeyState asked about them (its low bit).
+bool asyncPressed[256];  // gdiLock held
 
 void setKey(BYTE* keys, int vk, bool down) {
   if (down && !(keys[vk] & kKeyDown)) keys[vk] ^= kKeyToggled;
@@ -117,8 +120,9 @@ int sidedKey(WPARAM vk, LPARAM lParam) {
 }
 
 // What a key or button message does to a key state; the generic Shift, Ctrl
-// and Alt are down while either side is.
-void applyInput(BYTE* keys, UINT message, WPARAM wParam, LPARAM lParam) {
+// and Alt are down while either side is. A press marks the key, and the
+// generic one with a side, in pressed where given.
+void applyInput(BYTE* keys, UINT message, WPARAM wParam, LPARAM lParam, bool* pressed = nullptr) {
   int vk;
   bool down;
   switch (message) {
@@ -130,10 +134,14 @@ void applyInput(BYTE* keys, UINT message, WPARAM wParam, LPARAM lParam) {
     default: return;
   }
   setKey(keys, vk, down);
+  if (pressed && down) pressed[vk] = true;
   static constexpr int kSides[][3] = {
       {VK_SHIFT, VK_LSHIFT, VK_RSHIFT}, {VK_CONTROL, VK_LCONTROL, VK_RCONTROL}, {VK_MENU, VK_LMENU, VK_RMENU}};
   for (const auto& k : kSides)
-    if (vk == k[1] || vk == k[2]) setKey(keys, k[0], ((keys[k[1]] | keys[k[2]]) & kKeyDown) != 0);
+    if (vk == k[1] || vk == k[2]) {
+      setKey(keys, k[0], ((keys[k[1]] | keys[k[2]]) & kKeyDown) != 0);
+      if (pressed && down) pressed[k[0]] = true;
+    }
 }
 
 // A message taken from the queue: a key or button changes the thread's key
@@ -309,7 +317,7 @@ extern "C" BOOL PostMessageA(HWND h, UINT message, WPARAM wParam, LPARAM lParam)
     DWORD thread;
     std::lock_guard<std::mutex> g(gdiLock);
     if (!queueOf(h, &thread)) return FALSE;
-    applyInput(asyncKeys, message, wParam, lParam);
+    applyInput(asyncKeys, message, wParam, lParam, asyncPressed);
     post(thread, h, message, wParam, lParam);
     return TRUE;
   });
@@ -463,10 +471,13 @@ extern "C" BOOL KillTimer(HWND h, UINT_PTR id) {
   return std::erase_if(queues[thread].timers, [&](const Timer& t) { return t.hwnd == h && t.id == id; }) != 0;
 }
 
-// The key now: the high bit set while it is held.
+// The key now: the high bit set while it is held, the low bit where it was
+// pressed since the last call asked about it.
 extern "C" SHORT GetAsyncKeyState(int vk) {
   std::lock_guard<std::mutex> g(gdiLock);
-  return asyncKeys[vk & 0xFF] & kKeyDown ? static_cast<SHORT>(0x8000) : 0;
+  vk &= 0xFF;
+  const bool pressed = std::exchange(asyncPressed[vk], false);
+  return static_cast<SHORT>((asyncKeys[vk] & kKeyDown ? 0x8000 : 0) | (pressed ? 1 : 0));
 }
 
 // The key as of the last message the thread took: the high bit while held,

@@ -698,7 +698,9 @@ TEST_F(Messages, KeysAreHeldAsOfTheLastMessageTheThreadTook) {
     HWND h = create();
     MSG m;
     ASSERT_TRUE(PostMessageA(h, WM_KEYDOWN, VK_SHIFT, kLeftShift));
-    EXPECT_LT(GetAsyncKeyState(VK_SHIFT), 0);
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), static_cast<SHORT>(0x8001));  // held, and pressed since last asked
+    EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), static_cast<SHORT>(0x8000));
+    EXPECT_EQ(GetAsyncKeyState(VK_LSHIFT), static_cast<SHORT>(0x8001));
     EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
     ASSERT_TRUE(PeekMessageA(&m, h, 0, 0, PM_NOREMOVE));
     EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
@@ -741,8 +743,12 @@ TEST_F(Messages, KeysAreHeldAsOfTheLastMessageTheThreadTook) {
     };
     for (const auto& s : steps) {
       SCOPED_TRACE(testing::Message() << "message " << s.message << ", key " << s.key << ", asked " << s.asked);
+      for (const int vk : {s.asked, VK_SHIFT, VK_CONTROL, VK_MENU}) GetAsyncKeyState(vk);  // (its press seen)
       take(h, s.message, s.key, s.lParam);
       EXPECT_EQ(GetKeyState(s.asked), static_cast<SHORT>((s.held ? 0xFF80 : 0) | s.toggled));
+      const bool press = s.message == WM_KEYDOWN || s.message == WM_SYSKEYDOWN || s.message == WM_LBUTTONDOWN ||
+                         s.message == WM_RBUTTONDOWN || s.message == WM_MBUTTONDOWN;
+      EXPECT_EQ(GetAsyncKeyState(s.asked), static_cast<SHORT>((s.held ? 0x8000 : 0) | (press ? 1 : 0)));
       EXPECT_EQ(GetAsyncKeyState(s.asked), s.held ? static_cast<SHORT>(0x8000) : 0);
     }
     DestroyWindow(h);
