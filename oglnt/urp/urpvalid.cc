@@ -596,7 +596,9 @@ void urpftsBeginChangedSetPolyOffset(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpPipeFlags& f = u.flags;
   clearPolyOffset(u);
-  if (u.openMode < GL_TRIANGLES) return;
+  // The offset moves the depths of fragments only: selection and feedback,
+  // which rasterize nothing, report the depths of the vertices.
+  if (u.openMode < GL_TRIANGLES || u.renderMode != GL_RENDER) return;
   const bool applies = ((f.pf & URP_PF_FACE_FILL) && (f.pf2 & URP_PF2_OFFSET_FILL)) ||
                        ((f.pf & URP_PF_FACE_POINT) && (f.pf2 & URP_PF2_OFFSET_POINT)) ||
                        (!(f.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) && (f.pf2 & URP_PF2_OFFSET_LINE));

@@ -331,4 +331,67 @@ TEST(PolygonOffset, OneUnitSeparatesASurfaceFromItsCopy) {
   glPolygonOffset(0, 0);
   glDisable(GL_POLYGON_OFFSET_FILL);
 }
+
+// The offset moves the depths of fragments, not of vertices: a polygon drawn
+// with a large offset (units and a slope factor) in selection and feedback
+// gives the hit depths and fed-back window z it gives without one, under
+// either projection; back in GL_RENDER, in the same context, the offset
+// pushes the second of two coplanar squares behind the first.
+TEST(PolygonOffset, SelectionAndFeedbackReportTheDepthsWithoutTheOffset) {
+  PixelWindow w;
+  glEnable(GL_DEPTH_TEST);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  for (const bool perspective : {false, true}) {
+    SCOPED_TRACE(perspective ? "glFrustum" : "glOrtho");
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (perspective) glFrustum(-1, 1, -1, 1, 1, 10);
+    else glOrtho(-1, 1, -1, 1, -5, 5);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    // A square sloped in depth, at eye depth 2 to 3.
+    const auto square = [] {
+      glBegin(GL_QUADS);
+      glVertex3f(-0.5f, -0.5f, -2), glVertex3f(0.5f, -0.5f, -3), glVertex3f(0.5f, 0.5f, -3), glVertex3f(-0.5f, 0.5f, -2);
+      glEnd();
+    };
+    const auto reported = [&] {
+      std::array<GLuint, 8> hits{};
+      glSelectBuffer(8, hits.data());
+      glRenderMode(GL_SELECT);
+      glInitNames();
+      glPushName(1);
+      square();
+      EXPECT_EQ(glRenderMode(GL_RENDER), 1);
+      std::array<GLfloat, 32> fed{};
+      glFeedbackBuffer(32, GL_3D, fed.data());
+      glRenderMode(GL_FEEDBACK);
+      square();
+      EXPECT_GT(glRenderMode(GL_RENDER), 0);
+      return std::make_pair(hits, fed);
+    };
+    glPolygonOffset(0, 0);
+    const auto plain = reported();
+    glPolygonOffset(4, 100000);
+    const auto offset = reported();
+    EXPECT_EQ(offset.first[1], plain.first[1]);
+    EXPECT_EQ(offset.first[2], plain.first[2]);
+    EXPECT_EQ(offset.second, plain.second);
+    glPolygonOffset(0, 0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glColor3f(1, 0, 0);
+    square();
+    glPolygonOffset(1, 1);
+    glColor3f(0, 1, 0);
+    square();
+    GLubyte px[3] = {};
+    glReadPixels(Window::kWidth / 2, Window::kHeight / 2, 1, 1, GL_RGB, GL_UNSIGNED_BYTE, px);
+    EXPECT_EQ(px[0], 255);
+    EXPECT_EQ(px[1], 0);
+  }
+  glPolygonOffset(0, 0);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_DEPTH_TEST);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
 }  // namespace
