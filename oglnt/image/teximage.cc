@@ -430,7 +430,10 @@ float* AllocProxyTexLevel(GlContext* gc, TexMachine* m, int32_t index, GLenum in
   if (!l) return nullptr;
   const uint32_t bytes = tooLarge(W, H, border) ? 0 : SetTexLevelFormat(gc, l, internalFormat, W, H, border != 0);
   if (bytes == 0) {
+    // An image the proxy cannot hold sets all its state to 0, the internal
+    // format too.
     emptyLevel(gc, l);
+    l->requestedFormat = 0;
     return nullptr;
   }
   l->softBytes = bytes;

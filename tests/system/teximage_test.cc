@@ -310,10 +310,11 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   EXPECT_EQ(query(GL_TEXTURE_2D, 1), std::vector<GLint>({0, 0, 0, 1}));  // never specified: OpenGL's initial state
   glTexImage1D(GL_TEXTURE_1D, 0, GL_LUMINANCE, 10, 1, GL_LUMINANCE, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_TEXTURE_1D, 0), std::vector<GLint>({10, 1, 1, GL_LUMINANCE}));
-  // Too large on a proxy: no error, an emptied level; in range: sizes, no images.
+  // Too large on a proxy: no error, an emptied level (its internal format 0
+  // too); in range: sizes, no images.
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGBA, 2048, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({0, 0, 0, GL_RGBA}));
+  EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({0, 0, 0, 0}));
   glTexImage2D(GL_PROXY_TEXTURE_2D, 0, GL_RGB8, 64, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   EXPECT_EQ(query(GL_PROXY_TEXTURE_2D, 0), std::vector<GLint>({64, 32, 0, GL_RGB8}));
   glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_GREEN_SIZE, &v[0]);
@@ -322,7 +323,7 @@ TEST_F(TexImages, SizesAtTheLimitsAndProxies) {
   EXPECT_EQ(proxy->boardImage, nullptr);
   EXPECT_EQ(proxy->softImage, nullptr);
   glTexImage1D(GL_PROXY_TEXTURE_1D, 0, GL_ALPHA, 2050, 1, GL_ALPHA, GL_UNSIGNED_BYTE, nullptr);
-  EXPECT_EQ(query(GL_PROXY_TEXTURE_1D, 0)[0], 0);
+  EXPECT_EQ(query(GL_PROXY_TEXTURE_1D, 0), std::vector<GLint>({0, 0, 0, 0}));
   // Level 0 sets the machine's maximum level; other levels fill their slot only.
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 16, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
   glTexImage2D(GL_TEXTURE_2D, 1, GL_RGBA, 8, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
