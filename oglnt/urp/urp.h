@@ -663,6 +663,10 @@ struct UrpState {
   UrpWindowTransform xform;
   UrpViewportState viewport;
   UrpWindowBounds bounds;
+  // Where a raster position is valid (x min, x max, y min, y max): the
+  // viewport box with the board's nudge, and that box held to the drawable
+  // and the screen; made with the bounds (urpRefreshRasterBoxes).
+  float rasterViewport[4], rasterBounds[4];
   // The bounds are the viewport's own, without the guard band: in feedback and
   // selection, and while wide points are drawn (a point outside the viewport is
   // not drawn at all, however far it reaches into it).

@@ -13,6 +13,7 @@
 #include "oglnt/glcontext.h"
 #include "oglnt/glmath.h"
 #include "urptex.h"
+#include "urpwrap.h"
 
 namespace {
 inline uint32_t bits(float f) { return std::bit_cast<uint32_t>(f); }
@@ -131,6 +132,7 @@ void windowChanged(GlContext* gc) {
   guardBand(gy0, y1 + 0.001f, &lim[2], &u.bounds.yMin, &u.bounds.yMax);
   if (u.renderMode != GL_RENDER || u.tightBounds) reportingBounds(u, t);
   urpRefreshBoundLanes(u);
+  urpRefreshRasterBoxes(u);
   u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
 

@@ -272,8 +272,7 @@ __m128 rasterViewportBox(const UrpWindowTransform& t) {
   const __m128 box = _mm_or_ps(_mm_and_ps(small, down), _mm_andnot_ps(small, e));
   return _mm_add_ps(box, _mm_setr_ps(0.0625f, 0.0635f, -0.0015f, -0.0005f));
 }
-__m128 rasterBox(const UrpWindowTransform& t) {
-  const __m128 e = rasterViewportBox(t);
+__m128 rasterBox(const UrpWindowTransform& t, __m128 e) {
   const __m128 negated = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
   const __m128 limit = maxOfLanes(_mm_xor_ps(_mm_setr_ps(0.0f, t.screenWidth, 0.0f, t.screenHeight), negated),
                                   _mm_xor_ps(_mm_setr_ps(t.drawLeft, t.drawRight, t.drawTop, t.drawBottom), negated));
@@ -313,6 +312,12 @@ void urpftsInitRasterPos(GlContext* gc) {
   r.eyeDistance = 0;
 }
 
+void urpRefreshRasterBoxes(UrpState& u) {
+  const __m128 e = rasterViewportBox(u.xform);
+  _mm_storeu_ps(u.rasterViewport, e);
+  _mm_storeu_ps(u.rasterBounds, rasterBox(u.xform, e));
+}
+
 void urpftsDrawRasterPos(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpVertex* v = u.currentVertex;
@@ -322,7 +327,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
   // The viewport box held to the drawable and the screen: the scissor does
   // not narrow where a raster position is valid.
   const UrpWindowTransform& t = u.xform;
-  const __m128 box = rasterBox(t);
+  const __m128 box = _mm_loadu_ps(u.rasterBounds);
   // The transform tests the bounds themselves, not their lanes, which stay
   // as they are for the bounds put back.
   UrpWindowBounds& b = u.bounds;
@@ -341,8 +346,7 @@ void urpftsDrawRasterPos(GlContext* gc) {
   // which order no negative values, so such a position is tested here.
   constexpr uint32_t kXY = URP_CLIP_XMIN | URP_CLIP_XMAX | URP_CLIP_YMIN | URP_CLIP_YMAX;
   if ((v->clipCode & kXY) && !(v->clipCode & ~kXY)) {
-    alignas(16) float lim[4];
-    _mm_store_ps(lim, rasterViewportBox(t));
+    const float* lim = u.rasterViewport;
     const float x = v->window[0], y = v->window[1];
     // (a y just above the maximum is on it, as the transform takes it)
     const bool onBound = y > lim[3] && y < lim[3] + kUrpRasterOnBound;

@@ -9,6 +9,8 @@ void urpftsOutputSoftRasterizerTriangle(GlContext* gc, uint32_t bank, uint32_t c
 // Turns the current vertex, which holds a glRasterPos position, into the raster position.
 void urpftsDrawRasterPos(GlContext* gc);
 void urpftsInitRasterPos(GlContext* gc);
+// The boxes a raster position is tested against, from the window transform.
+void urpRefreshRasterBoxes(UrpState& u);
 
 // The pipeline's glRasterPos entries, every size and type.
 #define URP_RASTER_POS_DECL(S, T)                                  \
