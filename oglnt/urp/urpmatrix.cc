@@ -268,6 +268,14 @@ float clearWord(const GlContext* gc, const UrpDepthMetric& m) {
   return static_cast<float>(urpStoredDepth(m, gc->fe.mirror.depth.clear));
 }
 
+// Whether a metric stores the clear value so that it reads back: one taken
+// under a narrowed range holds nothing past its far end but window z's own
+// end (its top stored depth).
+bool holdsClearDepth(const GlContext* gc, const UrpDepthMetric& m) {
+  const double c = gc->fe.mirror.depth.clear;
+  return std::fabs(urpWindowDepth(m, urpStoredDepth(m, c)) - c) <= kDepthRangeSlack;
+}
+
 // The buffer's metric; the depth test follows the order it stores depths in.
 void setBufferDepth(GlContext* gc, const UrpDepthMetric& m) {
   UrpState& u = gc->urp;
@@ -307,7 +315,8 @@ void drawForeign(UrpState& u) {
 void urpftsChooseDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
   if (depthWritten(gc) && u.naturalDepth.wLinear) {
-    if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth)) adoptDepthMetric(gc);
+    if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth) && holdsClearDepth(gc, u.naturalDepth))
+      adoptDepthMetric(gc);
     u.lastPerspDepth = u.naturalDepth;
     u.perspThisFrame = 1;
     if (u.clearsThisFrame - 1 < 32) u.perspAfterClear |= 1u << (u.clearsThisFrame - 1);
@@ -357,7 +366,8 @@ void urpftsClearDepthMetric(GlContext* gc) {
     const bool known = k < u.clearsLastFrame && k < 32;
     const bool persp = known ? (u.perspAfterClearLast >> k & 1) : u.perspThisFrame || u.perspLastFrame;
     u.depthUntouched = 1;
-    setBufferDepth(gc, persp && holdsDepthRange(gc, u.lastPerspDepth) ? u.lastPerspDepth : UrpDepthMetric{});
+    const UrpDepthMetric& last = u.lastPerspDepth;
+    setBufferDepth(gc, persp && holdsDepthRange(gc, last) && holdsClearDepth(gc, last) ? last : UrpDepthMetric{});
   }
   if (gc->board.fb) ZanSetClearDepth(gc->board.fb, clearWord(gc, u.bufferDepth));
 }
@@ -399,7 +409,8 @@ void urpftsPerspectiveCorrection(GlContext* gc) {
   // each vertex's eye w, not the mapping (urpDepthOfClip). Under an
   // orthographic projection window z is the depth.
   const float* M = u.projection;
-  d.windowZ = isZero(M[3]) && isZero(M[7]) && isZero(M[11]);
+  // So is it under a depth range of one depth, which no w-linear depth keeps.
+  d.windowZ = (isZero(M[3]) && isZero(M[7]) && isZero(M[11])) || isZero(t.zScale);
   float r33 = dot3(M, 3, 3);
   float k = r33 != 0 ? dot3(M, 2, 3) / r33 : 1e20f;
   // Window z is a function of w alone (k - c / w) only where the projection's

@@ -1151,6 +1151,43 @@ TEST(Depth, AClearToTheFarEndReadsBackAsItUnderANarrowRange) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A clear keeps its value wherever nothing is drawn, whatever range the
+// drawing after it takes: a perspective triangle the depth test rejects,
+// drawn under a range that holds no such depth (or under a range of one
+// depth), leaves the cleared depth reading back as it was; one drawn under a
+// range of one depth reads back as that depth.
+TEST(Depth, AClearKeepsItsValueWhateverRangeTheDrawingAfterItTakes) {
+  PixelWindow w;
+  unitFrustum();
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  const struct {
+    double clear, n1, f1, n2, f2;
+  } cases[] = {{0.5, 0, 1, 0, 0.25},     {0.25, 1, 0, 0.75, 0.5}, {1, 0, 1, 0.2, 0.7},
+               {0.5, 0, 1, 0.5, 0.5},    {0.5, 0, 1, 0, 0},       {0.75, 0.2, 0.7, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "clear " << c.clear << " under " << c.n1 << " to " << c.f1 << ", drawn under "
+                                    << c.n2 << " to " << c.f2);
+    for (const GLenum func : {GLenum(GL_NEVER), GLenum(GL_ALWAYS)}) {
+      glDepthRange(c.n1, c.f1);
+      glClearDepth(c.clear);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glDepthRange(c.n2, c.f2);
+      glDepthFunc(func);
+      glBegin(GL_TRIANGLES);
+      glVertex3f(-3, -3, -3), glVertex3f(-2.4f, -3, -3), glVertex3f(-3, -2.4f, -3);
+      glEnd();
+      EXPECT_NEAR(depthAt(Window::kWidth - 5, Window::kHeight - 5), c.clear, 1e-5) << "func " << func;
+      const double drawn = func == GL_NEVER ? c.clear : c.n2 + (c.f2 - c.n2) * frustumZ(1, 10, 3);
+      EXPECT_NEAR(depthAt(3, 3), drawn, 1e-5) << "func " << func;
+    }
+  }
+  glDepthRange(0, 1);
+  glClearDepth(1);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A depth range that does not start at 0, or runs from far to near, moves
 // depth and nothing else: a receding checkered floor under a frustum shows
 // the same texels under (0.5, 1), (0.2, 0.7), (1, 0) and (0.7, 0.2) as under
