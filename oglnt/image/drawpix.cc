@@ -519,21 +519,25 @@ PixPointByPoint::~PixPointByPoint() {
 // A pixel rectangle reaches past the viewport: the scissor is the window's
 // while it draws, and the next primitive validates again to take the
 // viewport's back.
-void __glPixValidate(GlContext* gc) {
+namespace {
+void validate(GlContext* gc, bool reads) {
   UrpState& u = gc->urp;
   const GLenum mode = u.openMode <= GL_POLYGON ? u.openMode : GL_POINTS;
   const bool differ = urpScissorsDiffer(u);
   if (differ && !u.scissorWide) u.UrpChangedMask |= URP_CHG_HW_RASTER;
-  u.pixelDraw = true;
+  u.pixelDraw = true, u.pixelRead = reads;
   __QL_BeginTS(gc, mode);
   __QL_EndTS(gc);
-  u.pixelDraw = false;
+  u.pixelDraw = u.pixelRead = false;
   if (differ && !u.tightBounds) u.UrpChangedMask |= URP_CHG_HW_RASTER;
 }
+}  // namespace
+
+void __glPixValidate(GlContext* gc) { validate(gc, true); }
 
 void __glPixDrawValidate(GlContext* gc) {
   choosePath(gc);
-  __glPixValidate(gc);
+  validate(gc, false);
 }
 
 PixWindow __glPixWindow(GlContext* gc) {

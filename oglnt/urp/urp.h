@@ -676,6 +676,9 @@ struct UrpState {
   // rectangle or bitmap draws (pixelDraw), in GL_RENDER.
   bool scissorWide;
   bool pixelDraw;
+  // The validation is a read of the buffers' pixels (glReadPixels, the
+  // texture copies): it draws nothing, and so settles no depth metric.
+  bool pixelRead;
   UrpBoundLanes boundLanes;  // kept from bounds by urpRefreshBoundLanes
   UrpBoundLanes orthoLanes;  // the same, for the orthographic window test (urpOrthoLimits)
   UrpFaceState face;

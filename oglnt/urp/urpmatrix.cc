@@ -314,14 +314,15 @@ void drawForeign(UrpState& u) {
 
 void urpftsChooseDepthMetric(GlContext* gc) {
   UrpState& u = gc->urp;
-  if (depthWritten(gc) && u.naturalDepth.wLinear) {
+  const bool writes = depthWritten(gc) && !u.pixelRead;
+  if (writes && u.naturalDepth.wLinear) {
     if (u.depthUntouched && !(u.bufferDepth == u.naturalDepth) && holdsClearDepth(gc, u.naturalDepth))
       adoptDepthMetric(gc);
     u.lastPerspDepth = u.naturalDepth;
     u.perspThisFrame = 1;
     if (u.clearsThisFrame - 1 < 32) u.perspAfterClear |= 1u << (u.clearsThisFrame - 1);
   }
-  if (depthWritten(gc)) u.depthUntouched = 0;
+  if (writes) u.depthUntouched = 0;
   const bool foreign = depthTested(gc) && !(u.bufferDepth == u.naturalDepth);
   if (!foreign && !u.depthForeign) return;
   u.UrpChangedMask |= URP_CHG_FRAGMENT;  // the stage functions follow

@@ -1034,7 +1034,8 @@ TEST(Depth, AReversedRangeTestsAndOffsetsDepthsAsWindowZ) {
 // each frame's depths lie wholly before the last's, and clears only its
 // colour: once the reversals are seen to come every frame, each frame of
 // either orientation shows what a frame drawn after a whole clear shows (a
-// wall drawn before the textured floor it stands in).
+// wall drawn before the textured floor it stands in), also where each frame
+// ends by setting the full range for an overlay and reading the frame back.
 TEST(Depth, ARangeReversedEveryFrameInPlaceOfDepthClearsDrawsEachFrameWhole) {
   PixelWindow w;
   constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
@@ -1074,18 +1075,26 @@ TEST(Depth, ARangeReversedEveryFrameInPlaceOfDepthClearsDrawsEachFrameWhole) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene();
   const std::vector<GLubyte> whole = frame();
-  for (int n = 0; n < 12; ++n) {
-    SCOPED_TRACE(testing::Message() << "frame " << n);
-    SwapBuffers(w.hdc);
-    glClear(GL_COLOR_BUFFER_BIT);
-    if (n % 2) glDepthRange(1, 0.5), glDepthFunc(GL_GEQUAL);
-    else glDepthRange(0, 0.5), glDepthFunc(GL_LEQUAL);
-    scene();
-    if (n < 6) continue;  // (the reversals not yet seen to come every frame)
-    const std::vector<GLubyte> p = frame();
-    int differ = 0;
-    for (size_t i = 0; i < p.size(); i += 3) differ += p[i] != whole[i] || p[i + 1] != whole[i + 1] || p[i + 2] != whole[i + 2];
-    EXPECT_EQ(differ, 0);
+  // Each frame alone, or ending with the full range set back for an overlay
+  // and the frame read back.
+  for (const bool overlay : {false, true}) {
+    glDepthRange(0, 1);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    for (int n = 0; n < 12; ++n) {
+      SCOPED_TRACE(testing::Message() << (overlay ? "an overlay's range, " : "") << "frame " << n);
+      SwapBuffers(w.hdc);
+      glClear(GL_COLOR_BUFFER_BIT);
+      if (n % 2) glDepthRange(1, 0.5), glDepthFunc(GL_GEQUAL);
+      else glDepthRange(0, 0.5), glDepthFunc(GL_LEQUAL);
+      scene();
+      const std::vector<GLubyte> p = frame();
+      if (overlay) glDepthRange(0, 1), frame();
+      if (n < 6) continue;  // (the reversals not yet seen to come every frame)
+      int differ = 0;
+      for (size_t i = 0; i < p.size(); i += 3)
+        differ += p[i] != whole[i] || p[i + 1] != whole[i + 1] || p[i + 2] != whole[i + 2];
+      EXPECT_EQ(differ, 0);
+    }
   }
   glDepthRange(0, 1);
   glDepthFunc(GL_LESS);
