@@ -334,12 +334,24 @@ void popStencil(const Pop& p) {
 void popViewport(const Pop& p) {
   GlContext* gc = p.gc;
   const GlViewportMirror& s = p.saved.viewport;
+  const bool wasReversed = gc->fe.mirror.viewport.depthNear > gc->fe.mirror.viewport.depthFar;
   gc->fe.mirror.viewport = s;
   if (p.changed(GLCHG_VIEWPORT))
     __QL_ViewportTS(gc, __glSatInt(s.x), __glSatInt(s.y), __glSatInt(s.width), __glSatInt(s.height));
   if (p.changed(GLCHG_DEPTH_RANGE)) {
-    if (gc->urp.flags.pf2 & DEPTH_FLIP_MODE) __QL_DepthRangeTS(gc, 0.0, std::fabs(s.depthFar - s.depthNear));
-    else __QL_DepthRangeTS(gc, s.depthNear, s.depthFar);
+    if (gc->urp.flags.pf2 & DEPTH_FLIP_MODE) {
+      // A range restored in the other orientation is a reversal as
+      // glDepthRange makes one: the depth is cleared and the test mirrored.
+      if (wasReversed != (s.depthNear > s.depthFar)) {
+        ++gc->depthFlipCount, ++gc->urp.frameStamp, QL_TexCacheNewFrame(gc);
+        ZanOglClear(gc->board.fb, 0, 0, ZAN_CLEAR_DEPTH);
+        gc->urp.depthUntouched = 1;
+        urpLoadDepthTest(gc);
+      }
+      __QL_DepthRangeTS(gc, 0.0, std::fabs(s.depthFar - s.depthNear));
+    } else {
+      __QL_DepthRangeTS(gc, s.depthNear, s.depthFar);
+    }
   }
 }
 void popScissor(const Pop& p) {

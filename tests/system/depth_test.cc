@@ -1197,6 +1197,36 @@ TEST(Depth, AClearKeepsItsValueWhateverRangeTheDrawingAfterItTakes) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// While reversals keep the range in flip mode, glPopAttrib restoring a range
+// of the other orientation is a reversal as glDepthRange makes one: after an
+// overlay's (0, 1) pushed and popped under (1, 0.5) with GL_GEQUAL, a near
+// square drawn after a far one covers it, and the far one drawn again does
+// not show.
+TEST(Depth, APopThatReversesTheRangeInFlipModeTestsAsTheRangeSays) {
+  PixelWindow w;
+  unitFrustum();
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  for (int i = 0; i < 7; ++i) i % 2 ? glDepthRange(0, 0.5) : glDepthRange(1, 0.5);
+  glDepthFunc(GL_GEQUAL);
+  glPushAttrib(GL_VIEWPORT_BIT);
+  glDepthRange(0, 1);
+  glPopAttrib();
+  for (const double t : {6.0, 3.0, 6.0}) {
+    t == 3 ? glColor3f(1, 0, 0) : glColor3f(0, 1, 0);
+    glBegin(GL_QUADS);
+    glVertex3d(-t / 2, -t / 2, -t), glVertex3d(t / 2, -t / 2, -t), glVertex3d(t / 2, t / 2, -t);
+    glVertex3d(-t / 2, t / 2, -t);
+    glEnd();
+  }
+  EXPECT_EQ(rgbAt(Window::kWidth / 2, Window::kHeight / 2), 0xFF0000u);
+  glDepthRange(0, 1);
+  glDepthFunc(GL_LESS);
+  glClear(GL_DEPTH_BUFFER_BIT);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A depth range that does not start at 0, or runs from far to near, moves
 // depth and nothing else: a receding checkered floor under a frustum shows
 // the same texels under (0.5, 1), (0.2, 0.7), (1, 0) and (0.7, 0.2) as under
