@@ -462,6 +462,10 @@ struct UrpDepthMetric {
 inline bool urpDepthOrderReversed(const UrpDepthMetric& m) { return m.wLinear && m.zB < 0; }
 inline double urpStoredDepth(const UrpDepthMetric& m, double z) {
   double d = z;
+  // Window z's own far end (a clear to 1, or to 0 in reversed order) is the
+  // top stored depth, past every depth drawn: a sky drawn under
+  // glDepthRange(1, 1) passes GL_LEQUAL against it.
+  if (m.wLinear && m.sense > 0 && (urpDepthOrderReversed(m) ? z <= 0.0 : z >= 1.0)) return 1.0;
   if (m.wLinear) {
     const double w = m.zA != z ? m.zB / (m.zA - z) : 0.0;  // the depth's distance from the eye's
     d = w * m.sense > 0 ? m.offset + w : m.sense > 0 ? 1.0 : 0.0;  // past the eye's infinity: its far end

@@ -1227,6 +1227,46 @@ TEST(Depth, APopThatReversesTheRangeInFlipModeTestsAsTheRangeSays) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A backdrop drawn last under a range of the far end alone, glDepthRange(1, 1)
+// with GL_LEQUAL (or (0, 0) with GL_GEQUAL under a reversed range), fills
+// every pixel left at the clear and none that the scene drew, frame after
+// frame of perspective drawing.
+TEST(Depth, ABackdropAtTheFarEndFillsWhatTheSceneLeftAtTheClear) {
+  PixelWindow w;
+  unitFrustum();
+  glLoadIdentity();
+  glEnable(GL_DEPTH_TEST);
+  const struct {
+    double n, f, sky;
+    GLenum func;
+  } cases[] = {{0, 1, 1, GL_LEQUAL}, {1, 0, 0, GL_GEQUAL}, {0.2, 0.7, 1, GL_LEQUAL}};
+  for (const auto& c : cases) {
+    for (int frame = 0; frame < 3; ++frame) {
+      SCOPED_TRACE(testing::Message() << "range " << c.n << " to " << c.f << ", frame " << frame);
+      glDepthRange(c.n, c.f);
+      glDepthFunc(c.func);
+      glClearDepth(c.sky);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glColor3f(1, 0, 0);  // the scene: the left half, at eye depth 3
+      glBegin(GL_QUADS);
+      glVertex3f(-3, -3, -3), glVertex3f(0, -3, -3), glVertex3f(0, 3, -3), glVertex3f(-3, 3, -3);
+      glEnd();
+      glDepthRange(c.sky, c.sky);
+      glColor3f(0, 0, 1);  // the backdrop, over the whole view at eye depth 9
+      glBegin(GL_QUADS);
+      glVertex3f(-9, -9, -9), glVertex3f(9, -9, -9), glVertex3f(9, 9, -9), glVertex3f(-9, 9, -9);
+      glEnd();
+      EXPECT_EQ(rgbAt(Window::kWidth / 4, Window::kHeight / 2), 0xFF0000u);
+      EXPECT_EQ(rgbAt(3 * Window::kWidth / 4, Window::kHeight / 2), 0x0000FFu);
+      SwapBuffers(w.hdc);
+    }
+  }
+  glDepthRange(0, 1);
+  glClearDepth(1);
+  glDepthFunc(GL_LESS);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A depth range that does not start at 0, or runs from far to near, moves
 // depth and nothing else: a receding checkered floor under a frustum shows
 // the same texels under (0.5, 1), (0.2, 0.7), (1, 0) and (0.7, 0.2) as under
