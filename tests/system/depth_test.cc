@@ -239,6 +239,50 @@ void eyeRect(double n, double t, int x0, int y0, int x1, int y1) {
   glEnd();
 }
 
+// An 8 x 8 checkered texture, black and white, nearest texels replacing the
+// colour; and a view down a long frustum (near 0.1, far 20) from the origin.
+void checkeredTexture() {
+  GLubyte checks[8][8][3];
+  for (int i = 0; i < 8; ++i)
+    for (int j = 0; j < 8; ++j)
+      for (int k = 0; k < 3; ++k) checks[i][j][k] = (i + j) % 2 ? 255 : 0;
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, checks);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+}
+void recedingView() {
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 20);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// A green square at eye depth 6, a red one at 3, the green one again, each
+// filling the same part of the view: the colour at the window's centre (red
+// where the depth test keeps the near one in front).
+uint32_t nearOverFar() {
+  for (const double t : {6.0, 3.0, 6.0}) {
+    t == 3 ? glColor3f(1, 0, 0) : glColor3f(0, 1, 0);
+    glBegin(GL_QUADS);
+    glVertex3d(-t / 2, -t / 2, -t), glVertex3d(t / 2, -t / 2, -t), glVertex3d(t / 2, t / 2, -t);
+    glVertex3d(-t / 2, t / 2, -t);
+    glEnd();
+  }
+  return rgbAt(Window::kWidth / 2, Window::kHeight / 2);
+}
+
+// A floor at y = -1 from eye depth 0.5 to 10, four texture repeats each way.
+void longFloor() {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0), glVertex3f(-2, -1, -0.5f);
+  glTexCoord2f(4, 0), glVertex3f(2, -1, -0.5f);
+  glTexCoord2f(4, 4), glVertex3f(2, -1, -10);
+  glTexCoord2f(0, 4), glVertex3f(-2, -1, -10);
+  glEnd();
+}
+
 // A floor at y = -1 receding from eye depth 2 to 6, t running along it.
 void floorFrom2To6() {
   glBegin(GL_QUADS);
@@ -1039,19 +1083,8 @@ TEST(Depth, AReversedRangeTestsAndOffsetsDepthsAsWindowZ) {
 TEST(Depth, ARangeReversedEveryFrameInPlaceOfDepthClearsDrawsEachFrameWhole) {
   PixelWindow w;
   constexpr int kWidth = Window::kWidth, kHeight = Window::kHeight;
-  GLubyte checks[8][8][3];
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j)
-      for (int k = 0; k < 3; ++k) checks[i][j][k] = (i + j) % 2 ? 255 : 0;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, checks);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 20);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  checkeredTexture();
+  recedingView();
   glEnable(GL_DEPTH_TEST);
   const auto scene = [] {
     glColor3f(1, 0, 0);
@@ -1059,12 +1092,7 @@ TEST(Depth, ARangeReversedEveryFrameInPlaceOfDepthClearsDrawsEachFrameWhole) {
     glVertex3f(-0.5f, -1.5f, -3), glVertex3f(0.5f, -1.5f, -3), glVertex3f(0.5f, 0, -3), glVertex3f(-0.5f, 0, -3);
     glEnd();
     glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex3f(-2, -1, -0.5f);
-    glTexCoord2f(4, 0), glVertex3f(2, -1, -0.5f);
-    glTexCoord2f(4, 4), glVertex3f(2, -1, -10);
-    glTexCoord2f(0, 4), glVertex3f(-2, -1, -10);
-    glEnd();
+    longFloor();
     glDisable(GL_TEXTURE_2D);
   };
   const auto frame = [] {
@@ -1115,14 +1143,7 @@ TEST(Depth, AfterTheReversalsStopTheDepthTestRunsForwardAgain) {
   for (int i = 0; i < 7; ++i) i % 2 ? glDepthRange(0, 1) : glDepthRange(1, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glDepthRange(0, 1);
-  for (const double t : {6.0, 3.0, 6.0}) {
-    t == 3 ? glColor3f(1, 0, 0) : glColor3f(0, 1, 0);
-    glBegin(GL_QUADS);
-    glVertex3d(-t / 2, -t / 2, -t), glVertex3d(t / 2, -t / 2, -t), glVertex3d(t / 2, t / 2, -t);
-    glVertex3d(-t / 2, t / 2, -t);
-    glEnd();
-  }
-  EXPECT_EQ(rgbAt(Window::kWidth / 2, Window::kHeight / 2), 0xFF0000u);
+  EXPECT_EQ(nearOverFar(), 0xFF0000u);
   glDepthFunc(GL_LESS);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
@@ -1213,14 +1234,7 @@ TEST(Depth, APopThatReversesTheRangeInFlipModeTestsAsTheRangeSays) {
   glPushAttrib(GL_VIEWPORT_BIT);
   glDepthRange(0, 1);
   glPopAttrib();
-  for (const double t : {6.0, 3.0, 6.0}) {
-    t == 3 ? glColor3f(1, 0, 0) : glColor3f(0, 1, 0);
-    glBegin(GL_QUADS);
-    glVertex3d(-t / 2, -t / 2, -t), glVertex3d(t / 2, -t / 2, -t), glVertex3d(t / 2, t / 2, -t);
-    glVertex3d(-t / 2, t / 2, -t);
-    glEnd();
-  }
-  EXPECT_EQ(rgbAt(Window::kWidth / 2, Window::kHeight / 2), 0xFF0000u);
+  EXPECT_EQ(nearOverFar(), 0xFF0000u);
   glDepthRange(0, 1);
   glDepthFunc(GL_LESS);
   glClear(GL_DEPTH_BUFFER_BIT);
@@ -1274,30 +1288,14 @@ TEST(Depth, ABackdropAtTheFarEndFillsWhatTheSceneLeftAtTheClear) {
 // n + (f - n) z, where the floor is.
 TEST(Depth, ARangeAwayFromZeroBendsNeitherTexturesNorDepths) {
   PixelWindow w;
-  GLubyte checks[8][8][3];
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j)
-      for (int k = 0; k < 3; ++k) checks[i][j][k] = (i + j) % 2 ? 255 : 0;
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 8, 0, GL_RGB, GL_UNSIGNED_BYTE, checks);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  checkeredTexture();
   glEnable(GL_TEXTURE_2D);
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_ALWAYS);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glFrustum(-0.1, 0.1, -0.075, 0.075, 0.1, 20);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
+  recedingView();
   const auto floor = [] {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 0), glVertex3f(-2, -1, -0.5f);
-    glTexCoord2f(4, 0), glVertex3f(2, -1, -0.5f);
-    glTexCoord2f(4, 4), glVertex3f(2, -1, -10);
-    glTexCoord2f(0, 4), glVertex3f(-2, -1, -10);
-    glEnd();
+    longFloor();
   };
   const int x = Window::kWidth / 2 + 7;
   std::vector<uint32_t> image;
