@@ -31,6 +31,7 @@
 //   (0 zero, 1 keep, 2 invert, 3 replace, 4 increment and 5 decrement, both
 //   held to 0..15), written through the write-mask word's bits 28-31.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include "board_fragment.h"
@@ -635,21 +636,26 @@ void eachRow(const BoardState& b, int x0, int y0, int width, int height, int dir
   }
 }
 
+// Each byte's bits in the reverse order, so that a most significant bit
+// first bitmap's columns are its bits from the least significant up.
+constexpr auto kReversedBits = [] {
+  std::array<uint8_t, 256> r{};
+  for (int v = 0; v < 256; ++v)
+    for (int k = 0; k < 8; ++k)
+      if (v >> k & 1) r[v] |= static_cast<uint8_t>(0x80 >> k);
+  return r;
+}();
+
 // Runs fn(column) for the set bits of columns c0 to c1 - 1 of a bitmap row
 // whose column 0 is bit `skip`, byte by byte, from set bit to set bit.
 template <class Fn>
 void eachSetBit(const uint8_t* row, int skip, int c0, int c1, bool lsbFirst, Fn fn) {
   for (int c = c0; c < c1;) {
     const int bit = skip + c, first = bit % 8, last = std::min(8, first + c1 - c);
-    const uint32_t byte = row[bit / 8];
+    const uint32_t byte = lsbFirst ? row[bit / 8] : kReversedBits[row[bit / 8]];
     const int column0 = c - first;  // the column of the byte's first bit
-    if (lsbFirst) {
-      for (uint32_t v = byte & ((1u << last) - 1) & ~((1u << first) - 1); v; v &= v - 1)
-        fn(column0 + std::countr_zero(v));
-    } else {
-      for (uint32_t v = byte & (0xFFu >> first) & (0xFFu << (8 - last)); v; v &= ~(0x80u >> (8 - std::bit_width(v))))
-        fn(column0 + 8 - std::bit_width(v));
-    }
+    for (uint32_t v = byte & ((1u << last) - 1) & ~((1u << first) - 1); v; v &= v - 1)
+      fn(column0 + std::countr_zero(v));
     c = column0 + last;
   }
 }
@@ -692,10 +698,24 @@ void BoardDrawBitmap(const uint32_t* hw, int x, int y, int width, int height, co
                      int stride, bool lsbFirst, uint32_t color) {
   pixelRequest(hw, [&](const BoardState& b, const Target& t, bool zConst, uint32_t z) {
     const OneColor write(t, zConst, z, color);
+    // (with no test to meet and a colour that does not depend on the pixel
+    // under it, a set bit is one masked store in each buffer: text drawn
+    // glyph by glyph spends most of its time here)
+    const bool stores = !write.tested && write.constant;
     eachRow(b, x, y, width, height, -1, [&](int sy, int c0, int c1, int r) {
       const size_t row = static_cast<size_t>(sy) * t.width;
-      eachSetBit(bits + static_cast<ptrdiff_t>(r) * stride, skipPixels, c0, c1, lsbFirst,
-                 [&](int c) { write(row + static_cast<size_t>(x + c)); });
+      const uint8_t* const rowBits = bits + static_cast<ptrdiff_t>(r) * stride;
+      if (stores) {
+        for (int k = 0; k < t.colors; ++k) {
+          uint32_t* const line = t.color[k] + row;
+          eachSetBit(rowBits, skipPixels, c0, c1, lsbFirst, [&](int c) {
+            uint32_t& p = line[x + c];
+            p = (p & write.keep) | write.put;
+          });
+        }
+      } else {
+        eachSetBit(rowBits, skipPixels, c0, c1, lsbFirst, [&](int c) { write(row + static_cast<size_t>(x + c)); });
+      }
     });
   });
 }

@@ -1,5 +1,6 @@
 // The display driver's link to the board model: submissions, swaps, the
 // screen size, and the outputs the environment asks for.
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <string>
 #include "board/board.h"
 #include "display_internal.h"
+#include "nt/nt_environment.h"
 
 // The display driver hands the board the context's block as the client laid
 // it out: the board's word indexes must be the client's.
@@ -31,16 +33,29 @@ static_assert(same(BOARD_HW_WORDS, GLSHW_WORDS) && same(BOARD_HW_FAST_CLEAR, GLS
 namespace {
 // Q7150_BOARD=discard accepts what the display driver's own checks passed and
 // hands nothing on (no packet is decoded); check also runs the board's checks
-// of the stream, then drops it; anything else draws. Read at each call, so a
-// program (or test) may switch it between submissions.
+// of the stream, then drops it; anything else draws. Looked up again whenever
+// SetEnvironmentVariableA has changed the environment, so a program (or test)
+// may switch it between submissions.
 // Q7150_TRACE and Q7150_FRAME name the board's trace and frame outputs.
 enum class BoardMode { draw, check, discard };
-BoardMode boardMode() {
+BoardMode lookUpBoardMode() {
   const char* v = std::getenv("Q7150_BOARD");
   if (!v) return BoardMode::draw;
   if (std::strcmp(v, "discard") == 0) return BoardMode::discard;
   if (std::strcmp(v, "check") == 0) return BoardMode::check;
   return BoardMode::draw;
+}
+BoardMode boardMode() {
+  // (the environment's count of changes with the mode read at it, in one
+  // word, so that a thread never pairs one count with another's mode)
+  static std::atomic<uint64_t> seen{~uint64_t{0}};
+  const uint64_t changes = NtEnvironmentChanges();
+  uint64_t s = seen.load(std::memory_order_relaxed);
+  if (s >> 8 != changes) {
+    s = changes << 8 | static_cast<uint64_t>(lookUpBoardMode());
+    seen.store(s, std::memory_order_relaxed);
+  }
+  return static_cast<BoardMode>(s & 0xFF);
 }
 bool drawing() { return boardMode() == BoardMode::draw; }
 

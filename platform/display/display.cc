@@ -366,10 +366,17 @@ int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* request,
   if (!request || inSize < static_cast<int>(sizeof(GlCmdHeader))) return refuse("request shorter than its header");
   if (inSize > kMaxRequestBytes) return refuse("request longer than any record");
   // The request is taken into the driver's own memory before it is checked,
-  // so another thread of the caller cannot change it between check and use.
-  std::vector<uint64_t> captured((static_cast<size_t>(inSize) + 7) / 8);
-  std::memcpy(captured.data(), request, static_cast<size_t>(inSize));
-  const void* in = captured.data();
+  // so another thread of the caller cannot change it between check and use
+  // (the usual records, of a few words, on the stack).
+  uint64_t onStack[32];
+  std::vector<uint64_t> onHeap;
+  uint64_t* captured = onStack;
+  if (static_cast<size_t>(inSize) > sizeof onStack) {
+    onHeap.resize((static_cast<size_t>(inSize) + 7) / 8);
+    captured = onHeap.data();
+  }
+  std::memcpy(captured, request, static_cast<size_t>(inSize));
+  const void* in = captured;
   const auto& h = rec<GlCmdHeader>(in);
   const GlSubCommandInfo* info = GlFindSubCommand(h.subCommand);
   if (!info) return refuse("unknown sub-command " + std::to_string(h.subCommand));

@@ -98,7 +98,7 @@ bool DispCopyFromUser(void* to, uint64_t from, uint64_t bytes) {
   const size_t count = static_cast<size_t>(bytes);
   iovec local{to, count}, remote{source, count};
   ssize_t n;
-  do n = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  do n = process_vm_readv(static_cast<pid_t>(GetCurrentProcessId()), &local, 1, &remote, 1, 0);
   while (n < 0 && errno == EINTR);
   if (n >= 0 || errno == EFAULT) return n == static_cast<ssize_t>(count);
   if (errno != ENOSYS && errno != EPERM) return false;

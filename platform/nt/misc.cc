@@ -1,10 +1,12 @@
 // Last error, the thread environment block, environment variables and the
 // floating-point control word.
 #include <windows.h>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <xmmintrin.h>
+#include "nt_environment.h"
 
 __thread TEB NtTebData __attribute__((tls_model("initial-exec"), visibility("default"))) = {};
 
@@ -27,10 +29,18 @@ extern "C" DWORD GetEnvironmentVariableA(LPCSTR name, LPSTR buffer, DWORD size) 
   return n;
 }
 
+namespace {
+std::atomic<unsigned> environmentChanges{0};
+}
+
 extern "C" BOOL SetEnvironmentVariableA(LPCSTR name, LPCSTR value) {
   if (!name) return FALSE;
-  return (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+  const bool set = (value ? setenv(name, value, 1) : unsetenv(name)) == 0;
+  environmentChanges.fetch_add(1, std::memory_order_release);
+  return set;
 }
+
+extern "C" unsigned NtEnvironmentChanges(void) { return environmentChanges.load(std::memory_order_acquire); }
 
 // The control word of the runtime library, mapped onto both the MXCSR and the
 // x87 control word: exception masks and (x87 only) precision control.

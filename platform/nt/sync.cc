@@ -661,5 +661,24 @@ extern "C" BOOL QueryPerformanceCounter(LARGE_INTEGER* count) {
   return TRUE;
 }
 
-extern "C" DWORD GetCurrentThreadId(void) { return static_cast<DWORD>(syscall(SYS_gettid)); }
-extern "C" DWORD GetCurrentProcessId(void) { return static_cast<DWORD>(getpid()); }
+// A thread's id and the process's, asked of the kernel once and kept (the
+// display driver asks at every request): a child made by fork asks again, as
+// its one thread and the process have ids of their own.
+namespace {
+thread_local DWORD threadId __attribute__((tls_model("initial-exec"))) = 0;
+std::atomic<DWORD> processId{0};
+const int forgetIdsInForkedChild = pthread_atfork(nullptr, nullptr, [] {
+  threadId = 0;
+  processId.store(0, std::memory_order_relaxed);
+});
+}  // namespace
+
+extern "C" DWORD GetCurrentThreadId(void) {
+  if (threadId == 0) threadId = static_cast<DWORD>(syscall(SYS_gettid));
+  return threadId;
+}
+extern "C" DWORD GetCurrentProcessId(void) {
+  DWORD id = processId.load(std::memory_order_relaxed);
+  if (id == 0) processId.store(id = static_cast<DWORD>(getpid()), std::memory_order_relaxed);
+  return id;
+}

@@ -2,6 +2,9 @@
 // loader tells the modules when a thread starts and ends.
 #include <gtest/gtest.h>
 #include <windows.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <thread>
 #include "display/display_test.h"
@@ -86,6 +89,25 @@ TEST(Threads, HandlesAreSignalledAtTheEndWithTheExitCode) {
     CloseHandle(threads[i]);
   }
   CloseHandle(go);
+}
+
+// The ids a process and its threads report are their own, asked again in a
+// child made by fork (whose one thread is the process's first).
+TEST(Threads, IdsAreTheCallersOwnAfterAFork) {
+  const DWORD process = GetCurrentProcessId(), thread = GetCurrentThreadId();
+  EXPECT_EQ(process, static_cast<DWORD>(getpid()));
+  EXPECT_EQ(thread, static_cast<DWORD>(syscall(SYS_gettid)));
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const DWORD self = static_cast<DWORD>(getpid());
+    _exit(GetCurrentProcessId() == self && GetCurrentThreadId() == self ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(GetCurrentProcessId(), process);
+  EXPECT_EQ(GetCurrentThreadId(), thread);
 }
 
 // Threads counting under one section lose no count; the owner enters again.
