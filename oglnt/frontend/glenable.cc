@@ -135,14 +135,20 @@ void __glimql_sw_DisableTS(GlContext* gc, GLenum capability) { enable(gc, capabi
 
 GLboolean __glimql_IsEnabledTS(GlContext* gc, GLenum cap) {
   if (__glRejectInBegin(gc)) return GL_FALSE;
-  __glRebuildEnables(gc);
+  // The capability asked, from the pipeline's flags where it keeps one (what
+  // __glRebuildEnables would copy into its byte), else from its byte.
   const GlEnableMirror& e = gc->fe.mirror.enables;
-  if (const EnableRow* r = rowOf(cap)) return e.*r->byte ? GL_TRUE : GL_FALSE;
-  if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7) return e.light[cap - GL_LIGHT0] ? GL_TRUE : GL_FALSE;
-  if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) return (e.clipPlanes >> (cap - GL_CLIP_PLANE0)) & 1;
+  const UrpState& u = gc->urp;
+  if (const EnableRow* r = rowOf(cap))
+    return (r->word ? (u.flags.*r->word & r->bit) != 0 : e.*r->byte != 0) ? GL_TRUE : GL_FALSE;
+  if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7) return static_cast<GLboolean>(u.lightEnable[cap - GL_LIGHT0]) ? GL_TRUE : GL_FALSE;
+  if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) return u.clipPlaneEnable[cap - GL_CLIP_PLANE0] ? GL_TRUE : GL_FALSE;
   if (cap >= GL_MAP1_COLOR_4 && cap <= GL_MAP1_VERTEX_4) return e.map1[cap - GL_MAP1_COLOR_4] ? GL_TRUE : GL_FALSE;
   if (cap >= GL_MAP2_COLOR_4 && cap <= GL_MAP2_VERTEX_4) return e.map2[cap - GL_MAP2_COLOR_4] ? GL_TRUE : GL_FALSE;
-  if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q) return e.texGen[cap - GL_TEXTURE_GEN_S] ? GL_TRUE : GL_FALSE;
+  if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q) {
+    const uint32_t texGenBits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
+    return (u.texGenFlags & texGenBits[cap - GL_TEXTURE_GEN_S]) ? GL_TRUE : GL_FALSE;
+  }
   switch (cap) {
     case GL_POLYGON_OFFSET_POINT: return (gc->urp.flags.pf2 & URP_PF2_OFFSET_POINT) != 0;
     case GL_POLYGON_OFFSET_LINE: return (gc->urp.flags.pf2 & URP_PF2_OFFSET_LINE) != 0;

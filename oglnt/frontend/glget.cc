@@ -1,5 +1,6 @@
 // The typed state queries: one handler per name collects the values in their
 // source kind, and one conversion turns them into the caller's type.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -65,10 +66,18 @@ constexpr QueryRow kQueries[] = {
 #undef GLGET_ENABLE
 };
 
+// The rows by name, for a binary search (a program may ask for its matrices
+// every frame); of rows of one name the first, as the table lists them.
 const QueryRow* rowOf(GLenum pname) {
-  for (const QueryRow& r : kQueries)
-    if (r.pname == pname) return &r;
-  return nullptr;
+  static const auto byName = [] {
+    std::array<const QueryRow*, std::size(kQueries)> rows{};
+    for (size_t k = 0; k < rows.size(); ++k) rows[k] = &kQueries[k];
+    std::stable_sort(rows.begin(), rows.end(), [](const QueryRow* a, const QueryRow* b) { return a->pname < b->pname; });
+    return rows;
+  }();
+  const auto at = std::lower_bound(byName.begin(), byName.end(), pname,
+                                   [](const QueryRow* r, GLenum name) { return r->pname < name; });
+  return at != byName.end() && (*at)->pname == pname ? *at : nullptr;
 }
 
 // floor(c * 2^31), 1.0 giving the largest integer.
@@ -119,6 +128,10 @@ float __glFrontColorScale(const GlContext* gc, int component) {
 void __glConvertResult(GlContext* gc, int kind, const GlQueryValues& v, int resultType, void* out, int count) {
   if (count <= 0) return;
   float* of = static_cast<float*>(out);
+  if (kind == GLQ_FLOAT && resultType == GLQ_RESULT_FLOAT) {  // (the matrices and most values: as they are)
+    for (int k = 0; k < count; ++k) of[k] = static_cast<float>(static_cast<double>(v.f[k]));
+    return;
+  }
   double* od = static_cast<double*>(out);
   GLint* oi = static_cast<GLint*>(out);
   GLboolean* ob = static_cast<GLboolean*>(out);

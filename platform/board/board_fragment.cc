@@ -168,6 +168,13 @@ uint32_t BoardCombine(const BoardFragment& f, uint32_t src, uint32_t dst) {
   return (dst & ~f.colorMask) | (out & f.colorMask);
 }
 
+bool BoardCombineCopies(const BoardFragment& f) {
+  if (f.blend) return !f.known;
+  for (int shift = 0; shift < 32; shift += 8)
+    if (((f.rasterOp >> shift) & 0xF) != 3) return false;
+  return true;
+}
+
 // Raster ops of the source alone (clear, copy, inverted copy, set) in every
 // channel; words the board does not know (it writes the source); blend pairs
 // with a destination factor of zero whose source factor reads no destination.

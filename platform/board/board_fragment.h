@@ -29,3 +29,7 @@ uint32_t BoardCombine(const BoardFragment& f, uint32_t src, uint32_t dst);
 // Whether BoardCombine reads dst only through the colour mask: then it is
 // (dst & ~colorMask) | BoardCombine(f, src, 0) for every dst.
 bool BoardCombineIgnoresDst(const BoardFragment& f);
+// Whether the combination writes the source as it stands (the copy raster
+// op in every channel, or a word the board does not know), through the
+// colour mask.
+bool BoardCombineCopies(const BoardFragment& f);

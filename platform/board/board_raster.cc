@@ -677,8 +677,23 @@ void pixelRequest(const uint32_t* hw, Fn fn) {
 
 void BoardDrawRect(const uint32_t* hw, int x, int y, int width, int height, const uint32_t* in, int pitch) {
   pixelRequest(hw, [&](const BoardState& b, const Target& t, bool zConst, uint32_t z) {
+    // (with no test to meet and the copy raster op, each pixel is the
+    // caller's through the colour mask: an image drawn as it stands)
+    const bool copies = !(zConst && t.depthTest) && !t.stencilTest && BoardCombineCopies(t.fragment);
+    const uint32_t mask = t.fragment.colorMask;
     eachRow(b, x, y, width, height, 1, [&](int sy, int c0, int c1, int r) {
-      for (int c = c0; c < c1; ++c) putPixel(t, zConst, z, x + c, sy, in[static_cast<ptrdiff_t>(r) * pitch + c]);
+      const uint32_t* const from = in + static_cast<ptrdiff_t>(r) * pitch;
+      if (copies) {
+        for (int k = 0; k < t.colors; ++k) {
+          uint32_t* const line = t.color[k] + static_cast<size_t>(sy) * t.width;
+          for (int c = c0; c < c1; ++c) {
+            uint32_t& p = line[x + c];
+            p = (p & ~mask) | (from[c] & mask);
+          }
+        }
+        return;
+      }
+      for (int c = c0; c < c1; ++c) putPixel(t, zConst, z, x + c, sy, from[c]);
     });
   });
 }

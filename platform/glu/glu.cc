@@ -40,6 +40,34 @@ struct SurfacePoint {
   double n[3], s, t, p[3];
 };
 
+// The sine and cosine of angle(k) for the whole k 0..n, each computed once,
+// for the rings and slices a quadric's grid visits again and again; any
+// other k (the middle of a flat facet) as it is asked.
+template <typename Angle>
+class SinCosTable {
+ public:
+  SinCosTable(GLint n, Angle angle) : angle_(angle) {
+    for (GLint k = 0; k <= n; ++k) {
+      const double a = angle(static_cast<double>(k));
+      sin_.push_back(std::sin(a)), cos_.push_back(std::cos(a));
+    }
+  }
+  void of(double k, double& s, double& c) const {
+    const double whole = std::floor(k);
+    if (whole == k && k >= 0 && k < static_cast<double>(sin_.size())) {
+      const size_t i = static_cast<size_t>(k);
+      s = sin_[i], c = cos_[i];
+      return;
+    }
+    const double a = angle_(k);
+    s = std::sin(a), c = std::cos(a);
+  }
+
+ private:
+  Angle angle_;
+  std::vector<double> sin_, cos_;
+};
+
 // The point's vertex: its normal (flipped for an inside orientation) where
 // the quadric gives one at each vertex, texture coordinates when asked.
 void vertex(const GLUquadric* q, const SurfacePoint& v) {
@@ -674,8 +702,10 @@ extern "C" void gluCylinder(GLUquadric* q, GLdouble base, GLdouble top, GLdouble
   }
   const double slope = height != 0 ? (base - top) / height : 0, nr = 1 / std::sqrt(1 + slope * slope),
                nz = slope * nr;
+  const SinCosTable around(slices, [&](double j) { return 2 * kPi * (j == slices ? 0 : j) / slices; });
   const auto at = [&](double stack, double j) {
-    const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
+    double sa, ca;
+    around.of(j, sa, ca);
     const double t = stack / stacks, r = base + (top - base) * t;
     return SurfacePoint{{sa * nr, ca * nr, nz}, j / slices, t, {r * sa, r * ca, height * t}};
   };
@@ -701,9 +731,11 @@ extern "C" void gluSphere(GLUquadric* q, GLdouble radius, GLint slices, GLint st
     return;
   }
   // Stacks count down from +z.
+  const SinCosTable around(slices, [&](double j) { return 2 * kPi * (j == slices ? 0 : j) / slices; });
+  const SinCosTable down(stacks, [&](double stack) { return kPi * stack / stacks; });
   const auto at = [&](double stack, double j) {
-    const double a = 2 * kPi * (j == slices ? 0 : j) / slices, sa = std::sin(a), ca = std::cos(a);
-    const double p = kPi * stack / stacks, sp = std::sin(p), cp = std::cos(p);
+    double sa, ca, sp, cp;
+    around.of(j, sa, ca), down.of(stack, sp, cp);
     return SurfacePoint{{sp * sa, sp * ca, cp}, j / slices, 1 - stack / stacks,
                         {radius * sp * sa, radius * sp * ca, radius * cp}};
   };
@@ -724,8 +756,10 @@ extern "C" void gluPartialDisk(GLUquadric* q, GLdouble inner, GLdouble outer, GL
   }
   if (outer == 0) return;
   sweep = std::clamp(sweep, -360.0, 360.0);
+  const SinCosTable around(slices, [&](double j) { return (start + sweep * j / slices) * kPi / 180; });
   const auto at = [&](double loop, double j) {
-    const double a = (start + sweep * j / slices) * kPi / 180, sa = std::sin(a), ca = std::cos(a);
+    double sa, ca;
+    around.of(j, sa, ca);
     const double r = inner + (outer - inner) * loop / loops;
     return SurfacePoint{{0, 0, 1}, 0.5 + r * sa / (2 * outer), 0.5 + r * ca / (2 * outer), {r * sa, r * ca, 0}};
   };
