@@ -108,6 +108,11 @@ BOARD_API void BoardGetScreenSize(int* width, int* height);
 // Copies the back colour buffer to the front one inside the window, then
 // writes the frame output when one is set.
 BOARD_API void BoardSwap(const BoardRect* window);
+// The parts of the screen the window drawn next owns (count 0: the whole
+// screen): primitives, clears, pixel requests and swaps leave every other
+// pixel alone, so that a window's drawing does not reach the child windows
+// over it. The display driver sets them around each request of a window.
+BOARD_API void BoardSetVisible(const BoardRect* parts, int count);
 // Writes the frame output when one is set, swapping nothing: the swap of a
 // single-buffered window, whose picture is already in the front buffer.
 BOARD_API void BoardPresent();

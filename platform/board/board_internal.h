@@ -1,6 +1,7 @@
 // Shared inside the board model's drawing side.
 #pragma once
 #include <cstdio>
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,9 @@ struct BoardState {
   bool sized = false;  // planes allocated (the first use sizes them to the default screen)
   int width = 0, height = 0;
   std::vector<uint32_t> front, back, depth, stencil;
+  // The parts of the screen the drawing window owns (none: all of it), as
+  // BoardSetVisible gave them.
+  std::vector<BoardRect> visible;
   std::vector<uint8_t> texture;  // texture memory, grown to the last line written
 
   std::vector<BoardPrimitive> log;
@@ -55,6 +59,17 @@ void BoardRaster(BoardState& b, const BoardPrimitive& p, const BoardRect& window
 // The kernel-loaded fragment state of a shared block (no clear).
 void BoardTakeKernelState(BoardState& b, const uint32_t* h);
 // The stencil plane takes the clear value through stencilMask (bits 0-3).
+// The rectangle r held to each visible part (to the screen's own r where
+// no part is given): fn(part) for each part it meets.
+template <class Fn>
+void BoardEachVisiblePart(const BoardState& b, const BoardRect& r, Fn fn) {
+  if (b.visible.empty()) return fn(r);
+  for (const BoardRect& v : b.visible) {
+    const BoardRect part{std::max(r.left, v.left), std::max(r.top, v.top), std::min(r.right, v.right),
+                         std::min(r.bottom, v.bottom)};
+    if (part.left < part.right && part.top < part.bottom) fn(part);
+  }
+}
 void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
                       uint32_t colorMask, uint32_t depth, uint32_t stencil, uint32_t stencilMask);
 // The stencil bits the write-mask word of the kernel-loaded state opens

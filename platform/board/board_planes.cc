@@ -59,19 +59,20 @@ std::vector<uint32_t>* BoardPlane(BoardState& b, int plane) {
 void BoardClearLocked(BoardState& b, const BoardRect& rect, uint32_t mask, uint32_t updateLoc, uint32_t color,
                       uint32_t colorMask, uint32_t depth, uint32_t stencil, uint32_t stencilMask) {
   BoardEnsurePlanes(b);
-  const BoardRect r = clipToScreen(b, rect);
-  auto fill = [&](std::vector<uint32_t>& plane, uint32_t value, uint32_t keep) {
-    for (int y = r.top; y < r.bottom; ++y) {
-      uint32_t* row = &plane[static_cast<size_t>(y) * b.width];
-      for (int x = r.left; x < r.right; ++x) row[x] = (row[x] & keep) | (value & ~keep);
+  BoardEachVisiblePart(b, clipToScreen(b, rect), [&](const BoardRect& r) {
+    auto fill = [&](std::vector<uint32_t>& plane, uint32_t value, uint32_t keep) {
+      for (int y = r.top; y < r.bottom; ++y) {
+        uint32_t* row = &plane[static_cast<size_t>(y) * b.width];
+        for (int x = r.left; x < r.right; ++x) row[x] = (row[x] & keep) | (value & ~keep);
+      }
+    };
+    if (mask & BOARD_CLEAR_COLOR) {
+      if (BoardUpdatesFront(updateLoc)) fill(b.front, color, ~colorMask);
+      if (BoardUpdatesBack(updateLoc)) fill(b.back, color, ~colorMask);
     }
-  };
-  if (mask & BOARD_CLEAR_COLOR) {
-    if (BoardUpdatesFront(updateLoc)) fill(b.front, color, ~colorMask);
-    if (BoardUpdatesBack(updateLoc)) fill(b.back, color, ~colorMask);
-  }
-  if (mask & BOARD_CLEAR_DEPTH) fill(b.depth, depth & 0xFFFFFF, 0);
-  if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil & 0xF, ~stencilMask & 0xF);
+    if (mask & BOARD_CLEAR_DEPTH) fill(b.depth, depth & 0xFFFFFF, 0);
+    if (mask & BOARD_CLEAR_STENCIL) fill(b.stencil, stencil & 0xF, ~stencilMask & 0xF);
+  });
   ++b.counters.clears;
 }
 
@@ -93,13 +94,20 @@ void BoardSwap(const BoardRect* window) {
   BoardState& b = BoardGet();
   std::lock_guard<std::mutex> hold(b.lock);
   BoardEnsurePlanes(b);
-  const BoardRect r = clipToScreen(b, *window);
-  for (int y = r.top; y < r.bottom && r.left < r.right; ++y) {
-    const size_t at = static_cast<size_t>(y) * b.width + r.left;
-    std::memcpy(&b.front[at], &b.back[at], 4 * static_cast<size_t>(r.right - r.left));
-  }
+  BoardEachVisiblePart(b, clipToScreen(b, *window), [&](const BoardRect& r) {
+    for (int y = r.top; y < r.bottom && r.left < r.right; ++y) {
+      const size_t at = static_cast<size_t>(y) * b.width + r.left;
+      std::memcpy(&b.front[at], &b.back[at], 4 * static_cast<size_t>(r.right - r.left));
+    }
+  });
   ++b.counters.swaps;
   BoardOutputFrameLocked(b);
+}
+
+void BoardSetVisible(const BoardRect* parts, int count) {
+  BoardState& b = BoardGet();
+  std::lock_guard<std::mutex> hold(b.lock);
+  b.visible.assign(parts, parts + (parts && count > 0 ? count : 0));
 }
 
 void BoardPresent() {
@@ -174,6 +182,22 @@ bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, i
   const auto at = [&](std::vector<uint32_t>& plane, int64_t x, int64_t y) {
     return &plane[static_cast<size_t>(y) * b.width + static_cast<size_t>(x)];
   };
+  if (!b.visible.empty()) {
+    // Only the destination's visible parts are written, from a copy of the
+    // source taken first (the parts do not overlap, the source and the
+    // destination may).
+    const int64_t w = c1 - c0, h = r1 - r0;
+    std::vector<uint32_t> from(static_cast<size_t>(w * h));
+    for (int64_t k = 0; k < h; ++k) std::memcpy(&from[static_cast<size_t>(k * w)], at(*src, sx + c0, sy + r0 + k), bytes);
+    const BoardRect whole{static_cast<int32_t>(dx + c0), static_cast<int32_t>(dy + r0), static_cast<int32_t>(dx + c1),
+                          static_cast<int32_t>(dy + r1)};
+    BoardEachVisiblePart(b, whole, [&](const BoardRect& part) {
+      for (int64_t y = part.top; y < part.bottom; ++y)
+        std::memcpy(at(*dst, part.left, y), &from[static_cast<size_t>((y - whole.top) * w + (part.left - whole.left))],
+                    4 * static_cast<size_t>(part.right - part.left));
+    });
+    return true;
+  }
   // Within one plane the rows go in the order that reads each source row
   // before it is overwritten, and memmove takes care of a row's own overlap:
   // the rectangle moves as a whole without a copy of it.

@@ -632,7 +632,16 @@ void eachRow(const BoardState& b, int x0, int y0, int width, int height, int dir
   for (int64_t r = 0; r < height; ++r) {
     const int64_t y = y0 + dir * r;
     if (y < 0 || y >= b.height) continue;
-    fn(static_cast<int>(y), static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r));
+    if (b.visible.empty()) {
+      fn(static_cast<int>(y), static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r));
+      continue;
+    }
+    // (the row's runs in the visible parts, which do not overlap)
+    for (const BoardRect& v : b.visible) {
+      if (y < v.top || y >= v.bottom) continue;
+      const int64_t from = std::max<int64_t>(c0, int64_t{v.left} - x0), to = std::min<int64_t>(c1, int64_t{v.right} - x0);
+      if (from < to) fn(static_cast<int>(y), static_cast<int>(from), static_cast<int>(to), static_cast<int>(r));
+    }
   }
 }
 
@@ -785,17 +794,26 @@ void BoardRaster(BoardState& b, const BoardPrimitive& sent, const BoardRect& win
     flat = &flatColor;
   }
   const bool aa = (b.reg[BOARD_REG_MODE / 4] & BOARD_MODE_ANTIALIAS) == BOARD_MODE_ANTIALIAS;
-  switch (p.kind) {
-    case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
-    case BOARD_PRIM_LINE:
-      lineSlopes(t, p.v[0], p.v[1]);
-      if (aa) aaLine(t, p.v[0], p.v[1], flat);
-      else if (!t.lineStipple && p.flatVertex == 0) line(t, p.v[1], p.v[0], flat);  // (ends at the newest)
-      else line(t, p.v[0], p.v[1], flat);
-      break;
-    case BOARD_PRIM_TRIANGLE:
-      triangleSlopes(t, p.v[0], p.v[1], p.v[2]);
-      aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);
-      break;
-  }
+  if (p.kind == BOARD_PRIM_LINE) lineSlopes(t, p.v[0], p.v[1]);
+  if (p.kind == BOARD_PRIM_TRIANGLE) triangleSlopes(t, p.v[0], p.v[1], p.v[2]);
+  const auto rasterize = [&](const Target& t) {
+    switch (p.kind) {
+      case BOARD_PRIM_POINT: aa ? aaPoint(t, p.v[0], flat) : point(t, p.v[0], flat); break;
+      case BOARD_PRIM_LINE:
+        if (aa) aaLine(t, p.v[0], p.v[1], flat);
+        else if (!t.lineStipple && p.flatVertex == 0) line(t, p.v[1], p.v[0], flat);  // (ends at the newest)
+        else line(t, p.v[0], p.v[1], flat);
+        break;
+      case BOARD_PRIM_TRIANGLE:
+        aa ? aaTriangle(t, p.v[0], p.v[1], p.v[2], flat) : triangle(t, p.v[0], p.v[1], p.v[2], flat);
+        break;
+    }
+  };
+  // The window's visible parts one by one, each as the clip.
+  if (b.visible.empty()) return rasterize(t);
+  BoardEachVisiblePart(b, t.clip, [&](const BoardRect& part) {
+    Target inPart = t;
+    inPart.clip = part;
+    rasterize(inPart);
+  });
 }

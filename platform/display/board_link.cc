@@ -141,6 +141,12 @@ void DispBoardSwap(const RECT& window) {
   BoardSwap(&r);
 }
 
+void DispBoardSetVisible(const std::vector<RECT>& parts) {
+  std::vector<BoardRect> r;
+  for (const RECT& p : parts) r.push_back(boardRect(p));
+  BoardSetVisible(r.data(), static_cast<int>(r.size()));
+}
+
 void DispBoardPresent() {
   if (!drawing()) return;
   setUpOutputs();

@@ -2,6 +2,7 @@
 // driver must (sizes, device context, handles and pointers it handed out),
 // keeps the per-thread DMA buffers and the kernel side of each context, and
 // answers the layer-plane, palette, swap and stereo requests.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <map>
@@ -35,6 +36,7 @@ struct Display {
   std::map<DWORD, ThreadBuffers> threads;      // by thread id
   std::map<GlWord, KernelContext> contexts;    // by kernel word
   std::map<HWND, RECT> windows;
+  std::map<HWND, std::vector<RECT>> covered;  // the parts of a window its shown children take
   std::map<std::pair<HWND, int>, std::array<COLORREF, 256>> palettes;
   LONG screenWidth = 1280, screenHeight = 1024;
   GlWord nextHandle = 0x51000;
@@ -83,6 +85,51 @@ RECT windowRect(HWND hwnd) {
   auto it = disp().windows.find(hwnd);
   return it == disp().windows.end() ? RECT{0, 0, 0, 0} : it->second;
 }
+
+// The window's client rectangle less what its children take, in disjoint
+// rectangles; none where nothing is taken (the window is then drawn whole).
+std::vector<RECT> visibleParts(HWND hwnd) {
+  const auto it = disp().covered.find(hwnd);
+  if (!hwnd || it == disp().covered.end()) return {};
+  std::vector<RECT> parts{windowRect(hwnd)};
+  for (const RECT& c : it->second) {
+    std::vector<RECT> left;
+    for (const RECT& p : parts) {
+      if (c.left >= p.right || c.right <= p.left || c.top >= p.bottom || c.bottom <= p.top) {
+        left.push_back(p);
+        continue;
+      }
+      // (the bands above and below the taken part, then its sides between them)
+      const LONG top = std::max(p.top, c.top), bottom = std::min(p.bottom, c.bottom);
+      if (p.top < top) left.push_back({p.left, p.top, p.right, top});
+      if (bottom < p.bottom) left.push_back({p.left, bottom, p.right, p.bottom});
+      if (p.left < c.left) left.push_back({p.left, top, c.left, bottom});
+      if (c.right < p.right) left.push_back({c.right, top, p.right, bottom});
+    }
+    parts.swap(left);
+  }
+  if (parts.empty()) parts.push_back(RECT{0, 0, 0, 0});  // all of it taken: nothing is drawn
+  return parts;
+}
+
+// The board keeps to the window's visible parts while a request of it runs.
+class VisibleParts {
+ public:
+  explicit VisibleParts(HWND hwnd) {
+    const std::vector<RECT> parts = visibleParts(hwnd);
+    if (parts.empty()) return;
+    DispBoardSetVisible(parts);
+    set_ = true;
+  }
+  ~VisibleParts() {
+    if (set_) DispBoardSetVisible({});
+  }
+  VisibleParts(const VisibleParts&) = delete;
+  VisibleParts& operator=(const VisibleParts&) = delete;
+
+ private:
+  bool set_ = false;
+};
 
 template <class T>
 const T& rec(const void* in) {
@@ -386,6 +433,7 @@ int openglCommand(HDC hdc, const DispTarget* t, int inSize, const void* request,
   if (inSize != size->inBytes) return refuse(std::string(info->name) + ": wrong input size");
   if (size->outBytes > 0 && (outSize < size->outBytes || !out)) return refuse(std::string(info->name) + ": output too small");
   if (failureInjected(h.subCommand)) return refuse(std::string(info->name) + ": failure injected");
+  const VisibleParts visible(t->hwnd);
   if (h.subCommand == OGLCMD_READ_RECT) return DispReadRect(hdc, t, in, outSize, out);
   for (const Handler& hd : kHandlers)
     if (hd.sub == h.subCommand) return hd.fn(hdc, t, in, out);
@@ -442,6 +490,7 @@ DISP_API void DispWindowChanged(HWND hwnd, const RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(d.lock);
   if (!rect) {
     d.windows.erase(hwnd);
+    d.covered.erase(hwnd);
     for (auto it = d.palettes.begin(); it != d.palettes.end();)
       it = it->first.first == hwnd ? d.palettes.erase(it) : std::next(it);
     return;
@@ -454,6 +503,13 @@ DISP_API void DispWindowChanged(HWND hwnd, const RECT* rect) {
   }
 }
 
+DISP_API void DispWindowCovered(HWND hwnd, const RECT* parts, int count) {
+  Display& d = disp();
+  std::lock_guard<std::recursive_mutex> g(d.lock);
+  if (parts && count > 0) d.covered[hwnd].assign(parts, parts + count);
+  else d.covered.erase(hwnd);
+}
+
 DISP_API void DispGetScreenSize(LONG* width, LONG* height) {
   std::lock_guard<std::recursive_mutex> g(disp().lock);
   *width = disp().screenWidth;
@@ -463,6 +519,7 @@ DISP_API void DispGetScreenSize(LONG* width, LONG* height) {
 DISP_API BOOL DispSwapBuffers(HWND hwnd) {
   std::lock_guard<std::recursive_mutex> g(disp().lock);
   if (!disp().windows.count(hwnd)) return FALSE;
+  const VisibleParts visible(hwnd);
   DispBoardSwap(windowRect(hwnd));
   return TRUE;
 }

@@ -1,5 +1,6 @@
 // Shared inside the display driver stand-in.
 #pragma once
+#include <vector>
 #include "display.h"
 #include "display_test.h"
 #include "escape/glescape.h"
@@ -33,6 +34,8 @@ bool DispSubmitToBoard(HWND hwnd, const uint8_t* bytes, uint32_t count, bool ree
                        const GlSharedHwState* shared, std::string* error);
 // A swap of the window's main plane, and a new screen size, on the board.
 void DispBoardSwap(const RECT& window);
+// The parts of the screen the window drawn next owns (none: all of it).
+void DispBoardSetVisible(const std::vector<RECT>& parts);
 // A swap of a single-buffered plane: nothing moves, the frame output is written.
 void DispBoardPresent();
 void DispBoardScreenSize(LONG width, LONG height);

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <mutex>
 #include <string>
+#include <vector>
 
 struct GdiWindow {
   RECT rect;  // in screen coordinates; windows have no frame, so this is the client area too
@@ -32,6 +33,8 @@ struct GdiWindow {
   // to its end, one of a CS_CLASSDC class its class's; GetDC gives it every time.
   HDC keptDC = nullptr;
   bool classDC = false;
+  // What the display driver was last told its shown children take of it.
+  std::vector<RECT> coveredTold;
 };
 
 extern std::mutex gdiLock;

@@ -214,6 +214,32 @@ void frameShown(GdiWindow* w) {
   if (++w->frames >= closeAfter()) userCloses(w);
 }
 
+// Tells the display driver, for each window that clips its children, the
+// parts of its client area its shown children take, which its OpenGL drawing
+// leaves alone (where that changed). gdiLock held.
+void tellCoverings() {
+  const auto same = [](const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  };
+  for (GdiWindow* w : windows) {
+    std::vector<RECT> taken;
+    if (w->style & WS_CLIPCHILDREN)
+      for (GdiWindow* c : windows) {
+        if (c->parent != reinterpret_cast<HWND>(w) || topLevel(c) || !shows(c)) continue;
+        const RECT r{std::max(c->rect.left, w->rect.left), std::max(c->rect.top, w->rect.top),
+                     std::min(c->rect.right, w->rect.right), std::min(c->rect.bottom, w->rect.bottom)};
+        if (r.left < r.right && r.top < r.bottom) taken.push_back(r);
+      }
+    if (std::equal(taken.begin(), taken.end(), w->coveredTold.begin(), w->coveredTold.end(), same)) continue;
+    DispWindowCovered(reinterpret_cast<HWND>(w), taken.data(), static_cast<int>(taken.size()));
+    w->coveredTold = std::move(taken);
+  }
+}
+void tellCoveringsNow() {
+  std::lock_guard<std::mutex> g(gdiLock);
+  tellCoverings();
+}
+
 // Removes a window that is already told (or never told) of its end.
 void removeWindow(HWND h) {
   std::lock_guard<std::mutex> g(gdiLock);
@@ -228,6 +254,7 @@ void removeWindow(HWND h) {
     if (q.capture == h) q.capture = nullptr;
   }
   DispWindowChanged(h, nullptr);
+  tellCoverings();
   if (!w->classDC) GdiEndKeptDC(w->keptDC);
   delete w;
 }
@@ -274,6 +301,7 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     moved.insert(moved.begin(), {h, r});
   }
   for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
+  tellCoveringsNow();
   send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }
@@ -431,6 +459,7 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
       made.release();  // the set holds it
     }
     DispWindowChanged(h, &w->rect);
+    tellCoveringsNow();
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
                          className, exStyle};
     LPARAM cs = reinterpret_cast<LPARAM>(&create);
@@ -608,6 +637,7 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
       place = MAKELPARAM(pos.x, pos.y);
     }
     for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
+    tellCoveringsNow();
     if (shown) send(h, WM_SHOWWINDOW, !was, 0);
     send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     if (activate) {  // the window that was active is told first

@@ -364,3 +364,96 @@ TEST(Contexts, TheFirstAttachSetsTheViewportAndScissorBox) {
   wglDeleteContext(rc);
 }
 }  // namespace
+
+namespace {
+// A window with a pixel format that has depth and stencil, and a context of
+// its own.
+struct DrawnWindow {
+  HWND hwnd;
+  HDC hdc;
+  HGLRC rc = nullptr;
+  DrawnWindow(DWORD style, int x, int y, int width, int height, HWND parent)
+      : hwnd(CreateWindowExA(0, "program", "", style, x, y, width, height, parent, nullptr, nullptr, nullptr)),
+        hdc(GetDC(hwnd)) {
+    PIXELFORMATDESCRIPTOR want{};
+    want.nSize = sizeof want, want.nVersion = 1;
+    want.dwFlags = PFD_DRAW_TO_WINDOW | PFD_SUPPORT_OPENGL | PFD_DOUBLEBUFFER;
+    want.iPixelType = PFD_TYPE_RGBA, want.cColorBits = 32, want.cDepthBits = 24, want.cStencilBits = 4;
+    if (SetPixelFormat(hdc, ChoosePixelFormat(hdc, &want), &want)) rc = wglCreateContext(hdc);
+  }
+  ~DrawnWindow() {
+    wglDeleteContext(rc);
+    ReleaseDC(hwnd, hdc);
+    DestroyWindow(hwnd);
+  }
+  // A clear of every buffer, a square over the whole window and a swap.
+  void frame(float red, float green, float blue, double depth, int stencil) const {
+    wglMakeCurrent(hdc, rc);
+    glClearColor(red, green, blue, 1), glClearDepth(depth), glClearStencil(stencil);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glColor3f(red, green, blue);
+    glRectf(-1, -1, 1, 1);
+    SwapBuffers(hdc);
+    wglMakeCurrent(nullptr, nullptr);
+  }
+};
+struct Pixel {
+  uint32_t front, back, depth, stencil;
+  bool operator==(const Pixel&) const = default;
+};
+Pixel pixelAt(int x, int y) {
+  return {BoardTestPixel(BOARD_PLANE_FRONT, x, y) & 0xFFFFFF, BoardTestPixel(BOARD_PLANE_BACK, x, y) & 0xFFFFFF,
+          BoardTestPixel(BOARD_PLANE_DEPTH, x, y), BoardTestPixel(BOARD_PLANE_STENCIL, x, y)};
+}
+}  // namespace
+
+// A window that clips its children (WS_CLIPCHILDREN, as OpenGL windows are
+// made) does not own the pixels its shown child windows take: its clears,
+// primitives, pixel images and swaps leave the child's colour, depth and
+// stencil alone, and reach them again once the child is hidden. A parent
+// that does not clip its children draws over them.
+TEST(Contexts, AParentThatClipsItsChildrenLeavesTheirPixelsAlone) {
+  for (const bool clips : {true, false}) {
+    SCOPED_TRACE(clips ? "clips its children" : "draws over its children");
+    BoardTestReset();
+    const DrawnWindow parent(WS_OVERLAPPEDWINDOW | WS_VISIBLE | (clips ? WS_CLIPCHILDREN : 0), 0, 40, 200, 160,
+                             nullptr);
+    const DrawnWindow child(WS_CHILD | WS_VISIBLE, 50, 40, 80, 60, parent.hwnd);
+    ASSERT_TRUE(parent.rc && child.rc);
+    child.frame(0, 1, 0, 0.25, 5);
+    const Pixel inChild = pixelAt(90, 110), edge = pixelAt(50, 80), underCopy = pixelAt(60, 109);
+    EXPECT_EQ(inChild.front, 0x00FF00u);
+    EXPECT_EQ(inChild.stencil, 5u);
+    parent.frame(1, 0, 0, 1, 1);
+    // (a pixel image over the child too)
+    wglMakeCurrent(parent.hdc, parent.rc);
+    std::vector<uint32_t> blue(200 * 160, 0xFFFF0000u);
+    glRasterPos2f(-1, -1);
+    glDrawPixels(200, 160, GL_RGBA, GL_UNSIGNED_BYTE, blue.data());
+    // (and a copy of a yellow corner to where the child's left edge lies)
+    glMatrixMode(GL_PROJECTION), glLoadIdentity(), glOrtho(0, 200, 0, 160, -1, 1);
+    glColor3f(1, 1, 0);
+    glRectf(0, 0, 40, 40);
+    glRasterPos2i(30, 70);
+    glCopyPixels(0, 0, 40, 40, GL_COLOR);
+    SwapBuffers(parent.hdc);
+    wglMakeCurrent(nullptr, nullptr);
+    EXPECT_EQ(pixelAt(20, 60).front, 0x0000FFu) << "the parent's own pixels";
+    EXPECT_EQ(pixelAt(49, 80).front, 0x0000FFu) << "beside the child";
+    EXPECT_EQ(pixelAt(40, 109).front, 0xFFFF00u) << "the copy beside the child";
+    if (clips) {
+      EXPECT_EQ(pixelAt(90, 110), inChild);
+      EXPECT_EQ(pixelAt(50, 80), edge);
+      EXPECT_EQ(pixelAt(60, 109), underCopy);
+    } else {
+      EXPECT_EQ(pixelAt(90, 110).front, 0x0000FFu);
+      EXPECT_EQ(pixelAt(90, 110).stencil, 1u);
+      EXPECT_EQ(pixelAt(60, 109).front, 0xFFFF00u) << "the copy over the child";
+    }
+    // Hidden, the child takes nothing.
+    ShowWindow(child.hwnd, SW_HIDE);
+    parent.frame(1, 0, 0, 1, 1);
+    EXPECT_EQ(pixelAt(90, 110).front, 0xFF0000u);
+    EXPECT_EQ(pixelAt(90, 110).stencil, 1u);
+  }
+}
