@@ -324,9 +324,15 @@ bool colourTracked(const GlContext* gc, int32_t count) {
 // records take it from the arrays' loop; the queries, the attribute stack and
 // colour material read it here).
 void __QL_ArrayElementTS(GlContext* gc, GLint i) {
-  urpftsProcessArrayElements(gc, i, 1, 0, false, nullptr);
-  const UrpState& u = gc->urp;
-  if ((u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE)) lastColourToCurrent(gc, i);
+  UrpState& u = gc->urp;
+  const UrpArrayDesc& colours = u.arrays.live.color;
+  const bool coloured = (u.arrays.enables & URP_ENABLE_COLOR_ARRAY) && !(u.flags.pf & URP_PF_INDEX_MODE);
+  // (the colour the loop converted, but for four bytes, which it converts its own way)
+  const bool taken = coloured && !(colours.type == GL_UNSIGNED_BYTE && colours.size == 4);
+  alignas(16) float colour[4];
+  urpftsProcessArrayElement(gc, i, taken ? colour : nullptr);
+  if (taken) std::memcpy(u.currentColor, colour, sizeof colour);
+  else if (coloured) lastColourToCurrent(gc, i);
 }
 
 void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count) {

@@ -81,6 +81,10 @@ void __QL_DrawArraysTS(GlContext* gc, GLenum mode, GLint first, GLsizei count);
 void __QL_DrawElementsTS(GlContext* gc, GLenum mode, GLsizei count, GLenum type, const GLvoid* indices);
 void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
                                 const void* indices);
+// glArrayElement's element i through the same loop, and (where the arrays
+// give a colour other than four unsigned bytes) its colour, A, R, G, B as the
+// records take it, into colour.
+void urpftsProcessArrayElement(GlContext* gc, int32_t i, float* colour);
 // The optimised engine, on consecutive elements or on an index list.
 void urpftsProcessArrayElementsOptimized(GlContext* gc, int32_t first, int32_t count, GLenum indexType = 0,
                                          bool indexed = false, const void* indices = nullptr);

@@ -174,18 +174,21 @@ UbRun ubRunFor(GlContext* gc, bool indexed) { return indexed ? ubRunOf<true>(gc)
 // elements go through the one-light fast path, or the unlit stage taken in,
 // in the loop (ubRunFor) while its function is installed.
 template <bool UbColour, bool FloatNV>
-void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices) {
+void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed, const void* indices,
+                 float* lastColour) {
   UrpState& u = gc->urp;
   const UrpArrayState& s = u.arrays;
   const UrpClientArrays& a = s.live;
   const uint32_t en = s.enables;
   const bool indexMode = u.flags.pf & URP_PF_INDEX_MODE;
-  // The conversions of the arrays' types, and the colour-material hook, for the whole draw.
-  const Converter texOf = valueConverter(a.tex.type, a.tex.size);
-  const Converter colourOf = colourConverter(a.color.type, a.color.size == 4 ? 4 : 3);
-  const Converter indexOf = valueConverter(a.index.type, 1);
-  const NormalConverter normalOf3 = normalConverter(a.normal.type);
-  const Converter vertexOf = valueConverter(a.vertex.type, a.vertex.size);
+  // The conversions of the enabled arrays' types, and the colour-material
+  // hook, for the whole draw (a glArrayElement is a draw of one).
+  const Converter texOf = (en & URP_ENABLE_TEXCOORD_ARRAY) ? valueConverter(a.tex.type, a.tex.size) : nullptr;
+  const Converter colourOf =
+      (en & URP_ENABLE_COLOR_ARRAY) && !UbColour ? colourConverter(a.color.type, a.color.size == 4 ? 4 : 3) : nullptr;
+  const Converter indexOf = (en & URP_ENABLE_INDEX_ARRAY) ? valueConverter(a.index.type, 1) : nullptr;
+  const NormalConverter normalOf3 = (en & URP_ENABLE_NORMAL_ARRAY) && !FloatNV ? normalConverter(a.normal.type) : nullptr;
+  const Converter vertexOf = (en & URP_ENABLE_VERTEX_ARRAY) && !FloatNV ? valueConverter(a.vertex.type, a.vertex.size) : nullptr;
   const UrpGcFn hook = u.procs.colorProc;
   // Four coordinates an element divide by their q, as glTexCoord4 has it.
   if ((en & URP_ENABLE_TEXCOORD_ARRAY) && a.tex.size == 4) urpftsTexCoordQ(gc);
@@ -226,6 +229,7 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
         rgba = colourOf(element(a.color, e));
       }
       urpStore4(cv->color, urpArgbOf(rgba));
+      if (!UbColour && lastColour) urpStore4(lastColour, urpArgbOf(rgba));
       if (hook) hook(gc);
       u.masks.given |= u.masks.colourLaneMask;
     }
@@ -257,8 +261,9 @@ __m128 urparr::colourOf(const UrpArrayDesc& d, int64_t e) {
   return colourConverter(d.type, d.size == 4 ? 4 : 3)(element(d, e));
 }
 
-void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
-                                const void* indices) {
+namespace {
+void processArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                          const void* indices, float* lastColour) {
   const UrpArrayState& s = gc->urp.arrays;
   const UrpClientArrays& a = s.live;
   const bool ubColour = (s.enables & URP_ENABLE_COLOR_ARRAY) && a.color.type == GL_UNSIGNED_BYTE && a.color.size == 4;
@@ -266,5 +271,14 @@ void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLe
                        a.vertex.type == GL_FLOAT && a.vertex.size == 3;
   const auto loop = ubColour ? (floatNV ? genericLoop<true, true> : genericLoop<true, false>)
                              : (floatNV ? genericLoop<false, true> : genericLoop<false, false>);
-  loop(gc, first, count, indexType, indexed, indices);
+  loop(gc, first, count, indexType, indexed, indices, lastColour);
+}
+}  // namespace
+
+void urpftsProcessArrayElements(GlContext* gc, int32_t first, int32_t count, GLenum indexType, bool indexed,
+                                const void* indices) {
+  processArrayElements(gc, first, count, indexType, indexed, indices, nullptr);
+}
+void urpftsProcessArrayElement(GlContext* gc, int32_t i, float* colour) {
+  processArrayElements(gc, i, 1, 0, false, nullptr, colour);
 }
