@@ -562,6 +562,18 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
   });
 }
 
+namespace {
+// One software texel of n components as a board texel.
+inline uint32_t packSoftTexel(uint32_t kindCode, uint32_t bits, int32_t n, const float* c) {
+  switch (n) {
+    case 1: return packFloats(kindCode, bits, c[0], c[0], c[0], c[0]);
+    case 2: return packFloats(kindCode, bits, c[0], c[0], c[0], c[1]);
+    case 3: return packFloats(kindCode, bits, c[0], c[1], c[2], 1.0f);
+    default: return packFloats(kindCode, bits, c[0], c[1], c[2], c[3]);
+  }
+}
+}  // namespace
+
 GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* l) {
   const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
   const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
@@ -571,17 +583,52 @@ GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* l) {
   const float* s = l->softImage;
   const int32_t n = l->components, W = l->W;
   buildWords(words, bits, l->W, l->H, padOf(f), [&](int32_t x, int32_t y) -> uint32_t {
-    const float* c = s + (static_cast<int64_t>(y) * W + x) * n;
-    switch (n) {
-      case 1: return packFloats(kindCode, bits, c[0], c[0], c[0], c[0]);
-      case 2: return packFloats(kindCode, bits, c[0], c[0], c[0], c[1]);
-      case 3: return packFloats(kindCode, bits, c[0], c[1], c[2], 1.0f);
-      default: return packFloats(kindCode, bits, c[0], c[1], c[2], c[3]);
-    }
+    return packSoftTexel(kindCode, bits, n, s + (static_cast<int64_t>(y) * W + x) * n);
   });
   storeImage(l, words, bits);
   __glFree(gc, l->softImage);
   l->softImage = nullptr;
+  return GL_TRUE;
+}
+
+GLboolean QL_UpdateHWLevelRect(GlContext* gc, TexLevel* l, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                               const float* texels) {
+  const TexBoardFormat f = __glTexBoardFormat(gc, l->storedFormat);
+  const uint32_t bits = f & TEXFMT_SIZE_MASK, kindCode = TexFormatKind(f) + 1;
+  const bool whole = x0 == 0 && y0 == 0 && width == l->W && height == l->H;
+  uint32_t* words = l->boardImage;
+  if (whole) {
+    if (!(words = reallocBoardImage(gc, l, bits))) return GL_FALSE;
+    storeImage(l, words, bits);
+  } else if (!words || l->softImage || l->texelBits != bits) {
+    return GL_FALSE;
+  }
+  const uint32_t t = TexTexelsPerWord(bits), shift = bitsPerTexel(bits);
+  const uint32_t mask = bits == TEXFMT_SIZE_32 ? 0xFFFFFFFFu : (1u << shift) - 1;
+  const uint32_t rowWords = TexWordsPerRow(bits, static_cast<uint32_t>(l->W));
+  const int32_t n = l->components;
+  const float* c = texels;
+  for (int32_t y = y0; y < y0 + height; ++y) {
+    uint32_t* row = words + static_cast<int64_t>(y) * rowWords;
+    for (int32_t x = x0; x < x0 + width; ++x, c += n) {
+      const uint32_t at = static_cast<uint32_t>(x) % t * shift;
+      uint32_t& w = row[static_cast<uint32_t>(x) / t];
+      w = (w & ~(mask << at)) | packSoftTexel(kindCode, bits, n, c) << at;
+    }
+  }
+  // Every row's places past its end hold the pad, as a rebuilt image has.
+  if (const uint32_t used = static_cast<uint32_t>(l->W) % t) {
+    uint32_t keep = 0, pad = 0;
+    for (uint32_t k = 0; k < t; ++k) (k < used ? keep : pad) |= (k < used ? mask : padOf(f)) << (k * shift);
+    for (int32_t y = 0; y < l->H; ++y) {
+      uint32_t& w = words[static_cast<int64_t>(y) * rowWords + rowWords - 1];
+      w = (w & keep) | pad;
+    }
+  }
+  if (l->softImage) {
+    __glFree(gc, l->softImage);
+    l->softImage = nullptr;
+  }
   return GL_TRUE;
 }
 

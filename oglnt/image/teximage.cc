@@ -491,7 +491,7 @@ void __glCopySubImageToTexture(GlContext* gc, TexMachine* m, int32_t index, int3
 void __glCopyScreenToTexture(GlContext* gc, TexMachine* m, int32_t index, GLint x, GLint y, int32_t xoffset,
                              int32_t yoffset, GLsizei width, GLsizei height) {
   TexLevel* l = m->levels[index].level;
-  if (!l || !l->softImage || width <= 0 || height <= 0) return;
+  if (!l || width <= 0 || height <= 0) return;
   const uint64_t bytes = uint64_t{16} * static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
   if (bytes > PIX_IMAGE_LIMIT) return __glSetError(gc, GL_OUT_OF_MEMORY);
   auto* rgba = static_cast<float*>(GL_MALLOC(gc, static_cast<size_t>(bytes)));
@@ -506,17 +506,36 @@ void __glCopyScreenToTexture(GlContext* gc, TexMachine* m, int32_t index, GLint 
   t.mapColor = t.mapStencil = GL_FALSE;
   __glDoReadPixels(gc, x, y, width, height, GL_RGBA, GL_FLOAT, rgba);
   t = saved;
+  // The software texels of the rectangle, in place of the pixels read (a
+  // texel is never wider than a pixel).
   const int32_t n = l->components;
-  float* row = regionStart(m, l, xoffset, yoffset);
-  const float* p = rgba;
-  for (int32_t r = 0; r < height; ++r, row += static_cast<int64_t>(l->W) * n) {
-    for (int32_t c = 0; c < width; ++c, p += 4) {
-      PixGroup g{GL_RGBA, p[0], p[1], p[2], p[3], 0.0f, 0, 0};
-      StoreTexelFromGroup(gc, l->storedFormat, row + static_cast<int64_t>(c) * n, &g);
-    }
+  const int64_t count = static_cast<int64_t>(width) * height;
+  for (int64_t i = 0; i < count; ++i) {
+    const float* p = rgba + 4 * i;
+    PixGroup g{GL_RGBA, p[0], p[1], p[2], p[3], 0.0f, 0, 0};
+    StoreTexelFromGroup(gc, l->storedFormat, rgba + n * i, &g);
+  }
+  // The texels go straight into the board-layout image when it can take
+  // them: the whole level, or a rectangle of a level held without a software
+  // image. The rows a 1D level's border repeats go the long way.
+  const int32_t x0 = xoffset + l->border, y0 = m->dimension == 1 ? l->border : yoffset + l->border;
+  const bool whole = x0 == 0 && y0 == 0 && width == l->W && height == l->H;
+  if (!(m->dimension == 1 && l->border) && (whole || !l->softImage)) {
+    if (!EnsureLPImmed(gc, m, index)) return __glFree(gc, rgba);
+    l = m->levels[index].level;
+    if (QL_UpdateHWLevelRect(gc, l, x0, y0, width, height, rgba)) return __glFree(gc, rgba);
+  }
+  // Otherwise into the software image, rebuilt from the board-layout image
+  // when the level has none, and the level built again from it.
+  if (!l->softImage) QL_CreateSILevelfromHW(gc, l);
+  if (l->softImage) {
+    const float* texel = rgba;
+    float* row = regionStart(m, l, xoffset, yoffset);
+    for (int32_t r = 0; r < height; ++r, row += static_cast<int64_t>(l->W) * n, texel += static_cast<int64_t>(width) * n)
+      std::copy(texel, texel + static_cast<int64_t>(width) * n, row);
+    finishLevel(gc, m, index);
   }
   __glFree(gc, rgba);
-  finishLevel(gc, m, index);
 }
 
 // ---- Image commands -------------------------------------------------------------------------
@@ -614,10 +633,11 @@ bool CheckTexSubRange(GlContext* gc, GLint offset, GLsizei size, int32_t border,
 }
 
 // The machine of a sub-image or sub-copy command whose level is ready for
-// texels (software image rebuilt), or NULL.
+// texels (software image rebuilt; without softImage, the level as it is, or
+// with needTexels a level holding one of its images), or NULL.
 TexMachine* CheckTexSubImageArgs(GlContext* gc, GLenum target, GLint level, GLint xoffset, GLint yoffset,
                                  GLsizei width, GLsizei height, GLenum format, GLenum type, int32_t dimension,
-                                 bool softImage = true) {
+                                 bool softImage = true, bool needTexels = false) {
   TexMachine* m = isProxy(target) ? nullptr : machineOf(gc, target);
   if (!m || m->dimension != dimension || !typeOk(type, format) || !formatOk(format)) {
     __glSetError(gc, GL_INVALID_ENUM);
@@ -635,8 +655,8 @@ TexMachine* CheckTexSubImageArgs(GlContext* gc, GLenum target, GLint level, GLin
   if (!CheckTexSubRange(gc, xoffset, width, l->border, l->W) ||
       (dimension == 2 && !CheckTexSubRange(gc, yoffset, height, l->border, l->H)))
     return nullptr;
-  if (!softImage) return m;
-  // A level short of memory for its software image ends the command quietly.
+  // A level short of memory for its images ends the command quietly.
+  if (!softImage) return l->softImage || l->boardImage || !needTexels ? m : nullptr;
   if (!l->softImage) QL_CreateSILevelfromHW(gc, l);
   return l->softImage ? m : nullptr;
 }
@@ -671,7 +691,7 @@ void __glim_CopyTexSubImage1DTS(GlContext* gc, GLenum target, GLint level, GLint
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
   auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   __glPixValidate(gc);
-  TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, 0, width, 1, GL_RGBA, GL_FLOAT, 1);
+  TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, 0, width, 1, GL_RGBA, GL_FLOAT, 1, false, true);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
   __glCopyScreenToTexture(gc, m, level, x, y, xoffset, 0, width, 1);
 }
@@ -681,7 +701,7 @@ void __glim_CopyTexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
   auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   __glPixValidate(gc);
-  TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, GL_RGBA, GL_FLOAT, 2);
+  TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, GL_RGBA, GL_FLOAT, 2, false, true);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
   __glCopyScreenToTexture(gc, m, level, x, y, xoffset, yoffset, width, height);
 }

@@ -125,6 +125,15 @@ void QLCreateTextureDirect(GlContext* gc, TexMachine* machine, int32_t index, in
                            int32_t width, int32_t height, GLenum format, GLenum type, const void* pixels,
                            GLboolean packed);
 GLboolean QL_CreateHWLevelfromSI(GlContext* gc, TexLevel* level);
+// Software texels of a rectangle at texel (x0, y0) of the level (border
+// included), width * height of them one after the other, packed into the
+// board-layout image as QL_CreateHWLevelfromSI would pack them: a rectangle
+// covering the level builds the image afresh (and frees the software image);
+// a smaller one changes only its texels of a board-layout image the level
+// holds without a software image, in the board format of now. GL_FALSE, with
+// nothing changed, when it cannot.
+GLboolean QL_UpdateHWLevelRect(GlContext* gc, TexLevel* level, int32_t x0, int32_t y0, int32_t width, int32_t height,
+                               const float* texels);
 // A rectangle of 8-bit client texels (a format QLCheckIfTexCreateFastTS lets
 // through) straight into the level's board-layout image, when the level has
 // one and no software image (the level made the level's own first, as every
