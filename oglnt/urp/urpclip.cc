@@ -26,6 +26,11 @@ constexpr double kPushLimit = 0.001;
 
 bool polygonMode(GLenum m) { return m >= GL_TRIANGLES; }
 
+// The host's slots report primitives (feedback, selection) rather than draw them.
+bool reportsPrimitives(const UrpState& u) {
+  return (u.flags.pf & URP_PF_SOFTWARE_RASTER) && u.renderMode != GL_RENDER;
+}
+
 // The vertices of the primitive the current node completes, in the order the
 // clipper takes them (quads in perimeter order, polygons as the fan triangle
 // around the first vertex); the count.
@@ -51,16 +56,18 @@ int primitiveVertices(UrpState& u, UrpVertex* out[4]) {
       return 4;
     }
     case GL_TRIANGLE_STRIP:
-      // The host's slots (feedback among them) take OpenGL's order, which
-      // keeps the face's winding: (v[i], v[i+1], v[i+2]), the first two
-      // swapped for odd i. The board takes the records in turn.
-      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
+      // Feedback and selection take OpenGL's order, which keeps the face's
+      // winding: (v[i], v[i+1], v[i+2]), the first two swapped for odd i.
+      // What is drawn takes the records in turn on either path, so that the
+      // clipper cuts the same polygon from the same vertex and the host's
+      // fan is the board's.
+      if (!reportsPrimitives(u)) break;
       out[0] = n->reversed ? n->attrSource : n->prev->attrSource;
       out[1] = n->reversed ? n->prev->attrSource : n->attrSource;
       out[2] = n->vertex;
       return 3;
     case GL_TRIANGLE_FAN:
-      if (!(u.flags.pf & URP_PF_SOFTWARE_RASTER)) break;
+      if (!reportsPrimitives(u)) break;
       out[0] = &V[0], out[1] = n->attrSource, out[2] = n->vertex;
       return 3;
     case GL_POLYGON:
@@ -170,9 +177,9 @@ void drawClipped(GlContext* gc, UrpVertex* const* p, int n) {
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[2]);
         triangle(p[0], p[2], p[3]);
       } else {
-        // (the host's slots in the quad's own winding)
+        // (reported in the quad's own winding)
         if (!u.general.halfDrawn) triangle(p[0], p[1], p[3]);
-        if (pf & URP_PF_SOFTWARE_RASTER) triangle(p[1], p[2], p[3]);
+        if (reportsPrimitives(u)) triangle(p[1], p[2], p[3]);
         else triangle(p[1], p[3], p[2]);
       }
       return;

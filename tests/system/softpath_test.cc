@@ -381,6 +381,63 @@ TEST_F(SoftPath, ASecondPassUnderEqualFindsTheFirstPassesDepths) {
   glDisable(GL_DEPTH_TEST);
 }
 
+// Enabling the stencil test changes no fragment's depth: a strip, fan or
+// quad strip whose later triangles the screen's top edge cuts (the window in
+// its corner) leaves the same depth word on every pixel whichever path draws it.
+TEST_F(SoftPath, ACutStripFanOrQuadStripLeavesTheBoardsDepths) {
+  struct Case {
+    const char* name;
+    GLenum mode;
+    std::vector<std::array<float, 3>> v;
+  };
+  const Case cases[] = {
+      {"strip",
+       GL_TRIANGLE_STRIP,
+       {{0.66f, 0.9f, 0.4393245f}, {0.66f, 0.78f, 0.4267924f}, {0.78f, 0.9f, 0.484941f}, {0.78f, 0.78f, 0.4686205f},
+        {0.9f, 0.9f, 0.5322318f}}},
+      {"fan",
+       GL_TRIANGLE_FAN,
+       {{0.9f, 0.9f, 0.5322318f}, {0.66f, 0.78f, 0.4267924f}, {0.72f, 0.74f, 0.45f}, {0.84f, 0.74f, 0.49f},
+        {0.9f, 0.78f, 0.51f}}},
+      {"quad strip",
+       GL_QUAD_STRIP,
+       {{0.6f, 0.74f, 0.42f}, {0.66f, 0.8f, 0.43f}, {0.78f, 0.74f, 0.47f}, {0.9f, 0.9f, 0.5322318f},
+        {0.9f, 0.7f, 0.5f}, {0.98f, 0.8f, 0.52f}}},
+  };
+  constexpr int kSide = 200;
+  ProgramWindow corner(0, 0, kSide, kSide);
+  const HGLRC rc = wglCreateContext(corner.hdc);
+  ASSERT_TRUE(wglMakeCurrent(corner.hdc, rc));
+  glViewport(0, 0, kSide, kSide);
+  glMatrixMode(GL_PROJECTION);
+  glOrtho(-1, 1, -1, 1, -2, 2);
+  glMatrixMode(GL_MODELVIEW);
+  glRotatef(-35, 1, 0, 0), glRotatef(20, 0, 0, 1), glScalef(0.8f, 0.8f, 0.8f);
+  glEnable(GL_DEPTH_TEST);
+  glStencilFunc(GL_ALWAYS, 0, 0xFF);
+  std::vector<GLuint> depths[2] = {std::vector<GLuint>(kSide * kSide), std::vector<GLuint>(kSide * kSide)};
+  for (const Case& c : cases) {
+    for (int host = 0; host < 2; ++host) {
+      glClear(GL_DEPTH_BUFFER_BIT);
+      host ? glEnable(GL_STENCIL_TEST) : glDisable(GL_STENCIL_TEST);
+      glBegin(c.mode);
+      for (const auto& v : c.v) glVertex3fv(v.data());
+      glEnd();
+      glReadPixels(0, 0, kSide, kSide, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, depths[host].data());
+    }
+    int drawn = 0, differ = 0;
+    for (size_t i = 0; i < depths[0].size(); ++i) {
+      drawn += depths[0][i] != 0xFFFFFFFFu;
+      differ += depths[0][i] != depths[1][i];
+    }
+    EXPECT_GT(drawn, 100) << c.name;
+    EXPECT_EQ(differ, 0) << c.name;
+  }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  wglMakeCurrent(w.hdc, w.rc);
+  wglDeleteContext(rc);
+}
+
 }  // namespace
 
 namespace {
