@@ -36,7 +36,7 @@ struct Display {
   std::map<DWORD, ThreadBuffers> threads;      // by thread id
   std::map<GlWord, KernelContext> contexts;    // by kernel word
   std::map<HWND, RECT> windows;
-  std::map<HWND, std::vector<RECT>> covered;  // the parts of a window its shown children take
+  std::map<HWND, std::vector<RECT>> visible;  // the parts a window owns, where it does not own its whole client area
   std::map<std::pair<HWND, int>, std::array<COLORREF, 256>> palettes;
   LONG screenWidth = 1280, screenHeight = 1024;
   GlWord nextHandle = 0x51000;
@@ -86,30 +86,13 @@ RECT windowRect(HWND hwnd) {
   return it == disp().windows.end() ? RECT{0, 0, 0, 0} : it->second;
 }
 
-// The window's client rectangle less what its children take, in disjoint
-// rectangles; none where nothing is taken (the window is then drawn whole).
+// The parts of the window's client area it owns, as the window manager told
+// them; none where it owns all of it (the window is then drawn whole).
 std::vector<RECT> visibleParts(HWND hwnd) {
-  const auto it = disp().covered.find(hwnd);
-  if (!hwnd || it == disp().covered.end()) return {};
-  std::vector<RECT> parts{windowRect(hwnd)};
-  for (const RECT& c : it->second) {
-    std::vector<RECT> left;
-    for (const RECT& p : parts) {
-      if (c.left >= p.right || c.right <= p.left || c.top >= p.bottom || c.bottom <= p.top) {
-        left.push_back(p);
-        continue;
-      }
-      // (the bands above and below the taken part, then its sides between them)
-      const LONG top = std::max(p.top, c.top), bottom = std::min(p.bottom, c.bottom);
-      if (p.top < top) left.push_back({p.left, p.top, p.right, top});
-      if (bottom < p.bottom) left.push_back({p.left, bottom, p.right, p.bottom});
-      if (p.left < c.left) left.push_back({p.left, top, c.left, bottom});
-      if (c.right < p.right) left.push_back({c.right, top, p.right, bottom});
-    }
-    parts.swap(left);
-  }
-  if (parts.empty()) parts.push_back(RECT{0, 0, 0, 0});  // all of it taken: nothing is drawn
-  return parts;
+  const auto it = disp().visible.find(hwnd);
+  if (!hwnd || it == disp().visible.end()) return {};
+  if (it->second.empty()) return {RECT{0, 0, 0, 0}};  // none of it: nothing is drawn
+  return it->second;
 }
 
 // The board keeps to the window's visible parts while a request of it runs.
@@ -490,7 +473,7 @@ DISP_API void DispWindowChanged(HWND hwnd, const RECT* rect) {
   std::lock_guard<std::recursive_mutex> g(d.lock);
   if (!rect) {
     d.windows.erase(hwnd);
-    d.covered.erase(hwnd);
+    d.visible.erase(hwnd);
     for (auto it = d.palettes.begin(); it != d.palettes.end();)
       it = it->first.first == hwnd ? d.palettes.erase(it) : std::next(it);
     return;
@@ -503,11 +486,11 @@ DISP_API void DispWindowChanged(HWND hwnd, const RECT* rect) {
   }
 }
 
-DISP_API void DispWindowCovered(HWND hwnd, const RECT* parts, int count) {
+DISP_API void DispWindowVisible(HWND hwnd, const RECT* parts, int count) {
   Display& d = disp();
   std::lock_guard<std::recursive_mutex> g(d.lock);
-  if (parts && count > 0) d.covered[hwnd].assign(parts, parts + count);
-  else d.covered.erase(hwnd);
+  if (count < 0) d.visible.erase(hwnd);
+  else d.visible[hwnd].assign(parts, parts + (parts ? count : 0));
 }
 
 DISP_API void DispGetScreenSize(LONG* width, LONG* height) {

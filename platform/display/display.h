@@ -17,10 +17,11 @@ DISP_API int DispDescribePixelFormat(int format, UINT bytes, PIXELFORMATDESCRIPT
 // Window creation, moves and resizes (screen rectangle of the client area), and
 // destruction (rect null).
 DISP_API void DispWindowChanged(HWND hwnd, const RECT* screenRect);
-// The screen rectangles inside a window's client area that its shown child
-// windows take (a window that clips its children): its OpenGL drawing leaves
-// them alone. None (count 0): the window owns its whole client area.
-DISP_API void DispWindowCovered(HWND hwnd, const RECT* parts, int count);
+// The parts of a window's client area it owns, in screen rectangles that do
+// not overlap (what its shown children, the siblings above it and its
+// parents' edges leave it, as the window manager works them out): its OpenGL
+// drawing keeps to them. Count 0: none; count below 0: its whole client area.
+DISP_API void DispWindowVisible(HWND hwnd, const RECT* parts, int count);
 DISP_API void DispGetScreenSize(LONG* width, LONG* height);
 // GDI's drawing on the screen: the pixels it shows (the front colour
 // buffer) as 0x00RRGGBB words, `width` a row and row 0 the top. Pixels off

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <mutex>
 #include <string>
+#include <cstdint>
 #include <vector>
 
 struct GdiWindow {
@@ -33,8 +34,13 @@ struct GdiWindow {
   // to its end, one of a CS_CLASSDC class its class's; GetDC gives it every time.
   HDC keptDC = nullptr;
   bool classDC = false;
-  // What the display driver was last told its shown children take of it.
-  std::vector<RECT> coveredTold;
+  // Its place among its siblings: a window lies above those of a lower rank
+  // (a new window above every other, SetWindowPos moves it).
+  int64_t rank = 0;
+  // What the display driver was last told of the parts of its client area it
+  // owns (visibleWhole: all of it).
+  std::vector<RECT> visibleTold;
+  bool visibleWhole = true;
 };
 
 extern std::mutex gdiLock;

@@ -214,30 +214,84 @@ void frameShown(GdiWindow* w) {
   if (++w->frames >= closeAfter()) userCloses(w);
 }
 
-// Tells the display driver, for each window that clips its children, the
-// parts of its client area its shown children take, which its OpenGL drawing
-// leaves alone (where that changed). gdiLock held.
-void tellCoverings() {
+// The highest and lowest ranks given so far.
+int64_t highestRank = 0, lowestRank = 0;
+
+// The parts of rects left when cut from them: the bands above and below
+// it, then its sides between them.
+void cut(std::vector<RECT>& rects, const RECT& c) {
+  std::vector<RECT> left;
+  for (const RECT& p : rects) {
+    if (c.left >= p.right || c.right <= p.left || c.top >= p.bottom || c.bottom <= p.top) {
+      left.push_back(p);
+      continue;
+    }
+    const LONG top = std::max(p.top, c.top), bottom = std::min(p.bottom, c.bottom);
+    if (p.top < top) left.push_back({p.left, p.top, p.right, top});
+    if (bottom < p.bottom) left.push_back({p.left, bottom, p.right, p.bottom});
+    if (p.left < c.left) left.push_back({p.left, top, c.left, bottom});
+    if (c.right < p.right) left.push_back({c.right, top, p.right, bottom});
+  }
+  rects.swap(left);
+}
+
+// The parts of a window's client area it owns, as a window's device context
+// draws there: a child's inside its parents' client areas and nothing while
+// it does not show; less its shown children where it clips them
+// (WS_CLIPCHILDREN), and less its shown siblings above it (and above each of
+// its parents) where that window clips its siblings (WS_CLIPSIBLINGS).
+// Top-level windows do not clip one another. Whole: all of the client area
+// (then the parts are that rectangle). gdiLock held.
+std::vector<RECT> visibleParts(GdiWindow* w, bool& whole) {
+  whole = false;
+  if (!topLevel(w) && !shows(w)) return {};
+  std::vector<RECT> parts{w->rect};
+  const auto siblingsAbove = [&](GdiWindow* x) {
+    for (GdiWindow* s : windows)
+      if (s != x && s->parent == x->parent && !topLevel(s) && s->rank > x->rank && shows(s)) cut(parts, s->rect);
+  };
+  constexpr LONG kFar = LONG{1} << 30;
+  for (GdiWindow* x = w; x && !topLevel(x); x = parentOf(x)) {
+    if (x->style & WS_CLIPSIBLINGS) siblingsAbove(x);
+    if (GdiWindow* p = parentOf(x)) {
+      // (held to the parent's client area: the four sides outside it cut away)
+      const RECT& r = p->rect;
+      for (const RECT& outside : {RECT{-kFar, -kFar, kFar, r.top}, RECT{-kFar, r.bottom, kFar, kFar},
+                                  RECT{-kFar, r.top, r.left, r.bottom}, RECT{r.right, r.top, kFar, r.bottom}})
+        cut(parts, outside);
+    }
+  }
+  if (w->style & WS_CLIPCHILDREN)
+    for (GdiWindow* c : windows)
+      if (c->parent == reinterpret_cast<HWND>(w) && !topLevel(c) && shows(c)) cut(parts, c->rect);
+  // (cuts only take away: one part as large as the client area is all of it)
+  const RECT& r = w->rect;
+  whole = parts.size() == 1 && parts[0].left == r.left && parts[0].top == r.top && parts[0].right == r.right &&
+          parts[0].bottom == r.bottom;
+  return parts;
+}
+
+// Tells the display driver the parts of each window's client area it owns
+// (where they changed), which its OpenGL drawing keeps to. gdiLock held.
+void tellVisibleParts() {
   const auto same = [](const RECT& a, const RECT& b) {
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
   };
   for (GdiWindow* w : windows) {
-    std::vector<RECT> taken;
-    if (w->style & WS_CLIPCHILDREN)
-      for (GdiWindow* c : windows) {
-        if (c->parent != reinterpret_cast<HWND>(w) || topLevel(c) || !shows(c)) continue;
-        const RECT r{std::max(c->rect.left, w->rect.left), std::max(c->rect.top, w->rect.top),
-                     std::min(c->rect.right, w->rect.right), std::min(c->rect.bottom, w->rect.bottom)};
-        if (r.left < r.right && r.top < r.bottom) taken.push_back(r);
-      }
-    if (std::equal(taken.begin(), taken.end(), w->coveredTold.begin(), w->coveredTold.end(), same)) continue;
-    DispWindowCovered(reinterpret_cast<HWND>(w), taken.data(), static_cast<int>(taken.size()));
-    w->coveredTold = std::move(taken);
+    bool whole;
+    std::vector<RECT> parts = visibleParts(w, whole);
+    if (whole) parts.clear();
+    if (whole == w->visibleWhole &&
+        std::equal(parts.begin(), parts.end(), w->visibleTold.begin(), w->visibleTold.end(), same))
+      continue;
+    DispWindowVisible(reinterpret_cast<HWND>(w), parts.data(), whole ? -1 : static_cast<int>(parts.size()));
+    w->visibleTold = std::move(parts);
+    w->visibleWhole = whole;
   }
 }
-void tellCoveringsNow() {
+void tellVisiblePartsNow() {
   std::lock_guard<std::mutex> g(gdiLock);
-  tellCoverings();
+  tellVisibleParts();
 }
 
 // Removes a window that is already told (or never told) of its end.
@@ -254,7 +308,7 @@ void removeWindow(HWND h) {
     if (q.capture == h) q.capture = nullptr;
   }
   DispWindowChanged(h, nullptr);
-  tellCoverings();
+  tellVisibleParts();
   if (!w->classDC) GdiEndKeptDC(w->keptDC);
   delete w;
 }
@@ -290,6 +344,14 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     const RECT r{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
     if (w->rect.right - w->rect.left == width && w->rect.bottom - w->rect.top == height) pos.flags |= SWP_NOSIZE;
     if (w->rect.left == r.left && w->rect.top == r.top) pos.flags |= SWP_NOMOVE;
+    if (!(flags & SWP_NOZORDER)) {
+      // Its place among its siblings: above them all, below them all, or
+      // just below the window named.
+      const GdiWindow* after = GdiFindWindow(insertAfter);
+      if (insertAfter == HWND_BOTTOM) w->rank = --lowestRank;
+      else if (after && after != w) w->rank = after->rank - 1;  // (a tie with another sibling lies either way)
+      else if (insertAfter == HWND_TOP || insertAfter == HWND_TOPMOST) w->rank = ++highestRank;
+    }
     moveChildren(h, r.left - w->rect.left, r.top - w->rect.top, moved);
     const RECT before = w->rect;
     w->rect = r;
@@ -301,7 +363,7 @@ BOOL place(HWND h, HWND insertAfter, int x, int y, int width, int height, UINT f
     moved.insert(moved.begin(), {h, r});
   }
   for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
-  tellCoveringsNow();
+  tellVisiblePartsNow();
   send(h, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
 }
@@ -455,11 +517,12 @@ extern "C" HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowNa
       const POINT o = originOf(w);
       w->rect = RECT{o.x + x, o.y + y, o.x + x + width, o.y + y + height};
       queues[w->thread];  // the thread has a queue from its first window, until it ends
+      w->rank = ++highestRank;  // above every window made before it
       windows.insert(w);
       made.release();  // the set holds it
     }
     DispWindowChanged(h, &w->rect);
-    tellCoveringsNow();
+    tellVisiblePartsNow();
     CREATESTRUCTA create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName,
                          className, exStyle};
     LPARAM cs = reinterpret_cast<LPARAM>(&create);
@@ -496,7 +559,12 @@ extern "C" BOOL DestroyWindow(HWND h) {
         return FALSE;
       }
       if (w->destroying) return TRUE;
+      // (what a child showed on is uncovered: its parent paints it again; a
+      // top-level window's picture stays on the screen until another window
+      // draws there)
+      const bool showed = !topLevel(w) && shows(w);
       w->destroying = true;
+      if (showed) uncover(w, w->rect, RECT{});
     }
     send(h, WM_DESTROY, 0, 0);
     for (;;) {  // then its children and the windows it owns
@@ -637,7 +705,7 @@ extern "C" BOOL ShowWindow(HWND h, int command) {
       place = MAKELPARAM(pos.x, pos.y);
     }
     for (const auto& [window, rect] : moved) DispWindowChanged(window, &rect);
-    tellCoveringsNow();
+    tellVisiblePartsNow();
     if (shown) send(h, WM_SHOWWINDOW, !was, 0);
     send(h, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
     if (activate) {  // the window that was active is told first

@@ -4,6 +4,7 @@
 #include <windows.h>
 #include <GL/gl.h>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -456,4 +457,41 @@ TEST(Contexts, AParentThatClipsItsChildrenLeavesTheirPixelsAlone) {
     EXPECT_EQ(pixelAt(90, 110).front, 0xFF0000u);
     EXPECT_EQ(pixelAt(90, 110).stencil, 1u);
   }
+}
+
+// A child window owns only what lies inside its parent's client area and
+// what no sibling above it takes where it clips its siblings
+// (WS_CLIPSIBLINGS); a window made later lies above, and SetWindowPos moves
+// it. While its parent is hidden it owns nothing; destroyed, it leaves its
+// place to its parent, which is told to paint it.
+TEST(Contexts, ChildWindowsKeepToTheirParentAndTheSiblingsAboveThem) {
+  BoardTestReset();
+  const DrawnWindow beside(WS_POPUP | WS_VISIBLE, 200, 40, 100, 160, nullptr);
+  beside.frame(0, 1, 0, 1, 0);
+  const DrawnWindow parent(WS_OVERLAPPEDWINDOW | WS_VISIBLE | WS_CLIPCHILDREN, 0, 40, 200, 160, nullptr);
+  const DWORD child = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+  const DrawnWindow a(child, 20, 20, 80, 60, parent.hwnd), b(child, 60, 40, 80, 60, parent.hwnd);
+  auto c = std::make_unique<DrawnWindow>(child, 150, 100, 100, 40, parent.hwnd);
+  ASSERT_TRUE(a.rc && b.rc && c->rc);
+  // (screen points: in a alone, in both, in c inside the parent, beside the parent under c)
+  const auto front = [](int x, int y) { return BoardTestPixel(BOARD_PLANE_FRONT, x, y) & 0xFFFFFF; };
+  b.frame(0, 1, 0, 1, 0), a.frame(1, 0, 0, 1, 0), c->frame(0, 0, 1, 1, 0);
+  EXPECT_EQ(front(30, 70), 0xFF0000u);
+  EXPECT_EQ(front(90, 90), 0x00FF00u) << "b lies above a";
+  EXPECT_EQ(front(160, 150), 0x0000FFu);
+  EXPECT_EQ(front(220, 150), 0x00FF00u) << "c keeps to its parent";
+  SetWindowPos(a.hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  a.frame(1, 0, 0, 1, 0), b.frame(0, 1, 0, 1, 0);
+  EXPECT_EQ(front(90, 90), 0xFF0000u) << "a lies above b";
+  ShowWindow(parent.hwnd, SW_HIDE);
+  const uint32_t uncovered = front(30, 70);
+  a.frame(1, 1, 0, 1, 0);
+  EXPECT_EQ(front(30, 70), uncovered) << "a child of a hidden parent owns nothing";
+  ShowWindow(parent.hwnd, SW_SHOW);
+  ValidateRect(parent.hwnd, nullptr);
+  c.reset();
+  RECT update{};
+  EXPECT_TRUE(GetUpdateRect(parent.hwnd, &update, FALSE));
+  EXPECT_EQ(update.left, 150);
+  EXPECT_EQ(update.top, 100);
 }
