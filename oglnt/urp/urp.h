@@ -709,6 +709,7 @@ struct UrpState {
   GLenum texEnvMode;          // the texture environment: GL_MODULATE, GL_DECAL, GL_BLEND, GL_REPLACE
   UrpTexParams texParams[2];  // GL_TEXTURE_1D, GL_TEXTURE_2D
   UrpTexGenRecord texGen[4];
+  uint32_t texGenPlanesStale;  // bit i: texGen[i]'s model plane was carried by an earlier modelview
   UrpTexImage texImage[2];    // GL_TEXTURE_1D, GL_TEXTURE_2D
   GLenum texEnvPname;         // the environment pname last set
   float texEnvColor[4];       // A, R, G, B

@@ -172,10 +172,11 @@ void urpftsBeginChangedMatrix(GlContext* gc, uint32_t changed) {
   if (changed & URP_CHG_MODELVIEW) {
     if (!isZero(MV[3]) || !isZero(MV[7]) || !isZero(MV[11])) u.flags.pf |= URP_PF_VERTEX4;
     else u.flags.pf &= ~URP_PF_VERTEX4;
-    // Eye-linear generation follows the modelview into object space: every
-    // coordinate's plane, so that one enabled or made eye-linear later finds
-    // it carried by the modelview of its draw.
-    for (UrpTexGenRecord& g : u.texGen) urpftsCalculateModelParams(gc, &g);
+    // Eye-linear generation follows the modelview into object space: the
+    // planes of the coordinates generated eye-linear now; a coordinate
+    // enabled or made eye-linear later is carried when it is set up.
+    u.texGenPlanesStale = 0xF;
+    urpCarryEyeLinearPlanes(gc);
   }
   // The orthographic transform divides the projection's w scale and the
   // modelview's (an affine modelview's last element) into the composite, so

@@ -344,6 +344,7 @@ static void markForFirstValidation(UrpState& u) {
 // range.
 static void initTexture(UrpState& u) {
   u.texGenFlags = URP_TEXGEN_IDENTITY | URP_TEXGEN_NO_Q;
+  u.texGenPlanesStale = 0;
   u.texEnvMode = GL_MODULATE;
   for (int i = 0; i < 4; ++i) {
     UrpTexGenRecord& g = u.texGen[i];

@@ -267,3 +267,16 @@ void urpftsCalculateModelParams(GlContext* gc, UrpTexGenRecord* g) {
     g->modelPlane[j] = p[0] * c[0] + p[1] * c[1] + p[2] * c[2] + p[3] * c[3];
   }
 }
+
+// The planes of the coordinates generated eye-linear that lag the modelview
+// are carried by it; the others wait until they are (enabling a coordinate or
+// changing its mode sets up the texture matrix again, which calls this).
+void urpCarryEyeLinearPlanes(GlContext* gc) {
+  UrpState& u = gc->urp;
+  constexpr uint32_t bits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
+  for (int i = 0; i < 4; ++i) {
+    if (!(u.texGenPlanesStale & (1u << i)) || !(u.texGenFlags & bits[i]) || u.texGen[i].mode != GL_EYE_LINEAR) continue;
+    urpftsCalculateModelParams(gc, &u.texGen[i]);
+    u.texGenPlanesStale &= ~(1u << i);
+  }
+}

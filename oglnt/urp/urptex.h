@@ -45,6 +45,7 @@ void urpftsSetupBorderTexel(GlContext* gc, UrpTexParams* params);
 // plane carried back into object space.
 void urpftsCalculateEyeParams(GlContext* gc, UrpTexGenRecord* record);
 void urpftsCalculateModelParams(GlContext* gc, UrpTexGenRecord* record);
+void urpCarryEyeLinearPlanes(GlContext* gc);
 
 // Whether the 2D form serves: the 2D target, or feedback of texture
 // coordinates while in feedback mode (the feedback type outlasts the mode).

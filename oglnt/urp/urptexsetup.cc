@@ -116,6 +116,7 @@ void urpftsSetupTextureMatrix(GlContext* gc) {
   f.pf &= ~URP_PF_TEXGEN;
   constexpr uint32_t bits[4] = {URP_TEXGEN_S, URP_TEXGEN_T, URP_TEXGEN_R, URP_TEXGEN_Q};
   if (u.texGenFlags & (URP_TEXGEN_S | URP_TEXGEN_T | URP_TEXGEN_R | URP_TEXGEN_Q)) {
+    urpCarryEyeLinearPlanes(gc);
     for (int i = 0; i < 4; ++i)
       if (u.texGenFlags & bits[i]) urpftsSetTexGenRoutine(gc, &u.texGen[i], bits[i], i);
     f.pf2 &= ~URP_PF2_TEX_IDENTITY;
