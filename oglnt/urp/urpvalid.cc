@@ -513,16 +513,38 @@ int urpftsCheckBoundingVertexTrivialAccept(GlContext* gc, float x, float y, floa
 }
 
 namespace {
-// Whether every corner of the box is inside the window.
+// Whether every corner of the box is inside the window, each corner tested
+// as urpftsCheckBoundingVertexTrivialAccept tests it (urpClipCodeOf's bounds,
+// closed or open as there), in four lanes. The corners share the products of
+// the composite's columns with the box's two x, y and z values, summed in
+// urpMatrixVector's order ((x + y) + z) + w, w 1 adding the last column
+// exactly.
 bool boxInside(GlContext* gc, const float* box) {
-  int all = 0;
+  const UrpState& u = gc->urp;
+  const UrpWindowBounds& b = u.bounds;
+  const float* m = u.compositeMatrix;
+  __m128 z[2], xy[4];
+  for (int k = 0; k < 2; ++k) z[k] = _mm_mul_ps(_mm_loadu_ps(m + 8), _mm_set1_ps(box[3 * k + 2]));
+  for (int k = 0; k < 4; ++k)
+    xy[k] = _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(m), _mm_set1_ps(box[(k & 1) ? 3 : 0])),
+                       _mm_mul_ps(_mm_loadu_ps(m + 4), _mm_set1_ps(box[(k & 2) ? 4 : 1])));
+  const __m128 w = _mm_loadu_ps(m + 12);
+  const auto f = [](uint32_t v) { return std::bit_cast<float>(v); };
+  const __m128 lo = _mm_setr_ps(f(b.xMin), f(b.yMin), f(b.zMin), 0.0f);
+  const __m128 hi = _mm_setr_ps(f(b.xMax), f(b.yMax), f(b.zMax), 0.0f);
+  // The open ends: y's lower bound and x's upper one.
+  const __m128 openLo = _mm_castsi128_ps(_mm_setr_epi32(0, -1, 0, 0));
+  const __m128 openHi = _mm_castsi128_ps(_mm_setr_epi32(-1, 0, 0, 0));
   for (int corner = 0; corner < 8; ++corner) {
-    int code = urpftsCheckBoundingVertexTrivialAccept(gc, box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1],
-                                                      box[(corner & 4) ? 5 : 2]);
-    if (code < 0) return false;
-    all |= code;
+    const __m128 c = _mm_add_ps(_mm_add_ps(xy[corner & 3], z[corner >> 2]), w);
+    const __m128 W = _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3));
+    if (_mm_cvtss_f32(W) == 0.0f) return false;
+    const __m128 l = _mm_mul_ps(lo, W), h = _mm_mul_ps(hi, W);
+    const __m128 above = _mm_or_ps(_mm_and_ps(openLo, _mm_cmplt_ps(l, c)), _mm_andnot_ps(openLo, _mm_cmple_ps(l, c)));
+    const __m128 below = _mm_or_ps(_mm_and_ps(openHi, _mm_cmplt_ps(c, h)), _mm_andnot_ps(openHi, _mm_cmple_ps(c, h)));
+    if ((_mm_movemask_ps(_mm_and_ps(above, below)) & 7) != 7) return false;
   }
-  return all == 0;
+  return true;
 }
 
 // The bits of n bytes (a multiple of 8) at a and b, XORed and ORed into d.

@@ -266,6 +266,72 @@ TEST_F(Clip, ClipCodeTable) {
   }
 }
 
+// A list section's box is accepted exactly when each of its eight corners
+// has clip code 0 (and a clip w other than 0) by the corner test: corners
+// lying on each bound (closed or open as the codes have it) or a step across
+// it under the identity, then random boxes under random composites.
+TEST_F(Clip, ASectionBoxIsAcceptedWhenEveryCornerIs) {
+  UrpState& u = gc->urp;
+  validate();
+  const auto accepted = [&](const float box[6]) {
+    std::copy(box, box + 6, u.listSectionBox);
+    u.listBoxValid = 1;
+    u.acceptMemo.tested = 0;
+    urpftsCheckBoundingBoxTrivialAccept(gc);
+    return (u.flags.pf3 & URP_PF3_LIST_ACCEPT) != 0;
+  };
+  const auto reference = [&](const float box[6]) {
+    for (int corner = 0; corner < 8; ++corner)
+      if (urpftsCheckBoundingVertexTrivialAccept(gc, box[(corner & 1) ? 3 : 0], box[(corner & 2) ? 4 : 1],
+                                                 box[(corner & 4) ? 5 : 2]) != 0)
+        return false;
+    return true;
+  };
+  const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  std::copy(id, id + 16, u.compositeMatrix);
+  const float lo[3] = {fb(u.bounds.xMin), fb(u.bounds.yMin), fb(u.bounds.zMin)};
+  const float hi[3] = {fb(u.bounds.xMax), fb(u.bounds.yMax), fb(u.bounds.zMax)};
+  const float inf = std::numeric_limits<float>::infinity();
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int end = 0; end < 2; ++end) {
+      for (int step = 0; step < 2; ++step) {
+        SCOPED_TRACE(testing::Message() << "axis " << axis << (end ? " maximum" : " minimum") << " step " << step);
+        float box[6];
+        for (int i = 0; i < 3; ++i) box[i] = box[3 + i] = (lo[i] + hi[i]) / 2;
+        const float bound = end ? hi[axis] : lo[axis];
+        box[3 * end + axis] = step ? std::nextafter(bound, end ? inf : -inf) : bound;
+        // On the bound: x's and z's minimum and y's and z's maximum are closed.
+        const bool closed = !step && (axis == 2 || (axis == 0) != (end == 1));
+        EXPECT_EQ(reference(box), closed);
+        EXPECT_EQ(accepted(box), closed);
+      }
+    }
+  }
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> any(-2, 2), near(-0.01f, 0.01f);
+  int accepts = 0;
+  for (int n = 0; n < 4000; ++n) {
+    float m[16];
+    for (int i = 0; i < 16; ++i) m[i] = near(rng);
+    for (int r = 0; r < 3; ++r) m[12 + r] = (lo[r] + hi[r]) / 2 + (hi[r] - lo[r]) * any(rng) / 3;
+    m[0] = (hi[0] - lo[0]) * any(rng) / 4, m[5] = (hi[1] - lo[1]) * any(rng) / 4, m[10] = any(rng) / 4;
+    m[15] = n % 7 ? 1.0f : any(rng);
+    if (n % 11 == 0) m[3] = m[7] = m[11] = m[15] = 0;  // clip w 0 at every corner
+    std::copy(m, m + 16, u.compositeMatrix);
+    float box[6];
+    for (int i = 0; i < 3; ++i) {
+      const float a = any(rng), b = any(rng);
+      box[i] = std::min(a, b), box[3 + i] = std::max(a, b);
+    }
+    SCOPED_TRACE(n);
+    const bool want = reference(box);
+    accepts += want;
+    ASSERT_EQ(accepted(box), want);
+  }
+  EXPECT_GT(accepts, 200);
+  EXPECT_LT(accepts, 3800);
+}
+
 // Core -> general -> core along a strip; a reject function installed while
 // the strip is wholly outside, and left when it comes back.
 TEST_F(Clip, VertexSlotStates) {
