@@ -778,6 +778,7 @@ struct UrpState {
   UrpSelectBuffer* selectBuffer;
   UrpLight lights[8];
   UrpLightPipe lightPipe;
+  UrpLightChainMemo lightChain;  // what lightPipe's stages were chosen from
   UrpSqrtTables sqrtTables;
   int32_t lastStripPixel[2];  // rounded window x, y of the last thinned line-strip vertex
   uint32_t readAhead;         // receives the word the run routines read ahead

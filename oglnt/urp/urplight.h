@@ -353,6 +353,8 @@ inline void urpRefreshMaterial(GlContext* gc) {
 // ---- Light pipe ----------------------------------------------------------------------------
 void urpftsMoveEyeAndLightsIntoModelSpace(GlContext* gc);
 void urpftsSetupLightPipeSupervisor(GlContext* gc);
+bool urpftsLightChainHolds(const GlContext* gc);
+void urpftsRefreshLightPipe(GlContext* gc);
 void urpftsOptimizeLightPipe(GlContext* gc);
 // The fused routine installed leaves the specular term out (the specular was
 // black, or no light has one, when the pipe was built).

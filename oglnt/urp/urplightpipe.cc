@@ -3,6 +3,7 @@
 // (first stage, one stage per light of the chain, colour combine); per vertex
 // the supervisor runs the list. Where the lights allow it the optimizer
 // replaces the list by one fused routine (urplightfused.cc).
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include "urplight.h"
@@ -492,7 +493,7 @@ UrpGcFn firstStageFor(const UrpState& u) {
 // The light's stage by its classification; ambient is set when the stage adds
 // an ambient term per vertex. Lights whose ambient is the same at every vertex
 // add it to constantAmbient here.
-UrpGcFn lightStageFor(GlContext* gc, uint32_t i, bool local, bool* ambient) {
+[[gnu::always_inline]] inline UrpGcFn lightStageFor(GlContext* gc, uint32_t i, bool local, bool* ambient) {
   UrpState& u = gc->urp;
   UrpLight& L = u.lights[i];
   UrpLightPipe& p = u.lightPipe;
@@ -532,15 +533,24 @@ UrpGcFn lightStageFor(GlContext* gc, uint32_t i, bool local, bool* ambient) {
               : (local ? urpftsCalcVertexLightAmbDiffSpecNDirectAttenNSpotLclEyeOGLSpec
                        : urpftsCalcVertexLightAmbDiffSpecNDirectAttenNSpotInfEyeOGLSpec);
 }
+
+// What the chain is chosen from beside the lights, the lighting model and the
+// material (UrpLightChainMemo).
+UrpLightChainMemo chainInputs(const UrpState& u) {
+  const UrpVertex& v = *u.currentVertex;
+  const uint32_t blackSpecular = (black(v.front.specular) ? 1u : 0u) | (black(v.back.specular) ? 2u : 0u);
+  return {firstStageFor(u), u.procs.colorProc, blackSpecular, u.v[0].back.normalSign, 1};
+}
 }  // namespace
 
 void urpftsSetupLightPipeSupervisor(GlContext* gc) {
   UrpState& u = gc->urp;
   UrpLightPipe& p = u.lightPipe;
+  u.lightChain = chainInputs(u);
   std::memset(p.constantAmbient, 0, sizeof p.constantAmbient);
   p.stageProcs[0] = urpftsReorganizeLightPipe;
   p.stageProcs[1] = urpftsPrepareLightsOnce;
-  p.stageProcs[2] = firstStageFor(u);
+  p.stageProcs[2] = u.lightChain.firstStage;
   p.stageCount = 3;
   const bool local = u.localViewer == 1;
   for (UrpLight& L : u.lights) L.nextLight = URP_LIGHT_END;
@@ -569,6 +579,37 @@ void urpftsSetupLightPipeSupervisor(GlContext* gc) {
   }
   ++p.stageCount;
   urpftsOptimizeLightPipe(gc);
+  u.flags.pf &= ~URP_PF_LIGHT_PIPE_FUSED;
+  u.flags.pf |= URP_PF_MATERIAL_CHANGED;
+}
+
+// Whether the set-up would choose the chain it last chose, the lighting not
+// having changed since.
+bool urpftsLightChainHolds(const GlContext* gc) {
+  const UrpState& u = gc->urp;
+  const UrpLightChainMemo& m = u.lightChain;
+  const UrpLightChainMemo now = chainInputs(u);
+  return m.made && m.firstStage == now.firstStage && m.colorProc == now.colorProc &&
+         m.blackSpecular == now.blackSpecular &&
+         std::bit_cast<uint32_t>(m.normalSign) == std::bit_cast<uint32_t>(now.normalSign);
+}
+
+// The stages stand; the terms they take from the lights' lighting-space
+// positions (half vectors, constant spots and the ambient those give) are made
+// again as the set-up makes them, and the chain starts afresh at the next
+// vertex as it does after the set-up.
+void urpftsRefreshLightPipe(GlContext* gc) {
+  UrpState& u = gc->urp;
+  UrpLightPipe& p = u.lightPipe;
+  std::memset(p.constantAmbient, 0, sizeof p.constantAmbient);
+  const bool local = u.localViewer == 1;
+  bool ambient = false;
+  for (uint32_t i = 0; i < 8; ++i)
+    if (u.lightEnable[i] == 1) lightStageFor(gc, i, local, &ambient);
+  _mm_storeu_ps(p.ambientSum, urpAmbientSum(u));
+  if (u.flags.pf & URP_PF_INDEX_MODE) p.stageProcs[p.combineSlot] = urpftsProcessVertexColorAmbDiffSpec;
+  else p.stageProcs[p.combineSlot] = ambient ? urpftsProcessVertexColorAmbDiff : urpftsProcessVertexColorDiff;
+  if (p.stageCount >> 16) p.stageCount = (p.stageCount & 0xFFFF) + 2;
   u.flags.pf &= ~URP_PF_LIGHT_PIPE_FUSED;
   u.flags.pf |= URP_PF_MATERIAL_CHANGED;
 }

@@ -81,6 +81,17 @@ struct UrpLightPipe {
   uint32_t stageCount;  // low half: stages to run; high half: 0 from slot 0, 2 from slot 2
   UrpLightAccum accum;
 };
+// What the chain of stages was chosen from beyond the lights, the lighting
+// model and the material, whose changes mark the lighting changed: the first
+// stage (which follows the modelview's scale), the colour hook, the current
+// vertex's specular and the back faces' normal sign.
+struct UrpLightChainMemo {
+  UrpGcFn firstStage;
+  UrpGcFn colorProc;
+  uint32_t blackSpecular;  // bit 0 front, bit 1 back
+  float normalSign;
+  uint32_t made;
+};
 
 // The square-root tables of the lighting stages.
 struct UrpSqrtTables {

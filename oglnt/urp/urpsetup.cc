@@ -311,6 +311,7 @@ static void initFog(UrpState& u) { u.fog = UrpFogParams{{0, 0, 0, 0}, 0, GL_EXP,
 static void initLighting(GlContext* gc) {
   UrpState& u = gc->urp;
   u.lit = UrpLitChoice{};
+  u.lightChain = UrpLightChainMemo{};
   urpSetColourHook(u, nullptr);
   u.colorMaterialFace = GL_FRONT_AND_BACK;
   u.colorMaterialMode = GL_AMBIENT_AND_DIFFUSE;

@@ -101,7 +101,9 @@ void updateShading(GlContext* gc, GLenum old, GLenum mode, bool newMode) {
   }
   if ((f.pf & URP_PF_LIGHTING) && (changed & (URP_CHG_LIGHTING | URP_CHG_MODELVIEW))) {
     urpftsMoveEyeAndLightsIntoModelSpace(gc);
-    urpftsSetupLightPipeSupervisor(gc);
+    // The modelview alone moved under the same choice: the stages stand.
+    if (!(changed & URP_CHG_LIGHTING) && urpftsLightChainHolds(gc)) urpftsRefreshLightPipe(gc);
+    else urpftsSetupLightPipeSupervisor(gc);
     urpftsSetupColorMaterialFlags(gc);
   }
   if (changed & URP_CHG_TEXTURE_MATRIX) urpftsSetupTextureMatrix(gc);

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 #include "context_fixture.h"
@@ -91,6 +92,61 @@ TEST_F(Pipe, TheFirstStageFollowsTheModelScale) {
     validate();
     EXPECT_EQ(pipe().stageProcs[2], c.stage);
     EXPECT_EQ(pipe().fused, 0u);
+  }
+}
+
+// A modelview that moves alone, the chain as chosen standing, leaves the pipe
+// and the lights as a set-up under the new modelview makes them: half vectors,
+// constant spots and the ambient they give, the stage list and its count
+// after vertices ran it, the flags that start it again. A scale that moves
+// the first stage chooses the chain again.
+TEST_F(Pipe, AModelviewChangeAloneLeavesThePipeASetUpMakes) {
+  struct Case {
+    const char* name;
+    std::function<void()> lights;
+    float scale;
+  } cases[] = {
+      {"directional, specular", [&] { directional(0, 0.2f, 0.3f, 1); }, 1},
+      {"directional spot",
+       [&] {
+         const float down[3] = {0, 0, -1};
+         directional(0, 0, 0, 1);
+         gl()->Lightf(gc, GL_LIGHT0, GL_SPOT_CUTOFF, 30);
+         gl()->Lightfv(gc, GL_LIGHT0, GL_SPOT_DIRECTION, down);
+       },
+       1},
+      {"two directional, local viewer",
+       [&] {
+         directional(0, 0.2f, 0.3f, 1), directional(3, -1, 0.5f, 0.25f);
+         gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, 1);
+       },
+       1},
+      {"attenuated positional and a spot", [&] { positional(1, 1, 2, 3, 180, true), positional(2, -1, 0, 2, 45); }, 1},
+      {"directional, scaled past the unit stage", [&] { directional(0, 0.2f, 0.3f, 1); }, 1.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int i = 0; i < 8; ++i) gl()->Disable(gc, GL_LIGHT0 + i);
+    gl()->LightModeli(gc, GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+    gl()->LoadIdentity(gc);
+    c.lights();
+    validate();
+    gl()->Begin(gc, GL_TRIANGLES);  // the vertices run the list, which reorganises itself
+    for (int i = 0; i < 3; ++i) gl()->Normal3f(gc, 0, 0.6f, 0.8f), gl()->Vertex3f(gc, 0.1f * i, 0.2f, 0);
+    gl()->End(gc);
+    gl()->Rotatef(gc, 150, 1, 0.5f, 0.25f);
+    gl()->Translatef(gc, 0.5f, -0.25f, 1);
+    gl()->Scalef(gc, c.scale, c.scale, c.scale);
+    validate();
+    const UrpLightPipe moved = pipe();
+    UrpLight movedLights[8];
+    std::memcpy(movedLights, gc->urp.lights, sizeof movedLights);
+    const uint32_t movedFlags = gc->urp.flags.pf;
+    gc->urp.UrpChangedMask |= URP_CHG_LIGHTING;  // the set-up under the same modelview
+    validate();
+    EXPECT_EQ(std::memcmp(&moved, &pipe(), sizeof moved), 0);
+    EXPECT_EQ(std::memcmp(movedLights, gc->urp.lights, sizeof movedLights), 0);
+    EXPECT_EQ(movedFlags, gc->urp.flags.pf);
   }
 }
 
