@@ -14,7 +14,8 @@
 namespace {
 // OUT_TEX_LIGHTS: the smooth texture output's packet, the vertex lit first
 // by the one-light fast path's colour (the fused routine's), both inline.
-enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS, OUT_TEX_LIGHTS };
+// OUT_TEX: the smooth texture output inline, lighting as it lights.
+enum Out { OUT_PROC, OUT_INLINE, OUT_LIGHTS, OUT_TEX_LIGHTS, OUT_TEX };
 
 using urpbits::sbits, urpbits::sword;
 
@@ -137,7 +138,8 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room, bool Advance>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
-  static_assert(!Advance || ((Output == OUT_INLINE || Output == OUT_TEX_LIGHTS) && !Cull && !Draw));
+  static_assert(!Advance || ((Output == OUT_INLINE || Output == OUT_TEX_LIGHTS || Output == OUT_TEX) && !Cull && !Draw));
+  constexpr bool texture = Output == OUT_TEX_LIGHTS || Output == OUT_TEX;
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;
   UrpPingPong& pp = u.pp;
@@ -152,7 +154,7 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   const __m128 t = urpTransformObj(m, cv->obj);
   float wx, wy, wz, w = 0;
   uint32_t* const wp = pp.writePos;
-  uint32_t* c = wp + (Output == OUT_PROC || Output == OUT_TEX_LIGHTS ? pp.dataWords : URP_PACKET_DATA_WORDS);
+  uint32_t* c = wp + (Output == OUT_PROC || texture ? pp.dataWords : URP_PACKET_DATA_WORDS);
   // The unlit colour, read before the packet is written.
   const __m128i argb = Output == OUT_INLINE ? colourWords(cv) : __m128i{};
   if (Persp) {
@@ -187,8 +189,9 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
   if (Output == OUT_PROC) {
     u.procs.outputProc(gc, node->bankAddr, *node->drawCommand);
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
-  } else if (Output == OUT_TEX_LIGHTS) {
-    lightOne(gc, cv);
+  } else if (texture) {
+    if (Output == OUT_TEX_LIGHTS) lightOne(gc, cv);
+    else if (u.flags.pf & URP_PF_LIGHTING) urpLightCurrentVertex(gc);
     urpout::textureWords<false>(gc, node->bankAddr, *node->drawCommand);
     urpPacketAdvance(pp, pp.dataWords, pp.stride);
     if (Advance) urpin::advanceCursor(u, node);
@@ -254,15 +257,55 @@ void urpfntsPersp3NoCullTextureLights(GlContext* gc, const float* v) {
   core3<true, false, false, OUT_TEX_LIGHTS, true, true>(gc, v);
 }
 
-// The in-Begin steps of the static context's inline-output functions, unlit
-// and the textured twins (urpin::vertexInBeginInline): the core function's
-// body inline after the record's stores.
+// The in-Begin steps of the static context's core functions: the inline-output
+// ones, unlit and the textured twins, the smooth texture output's and the
+// drawing ones without a facing test (with the plain smooth output, that
+// output inline): the core function's body inline after the record's stores.
+// A step takes the generic one where Core is no longer the installed
+// vertexProc, or the output it writes inline is no longer the installed one;
+// a record that inherits takes the Inherit twin, which copies what it
+// inherits first, out of the way of the others.
 namespace {
-template <UrpVertexFn Core, bool Persp, bool Test, int Output = OUT_INLINE>
-[[gnu::regparm(1), gnu::sseregparm]] void outputInBegin(GlContext*, float x, float y, float z) {
+template <UrpVertexFn Core, bool Persp, bool Test, int Output = OUT_INLINE, bool Draw = false, bool Inherit = false>
+[[gnu::noinline, gnu::regparm(1), gnu::sseregparm]] void outputInBegin(GlContext*, float x, float y, float z) {
   GlContext* gc = &QLgc;
-  if (!urpin::vertexInBeginInline<Core>(gc, x, y, z)) return urpftsVertexInBegin(gc, x, y, z);
-  core3<Persp, false, false, Output, Test, true, false, true>(gc, gc->urp.currentVertex->obj);
+  UrpState& u = gc->urp;
+  UrpVertex* cv = u.currentVertex;
+  if (!Inherit) {
+    constexpr bool texture = Output == OUT_TEX, plain = Draw && Output == OUT_INLINE;
+    const UrpOutputFn o = u.procs.outputProc;
+    if (u.procs.vertexProc != Core || (texture && o != urpftsOutputSmoothTexture) ||
+        (plain && o != urpftsOutputSmoothNLights)) [[unlikely]]
+      return urpftsVertexInBegin(gc, x, y, z);
+    if (urpInheritsOf(u.masks, cv)) [[unlikely]]
+      return outputInBegin<Core, Persp, Test, Output, Draw, true>(gc, x, y, z);
+  }
+  urpStore4(cv->obj, _mm_setr_ps(x, y, z, 1.0f));
+  if (Inherit) {
+    urpftsInherit(gc, cv, u.currentNode->attrSource);
+    cv = u.currentVertex;
+  }
+  if constexpr (!Draw) {
+    core3<Persp, false, false, Output, Test, true, false, true>(gc, cv->obj);
+  } else {
+    // (the draw function reads the cursor at the vertex's node: it moves on after)
+    core3<Persp, false, true, Output, Test, true>(gc, cv->obj);
+    urpin::advanceCursor(u, u.currentNode);
+  }
+}
+
+// The steps of the function f that write the installed output inline: the
+// smooth texture one's for the NoCullNoDraw functions, the plain smooth one's
+// for the NoCullDraw ones.
+UrpInBeginFn inlineOutputInBeginOf(UrpVertexFn f, UrpOutputFn output) {
+  if (output == urpftsOutputSmoothTexture) {
+    if (f == urpfntsOrtho3NoCullNoDraw) return outputInBegin<urpfntsOrtho3NoCullNoDraw, false, true, OUT_TEX>;
+    if (f == urpfntsPersp3NoCullNoDraw) return outputInBegin<urpfntsPersp3NoCullNoDraw, true, true, OUT_TEX>;
+  } else if (output == urpftsOutputSmoothNLights) {
+    if (f == urpfntsOrtho3NoCullDraw) return outputInBegin<urpfntsOrtho3NoCullDraw, false, true, OUT_INLINE, true>;
+    if (f == urpfntsPersp3NoCullDraw) return outputInBegin<urpfntsPersp3NoCullDraw, true, true, OUT_INLINE, true>;
+  }
+  return nullptr;
 }
 }  // namespace
 
@@ -279,11 +322,14 @@ UrpInBeginFn urpInBeginProcOf(const GlContext* gc, UrpVertexFn f) {
       {urpfntsOrtho3FastSimpleLight, urpfntsOrtho3FastSimpleLightInBegin},
       {urpfntsOrtho3NoCullTextureLights, outputInBegin<urpfntsOrtho3NoCullTextureLights, false, true, OUT_TEX_LIGHTS>},
       {urpfntsPersp3NoCullTextureLights, outputInBegin<urpfntsPersp3NoCullTextureLights, true, true, OUT_TEX_LIGHTS>},
+      {urpfntsOrtho3NoCullDraw, outputInBegin<urpfntsOrtho3NoCullDraw, false, true, OUT_PROC, true>},
+      {urpfntsPersp3NoCullDraw, outputInBegin<urpfntsPersp3NoCullDraw, true, true, OUT_PROC, true>},
   };
   // (the instances work on the static context: only its own validation installs them)
-  if (gc == &QLgc)
-    for (const Row& r : rows)
-      if (r.core == f) return r.step;
+  if (gc != &QLgc) return urpftsVertexInBegin;
+  if (UrpInBeginFn step = inlineOutputInBeginOf(f, gc->urp.procs.outputProc)) return step;
+  for (const Row& r : rows)
+    if (r.core == f) return r.step;
   return urpftsVertexInBegin;
 }
 

@@ -52,12 +52,7 @@ void copyAttributes(UrpVertex* v, const UrpVertex* s, uint32_t m) {
   if (m & urpLane(URP_ATTR_COLOR)) copy4(v->color, s->color);
 }
 
-inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
-  UrpState& u = gc->urp;
-  float* c = u.currentVertex->tex;
-  c[0] = s, c[1] = t, c[2] = r, c[3] = q;
-  u.masks.given |= URP_ATTR_TEXCOORD;
-}
+using urpin::texCoord;
 
 inline void texCoord4(GlContext* gc, float s, float t, float r, float q) {
   texCoord(gc, s, t, r, q);
@@ -133,16 +128,12 @@ void urpftsCopyAttributesToAll(GlContext* gc) {
   void __QL_Vertex3##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Vertex3##S##vTS(gc, v); }                 \
   void __QL_Vertex4##S##TS(GlContext* gc, T x, T y, T z, T w) { urpin::__QL_Vertex4##S##TS(gc, x, y, z, w); }   \
   void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) { urpin::__QL_Vertex4##S##vTS(gc, v); }                 \
-  void __QL_TexCoord1##S##TS(GlContext* gc, T s) { texCoord(gc, valueOf(s), 0, 0, 1); }                        \
-  void __QL_TexCoord1##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), 0, 0, 1); }             \
-  void __QL_TexCoord2##S##TS(GlContext* gc, T s, T t) { texCoord(gc, valueOf(s), valueOf(t), 0, 1); }          \
-  void __QL_TexCoord2##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), valueOf(v[1]), 0, 1); } \
-  void __QL_TexCoord3##S##TS(GlContext* gc, T s, T t, T r) {                                                  \
-    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), 1);                                                      \
-  }                                                                                                            \
-  void __QL_TexCoord3##S##vTS(GlContext* gc, const T* v) {                                                    \
-    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                             \
-  }                                                                                                            \
+  void __QL_TexCoord1##S##TS(GlContext* gc, T s) { urpin::__QL_TexCoord1##S##TS(gc, s); }                      \
+  void __QL_TexCoord1##S##vTS(GlContext* gc, const T* v) { urpin::__QL_TexCoord1##S##vTS(gc, v); }             \
+  void __QL_TexCoord2##S##TS(GlContext* gc, T s, T t) { urpin::__QL_TexCoord2##S##TS(gc, s, t); }              \
+  void __QL_TexCoord2##S##vTS(GlContext* gc, const T* v) { urpin::__QL_TexCoord2##S##vTS(gc, v); }             \
+  void __QL_TexCoord3##S##TS(GlContext* gc, T s, T t, T r) { urpin::__QL_TexCoord3##S##TS(gc, s, t, r); }      \
+  void __QL_TexCoord3##S##vTS(GlContext* gc, const T* v) { urpin::__QL_TexCoord3##S##vTS(gc, v); }             \
   void __QL_TexCoord4##S##TS(GlContext* gc, T s, T t, T r, T q) {                                             \
     texCoord4(gc, valueOf(s), valueOf(t), valueOf(r), valueOf(q));                                            \
   }                                                                                                            \

@@ -170,22 +170,33 @@ template <int N>
 inline void vertexAt(GlContext* gc, __m128 obj) {
   if (__glInBegin(gc)) vertexInBegin<N>(gc, obj);
 }
+// Two and three components inside glBegin/glEnd go to the step the
+// validation chose (UrpState::vertexInBeginProc), which gives the record the
+// same position (x, y, z, 1) as vertexInBegin<3>.
 template <int N>
 inline void vertex(GlContext* gc, float x, float y, float z, float w) {
+  if (N < 4) {
+    if (__glInBegin(gc)) gc->urp.vertexInBeginProc(gc, x, y, z);
+    return;
+  }
   // A positive w other than 1 is divided through; a negative w stays
   // homogeneous so that clipping sees the vertex as OpenGL defines it.
-  if (N == 4 && w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
+  if (w != 1.0f && w > 0.0f && w < std::numeric_limits<float>::infinity()) {
     const double r = 1.0 / w;
     x = static_cast<float>(x * r), y = static_cast<float>(y * r), z = static_cast<float>(z * r), w = 1.0f;
   }
   vertexAt<N>(gc, _mm_setr_ps(x, y, z, w));
 }
 
-// glVertex3f inside glBegin/glEnd, as the vertex entry takes it there: the
-// step the validation chose (UrpState::vertexInBeginProc).
+// glVertex3f and glVertex2f(v) inside glBegin/glEnd, as the vertex entries
+// take them there: the step the validation chose.
 namespace inBegin {
 inline void __QL_Vertex3fTS(GlContext* gc, GLfloat x, GLfloat y, GLfloat z) {
   return gc->urp.vertexInBeginProc(gc, x, y, z);
+}
+inline void __QL_Vertex2fTS(GlContext* gc, GLfloat x, GLfloat y) { return gc->urp.vertexInBeginProc(gc, x, y, 0.0f); }
+inline void __QL_Vertex2fvTS(GlContext* gc, const GLfloat* v) {
+  return gc->urp.vertexInBeginProc(gc, v[0], v[1], 0.0f);
 }
 }  // namespace inBegin
 
@@ -226,6 +237,14 @@ inline __m128 argb4(T r, T g, T b, T a) {
 }
 inline __m128 argb4(GLfloat r, GLfloat g, GLfloat b, GLfloat a) { return scaledArgb(a, r, g, b); }
 
+// Texture coordinates of one to three components (q = 1) into the current record.
+inline void texCoord(GlContext* gc, float s, float t, float r, float q) {
+  UrpState& u = gc->urp;
+  float* c = u.currentVertex->tex;
+  c[0] = s, c[1] = t, c[2] = r, c[3] = q;
+  u.masks.given |= URP_ATTR_TEXCOORD;
+}
+
 inline void normal(GlContext* gc, float x, float y, float z) {
   UrpState& u = gc->urp;
   float* n = u.currentVertex->normal;
@@ -250,8 +269,19 @@ inline void normal(GlContext* gc, float x, float y, float z) {
   inline void __QL_Vertex4##S##vTS(GlContext* gc, const T* v) {                                               \
     vertex<4>(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), valueOf(v[3]));                                \
   }                                                                                                           \
-  using ::__QL_TexCoord1##S##TS, ::__QL_TexCoord1##S##vTS, ::__QL_TexCoord2##S##TS, ::__QL_TexCoord2##S##vTS; \
-  using ::__QL_TexCoord3##S##TS, ::__QL_TexCoord3##S##vTS, ::__QL_TexCoord4##S##TS, ::__QL_TexCoord4##S##vTS;
+  inline void __QL_TexCoord1##S##TS(GlContext* gc, T s) { texCoord(gc, valueOf(s), 0, 0, 1); }                \
+  inline void __QL_TexCoord1##S##vTS(GlContext* gc, const T* v) { texCoord(gc, valueOf(v[0]), 0, 0, 1); }     \
+  inline void __QL_TexCoord2##S##TS(GlContext* gc, T s, T t) { texCoord(gc, valueOf(s), valueOf(t), 0, 1); }  \
+  inline void __QL_TexCoord2##S##vTS(GlContext* gc, const T* v) {                                             \
+    texCoord(gc, valueOf(v[0]), valueOf(v[1]), 0, 1);                                                         \
+  }                                                                                                           \
+  inline void __QL_TexCoord3##S##TS(GlContext* gc, T s, T t, T r) {                                           \
+    texCoord(gc, valueOf(s), valueOf(t), valueOf(r), 1);                                                      \
+  }                                                                                                           \
+  inline void __QL_TexCoord3##S##vTS(GlContext* gc, const T* v) {                                             \
+    texCoord(gc, valueOf(v[0]), valueOf(v[1]), valueOf(v[2]), 1);                                            \
+  }                                                                                                           \
+  using ::__QL_TexCoord4##S##TS, ::__QL_TexCoord4##S##vTS;
 URP_INPUT_TYPES(URP_INLINE_VERTEX)
 #undef URP_INLINE_VERTEX
 

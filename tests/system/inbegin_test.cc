@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 #include "window.h"
 
@@ -394,6 +395,90 @@ TEST(InBegin, TrianglesFillingTheBuffersManyTimes) {
     EXPECT_EQ(wrong, 0);
     EXPECT_GT(BoardTestCounters().submissions, 3u);
   }
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+// Two-component vertices (each form, and glRect) whose records inherit the
+// colour and texture coordinates given once before glBegin, against the same
+// quad given with glVertex3f and both attributes at every vertex: the same
+// packets, filled or outlined, textured or not, under glOrtho and glFrustum;
+// outside glBegin/glEnd the forms draw nothing.
+struct TwoCase {
+  const char* name;
+  bool persp, textured, outlined;
+};
+const TwoCase kTwoCases[] = {
+    {"glOrtho", false, false, false},          {"glOrtho, textured", false, true, false},
+    {"glFrustum, textured", true, true, false}, {"glFrustum, outlined", true, false, true},
+    {"glOrtho, outlined", false, false, true}, {"glFrustum", true, false, false},
+};
+const std::pair<const char*, std::function<void(float, float)>> kTwoForms[] = {
+    {"glVertex2f", [](float x, float y) { glVertex2f(x, y); }},
+    {"glVertex2fv", [](float x, float y) { const GLfloat v[2] = {x, y}; glVertex2fv(v); }},
+    {"glVertex2i", [](float x, float y) { glVertex2i(static_cast<GLint>(x), static_cast<GLint>(y)); }},
+    {"glVertex2d", [](float x, float y) { glVertex2d(x, y); }},
+};
+std::string packets() {
+  glFinish();
+  std::string out;
+  for (const BoardPrimitive& p : BoardTestPrimitives()) {
+    out += std::to_string(p.kind) + "/" + std::to_string(p.command) + ":";
+    for (int i = 0; i < p.count; ++i) {
+      const BoardVertex& v = p.v[i];
+      for (float f : {v.x, v.y, v.z, v.a, v.r, v.g, v.b, v.u, v.v, v.kt, v.fog}) out += std::to_string(f) + ",";
+    }
+    out += ";";
+  }
+  BoardTestReset();
+  return out;
+}
+
+TEST(InBegin, TwoComponentVerticesInheritAsTheyDrawAndStopOutside) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, kTexels);
+  const float corners[4][2] = {{10, 10}, {40, 10}, {40, 30}, {10, 30}};
+  for (const TwoCase& c : kTwoCases) {
+    SCOPED_TRACE(c.name);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    if (c.persp) glFrustum(0, Window::kWidth / 2.0, 0, Window::kHeight / 2.0, 1, 3);
+    else glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    if (c.persp) glTranslatef(0, 0, -2);
+    c.textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
+    glPolygonMode(GL_FRONT_AND_BACK, c.outlined ? GL_LINE : GL_FILL);
+    const auto given = [] { glColor3f(0.25f, 0.5f, 0.75f), glTexCoord2f(0.25f, 0.75f); };
+    packets();
+    for (int mode : {GL_QUADS, GL_POLYGON}) {
+      glBegin(mode);
+      for (const auto& p : corners) given(), glVertex3f(p[0], p[1], 0);
+      glEnd();
+    }
+    const std::string expected = packets();
+    EXPECT_NE(expected, "");
+    for (const auto& [name, form] : kTwoForms) {
+      SCOPED_TRACE(name);
+      for (int mode : {GL_QUADS, GL_POLYGON}) {
+        given();
+        form(70, 70);
+        glBegin(mode);
+        for (const auto& p : corners) form(p[0], p[1]);
+        glEnd();
+        form(70, 70);
+      }
+      EXPECT_EQ(packets(), expected);
+    }
+    given();
+    glBegin(GL_QUADS);
+    for (const auto& p : corners) glVertex2f(p[0], p[1]);
+    glEnd();
+    given();
+    glRectf(10, 10, 40, 30);
+    EXPECT_EQ(packets(), expected) << "glRectf";
+  }
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
