@@ -282,7 +282,10 @@ template <UrpVertexFn Core, bool Persp, bool Test, int Output = OUT_INLINE, bool
   }
   urpStore4(cv->obj, _mm_setr_ps(x, y, z, 1.0f));
   if (Inherit) {
-    urpftsInherit(gc, cv, u.currentNode->attrSource);
+    // (the colour alone, as a colour given before glBegin or glRect leaves it, copied here)
+    UrpVertex* s = u.currentNode->attrSource;
+    if (urpInheritsOf(u.masks, cv) == (URP_ATTR_COLOR & cv->laneMask)) _mm_storeu_ps(cv->color, _mm_loadu_ps(s->color));
+    else urpftsInherit(gc, cv, s);
     cv = u.currentVertex;
   }
   if constexpr (!Draw) {

@@ -87,7 +87,12 @@ inline void urpftsReduceTexUV(const UrpTexRange& r, float* u, float* v) {
     const int32_t b = std::bit_cast<int32_t>(biased);
     return b < std::bit_cast<int32_t>(lo) || b > std::bit_cast<int32_t>(hi);
   };
-  if (outside(*u + r.uCentre, r.uMin, r.uMax) || outside(*v + r.vCentre, r.vMin, r.vMax)) urpftsFoldTexUV(r, u, v);
+  if (!outside(*u + r.uCentre, r.uMin, r.uMax) && !outside(*v + r.vCentre, r.vMin, r.vMax)) [[likely]]
+    return;
+  // (copies for the fold, so that the caller's values need not live in memory on the inline way)
+  float fu = *u, fv = *v;
+  urpftsFoldTexUV(r, &fu, &fv);
+  *u = fu, *v = fv;
 }
 // The same for u, v in lanes 0 and 1, with the range's centres and bounds
 // kept in lanes (lanes 2 and 3 never outside), for a loop over many vertices.
