@@ -1,5 +1,6 @@
 // Vertex output packets: register-write packets into the vertex banks.
 #pragma once
+#include <xmmintrin.h>
 #include <bit>
 #include "oglnt/glcontext.h"
 #include "urptex.h"
@@ -115,12 +116,10 @@ template <bool Flat>
   uint32_t* d = urpPacketStart(s.pp, bank + (Flat ? uint32_t{URP_REG_FLAT_ALIAS} : 0u) + URP_BANK_TEX, s.pp.dataWords);
   const float* colour = (Flat ? flatSource(s) : s.currentVertex)->color;
   putTexture(gc, d, !Flat);
-  if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) {  // the texel's alpha alone: the packet's is 1
-    const float opaque[4] = {256.0f, colour[1], colour[2], colour[3]};
-    putColor(d + 4, opaque);
-  } else {
-    putColor(d + 4, colour);
-  }
+  // (the four words as one 16-byte move; opaque: the texel's alpha alone, the packet's is 1)
+  __m128 c = _mm_loadu_ps(colour);
+  if (s.flags.pf2 & URP_PF2_TEX_OPAQUE) c = _mm_move_ss(c, _mm_set_ss(256.0f));
+  _mm_storeu_ps(reinterpret_cast<float*>(d + 4), c);
   d[11] = command;
 }
 }  // namespace urpout
