@@ -450,35 +450,91 @@ TEST(InBegin, TwoComponentVerticesInheritAsTheyDrawAndStopOutside) {
     c.textured ? glEnable(GL_TEXTURE_2D) : glDisable(GL_TEXTURE_2D);
     glPolygonMode(GL_FRONT_AND_BACK, c.outlined ? GL_LINE : GL_FILL);
     const auto given = [] { glColor3f(0.25f, 0.5f, 0.75f), glTexCoord2f(0.25f, 0.75f); };
+    // Other colours and coordinates in every record first, their packets left out.
+    const auto overwritten = [&corners] {
+      glBegin(GL_QUADS);
+      for (int i = 0; i < 4; ++i)
+        glColor3f(1, 0, i / 4.0f), glTexCoord2f(0.5f, i / 8.0f), glVertex3f(corners[i][0], corners[i][1], 0);
+      glEnd();
+      packets();
+    };
     packets();
+    std::string expected;
     for (int mode : {GL_QUADS, GL_POLYGON}) {
+      overwritten();
       glBegin(mode);
       for (const auto& p : corners) given(), glVertex3f(p[0], p[1], 0);
       glEnd();
+      expected += packets();
     }
-    const std::string expected = packets();
     EXPECT_NE(expected, "");
     for (const auto& [name, form] : kTwoForms) {
       SCOPED_TRACE(name);
+      std::string drawn;
       for (int mode : {GL_QUADS, GL_POLYGON}) {
+        overwritten();
         given();
         form(70, 70);
         glBegin(mode);
         for (const auto& p : corners) form(p[0], p[1]);
         glEnd();
         form(70, 70);
+        drawn += packets();
       }
-      EXPECT_EQ(packets(), expected);
+      EXPECT_EQ(drawn, expected);
     }
+    overwritten();
     given();
     glBegin(GL_QUADS);
     for (const auto& p : corners) glVertex2f(p[0], p[1]);
     glEnd();
+    std::string drawn = packets();
+    overwritten();
     given();
     glRectf(10, 10, 40, 30);
-    EXPECT_EQ(packets(), expected) << "glRectf";
+    drawn += packets();
+    EXPECT_EQ(drawn, expected) << "glRectf";
   }
   glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Colour alone given before glRect and before glBegin with two-component
+// vertices, each record holding another colour from the primitive before: every
+// corner takes the colour given, as with the colour given at each corner.
+TEST(InBegin, CornersTakeTheColourGivenBeforeThem) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glViewport(0, 0, Window::kWidth, Window::kHeight);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, Window::kWidth, 0, Window::kHeight, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  const float corners[4][2] = {{10, 10}, {40, 10}, {40, 30}, {10, 30}};
+  const auto overwritten = [&corners] {
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i) glColor3f(1, 0, i / 4.0f), glVertex2f(corners[i][0], corners[i][1]);
+    glEnd();
+    packets();
+  };
+  packets();
+  overwritten();
+  glBegin(GL_POLYGON);
+  for (const auto& p : corners) glColor3f(0.25f, 0.5f, 0.75f), glVertex3f(p[0], p[1], 0);
+  glEnd();
+  const std::string expected = packets();
+  EXPECT_NE(expected, "");
+  overwritten();
+  glColor3f(0.25f, 0.5f, 0.75f);
+  glRectf(10, 10, 40, 30);
+  EXPECT_EQ(packets(), expected) << "glRectf";
+  overwritten();
+  glColor3f(0.25f, 0.5f, 0.75f);
+  glBegin(GL_POLYGON);
+  for (const auto& p : corners) glVertex2f(p[0], p[1]);
+  glEnd();
+  EXPECT_EQ(packets(), expected) << "glVertex2f";
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 }  // namespace
