@@ -141,8 +141,10 @@ GLboolean __glimql_IsEnabledTS(GlContext* gc, GLenum cap) {
   const UrpState& u = gc->urp;
   if (const EnableRow* r = rowOf(cap))
     return (r->word ? (u.flags.*r->word & r->bit) != 0 : e.*r->byte != 0) ? GL_TRUE : GL_FALSE;
-  if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7) return static_cast<GLboolean>(u.lightEnable[cap - GL_LIGHT0]) ? GL_TRUE : GL_FALSE;
-  if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5) return u.clipPlaneEnable[cap - GL_CLIP_PLANE0] ? GL_TRUE : GL_FALSE;
+  if (cap >= GL_LIGHT0 && cap <= GL_LIGHT7)
+    return static_cast<GLboolean>(u.lightEnable[cap - GL_LIGHT0]) ? GL_TRUE : GL_FALSE;
+  if (cap >= GL_CLIP_PLANE0 && cap <= GL_CLIP_PLANE5)
+    return u.clipPlaneEnable[cap - GL_CLIP_PLANE0] ? GL_TRUE : GL_FALSE;
   if (cap >= GL_MAP1_COLOR_4 && cap <= GL_MAP1_VERTEX_4) return e.map1[cap - GL_MAP1_COLOR_4] ? GL_TRUE : GL_FALSE;
   if (cap >= GL_MAP2_COLOR_4 && cap <= GL_MAP2_VERTEX_4) return e.map2[cap - GL_MAP2_COLOR_4] ? GL_TRUE : GL_FALSE;
   if (cap >= GL_TEXTURE_GEN_S && cap <= GL_TEXTURE_GEN_Q) {

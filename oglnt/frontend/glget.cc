@@ -72,7 +72,8 @@ const QueryRow* rowOf(GLenum pname) {
   static const auto byName = [] {
     std::array<const QueryRow*, std::size(kQueries)> rows{};
     for (size_t k = 0; k < rows.size(); ++k) rows[k] = &kQueries[k];
-    std::stable_sort(rows.begin(), rows.end(), [](const QueryRow* a, const QueryRow* b) { return a->pname < b->pname; });
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const QueryRow* a, const QueryRow* b) { return a->pname < b->pname; });
     return rows;
   }();
   const auto at = std::lower_bound(byName.begin(), byName.end(), pname,

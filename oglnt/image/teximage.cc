@@ -531,7 +531,8 @@ void __glCopyScreenToTexture(GlContext* gc, TexMachine* m, int32_t index, GLint 
   if (l->softImage) {
     const float* texel = rgba;
     float* row = regionStart(m, l, xoffset, yoffset);
-    for (int32_t r = 0; r < height; ++r, row += static_cast<int64_t>(l->W) * n, texel += static_cast<int64_t>(width) * n)
+    for (int32_t r = 0; r < height;
+         ++r, row += static_cast<int64_t>(l->W) * n, texel += static_cast<int64_t>(width) * n)
       std::copy(texel, texel + static_cast<int64_t>(width) * n, row);
     finishLevel(gc, m, index);
   }
@@ -701,7 +702,8 @@ void __glim_CopyTexSubImage2DTS(GlContext* gc, GLenum target, GLint level, GLint
   if (__glRejectInBegin(gc, __glSetUrpError)) return;
   auto hold = __glLockTexGroup(gc->tex.shared);  // the texture is the group's
   __glPixValidate(gc);
-  TexMachine* m = CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, GL_RGBA, GL_FLOAT, 2, false, true);
+  TexMachine* m =
+      CheckTexSubImageArgs(gc, target, level, xoffset, yoffset, width, height, GL_RGBA, GL_FLOAT, 2, false, true);
   if (!m || !EnsureLPImmed(gc, m, level)) return;
   __glCopyScreenToTexture(gc, m, level, x, y, xoffset, yoffset, width, height);
 }

@@ -187,8 +187,10 @@ void genericLoop(GlContext* gc, int32_t first, int32_t count, GLenum indexType, 
   const Converter colourOf =
       (en & URP_ENABLE_COLOR_ARRAY) && !UbColour ? colourConverter(a.color.type, a.color.size == 4 ? 4 : 3) : nullptr;
   const Converter indexOf = (en & URP_ENABLE_INDEX_ARRAY) ? valueConverter(a.index.type, 1) : nullptr;
-  const NormalConverter normalOf3 = (en & URP_ENABLE_NORMAL_ARRAY) && !FloatNV ? normalConverter(a.normal.type) : nullptr;
-  const Converter vertexOf = (en & URP_ENABLE_VERTEX_ARRAY) && !FloatNV ? valueConverter(a.vertex.type, a.vertex.size) : nullptr;
+  const NormalConverter normalOf3 =
+      (en & URP_ENABLE_NORMAL_ARRAY) && !FloatNV ? normalConverter(a.normal.type) : nullptr;
+  const Converter vertexOf =
+      (en & URP_ENABLE_VERTEX_ARRAY) && !FloatNV ? valueConverter(a.vertex.type, a.vertex.size) : nullptr;
   const UrpGcFn hook = u.procs.colorProc;
   // Four coordinates an element divide by their q, as glTexCoord4 has it.
   if ((en & URP_ENABLE_TEXCOORD_ARRAY) && a.tex.size == 4) urpftsTexCoordQ(gc);

@@ -138,7 +138,8 @@ template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, boo
 
 template <bool Persp, bool Cull, bool Draw, int Output, bool Test, bool Nts, bool Room, bool Advance>
 [[gnu::always_inline]] inline void core3(GlContext* arg, const float* v) {
-  static_assert(!Advance || ((Output == OUT_INLINE || Output == OUT_TEX_LIGHTS || Output == OUT_TEX) && !Cull && !Draw));
+  static_assert(!Advance ||
+                ((Output == OUT_INLINE || Output == OUT_TEX_LIGHTS || Output == OUT_TEX) && !Cull && !Draw));
   constexpr bool texture = Output == OUT_TEX_LIGHTS || Output == OUT_TEX;
   GlContext* gc = Nts ? &QLgc : arg;
   UrpState& u = gc->urp;

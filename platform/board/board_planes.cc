@@ -188,7 +188,8 @@ bool BoardCopyRect(int srcPlane, int sx, int sy, int dstPlane, int dx, int dy, i
     // destination may).
     const int64_t w = c1 - c0, h = r1 - r0;
     std::vector<uint32_t> from(static_cast<size_t>(w * h));
-    for (int64_t k = 0; k < h; ++k) std::memcpy(&from[static_cast<size_t>(k * w)], at(*src, sx + c0, sy + r0 + k), bytes);
+    for (int64_t k = 0; k < h; ++k)
+      std::memcpy(&from[static_cast<size_t>(k * w)], at(*src, sx + c0, sy + r0 + k), bytes);
     const BoardRect whole{static_cast<int32_t>(dx + c0), static_cast<int32_t>(dy + r0), static_cast<int32_t>(dx + c1),
                           static_cast<int32_t>(dy + r1)};
     BoardEachVisiblePart(b, whole, [&](const BoardRect& part) {

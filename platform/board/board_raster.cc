@@ -639,7 +639,8 @@ void eachRow(const BoardState& b, int x0, int y0, int width, int height, int dir
     // (the row's runs in the visible parts, which do not overlap)
     for (const BoardRect& v : b.visible) {
       if (y < v.top || y >= v.bottom) continue;
-      const int64_t from = std::max<int64_t>(c0, int64_t{v.left} - x0), to = std::min<int64_t>(c1, int64_t{v.right} - x0);
+      const int64_t from = std::max<int64_t>(c0, int64_t{v.left} - x0);
+      const int64_t to = std::min<int64_t>(c1, int64_t{v.right} - x0);
       if (from < to) fn(static_cast<int>(y), static_cast<int>(from), static_cast<int>(to), static_cast<int>(r));
     }
   }
