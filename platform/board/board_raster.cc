@@ -629,13 +629,17 @@ template <class Fn>
 void eachRow(const BoardState& b, int x0, int y0, int width, int height, int dir, Fn fn) {
   const int64_t c0 = std::max<int64_t>(0, -int64_t{x0}), c1 = std::min<int64_t>(width, int64_t{b.width} - x0);
   if (c0 >= c1) return;
+  if (b.visible.empty()) {
+    for (int64_t r = 0; r < height; ++r) {
+      const int64_t y = y0 + dir * r;
+      if (y < 0 || y >= b.height) continue;
+      fn(static_cast<int>(y), static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r));
+    }
+    return;
+  }
   for (int64_t r = 0; r < height; ++r) {
     const int64_t y = y0 + dir * r;
     if (y < 0 || y >= b.height) continue;
-    if (b.visible.empty()) {
-      fn(static_cast<int>(y), static_cast<int>(c0), static_cast<int>(c1), static_cast<int>(r));
-      continue;
-    }
     // (the row's runs in the visible parts, which do not overlap)
     for (const BoardRect& v : b.visible) {
       if (y < v.top || y >= v.bottom) continue;

@@ -89,8 +89,10 @@ RECT windowRect(HWND hwnd) {
 // The parts of the window's client area it owns, as the window manager told
 // them; none where it owns all of it (the window is then drawn whole).
 std::vector<RECT> visibleParts(HWND hwnd) {
-  const auto it = disp().visible.find(hwnd);
-  if (!hwnd || it == disp().visible.end()) return {};
+  const std::map<HWND, std::vector<RECT>>& visible = disp().visible;
+  if (!hwnd || visible.empty()) return {};
+  const auto it = visible.find(hwnd);
+  if (it == visible.end()) return {};
   if (it->second.empty()) return {RECT{0, 0, 0, 0}};  // none of it: nothing is drawn
   return it->second;
 }
