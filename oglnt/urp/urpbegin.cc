@@ -152,6 +152,16 @@ void closeStippled(GlContext* gc, UrpVertex* first, bool draw) {
   if (draw) urpftsLineStipple(gc, gc->urp.currentNode->attrSource, first);
 }
 
+// A loop's closing segment drawn off the general path: marked as the closing
+// one while drawn, so that flat shading takes the first vertex's colour (the
+// current record may hold none of this loop's, as after two vertices).
+void closeLoopSegment(GlContext* gc, UrpVertex* a, UrpVertex* b, void (*draw)(GlContext*, UrpVertex*, UrpVertex*)) {
+  uint32_t& pf2 = gc->urp.flags.pf2;
+  pf2 |= URP_PF2_CLOSING;
+  draw(gc, a, b);
+  pf2 &= ~URP_PF2_CLOSING;
+}
+
 void endTailClosing(GlContext* gc) {
   gc->urp.flags.pf &= ~URP_PF_CLOSE_VIA_GENERAL;
   urpftsEndTail(gc);
@@ -196,8 +206,10 @@ void urpftsEndSoftRasterizer(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if ((viaGeneral || flatPendingIn(u, u.v[2])) && loopCloses(u)) closeThroughGeneral(gc, false);
-    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4) urpftsRasterLine(gc, &u.v[0], &u.v[2]);
-    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3) urpftsRasterLine(gc, &u.v[1], &u.v[2]);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_4)
+      closeLoopSegment(gc, &u.v[0], &u.v[2], urpftsRasterLine);
+    else if (u.procs.rasterLineProc && id == URP_NODE_LINE_LOOP_3)
+      closeLoopSegment(gc, &u.v[1], &u.v[2], urpftsRasterLine);
   } else if (closesAsPoints(u, viaGeneral, id)) {
     closeThroughGeneral(gc, true);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&
@@ -217,9 +229,9 @@ void urpftsEndFullMunge(GlContext* gc) {
   const bool viaGeneral = u.flags.pf & URP_PF_CLOSE_VIA_GENERAL;
   if (u.openMode == GL_LINE_LOOP) {
     if ((viaGeneral || flatPendingIn(u, u.v[2])) && loopCloses(u)) closeThroughGeneral(gc, false);
-    else if (u.flags.pf & URP_PF_OUTPUT_WRAPPED)
-      closeStippled(gc, &u.v[2], id == URP_NODE_LINE_LOOP_3 || id == URP_NODE_LINE_LOOP_4);
-    else closeLoop(gc);
+    else if (!(u.flags.pf & URP_PF_OUTPUT_WRAPPED)) closeLoop(gc);
+    else if (id == URP_NODE_LINE_LOOP_3 || id == URP_NODE_LINE_LOOP_4)
+      closeLoopSegment(gc, u.currentNode->attrSource, &u.v[2], urpftsLineStipple);
   } else if (closesAsPoints(u, viaGeneral, id)) {
     closeThroughGeneral(gc, true);
   } else if (u.openMode == GL_POLYGON && !(u.flags.pf & (URP_PF_FACE_FILL | URP_PF_FACE_POINT)) &&

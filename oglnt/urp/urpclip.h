@@ -29,10 +29,12 @@ inline bool urpCompletesPrimitive(const UrpState& u) {
 }
 
 // The vertex whose colour a flat-shaded primitive takes: the polygon's first
-// vertex in GL_POLYGON, else the vertex that completed the primitive (none
-// outside one).
+// vertex in GL_POLYGON, the loop's first vertex (V2) for a line loop's closing
+// segment, else the vertex that completed the primitive (none outside one).
 inline UrpVertex* urpFlatSource(UrpState& u) {
-  return u.openMode == GL_POLYGON ? &u.v[0] : (u.currentNode ? u.currentNode->vertex : nullptr);
+  if (u.openMode == GL_POLYGON) return &u.v[0];
+  if (u.openMode == GL_LINE_LOOP && (u.flags.pf2 & URP_PF2_CLOSING)) return &u.v[2];
+  return u.currentNode ? u.currentNode->vertex : nullptr;
 }
 
 // The six bounds of a point in homogeneous window coordinates: x and y in

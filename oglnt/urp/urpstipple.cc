@@ -100,8 +100,10 @@ float snap(float c, const float* table) {
 
 // The colour an end of a stippled segment carries.
 const float* endColour(const UrpState& u, const UrpVertex* v) {
-  if ((u.flags.pf & URP_PF_FLAT) && !u.general.inTransition)
+  if ((u.flags.pf & URP_PF_FLAT) && !u.general.inTransition) {
+    if (u.openMode == GL_LINE_LOOP && (u.flags.pf2 & URP_PF2_CLOSING)) return u.v[2].sr.color;
     return (u.openMode == GL_POLYGON ? u.v[0] : *u.currentVertex).sr.color;
+  }
   return v->sr.color;
 }
 

@@ -131,6 +131,72 @@ TEST(FlatEdges, ALoopsClosingEdgeTakesTheFirstVertexsLitColour) {
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
+// A red point, then green current and a loop given no colour of its own:
+// every segment of the loop is green, the closing one too, in feedback and on
+// screen, plain or stippled (the stipple runs on into the closing segment, so
+// that a loop of two's closing segment lights pixels its first one left). The
+// loop of two leaves the current record outside the loop's vertices, holding
+// the point's colour; the loop of three is the control.
+TEST(FlatEdges, ALoopsClosingEdgeTakesTheCurrentColourAfterAnotherPrimitive) {
+  PixelWindow w;
+  ASSERT_TRUE(w.current());
+  glShadeModel(GL_FLAT);
+  const float corners[3][2] = {{60.5f, 60.5f}, {200.5f, 60.5f}, {200.5f, 180.5f}};
+  const auto draw = [&](int n) {
+    glColor3f(1, 0, 0);
+    glBegin(GL_POINTS);
+    glVertex2f(280.5f, 220.5f);
+    glEnd();
+    glColor3f(0, 1, 0);
+    glBegin(GL_LINE_LOOP);
+    for (int i = 0; i < n; ++i) glVertex2fv(corners[i]);
+    glEnd();
+  };
+  for (int n : {2, 3}) {
+    SCOPED_TRACE(std::to_string(n) + " vertices");
+    float buffer[256];
+    glFeedbackBuffer(256, GL_3D_COLOR, buffer);
+    glRenderMode(GL_FEEDBACK);
+    draw(n);
+    const int size = glRenderMode(GL_RENDER);
+    int lines = 0;
+    for (int i = 0; i < size;) {
+      const int token = static_cast<int>(buffer[i++]);
+      const int ends = token == GL_POINT_TOKEN ? 1 : 2;
+      if (token == GL_LINE_TOKEN || token == GL_LINE_RESET_TOKEN) {
+        ++lines;
+        for (int e = 0; e < 2; ++e) {
+          const float* c = &buffer[i + 7 * e + 3];
+          EXPECT_TRUE(c[0] == 0 && c[1] == 1 && c[2] == 0) << "segment " << lines << " end " << e << ": " << c[0] << " "
+                                                          << c[1] << " " << c[2];
+        }
+      }
+      i += 7 * ends;
+    }
+    EXPECT_EQ(lines, n);
+    for (bool stippled : {false, true}) {
+      SCOPED_TRACE(stippled ? "stippled" : "plain");
+      glLineStipple(1, 0x00FF);
+      stippled ? glEnable(GL_LINE_STIPPLE) : glDisable(GL_LINE_STIPPLE);
+      glClear(GL_COLOR_BUFFER_BIT);
+      draw(n);
+      SwapBuffers(w.hdc);
+      int green = 0, other = 0;
+      for (int y = 40; y < 200; ++y)
+        for (int x = 40; x < 220; ++x) {
+          const uint32_t c = PixelWindow::front(x, y);
+          if (c == 0x00FF00) ++green;
+          else if (c) ++other;
+        }
+      EXPECT_EQ(other, 0);
+      EXPECT_GT(green, 0);
+    }
+  }
+  glDisable(GL_LINE_STIPPLE);
+  glShadeModel(GL_SMOOTH);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 // A circle of many vertices as a flat polygon in line mode, long enough that
 // the driver's buffer flushes inside it more than once: every pixel of its
 // outline has the first vertex's colour. Unlit, the first vertex is red and
