@@ -217,21 +217,11 @@ void frameShown(GdiWindow* w) {
 // The highest and lowest ranks given so far.
 int64_t highestRank = 0, lowestRank = 0;
 
-// The parts of rects left when cut from them: the bands above and below
-// it, then its sides between them.
+// The parts of rects left when c is cut from each.
 void cut(std::vector<RECT>& rects, const RECT& c) {
   std::vector<RECT> left;
-  for (const RECT& p : rects) {
-    if (c.left >= p.right || c.right <= p.left || c.top >= p.bottom || c.bottom <= p.top) {
-      left.push_back(p);
-      continue;
-    }
-    const LONG top = std::max(p.top, c.top), bottom = std::min(p.bottom, c.bottom);
-    if (p.top < top) left.push_back({p.left, p.top, p.right, top});
-    if (bottom < p.bottom) left.push_back({p.left, bottom, p.right, p.bottom});
-    if (p.left < c.left) left.push_back({p.left, top, c.left, bottom});
-    if (c.right < p.right) left.push_back({c.right, top, p.right, bottom});
-  }
+  for (const RECT& p : rects)
+    for (const RECT& piece : subtract(p, c)) left.push_back(piece);
   rects.swap(left);
 }
 
@@ -250,15 +240,17 @@ std::vector<RECT> visibleParts(GdiWindow* w, bool& whole) {
     for (GdiWindow* s : windows)
       if (s != x && s->parent == x->parent && !topLevel(s) && s->rank > x->rank && shows(s)) cut(parts, s->rect);
   };
-  constexpr LONG kFar = LONG{1} << 30;
   for (GdiWindow* x = w; x && !topLevel(x); x = parentOf(x)) {
     if (x->style & WS_CLIPSIBLINGS) siblingsAbove(x);
     if (GdiWindow* p = parentOf(x)) {
-      // (held to the parent's client area: the four sides outside it cut away)
-      const RECT& r = p->rect;
-      for (const RECT& outside : {RECT{-kFar, -kFar, kFar, r.top}, RECT{-kFar, r.bottom, kFar, kFar},
-                                  RECT{-kFar, r.top, r.left, r.bottom}, RECT{r.right, r.top, kFar, r.bottom}})
-        cut(parts, outside);
+      // (held to the parent's client area)
+      std::vector<RECT> inside;
+      for (const RECT& q : parts) {
+        const RECT r{std::max(q.left, p->rect.left), std::max(q.top, p->rect.top), std::min(q.right, p->rect.right),
+                     std::min(q.bottom, p->rect.bottom)};
+        if (r.left < r.right && r.top < r.bottom) inside.push_back(r);
+      }
+      parts.swap(inside);
     }
   }
   if (w->style & WS_CLIPCHILDREN)
